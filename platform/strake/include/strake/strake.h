@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the SDK stand-in.
 
+#include <strake/blob.h>
 #include <strake/bmobject.h>
 #include <strake/container.h>
 #include <strake/error.h>
