@@ -193,6 +193,8 @@ struct Gen {
         const std::string wc = writerClass(r.index, r.valueType());
         o << "void " << wc << "::write(" << constRef(t) << " value, QvStreamBuf* stream) const {\n";
         if (r.head == 'X') {
+            // Every object body begins with the null test; keep it while the record is missing.
+            if (r.kind == "obj") o << "  if (!value) throw QvError(eInvalidInput);\n";
             o << "  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"no write body for class " << r.index
               << " " << (r.kind == "pair" ? r.type : "QvBm" + r.name) << " yet\");\n}\n\n";
             return;
