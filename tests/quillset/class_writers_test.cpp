@@ -223,7 +223,8 @@ TEST_F(ClassWriterTest, OptionalBlobsQueueAnEmptyPropertyForTheDefaultAndABlobOt
   box.maxPoint = QvGePoint3d(1, 2, 3);
   impl->setOutline(box);
   write<229>(info);
-  EXPECT_EQ(stream.trace(), "handle 1, handle 2");
+  // Each write: the outline's handle, then the empty neighbour array.
+  EXPECT_EQ(stream.trace(), "handle 1, int32 0, handle 2, int32 0");
   ASSERT_EQ(queue.calls().size(), 2u);
   EXPECT_EQ(queue.calls()[0].op, "class");
   EXPECT_EQ(queue.calls()[0].name, "");
