@@ -161,10 +161,10 @@ struct Gen {
         case Form::AsFloat: {
             const Form& k = fm.kids.at(0);
             if (k.kind == Form::Prim) {
-                o << "    floatWriter().write(static_cast<float>(" << expr << "), stream);\n";
+                o << "    floatWriter().write(doubleToFloat(" << expr << "), stream);\n";
             } else {
                 o << "    const auto& d = " << expr << ";\n    std::array<float, " << k.n << "> f;\n"
-                  << "    for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<float>(d[i]);\n";
+                  << "    for (size_t i = 0; i < f.size(); ++i) f[i] = doubleToFloat(d[i]);\n";
                 std::string w = element(k, "std::array<float, " + std::to_string(k.n) + ">", "    ");
                 o << "    " << w << ".write(f, stream);\n";
             }
