@@ -1,6 +1,6 @@
 #pragma once
-// Byte streams. The byte form of every value is written down in FORMAT.md: little-endian, fixed
-// width, strings as an int32 count of UTF-16 units and then the units. Every value passes through
+// Byte streams. The byte form of every value is written down in platform/strake/FORMAT.md.
+// Every value passes through
 // writeValue/readValue (or the string pair) with a tag naming its kind, so that a stream can
 // record what it carries; the bytes themselves go through putBytes/getBytes.
 // Reading past the end raises QvError 81 (eEndOfFile).
