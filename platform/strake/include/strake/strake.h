@@ -6,6 +6,7 @@
 #include <strake/container.h>
 #include <strake/error.h>
 #include <strake/export.h>
+#include <strake/formats.h>
 #include <strake/geometry.h>
 #include <strake/ids.h>
 #include <strake/lmclass.h>
