@@ -49,6 +49,11 @@ class STRAKE_API QvStreamBuf {
   virtual QvString readString(const char* tag);
 };
 
+// A count read from a stream, checked before anything is reserved for it: QvError 145 when it is
+// negative or when `count` items of at least `minItemBytes` bytes each cannot fit in the bytes
+// left. Returns the count.
+STRAKE_API int32_t qvCheckCount(const QvStreamBuf* stream, int32_t count, uint64_t minItemBytes);
+
 // A stream over a growing byte buffer in memory.
 class STRAKE_API QvMemoryStreamBuf : public QvStreamBuf {
  public:
