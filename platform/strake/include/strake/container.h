@@ -17,13 +17,6 @@ class QvStreamBuf;
 struct QvBmGenericObjectWriterContext;
 class QvBmExDynamicTypeReadingContext;
 
-// Compile-time tag of a schema class: N is its index in the format version's class enumeration E.
-// Only makes the writer or reader of each class a type of its own.
-template <class E, int32_t N>
-struct QvBmSourceClassIdentifier {
-  static constexpr int32_t index = N;
-};
-
 namespace QvBm::Format {
 
 class STRAKE_API ClassesContainer : public QvRxObject {
