@@ -270,34 +270,6 @@ TEST(Listeners, RecordAndShareOneLog) {
 
 namespace {
 
-TEST(ObjectPtrInitWriter, QueuesTheObjectUnderItsContainerClass) {
-  testkit::RefAudit audit;
-  {
-    auto container = QvBm::Format::ClassesContainer::createObject();
-    container->registerClass(1291, QvBmObject::desc());
-    testkit::RecordingOutQueue queue;
-    QvBmGenericObjectWriterContext ctx;
-    ctx.classesContainer = container.get();
-    ctx.outQueue = &queue;
-    QvBmObjectPtrInitWriterContext init(ctx, container->find(uint32_t(1291)), false);
-    testkit::RecordingStream s;
-    auto blob = QvSmartPtr<QvBmObject>(new QvBmBlobObject);
-    ObjectPtrInitWriter(init).write(blob, &s);
-    ObjectPtrInitWriter(init).write(QvSmartPtr<QvBmObject>(), &s);
-    EXPECT_EQ(s.trace(), "handle 1, handle 2");
-    ASSERT_EQ(queue.calls().size(), 2u);
-    EXPECT_EQ(queue.calls()[0].name, "QvBmObject") << "the nearest class the container knows";
-    EXPECT_EQ(queue.calls()[0].value.getRxObjectPtr().get(), blob.get());
-    EXPECT_EQ(queue.calls()[1].name, "");
-    EXPECT_TRUE(queue.calls()[1].value.isEmpty());
-  }
-  EXPECT_TRUE(audit.balanced());
-}
-
-}  // namespace
-
-namespace {
-
 TEST(ReadingContext, TheLastCopyReleasesTargetThenListenersThenStorages) {
   testkit::EventLog log;
   struct Target : QvBmObject {

@@ -38,15 +38,3 @@ int32_t QvBmOutQueue::getStaticInteger(const QvLmProperty&, const QvLmVariant& v
   return static_cast<int32_t>(m_statics.size() - 1);
 }
 
-void ObjectPtrInitWriter::write(const QvSmartPtr<QvBmObject>& object, QvStreamBuf* stream) const {
-  if (!m_context.outQueue) throw QvError(eInvalidInput);
-  QvBmCondInt16 handle;
-  if (!object) {
-    handle = m_context.outQueue->addDynamicProperty(static_cast<QvLmClass*>(nullptr), QvLmVariant::empty());
-  } else {
-    QvLmClass* cls = m_context.classesContainer ? m_context.classesContainer->find(object->isA()) : nullptr;
-    if (!cls) cls = m_context.expectedClass;
-    handle = m_context.outQueue->addDynamicProperty(cls, QvLmVariant(QvVariant(QvRxObjectPtr(object))));
-  }
-  QvBmCondInt16Writer().write(handle, stream);
-}

@@ -74,34 +74,3 @@ struct QvBmGenericObjectWriterContext {
   QvBmOutQueue* outQueue = nullptr;
 };
 
-// Context of ObjectPtrInitWriter: the writer context's fields with the expected class and a flag
-// between the flag and the queue.
-struct QvBmObjectPtrInitWriterContext {
-  QvArray<QvSmartPtr<WritingListener>> listeners;
-  uint64_t opaqueValue = 0;
-  QvBm::Format::ClassesContainer* classesContainer = nullptr;
-  uint8_t opaqueFlag = 0;
-  QvLmClass* expectedClass = nullptr;
-  bool initFlag = false;
-  QvBmOutQueue* outQueue = nullptr;
-
-  QvBmObjectPtrInitWriterContext() = default;
-  QvBmObjectPtrInitWriterContext(const QvBmGenericObjectWriterContext& c, QvLmClass* expected, bool flag)
-      : listeners(c.listeners),
-        opaqueValue(c.opaqueValue),
-        classesContainer(c.classesContainer),
-        opaqueFlag(c.opaqueFlag),
-        expectedClass(expected),
-        initFlag(flag),
-        outQueue(c.outQueue) {}
-};
-
-// Writes an object pointer of any class as the handle of a property queued by class: the
-// container's class of the object's run-time class (the expected class when the container has
-// none), with the object as value; a null pointer queues the empty variant with no class. A
-// context without output queue raises QvError 295.
-class STRAKE_API ObjectPtrInitWriter : public QvBmContextualWriter<QvSmartPtr<QvBmObject>, QvBmObjectPtrInitWriterContext> {
- public:
-  using QvBmContextualWriter::QvBmContextualWriter;
-  void write(const QvSmartPtr<QvBmObject>& object, QvStreamBuf* stream) const override;
-};
