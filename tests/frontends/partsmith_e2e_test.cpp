@@ -160,11 +160,13 @@ TEST_F(PartsmithRun, OkRunReportsEveryGroupAndWritesTheFamilies) {
     // One family per MEP family and group, a cache-information file beside each, the nested
     // polymesh family of the pump; nothing for the skipped damper or the plain part, and the
     // loader's working folder is gone.
-    auto out = Outputs();
-    ASSERT_EQ(out.size(), 7u);
-    std::string polymesh = out.front();
-    EXPECT_EQ(polymesh.size(), 36u + 4u) << polymesh;
-    EXPECT_EQ(std::vector<std::string>(out.begin() + 1, out.end()),
+    std::vector<std::string> out;
+    std::string polymesh;
+    for (const auto& f : Outputs())
+        (f.find(" (") == std::string::npos ? polymesh : out.emplace_back()) = f;
+    ASSERT_EQ(polymesh.size(), 36u + 4u) << polymesh;
+    EXPECT_TRUE(kelvane::math::GUID::TryParse(polymesh.substr(0, 36))) << polymesh;
+    EXPECT_EQ(out,
               (std::vector<std::string>{Family("Panel", D) + ".rfa", Family("Panel", D) + ".xml",
                                         Family("Pump", A) + ".rfa", Family("Pump", A) + ".xml",
                                         Family("Valve", E) + ".rfa", Family("Valve", E) + ".xml"}));
