@@ -98,20 +98,25 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     fs::path temp = fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID();
     fs::create_directories(temp);
     TaskMgrProcess::SetProgressSection(0, 100);
-    revitFile = std::make_unique<kelvane::link::RevitFile>(temp.string());
-    revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
-    int loaded = revitFile->Load(linkFilePath, 2);
+    auto file = std::make_unique<kelvane::link::RevitFile>(temp.string());
+    file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+    int loaded = file->Load(linkFilePath, 2);
     std::error_code ec;
     fs::remove_all(temp, ec);
     if (loaded == kelvane::link::RevitFile::Stopped) return TaskMgrResult::Cancel;
     if (loaded != kelvane::link::RevitFile::Loaded) return TaskMgrResult::Error;
-    revitContents = revitFile->Contents(0);
+    AttachLinkFile(std::move(file));
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
     if (!SaveProject(db, outputPath)) return TaskMgrResult::Error;  // no success without the file
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
+}
+
+void RvtExportFile::AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file) {
+    revitFile = std::move(file);
+    revitContents = revitFile ? revitFile->Contents(0) : nullptr;
 }
 
 bool RvtExportFile::OnUpdateProgress(int position) {
@@ -331,7 +336,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase&
 TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
     StrakeBmProjectDatabase& db, const std::vector<CreateBrepGeometryTaskArg>& args) {
     ParallelTaskQueueEngine<CreateBrepGeometryTaskArg, CreateBrepGeometryItem> engine(
-        kWorkers, kQueue, TaskMgrProcess::CancelTokenSource, exportSettings.DebugSerialTask);
+        workerCount, kQueue, TaskMgrProcess::CancelTokenSource, exportSettings.DebugSerialTask);
     engine.Start([this](const CreateBrepGeometryTaskArg& a, void* tag) { return CreateBrepGeometryQueue(a, tag); },
                  args, &db);
     auto guidHandle = db.GetObjectId(static_cast<int64_t>(pivraGuidParameterId));

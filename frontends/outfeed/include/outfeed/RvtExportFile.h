@@ -109,6 +109,11 @@ public:
                                                   std::vector<CreateBrepGeometryTaskArg>& args);
 
     const RvtExportDictionary& ExportDictionary() const { return exportDictionary; }
+    RvtExportDictionary& ExportDictionary() { return exportDictionary; }
+    // The link file the stages read; the run attaches the one it loaded.
+    void AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file);
+    // Geometry workers of the direct-shape stage (kWorkers unless changed).
+    void SetWorkerCount(int count) { workerCount = count; }
 
 private:
     void AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
@@ -132,6 +137,7 @@ private:
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
     const kelvane::link::RevitContents* revitContents = nullptr;
     uint64_t pivraGuidParameterId = 0;
+    int workerCount = kWorkers;
     std::string pauseFilePath;
 };
 
