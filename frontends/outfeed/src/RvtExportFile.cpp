@@ -389,7 +389,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
     if (reply && *reply != TaskMgrResult::OK) return *reply;
     // A reply that no one examined may have cancelled the shared source before this stage;
     // the stage then made no shapes and must not pass as a complete export.
-    if (cancelled) return TaskMgrProcess::StopResult();
+    if (cancelled || TaskMgrProcess::CancelTokenSource.stop_requested()) return TaskMgrProcess::StopResult();
     return TaskMgrResult::OK;
 }
 
