@@ -210,6 +210,17 @@ TEST_F(OutfeedRun, AnUnexaminedStopReplyDoesNotPassAsCompleteExport) {
     EXPECT_EQ(lines.back(), "End|Cancel");
 }
 
+TEST_F(OutfeedRun, LogsOneLinePerElementOnEitherSide) {
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
+    std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
+    EXPECT_EQ(log.rfind("Revit出力ログ[out]\n", 0), 0u) << log;
+    for (const char* line : {"\nCreateDirectShapeElement ID=#101 [Element]\n",
+                             "\nCreateDirectShapeElement ID=#102:7 [Element]\n",
+                             "\nCreateDirectShapeElement ID=#0 [PartsInstance]\n",
+                             "\nStrakeBmFamilyDatabase::CreateBrepGeometryQueue ID=#104:7 [Duct]\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
 TEST_F(OutfeedRun, SerialAndParallelGiveTheSameProject) {
     Prepare(120, false);
     ASSERT_EQ(Run(), 0);
