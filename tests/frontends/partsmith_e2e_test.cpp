@@ -19,9 +19,9 @@ const std::string C = "cccccccc-0000-0000-0000-000000000003";
 const std::string D = "dddddddd-0000-0000-0000-000000000004";
 const std::string E = "eeeeeeee-0000-0000-0000-000000000005";
 
-// Part 1 (A): a pump of two MEP instances with an extrusion, a mesh and a connector.
-// Part 2 (B): a damper, skipped. Part 3 (C): a plain part, no family. Part 4 (D): an electrical
-// panel without a template of its own. Part 5 (E): a valve.
+// The parts, by id and GUID: 1 (A) a pump of two MEP instances with an extrusion, a mesh and a
+// connector; 2 (B) a damper, skipped; 3 (C) a plain part, no family; 4 (D) an electrical panel
+// without a template of its own; 5 (E) a valve.
 std::string LinkFile(const std::string& uniqueIdOfC = "{CCCCCCCC-0000-0000-0000-000000000003}") {
     nlohmann::json mesh = {{"kind", "polygonMesh"},
                            {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
