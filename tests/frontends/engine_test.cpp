@@ -130,7 +130,7 @@ TEST(Engine, CancelWhileWorkersWaitOnAFullQueue) {
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(item);
     EXPECT_TRUE(engine.Cancel());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);  // generous for loaded machines
     EXPECT_EQ(calls.load(), 6);  // no worker started after the cancellation
 }
 

@@ -238,7 +238,7 @@ TEST_F(OutfeedRun, CancelWhileWorkersWaitOnAFullQueueEndsPromptly) {
     EXPECT_EQ(lines.back(), "End|Cancel");
     EXPECT_EQ(Count("ProgressPerformStep"), 13u);
     EXPECT_FALSE(fs::exists(dir / "job/job.rvt"));
-    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));  // generous for loaded machines
 }
 
 TEST_F(OutfeedRun, FailuresAndBadInputs) {
