@@ -81,13 +81,15 @@ TEST_P(EngineTable, Runs) {
         Range(c.args), &source);
     Outcome o = Drive(engine, c.args, c.stopAfter);
     EXPECT_EQ(o.cancelled, c.wantCancelled);
-    if (c.stopAfter < 0) EXPECT_EQ(o.items.size(), c.wantItems);
-    else EXPECT_EQ(o.items.size(), static_cast<size_t>(c.stopAfter));
+    size_t want = c.stopAfter < 0 ? c.wantItems : static_cast<size_t>(c.stopAfter);
+    EXPECT_EQ(o.items.size(), want);
     EXPECT_LE(highest.load(), c.serial ? 1 : c.workers);
     EXPECT_LE(engine.HighestQueueCount(), static_cast<size_t>(c.queue));
     std::set<int> distinct(o.items.begin(), o.items.end());
     EXPECT_EQ(distinct.size(), o.items.size());
-    if (c.serial) EXPECT_TRUE(std::is_sorted(o.items.begin(), o.items.end()));
+    if (c.serial) {
+        EXPECT_TRUE(std::is_sorted(o.items.begin(), o.items.end()));
+    }
     // Stopping by the owner cancels the shared source; running to the end leaves it alone.
     EXPECT_EQ(source.stop_requested(), c.cancelFirst || (c.stopAfter >= 0 && !c.serial));
 }
