@@ -184,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                       // The task manager ends the stream without a reply.
                       ReplyCase{{"Progress", 1, "", true}, TaskMgrResult::Error, true}));
 
+TEST_F(TaskMgr, StopResultIsTheReplyThatCancelled) {
+    TaskPeer peer(dir / "run", "job", {{"ProgressPerformStep", 2, "Pause"}, {"ProgressPerformStep", 3, "Cancel"}});
+    ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+    TaskMgrProcess::ProgressPerformStep();
+    EXPECT_EQ(TaskMgrProcess::StopResult(), TaskMgrResult::OK);
+    TaskMgrProcess::ProgressPerformStep();
+    TaskMgrProcess::ProgressPerformStep();
+    EXPECT_EQ(TaskMgrProcess::StopResult(), TaskMgrResult::Pause);
+    ASSERT_TRUE(TaskMgrProcess::Initialize());  // a new source starts clean
+    EXPECT_EQ(TaskMgrProcess::StopResult(), TaskMgrResult::OK);
+}
+
 class TaskMgrLineEnds : public TaskMgr, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TaskMgrLineEnds, EveryTerminatorEndsOneReply) {

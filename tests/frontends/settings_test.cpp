@@ -27,7 +27,9 @@ TEST_P(TargetsTable, Loads) {
     if (GetParam().xml) dir.Write("targets.xml", GetParam().xml);
     PartsmithTargets t;
     ASSERT_EQ(t.Load(file), GetParam().ok);
-    if (GetParam().ok) EXPECT_EQ(t.Guids(), GetParam().guids);
+    if (GetParam().ok) {
+        EXPECT_EQ(t.Guids(), GetParam().guids);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

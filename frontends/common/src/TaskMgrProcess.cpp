@@ -13,6 +13,7 @@ namespace frontends {
 
 std::stop_source TaskMgrProcess::CancelTokenSource;
 bool TaskMgrProcess::IsIndependentProcess = false;
+static TaskMgrResult stopResult = TaskMgrResult::OK;
 
 namespace {
 
@@ -132,6 +133,7 @@ std::string TaskMgrProcess::ProtocolField(const std::string& text) { return Sani
 
 bool TaskMgrProcess::Initialize() {
     CancelTokenSource = std::stop_source();
+    stopResult = TaskMgrResult::OK;
     ThePipe().Close();
     IsIndependentProcess = true;
     return true;
@@ -139,6 +141,7 @@ bool TaskMgrProcess::Initialize() {
 
 bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::milliseconds timeout) {
     CancelTokenSource = std::stop_source();
+    stopResult = TaskMgrResult::OK;
     IsIndependentProcess = false;
     Pipe& pipe = ThePipe();
     pipe.Close();
@@ -177,6 +180,17 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
 
 bool TaskMgrProcess::IsConnected() { return ThePipe().connected; }
 
+TaskMgrResult TaskMgrProcess::StopResult() {
+    if (!CancelTokenSource.stop_requested()) return TaskMgrResult::OK;
+    return stopResult == TaskMgrResult::OK ? TaskMgrResult::Cancel : stopResult;
+}
+
+static TaskMgrResult Stopped(TaskMgrResult r) {
+    if (!TaskMgrProcess::CancelTokenSource.stop_requested()) stopResult = r;
+    TaskMgrProcess::CancelTokenSource.request_stop();
+    return r;
+}
+
 TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {
     if (IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = ThePipe();
@@ -187,11 +201,10 @@ TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messa
     Pipe::Read got = pipe.ReadLine(reply);
     if (got == Pipe::Read::Failure) return TaskMgrResult::Error;
     if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
-    CancelTokenSource.request_stop();
-    if (got == Pipe::Read::EndOfStream) return TaskMgrResult::Error;
-    if (reply == "Pause") return TaskMgrResult::Pause;
-    if (reply == "Cancel") return TaskMgrResult::Cancel;
-    return TaskMgrResult::Error;
+    if (got == Pipe::Read::EndOfStream) return Stopped(TaskMgrResult::Error);
+    if (reply == "Pause") return Stopped(TaskMgrResult::Pause);
+    if (reply == "Cancel") return Stopped(TaskMgrResult::Cancel);
+    return Stopped(TaskMgrResult::Error);
 }
 
 TaskMgrResult TaskMgrProcess::SendMessage(const std::string& message) {

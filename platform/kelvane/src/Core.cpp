@@ -31,8 +31,9 @@ struct LogState {
     std::mutex mutex;
     std::ofstream out;
     std::string path;
-    int depth = 0;
 };
+// Sections nest per thread, so that workers writing at once keep their own indentation.
+thread_local int logDepth = 0;
 LogState& Log() {
     static LogState s;
     return s;
@@ -81,7 +82,7 @@ bool ExportLogger::Initialize(const std::string& title) {
     std::lock_guard lock(log.mutex);
     log.out.close();
     log.path.clear();
-    log.depth = 0;
+    logDepth = 0;
     std::string name = link::StringUtils::NormalizationFileName(title);
     if (name.empty() || name == "." || name == "..") name = "_" + name;
     std::error_code ec;
@@ -100,25 +101,21 @@ void ExportLogger::WriteLine(const std::string& text) {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
     if (!log.out.is_open()) return;
-    log.out << std::string(2 * log.depth, ' ') << text << '\n';
+    log.out << std::string(2 * logDepth, ' ') << text << '\n';
     log.out.flush();
 }
 
-void ExportLogger::EnterSection() {
-    std::lock_guard lock(Log().mutex);
-    ++Log().depth;
-}
+void ExportLogger::EnterSection() { ++logDepth; }
 
 void ExportLogger::LeaveSection() {
-    std::lock_guard lock(Log().mutex);
-    if (Log().depth > 0) --Log().depth;
+    if (logDepth > 0) --logDepth;
 }
 
 void ExportLogger::Close() {
     std::lock_guard lock(Log().mutex);
     Log().out.close();
     Log().path.clear();
-    Log().depth = 0;
+    logDepth = 0;
 }
 
 std::string ExportLogger::FilePath() {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -49,8 +51,9 @@ bool ContentFromJson(const json& j, DatabaseKind kind, DatabaseContent& out, std
         for (const auto& e : j.at("elements")) {
             DatabaseElement el{e.at("id").get<int64_t>(), e.at("type").get<std::string>(),
                                e.value("data", json::object())};
-            if (el.id <= 0 || el.id >= c.nextId) {
-                error = "element id out of range";
+            if (el.id <= 0 || el.id >= c.nextId ||
+                (!c.elements.empty() && el.id <= c.elements.back().id)) {
+                error = "element ids out of range or order";
                 return false;
             }
             c.elements.push_back(std::move(el));
@@ -169,8 +172,9 @@ std::shared_ptr<DatabaseStore> MakeJsonDatabaseStore() { return std::make_shared
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
     DatabaseContent c;
     if (!StrakeCore::Store().Load(path, content_.kind, c, lastError_)) return false;
+    std::lock_guard lock(mutex_);
     content_ = std::move(c);
-    snapshot_.reset();
+    journal_.reset();
     return true;
 }
 
@@ -187,15 +191,67 @@ bool StrakeBmDatabase::Add(std::string type, json data, int64_t& id) {
         lastError_ = "no open transaction";
         return false;
     }
+    std::lock_guard lock(mutex_);
     id = content_.nextId++;
     content_.elements.push_back({id, std::move(type), std::move(data)});
     return true;
 }
 
-const DatabaseElement* StrakeBmDatabase::GetElement(int64_t id) const {
-    for (const auto& e : content_.elements)
-        if (e.id == id) return &e;
-    return nullptr;
+bool StrakeBmDatabase::Change(DatabaseElement& element) {
+    if (!InTransaction()) return false;
+    size_t index = static_cast<size_t>(&element - content_.elements.data());
+    if (index < journal_->count) {
+        for (const auto& old : journal_->changed)
+            if (old.id == element.id) return true;
+        journal_->changed.push_back(element);
+    }
+    return true;
+}
+
+// Ids grow with every element, so the elements stay sorted by id.
+const DatabaseElement* StrakeBmDatabase::Find(int64_t id) const {
+    auto it = std::lower_bound(content_.elements.begin(), content_.elements.end(), id,
+                               [](const DatabaseElement& e, int64_t v) { return e.id < v; });
+    return it != content_.elements.end() && it->id == id ? &*it : nullptr;
+}
+
+DatabaseElement* StrakeBmDatabase::Find(int64_t id) {
+    return const_cast<DatabaseElement*>(std::as_const(*this).Find(id));
+}
+
+const DatabaseElement* StrakeBmDatabase::GetElement(int64_t id) const { return Find(id); }
+
+std::optional<StrakeBmElement> StrakeBmDatabase::GetElementForChange(int64_t id) {
+    if (!Find(id)) return std::nullopt;
+    return StrakeBmElement(*this, id);
+}
+
+std::optional<StrakeBmObjectHandle> StrakeBmDatabase::GetObjectId(int64_t id) const {
+    std::lock_guard lock(mutex_);
+    const DatabaseElement* e = Find(id);
+    if (!e) return std::nullopt;
+    return StrakeBmObjectHandle{e->id, e->type};
+}
+
+bool StrakeBmElement::AddParameter(const StrakeBmObjectHandle& parameter, const std::string& value) {
+    const DatabaseElement* p = db_.Find(parameter.id);
+    if (!p || (p->type != "projectParameter" && p->type != "familyParameter")) return false;
+    std::lock_guard lock(db_.mutex_);
+    DatabaseElement* e = db_.Find(id_);
+    if (!e || !db_.Change(*e)) return false;
+    e->data["parameters"][std::to_string(parameter.id)] = value;
+    return true;
+}
+
+json StrakeBmGNode::ToJson() const {
+    return {{"kind", kind_}, {"material", materialId_}, {"data", data_}};
+}
+
+bool StrakeBmDatabase::CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category,
+                                                int64_t& id) {
+    json list = json::array();
+    for (const auto& n : nodes) list.push_back(n.ToJson());
+    return Add("directShape", {{"category", category}, {"nodes", std::move(list)}}, id);
 }
 
 bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
@@ -376,25 +432,86 @@ StrakeBmTransaction::~StrakeBmTransaction() {
 }
 
 bool StrakeBmTransaction::Start() {
-    if (started_ || db_.snapshot_) return false;
-    db_.snapshot_ = db_.content_;
+    if (started_ || db_.journal_) return false;
+    db_.journal_ = StrakeBmDatabase::Journal{db_.content_.elements.size(), db_.content_.nextId, {}};
     started_ = true;
     return true;
 }
 
 bool StrakeBmTransaction::Commit() {
     if (!started_) return false;
-    db_.snapshot_.reset();
+    db_.journal_.reset();
     started_ = false;
     return true;
 }
 
 bool StrakeBmTransaction::RollBack() {
     if (!started_) return false;
-    db_.content_ = std::move(*db_.snapshot_);
-    db_.snapshot_.reset();
+    std::lock_guard lock(db_.mutex_);
+    auto& j = *db_.journal_;
+    db_.content_.elements.resize(j.count);
+    db_.content_.nextId = j.nextId;
+    for (auto& old : j.changed)
+        if (auto* e = db_.Find(old.id)) *e = std::move(old);
+    db_.journal_.reset();
     started_ = false;
     return true;
 }
+
+namespace StrakeBmGUtils {
+
+static json Points(const std::vector<math::Point>& pts) {
+    json a = json::array();
+    for (const auto& p : pts) a.push_back(PointJson(p));
+    return a;
+}
+
+static StrakeBmGNode Node(const char* kind, json data, const StrakeBmObjectHandle* material) {
+    StrakeBmGNode n(kind, std::move(data));
+    if (material) n.SetMaterialId(*material);
+    return n;
+}
+
+std::optional<StrakeBmGNode> CreateExtrusionGeometry(const link::RevitGeometry& g,
+                                                     const StrakeBmObjectHandle* material) {
+    if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 ||
+        !std::isfinite(g.Height))
+        return std::nullopt;
+    return Node("extrusion", {{"profile", Points(g.Profile)}, {"height", g.Height}}, material);
+}
+
+std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g,
+                                                 const StrakeBmObjectHandle* material) {
+    if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) ||
+        g.Height == 0 || !std::isfinite(g.Height))
+        return std::nullopt;
+    return Node("blend",
+                {{"profile", Points(g.Profile)}, {"profile2", Points(g.Profile2)}, {"height", g.Height}},
+                material);
+}
+
+std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry& g,
+                                                      const StrakeBmObjectHandle* material) {
+    if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) ||
+        IsZero(g.AxisDirection) || !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) ||
+        g.Angle == 0 || !std::isfinite(g.Angle))
+        return std::nullopt;
+    return Node("revolution",
+                {{"profile", Points(g.Profile)}, {"axisOrigin", PointJson(g.AxisOrigin)},
+                 {"axisDirection", PointJson(g.AxisDirection)}, {"angle", g.Angle}},
+                material);
+}
+
+std::optional<StrakeBmGPolyMesh> CreatePolyMeshUseFacedTopology8(const link::RevitMesh& m) {
+    if (m.Vertices.size() < 3 || m.Faces.empty() || !AllFinite(m.Vertices)) return std::nullopt;
+    for (const auto& f : m.Faces) {
+        if (f.size() < 3) return std::nullopt;
+        for (auto i : f)
+            if (i < 0 || static_cast<size_t>(i) >= m.Vertices.size()) return std::nullopt;
+    }
+    return Node("polyMesh", {{"vertices", Points(m.Vertices)}, {"faces", m.Faces}}, nullptr);
+}
+
+}  // namespace StrakeBmGUtils
 
 }  // namespace kelvane

@@ -23,6 +23,68 @@ bool RevitGeometry::IsSolid() const {
     }
 }
 
+std::shared_ptr<RevitGeometry> RevitGeometry::Clone() const {
+    auto copy = std::make_shared<RevitGeometry>(*this);
+    if (OriginalMesh) copy->OriginalMesh = OriginalMesh->Clone();
+    RevitGeometries solids, voids;
+    for (const auto& g : Solids) solids.Add(g->Clone());
+    for (const auto& g : Voids) voids.Add(g->Clone());
+    copy->Solids = std::move(solids);
+    copy->Voids = std::move(voids);
+    return copy;
+}
+
+namespace {
+Point Apply(const math::Matrix& m, const Point& p, bool translate) {
+    const auto& a = m.m;
+    double t = translate ? 1 : 0;
+    return {a[0] * p.X + a[1] * p.Y + a[2] * p.Z + a[3] * t,
+            a[4] * p.X + a[5] * p.Y + a[6] * p.Z + a[7] * t,
+            a[8] * p.X + a[9] * p.Y + a[10] * p.Z + a[11] * t};
+}
+
+template <typename F>
+void ForEachPoint(RevitGeometry& g, F f, bool includeDirections) {
+    for (auto* list : {&g.Profile, &g.Profile2, &g.Path, &g.Points})
+        for (auto& p : *list) f(p, true);
+    f(g.AxisOrigin, true);
+    if (includeDirections) f(g.AxisDirection, false);
+    for (auto& m : g.Meshes)
+        for (auto& v : m.Vertices) f(v, true);
+}
+
+// Children are shared const objects: replace them by transformed copies.
+template <typename F>
+void TransformChildren(RevitGeometry& g, F transform) {
+    if (g.OriginalMesh) {
+        auto c = g.OriginalMesh->Clone();
+        transform(*c);
+        g.OriginalMesh = c;
+    }
+    for (auto* list : {&g.Solids, &g.Voids}) {
+        RevitGeometries out;
+        for (const auto& child : *list) {
+            auto c = child->Clone();
+            transform(*c);
+            out.Add(c);
+        }
+        *list = std::move(out);
+    }
+}
+}  // namespace
+
+void RevitGeometry::Rotate(const math::Matrix& matrix) {
+    ForEachPoint(*this, [&](Point& p, bool isPoint) { p = Apply(matrix, p, false); (void)isPoint; },
+                 true);
+    TransformChildren(*this, [&](RevitGeometry& c) { c.Rotate(matrix); });
+}
+
+void RevitGeometry::Move(const Point& offset) {
+    ForEachPoint(*this, [&](Point& p, bool) { p = {p.X + offset.X, p.Y + offset.Y, p.Z + offset.Z}; },
+                 false);
+    TransformChildren(*this, [&](RevitGeometry& c) { c.Move(offset); });
+}
+
 const RevitElement* RevitContents::Element(int32_t id) const {
     auto it = elementIndex_.find(id);
     return it == elementIndex_.end() ? nullptr : it->second;

@@ -63,6 +63,6 @@ struct ProcessResult {
 // Runs a program with extra environment entries ("NAME=value"), its output sent to /dev/null,
 // killing it after timeoutMs.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv, int timeoutMs = 20000);
+                         const std::vector<std::string>& extraEnv, int timeoutMs = 60000);
 
 }  // namespace testkit

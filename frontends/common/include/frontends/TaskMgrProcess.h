@@ -51,6 +51,10 @@ public:
     static bool Initialize(const std::string& pipeName,
                            std::chrono::milliseconds timeout = kDefaultConnectTimeout);
     static bool IsConnected();
+    // The decoded reply that cancelled CancelTokenSource, OK while it is not cancelled. Lets
+    // a stage that finds the source cancelled by a reply its caller did not examine end with
+    // that reply's result.
+    static TaskMgrResult StopResult();
 
     static TaskMgrResult SetProgressValue(int64_t value);
     static TaskMgrResult SetFinishedReadLinkFile();

@@ -29,7 +29,8 @@ struct StrakeSetting {
 };
 
 // The export log: one text file per run. Lines inside a section are indented by two spaces
-// per level. Every call before Initialize, or after a failed one, writes nothing.
+// per level of the writing thread. Every call before Initialize, or after a failed one, writes
+// nothing.
 class ExportLogger {
 public:
     // Opens <log folder>/<title with unsafe characters replaced>.log, replacing an older

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,65 @@ public:
 std::shared_ptr<DatabaseStore> MakeJsonDatabaseStore();
 
 class StrakeBmTransaction;
+class StrakeBmDatabase;
+
+// A reference to an object of a database, valid while the database lives.
+struct StrakeBmObjectHandle {
+    int64_t id = 0;
+    std::string type;
+};
+
+// One geometry node of a direct shape, built from the link model's geometry.
+class StrakeBmGNode {
+public:
+    StrakeBmGNode(std::string kind, nlohmann::json data) : kind_(std::move(kind)), data_(std::move(data)) {}
+    void SetMaterialId(const StrakeBmObjectHandle& material) { materialId_ = material.id; }
+    const std::string& Kind() const { return kind_; }
+    int64_t MaterialId() const { return materialId_; }
+    nlohmann::json ToJson() const;
+
+private:
+    std::string kind_;
+    nlohmann::json data_;
+    int64_t materialId_ = 0;
+};
+using StrakeBmGPolyMesh = StrakeBmGNode;
+
+class StrakeBmGNodes {
+public:
+    void Add(StrakeBmGNode node) { nodes_.push_back(std::move(node)); }
+    size_t Count() const { return nodes_.size(); }
+    auto begin() const { return nodes_.begin(); }
+    auto end() const { return nodes_.end(); }
+
+private:
+    std::vector<StrakeBmGNode> nodes_;
+};
+
+// Geometry builders for direct shapes; safe to call from several threads.
+namespace StrakeBmGUtils {
+std::optional<StrakeBmGNode> CreateExtrusionGeometry(const link::RevitGeometry& g,
+                                                     const StrakeBmObjectHandle* material);
+std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g,
+                                                 const StrakeBmObjectHandle* material);
+std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry& g,
+                                                      const StrakeBmObjectHandle* material);
+std::optional<StrakeBmGPolyMesh> CreatePolyMeshUseFacedTopology8(const link::RevitMesh& mesh);
+}  // namespace StrakeBmGUtils
+
+// An element of a database opened for changes inside a transaction.
+class StrakeBmElement {
+public:
+    StrakeBmElement(StrakeBmDatabase& db, int64_t id) : db_(db), id_(id) {}
+    // Sets the value of a project parameter on the element; false outside a transaction or
+    // for a handle that is no parameter.
+    bool AddParameter(const StrakeBmObjectHandle& parameter, const std::string& value);
+    int64_t Id() const { return id_; }
+
+private:
+    StrakeBmDatabase& db_;
+    int64_t id_;
+};
 
 class StrakeBmDatabase {
 public:
@@ -66,13 +126,19 @@ public:
     // The same for link files of format versions below 1028.
     bool CreateDirectShapeElementForCompatiblePivraLinkFile(const link::RevitGeometry& mesh,
                                                            int32_t category, int64_t& id);
+    // A direct shape made of geometry nodes; an empty list makes a shape without geometry.
+    bool CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category, int64_t& id);
     bool CreateMatrialElement(uint32_t color, int64_t& id);
     bool CreateLevel(const std::string& name, double elevation, int64_t& id);
     // The element of that id, or none.
     const DatabaseElement* GetElement(int64_t id) const;
+    std::optional<StrakeBmElement> GetElementForChange(int64_t id);
+    // A handle of the object of that id, or none; may be called from other threads while
+    // the owning thread changes the database.
+    std::optional<StrakeBmObjectHandle> GetObjectId(int64_t id) const;
 
     const DatabaseContent& Content() const { return content_; }
-    bool InTransaction() const { return snapshot_.has_value(); }
+    bool InTransaction() const { return journal_.has_value(); }
 
 protected:
     explicit StrakeBmDatabase(DatabaseKind kind) { content_.kind = kind; }
@@ -80,13 +146,25 @@ protected:
     bool Add(std::string type, nlohmann::json data, int64_t& id);
     bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
                      int64_t& id);
+    DatabaseElement* Find(int64_t id);
+    const DatabaseElement* Find(int64_t id) const;
 
     DatabaseContent content_;
     std::string lastError_;
 
 private:
     friend class StrakeBmTransaction;
-    std::optional<DatabaseContent> snapshot_;
+    friend class StrakeBmElement;
+    // What a roll-back needs: changes only append elements or change existing ones.
+    struct Journal {
+        size_t count = 0;
+        int64_t nextId = 1;
+        std::vector<DatabaseElement> changed;  // the old state of changed elements
+    };
+    // Records the old state of an element before a change inside a transaction.
+    bool Change(DatabaseElement& element);
+    std::optional<Journal> journal_;
+    mutable std::mutex mutex_;  // guards content_ against readers on other threads
 };
 
 class StrakeBmFamilyDatabase : public StrakeBmDatabase {

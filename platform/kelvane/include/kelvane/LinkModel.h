@@ -81,7 +81,12 @@ struct RevitGeometry {
 
     bool IsSolid() const;  // RevitSolid or one of the kinds derived from it
     const RevitVisibility* GetVisibility() const { return Visibility ? &*Visibility : nullptr; }
-    RevitGeometryPtr Clone() const { return std::make_shared<RevitGeometry>(*this); }
+    // A deep copy: the original mesh and the members of a compound are copied too, so that
+    // moving the copy leaves the original untouched.
+    std::shared_ptr<RevitGeometry> Clone() const;
+    // Transform every point in place (directions are only rotated).
+    void Rotate(const math::Matrix& matrix);
+    void Move(const Point& offset);
 };
 
 struct RevitConnector {

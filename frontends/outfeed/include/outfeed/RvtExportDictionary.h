@@ -1,0 +1,67 @@
+// What an export created, by key: parameters, materials, levels and direct shapes. Saved as the
+// pause file when a run pauses, and loaded by the run that resumes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace outfeed {
+
+// A map that enumerates its keys in the order they were first added.
+template <typename K>
+class RecordMap {
+public:
+    bool Contains(const K& key) const { return index_.count(key) != 0; }
+    uint64_t Get(const K& key) const {
+        auto it = index_.find(key);
+        return it == index_.end() ? 0 : entries_[it->second].second;
+    }
+    void Add(const K& key, uint64_t id) {
+        auto [it, added] = index_.try_emplace(key, entries_.size());
+        if (added) entries_.emplace_back(key, id);
+        else entries_[it->second].second = id;
+    }
+    void Clear() {
+        entries_.clear();
+        index_.clear();
+    }
+    const std::vector<std::pair<K, uint64_t>>& Entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<K, uint64_t>> entries_;
+    std::unordered_map<K, size_t> index_;
+};
+
+class RvtExportDictionary {
+public:
+    bool ContainsParameter(const std::string& key) const { return parameterIdsOfPropertyKey.Contains(key); }
+    bool ContainsMaterial(uint32_t color) const { return materialIdsOfColor.Contains(color); }
+    bool ContainsLevel(int32_t floorId) const { return levelIdsOfFloorID.Contains(floorId); }
+    bool ContainsElement(int32_t elementId) const { return elementIdsOfFileElemID.Contains(elementId); }
+    uint64_t GetParameterId(const std::string& key) const { return parameterIdsOfPropertyKey.Get(key); }
+    uint64_t GetMaterialId(uint32_t color) const { return materialIdsOfColor.Get(color); }
+    uint64_t GetLevelId(int32_t floorId) const { return levelIdsOfFloorID.Get(floorId); }
+    uint64_t GetElementId(int32_t elementId) const { return elementIdsOfFileElemID.Get(elementId); }
+    void AddParameterId(const std::string& key, uint64_t id) { parameterIdsOfPropertyKey.Add(key, id); }
+    void AddMaterialId(uint32_t color, uint64_t id) { materialIdsOfColor.Add(color, id); }
+    void AddLevelId(int32_t floorId, uint64_t id) { levelIdsOfFloorID.Add(floorId, id); }
+    void AddElementId(int32_t elementId, uint64_t id) { elementIdsOfFileElemID.Add(elementId, id); }
+
+    void Clear();
+    // Adds the entries of a pause file; false on any failure.
+    bool Load(const std::string& fileName);
+    // Writes to a temporary file and renames it over the target.
+    bool Save(const std::string& fileName) const;
+    bool IsPauseLoaded() const { return isPauseLoaded; }
+
+    RecordMap<std::string> parameterIdsOfPropertyKey;
+    RecordMap<uint32_t> materialIdsOfColor;
+    RecordMap<int32_t> levelIdsOfFloorID;
+    RecordMap<int32_t> elementIdsOfFileElemID;
+    bool isPauseLoaded = false;
+};
+
+}  // namespace outfeed

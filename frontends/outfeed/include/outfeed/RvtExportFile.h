@@ -1,0 +1,147 @@
+// Outfeed's export run: one link file into one project file, in four progress sections, with
+// pause, resume and cancel.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "frontends/TaskMgrProcess.h"
+#include "kelvane/Database.h"
+#include "kelvane/LinkModel.h"
+#include "outfeed/RvtExportDictionary.h"
+#include "outfeed/RvtExportSettings.h"
+
+namespace outfeed {
+
+using frontends::TaskMgrResult;
+
+struct CreateProjectParameterItem {
+    std::string Name;
+    std::string OriginalName;
+    std::string Description;
+    int32_t ParameterType = 1;
+    int32_t ParameterGroup = -1;
+    std::vector<std::string> parameterKeys;
+    std::vector<int32_t> categories;
+    const std::vector<std::string>& ParameterKeys() const { return parameterKeys; }
+    const std::vector<int32_t>& Categories() const { return categories; }
+};
+
+class CreateProjectParameterItemComparer {
+public:
+    explicit CreateProjectParameterItemComparer(std::map<std::string, int32_t> orders)
+        : parameterOrders(std::move(orders)) {}
+    int Compare(const CreateProjectParameterItem& x, const CreateProjectParameterItem& y) const;
+    int32_t OrderOf(const CreateProjectParameterItem& item) const;
+
+private:
+    std::map<std::string, int32_t> parameterOrders;
+};
+
+struct CreateBrepGeometryTaskArg {
+    int32_t ContentID = 0;
+    int32_t ElementID = 0;
+};
+
+struct CreateBrepGeometryItem : CreateBrepGeometryTaskArg {
+    kelvane::StrakeBmGNodes Geometries;
+};
+
+// Colours in the order first added, each once.
+class ColorSet {
+public:
+    void Add(uint32_t c) {
+        if (seen_.insert(c).second) order_.push_back(c);
+    }
+    const std::vector<uint32_t>& Colors() const { return order_; }
+
+private:
+    std::vector<uint32_t> order_;
+    std::unordered_set<uint32_t> seen_;
+};
+
+class RvtExportFile {
+public:
+    static const kelvane::math::GUID ParameterGUIDOfPivraGUID;
+    static constexpr int kWorkers = 4;
+    static constexpr int kQueue = 16;
+
+    explicit RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
+
+    TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath);
+    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
+                              const std::string& outputPath);
+    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db,
+                                      const std::vector<int32_t>& elementIds);
+    std::vector<int32_t> GetExportElements() const;
+    bool OnUpdateProgress(int position);
+
+    std::vector<CreateProjectParameterItem> RvtSave_AddElements_GetCreateProjectParameterItems(
+        const std::vector<int32_t>& elementIds) const;
+    void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
+                                                   const std::vector<int32_t>& elementIds);
+    TaskMgrResult RvtSave_AddElements_Parameters(kelvane::StrakeBmProjectDatabase& db,
+                                                 const std::vector<CreateProjectParameterItem>& items);
+
+    std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(
+        const std::vector<int32_t>& elementIds) const;
+    static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
+                                                                  ColorSet& colors);
+    TaskMgrResult RvtSave_AddElements_Materials(kelvane::StrakeBmProjectDatabase& db,
+                                                const std::vector<uint32_t>& colors);
+    std::vector<int32_t> RvtSave_AddElements_GetCreateLevels() const;
+    TaskMgrResult RvtSave_AddElements_Levels(kelvane::StrakeBmProjectDatabase& db,
+                                             const std::vector<int32_t>& levelIds);
+
+    TaskMgrResult RvtSave_AddElements_DirectShapes(kelvane::StrakeBmProjectDatabase& db,
+                                                   const std::vector<CreateBrepGeometryTaskArg>& args);
+    std::unique_ptr<CreateBrepGeometryItem> CreateBrepGeometryQueue(const CreateBrepGeometryTaskArg& arg,
+                                                                    void* exTag) const;
+
+    TaskMgrResult RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
+                                                  std::vector<uint32_t>& colors,
+                                                  std::vector<int32_t>& levelIds,
+                                                  std::vector<CreateBrepGeometryTaskArg>& args);
+
+    const RvtExportDictionary& ExportDictionary() const { return exportDictionary; }
+    RvtExportDictionary& ExportDictionary() { return exportDictionary; }
+    // The link file the stages read; the run attaches the one it loaded.
+    void AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file);
+    // Geometry workers of the direct-shape stage (kWorkers unless changed).
+    void SetWorkerCount(int count) { workerCount = count; }
+
+private:
+    void AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
+                     const kelvane::link::RevitElement& element,
+                     const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
+    void AddGeometryCore(bool tryForm, const kelvane::link::RevitGeometry& g, uint32_t elementColor,
+                         const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
+    bool AddGeometryCoreSolid(const kelvane::link::RevitGeometry& g,
+                              const kelvane::StrakeBmObjectHandle* material,
+                              kelvane::StrakeBmGNodes& nodes) const;
+    void AddGeometryCorePolyMesh(const kelvane::link::RevitGeometry& mesh, uint32_t elementColor,
+                                 const kelvane::StrakeBmProjectDatabase& db,
+                                 kelvane::StrakeBmGNodes& nodes) const;
+    std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(
+        uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
+    // Saves the project; a pause file beside it stops matching it, so it goes first.
+    bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+
+    RvtExportSettings exportSettings;
+    RvtExportDictionary exportDictionary;
+    std::unique_ptr<kelvane::link::RevitFile> revitFile;
+    const kelvane::link::RevitContents* revitContents = nullptr;
+    uint64_t pivraGuidParameterId = 0;
+    int workerCount = kWorkers;
+    std::string pauseFilePath;
+};
+
+// The sections the run reports, in the current language.
+std::vector<frontends::TaskMgrSectionInfo> ExportSections();
+
+}  // namespace outfeed

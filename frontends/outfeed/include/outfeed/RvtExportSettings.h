@@ -1,0 +1,19 @@
+// Outfeed's export settings file.
+#pragma once
+
+#include <string>
+
+namespace outfeed {
+
+struct RvtExportSettings {
+    std::string OutputRevitProjectFileName;
+    std::string ParameterPrefix;
+    bool IsGeometryConvertToForm = false;
+    bool DebugSerialTask = false;
+    bool DebugIndependentProcess = false;  // from the command line only
+
+    // True when the file was read and both required keys were present.
+    bool Load(const std::string& fileName);
+};
+
+}  // namespace outfeed

@@ -1,0 +1,104 @@
+#include "outfeed/RvtExportDictionary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "kelvane/Math.h"
+
+namespace outfeed {
+
+namespace conv = kelvane::math::StringConvert;
+
+// The default namespace of every XML file the front ends write.
+static constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
+
+void RvtExportDictionary::Clear() {
+    parameterIdsOfPropertyKey.Clear();
+    materialIdsOfColor.Clear();
+    levelIdsOfFloorID.Clear();
+    elementIdsOfFileElemID.Clear();
+    isPauseLoaded = false;
+}
+
+namespace {
+template <typename K, typename Convert>
+void LoadCategory(const pugi::xml_node& category, const char* entry, const char* keyAttr,
+                  RecordMap<K>& map, Convert convert) {
+    for (auto e : category.children()) {
+        if (e.type() != pugi::node_element || std::strcmp(e.name(), entry) != 0) continue;
+        std::string key = e.attribute(keyAttr).value();
+        if (key.empty()) continue;
+        map.Add(convert(key), conv::ToUInt64(e.text().get()));
+    }
+}
+
+template <typename K, typename Text>
+void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const char* keyAttr,
+                  const RecordMap<K>& map, Text text) {
+    auto category = root.append_child("Category");
+    category.append_attribute("ID") = id;
+    for (const auto& [key, value] : map.Entries()) {
+        auto e = category.append_child(entry);
+        e.append_attribute(keyAttr) = text(key).c_str();
+        e.text() = std::to_string(value).c_str();
+    }
+}
+}  // namespace
+
+bool RvtExportDictionary::Load(const std::string& fileName) {
+    try {
+        pugi::xml_document doc;
+        if (!doc.load_file(fileName.c_str())) return false;
+        auto root = doc.document_element();
+        if (!root) return false;
+        for (auto category : root.children()) {
+            if (category.type() != pugi::node_element) continue;
+            std::string id = category.attribute("ID").value();
+            if (id == "Parameters")
+                LoadCategory(category, "Parameter", "PropertyKey", parameterIdsOfPropertyKey,
+                             [](const std::string& k) { return k; });
+            else if (id == "Materials")
+                LoadCategory(category, "Material", "Color", materialIdsOfColor,
+                             [](const std::string& k) { return conv::ToUInt32(k); });
+            else if (id == "Levels")
+                LoadCategory(category, "Level", "FloorID", levelIdsOfFloorID,
+                             [](const std::string& k) { return conv::ToInt32(k); });
+            else if (id == "Elements")
+                LoadCategory(category, "Element", "FileElementID", elementIdsOfFileElemID,
+                             [](const std::string& k) { return conv::ToInt32(k); });
+        }
+        isPauseLoaded = true;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RvtExportDictionary::Save(const std::string& fileName) const {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    decl.append_attribute("standalone") = "yes";
+    auto root = doc.append_child("root");
+    root.append_attribute("xmlns") = kMakerNamespace;
+    auto same = [](const std::string& k) { return k; };
+    auto number = [](auto k) { return std::to_string(k); };
+    SaveCategory(root, "Parameters", "Parameter", "PropertyKey", parameterIdsOfPropertyKey, same);
+    SaveCategory(root, "Materials", "Material", "Color", materialIdsOfColor, number);
+    SaveCategory(root, "Levels", "Level", "FloorID", levelIdsOfFloorID, number);
+    SaveCategory(root, "Elements", "Element", "FileElementID", elementIdsOfFileElemID, number);
+    std::string temp = fileName + ".tmp";
+    if (!doc.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace outfeed

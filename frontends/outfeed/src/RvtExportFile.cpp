@@ -1,0 +1,508 @@
+#include "outfeed/RvtExportFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "frontends/CommandLine.h"
+#include "frontends/LanguageText.h"
+#include "kelvane/Core.h"
+#include "outfeed/ParallelTaskQueueEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace outfeed {
+
+using frontends::TaskMgrProcess;
+using kelvane::ExportLogger;
+using kelvane::StrakeBmProjectDatabase;
+using kelvane::StrakeBmTransaction;
+using kelvane::link::GeometryKind;
+using kelvane::link::RevitElement;
+using kelvane::link::RevitGeometry;
+namespace math = kelvane::math;
+
+const math::GUID RvtExportFile::ParameterGUIDOfPivraGUID =
+    math::GUID::Parse("ab30e356-772b-4614-b206-b608fe0f05ca");
+
+namespace {
+constexpr const char* kGuidParameterKey = "PivraGUID";
+constexpr int32_t kGuidParameterGroup = -5000100;
+
+const char* ElementTypeName(kelvane::link::ElementType t) {
+    switch (t) {
+    case kelvane::link::ElementType::PartsInstance:
+        return "PartsInstance";
+    case kelvane::link::ElementType::MEPPartsInstance:
+        return "MEPPartsInstance";
+    default:
+        return "Element";
+    }
+}
+
+std::string EntityText(const RevitElement& e) {
+    std::string s = "ID=#" + std::to_string(e.PivraEntityID);
+    if (e.PivraExternalID != 0) s += ":" + std::to_string(e.PivraExternalID);
+    return s;
+}
+}  // namespace
+
+std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
+    using T = frontends::LanguageText::RvtExportFile;
+    return {{T::TaskMessage01(), T::TaskExtension01(), 0, false, true},
+            {T::TaskMessage02(), T::TaskExtension02(), 1000, true, true},
+            {T::TaskMessage03(), T::TaskExtension03(), 0, false, false},
+            {T::TaskMessage04(), T::TaskExtension03(), 0, false, false}};
+}
+
+// ---------------------------------------------------------------- the run
+
+bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath) {
+    std::error_code ec;
+    fs::remove(pauseFilePath, ec);
+    return db.SaveFile(outputPath);
+}
+
+TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath) {
+    pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
+                    frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
+    StrakeBmProjectDatabase db;
+    bool resumed = false;
+    std::error_code ec;
+    if (fs::exists(pauseFilePath, ec) && fs::exists(outputPath, ec)) {
+        if (exportDictionary.Load(pauseFilePath) && db.LoadFile(outputPath))
+            resumed = true;
+        else
+            exportDictionary.Clear();
+    }
+    if (!resumed && !db.LoadFile(kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"))
+        return TaskMgrResult::Error;
+
+    TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
+    if (result == TaskMgrResult::Pause) {
+        // The project first, then the pause file that describes it: a pause file never
+        // stands beside a project it does not match.
+        if (!SaveProject(db, outputPath) || !exportDictionary.Save(pauseFilePath)) {
+            fs::remove(pauseFilePath, ec);
+            result = TaskMgrResult::Error;
+        }
+    } else if (result == TaskMgrResult::OK) {
+        fs::remove(pauseFilePath, ec);  // the export is complete: nothing to resume
+    }
+    return result;
+}
+
+TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
+                                         const std::string& outputPath) {
+    TaskMgrProcess::RegisterSectionInfos(ExportSections());
+    fs::path temp = fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID();
+    fs::create_directories(temp);
+    TaskMgrProcess::SetProgressSection(0, 100);
+    auto file = std::make_unique<kelvane::link::RevitFile>(temp.string());
+    file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+    int loaded = file->Load(linkFilePath, 2);
+    std::error_code ec;
+    fs::remove_all(temp, ec);
+    if (loaded == kelvane::link::RevitFile::Stopped) return TaskMgrResult::Cancel;
+    if (loaded != kelvane::link::RevitFile::Loaded) return TaskMgrResult::Error;
+    AttachLinkFile(std::move(file));
+
+    if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
+    if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
+    if (!SaveProject(db, outputPath)) return TaskMgrResult::Error;  // no success without the file
+    if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
+    return TaskMgrResult::OK;
+}
+
+void RvtExportFile::AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file) {
+    revitFile = std::move(file);
+    revitContents = revitFile ? revitFile->Contents(0) : nullptr;
+}
+
+bool RvtExportFile::OnUpdateProgress(int position) {
+    return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
+}
+
+std::vector<int32_t> RvtExportFile::GetExportElements() const {
+    std::vector<int32_t> ids;
+    if (!revitContents) return ids;
+    std::unordered_set<int32_t> seen;
+    for (const auto& e : revitContents->Elements())
+        if (seen.insert(e->ID).second) ids.push_back(e->ID);
+    return ids;
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
+                                                 const std::vector<int32_t>& elementIds) {
+    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
+    auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
+    auto levels = RvtSave_AddElements_GetCreateLevels();
+    std::vector<CreateBrepGeometryTaskArg> args;
+    if (revitContents)
+        for (int32_t id : elementIds)
+            if (revitContents->Element(id)) args.push_back({revitContents->ContentsID, id});
+    TaskMgrProcess::SetProgressSection(
+        1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
+    if (exportDictionary.IsPauseLoaded())
+        if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK)
+            return r;
+    RvtSave_AddElements_RegisterGUIDParameter(db, elementIds);
+    if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
+    if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
+    if (auto r = RvtSave_AddElements_Levels(db, levels); r != TaskMgrResult::OK) return r;
+    return RvtSave_AddElements_DirectShapes(db, args);
+}
+
+// ---------------------------------------------------------------- project parameters
+
+int32_t CreateProjectParameterItemComparer::OrderOf(const CreateProjectParameterItem& item) const {
+    for (const auto& key : item.ParameterKeys())
+        if (auto it = parameterOrders.find(key); it != parameterOrders.end()) return it->second;
+    return 0;
+}
+
+int CreateProjectParameterItemComparer::Compare(const CreateProjectParameterItem& x,
+                                                const CreateProjectParameterItem& y) const {
+    int32_t a = OrderOf(x), b = OrderOf(y);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCreateProjectParameterItems(
+    const std::vector<int32_t>& elementIds) const {
+    std::vector<CreateProjectParameterItem> items;
+    std::map<std::string, size_t> byKey;
+    std::set<std::string> names;
+    if (!revitContents) return items;
+    for (int32_t id : elementIds) {
+        const RevitElement* element = revitContents->Element(id);
+        if (!element) continue;
+        for (const auto& p : element->Parameters) {
+            const std::string& key = p.ParameterKey;
+            auto dot = key.find('.');
+            if (dot == std::string::npos) continue;
+            std::string group = key.substr(0, dot);
+            if (group != "Parts" && group != "Custom" && group != "Route" && key != "Common.LayerName")
+                continue;
+            size_t index;
+            if (auto it = byKey.find(key); it != byKey.end()) {
+                index = it->second;
+            } else {
+                auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) {
+                    const std::string& first = item.parameterKeys.front();
+                    return item.OriginalName == p.Name && first.substr(0, first.find('.')) == group;
+                });
+                if (same != items.end()) {
+                    index = static_cast<size_t>(same - items.begin());
+                } else {
+                    std::string base = exportSettings.ParameterPrefix + p.Name, name = base;
+                    for (int n = 2; names.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
+                    names.insert(name);
+                    CreateProjectParameterItem item;
+                    item.Name = name;
+                    item.OriginalName = p.Name;
+                    items.push_back(std::move(item));
+                    index = items.size() - 1;
+                }
+                items[index].parameterKeys.push_back(key);
+                byKey[key] = index;
+            }
+            auto& cats = items[index].categories;
+            if (std::find(cats.begin(), cats.end(), element->CategoryID) == cats.end())
+                cats.push_back(element->CategoryID);
+        }
+    }
+    const auto& blocks = revitFile->Values();
+    if (!blocks.empty() && blocks.front()->ParameterOrders()) {
+        CreateProjectParameterItemComparer comparer(*blocks.front()->ParameterOrders());
+        std::stable_sort(items.begin(), items.end(), [&](const auto& x, const auto& y) {
+            return comparer.Compare(x, y) < 0;
+        });
+    }
+    return items;
+}
+
+void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDatabase& db,
+                                                              const std::vector<int32_t>& elementIds) {
+    if (exportDictionary.ContainsParameter(kGuidParameterKey)) {
+        pivraGuidParameterId = exportDictionary.GetParameterId(kGuidParameterKey);
+        return;
+    }
+    std::vector<int32_t> categories;
+    for (int32_t id : elementIds)
+        if (const RevitElement* e = revitContents ? revitContents->Element(id) : nullptr)
+            if (std::find(categories.begin(), categories.end(), e->CategoryID) == categories.end())
+                categories.push_back(e->CategoryID);
+    if (categories.empty()) return;
+    StrakeBmTransaction t(db);
+    t.Start();
+    int64_t id = 0;
+    if (db.CreateProjectParameter(kGuidParameterKey, "", 1, kGuidParameterGroup, categories, true,
+                                  ParameterGUIDOfPivraGUID, id))
+        t.Commit();
+    else
+        t.RollBack();
+    pivraGuidParameterId = static_cast<uint64_t>(id);
+    exportDictionary.AddParameterId(kGuidParameterKey, pivraGuidParameterId);
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(
+    StrakeBmProjectDatabase& db, const std::vector<CreateProjectParameterItem>& items) {
+    for (const auto& item : items) {
+        StrakeBmTransaction t(db);
+        t.Start();
+        int64_t id = 0;
+        if (db.CreateProjectParameter(item.Name, item.Description, item.ParameterType,
+                                      item.ParameterGroup, item.Categories(), true, std::nullopt, id))
+            t.Commit();
+        else
+            t.RollBack();
+        for (const auto& key : item.ParameterKeys())
+            exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));
+        if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
+    }
+    return TaskMgrResult::OK;
+}
+
+// ---------------------------------------------------------------- materials and levels
+
+void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const RevitGeometry& g,
+                                                                      ColorSet& colors) {
+    if (g.MaterialColor != 0) colors.Add(g.MaterialColor);
+    if (g.Kind == GeometryKind::PolygonMesh)
+        for (const auto& m : g.Meshes)
+            if (m.MaterialColor != 0) colors.Add(m.MaterialColor);
+    if (g.IsSolid() && g.OriginalMesh) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g.OriginalMesh, colors);
+}
+
+std::vector<uint32_t> RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors(
+    const std::vector<int32_t>& elementIds) const {
+    ColorSet colors;
+    std::unordered_set<int32_t> parts;
+    if (!revitContents) return {};
+    for (int32_t id : elementIds) {
+        const RevitElement* e = revitContents->Element(id);
+        if (!e) continue;
+        colors.Add(e->MaterialColor);
+        for (const auto& g : e->Geometries) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
+        if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(e)) {
+            const auto* part = revitContents->Parts(placed->PartsID);
+            if (part && parts.insert(part->ID).second)
+                for (const auto& g : part->Geometries)
+                    RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
+        }
+    }
+    return colors.Colors();
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDatabase& db,
+                                                           const std::vector<uint32_t>& colors) {
+    for (uint32_t color : colors) {
+        StrakeBmTransaction t(db);
+        t.Start();
+        int64_t id = 0;
+        if (db.CreateMatrialElement(color, id)) t.Commit();
+        else t.RollBack();
+        exportDictionary.AddMaterialId(color, static_cast<uint64_t>(id));
+        if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
+    }
+    return TaskMgrResult::OK;
+}
+
+std::vector<int32_t> RvtExportFile::RvtSave_AddElements_GetCreateLevels() const {
+    std::vector<int32_t> ids;
+    if (revitContents)
+        for (const auto& [id, level] : revitContents->Levels()) ids.push_back(id);
+    return ids;
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase& db,
+                                                        const std::vector<int32_t>& levelIds) {
+    for (int32_t floor : levelIds) {
+        auto it = revitContents->Levels().find(floor);
+        if (it == revitContents->Levels().end()) continue;
+        StrakeBmTransaction t(db);
+        t.Start();
+        int64_t id = 0;
+        if (db.CreateLevel(it->second.Name, it->second.Elevation, id)) t.Commit();
+        else t.RollBack();
+        exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
+        if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
+    }
+    return TaskMgrResult::OK;
+}
+
+// ---------------------------------------------------------------- direct shapes
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
+    StrakeBmProjectDatabase& db, const std::vector<CreateBrepGeometryTaskArg>& args) {
+    ParallelTaskQueueEngine<CreateBrepGeometryTaskArg, CreateBrepGeometryItem> engine(
+        workerCount, kQueue, TaskMgrProcess::CancelTokenSource, exportSettings.DebugSerialTask);
+    engine.Start([this](const CreateBrepGeometryTaskArg& a, void* tag) { return CreateBrepGeometryQueue(a, tag); },
+                 args, &db);
+    auto guidHandle = db.GetObjectId(static_cast<int64_t>(pivraGuidParameterId));
+    std::optional<TaskMgrResult> reply;
+    bool cancelled = false;
+    for (size_t pass = 0; pass < args.size(); ++pass) {
+        if (!engine.ExecuteTaskForSerialDebugMode()) continue;
+        std::unique_ptr<CreateBrepGeometryItem> item;
+        if (!engine.PopAtQueue(item, cancelled)) break;
+        const auto* contents = revitFile->Contents(item->ContentID);
+        const RevitElement* element = contents ? contents->Element(item->ElementID) : nullptr;
+        if (!element) continue;
+        ExportLogger::WriteLine("CreateDirectShapeElement " + EntityText(*element) + " [" +
+                                ElementTypeName(element->Type) + "]");
+        ExportLogger::EnterSection();
+        int64_t id = 0;
+        bool made;
+        {
+            StrakeBmTransaction t(db);
+            t.Start();
+            made = db.CreateDirectShapeElement(item->Geometries, element->CategoryID, id);
+            if (made) t.Commit();
+            else t.RollBack();
+        }
+        if (made) {
+            StrakeBmTransaction t(db);
+            t.Start();
+            if (auto shape = db.GetElementForChange(id)) {
+                if (guidHandle) shape->AddParameter(*guidHandle, element->PivraGuid);
+                for (const auto& p : element->Parameters) {
+                    uint64_t pid = exportDictionary.GetParameterId(p.ParameterKey);
+                    if (pid == 0) continue;
+                    auto handle = db.GetObjectId(static_cast<int64_t>(pid));
+                    if (!handle) continue;
+                    shape->AddParameter(*handle, p.Value);
+                }
+            }
+            t.Commit();
+        }
+        exportDictionary.AddElementId(element->ID, static_cast<uint64_t>(id));
+        ExportLogger::LeaveSection();
+        auto r = TaskMgrProcess::ProgressPerformStep();
+        reply = r;
+        if (r != TaskMgrResult::OK) break;
+    }
+    if ((reply && *reply != TaskMgrResult::OK) || cancelled)
+        engine.Cancel();
+    else
+        engine.WaitComplete();
+    if (reply && *reply != TaskMgrResult::OK) return *reply;
+    // A reply that no one examined may have cancelled the shared source before this stage;
+    // the stage then made no shapes and must not pass as a complete export.
+    if (cancelled || TaskMgrProcess::CancelTokenSource.stop_requested()) return TaskMgrProcess::StopResult();
+    return TaskMgrResult::OK;
+}
+
+std::optional<kelvane::StrakeBmObjectHandle> RvtExportFile::MaterialHandle(
+    uint32_t color, const StrakeBmProjectDatabase& db) const {
+    uint64_t id = exportDictionary.GetMaterialId(color);
+    if (id == 0) return std::nullopt;
+    return db.GetObjectId(static_cast<int64_t>(id));
+}
+
+std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
+    const CreateBrepGeometryTaskArg& arg, void* exTag) const {
+    const auto& db = *static_cast<const StrakeBmProjectDatabase*>(exTag);
+    const auto* contents = revitFile->Contents(arg.ContentID);
+    const RevitElement* element = contents ? contents->Element(arg.ElementID) : nullptr;
+    if (!element) return nullptr;
+    ExportLogger::WriteLine("StrakeBmFamilyDatabase::CreateBrepGeometryQueue " + EntityText(*element) +
+                            " [" + element->ElementClassName + "]");
+    ExportLogger::EnterSection();
+    auto item = std::make_unique<CreateBrepGeometryItem>();
+    item->ContentID = arg.ContentID;
+    item->ElementID = arg.ElementID;
+    AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db, item->Geometries);
+    ExportLogger::LeaveSection();
+    return item;
+}
+
+void RvtExportFile::AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
+                                const RevitElement& element, const StrakeBmProjectDatabase& db,
+                                kelvane::StrakeBmGNodes& nodes) const {
+    if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(&element)) {
+        const auto* part = contents.Parts(placed->PartsID);
+        if (!part) return;
+        auto matrix = math::Matrix::FromPlane(placed->Normal, placed->Vector);
+        for (const auto& g : part->Geometries) {
+            auto clone = g->Clone();
+            clone->Rotate(matrix);
+            clone->Move(placed->Point_);
+            AddGeometryCore(tryForm, *clone, element.MaterialColor, db, nodes);
+        }
+        return;
+    }
+    for (const auto& g : element.Geometries) AddGeometryCore(tryForm, *g, element.MaterialColor, db, nodes);
+}
+
+void RvtExportFile::AddGeometryCore(bool tryForm, const RevitGeometry& g, uint32_t elementColor,
+                                    const StrakeBmProjectDatabase& db,
+                                    kelvane::StrakeBmGNodes& nodes) const {
+    if (g.IsSolid()) {
+        auto handle = MaterialHandle(elementColor, db);
+        if (tryForm && AddGeometryCoreSolid(g, handle ? &*handle : nullptr, nodes)) return;
+        if (g.OriginalMesh) AddGeometryCorePolyMesh(*g.OriginalMesh, elementColor, db, nodes);
+    } else if (g.Kind == GeometryKind::PolygonMesh) {
+        AddGeometryCorePolyMesh(g, elementColor, db, nodes);
+    }
+}
+
+bool RvtExportFile::AddGeometryCoreSolid(const RevitGeometry& g,
+                                         const kelvane::StrakeBmObjectHandle* material,
+                                         kelvane::StrakeBmGNodes& nodes) const {
+    namespace U = kelvane::StrakeBmGUtils;
+    std::optional<kelvane::StrakeBmGNode> node;
+    switch (g.Kind) {
+    case GeometryKind::Solids:
+        if (g.Voids.Count() != 0) return false;
+        for (const auto& s : g.Solids)
+            if (!AddGeometryCoreSolid(*s, material, nodes)) return false;
+        return true;
+    case GeometryKind::Extrusion:
+        node = U::CreateExtrusionGeometry(g, material);
+        break;
+    case GeometryKind::Blend:
+        node = U::CreateBlendGeometry(g, material);
+        break;
+    case GeometryKind::Revolution:
+        node = U::CreateRevolutionGeometry(g, material);
+        break;
+    default:
+        return false;
+    }
+    if (!node) return false;
+    nodes.Add(std::move(*node));
+    return true;
+}
+
+void RvtExportFile::AddGeometryCorePolyMesh(const RevitGeometry& mesh, uint32_t elementColor,
+                                            const StrakeBmProjectDatabase& db,
+                                            kelvane::StrakeBmGNodes& nodes) const {
+    auto fallback = MaterialHandle(elementColor, db);
+    for (const auto& m : mesh.Meshes) {
+        auto node = kelvane::StrakeBmGUtils::CreatePolyMeshUseFacedTopology8(m);
+        if (!node) continue;
+        std::optional<kelvane::StrakeBmObjectHandle> own;
+        if (m.MaterialColor != 0) own = MaterialHandle(m.MaterialColor, db);
+        if (own) node->SetMaterialId(*own);
+        else if (fallback) node->SetMaterialId(*fallback);
+        nodes.Add(std::move(*node));
+    }
+}
+
+// ---------------------------------------------------------------- resume
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
+                                                             std::vector<uint32_t>& colors,
+                                                             std::vector<int32_t>& levelIds,
+                                                             std::vector<CreateBrepGeometryTaskArg>& args) {
+    size_t before = items.size() + colors.size() + levelIds.size() + args.size();
+    std::erase_if(items, [&](const auto& i) { return exportDictionary.ContainsParameter(i.parameterKeys.front()); });
+    std::erase_if(colors, [&](uint32_t c) { return exportDictionary.ContainsMaterial(c); });
+    std::erase_if(levelIds, [&](int32_t l) { return exportDictionary.ContainsLevel(l); });
+    std::erase_if(args, [&](const auto& a) { return exportDictionary.ContainsElement(a.ElementID); });
+    size_t removed = before - (items.size() + colors.size() + levelIds.size() + args.size());
+    return TaskMgrProcess::SetProgressValue(static_cast<int64_t>(removed));
+}
+
+}  // namespace outfeed

@@ -1,0 +1,54 @@
+#include "outfeed/RvtExportSettings.h"
+
+#include <cstring>
+#include <map>
+#include <pugixml.hpp>
+
+#include "kelvane/Math.h"
+
+namespace outfeed {
+
+namespace {
+// The text of an element and everything below it, as written.
+void AppendText(const pugi::xml_node& node, std::string& out) {
+    for (auto child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+        else if (child.type() == pugi::node_element) AppendText(child, out);
+    }
+}
+}  // namespace
+
+bool RvtExportSettings::Load(const std::string& fileName) {
+    try {
+        pugi::xml_document doc;
+        if (!doc.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) return false;
+        auto root = doc.document_element();
+        if (!root) return false;
+        std::map<std::string, std::string> values;
+        for (auto child : root.children()) {
+            if (child.type() != pugi::node_element || std::strcmp(child.name(), "Value") != 0) continue;
+            std::string key = child.attribute("Key").value();
+            if (key.empty()) continue;
+            std::string text;
+            AppendText(child, text);
+            values[key] = text;
+        }
+        auto output = values.find("OutputRevitProjectFileName");
+        if (output == values.end()) return false;
+        OutputRevitProjectFileName = output->second;
+        auto prefix = values.find("ParameterPrefix");
+        if (prefix == values.end()) return false;
+        ParameterPrefix = prefix->second;
+        auto flag = [&](const char* key) {
+            auto it = values.find(key);
+            return it == values.end() ? false : kelvane::math::StringConvert::ToBoolean(it->second);
+        };
+        IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
+        DebugSerialTask = flag("DebugSerialTask");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace outfeed

@@ -1,0 +1,268 @@
+// Runs the outfeed program against the test peer: transcripts, pause and resume, cancel,
+// serial and parallel geometry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "TaskPeer.h"
+#include "TempDir.h"
+#include "kelvane/Database.h"
+
+namespace fs = std::filesystem;
+using testkit::PeerRule;
+using testkit::TaskPeer;
+
+namespace {
+
+// A link file of `count` elements: meshes and extrusions in two categories and three colours,
+// parameters of kept and dropped groups, one placed part, two levels.
+std::string LinkFile(int count) {
+    using nlohmann::json;
+    json mesh = {{"kind", "polygonMesh"},
+                 {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}},
+                              {"materialColor", 255}}}}};
+    json ext = {{"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", 3},
+                {"originalMesh", mesh}};
+    json elements = json::array();
+    for (int i = 1; i <= count; ++i)
+        elements.push_back({{"id", i},
+                            {"categoryId", i % 2 ? -2000151 : -2001140},
+                            {"materialColor", i % 3 ? 0x808080 : 0x00ff00},
+                            {"pivraGuid", "g" + std::to_string(i)},
+                            {"pivraEntityId", 100 + i},
+                            {"pivraExternalId", i % 2 ? 0 : 7},
+                            {"className", "Duct"},
+                            {"parameters",
+                             {{{"group", "Parts"}, {"name", "Size"}, {"value", std::to_string(i)}},
+                              {{"group", "Common"}, {"name", "LayerName"}, {"value", "L"}},
+                              {{"group", "Other"}, {"name", "Note"}, {"value", "x"}}}},
+                            {"geometries", {i % 2 ? ext : mesh}}});
+    elements.push_back({{"id", count + 1}, {"type", "partsInstance"}, {"partsId", 1},
+                        {"categoryId", -2001140}, {"materialColor", 0x0000ff}, {"point", {5, 0, 0}},
+                        {"normal", {0, 0, 1}}, {"vector", {1, 0, 0}},
+                        {"parameters", {{{"group", "Route"}, {"name", "Size"}, {"value", "70"}}}}});
+    json link = {{"format", "pivralink"},
+                 {"version", 1},
+                 {"contents",
+                  {{{"id", 0},
+                    {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}},
+                                {{"id", 2}, {"name", "2F"}, {"elevation", 3500}}}},
+                    {"parts", {{{"id", 1}, {"geometries", {ext}}}}},
+                    {"elements", elements}}}}};
+    return link.dump();
+}
+
+std::string Settings(bool serial, const std::string& extra = "") {
+    return "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
+           "<Value Key=\"ParameterPrefix\">P_</Value>"
+           "<Value Key=\"IsGeometryConvertToForm\">true</Value>"
+           "<Value Key=\"DebugSerialTask\">" + std::string(serial ? "true" : "false") + "</Value>" +
+           extra + "</Settings>";
+}
+
+class OutfeedRun : public ::testing::Test {
+protected:
+    void SetUp() override { Prepare(6, false); }
+    void Prepare(int count, bool serial) {
+        dir.Write("job/job.PivraLinkToRevit", LinkFile(count));
+        dir.Write("job/job.xml", Settings(serial));
+    }
+    int Run(std::vector<PeerRule> rules = {}, std::vector<std::string> extra = {}) {
+        TaskPeer peer(dir / "run", "PivraLinkStrakePipe_job", std::move(rules));
+        std::vector<std::string> args{"-i", dir / "job/job.xml"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = testkit::RunProcess(OUTFEED_BINARY, args,
+                                     {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+                                      "HOME=" + (dir / "home")});
+        elapsed = std::chrono::steady_clock::now() - t0;
+        peer.Stop();
+        lines = peer.Lines();
+        connections = peer.Connections();
+        EXPECT_FALSE(r.timedOut);
+        return r.exitCode;
+    }
+    // The project's elements with every id replaced by what it names, sorted: two projects
+    // are the same when these agree, whatever ids and shape order they got.
+    std::vector<std::string> Content() const {
+        kelvane::StrakeBmProjectDatabase db;
+        EXPECT_TRUE(db.LoadFile(dir / "job/job.rvt"));
+        std::map<std::string, std::string> names;
+        for (const auto& e : db.Content().elements)
+            names[std::to_string(e.id)] = e.type + ":" + (e.data.contains("name") ? e.data["name"].dump()
+                                                          : e.data.contains("color") ? e.data["color"].dump() : "");
+        std::vector<std::string> out;
+        for (const auto& e : db.Content().elements) {
+            nlohmann::json d = e.data;
+            if (d.contains("nodes"))
+                for (auto& n : d["nodes"]) n["material"] = names[n["material"].dump()];
+            if (d.contains("parameters")) {
+                nlohmann::json p = nlohmann::json::object();
+                for (auto& [k, v] : d["parameters"].items()) p[names[k]] = v;
+                d["parameters"] = p;
+            }
+            out.push_back(e.type + " " + d.dump());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    size_t Count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
+    bool PauseFile() const { return fs::exists(dir / "job/job.pause"); }
+
+    fetest::TempDir dir;
+    std::vector<std::string> lines;
+    int connections = 0;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+TEST_F(OutfeedRun, OkRunTranscript) {
+    ASSERT_EQ(Run(), 0);
+    // 7 elements: parameters P_Size, P_LayerName, P_Size (2); colours grey, blue (also the mesh
+    // colour) and green; two levels; seven shapes.
+    std::vector<std::string> want{"RegisterSectionInfos|4",
+                                  "Preparing the export ...|{0} % / {1} %|0|False|True",
+                                  "Exporting elements ...|{0} points / {1} points|1000|True|True",
+                                  "Writing a project file ...||0|False|False",
+                                  "Process of terminating ...||0|False|False",
+                                  "SetProgressSection|0|100",
+                                  "SetProgressValue|0",
+                                  "SetProgressValue|100",
+                                  "SetProgressSection|1|16"};
+    for (int i = 0; i < 15; ++i) want.push_back("ProgressPerformStep");
+    for (const char* l : {"SetProgressSection|2|100", "SetProgressSection|3|100", "End|OK"}) want.push_back(l);
+    EXPECT_EQ(lines, want);
+    EXPECT_FALSE(PauseFile());
+    auto content = Content();
+    EXPECT_EQ(std::count_if(content.begin(), content.end(), [](auto& s) { return s.rfind("directShape", 0) == 0; }), 7);
+    EXPECT_EQ(std::count_if(content.begin(), content.end(), [](auto& s) { return s.rfind("material", 0) == 0; }), 3);
+    std::string all;
+    for (const auto& s : content) all += s + "\n";
+    EXPECT_NE(all.find("\"name\":\"P_Size (2)\""), std::string::npos) << all;
+    EXPECT_NE(all.find("\"projectParameter:\\\"PivraGUID\\\"\":\"g1\""), std::string::npos) << all;
+    EXPECT_EQ(all.find("Note"), std::string::npos);
+}
+
+TEST_F(OutfeedRun, PauseThenResumeGivesTheUninterruptedProject) {
+    ASSERT_EQ(Run(), 0);
+    auto reference = Content();
+    // Pause at a parameter, a material, a level, a shape, and at the last section.
+    for (auto rule : std::vector<PeerRule>{{"ProgressPerformStep", 2, "Pause"},
+                                           {"ProgressPerformStep", 5, "Pause"},
+                                           {"ProgressPerformStep", 8, "Pause"},
+                                           {"ProgressPerformStep", 12, "Pause"},
+                                           {"SetProgressSection|3", 1, "Pause"}}) {
+        fs::remove(dir / "job/job.rvt");
+        ASSERT_EQ(Run({rule}), 0);
+        EXPECT_EQ(lines.back(), "End|Pause");
+        ASSERT_TRUE(PauseFile());
+        ASSERT_EQ(Run(), 0);
+        EXPECT_EQ(lines.back(), "End|OK");
+        int done = rule.prefix == "ProgressPerformStep" ? rule.nth : 15;
+        EXPECT_EQ(Count("SetProgressValue|" + std::to_string(done)), 1u) << done;
+        EXPECT_EQ(Count("ProgressPerformStep"), 15u - done);
+        EXPECT_FALSE(PauseFile());
+        EXPECT_EQ(Content(), reference) << rule.nth;
+    }
+}
+
+TEST_F(OutfeedRun, CancelKeepsTheLastPauseAndItsProject) {
+    ASSERT_EQ(Run({{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Run({{"ProgressPerformStep", 4, "Cancel"}}), 0);
+    EXPECT_EQ(lines.back(), "End|Cancel");
+    EXPECT_TRUE(PauseFile());
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Count("SetProgressValue|3"), 1u);
+    EXPECT_EQ(lines.back(), "End|OK");
+    auto resumed = Content();
+    fs::remove(dir / "job/job.rvt");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Content(), resumed);
+}
+
+TEST_F(OutfeedRun, AStalePauseFileIsNotResumedOnAnotherProject) {
+    ASSERT_EQ(Run({{"ProgressPerformStep", 3, "Pause"}}), 0);
+    fs::remove(dir / "job/job.rvt");  // the pause file now describes nothing
+    // A fresh export that saves and is then cancelled: its project must not be taken for the
+    // paused one.
+    ASSERT_EQ(Run({{"SetProgressSection|3", 1, "Cancel"}}), 0);
+    EXPECT_EQ(lines.back(), "End|Cancel");
+    EXPECT_FALSE(PauseFile());
+    auto fresh = Content();
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Count("SetProgressValue|0"), 1u);  // the loader's, no resume skip
+    EXPECT_EQ(Content(), fresh);
+}
+
+TEST_F(OutfeedRun, AnUnexaminedStopReplyDoesNotPassAsCompleteExport) {
+    // The reply to the section registration is not examined, but it cancels the shared
+    // source: the shapes stage then makes nothing, and the job must not end OK.
+    ASSERT_EQ(Run({{"RegisterSectionInfos", 1, "Pause"}}), 0);
+    EXPECT_EQ(lines.back(), "End|Pause");
+    EXPECT_TRUE(PauseFile());
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(lines.back(), "End|OK");
+    auto resumed = Content();
+    fs::remove(dir / "job/job.rvt");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Content(), resumed);
+    ASSERT_EQ(Run({{"SetProgressSection|0", 1, "Cancel"}}), 0);
+    EXPECT_EQ(lines.back(), "End|Cancel");
+}
+
+TEST_F(OutfeedRun, LogsOneLinePerElementOnEitherSide) {
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
+    std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
+    EXPECT_EQ(log.rfind("Revit出力ログ[out]\n", 0), 0u) << log;
+    for (const char* line : {"\nCreateDirectShapeElement ID=#101 [Element]\n",
+                             "\nCreateDirectShapeElement ID=#102:7 [Element]\n",
+                             "\nCreateDirectShapeElement ID=#0 [PartsInstance]\n",
+                             "\nStrakeBmFamilyDatabase::CreateBrepGeometryQueue ID=#104:7 [Duct]\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
+TEST_F(OutfeedRun, SerialAndParallelGiveTheSameProject) {
+    Prepare(120, false);
+    ASSERT_EQ(Run(), 0);
+    auto parallel = Content();
+    Prepare(120, true);
+    fs::remove(dir / "job/job.rvt");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Content(), parallel);
+}
+
+TEST_F(OutfeedRun, CancelWhileWorkersWaitOnAFullQueueEndsPromptly) {
+    Prepare(3000, false);
+    // Parameters 3, colours 3, levels 2: the fifth shape step is answered Cancel.
+    ASSERT_EQ(Run({{"ProgressPerformStep", 13, "Cancel"}}), 0);
+    EXPECT_EQ(lines.back(), "End|Cancel");
+    EXPECT_EQ(Count("ProgressPerformStep"), 13u);
+    EXPECT_FALSE(fs::exists(dir / "job/job.rvt"));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));  // generous for loaded machines
+}
+
+TEST_F(OutfeedRun, FailuresAndBadInputs) {
+    // A project file that cannot be written is no success.
+    fs::create_directories(dir / "job/job.rvt/x");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(lines.back(), "End|Error");
+    fs::remove_all(dir / "job/job.rvt");
+    // Settings that do not load, and bad command lines: exit code 1, no connection.
+    dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">o</Value></Settings>");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(connections, 0);
+    dir.Write("job/job.xml", Settings(false, "<Value Key=\"DebugSerialTask\">maybe</Value>"));
+    EXPECT_EQ(Run(), 1);
+    dir.Write("job/job.xml", Settings(false));
+    EXPECT_EQ(Run({}, {"-i"}), 1);
+    EXPECT_EQ(connections, 0);
+    // Independent mode writes the project without connecting; a missing link file is Error.
+    EXPECT_EQ(Run({}, {"-ip"}), 0);
+    EXPECT_EQ(connections, 0);
+    EXPECT_TRUE(fs::exists(dir / "job/job.rvt"));
+    fs::remove(dir / "job/job.PivraLinkToRevit");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(lines.back(), "End|Error");
+}
+
+}  // namespace

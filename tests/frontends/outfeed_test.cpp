@@ -1,0 +1,202 @@
+// Outfeed's settings file, export dictionary, parameter items and colours.
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "frontends/TaskMgrProcess.h"
+#include "outfeed/RvtExportFile.h"
+
+using namespace outfeed;
+using fetest::TempDir;
+
+namespace {
+
+TEST(ExportSettings, Table) {
+    struct Case {
+        const char* name;
+        std::string body;  // inside the root; nullptr-like "!" for no file
+        bool ok;
+        std::string output, prefix;
+        bool form, serial;
+    };
+    const std::string req = "<Value Key='OutputRevitProjectFileName'>a/b.rvt</Value><Value Key='ParameterPrefix'>P_</Value>";
+    for (const auto& c : std::vector<Case>{
+             {"required only", req, true, "a/b.rvt", "P_", false, false},
+             {"flags", req + "<Value Key='IsGeometryConvertToForm'>True</Value><Value Key='DebugSerialTask'> true </Value>",
+              true, "a/b.rvt", "P_", true, true},
+             {"empty prefix", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'/>", true, "o", "", false, false},
+             {"text kept as written", "<Value Key='OutputRevitProjectFileName'> o </Value><Value Key='ParameterPrefix'>  </Value>",
+              true, " o ", "  ", false, false},
+             {"later wins", req + "<Value Key='ParameterPrefix'>Q_</Value><Value Key='Other'>x</Value>", true, "a/b.rvt", "Q_", false, false},
+             {"missing prefix", "<Value Key='OutputRevitProjectFileName'>o</Value>", false, "", "", false, false},
+             {"prefix without key", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key=''>P</Value>", false, "", "", false, false},
+             {"nested is ignored", "<Value Key='OutputRevitProjectFileName'>o</Value><g><Value Key='ParameterPrefix'>P</Value></g>",
+              false, "", "", false, false},
+             {"lower-case name", "<value Key='OutputRevitProjectFileName'>o</value><Value Key='ParameterPrefix'>P</Value>", false, "", "", false, false},
+             {"bad flag", req + "<Value Key='DebugSerialTask'>yes</Value>", false, "", "", false, false},
+             {"not XML", "<Value>", false, "", "", false, false}}) {
+        TempDir dir;
+        RvtExportSettings s;
+        EXPECT_EQ(s.Load(dir.Write("s.xml", "<Root xmlns='urn:x'>" + c.body + "</Root>")), c.ok) << c.name;
+        if (!c.ok) continue;
+        EXPECT_EQ(s.OutputRevitProjectFileName, c.output) << c.name;
+        EXPECT_EQ(s.ParameterPrefix, c.prefix) << c.name;
+        EXPECT_EQ(s.IsGeometryConvertToForm, c.form) << c.name;
+        EXPECT_EQ(s.DebugSerialTask, c.serial) << c.name;
+        EXPECT_FALSE(s.DebugIndependentProcess);
+    }
+    RvtExportSettings s;
+    TempDir dir;
+    EXPECT_FALSE(s.Load(dir / "missing.xml"));
+}
+
+TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
+    TempDir dir;
+    RvtExportDictionary d;
+    ASSERT_TRUE(d.Save(dir / "empty.pause"));
+    RvtExportDictionary e;
+    ASSERT_TRUE(e.Load(dir / "empty.pause"));
+    EXPECT_TRUE(e.IsPauseLoaded());
+    std::string empty = fetest::ReadFile(dir / "empty.pause");
+    EXPECT_NE(empty.find("standalone=\"yes\""), std::string::npos);
+    EXPECT_NE(empty.find("<Category ID=\"Elements\" />"), std::string::npos);
+
+    d.AddParameterId("Parts.Size", 3);
+    d.AddParameterId("PivraGUID", 0);
+    d.AddMaterialId(0xFFFFFFFFu, 18446744073709551615ull);
+    d.AddMaterialId(0, 7);
+    d.AddLevelId(-5, 9);
+    d.AddElementId(-2147483647 - 1, 11);
+    d.AddElementId(4, 12);
+    d.AddElementId(4, 13);  // replaces
+    ASSERT_TRUE(d.Save(dir / "d.pause"));
+    RvtExportDictionary back;
+    ASSERT_TRUE(back.Load(dir / "d.pause"));
+    EXPECT_EQ(back.parameterIdsOfPropertyKey.Entries(), d.parameterIdsOfPropertyKey.Entries());
+    EXPECT_EQ(back.materialIdsOfColor.Entries(), d.materialIdsOfColor.Entries());
+    EXPECT_EQ(back.levelIdsOfFloorID.Entries(), d.levelIdsOfFloorID.Entries());
+    EXPECT_EQ(back.elementIdsOfFileElemID.Entries(), d.elementIdsOfFileElemID.Entries());
+    EXPECT_EQ(back.GetElementId(4), 13u);
+    EXPECT_TRUE(back.ContainsParameter("PivraGUID"));
+    EXPECT_EQ(back.GetLevelId(6), 0u);
+    back.Clear();
+    EXPECT_FALSE(back.IsPauseLoaded());
+    EXPECT_FALSE(back.ContainsMaterial(0));
+}
+
+TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
+    TempDir dir;
+    RvtExportDictionary d;
+    ASSERT_TRUE(d.Load(dir.Write("a.pause", R"(<root xmlns="urn:x">
+        <Category ID="Parameters"><Parameter PropertyKey="k">5</Parameter><Parameter>6</Parameter>
+          <p:Parameter xmlns:p="urn:p" PropertyKey="z">7</p:Parameter></Category>
+        <Category ID="Levels"><Level FloorID="">1</Level><Level FloorID="2">3</Level></Category>
+        <Category ID="Other"><Element FileElementID="1">1</Element></Category>
+        <Category><Material Color="1">1</Material></Category></root>)")));
+    EXPECT_EQ(d.parameterIdsOfPropertyKey.Entries().size(), 1u);
+    EXPECT_EQ(d.GetLevelId(2), 3u);
+    EXPECT_TRUE(d.elementIdsOfFileElemID.Entries().empty());
+    EXPECT_TRUE(d.materialIdsOfColor.Entries().empty());
+    for (const char* bad : {"not xml", "<root><Category ID='Materials'><Material Color='-1'>1</Material></Category></root>",
+                            "<root><Category ID='Elements'><Element FileElementID='1'>x</Element></Category></root>",
+                            "<root><Category ID='Levels'><Level FloorID='2147483648'>1</Level></Category></root>"}) {
+        RvtExportDictionary f;
+        EXPECT_FALSE(f.Load(dir.Write("b.pause", bad))) << bad;
+        EXPECT_FALSE(f.IsPauseLoaded());
+    }
+    EXPECT_FALSE(d.Load(dir / "missing.pause"));
+}
+
+// ---------------------------------------------------------------- collections of the run
+
+class Collections : public ::testing::Test {
+protected:
+    void Attach(const std::string& blockJson, const std::string& prefix = "P_") {
+        settings.ParameterPrefix = prefix;
+        run = std::make_unique<RvtExportFile>(settings);
+        std::string file = dir.Write("l.PivraLinkToRevit",
+                                     R"({"format":"pivralink","version":1,"contents":[)" + blockJson + "]}");
+        auto link = std::make_unique<kelvane::link::RevitFile>(dir.path());
+        ASSERT_EQ(link->Load(file, 2), 0);
+        run->AttachLinkFile(std::move(link));
+    }
+    TempDir dir;
+    RvtExportSettings settings;
+    std::unique_ptr<RvtExportFile> run;
+};
+
+std::string Element(int id, int category, const std::string& params, const std::string& extra = "") {
+    return R"({"id":)" + std::to_string(id) + R"(,"categoryId":)" + std::to_string(category) +
+           R"(,"parameters":[)" + params + "]" + extra + "}";
+}
+std::string Param(const std::string& group, const std::string& name) {
+    return R"({"group":")" + group + R"(","name":")" + name + R"(","value":"v"})";
+}
+
+TEST_F(Collections, ParameterItems) {
+    Attach(R"({"elements":[)" +
+           Element(1, -1, Param("Parts", "Size") + "," + Param("Parts", "Width")) + "," +
+           Element(2, -2, Param("Route", "Size") + "," + Param("Common", "LayerName") + "," +
+                              Param("Common", "Color") + "," + R"({"name":"NoGroup","value":"v"})") + "," +
+           Element(3, -3, Param("Custom", "Size") + "," + R"({"group":"Parts2","name":"Size"})") + "," +
+           // A second key of the same name and group joins the first item.
+           Element(4, -1, R"({"group":"Parts","name":"Size","value":"1"},{"group":"Parts","name":"Size"})") + "," +
+           Element(5, -2, Param("Parts", "Size")) + "]}");
+    auto items = run->RvtSave_AddElements_GetCreateProjectParameterItems({1, 2, 3, 4, 5, 99});
+    std::vector<std::string> got;
+    for (const auto& i : items) {
+        std::string s = i.Name + "=";
+        for (const auto& k : i.ParameterKeys()) s += k + ",";
+        s += "@";
+        for (auto c : i.Categories()) s += std::to_string(c) + ",";
+        got.push_back(s);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"P_Size=Parts.Size,@-1,-2,", "P_Width=Parts.Width,@-1,",
+                                             "P_Size (2)=Route.Size,@-2,", "P_LayerName=Common.LayerName,@-2,",
+                                             "P_Size (3)=Custom.Size,@-3,"}));
+    EXPECT_TRUE(run->RvtSave_AddElements_GetCreateProjectParameterItems({}).empty());
+}
+
+TEST_F(Collections, ParameterOrderSortsItems) {
+    Attach(R"({"parameterOrders":{"Parts.B":2,"Parts.A":1},"elements":[)" +
+           Element(1, -1, Param("Parts", "B") + "," + Param("Parts", "C") + "," + Param("Parts", "A")) + "]}", "");
+    std::vector<std::string> names;
+    for (const auto& i : run->RvtSave_AddElements_GetCreateProjectParameterItems({1})) names.push_back(i.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "A", "B"}));
+}
+
+TEST_F(Collections, ColoursInOrderOfFirstAppearance) {
+    const std::string mesh = R"({"kind":"polygonMesh","materialColor":9,"meshes":[{"materialColor":0},{"materialColor":8}]})";
+    Attach(R"({"parts":[{"id":1,"geometries":[{"kind":"extrusion","originalMesh":{"kind":"polygonMesh","meshes":[{"materialColor":7}]}}]}],
+        "elements":[)" +
+           Element(1, -1, "", R"(,"materialColor":0,"geometries":[)" + mesh + "]") + "," +
+           Element(2, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":5)") + "," +
+           Element(3, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":6)") + "," +
+           Element(4, -1, "", R"(,"type":"partsInstance","partsId":2,"materialColor":5)") + "]}");
+    EXPECT_EQ(run->RvtSave_AddElements_GetCreateMaterialColors({1, 2, 3, 4, 77}),
+              (std::vector<uint32_t>{0, 9, 8, 5, 7, 6}));
+}
+
+TEST_F(Collections, ResumeDropsWhatIsRecorded) {
+    frontends::TaskMgrProcess::Initialize();
+    Attach(R"({"elements":[]})");
+    auto& d = run->ExportDictionary();
+    d.AddParameterId("Parts.A", 1);
+    d.AddMaterialId(5, 0);  // failed creations are recorded too
+    d.AddLevelId(2, 3);
+    d.AddElementId(7, 4);
+    std::vector<CreateProjectParameterItem> items(2);
+    items[0].parameterKeys = {"Parts.A", "Parts.Z"};
+    items[1].parameterKeys = {"Parts.B", "Parts.A"};
+    std::vector<uint32_t> colors{4, 5, 6};
+    std::vector<int32_t> levels{1, 2};
+    std::vector<CreateBrepGeometryTaskArg> args{{0, 7}, {0, 8}};
+    EXPECT_EQ(run->RvtSave_AddElements_GetContinue(items, colors, levels, args), frontends::TaskMgrResult::OK);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].parameterKeys.front(), "Parts.B");
+    EXPECT_EQ(colors, (std::vector<uint32_t>{4, 6}));
+    EXPECT_EQ(levels, (std::vector<int32_t>{1}));
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args[0].ElementID, 8);
+}
+
+}  // namespace

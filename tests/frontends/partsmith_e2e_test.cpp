@@ -1,0 +1,392 @@
+// Runs the partsmith program against the test peer on small link files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TaskPeer.h"
+#include "TempDir.h"
+#include "kelvane/Database.h"
+
+namespace fs = std::filesystem;
+using testkit::PeerRule;
+using testkit::TaskPeer;
+
+namespace {
+
+const std::string A = "aaaaaaaa-0000-0000-0000-000000000001";
+const std::string B = "bbbbbbbb-0000-0000-0000-000000000002";
+const std::string C = "cccccccc-0000-0000-0000-000000000003";
+const std::string D = "dddddddd-0000-0000-0000-000000000004";
+const std::string E = "eeeeeeee-0000-0000-0000-000000000005";
+
+// The parts, by id and GUID: 1 (A) a pump of two MEP instances with an extrusion, a mesh and a
+// connector; 2 (B) a damper, skipped; 3 (C) a plain part, no family; 4 (D) an electrical panel
+// without a template of its own; 5 (E) a valve.
+std::string LinkFile(const std::string& uniqueIdOfC = "{CCCCCCCC-0000-0000-0000-000000000003}") {
+    nlohmann::json mesh = {{"kind", "polygonMesh"},
+                           {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+                                        {"faces", {{0, 1, 2}}}}}}};
+    nlohmann::json extrusion = {{"kind", "extrusion"},
+                                {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
+                                {"height", 2}};
+    nlohmann::json link = {
+        {"format", "pivralink"},
+        {"version", 1},
+        {"appVersionBuild", "9.2.0_1234_x"},
+        {"loadFileFormatVersion", 1028},
+        {"contents",
+         {{{"id", 0},
+           {"parts",
+            {{{"id", 1}, {"uniqueId", A}, {"geometries", {extrusion, mesh}},
+              {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}},
+             {{"id", 2}, {"uniqueId", B}, {"geometries", {extrusion}}},
+             {{"id", 3}, {"uniqueId", uniqueIdOfC}},
+             {{"id", 4}, {"uniqueId", D}, {"geometries", {extrusion}}},
+             {{"id", 5}, {"uniqueId", E}, {"geometries", {extrusion}}}}},
+           {"mepFamilies",
+            {{{"id", 5}, {"name", " Pump "}, {"fullName", "Pump"}, {"categoryId", -2001140},
+              {"bunruiGroupKey", "G"},
+              {"parameters",
+               {{{"group", "Parts"}, {"name", "Flow"}, {"value", "10"}},
+                {{"group", "Parts"}, {"name", "Size"}, {"value", "2"}},
+                {{"group", "Other"}, {"name", "Flow"}, {"value", "1"}}}}},
+             {{"id", 6}, {"name", "Damper"}, {"categoryId", -2001140},
+              {"partTypes", {{"1", "Damper"}}}},
+             {{"id", 7}, {"name", "Panel"}, {"fullName", "Panel"}, {"categoryId", -2001040},
+              {"bunruiGroupKey", "G"}},
+             {{"id", 8}, {"name", "Valve"}, {"categoryId", -1}}}},
+           {"elements",
+            {{{"id", 100}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}},
+             {{"id", 101}, {"type", "mepPartsInstance"}, {"partsId", 2}, {"mepFamilyId", 6},
+              {"mepTypeId", 1}},
+             {{"id", 102}, {"type", "element"}},
+             {{"id", 103}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}},
+             {{"id", 104}, {"type", "partsInstance"}, {"partsId", 3}},
+             {{"id", 105}, {"type", "mepPartsInstance"}, {"partsId", 4}, {"mepFamilyId", 7}},
+             {{"id", 106}, {"type", "mepPartsInstance"}, {"partsId", 5}, {"mepFamilyId", 8}}}}}}}};
+    return link.dump();
+}
+
+std::string Targets(const std::vector<std::string>& guids) {
+    std::string xml = "<?xml version=\"1.0\"?><Targets>";
+    for (const auto& g : guids) xml += "<Family PartsGuid=\"" + g + "\"/>";
+    return xml + "</Targets>";
+}
+
+const char* kSettings = R"(<Root><Header><Prefix>true</Prefix></Header><ParameterSettings>
+  <ParameterSetting Key="Parts.Flow"><Group>3</Group><Guid>11111111-2222-3333-4444-555555555555</Guid></ParameterSetting>
+  <ParameterSetting Key="Other.Flow"><Group>3</Group></ParameterSetting>
+</ParameterSettings></Root>)";
+
+class PartsmithRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link = dir.Write("job/model.PivraLinkToRevit", LinkFile());
+        targets = dir.Write("job/targets.xml", Targets({A, B, C, D, E}));
+        settings = dir.Write("job/settings.xml", kSettings);
+    }
+
+    std::vector<std::string> Env() const {
+        return {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+                "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
+    }
+
+    // Runs the program with the peer serving `pipe`; returns the exit code.
+    int Run(std::vector<std::string> args, std::vector<PeerRule> rules = {},
+            const std::string& pipe = "targets", const std::string& program = PARTSMITH_BINARY) {
+        TaskPeer peer(dir / "run", pipe, std::move(rules));
+        auto r = testkit::RunProcess(program, args, Env());
+        peer.Stop();
+        lines = peer.Lines();
+        raw = peer.Raw();
+        connections = peer.Connections();
+        EXPECT_FALSE(r.timedOut);
+        return r.exitCode;
+    }
+    std::vector<std::string> Args(const std::string& mapping = "All",
+                                  const std::string& params = "") const {
+        return {"-i", dir / "job/model.dwg", targets, mapping, params.empty() ? settings : params};
+    }
+
+    bool Exists(const std::string& name) const { return fs::exists(dir / ("job/" + name)); }
+    std::string Family(const std::string& name, const std::string& guid) const {
+        return name + " (" + guid + ")";
+    }
+    std::string Log() const {
+        return fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[targets].log");
+    }
+    // The files of the job folder other than the inputs, sorted.
+    std::vector<std::string> Outputs() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "job")) {
+            std::string n = e.path().filename().string();
+            if (n != "model.PivraLinkToRevit" && n != "targets.xml" && n != "settings.xml" &&
+                n != "mapping.xml")
+                names.push_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fetest::TempDir dir;
+    std::string link, targets, settings;
+    std::vector<std::string> lines;
+    std::string raw;
+    int connections = 0;
+};
+
+kelvane::DatabaseContent LoadFamily(const std::string& path) {
+    kelvane::StrakeBmFamilyDatabase db;
+    EXPECT_TRUE(db.LoadFile(path)) << path;
+    return db.Content();
+}
+
+std::vector<std::string> Types(const kelvane::DatabaseContent& c) {
+    std::vector<std::string> t;
+    for (const auto& e : c.elements) t.push_back(e.type);
+    return t;
+}
+
+TEST_F(PartsmithRun, OkRunReportsEveryGroupAndWritesTheFamilies) {
+    ASSERT_EQ(Run(Args()), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile",
+                         "ManufacturerFamily|" + A, "SkipFamily|" + B, "ManufacturerFamily|" + C,
+                         "ManufacturerFamily|" + D, "ManufacturerFamily|" + E, "End|OK"}));
+    std::string crlf;
+    for (const auto& l : lines) crlf += l + "\r\n";
+    EXPECT_EQ(raw, crlf);
+
+    // One family per MEP family and group, a cache-information file beside each, the nested
+    // polymesh family of the pump; nothing for the skipped damper or the plain part, and the
+    // loader's working folder is gone.
+    std::vector<std::string> out;
+    std::string polymesh;
+    for (const auto& f : Outputs())
+        (f.find(" (") == std::string::npos ? polymesh : out.emplace_back()) = f;
+    ASSERT_EQ(polymesh.size(), 36u + 4u) << polymesh;
+    EXPECT_TRUE(kelvane::math::GUID::TryParse(polymesh.substr(0, 36))) << polymesh;
+    EXPECT_EQ(out,
+              (std::vector<std::string>{Family("Panel", D) + ".rfa", Family("Panel", D) + ".xml",
+                                        Family("Pump", A) + ".rfa", Family("Pump", A) + ".xml",
+                                        Family("Valve", E) + ".rfa", Family("Valve", E) + ".xml"}));
+
+    auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
+    EXPECT_EQ(pump.category, -2001140);
+    EXPECT_EQ(Types(pump), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
+                                                     "family", "familyInstance", "connector",
+                                                     "familyParameter"}));
+    EXPECT_EQ(pump.elements.back().data["name"], "Kelvane_Flow");
+    EXPECT_EQ(pump.elements.back().data["guid"], "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(pump.elements[3].data["name"], polymesh.substr(0, 36));
+    auto nested = LoadFamily(dir / ("job/" + polymesh));
+    EXPECT_EQ(nested.category, -2000151);
+    EXPECT_EQ(Types(nested).back(), "directShape");
+
+    std::string info = fetest::ReadFile(dir / ("job/" + Family("Pump", A) + ".xml"));
+    EXPECT_NE(info.find("<Composer>Pivra_9.2.0</Composer>"), std::string::npos);
+    EXPECT_NE(info.find("<Manufacturer>PivraLinkStrake 1.0.0.0</Manufacturer>"), std::string::npos);
+    EXPECT_NE(info.find("<Key>Parts.Flow</Key>"), std::string::npos);
+    EXPECT_EQ(info.find("Size"), std::string::npos);  // no setting for it
+    // No template of its own: built on the fallback, described with its own category.
+    EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Panel", D) + ".rfa")).category, -2001140);
+    EXPECT_NE(fetest::ReadFile(dir / ("job/" + Family("Panel", D) + ".xml"))
+                  .find("<FamilyCategory>BIC_ElectricalEquipment</FamilyCategory>"),
+              std::string::npos);
+}
+
+struct StopCase {
+    const char* name;
+    PeerRule rule;
+    std::vector<std::string> tail;  // the lines after the stopped one
+    std::vector<std::string> built; // family files expected
+};
+
+class PartsmithStops : public PartsmithRun, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(PartsmithStops, LaterGroupsAreNeitherBuiltNorReported) {
+    const auto& c = GetParam();
+    ASSERT_EQ(Run(Args(), {c.rule}), 0);
+    std::vector<std::string> all{"SetProgressValue|0", "SetProgressValue|100",
+                                 "SetFinishedReadLinkFile", "ManufacturerFamily|" + A,
+                                 "SkipFamily|" + B, "ManufacturerFamily|" + C,
+                                 "ManufacturerFamily|" + D, "ManufacturerFamily|" + E};
+    // Everything up to the stopped line, then the tail.
+    std::vector<std::string> want;
+    int seen = 0;
+    for (const auto& l : all) {
+        want.push_back(l);
+        if (l.rfind(c.rule.prefix, 0) == 0 && ++seen == c.rule.nth) break;
+    }
+    want.insert(want.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(lines, want);
+    std::vector<std::string> rfa;
+    for (const auto& f : Outputs())
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".rfa" && f.find(" (") != std::string::npos)
+            rfa.push_back(f);
+    std::vector<std::string> built;
+    for (const auto& b : c.built) built.push_back(b + ".rfa");
+    EXPECT_EQ(rfa, built);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PartsmithStops,
+    ::testing::Values(
+        // A stop while reading makes the loader stop: the run reports Cancel.
+        StopCase{"PauseWhileReading", {"SetProgressValue", 1, "Pause"}, {"End|Cancel"}, {}},
+        StopCase{"PauseAfterReading", {"SetFinishedReadLinkFile", 1, "Pause"}, {"End|Pause"}, {}},
+        StopCase{"CancelAtFirstFamily", {"ManufacturerFamily", 1, "Cancel"}, {"End|Cancel"},
+                 {"Pump (" + A + ")"}},
+        StopCase{"PauseAtSkip", {"SkipFamily", 1, "Pause"}, {"End|Pause"}, {"Pump (" + A + ")"}},
+        StopCase{"CancelAtPanel", {"ManufacturerFamily", 3, "Cancel"}, {"End|Cancel"},
+                 {"Panel (" + D + ")", "Pump (" + A + ")"}},
+        StopCase{"WrongWord", {"ManufacturerFamily", 2, "Continue"}, {"End|Error"},
+                 {"Pump (" + A + ")"}},
+        // The task manager goes away: nothing more is sent, not even the end message.
+        StopCase{"PeerCloses", {"ManufacturerFamily", 1, "", true}, {}, {"Pump (" + A + ")"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(PartsmithRun, BadCommandLinesEndWithoutConnecting) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {},
+             {"-i", dir / "job/model.dwg", targets, "All"},
+             {"-i", "", targets, "All", "All"},
+             {"-ip", "-log", targets}}) {
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_EQ(connections, 0);
+        EXPECT_TRUE(lines.empty());
+    }
+    EXPECT_FALSE(fs::exists(dir / "state"));
+    EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(PartsmithRun, IndependentModeWorksWithoutTheTaskManager) {
+    auto args = Args();
+    args.push_back("-ip");
+    args.push_back("-log");
+    ASSERT_EQ(Run(args), 0);
+    EXPECT_EQ(connections, 0);
+    EXPECT_TRUE(Exists(Family("Pump", A) + ".rfa"));
+    EXPECT_TRUE(Exists(Family("Valve", E) + ".xml"));
+    std::string log = Log();
+    EXPECT_EQ(log.rfind("Revit出力ログ[targets]\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Partsmith::CreateFamily [" + Family("Pump", A) + "]\n  Partsmith::CreateFamily ["),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(PartsmithRun, MissingTemplatesEndTheRunWithError) {
+    // A copy of the program whose template folder lacks the fallback template.
+    std::string program = dir / "app/partsmith";
+    fs::create_directories(dir / "app/Templates");
+    fs::copy_file(PARTSMITH_BINARY, program);
+    dir.Write("app/Templates/GenericModel-Normal.rfa",
+              fetest::ReadFile(fs::path(PARTSMITH_BINARY).parent_path() / "Templates/GenericModel-Normal.rfa"));
+    auto args = Args();
+    args.push_back("-log");
+    ASSERT_EQ(Run(args, {}, "targets", program), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100",
+                                               "SetFinishedReadLinkFile", "End|Error"}));
+    EXPECT_NE(Log().find("MechanicalEquipment-Normal.rfa"), std::string::npos) << Log();
+    EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(PartsmithRun, FailuresEndTheRunWithErrorAndALogLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> lines;
+        std::string logged;
+    };
+    const std::vector<std::string> read{"SetProgressValue|0", "SetProgressValue|100",
+                                        "SetFinishedReadLinkFile"};
+    auto with = [&](std::vector<std::string> l, std::vector<std::string> more) {
+        l.insert(l.end(), more.begin(), more.end());
+        return l;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"missing link file", [&] { fs::remove(link); }, {"End|Error"}, "model.PivraLinkToRevit"},
+             {"malformed link file", [&] { dir.Write("job/model.PivraLinkToRevit", "{\"format\":"); },
+              {"SetProgressValue|0", "End|Error"}, "not valid JSON"},
+             {"malformed targets", [&] { dir.Write("job/targets.xml", "<Targets>"); }, {"End|Error"},
+              "targets file"},
+             {"missing MEP family",
+              [&] {
+                  auto j = nlohmann::json::parse(LinkFile());
+                  j["contents"][0]["elements"].push_back(
+                      {{"id", 200}, {"type", "mepPartsInstance"}, {"partsId", 5}, {"mepFamilyId", 99}});
+                  dir.Write("job/model.PivraLinkToRevit", j.dump());
+              },
+              with(read, {"End|Error"}), "MEP family 99 of element 200 is missing"},
+             // A cache-information file that cannot be written is no success.
+             {"cache information not saved",
+              [&] { fs::create_directories(dir / ("job/" + Family("Pump", A) + ".xml/x")); },
+              with(read, {"End|Error"}), "cannot save the cache-information file"},
+         }) {
+        SetUp();
+        c.prepare();
+        auto args = Args();
+        args.push_back("-log");
+        ASSERT_EQ(Run(args), 0) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+    }
+}
+
+TEST_F(PartsmithRun, AllTargetsUseTheFixedCacheFolderAndTheNameAll) {
+    ASSERT_EQ(Run({"-i", dir / "job/model.dwg", "All", "All", "All", "-log"}, {}, "All"), 0);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines.back(), "End|OK");
+    std::string cache = dir / "cache/pivralink/FamilyCache/";
+    EXPECT_TRUE(fs::exists(cache + Family("Pump", A) + ".rfa"));
+    // Without parameter settings no parameter is created.
+    EXPECT_EQ(fetest::ReadFile(cache + Family("Pump", A) + ".xml").find("<Info>"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "state/pivralink/logs/Revit出力ログ[All].log"));
+    EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(PartsmithRun, NotSkipBuildsSkippedGroupsToo) {
+    auto args = Args();
+    args.push_back("-notskip");
+    ASSERT_EQ(Run(args), 0);
+    EXPECT_EQ(lines[4], "ManufacturerFamily|" + B);
+    EXPECT_TRUE(Exists(Family("Damper", B) + ".rfa"));
+}
+
+TEST_F(PartsmithRun, MappingAndSettingsChooseCategoryAndNames) {
+    dir.Write("job/mapping.xml", R"(<Root><PartsMappings><BunruiGroup Name="G">
+        <Part Name="Panel"><Model Name="{default}" FamilyCategory="BIC_GenericModel" FamilyName="F" TypeName="T"/></Part>
+        </BunruiGroup></PartsMappings></Root>)");
+    std::string params = dir.Write("job/params.xml", R"(<Root><Header><Prefix>false</Prefix></Header>
+        <ParameterSettings><ParameterSetting Key="Parts.Size"/></ParameterSettings></Root>)");
+    ASSERT_EQ(Run(Args(dir / "job/mapping.xml", params)), 0);
+    EXPECT_EQ(lines.back(), "End|OK");
+    EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Panel", D) + ".rfa")).category, -2000151);
+    auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
+    EXPECT_EQ(pump.elements.back().data["name"], "Size");
+}
+
+TEST_F(PartsmithRun, PartsWithoutAGuidAreFiledUnderTheGuidReported) {
+    dir.Write("job/model.PivraLinkToRevit", LinkFile("not a guid"));
+    // The plain part C now has no GUID; give it an MEP family so that it builds a file.
+    auto j = nlohmann::json::parse(LinkFile("not a guid"));
+    j["contents"][0]["elements"][4] = {
+        {"id", 104}, {"type", "mepPartsInstance"}, {"partsId", 3}, {"mepFamilyId", 8}};
+    j["contents"][0]["elements"].push_back(
+        {{"id", 107}, {"type", "mepPartsInstance"}, {"partsId", 3}, {"mepFamilyId", 8}});
+    dir.Write("job/model.PivraLinkToRevit", j.dump());
+    ASSERT_EQ(Run({"-i", dir / "job/model.dwg", "All", "All", "All"}, {}, "All"), 0);
+    std::vector<std::string> reported;
+    for (const auto& l : lines)
+        if (l.rfind("ManufacturerFamily|", 0) == 0) reported.push_back(l.substr(19));
+    // Each instance of the part forms a group of its own, and each group's file carries the
+    // GUID that its report names.
+    ASSERT_EQ(reported.size(), 5u);
+    std::string cache = dir / "cache/pivralink/FamilyCache/";
+    for (const auto& guid : {reported[1], reported[4]})
+        EXPECT_TRUE(fs::exists(cache + Family("Valve", guid) + ".rfa")) << guid;
+}
+
+}  // namespace
