@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for the README's commands and for CI.
-#   ./build.sh main   install what is missing, build, run the main job
+#   ./build.sh main   install what is missing, build, run the main job: Outfeed exports the
+#                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
 #   ./build.sh test   install what is missing, build, run every test
+#   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
 # Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour),
 # JOBS (default: all cores).
 set -euo pipefail
@@ -37,7 +39,19 @@ install_missing
 case "$mode" in
   main)
     configure_and_build
-    "$build_dir/bin/strake-demo"
+    # Outfeed writes its project beside the settings file: work on a copy of the sample.
+    sample_dir="$build_dir/sample"
+    rm -rf "$sample_dir"
+    mkdir -p "$sample_dir"
+    cp frontends/outfeed/sample/* "$sample_dir/"
+    "$build_dir/bin/outfeed" -i "$(cd "$sample_dir" && pwd)/sample.xml" -ip
+    echo "outfeed exported the sample link file into $sample_dir/sample.rvt ($(wc -c < "$sample_dir/sample.rvt") bytes)"
+    ;;
+  tsan)
+    tsan_dir="${build_dir}-tsan"
+    cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEPB_TSAN=ON -DMEPB_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$tsan_dir" -j "$jobs" --target outfeed_engine_tests
+    TSAN_OPTIONS=halt_on_error=1 "$tsan_dir/bin/outfeed_engine_tests"
     ;;
   test)
     configure_and_build
@@ -47,7 +61,7 @@ case "$mode" in
     configure_and_build
     ;;
   *)
-    echo "usage: $0 main|test|build" >&2
+    echo "usage: $0 main|test|build|tsan" >&2
     exit 2
     ;;
 esac
