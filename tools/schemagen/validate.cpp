@@ -162,8 +162,16 @@ struct Checker {
         case Form::Optional:
             if (!top || !field || field->getter.empty() || field->prop.empty())
                 err("optional needs a .Getter\"Prop\" source");
-            if (f.kids.size() != 1 || f.kids[0].kind != Form::Blob) { err("optional(D) takes a blob"); break; }
+            if (f.kids.size() == 1 && f.kids[0].kind == Form::Convert) {
+                if (converterTakes(f.kids[0].name) != t)
+                    err(f.kids[0].name + " converts a " + converterTakes(f.kids[0].name) + ", not " + t);
+                break;
+            }
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Blob) { err("optional(D) takes a blob or a converter"); break; }
             if (f.kids[0].name != t) err("blob of " + f.kids[0].name + " on a " + t);
+            break;
+        case Form::Convert:
+            if (top) err("a converter is the value form of optional(D):F only");
             break;
         case Form::Blob:
             if (top && (!field || field->getter.empty() || field->prop.empty()))
