@@ -136,6 +136,8 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
          "class 7 A field 1 .Id: unknown named writer ElementId7Writer"},
         {"named writer of another type", "C 7 A obj\n  .Id <QvGUID> ElementId0Writer\n",
          "ElementId0Writer writes QvBmObjectId, not QvGUID"},
+        {"id writer on a type that is no element id", "C 7 A obj\n  .Id <QvBmMaterialId> ElementId0Writer\n",
+         "ElementId0Writer writes QvBmObjectId, not QvBmMaterialId"},
         {"map through a pair record of another type", "C 7 A obj\n  .M <std::map<QvBmObjectId, double>> count[#5]\n",
          "class 5 writes std::pair<QvBmObjectId, int32>, not std::pair<QvBmObjectId, double>"},
         {"map through a class that is no pair record", "C 7 A obj\n  .M <std::map<int32, int32>> count[#4]\n",

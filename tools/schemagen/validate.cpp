@@ -27,6 +27,9 @@ struct Checker {
         errors.push_back(o.str());
     }
 
+    // Id types that are element ids: a writer of QvBmObjectId takes them unchanged.
+    static bool isElementIdType(const std::string& t) { return t == "QvBmCategoryId"; }
+
     // The value types a primitive writer takes (an enumeration counts as int32).
     bool primAccepts(const std::string& w, const std::string& t) {
         static const std::map<std::string, std::set<std::string>> accepts = {
@@ -65,7 +68,8 @@ struct Checker {
         case Form::Named: {
             const Record* n = side.named(f.name);
             if (!n) { err("unknown named writer " + f.name); break; }
-            if (n->type != t) err(f.name + " writes " + n->type + ", not " + t);
+            if (n->type != t && !(n->type == "QvBmObjectId" && isElementIdType(t)))
+                err(f.name + " writes " + n->type + ", not " + t);
             break;
         }
         case Form::Class: {
