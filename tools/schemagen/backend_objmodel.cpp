@@ -135,6 +135,31 @@ Collected collect(const Model& model) {
     return c;
 }
 
+// A const reference to a value of type t: "QvBmDatabase* const&" for a pointer.
+std::string cref(const std::string& t) { return t.back() == '*' ? t + " const&" : "const " + t + "&"; }
+
+// Members of these types have no ordering, so a value class holding one gets no comparisons.
+bool unordered(const std::string& t) {
+    static const std::regex re(R"(\bQvGe\w+|\bQvLmVariant\b)");
+    return std::regex_search(t, re);
+}
+
+// Value classes with the classes their members hold first.
+std::vector<std::string> valueOrder(const Collected& c) {
+    static const std::regex bare(R"(\bQvBm(\w+)\b(?!::))");
+    std::vector<std::string> order;
+    std::set<std::string> done;
+    std::function<void(const std::string&)> visit = [&](const std::string& n) {
+        if (!done.insert(n).second) return;
+        for (const Field* f : c.vals.at(n).fields)
+            for (std::sregex_iterator it(f->type.begin(), f->type.end(), bare), e; it != e; ++it)
+                if (c.vals.count((*it)[1])) visit((*it)[1]);
+        order.push_back(n);
+    };
+    for (const auto& [n, v] : c.vals) visit(n);
+    return order;
+}
+
 std::string parentOf(const ObjClass& o) { return o.baseName.empty() ? "QvBmObject" : "QvBm" + o.baseName; }
 std::string parentImplOf(const ObjClass& o) {
     return o.baseName.empty() ? "QvBmObjectImpl" : "QvBm" + o.baseName + "InternalImpl";
@@ -154,7 +179,8 @@ void emitHeader(const Collected& c, std::ostream& h) {
     h << "\n";
     for (const auto& [n, o] : c.objs) h << "class QvBm" << n << ";\nclass QvBm" << n << "InternalImpl;\n";
     h << "\n// Value classes. A value class without a table is an opaque value of its stated size.\n";
-    for (const auto& [n, v] : c.vals) {
+    for (const auto& n : valueOrder(c)) {
+        const ValClass& v = c.vals.at(n);
         h << "struct QvBm" << n << " {\n";
         if (v.fields.empty()) {
             int size = v.size ? v.size : 8;
@@ -165,12 +191,19 @@ void emitHeader(const Collected& c, std::ostream& h) {
               << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; }\n";
         } else {
             std::string tie;
+            bool ordered = true;
             for (const Field* f : v.fields) {
                 std::string t = cppType(f->type);
                 h << "  " << t << " m_" << f->getter << "{};\n";
-                h << "  const " << t << "& get" << f->getter << "() const { return m_" << f->getter << "; }\n";
-                h << "  void set" << f->getter << "(const " << t << "& v) { m_" << f->getter << " = v; }\n";
+                h << "  " << cref(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n";
+                h << "  void set" << f->getter << "(" << cref(t) << " v) { m_" << f->getter << " = v; }\n";
                 tie += (tie.empty() ? "" : ", ") + std::string("x.m_") + f->getter;
+                ordered = ordered && !unordered(f->type);
+            }
+            if (!ordered) {
+                h << "};\n";
+                if (v.size) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
+                continue;
             }
             h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n";
             h << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n";
@@ -195,8 +228,8 @@ void emitHeader(const Collected& c, std::ostream& h) {
           << "  static QvBm" << n << "InternalImpl* getInternalImpl(const QvSmartPtr<QvBm" << n << ">& object);\n";
         for (const Field* f : o.fields) {
             std::string t = cppType(f->type);
-            h << "  const " << t << "& get" << f->getter << "() const { return m_" << f->getter << "; }\n"
-              << "  void set" << f->getter << "(const " << t << "& v) { m_" << f->getter << " = v; }\n";
+            h << "  " << cref(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
+              << "  void set" << f->getter << "(" << cref(t) << " v) { m_" << f->getter << " = v; }\n";
         }
         if (!o.fields.empty()) h << "\n private:\n";
         for (const Field* f : o.fields) h << "  " << cppType(f->type) << " m_" << f->getter << "{};\n";
