@@ -105,6 +105,11 @@ QvLmVariant extentsToBlobVariant(const QvGeExtents3d& extents) {
   return blobVariant(QvBmClassForBlob<QvGeExtents3d>::value(), &extents, 48);
 }
 
+QvLmVariant point3dToBlobVariant(const QvGePoint3d& point) {
+  static_assert(sizeof(QvGePoint3d) == 24);
+  return blobVariant(QvBmClassForBlob<QvGePoint3d>::value(), &point, 24);
+}
+
 void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVariant* blob, QvStreamBuf* stream) {
   const QvBmCondInt16 h = blob ? ctx.outQueue->addDynamicProperty(property, *blob)
                                : ctx.outQueue->addDynamicProperty(static_cast<QvLmClass*>(nullptr), QvLmVariant::empty());
