@@ -418,6 +418,55 @@ TEST_F(Chunk23WriterTest, CellPairWritesTheValueClassThenTheObject) {
   EXPECT_EQ(log.joined(), "A writing QvBmCGCellContents");
 }
 
+// A null object where a table names a class writer: that writer raises 295 after everything in
+// front of it, also as the key of a map entry or an array element.
+TEST_F(Chunk23WriterTest, NullNestedObjectsRaise295AfterTheValuesInFrontOfThem) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* trace;
+  } cases[] = {
+      {"a null key of ArrMembHistTable's map",
+       [&] {
+         auto t = QvBmArrMembHistTable::createObject();
+         auto* impl = QvBmArrMembHistTableInternalImpl::getInternalImpl(t);
+         impl->setNextId(3);
+         impl->setTable({{QvSmartPtr<QvBmArrMembHist>(), 1}});
+         write<443>(t);
+       },
+       "int32 3, int32 1"},
+      {"the second of two edge segments null",
+       [&] {
+         auto seg = QvBmCEdgeSeg::createObject();
+         auto* s = QvBmCEdgeSegInternalImpl::getInternalImpl(seg);
+         s->setStart(0.25);
+         s->setEnd(0.75);
+         s->setEdgeTag(4);
+         auto w = QvBmCEdgeSegSetWrapper::createObject();
+         QvBmCEdgeSegSetWrapperInternalImpl::getInternalImpl(w)->setEdgeSegs(
+             QvArray<QvSmartPtr<QvBmCEdgeSeg>>{seg, nullptr});
+         write<626>(w);
+       },
+       "int32 2, double 0.25, double 0.75, int32 4"},
+      {"BorrowRequest without its request GUID, its first field",
+       [&] {
+         auto g = QvBmBorrowRequest::createObject();
+         write<586>(g);
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    stream.clearTokens();
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), 295) << c.what;
+    }
+    EXPECT_EQ(stream.trace(), c.trace) << c.what;
+  }
+}
+
 TEST_F(Chunk23WriterTest, ByteDataWritesItsBytesAfterTheirCount) {
   auto d = QvBmByteData::createObject();
   auto* impl = QvBmByteDataInternalImpl::getInternalImpl(d);
