@@ -55,7 +55,9 @@ void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, co
                   QvStreamBuf* stream) {
   const QvLmProperty& p = lookupProperty(cls, name);
   const QvLmVariant v = readWhole(impl, p);
-  const QvArray<QvLmVariant> items = v.getVariantArray();
+  // The elements are taken through the array's non-const access, as the format's writers do: the
+  // first access makes a private copy of the shared buffer (QvError 9 when it cannot be had).
+  QvArray<QvLmVariant> items = v.getVariantArray();
   QvInt32Writer().write(items.length(), stream);  // no range test here
   for (int32_t i = 0; i < items.length(); ++i) {
     const QvLmVariant element = items.at(i);
@@ -67,7 +69,7 @@ void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& nam
                        uint32_t count, QvStreamBuf* stream) {
   const QvLmProperty& p = lookupProperty(cls, name);
   const QvLmVariant v = readWhole(impl, p);
-  const QvArray<QvLmVariant> items = v.getVariantArray();
+  QvArray<QvLmVariant> items = v.getVariantArray();  // non-const access, as above
   for (uint32_t i = 0; i < count; ++i) {
     if (i >= static_cast<uint32_t>(items.length())) throw QvError_InvalidIndex();
     const QvLmVariant element = items.at(static_cast<int32_t>(i));
@@ -103,6 +105,11 @@ QvLmVariant blobVariant(QvLmClass* tag, const void* bytes, uint32_t size) {
 QvLmVariant extentsToBlobVariant(const QvGeExtents3d& extents) {
   static_assert(sizeof(QvGeExtents3d) == 48);
   return blobVariant(QvBmClassForBlob<QvGeExtents3d>::value(), &extents, 48);
+}
+
+QvLmVariant point3dToBlobVariant(const QvGePoint3d& point) {
+  static_assert(sizeof(QvGePoint3d) == 24);
+  return blobVariant(QvBmClassForBlob<QvGePoint3d>::value(), &point, 24);
 }
 
 void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVariant* blob, QvStreamBuf* stream) {

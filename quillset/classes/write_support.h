@@ -53,6 +53,8 @@ void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& na
 // Blobs.
 QvSmartPtr<QvBmBlobObject> createBlobObject();
 QvLmVariant extentsToBlobVariant(const QvGeExtents3d& extents);
+// A point as a variant holding a new blob of its 24 bytes (x, y, z) under the point's tag.
+QvLmVariant point3dToBlobVariant(const QvGePoint3d& point);
 QvLmVariant blobVariant(QvLmClass* tag, const void* bytes, uint32_t size);
 
 // Queues the handle of an empty property (isDefault) or of a blob of the value's bytes, and

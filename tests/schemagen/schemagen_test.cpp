@@ -96,6 +96,7 @@ TEST(SchemagenForm, ParsesNestedForms) {
         {"asfloat:fix3[floatWriter]", Form::AsFloat, 0, 1},
         {"colour:QvUInt32Writer", Form::Colour, 0, 1},
         {"optional(QvGeMatrix3d::kIdentity):blob(QvGeMatrix3d,128)", Form::Optional, 0, 1},
+        {"optional(QvGePoint3d::kOrigin~tol):point3dToBlobVariant", Form::Optional, 0, 1},
         {"ObjectPtrInitWriter(#1291)", Form::ObjPtrInit, 0, 0},
         {"poly", Form::Poly, 0, 0},
         {"polyarr", Form::PolyArr, 0, 0},
@@ -135,6 +136,8 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
          "class 7 A field 1 .Id: unknown named writer ElementId7Writer"},
         {"named writer of another type", "C 7 A obj\n  .Id <QvGUID> ElementId0Writer\n",
          "ElementId0Writer writes QvBmObjectId, not QvGUID"},
+        {"id writer on a type that is no element id", "C 7 A obj\n  .Id <QvBmMaterialId> ElementId0Writer\n",
+         "ElementId0Writer writes QvBmObjectId, not QvBmMaterialId"},
         {"map through a pair record of another type", "C 7 A obj\n  .M <std::map<QvBmObjectId, double>> count[#5]\n",
          "class 5 writes std::pair<QvBmObjectId, int32>, not std::pair<QvBmObjectId, double>"},
         {"map through a class that is no pair record", "C 7 A obj\n  .M <std::map<int32, int32>> count[#4]\n",
@@ -151,6 +154,10 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"duplicate class", "C 4 Again obj\n", "class 4 already given at test.schema:"},
         {"blob of another type", "C 7 A obj\n  .T\"Trf\" <QvGeMatrix3d> optional(QvGeMatrix3d::kIdentity):blob(QvGeExtents3d,48)\n",
          "blob of QvGeExtents3d on a QvGeMatrix3d"},
+        {"converter of another type", "C 7 A obj\n  .N\"Normal\" <QvGeVector3d> optional(QvGeVector3d::kIdentity):point3dToBlobVariant\n",
+         "point3dToBlobVariant converts a QvGePoint3d, not QvGeVector3d"},
+        {"converter outside optional", "C 7 A obj\n  .P <QvGePoint3d> point3dToBlobVariant\n",
+         "a converter is the value form of optional(D):F only"},
         {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
     };
     for (const auto& c : cases) {

@@ -135,11 +135,20 @@ struct Gen {
             break;
         case Form::Optional: {
             const Form& blob = fm.kids.at(0);
+            const std::string isDefault = fm.tol ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)" : "v == " + fm.name;
             o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
-              << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n"
-              << "    writeOptionalBlob(m_context, p, v, "
-              << (fm.tol ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)" : "v == " + fm.name) << ", " << blob.n
-              << ", stream);\n";
+              << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
+            if (blob.kind == Form::Convert) {
+                // The converter builds the variant; the default queues the empty property.
+                o << "    if (" << isDefault << ") {\n"
+                  << "      writeQueuedBlob(m_context, p, nullptr, stream);\n"
+                  << "    } else {\n"
+                  << "      const QvLmVariant b = " << blob.name << "(v);\n"
+                  << "      writeQueuedBlob(m_context, p, &b, stream);\n"
+                  << "    }\n";
+                break;
+            }
+            o << "    writeOptionalBlob(m_context, p, v, " << isDefault << ", " << blob.n << ", stream);\n";
             break;
         }
         case Form::Blob:
@@ -182,6 +191,8 @@ struct Gen {
             o << "    " << w << ".write(" << expr << ", stream);\n";
             break;
         }
+        case Form::Convert:
+            fail("a converter stands only in optional(D):F");  // the validator rejects it before
         }
         o << "  }\n";
     }

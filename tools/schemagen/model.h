@@ -28,6 +28,7 @@ struct Form {
         Static,      // property's static integer
         Optional,    // optional(D):F
         Blob,        // blob(T,N)
+        Convert,     // a value converter of the writer module, by name (optional(D):F)
     };
     Kind kind = Prim;
     std::string name;  // writer name, default value or blob type
@@ -112,5 +113,7 @@ bool splitTemplate(const std::string& t, std::string& head, std::vector<std::str
 bool elementType(const std::string& t, std::string& elem, std::string& container);
 
 bool isPrimitiveWriter(const std::string& name);
+// The value type that a converter of the writer module takes; empty for an unknown name.
+std::string converterTakes(const std::string& name);
 
 }  // namespace schemagen

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace schemagen {
@@ -192,7 +193,8 @@ struct FormParser {
             f.name = ident();
             if (f.name.empty()) return fail("unknown form");
             f.kind = isPrimitiveWriter(f.name) ? Form::Prim : Form::Named;
-            if (f.kind == Form::Named && (f.name.size() < 6 || f.name.compare(f.name.size() - 6, 6, "Writer") != 0))
+            if (!converterTakes(f.name).empty()) f.kind = Form::Convert;
+            else if (f.kind == Form::Named && (f.name.size() < 6 || f.name.compare(f.name.size() - 6, 6, "Writer") != 0))
                 return fail("unknown form");
         }
         f.text = s.substr(start, i - start);
@@ -206,6 +208,15 @@ bool isPrimitiveWriter(const std::string& name) {
     for (const char* p : kPrimitives)
         if (name == p) return true;
     return false;
+}
+
+std::string converterTakes(const std::string& name) {
+    // Converters that turn a getter's value into the variant an optional property queues.
+    static const std::map<std::string, std::string> takes = {
+        {"point3dToBlobVariant", "QvGePoint3d"},
+    };
+    auto it = takes.find(name);
+    return it == takes.end() ? std::string() : it->second;
 }
 
 bool parseForm(const std::string& text, Form& out, std::string& error) {

@@ -27,6 +27,9 @@ struct Checker {
         errors.push_back(o.str());
     }
 
+    // Id types that are element ids: a writer of QvBmObjectId takes them unchanged.
+    static bool isElementIdType(const std::string& t) { return t == "QvBmCategoryId"; }
+
     // The value types a primitive writer takes (an enumeration counts as int32).
     bool primAccepts(const std::string& w, const std::string& t) {
         static const std::map<std::string, std::set<std::string>> accepts = {
@@ -65,7 +68,8 @@ struct Checker {
         case Form::Named: {
             const Record* n = side.named(f.name);
             if (!n) { err("unknown named writer " + f.name); break; }
-            if (n->type != t) err(f.name + " writes " + n->type + ", not " + t);
+            if (n->type != t && !(n->type == "QvBmObjectId" && isElementIdType(t)))
+                err(f.name + " writes " + n->type + ", not " + t);
             break;
         }
         case Form::Class: {
@@ -162,8 +166,16 @@ struct Checker {
         case Form::Optional:
             if (!top || !field || field->getter.empty() || field->prop.empty())
                 err("optional needs a .Getter\"Prop\" source");
-            if (f.kids.size() != 1 || f.kids[0].kind != Form::Blob) { err("optional(D) takes a blob"); break; }
+            if (f.kids.size() == 1 && f.kids[0].kind == Form::Convert) {
+                if (converterTakes(f.kids[0].name) != t)
+                    err(f.kids[0].name + " converts a " + converterTakes(f.kids[0].name) + ", not " + t);
+                break;
+            }
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Blob) { err("optional(D) takes a blob or a converter"); break; }
             if (f.kids[0].name != t) err("blob of " + f.kids[0].name + " on a " + t);
+            break;
+        case Form::Convert:
+            if (top) err("a converter is the value form of optional(D):F only");
             break;
         case Form::Blob:
             if (top && (!field || field->getter.empty() || field->prop.empty()))

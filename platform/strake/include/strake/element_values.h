@@ -1,0 +1,43 @@
+#pragma once
+// Value types of the SDK that fields of the object model hold: the colour and the category id.
+
+#include <strake/ids.h>
+
+#include <cstdint>
+
+// A colour: how it is given (its method, a number) and its red, green and blue channels.
+class QvBmCmColor {
+ public:
+  constexpr QvBmCmColor() = default;
+  constexpr QvBmCmColor(int32_t method, uint8_t red, uint8_t green, uint8_t blue)
+      : m_method(method), m_red(red), m_green(green), m_blue(blue) {}
+
+  int32_t colorMethod() const { return m_method; }
+  uint8_t red() const { return m_red; }
+  uint8_t green() const { return m_green; }
+  uint8_t blue() const { return m_blue; }
+  void setColorMethod(int32_t method) { m_method = method; }
+  void setRGB(uint8_t red, uint8_t green, uint8_t blue) {
+    m_red = red;
+    m_green = green;
+    m_blue = blue;
+  }
+
+  friend bool operator==(const QvBmCmColor& a, const QvBmCmColor& b) {
+    return a.m_method == b.m_method && a.m_red == b.m_red && a.m_green == b.m_green && a.m_blue == b.m_blue;
+  }
+
+ private:
+  int32_t m_method = 0;
+  uint8_t m_red = 0;
+  uint8_t m_green = 0;
+  uint8_t m_blue = 0;
+};
+
+// The id of a category element: an element id, written by the element-id writers unchanged.
+class QvBmCategoryId : public QvBmObjectId {
+ public:
+  using QvBmObjectId::QvBmObjectId;
+  constexpr QvBmCategoryId(const QvBmObjectId& id) : QvBmObjectId(id) {}  // NOLINT(google-explicit-constructor)
+};
+static_assert(sizeof(QvBmCategoryId) == 8);
