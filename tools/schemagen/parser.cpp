@@ -258,6 +258,7 @@ bool parseFile(const std::string& path, Model& model, std::vector<std::string>& 
                 }
             } else if (src.size() > 2 && src[0] == '"' && src.back() == '"') {
                 f.prop = src.substr(1, src.size() - 2);
+            } else if (isReadSide(side->name) && parseReadSource(src, f)) {
             } else {
                 err("bad field source '" + src + "'");
                 continue;
@@ -267,7 +268,7 @@ bool parseFile(const std::string& path, Model& model, std::vector<std::string>& 
             std::string ft = c.word();
             if (!c.done()) { err("field " + src + ": text after the form"); continue; }
             std::string e;
-            if (!parseForm(ft, f.form, e)) { err("field " + src + ": " + e); continue; }
+            if (!(isReadSide(side->name) ? parseReadForm(ft, f.form, e) : parseForm(ft, f.form, e))) { err("field " + src + ": " + e); continue; }
             cur->fields.push_back(std::move(f));
             if (group) {}  // fields do not change the group
             continue;
