@@ -2,6 +2,7 @@
 // backend turns it into text.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +106,7 @@ struct Model {
 
 // Parsing and checking; both collect messages "file:line: class N field P: text".
 bool parseFile(const std::string& path, Model& model, std::vector<std::string>& errors);
+bool parseStream(std::istream& in, const std::string& file, Model& model, std::vector<std::string>& errors);
 bool parseForm(const std::string& text, Form& out, std::string& error);
 bool validate(Model& model, std::vector<std::string>& errors);
 

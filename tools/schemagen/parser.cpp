@@ -217,8 +217,11 @@ bool parseForm(const std::string& text, Form& out, std::string& error) {
 
 bool parseFile(const std::string& path, Model& model, std::vector<std::string>& errors) {
     std::ifstream in(path);
-    const std::string file = baseName(path);
     if (!in) { errors.push_back(path + ": cannot open"); return false; }
+    return parseStream(in, baseName(path), model, errors);
+}
+
+bool parseStream(std::istream& in, const std::string& file, Model& model, std::vector<std::string>& errors) {
     Side* side = nullptr;
     std::string chunk;
     Record* cur = nullptr;
