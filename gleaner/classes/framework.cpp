@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace gleaner {
 
@@ -29,8 +28,8 @@ void forEachListener(const Ctx& ctx, Call call) {
   }
 }
 
-std::unordered_map<int32_t, void (*)()>& commonReaders() {
-  static std::unordered_map<int32_t, void (*)()> readers;
+std::map<std::pair<IndexKind, int32_t>, void (*)()>& elsewhereReaders() {
+  static std::map<std::pair<IndexKind, int32_t>, void (*)()> readers;
   return readers;
 }
 
@@ -121,14 +120,14 @@ void checkCount(int32_t count, uint32_t minItemBytes, const QvStreamBuf* stream)
   if (minItemBytes > 0 && uint64_t(count) * minItemBytes > stream->bytesLeft()) throw QvError(eOutOfRange);
 }
 
-void setCommonReaderFunction(int32_t index, void (*function)()) {
-  if (function) commonReaders()[index] = function;
-  else commonReaders().erase(index);
+void setElsewhereReaderFunction(IndexKind kind, int32_t index, void (*function)()) {
+  if (function) elsewhereReaders()[{kind, index}] = function;
+  else elsewhereReaders().erase({kind, index});
 }
 
-void (*commonReaderFunction(int32_t index))() {
-  auto it = commonReaders().find(index);
-  return it == commonReaders().end() ? nullptr : it->second;
+void (*elsewhereReaderFunction(IndexKind kind, int32_t index))() {
+  auto it = elsewhereReaders().find({kind, index});
+  return it == elsewhereReaders().end() ? nullptr : it->second;
 }
 
 }  // namespace gleaner

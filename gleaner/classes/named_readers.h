@@ -3,8 +3,7 @@
 // common readers module. The named readers read the stand-in byte form of their value type (the
 // form the named-type writers write): ids as one uint64 handle, GUIDs as 16 bytes, strings in the
 // string form, points and transforms as their doubles, arrays as an int32 count and the elements.
-// The common class readers' bodies live in the common readers module; a host installs each one
-// it provides with setCommonReader.
+// The readers whose bodies live elsewhere are reached through setElsewhereReader.
 
 #include "framework.h"
 
@@ -42,21 +41,24 @@ class UnavailableNamedReader : public QvBmContextualReader<T, QvBmExDynamicTypeR
   const char* m_name = "named reader";
 };
 
-// A common class reader: reads one value of type T with the context given.
+// The readers whose bodies live outside the generated chunks: the common class readers of the
+// common readers module, and the 2022 class readers of chunks not generated here. A host installs
+// each one it provides; a read through one that is not installed raises readerNotAvailable.
 template <class T>
-using CommonReadFunction = T (*)(const Ctx& context, QvStreamBuf* stream);
+using ElsewhereReadFunction = T (*)(const Ctx& context, QvStreamBuf* stream);
 
-void setCommonReaderFunction(int32_t index, void (*function)());
-void (*commonReaderFunction(int32_t index))();
+enum class IndexKind { k2022, kCommon };
+void setElsewhereReaderFunction(IndexKind kind, int32_t index, void (*function)());
+void (*elsewhereReaderFunction(IndexKind kind, int32_t index))();
 
 template <class T>
-void setCommonReader(int32_t index, CommonReadFunction<T> function) {
-  setCommonReaderFunction(index, reinterpret_cast<void (*)()>(function));
+void setElsewhereReader(IndexKind kind, int32_t index, ElsewhereReadFunction<T> function) {
+  setElsewhereReaderFunction(kind, index, reinterpret_cast<void (*)()>(function));
 }
 
 template <class T>
-T commonRead(int32_t index, const char* what, const Ctx& context, QvStreamBuf* stream) {
-  auto function = reinterpret_cast<CommonReadFunction<T>>(commonReaderFunction(index));
+T elsewhereRead(IndexKind kind, int32_t index, const char* what, const Ctx& context, QvStreamBuf* stream) {
+  auto function = reinterpret_cast<ElsewhereReadFunction<T>>(elsewhereReaderFunction(kind, index));
   if (!function) readerNotAvailable(what);
   return function(context, stream);
 }

@@ -275,11 +275,9 @@ struct Gen {
         std::string what = r.listName() + " (" + (r.attrs.count("common") ? "common" : "2022") + " index " +
                            std::to_string(r.index) + ")";
         o << cls_ptr(r) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n";
-        if (r.attrs.count("common"))
-            o << "  return gleaner::commonRead<" << cls_ptr(r) << ">(" << r.index << ", \"" << what
-              << "\", m_context, stream);\n";
-        else
-            o << "  (void)stream;\n  gleaner::readerNotAvailable(\"" << what << "\");\n";
+        o << "  return gleaner::elsewhereRead<" << cls_ptr(r) << ">(gleaner::IndexKind::"
+          << (r.attrs.count("common") ? "kCommon" : "k2022") << ", " << r.index << ", \"" << what
+          << "\", m_context, stream);\n";
         o << "}\n\n";
     }
 
