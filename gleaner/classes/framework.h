@@ -27,9 +27,12 @@ namespace QvBm::Format::versionCommon::classes::Index {
 enum Enum : int32_t {};
 }
 
-// Makes the class reader of each index a type of its own; N is never stored.
-template <class IndexEnum, int N>
-struct QvBmSourceClassIdentifier {};
+// Compile-time tag of a schema class: makes the class reader of each index a type of its own.
+// Defined exactly as the writer frame defines it.
+template <class E, E N>
+struct QvBmSourceClassIdentifier {
+  static constexpr E value = N;
+};
 
 // The class reader of one class index: specialised by the generated code.
 template <class Id, class T>
@@ -39,9 +42,11 @@ namespace gleaner {
 
 using Ctx = QvBmExDynamicTypeReadingContext;
 template <int N>
-using Id2022 = QvBmSourceClassIdentifier<QvBm::Format::version2022::classes::Index::Enum, N>;
+using Id2022 = QvBmSourceClassIdentifier<QvBm::Format::version2022::classes::Index::Enum,
+                                         static_cast<QvBm::Format::version2022::classes::Index::Enum>(N)>;
 template <int N>
-using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes::Index::Enum, N>;
+using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes::Index::Enum,
+                                           static_cast<QvBm::Format::versionCommon::classes::Index::Enum>(N)>;
 
 // A copy of the context whose target is empty: the reader built on it creates its object.
 inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
