@@ -68,28 +68,14 @@ class DepthGuard {
 void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 
-// Step 1 of a read body: the target as T, or a new T announced to the listeners.
+// Step 1 of a read body: the target as an object of `cls`, or a new one announced to the
+// listeners (`created` is then set).
+QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& created);
+
 template <class T>
 QvSmartPtr<T> takeOrCreate(const Ctx& ctx, bool& created) {
-  QvSmartPtr<T> result;
-  {
-    QvSmartPtr<QvBmObject> target = ctx.object();
-    if (target) {
-      result = qvQueryX<T>(target);
-      if (!result) throw QvError_NotThatKindOfClass(target->isA(), T::desc());
-    }
-  }
-  if (!result) {
-    QvLmClass* desc = T::desc();
-    if (!desc) throw QvError(eNotRegistered);
-    QvRxObjectPtr made = desc->create();
-    if (!made) throw QvError(eNotRegistered);
-    result = qvQueryX<T>(made);
-    if (!result) throw QvError_NotThatKindOfClass(made->isA(), desc);
-    created = true;
-    notifyCreated(ctx, QvSmartPtr<QvBmObject>(result));
-  }
-  return result;
+  QvSmartPtr<QvBmObject> object = takeOrCreateObject(ctx, T::desc(), created);
+  return QvSmartPtr<T>(static_cast<T*>(object.detach()), kQvRxObjectAttach);
 }
 
 // Step 4: the parent's reader fills the same object.
