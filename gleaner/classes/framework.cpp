@@ -35,11 +35,14 @@ std::map<std::pair<IndexKind, int32_t>, void (*)()>& elsewhereReaders() {
 
 }  // namespace
 
-DepthGuard::DepthGuard() {
+DepthGuard::DepthGuard(bool counts) : m_counts(counts) {
+  if (!m_counts) return;
   if (t_depth >= kMaxReadDepth) throw QvError(eOutOfRange);
   ++t_depth;
 }
-DepthGuard::~DepthGuard() { --t_depth; }
+DepthGuard::~DepthGuard() {
+  if (m_counts) --t_depth;
+}
 
 void readerNotAvailable(const char* what) { throw ReaderNotAvailable(what); }
 

@@ -52,14 +52,19 @@ using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes:
 inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
 
 // Nesting of the objects and pair records read from one stream is bounded: a stream that nests
-// deeper raises QvError 145 instead of overflowing the stack.
-constexpr int kMaxReadDepth = 200;
+// deeper raises QvError 145 instead of overflowing the stack. A read into a given target (a base
+// part, or the object an entry function hands in) is no new level.
+constexpr int kMaxReadDepth = 256;
 class DepthGuard {
  public:
-  DepthGuard();
+  explicit DepthGuard(bool counts = true);
+  explicit DepthGuard(const QvBmExDynamicTypeReadingContext& ctx) : DepthGuard(!ctx.target) {}
   ~DepthGuard();
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  bool m_counts;
 };
 
 // Raised by the readers whose bodies this module does not hold.
