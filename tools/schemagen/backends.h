@@ -23,4 +23,8 @@ constexpr size_t kWriterPartSize = 50;
 // each schema file sources of at most partSize records (<stem>_0.cpp, <stem>_1.cpp, ...).
 std::vector<std::string> emitWriters(const Side& side, const std::string& dir, size_t partSize = kWriterPartSize);
 
+// Writes the class readers of a read side into dir: readers2022.h and one source per schema file;
+// returns the files.
+std::vector<std::string> emitReaders(const Side& side, const std::string& dir);
+
 }  // namespace schemagen
