@@ -175,10 +175,20 @@ struct ReadChecker {
 void validateRead(Side& side, std::vector<std::string>& errors) {
     ReadChecker ck{side, errors};
     std::map<int, const Record*> seen;
+    std::map<int, const Record*> namedAt;  // named readers may share an index (one per value type)
     std::set<std::string> readers;
     for (const Record& r : side.records) {
         if (r.head == 'N' && !readers.insert(r.name).second)
             errors.push_back(r.file + ":" + std::to_string(r.line) + ": named reader " + r.name + " given twice");
+        if (r.head == 'N') {
+            auto [at, first] = namedAt.emplace(r.index, &r);
+            if (!first) {
+                if (at->second->type == r.type)
+                    errors.push_back(r.file + ":" + std::to_string(r.line) + ": named readers " + at->second->name +
+                                     " and " + r.name + " of class " + std::to_string(r.index) + " read the same type");
+                continue;
+            }
+        }
         auto [it, fresh] = seen.emplace(r.index, &r);
         if (!fresh)
             errors.push_back(r.file + ":" + std::to_string(r.line) + ": class " + std::to_string(r.index) +
