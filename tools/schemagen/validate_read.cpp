@@ -248,8 +248,9 @@ void validateRead(Side& side, std::vector<std::string>& errors) {
             if (!f.member.empty()) { ck.err("first/second belong to pair records"); continue; }
             if (!f.storage.empty()) {
                 storageMembers = true;
-                static const std::set<std::string> convs = {"var", "stub", "t269"};
+                static const std::set<std::string> convs = {"var", "stub", "t269", "t271"};
                 if (!convs.count(f.conv)) ck.err("unknown storage conversion " + f.conv);
+                if (f.conv == "t271" && f.type.rfind("std::map<", 0) != 0) ck.err("t271 converts a map, not " + f.type);
             }
             if (!f.getter.empty() && !f.prop.empty()) ck.err("a read field goes to a setter or to a property, not both");
             ck.check(f.form, f.type, true);
