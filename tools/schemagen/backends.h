@@ -16,4 +16,8 @@ std::vector<std::string> emitObjectModel(const Model& model, const std::string& 
 // Writes the class writers of a write side into dir, one source per chunk; returns the files.
 std::vector<std::string> emitWriters(const Side& side, const std::string& dir);
 
+// Writes the class readers of a read side into dir: readers2022.h and one source per schema file;
+// returns the files.
+std::vector<std::string> emitReaders(const Side& side, const std::string& dir);
+
 }  // namespace schemagen

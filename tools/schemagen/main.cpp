@@ -3,6 +3,7 @@
 //   schemagen list SIDE FILES...                  canonical listing of one side
 //   schemagen objmodel OUTDIR FILES...            stand-in object model
 //   schemagen writers SIDE OUTDIR FILES...        class writers of a write side
+//   schemagen readers SIDE OUTDIR FILES...        class readers of a read side
 #include "backends.h"
 
 #include <iostream>
@@ -14,7 +15,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR FILES... | "
-                 "writers SIDE OUTDIR FILES...\n";
+                 "writers SIDE OUTDIR FILES... | readers SIDE OUTDIR FILES...\n";
     return 2;
 }
 
@@ -68,6 +69,18 @@ int main(int argc, char** argv) {
         if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
         emitWriters(it->second, argv[3]);
         reportRemaining(model);
+        return 0;
+    }
+    if (cmd == "readers") {
+        if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
+        auto it = model.sides.find(argv[2]);
+        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
+        try {
+            emitReaders(it->second, argv[3]);
+        } catch (const std::exception& e) {
+            std::cerr << "schemagen: " << e.what() << "\n";
+            return 1;
+        }
         return 0;
     }
     return usage();
