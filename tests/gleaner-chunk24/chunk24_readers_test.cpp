@@ -1,0 +1,307 @@
+// Class readers of chunks 2 to 4 read from hand-written streams: a float stored as a double and
+// a colour code, an unused-storage member holding a map, a fixed array of owned objects, and a
+// value class read alone and as the items of a collection. Each test checks what is consumed,
+// what the setters got, what reached the queue and the listeners in which order, and that every
+// shorter stream fails without leaving anything behind.
+#include "../gleaner-readers/reader_fixture.h"
+
+using namespace readers_test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// The unused-storage class of key 166 with the one member its readers store.
+class RoomsStorage : public QvBmObject {
+ public:
+  static QvLmClass* desc() {
+    static QvLmClass* const cls = [] {
+      auto* c = new QvLmClass(u"TestInvalidRoomsStorage", QvBmObject::desc(), &create);
+      c->addProperty(u"m_invalidRoomsIds", QvVariant::kMap);
+      return c;
+    }();
+    return cls;
+  }
+  static QvRxObjectPtr create() { return QvRxObjectPtr(new RoomsStorage()); }
+  QvRxClass* isA() const override { return desc(); }
+};
+
+// Stand-in of a common pair reader of [id, id set]: the key, a count, the ids.
+std::pair<QvBmObjectId, std::set<QvBmObjectId>> idSetPair(const Ctx& ctx, QvStreamBuf* s) {
+  ElementId201120230Reader ids(ctx);
+  std::pair<QvBmObjectId, std::set<QvBmObjectId>> p;
+  p.first = ids.read(s);
+  for (int32_t n = QvInt32Reader().read(s); n > 0; --n) p.second.insert(ids.read(s));
+  return p;
+}
+
+// Stand-in of the common reader of a browser filter, an opaque value: one int32 into its bytes.
+QvBmBrowserFilter browserFilter(const Ctx&, QvStreamBuf* s) {
+  QvBmBrowserFilter f{};
+  int32_t v = QvInt32Reader().read(s);
+  std::memcpy(f.bytes, &v, sizeof v);
+  return f;
+}
+
+class Chunk24Readers : public ReaderTest {
+ protected:
+  void SetUp() override {
+    using gleaner::IndexKind;
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmEndInfo>>(IndexKind::k2022, 92, &elsewhereObject<QvBmEndInfo, 92>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
+    gleaner::setElsewhereReader<std::pair<QvBmObjectId, std::set<QvBmObjectId>>>(IndexKind::kCommon, 5050, &idSetPair);
+    gleaner::setElsewhereReader<QvBmBrowserFilter>(IndexKind::kCommon, 5643, &browserFilter);
+    gleaner::storageClasses()[166] = RoomsStorage::desc();
+    ReaderTest::SetUp();
+  }
+  void TearDown() override {
+    ReaderTest::TearDown();
+    using gleaner::IndexKind;
+    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 92}, {IndexKind::kCommon, 5516},
+                               {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
+      gleaner::setElsewhereReaderFunction(kind, index, nullptr);
+    gleaner::storageClasses().erase(166);
+  }
+};
+
+// ---- AppearanceAsset: a float stored as a double, a colour code, an owned common object --------
+
+std::vector<uint8_t> appearanceAsset(float transparency, uint32_t colour) {
+  QvMemoryStreamBuf s;
+  floatWriter().write(transparency, &s);
+  QvUInt32Writer().write(colour, &s);
+  QvStringWriter().write(QvString(u"Oak"), &s);
+  QvInt32Writer().write(7, &s);  // the asset's own record (a stand-in marker)
+  return s.bytes();
+}
+
+using AppearanceAssetPtr = QvSmartPtr<QvBmAppearanceAsset>;
+
+TEST_F(Chunk24Readers, AppearanceAssetWidensItsFloatAndDecodesItsColour) {
+  struct Case {
+    uint32_t code;
+    uint8_t method;
+    uint32_t rgb;
+  } cases[] = {
+      {0x01000000u, 200, 0},          // bit 24: colour method 200 and no RGB
+      {0x01ABCDEFu, 200, 0},          // whatever the other bits hold
+      {0x00FFFFFFu, 0, 0x00FFFFFFu},  // otherwise the code, red and blue exchanged, is the RGB
+      {0x00123456u, 0, 0x00563412u},
+      {0xFE000000u, 0, 0xFE000000u},  // bits above 24 do not select the colour method
+  };
+  for (const Case& c : cases) {
+    Env env;
+    QvMemoryStreamBuf s(appearanceAsset(0.1f, c.code));
+    AppearanceAssetPtr asset = readWith<341, AppearanceAssetPtr>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    auto* impl = QvBmAppearanceAssetInternalImpl::getInternalImpl(asset);
+    EXPECT_EQ(gleaner::colorMethodOf(impl->getColor()), c.method) << std::hex << c.code;
+    EXPECT_EQ(gleaner::rgbOf(impl->getColor()), c.rgb) << std::hex << c.code;
+    // The double equal to the float read, not the double nearest to 0.1.
+    EXPECT_EQ(impl->getTransparency(), double(0.1f));
+    EXPECT_NE(impl->getTransparency(), 0.1);
+    EXPECT_EQ(impl->getName(), QvString(u"Oak"));
+    ASSERT_TRUE(impl->getAsset());
+    EXPECT_EQ(impl->getAsset()->numRefs(), 1) << "the setter holds the only reference";
+    // No completion notice: the class has no compose-for-load callback.
+    EXPECT_EQ(events(), (Strings{"A created QvBmAppearanceAsset", "B created QvBmAppearanceAsset",
+                                 "A created QvBmAsset", "B created QvBmAsset", "elsewhere 5516 new QvBmAsset 7"}));
+  }
+}
+
+TEST_F(Chunk24Readers, AppearanceAssetFillsAGivenTargetWithoutNotices) {
+  Env env;
+  AppearanceAssetPtr target = QvBmAppearanceAsset::createObject();
+  QvMemoryStreamBuf s(appearanceAsset(2.5f, 0x00010203u));
+  AppearanceAssetPtr got = readWith<341, AppearanceAssetPtr>(env.withTarget(QvSmartPtr<QvBmObject>(target)), s);
+  EXPECT_EQ(got.get(), target.get());
+  EXPECT_EQ(QvBmAppearanceAssetInternalImpl::getInternalImpl(target)->getTransparency(), 2.5);
+  // Only the owned asset, a new object, is announced.
+  EXPECT_EQ(events(), (Strings{"A created QvBmAsset", "B created QvBmAsset", "elsewhere 5516 new QvBmAsset 7"}));
+}
+
+TEST_F(Chunk24Readers, AppearanceAssetEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(appearanceAsset(0.5f, 0x00FF00FFu),
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<341, AppearanceAssetPtr>(env.ctx, s); });
+}
+
+// ---- AreaPlanTopologiesInterface: an unused-storage member holding a map ----------------------
+
+// The element part (a stand-in marker), PhaseId, OptionId, ZoneSchemeId, "Set", two id arrays,
+// two empty maps, then the map that goes to the unused storage.
+std::vector<uint8_t> areaPlanTopologies(bool withRepeatedKey) {
+  StreamBuilder s;
+  s.i32(37).id(11).id(12).id(13).handle(5);
+  s.i32(2).id(21).id(22);
+  s.i32(0);
+  s.i32(0).i32(0);
+  s.i32(withRepeatedKey ? 3 : 2);
+  s.id(40).i32(2).id(42).id(41);                    // 40: {41, 42}
+  s.id(30).i32(0);                                  // 30: {}
+  if (withRepeatedKey) s.id(40).i32(1).id(99);      // dropped: the first entry of 40 stays
+  return s.bytes();
+}
+
+using TopologiesPtr = QvSmartPtr<QvBmAreaPlanTopologiesInterface>;
+
+QvLmVariant storedRooms(const Env& env, const QvBmObject* owner) {
+  QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(RoomsStorage::desc(), owner);
+  QvLmVariant v;
+  if (storage) storage->getProperty(RoomsStorage::desc()->findProperty(u"m_invalidRoomsIds"), v);
+  return v;
+}
+
+TEST_F(Chunk24Readers, AreaPlanTopologiesKeepsItsRoomsMapInTheUnusedStorage) {
+  for (bool repeated : {false, true}) {
+    Env env;
+    QvMemoryStreamBuf s(areaPlanTopologies(repeated));
+    TopologiesPtr o = readWith<178, TopologiesPtr>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    auto* impl = QvBmAreaPlanTopologiesInterfaceInternalImpl::getInternalImpl(o);
+    EXPECT_EQ(impl->getPhaseId().handle().value(), 11u);
+    EXPECT_EQ(impl->getOptionId().handle().value(), 12u);
+    EXPECT_EQ(impl->getZoneSchemeId().handle().value(), 13u);
+    ASSERT_EQ(impl->getLevelsWithInvalidRooms().length(), 2);
+    EXPECT_EQ(impl->getLevelsWithInvalidRooms()[1].handle().value(), 22u);
+    EXPECT_EQ(impl->getOtherOptionsEquivalents().length(), 0);
+    EXPECT_TRUE(impl->getCircsForAreaRefinement().empty());
+    EXPECT_TRUE(impl->getVaryInOption().empty());
+
+    // A type-271 variant: one untyped [key, ids] array per entry in key order, each id set a type-269
+    // array in set order.
+    EXPECT_EQ(LoggingQueue::describe(storedRooms(env, o.get())),
+              "type271[type272[id:30,type269[]],type272[id:40,type269[id:41,id:42]]]")
+        << "repeated key " << repeated;
+    EXPECT_EQ(env.ctx.storagesContainer->size(), 1u);
+
+    EXPECT_EQ(events(), (Strings{"A created QvBmAreaPlanTopologiesInterface", "B created QvBmAreaPlanTopologiesInterface",
+                                 "elsewhere 37 into QvBmAreaPlanTopologiesInterface 37", "handle Set 5",
+                                 "A read QvBmAreaPlanTopologiesInterface", "B read QvBmAreaPlanTopologiesInterface"}));
+    EXPECT_EQ(env.queue.lastObject, o.get()) << "the disposition of \"Set\" names the object being read";
+  }
+}
+
+TEST_F(Chunk24Readers, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
+  std::vector<uint8_t> bytes = areaPlanTopologies(false);
+  std::vector<uint8_t> tail = StreamBuilder().id(77).bytes();  // AreaSchemeElemId
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  Env env;
+  QvMemoryStreamBuf s(bytes);
+  auto o = readWith<398, QvSmartPtr<QvBmAreaSchemePlanTopologies>>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  EXPECT_EQ(QvBmAreaSchemePlanTopologiesInternalImpl::getInternalImpl(o)->getAreaSchemeElemId().handle().value(), 77u);
+  EXPECT_EQ(LoggingQueue::describe(storedRooms(env, o.get())), "type271[type272[id:30,type269[]],type272[id:40,type269[id:41,id:42]]]");
+  // The base part's reader was given the object: one notice of each kind, from the derived reader.
+  EXPECT_EQ(events(), (Strings{"A created QvBmAreaSchemePlanTopologies", "B created QvBmAreaSchemePlanTopologies",
+                               "elsewhere 37 into QvBmAreaSchemePlanTopologies 37", "handle Set 5",
+                               "A read QvBmAreaSchemePlanTopologies", "B read QvBmAreaSchemePlanTopologies"}));
+}
+
+TEST_F(Chunk24Readers, AreaPlanTopologiesWithoutItsStorageKeyStopsBeforeReading) {
+  gleaner::storageClasses().erase(166);
+  Env env;
+  QvMemoryStreamBuf s(areaPlanTopologies(false));
+  try {
+    readWith<178, TopologiesPtr>(env.ctx, s);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "invalid map<K, T> key");
+  }
+  EXPECT_EQ(s.tell(), 0u);
+  // The new object was announced and is released with the exception (TearDown counts).
+  EXPECT_EQ(events(), (Strings{"A created QvBmAreaPlanTopologiesInterface", "B created QvBmAreaPlanTopologiesInterface"}));
+}
+
+TEST_F(Chunk24Readers, AreaPlanTopologiesEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(areaPlanTopologies(true),
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<178, TopologiesPtr>(env.ctx, s); });
+}
+
+// ---- CDJoin: a fixed array of two owned objects -----------------------------------------------
+
+// "CleanData", exactly two EndInfo records with no count (stand-in markers), First, SquareOff.
+std::vector<uint8_t> cdJoin() { return StreamBuilder().handle(-3).i32(100).i32(200).b(true).b(false).bytes(); }
+
+TEST_F(Chunk24Readers, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
+  Env env;
+  QvMemoryStreamBuf s(cdJoin());
+  auto join = readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmCDJoinInternalImpl::getInternalImpl(join);
+  const auto& info = impl->getInfo();
+  ASSERT_TRUE(info[0] && info[1]);
+  EXPECT_NE(info[0].get(), info[1].get());
+  EXPECT_EQ(info[0]->numRefs(), 1);
+  EXPECT_TRUE(impl->getFirst());
+  EXPECT_FALSE(impl->getSquareOff());
+  EXPECT_EQ(events(), (Strings{"A created QvBmCDJoin", "B created QvBmCDJoin", "handle CleanData -3",
+                               "A created QvBmEndInfo", "B created QvBmEndInfo", "elsewhere 92 new QvBmEndInfo 100",
+                               "A created QvBmEndInfo", "B created QvBmEndInfo", "elsewhere 92 new QvBmEndInfo 200"}));
+  EXPECT_EQ(env.queue.lastObject, join.get());
+}
+
+TEST_F(Chunk24Readers, CDJoinEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(cdJoin(), [](Env& env, QvMemoryStreamBuf& s) { readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s); });
+}
+
+// ---- BrowserFolderDefinition: a value class, alone and as collection items ---------------------
+
+TEST_F(Chunk24Readers, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
+  Env env;
+  QvMemoryStreamBuf s(StreamBuilder().i32(12).id(34).bytes());
+  QvBmBrowserFolderDefinition v = readWith<559, QvBmBrowserFolderDefinition>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  EXPECT_EQ(v.getNumCharsToUse(), 12);
+  EXPECT_EQ(v.getParamId().handle().value(), 34u);
+  EXPECT_TRUE(events().empty());
+}
+
+// The symbol part (a stand-in marker), Filters, FolderDefinitions, SortParamId, Category, Type,
+// Default, SortOrderAsc.
+std::vector<uint8_t> browserOrganization(int32_t folders) {
+  StreamBuilder s;
+  s.i32(106);
+  s.i32(1).i32(555);
+  s.i32(folders);
+  for (int32_t i = 0; i < folders; ++i) s.i32(10 + i).id(60 + uint64_t(i));
+  s.id(71).id(72).i32(3).b(false).b(true);
+  return s.bytes();
+}
+
+using OrganizationPtr = QvSmartPtr<QvBmBrowserOrganization>;
+
+TEST_F(Chunk24Readers, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
+  for (int32_t folders : {0, 2}) {
+    Env env;
+    QvMemoryStreamBuf s(browserOrganization(folders));
+    OrganizationPtr o = readWith<560, OrganizationPtr>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    auto* impl = QvBmBrowserOrganizationInternalImpl::getInternalImpl(o);
+    ASSERT_EQ(impl->getFilters().length(), 1);
+    int32_t filter;
+    std::memcpy(&filter, impl->getFilters()[0].bytes, sizeof filter);
+    EXPECT_EQ(filter, 555);
+    ASSERT_EQ(impl->getFolderDefinitions().length(), folders);
+    for (int32_t i = 0; i < folders; ++i) {
+      EXPECT_EQ(impl->getFolderDefinitions()[i].getNumCharsToUse(), 10 + i);
+      EXPECT_EQ(impl->getFolderDefinitions()[i].getParamId().handle().value(), 60u + uint64_t(i));
+    }
+    EXPECT_EQ(impl->getSortParamId().handle().value(), 71u);
+    EXPECT_EQ(impl->getCategory().handle().value(), 72u);
+    EXPECT_EQ(int32_t(impl->getType()), 3);
+    EXPECT_FALSE(impl->getDefault());
+    EXPECT_TRUE(impl->getSortOrderAsc());
+    // The folder definitions are values: no object, no notice; the class ends with its own.
+    EXPECT_EQ(events(), (Strings{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization",
+                                 "elsewhere 106 into QvBmBrowserOrganization 106", "A read QvBmBrowserOrganization",
+                                 "B read QvBmBrowserOrganization"}))
+        << folders << " folder definitions";
+  }
+}
+
+TEST_F(Chunk24Readers, BrowserOrganizationEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(browserOrganization(2),
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); });
+}
+
+}  // namespace
