@@ -29,7 +29,9 @@ std::string stem(const std::string& file) {
 const std::set<std::string> kNamedReaders = {
     "ElementId201120230Reader", "GUIDvalue201120230Reader", "AStringWrapper201120230Reader",
     "XYZ201120230Reader", "Trf201120230Reader", "ElementIdArrWrapper201120230Reader",
-    "ElementIdIntPair201120230Reader",
+    "ElementIdIntPair201120230Reader", "XYZ201120231Reader", "ElementIdSetWrapperClass201120230Reader",
+    "ElementIdIndexPairSet201120230Reader", "WitnessRefId201820230Reader", "FailureDefinitionId201120230Reader",
+    "ScheduleFieldId201320230Reader", "ControlledConstDocAccess201120230Reader",
 };
 
 // The fewest bytes a primitive or named reader takes from the stream.
@@ -41,7 +43,9 @@ const std::map<std::string, unsigned> kFixedBytes = {
     {"QvGeExtents3dReader<double>", 48},
     {"ElementId201120230Reader", 8}, {"GUIDvalue201120230Reader", 16}, {"AStringWrapper201120230Reader", 4},
     {"XYZ201120230Reader", 24}, {"Trf201120230Reader", 128}, {"ElementIdArrWrapper201120230Reader", 4},
-    {"ElementIdIntPair201120230Reader", 12},
+    {"ElementIdIntPair201120230Reader", 12}, {"XYZ201120231Reader", 24},
+    {"ElementIdSetWrapperClass201120230Reader", 4}, {"ElementIdIndexPairSet201120230Reader", 4},
+    {"ControlledConstDocAccess201120230Reader", 1},
 };
 
 std::string idOf(int index, bool common) {
