@@ -1,6 +1,7 @@
 // Class readers of chunks 2 to 4 read from hand-written streams: a float stored as a double and
-// a colour code, an unused-storage member holding a map, a fixed array of owned objects, and a
-// value class read alone and as the items of a collection. Each test checks what is consumed,
+// a colour code, an unused-storage member holding a map, a fixed array of owned objects, a value
+// class read alone and as the items of a collection, a property resolved at once, and values the
+// setter takes in another type. Each test checks what is consumed,
 // what the setters got, what reached the queue and the listeners in which order, and that every
 // shorter stream fails without leaving anything behind.
 #include "../gleaner-readers/reader_fixture.h"
@@ -22,6 +23,22 @@ class RoomsStorage : public QvBmObject {
     return cls;
   }
   static QvRxObjectPtr create() { return QvRxObjectPtr(new RoomsStorage()); }
+  QvRxClass* isA() const override { return desc(); }
+};
+
+// The unused-storage class of key 735 with the two members conditional format options store.
+class FormatStorage : public QvBmObject {
+ public:
+  static QvLmClass* desc() {
+    static QvLmClass* const cls = [] {
+      auto* c = new QvLmClass(u"TestConditionalFormatStorage", QvBmObject::desc(), &create);
+      c->addProperty(u"m_strValue", QvVariant::kString);
+      c->addProperty(u"m_dValue1", QvVariant::kDouble);
+      return c;
+    }();
+    return cls;
+  }
+  static QvRxObjectPtr create() { return QvRxObjectPtr(new FormatStorage()); }
   QvRxClass* isA() const override { return desc(); }
 };
 
@@ -52,6 +69,7 @@ class Chunk24Readers : public ReaderTest {
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, std::set<QvBmObjectId>>>(IndexKind::kCommon, 5050, &idSetPair);
     gleaner::setElsewhereReader<QvBmBrowserFilter>(IndexKind::kCommon, 5643, &browserFilter);
     gleaner::storageClasses()[166] = RoomsStorage::desc();
+    gleaner::storageClasses()[735] = FormatStorage::desc();
     ReaderTest::SetUp();
   }
   void TearDown() override {
@@ -61,6 +79,7 @@ class Chunk24Readers : public ReaderTest {
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
     gleaner::storageClasses().erase(166);
+    gleaner::storageClasses().erase(735);
   }
 };
 
@@ -302,6 +321,99 @@ TEST_F(Chunk24Readers, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
 TEST_F(Chunk24Readers, BrowserOrganizationEveryTruncatedStreamFails) {
   readExactlyAndTruncated(browserOrganization(2),
                           [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); });
+}
+
+// ---- AssemblyDescriptorRegistry: a static integer and a "Database" resolved at once -----------
+
+// "ATracker", TypeIdSetArr (two sets), the document access, Initialized.
+std::vector<uint8_t> assemblyDescriptorRegistry() {
+  StreamBuilder s;
+  s.u32(9);
+  s.i32(2).i32(2).id(5).id(3).i32(0);
+  s.u8(1);
+  s.b(true);
+  return s.bytes();
+}
+
+using RegistryPtr = QvSmartPtr<QvBmAssemblyDescriptorRegistry>;
+
+TEST_F(Chunk24Readers, AssemblyDescriptorRegistryResolvesItsDatabaseAtOnce) {
+  Env env;
+  QvMemoryStreamBuf s(assemblyDescriptorRegistry());
+  RegistryPtr o = readWith<412, RegistryPtr>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmAssemblyDescriptorRegistryInternalImpl::getInternalImpl(o);
+  ASSERT_EQ(impl->getTypeIdSetArr().length(), 2);
+  EXPECT_EQ(impl->getTypeIdSetArr()[0], (std::set<QvBmObjectId>{QvBmObjectId::fromHandle(3), QvBmObjectId::fromHandle(5)}));
+  EXPECT_TRUE(impl->getTypeIdSetArr()[1].empty());
+  EXPECT_TRUE(impl->getInitialized());
+  // The static integer is queued and not stored; "Database" is resolved once, no more queued.
+  EXPECT_EQ(events(), (Strings{"A created QvBmAssemblyDescriptorRegistry", "B created QvBmAssemblyDescriptorRegistry",
+                               "static ATracker 9", "resolve Database"}));
+  EXPECT_EQ(env.queue.lastObject, o.get());
+}
+
+TEST_F(Chunk24Readers, AssemblyDescriptorRegistryEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(assemblyDescriptorRegistry(),
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); });
+}
+
+// ---- Values that the setter takes in another type ----------------------------------------------
+
+TEST_F(Chunk24Readers, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
+  QvGeMatrix3d trf;
+  for (int i = 0; i < 16; ++i) trf.entry[i / 4][i % 4] = i + 0.5;
+  QvMemoryStreamBuf trfBytes;
+  strake::standin::write("Trf201120230Reader", trf, &trfBytes);
+  std::vector<uint8_t> bytes = StreamBuilder().i32(37).bytes();
+  bytes.insert(bytes.end(), trfBytes.bytes().begin(), trfBytes.bytes().end());
+  std::vector<uint8_t> tail = StreamBuilder().id(8).b(true).bytes();
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+
+  Env env;
+  QvMemoryStreamBuf s(bytes);
+  auto o = readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmAssemblyInstanceInternalImpl::getInternalImpl(o);
+  EXPECT_EQ(impl->getTrf().entry[3][2], 14.5);
+  EXPECT_EQ(gleaner::objectIdOf(impl->getNamingCategoryId()), QvBmObjectId::fromHandle(8));
+  EXPECT_TRUE(impl->getPrecastAssemblyFrozen());
+  readExactlyAndTruncated(bytes, [](Env& env, QvMemoryStreamBuf& s) {
+    readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s);
+  });
+}
+
+// ---- ConditionalFormatOptions: unused-storage members first, then the class's own -------------
+
+std::vector<uint8_t> conditionalFormatOptions() {
+  return StreamBuilder().str(u"abc").d(1.25).d(2.5).i32(4).i32(0x00ABCDEF).i32(-17).i32(0).bytes();
+}
+
+using FormatOptionsPtr = QvSmartPtr<QvBmConditionalFormatOptions>;
+
+TEST_F(Chunk24Readers, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
+  Env env;
+  QvMemoryStreamBuf s(conditionalFormatOptions());
+  FormatOptionsPtr o = readWith<747, FormatOptionsPtr>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(FormatStorage::desc(), o.get());
+  ASSERT_TRUE(storage);
+  QvLmVariant text, number;
+  ASSERT_EQ(storage->getProperty(FormatStorage::desc()->findProperty(u"m_strValue"), text), eOk);
+  ASSERT_EQ(storage->getProperty(FormatStorage::desc()->findProperty(u"m_dValue1"), number), eOk);
+  EXPECT_EQ(text.getString(), QvString(u"abc"));
+  EXPECT_EQ(number.getDouble(), 1.25);
+  auto* impl = QvBmConditionalFormatOptionsInternalImpl::getInternalImpl(o);
+  EXPECT_EQ(impl->getValue2(), 2.5) << "the first value the class's own setters get";
+  EXPECT_EQ(int32_t(impl->getType()), 4);
+  EXPECT_EQ(impl->getCrBackgroundColor(), 0x00ABCDEF) << "a plain int32, not a colour";
+  EXPECT_EQ(impl->getFieldId(), -17) << "the schedule field id's integer value";
+  EXPECT_EQ(events(), (Strings{"A created QvBmConditionalFormatOptions", "B created QvBmConditionalFormatOptions"}));
+}
+
+TEST_F(Chunk24Readers, ConditionalFormatOptionsEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(conditionalFormatOptions(),
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<747, FormatOptionsPtr>(env.ctx, s); });
 }
 
 }  // namespace
