@@ -35,11 +35,14 @@ std::map<std::pair<IndexKind, int32_t>, void (*)()>& elsewhereReaders() {
 
 }  // namespace
 
-DepthGuard::DepthGuard() {
+DepthGuard::DepthGuard(bool counts) : m_counts(counts) {
+  if (!m_counts) return;
   if (t_depth >= kMaxReadDepth) throw QvError(eOutOfRange);
   ++t_depth;
 }
-DepthGuard::~DepthGuard() { --t_depth; }
+DepthGuard::~DepthGuard() {
+  if (m_counts) --t_depth;
+}
 
 void readerNotAvailable(const char* what) { throw ReaderNotAvailable(what); }
 
@@ -48,6 +51,28 @@ void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object) {
 }
 void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object) {
   forEachListener(ctx, [&](ReadingListener& l) { l.onObjectRead(object); });
+}
+
+QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& created) {
+  QvSmartPtr<QvBmObject> result;
+  {
+    QvSmartPtr<QvBmObject> target = ctx.object();
+    if (target) {
+      result = QvSmartPtr<QvBmObject>(static_cast<QvBmObject*>(target->queryX(cls)), kQvRxObjectAttach);
+      if (!result) throw QvError_NotThatKindOfClass(target->isA(), cls);
+    }
+  }
+  if (!result) {
+    if (!cls) throw QvError(eNotRegistered);
+    QvRxObjectPtr made = cls->create();
+    // A descriptor that makes no object leaves nothing to read into.
+    if (!made) throw QvError(eNotRegistered);
+    result = QvSmartPtr<QvBmObject>(static_cast<QvBmObject*>(made->queryX(cls)), kQvRxObjectAttach);
+    if (!result) throw QvError_NotThatKindOfClass(made->isA(), cls);
+    created = true;
+    notifyCreated(ctx, result);
+  }
+  return result;
 }
 
 const QvLmProperty* propertyOf(const QvLmClass* cls, const QvString& name) {

@@ -27,9 +27,12 @@ namespace QvBm::Format::versionCommon::classes::Index {
 enum Enum : int32_t {};
 }
 
-// Makes the class reader of each index a type of its own; N is never stored.
-template <class IndexEnum, int N>
-struct QvBmSourceClassIdentifier {};
+// Compile-time tag of a schema class: makes the class reader of each index a type of its own.
+// Defined exactly as the writer frame defines it.
+template <class E, E N>
+struct QvBmSourceClassIdentifier {
+  static constexpr E value = N;
+};
 
 // The class reader of one class index: specialised by the generated code.
 template <class Id, class T>
@@ -39,22 +42,29 @@ namespace gleaner {
 
 using Ctx = QvBmExDynamicTypeReadingContext;
 template <int N>
-using Id2022 = QvBmSourceClassIdentifier<QvBm::Format::version2022::classes::Index::Enum, N>;
+using Id2022 = QvBmSourceClassIdentifier<QvBm::Format::version2022::classes::Index::Enum,
+                                         static_cast<QvBm::Format::version2022::classes::Index::Enum>(N)>;
 template <int N>
-using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes::Index::Enum, N>;
+using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes::Index::Enum,
+                                           static_cast<QvBm::Format::versionCommon::classes::Index::Enum>(N)>;
 
 // A copy of the context whose target is empty: the reader built on it creates its object.
 inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
 
 // Nesting of the objects and pair records read from one stream is bounded: a stream that nests
-// deeper raises QvError 145 instead of overflowing the stack.
-constexpr int kMaxReadDepth = 200;
+// deeper raises QvError 145 instead of overflowing the stack. A read into a given target (a base
+// part, or the object an entry function hands in) is no new level.
+constexpr int kMaxReadDepth = 256;
 class DepthGuard {
  public:
-  DepthGuard();
+  explicit DepthGuard(bool counts = true);
+  explicit DepthGuard(const QvBmExDynamicTypeReadingContext& ctx) : DepthGuard(!ctx.target) {}
   ~DepthGuard();
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  bool m_counts;
 };
 
 // Raised by the readers whose bodies this module does not hold.
@@ -63,28 +73,14 @@ class DepthGuard {
 void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 
-// Step 1 of a read body: the target as T, or a new T announced to the listeners.
+// Step 1 of a read body: the target as an object of `cls`, or a new one announced to the
+// listeners (`created` is then set).
+QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& created);
+
 template <class T>
 QvSmartPtr<T> takeOrCreate(const Ctx& ctx, bool& created) {
-  QvSmartPtr<T> result;
-  {
-    QvSmartPtr<QvBmObject> target = ctx.object();
-    if (target) {
-      result = qvQueryX<T>(target);
-      if (!result) throw QvError_NotThatKindOfClass(target->isA(), T::desc());
-    }
-  }
-  if (!result) {
-    QvLmClass* desc = T::desc();
-    if (!desc) throw QvError(eNotRegistered);
-    QvRxObjectPtr made = desc->create();
-    if (!made) throw QvError(eNotRegistered);
-    result = qvQueryX<T>(made);
-    if (!result) throw QvError_NotThatKindOfClass(made->isA(), desc);
-    created = true;
-    notifyCreated(ctx, QvSmartPtr<QvBmObject>(result));
-  }
-  return result;
+  QvSmartPtr<QvBmObject> object = takeOrCreateObject(ctx, T::desc(), created);
+  return QvSmartPtr<T>(static_cast<T*>(object.detach()), kQvRxObjectAttach);
 }
 
 // Step 4: the parent's reader fills the same object.

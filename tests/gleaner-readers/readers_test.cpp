@@ -39,6 +39,7 @@ std::vector<uint8_t> databaseStream() {
 TEST_F(ClassReaders, DatabaseReadsItsFieldsInStreamOrder) {
   Env env;
   const int32_t listenerRefs = env.a->numRefs();
+  const long storageUses = env.ctx.storagesContainer.use_count();
   QvMemoryStreamBuf s(databaseStream());
   QvSmartPtr<QvBmDatabase> db = readWith<28, QvSmartPtr<QvBmDatabase>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
@@ -66,7 +67,8 @@ TEST_F(ClassReaders, DatabaseReadsItsFieldsInStreamOrder) {
   ASSERT_EQ(impl->getSoftwareBuild().length(), 2);
   EXPECT_EQ(impl->getSoftwareBuild()[1], QvString(u"bc"));
   EXPECT_EQ(db->numRefs(), 1);
-  EXPECT_EQ(env.a->numRefs(), listenerRefs);
+  EXPECT_EQ(env.a->numRefs(), listenerRefs) << "every context copy gave its listener references back";
+  EXPECT_EQ(env.ctx.storagesContainer.use_count(), storageUses);
 }
 
 TEST_F(ClassReaders, DatabaseWithAnEmptyHandleArrayReadsOnlyTheCount) {

@@ -225,7 +225,7 @@ struct Gen {
     void objectBody(const Record& r, std::ostream& o) {
         const std::string cls = "QvBm" + r.name;
         o << cls_ptr(r) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-          << "  gleaner::DepthGuard depth;\n"
+          << "  gleaner::DepthGuard depth(m_context);\n"
           << "  bool created = false;\n"
           << "  QvSmartPtr<" << cls << "> result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
           << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
