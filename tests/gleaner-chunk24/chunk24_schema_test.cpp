@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace schemagen;
@@ -113,6 +115,40 @@ TEST(Chunk24Schema, ClassHeadsCarryChunkNoticeAndStorage) {
   }
   // The value class reads by value.
   EXPECT_EQ(side.find(559)->kind, "val");
+}
+
+// The rows of a reader table: the first column's index, and the column asked for.
+std::map<int, std::string> tableColumn(const char* file, size_t column) {
+  std::map<int, std::string> out;
+  std::ifstream in(std::string(MEPB_READ2022_SCHEMA_DIR) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) {
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+    }
+    if (cells.size() > column) out[std::stoi(cells[0])] = cells[column];
+  }
+  return out;
+}
+
+// The records of chunks 2 to 4 are exactly the classes whose entry functions call a read body of
+// those chunks, and they give the completion notice exactly where a compose callback is registered.
+TEST(Chunk24Schema, RecordsAgreeWithTheEntryAndComposeTables) {
+  std::set<int> entries;
+  for (const auto& [index, body] : tableColumn("entries.tab", 4))
+    if (body == "2-4") entries.insert(index);
+  std::map<int, std::string> composed = tableColumn("compose.tab", 2);
+  std::set<int> records;
+  for (const Record& r : project().sides.at("read2022").records) {
+    if (!r.transcribed() || (r.chunk != "2" && r.chunk != "3" && r.chunk != "4")) continue;
+    records.insert(r.index);
+    EXPECT_EQ(r.attrs.count("compose") == 1, composed.count(r.index) == 1) << "class " << r.index;
+  }
+  EXPECT_EQ(records, entries);
 }
 
 // ---- The notation the records need ---------------------------------------------------------
