@@ -65,6 +65,9 @@ class Chunk24Readers : public ReaderTest {
     using gleaner::IndexKind;
     gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmEndInfo>>(IndexKind::k2022, 92, &elsewhereObject<QvBmEndInfo, 92>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmDimWithSegRefs>>(IndexKind::k2022, 159,
+                                                                 &elsewhereObject<QvBmDimWithSegRefs, 159>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, std::set<QvBmObjectId>>>(IndexKind::kCommon, 5050, &idSetPair);
     gleaner::setElsewhereReader<QvBmBrowserFilter>(IndexKind::kCommon, 5643, &browserFilter);
@@ -75,7 +78,8 @@ class Chunk24Readers : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 92}, {IndexKind::kCommon, 5516},
+    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 92}, {IndexKind::k2022, 159},
+                               {IndexKind::k2022, 381}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
     gleaner::storageClasses().erase(166);
@@ -414,6 +418,92 @@ TEST_F(Chunk24Readers, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStora
 TEST_F(Chunk24Readers, ConditionalFormatOptionsEveryTruncatedStreamFails) {
   readExactlyAndTruncated(conditionalFormatOptions(),
                           [](Env& env, QvMemoryStreamBuf& s) { readWith<747, FormatOptionsPtr>(env.ctx, s); });
+}
+
+// ---- ArcLengthDim: a base part of this chunk and an array of owned objects -------------------
+
+// The DimWithSegRefs part (a stand-in marker), the AngularDim part ("DimArc", Origin, six bools),
+// then ArcWitnessRefs: two items of Id, three handles and the static "OwningDimension".
+std::vector<uint8_t> arcLengthDim() {
+  StreamBuilder s;
+  s.i32(159).handle(1).d(1).d(2).d(3);
+  for (bool b : {true, false, true, false, true, false}) s.b(b);
+  s.i32(2);
+  for (int16_t k : {10, 20}) s.i32(k).i32(0).handle(int16_t(k + 1)).handle(int16_t(k + 2)).handle(int16_t(k + 3)).u32(uint32_t(k + 4));
+  return s.bytes();
+}
+
+using ArcLengthDimPtr = QvSmartPtr<QvBmArcLengthDim>;
+
+TEST_F(Chunk24Readers, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
+  Env env;
+  QvMemoryStreamBuf s(arcLengthDim());
+  ArcLengthDimPtr dim = readWith<357, ArcLengthDimPtr>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmArcLengthDimInternalImpl::getInternalImpl(dim);
+  EXPECT_EQ(impl->getOrigin().y, 2.0);
+  EXPECT_TRUE(impl->getIs2ArcAngle());
+  EXPECT_FALSE(impl->getIsEnableZeroLength());
+  const auto& items = impl->getArcWitnessRefs();
+  ASSERT_EQ(items.length(), 2);
+  EXPECT_EQ(items[0]->numRefs(), 1);
+  int32_t id;
+  std::memcpy(&id, QvBmArcWitnessRefInfoInternalImpl::getInternalImpl(items[1])->getId().bytes, sizeof id);
+  EXPECT_EQ(id, 20);
+  // The AngularDim part gives no notice of its own; the items get no completion notice.
+  EXPECT_EQ(events(), (Strings{"A created QvBmArcLengthDim", "B created QvBmArcLengthDim",
+                               "elsewhere 159 into QvBmArcLengthDim 159", "handle DimArc 1",
+                               "A created QvBmArcWitnessRefInfo", "B created QvBmArcWitnessRefInfo",
+                               "handle WitnessRefInfoBase 11", "handle CachedArc 12", "handle WitnessRef 13",
+                               "static OwningDimension 14",
+                               "A created QvBmArcWitnessRefInfo", "B created QvBmArcWitnessRefInfo",
+                               "handle WitnessRefInfoBase 21", "handle CachedArc 22", "handle WitnessRef 23",
+                               "static OwningDimension 24",
+                               "A read QvBmArcLengthDim", "B read QvBmArcLengthDim"}));
+  // The properties of an item are queued on the item, not on the dimension.
+  const auto& entries = env.queue.entries();
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[0].disposition.object, dim.get());
+  for (size_t k = 1; k < 9; ++k) EXPECT_EQ(entries[k].disposition.object, items[k < 5 ? 0 : 1].get()) << k;
+}
+
+TEST_F(Chunk24Readers, ArcLengthDimEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(arcLengthDim(), [](Env& env, QvMemoryStreamBuf& s) { readWith<357, ArcLengthDimPtr>(env.ctx, s); });
+}
+
+// ---- AreaLoad: fixed arrays of ids and integers whatever NumRefPoints says -------------------
+
+std::vector<uint8_t> areaLoad(int32_t numRefPoints) {
+  StreamBuilder s;
+  s.i32(381);
+  for (int k = 0; k < 6; ++k) s.d(k + 0.25);  // Force_1, Force_2
+  s.d(7).d(8).d(9).vec3(0, 0, 1).d(4).d(5).d(6).vec3(1, 0, 0);
+  s.id(1).id(2).id(3).id(4).id(5).id(6);
+  s.i32(-1).i32(-2).i32(-3).i32(-4).i32(-5).i32(-6);
+  s.id(50).i32(numRefPoints).b(true);
+  return s.bytes();
+}
+
+TEST_F(Chunk24Readers, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
+  for (int32_t points : {0, 1, 3, 7}) {
+    Env env;
+    QvMemoryStreamBuf s(areaLoad(points));
+    auto load = readWith<380, QvSmartPtr<QvBmAreaLoad>>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length()) << points;
+    auto* impl = QvBmAreaLoadInternalImpl::getInternalImpl(load);
+    EXPECT_EQ(impl->getForce_2().x, 3.25);
+    EXPECT_EQ(impl->getForce_3().z, 9.0);
+    EXPECT_EQ(impl->getPlaneOrigin().x, 4.0);
+    EXPECT_EQ(impl->getRefPointsElemId1()[2].handle().value(), 3u);
+    EXPECT_EQ(impl->getRefPointsElemId2()[0].handle().value(), 4u);
+    EXPECT_EQ(impl->getRefPointsEnd1(), (std::array<int32_t, 3>{-1, -2, -3}));
+    EXPECT_EQ(impl->getRefPointsEnd2(), (std::array<int32_t, 3>{-4, -5, -6}));
+    EXPECT_EQ(impl->getSketchId().handle().value(), 50u);
+    EXPECT_EQ(impl->getNumRefPoints(), points);
+    EXPECT_TRUE(impl->getNoDir());
+    EXPECT_EQ(events(), (Strings{"A created QvBmAreaLoad", "B created QvBmAreaLoad", "elsewhere 381 into QvBmAreaLoad 381",
+                                 "A read QvBmAreaLoad", "B read QvBmAreaLoad"}));
+  }
 }
 
 }  // namespace
