@@ -59,6 +59,32 @@ QvBmBrowserFilter browserFilter(const Ctx&, QvStreamBuf* s) {
   return f;
 }
 
+// Stand-ins of the common pair readers of [id, id] and [string, id-used flag pair], and of the
+// 2022 reader of a tree item (a value): each value an int32 into the opaque bytes.
+std::pair<QvBmObjectId, QvBmObjectId> idPair(const Ctx& ctx, QvStreamBuf* s) {
+  ElementId201120230Reader ids(ctx);
+  QvBmObjectId key = ids.read(s);
+  return {key, ids.read(s)};
+}
+template <class T>
+T opaqueFromInt32(QvStreamBuf* s) {
+  T v{};
+  int32_t x = QvInt32Reader().read(s);
+  std::memcpy(v.bytes, &x, sizeof x);
+  return v;
+}
+std::pair<QvString, QvBmIdUsedFlagPair> namedFlagPair(const Ctx&, QvStreamBuf* s) {
+  QvString key = QvStringReader().read(s);
+  return {key, opaqueFromInt32<QvBmIdUsedFlagPair>(s)};
+}
+QvBmTreeItemData treeItem(const Ctx&, QvStreamBuf* s) { return opaqueFromInt32<QvBmTreeItemData>(s); }
+template <class T>
+int32_t int32Of(const T& v) {
+  int32_t x;
+  std::memcpy(&x, v.bytes, sizeof x);
+  return x;
+}
+
 class Chunk24Readers : public ReaderTest {
  protected:
   void SetUp() override {
@@ -68,6 +94,11 @@ class Chunk24Readers : public ReaderTest {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimWithSegRefs>>(IndexKind::k2022, 159,
                                                                  &elsewhereObject<QvBmDimWithSegRefs, 159>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmElemSetTracking>>(IndexKind::k2022, 40,
+                                                                  &elsewhereObject<QvBmElemSetTracking, 40>);
+    gleaner::setElsewhereReader<QvBmTreeItemData>(IndexKind::k2022, 564, &treeItem);
+    gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
+    gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, std::set<QvBmObjectId>>>(IndexKind::kCommon, 5050, &idSetPair);
     gleaner::setElsewhereReader<QvBmBrowserFilter>(IndexKind::kCommon, 5643, &browserFilter);
@@ -79,7 +110,8 @@ class Chunk24Readers : public ReaderTest {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
     for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 92}, {IndexKind::k2022, 159},
-                               {IndexKind::k2022, 381}, {IndexKind::kCommon, 5516},
+                               {IndexKind::k2022, 381}, {IndexKind::k2022, 40}, {IndexKind::k2022, 564},
+                               {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
     gleaner::storageClasses().erase(166);
@@ -504,6 +536,47 @@ TEST_F(Chunk24Readers, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
     EXPECT_EQ(events(), (Strings{"A created QvBmAreaLoad", "B created QvBmAreaLoad", "elsewhere 381 into QvBmAreaLoad 381",
                                  "A read QvBmAreaLoad", "B read QvBmAreaLoad"}));
   }
+}
+
+// ---- BrowserOrganizationTracking: key orders and repeated keys of its maps ----------------------
+
+std::vector<uint8_t> browserOrganizationTracking() {
+  StreamBuilder s;
+  s.i32(40);
+  s.i32(3).id(5).id(50).id(3).id(30).id(5).id(99);  // the second key 5 is dropped
+  s.i32(5).str(u"b").i32(1).str(u"B").i32(2).str(u"a").i32(3).str(u"ab").i32(4).str(u"b").i32(5);
+  s.i32(2).i32(7).i32(8);  // two tree items, values
+  s.id(61).id(62).id(63).i32(64);
+  return s.bytes();
+}
+
+using TrackingPtr = QvSmartPtr<QvBmBrowserOrganizationTracking>;
+
+TEST_F(Chunk24Readers, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder) {
+  Env env;
+  QvMemoryStreamBuf s(browserOrganizationTracking());
+  TrackingPtr o = readWith<561, TrackingPtr>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmBrowserOrganizationTrackingInternalImpl::getInternalImpl(o);
+  std::vector<std::pair<uint64_t, uint64_t>> families;
+  for (const auto& [k, v] : impl->getCurrentBrOrgFamilies()) families.emplace_back(k.handle().value(), v.handle().value());
+  EXPECT_EQ(families, (std::vector<std::pair<uint64_t, uint64_t>>{{3, 30}, {5, 50}}));
+  // Code unit by code unit, no case folding, a prefix first.
+  std::vector<std::pair<std::string, int32_t>> folders;
+  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), int32Of(v));
+  EXPECT_EQ(folders, (std::vector<std::pair<std::string, int32_t>>{{"B", 2}, {"a", 3}, {"ab", 4}, {"b", 1}}));
+  ASSERT_EQ(impl->getSetExpandedNodes().length(), 2);
+  EXPECT_EQ(int32Of(impl->getSetExpandedNodes()[1]), 8);
+  EXPECT_EQ(impl->getCurrentBrOrgSchedules().handle().value(), 61u);
+  EXPECT_EQ(impl->getCurrentBrOrgViews().handle().value(), 63u);
+  EXPECT_EQ(impl->getLastUsedId(), 64);
+  EXPECT_EQ(events(), (Strings{"A created QvBmBrowserOrganizationTracking", "B created QvBmBrowserOrganizationTracking",
+                               "elsewhere 40 into QvBmBrowserOrganizationTracking 40"}));
+}
+
+TEST_F(Chunk24Readers, BrowserOrganizationTrackingEveryTruncatedStreamFails) {
+  readExactlyAndTruncated(browserOrganizationTracking(),
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); });
 }
 
 }  // namespace
