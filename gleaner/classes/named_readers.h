@@ -46,17 +46,6 @@ GLEANER_NAMED_READER(ControlledConstDocAccess201120230Reader, QvBmDatabase*)
 
 namespace gleaner {
 
-// The readers whose byte form this stand-in does not know: they raise readerNotAvailable.
-template <class T>
-class UnavailableNamedReader : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> {
- public:
-  using QvBmContextualReader<T, QvBmExDynamicTypeReadingContext>::QvBmContextualReader;
-  T read(QvStreamBuf*) const override { readerNotAvailable(m_name); }
-
- protected:
-  const char* m_name = "named reader";
-};
-
 // The readers whose bodies live outside the generated chunks: the common class readers of the
 // common readers module, and the 2022 class readers of chunks not generated here. A host installs
 // each one it provides; a read through one that is not installed raises readerNotAvailable.

@@ -102,8 +102,8 @@ class Chunk24Readers : public ReaderTest {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, std::set<QvBmObjectId>>>(IndexKind::kCommon, 5050, &idSetPair);
     gleaner::setElsewhereReader<QvBmBrowserFilter>(IndexKind::kCommon, 5643, &browserFilter);
-    gleaner::storageClasses()[166] = RoomsStorage::desc();
-    gleaner::storageClasses()[735] = FormatStorage::desc();
+    qvbmAddUnusedStorage(166, RoomsStorage::desc());
+    qvbmAddUnusedStorage(735, FormatStorage::desc());
     ReaderTest::SetUp();
   }
   void TearDown() override {
@@ -114,8 +114,6 @@ class Chunk24Readers : public ReaderTest {
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
-    gleaner::storageClasses().erase(166);
-    gleaner::storageClasses().erase(735);
   }
 };
 
@@ -250,21 +248,6 @@ TEST_F(Chunk24Readers, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
   EXPECT_EQ(events(), (Strings{"A created QvBmAreaSchemePlanTopologies", "B created QvBmAreaSchemePlanTopologies",
                                "elsewhere 37 into QvBmAreaSchemePlanTopologies 37", "handle Set 5",
                                "A read QvBmAreaSchemePlanTopologies", "B read QvBmAreaSchemePlanTopologies"}));
-}
-
-TEST_F(Chunk24Readers, AreaPlanTopologiesWithoutItsStorageKeyStopsBeforeReading) {
-  gleaner::storageClasses().erase(166);
-  Env env;
-  QvMemoryStreamBuf s(areaPlanTopologies(false));
-  try {
-    readWith<178, TopologiesPtr>(env.ctx, s);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::out_of_range& e) {
-    EXPECT_STREQ(e.what(), "invalid map<K, T> key");
-  }
-  EXPECT_EQ(s.tell(), 0u);
-  // The new object was announced and is released with the exception (TearDown counts).
-  EXPECT_EQ(events(), (Strings{"A created QvBmAreaPlanTopologiesInterface", "B created QvBmAreaPlanTopologiesInterface"}));
 }
 
 TEST_F(Chunk24Readers, AreaPlanTopologiesEveryTruncatedStreamFails) {

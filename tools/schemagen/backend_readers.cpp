@@ -291,14 +291,26 @@ struct Gen {
         o << "}\n\n";
     }
 
+    // A named reader whose byte form the module does not hold.
+    void unavailableNamedBody(const Record& r, std::ostream& o) {
+        if (kNamedReaders.count(r.name)) return;
+        o << cppType(r.type) << " CustomDirectReader<" << idOf(r.index, r.attrs.count("common") != 0) << ", "
+          << cppType(r.type) << ">::read(QvStreamBuf*) const {\n  gleaner::readerNotAvailable(\"" << r.name
+          << "\");\n}\n\n";
+    }
+
     void declare(const Record& r, std::ostream& h) {
         std::string t = cls_ptr(r);
-        if (r.head == 'N') {
-            std::string base = kNamedReaders.count(r.name) ? r.name : "gleaner::UnavailableNamedReader<" + t + ">";
-            std::string ctor = base.substr(0, base.find('<'));
-            ctor = ctor.substr(ctor.rfind(':') + 1);
+        if (r.head == 'N' && kNamedReaders.count(r.name)) {
             h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.attrs.count("common") != 0) << ", " << t
-              << "> : public " << base << " {\n public:\n  using " << base << "::" << ctor << ";\n};\n";
+              << "> : public " << r.name << " {\n public:\n  using " << r.name << "::" << r.name << ";\n};\n";
+            return;
+        }
+        if (r.head == 'N') {
+            h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.attrs.count("common") != 0) << ", " << t
+              << "> : public QvBmContextualReader<" << t << ", QvBmExDynamicTypeReadingContext> {\n public:\n"
+              << "  using QvBmContextualReader::QvBmContextualReader;\n  " << t
+              << " read(QvStreamBuf* stream) const override;\n};\n";
             return;
         }
         h << "template <>\nclass " << readerType(r) << " : public QvBmContextualReader<" << t
@@ -342,8 +354,9 @@ std::vector<std::string> emitReaders(const Side& side, const std::string& dir) {
                         s << "const QvString kProperty_" << f.prop << "(u\"" << f.prop << "\");\n";
         s << "}  // namespace\n\n";
         for (const Record& r : side.records) {
-            if (r.file != file || r.head == 'N') continue;
-            if (r.head == 'X') g.missingBody(r, s);
+            if (r.file != file) continue;
+            if (r.head == 'N') g.unavailableNamedBody(r, s);
+            else if (r.head == 'X') g.missingBody(r, s);
             else if (r.kind == "pair") g.pairBody(r, s);
             else if (r.kind == "val") g.valueBody(r, s);
             else g.objectBody(r, s);
