@@ -200,3 +200,64 @@ ElementIdIntPair ElementIdIntPair201120230Reader::read(QvStreamBuf* stream) cons
   stream->readValue("ElementIdIntPair201120230Reader", QvStreamKind::kInt32, &value.second, 1);
   return value;
 }
+
+QvGeVector3d XYZ201120231Reader::read(QvStreamBuf* stream) const {
+  QvGeVector3d v;
+  stream->readValue("XYZ201120231Reader", QvStreamKind::kDouble, &v, 3);
+  return v;
+}
+
+std::set<QvBmObjectId> ElementIdSetWrapperClass201120230Reader::read(QvStreamBuf* stream) const {
+  int32_t count = 0;
+  stream->readValue("ElementIdSetWrapperClass201120230Reader", QvStreamKind::kInt32, &count, 1);
+  qvCheckCount(stream, count, 8);
+  std::set<QvBmObjectId> ids;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t handle = 0;
+    stream->readValue("ElementIdSetWrapperClass201120230Reader", QvStreamKind::kUInt64, &handle, 1);
+    ids.insert(QvBmObjectId::fromHandle(handle));
+  }
+  return ids;
+}
+
+ElementIdIndexMap ElementIdIndexPairSet201120230Reader::read(QvStreamBuf* stream) const {
+  int32_t count = 0;
+  stream->readValue("ElementIdIndexPairSet201120230Reader", QvStreamKind::kInt32, &count, 1);
+  qvCheckCount(stream, count, 12);
+  ElementIdIndexMap map;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t handle = 0;
+    int32_t index = 0;
+    stream->readValue("ElementIdIndexPairSet201120230Reader", QvStreamKind::kUInt64, &handle, 1);
+    stream->readValue("ElementIdIndexPairSet201120230Reader", QvStreamKind::kInt32, &index, 1);
+    map.emplace(QvBmObjectId::fromHandle(handle), index);  // the first of equal keys stays
+  }
+  return map;
+}
+
+namespace {
+template <class T>
+T opaqueValue(const char* tag, QvStreamBuf* stream) {
+  T value{};
+  stream->readValue(tag, QvStreamKind::kUInt8, value.bytes, uint32_t(sizeof value.bytes));
+  return value;
+}
+}  // namespace
+
+QvBmWitnessRefId WitnessRefId201820230Reader::read(QvStreamBuf* stream) const {
+  return opaqueValue<QvBmWitnessRefId>("WitnessRefId201820230Reader", stream);
+}
+
+QvBmFailureDefinitionId FailureDefinitionId201120230Reader::read(QvStreamBuf* stream) const {
+  return opaqueValue<QvBmFailureDefinitionId>("FailureDefinitionId201120230Reader", stream);
+}
+
+QvBmScheduleFieldId ScheduleFieldId201320230Reader::read(QvStreamBuf* stream) const {
+  return opaqueValue<QvBmScheduleFieldId>("ScheduleFieldId201320230Reader", stream);
+}
+
+QvBmDatabase* ControlledConstDocAccess201120230Reader::read(QvStreamBuf* stream) const {
+  uint8_t set = 0;
+  stream->readValue("ControlledConstDocAccess201120230Reader", QvStreamKind::kUInt8, &set, 1);
+  return nullptr;
+}

@@ -9,6 +9,10 @@
 
 #include <strake/geometry.h>
 #include <strake/ids.h>
+#include <strake/qvbm_classes.h>
+
+#include <map>
+#include <set>
 
 #define GLEANER_NAMED_READER(Name, T)                                          \
   class Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \
@@ -26,6 +30,18 @@ GLEANER_NAMED_READER(ElementIdArrWrapper201120230Reader, QvArray<QvBmObjectId>)
 
 using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
 GLEANER_NAMED_READER(ElementIdIntPair201120230Reader, ElementIdIntPair)
+
+// Vectors as their three doubles; id sets and id-to-integer maps as an int32 count and the items;
+// the opaque value structs as their bytes; the document access as one uint8 (1 when set), the
+// stand-in having no document to hand out.
+GLEANER_NAMED_READER(XYZ201120231Reader, QvGeVector3d)
+GLEANER_NAMED_READER(ElementIdSetWrapperClass201120230Reader, std::set<QvBmObjectId>)
+using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
+GLEANER_NAMED_READER(ElementIdIndexPairSet201120230Reader, ElementIdIndexMap)
+GLEANER_NAMED_READER(WitnessRefId201820230Reader, QvBmWitnessRefId)
+GLEANER_NAMED_READER(FailureDefinitionId201120230Reader, QvBmFailureDefinitionId)
+GLEANER_NAMED_READER(ScheduleFieldId201320230Reader, QvBmScheduleFieldId)
+GLEANER_NAMED_READER(ControlledConstDocAccess201120230Reader, QvBmDatabase*)
 #undef GLEANER_NAMED_READER
 
 namespace gleaner {

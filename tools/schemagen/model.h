@@ -32,6 +32,7 @@ struct Form {
         // Read side (read_forms.cpp).
         Resolve,     // resolve:X, the property read and closed at once
         Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
+        As,          // as:X, the value read by X converted to the type the setter takes
     };
     Kind kind = Prim;
     std::string name;  // writer name, default value or blob type

@@ -59,6 +59,9 @@ struct ReadFormParser {
         } else if (eat("colour:")) {
             f.kind = Form::Colour;
             if (!kid(f)) return false;
+        } else if (eat("as:")) {
+            f.kind = Form::As;
+            if (!kid(f)) return false;
         } else if (eat("resolve:")) {
             f.kind = Form::Resolve;
             if (!kid(f)) return false;

@@ -165,6 +165,7 @@ struct Checker {
             break;
         case Form::Resolve:
         case Form::Queue:
+        case Form::As:
             err(f.text + " is a read form");
             break;
         case Form::Optional:

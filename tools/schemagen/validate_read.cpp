@@ -29,7 +29,7 @@ struct ReadChecker {
         errors.push_back(o.str());
     }
 
-    bool primReads(const std::string& r, const std::string& t) {
+    static const std::map<std::string, std::string>& primTypes() {
         static const std::map<std::string, std::string> reads = {
             {"QvStringReader", "QvString"}, {"boolReader", "bool"}, {"doubleReader", "double"},
             {"floatReader", "float"}, {"QvInt16Reader", "int16"}, {"QvInt32Reader", "int32"},
@@ -38,6 +38,11 @@ struct ReadChecker {
             {"QvGeVector2dReader<double>", "QvGeVector2d"}, {"QvGeVector3dReader<double>", "QvGeVector3d"},
             {"QvGeExtents3dReader<double>", "QvGeExtents3d"},
         };
+        return reads;
+    }
+
+    bool primReads(const std::string& r, const std::string& t) {
+        const auto& reads = primTypes();
         auto it = reads.find(r);
         if (it == reads.end()) return false;
         if (it->second == t) return true;
@@ -114,6 +119,27 @@ struct ReadChecker {
             if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim || f.kids[0].name != "QvUInt32Reader")
                 err("a colour is read by QvUInt32Reader");
             break;
+        case Form::As: {
+            // The conversions a setter makes of what the reader gives: a float widened exactly, an
+            // element id taken as a category id, a schedule field id as its integer value.
+            static const std::set<std::pair<std::string, std::string>> conversions = {
+                {"float", "double"}, {"QvBmObjectId", "QvBmCategoryId"}, {"QvBmScheduleFieldId", "int32"}};
+            if (f.kids.size() != 1) { err(f.text + ": one reader expected"); break; }
+            const Form& k = f.kids[0];
+            std::string from;
+            if (k.kind == Form::Prim) {
+                auto it = primTypes().find(k.name);
+                if (it != primTypes().end()) from = it->second;
+            } else if (k.kind == Form::Named) {
+                if (const Record* n = side.named(k.name)) from = n->type;
+                else { err("unknown named reader " + k.name); break; }
+            } else {
+                err(f.text + ": as: takes a primitive or named reader");
+                break;
+            }
+            if (!conversions.count({from, t})) err(f.text + ": no conversion from " + from + " to " + t);
+            break;
+        }
         case Form::Resolve:
             if (!top || !propertySource()) err("resolve needs a property source");
             if (!f.kids.empty()) check(f.kids[0], t, false);
@@ -149,10 +175,20 @@ struct ReadChecker {
 void validateRead(Side& side, std::vector<std::string>& errors) {
     ReadChecker ck{side, errors};
     std::map<int, const Record*> seen;
+    std::map<int, const Record*> namedAt;  // named readers may share an index (one per value type)
     std::set<std::string> readers;
     for (const Record& r : side.records) {
         if (r.head == 'N' && !readers.insert(r.name).second)
             errors.push_back(r.file + ":" + std::to_string(r.line) + ": named reader " + r.name + " given twice");
+        if (r.head == 'N') {
+            auto [at, first] = namedAt.emplace(r.index, &r);
+            if (!first) {
+                if (at->second->type == r.type)
+                    errors.push_back(r.file + ":" + std::to_string(r.line) + ": named readers " + at->second->name +
+                                     " and " + r.name + " of class " + std::to_string(r.index) + " read the same type");
+                continue;
+            }
+        }
         auto [it, fresh] = seen.emplace(r.index, &r);
         if (!fresh)
             errors.push_back(r.file + ":" + std::to_string(r.line) + ": class " + std::to_string(r.index) +
@@ -212,8 +248,9 @@ void validateRead(Side& side, std::vector<std::string>& errors) {
             if (!f.member.empty()) { ck.err("first/second belong to pair records"); continue; }
             if (!f.storage.empty()) {
                 storageMembers = true;
-                static const std::set<std::string> convs = {"var", "stub", "t269"};
+                static const std::set<std::string> convs = {"var", "stub", "t269", "t271"};
                 if (!convs.count(f.conv)) ck.err("unknown storage conversion " + f.conv);
+                if (f.conv == "t271" && f.type.rfind("std::map<", 0) != 0) ck.err("t271 converts a map, not " + f.type);
             }
             if (!f.getter.empty() && !f.prop.empty()) ck.err("a read field goes to a setter or to a property, not both");
             ck.check(f.form, f.type, true);
