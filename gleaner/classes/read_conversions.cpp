@@ -4,25 +4,24 @@
 
 namespace gleaner {
 
-static_assert(sizeof(QvBmCmColor::bytes) >= 5, "the colour keeps an RGB word and a method");
-static_assert(sizeof(QvBmCategoryId::bytes) == sizeof(QvBmObjectId), "a category id holds an element id");
 static_assert(sizeof(QvBmScheduleFieldId::bytes) >= sizeof(int32_t), "a schedule field id holds an integer");
 
 uint32_t swapRGB(uint32_t rgb) {
   return (rgb & 0xFF00FF00u) | ((rgb & 0xFFu) << 16) | ((rgb >> 16) & 0xFFu);
 }
 
-void setRGB(QvBmCmColor& colour, uint32_t rgb) { std::memcpy(colour.bytes, &rgb, sizeof rgb); }
-
-void setColorMethod(QvBmCmColor& colour, uint8_t method) { colour.bytes[4] = method; }
-
-uint32_t rgbOf(const QvBmCmColor& colour) {
-  uint32_t rgb;
-  std::memcpy(&rgb, colour.bytes, sizeof rgb);
-  return rgb;
+// The RGB word holds red in bits 16-23, green in 8-15 and blue in 0-7.
+void setRGB(QvBmCmColor& colour, uint32_t rgb) {
+  colour.setRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
 }
 
-uint8_t colorMethodOf(const QvBmCmColor& colour) { return colour.bytes[4]; }
+void setColorMethod(QvBmCmColor& colour, uint8_t method) { colour.setColorMethod(method); }
+
+uint32_t rgbOf(const QvBmCmColor& colour) {
+  return (uint32_t(colour.red()) << 16) | (uint32_t(colour.green()) << 8) | uint32_t(colour.blue());
+}
+
+uint8_t colorMethodOf(const QvBmCmColor& colour) { return uint8_t(colour.colorMethod()); }
 
 QvBmCmColor colourFromCode(uint32_t code) {
   QvBmCmColor colour{};
@@ -31,11 +30,7 @@ QvBmCmColor colourFromCode(uint32_t code) {
   return colour;
 }
 
-QvBmCategoryId readAs(const QvBmObjectId& id, const QvBmCategoryId*) {
-  QvBmCategoryId out{};
-  std::memcpy(out.bytes, &id, sizeof id);
-  return out;
-}
+QvBmCategoryId readAs(const QvBmObjectId& id, const QvBmCategoryId*) { return QvBmCategoryId(id); }
 
 int32_t readAs(const QvBmScheduleFieldId& id, const int32_t*) {
   int32_t v;
@@ -43,11 +38,7 @@ int32_t readAs(const QvBmScheduleFieldId& id, const int32_t*) {
   return v;
 }
 
-QvBmObjectId objectIdOf(const QvBmCategoryId& id) {
-  QvBmObjectId out;
-  std::memcpy(&out, id.bytes, sizeof out);
-  return out;
-}
+QvBmObjectId objectIdOf(const QvBmCategoryId& id) { return id; }
 
 QvBmScheduleFieldId scheduleFieldId(int32_t value) {
   QvBmScheduleFieldId out{};

@@ -51,11 +51,10 @@ std::pair<QvBmObjectId, std::set<QvBmObjectId>> idSetPair(const Ctx& ctx, QvStre
   return p;
 }
 
-// Stand-in of the common reader of a browser filter, an opaque value: one int32 into its bytes.
+// Stand-in of the common reader of a browser filter: one int32, its relation.
 QvBmBrowserFilter browserFilter(const Ctx&, QvStreamBuf* s) {
   QvBmBrowserFilter f{};
-  int32_t v = QvInt32Reader().read(s);
-  std::memcpy(f.bytes, &v, sizeof v);
+  f.setRelation(QvInt32Reader().read(s));
   return f;
 }
 
@@ -140,7 +139,7 @@ TEST_F(Chunk24Readers, AppearanceAssetWidensItsFloatAndDecodesItsColour) {
       {0x01ABCDEFu, 200, 0},          // whatever the other bits hold
       {0x00FFFFFFu, 0, 0x00FFFFFFu},  // otherwise the code, red and blue exchanged, is the RGB
       {0x00123456u, 0, 0x00563412u},
-      {0xFE000000u, 0, 0xFE000000u},  // bits above 24 do not select the colour method
+      {0xFE000000u, 0, 0x00000000u},  // bits above 24 select no colour method and no channel
   };
   for (const Case& c : cases) {
     Env env;
@@ -316,9 +315,7 @@ TEST_F(Chunk24Readers, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
     EXPECT_EQ(s.tell(), s.length());
     auto* impl = QvBmBrowserOrganizationInternalImpl::getInternalImpl(o);
     ASSERT_EQ(impl->getFilters().length(), 1);
-    int32_t filter;
-    std::memcpy(&filter, impl->getFilters()[0].bytes, sizeof filter);
-    EXPECT_EQ(filter, 555);
+    EXPECT_EQ(impl->getFilters()[0].getRelation(), 555);
     ASSERT_EQ(impl->getFolderDefinitions().length(), folders);
     for (int32_t i = 0; i < folders; ++i) {
       EXPECT_EQ(impl->getFolderDefinitions()[i].getNumCharsToUse(), 10 + i);

@@ -117,7 +117,12 @@ Collected collect(const Model& model) {
                 ValClass& v = c.vals[r.name];
                 if (v.name.empty()) { v.name = r.name; v.file = where; }
                 if (r.size) v.size = r.size;
-                for (const Field& f : r.fields) v.fields.push_back(&f);
+                // Both sides may give the same value class: one member per accessor.
+                for (const Field& f : r.fields) {
+                    bool have = false;
+                    for (const Field* g : v.fields) have = have || g->getter == f.getter;
+                    if (!have) v.fields.push_back(&f);
+                }
             }
         }
     }
