@@ -12,6 +12,13 @@ foreach(f IN LISTS MEPB_OBJMODEL_SCHEMA)
   get_filename_component(side ${dir} NAME)
   list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_${side}_${stem}.cpp)
 endforeach()
+# Named-type writers of every write side.
+foreach(side write2023)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/schema/${side})
+    list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_DIR}/include/strake/named_writers${side}.h)
+    list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/named_writers${side}.cpp)
+  endif()
+endforeach()
 list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_SOURCES})
 add_custom_command(
   OUTPUT ${MEPB_OBJMODEL_OUTPUTS}

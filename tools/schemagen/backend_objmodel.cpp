@@ -254,6 +254,9 @@ std::vector<std::string> emitObjectModel(const Model& model, const std::string& 
     emitHeader(c, h);
     writeIfChanged(dir + "/include/strake/qvbm_classes.h", h.str());
     out.push_back(dir + "/include/strake/qvbm_classes.h");
+    for (const auto& [sn, side] : model.sides)
+        if (sn.rfind("write", 0) == 0)
+            for (auto& f : emitNamedWriters(side, dir)) out.push_back(f);
     for (const auto& f : c.files) {
         std::ostringstream s;
         emitSource(c, f, s);

@@ -1,5 +1,5 @@
-# Platform pieces the generated class writers need beside the object model: blob objects and
-# their tags, ObjectPtrInitWriter, and the stand-in encoding of the named-type writers. Included
+# Platform pieces the generated class writers need beside the object model: ObjectPtrInitWriter
+# and the stand-in encoding of the named-type writers. Included
 # from schema/strake-generated.cmake into the strake target.
 target_sources(strake PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/objptrinit.cpp)
