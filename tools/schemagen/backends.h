@@ -19,4 +19,13 @@ std::vector<std::string> emitNamedWriters(const Side& side, const std::string& d
 // Writes the class writers of a write side into dir, one source per chunk; returns the files.
 std::vector<std::string> emitWriters(const Side& side, const std::string& dir);
 
+// The reader module's registration, compose thunks and property-name strings, from the reader
+// tables; returns the files.
+std::vector<std::string> emitReaderRegistration(const Model& model, const std::string& dir);
+
+// The reader entry functions, kReaderEntriesPerFile indices per source; notBuilt receives the
+// number of registered indices whose read body is not generated yet.
+inline constexpr size_t kReaderEntriesPerFile = 50;
+std::vector<std::string> emitReaderEntries(const Model& model, const std::string& dir, int& notBuilt);
+
 }  // namespace schemagen
