@@ -70,6 +70,9 @@ std::string readerType(const ReaderTables::Entry& e) {
     return "CustomDirectReader<Id<" + std::to_string(e.index) + ">, " + cppType(e.valueType()) + ">";
 }
 
+// The parameter type of a wrap function: T const&, also for pointer types.
+std::string constRef(const std::string& t) { return t + " const&"; }
+
 std::string className(const ReaderTables::Entry& e) {
     return e.kind == "obj" || e.kind == "value" ? e.type : e.type;
 }
@@ -106,7 +109,7 @@ std::vector<std::string> emitReaderEntries(const Model& model, const std::string
             h << "QvLmVariant entry" << e.index << "(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n";
         h << "\n// The result variant of each index whose value is not an object.\n";
         for (const auto& e : t.entries)
-            if (e.kind != "obj") h << "QvLmVariant wrap" << e.index << "(const " << cppType(e.valueType()) << "& value);\n";
+            if (e.kind != "obj") h << "QvLmVariant wrap" << e.index << "(" << constRef(cppType(e.valueType())) << " value);\n";
         h << "\n}  // namespace " << kNs << "::Entries\n";
         writeIfChanged(dir + "/reader_entries.h", h.str());
         out.push_back(dir + "/reader_entries.h");
@@ -144,11 +147,11 @@ std::vector<std::string> emitReaderEntries(const Model& model, const std::string
             parseResultRule(e.result, rule, why);
             const std::string vt = cppType(e.valueType());
             if (e.kind != "obj")
-                s << "QvLmVariant wrap" << e.index << "(const " << vt << "& value) {\n  return " << encode(rule, "value")
+                s << "QvLmVariant wrap" << e.index << "(" << constRef(vt) << " value) {\n  return " << encode(rule, "value")
                   << ";\n}\n";
             s << "QvLmVariant entry" << e.index << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
               << "  const " << readerType(e) << " reader(context);\n"
-              << "  const " << vt << " value = reader.read(stream);\n"
+              << "  " << vt << " const value = reader.read(stream);\n"
               << "  return " << (e.kind == "obj" ? encode(rule, "value") : "wrap" + std::to_string(e.index) + "(value)")
               << ";\n}\n";
         }
