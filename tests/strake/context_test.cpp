@@ -267,3 +267,32 @@ TEST(Listeners, RecordAndShareOneLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadingContext, TheLastCopyReleasesTargetThenListenersThenStorages) {
+  testkit::EventLog log;
+  struct Target : QvBmObject {
+    explicit Target(testkit::EventLog* l) : log(l) {}
+    ~Target() override { log->add("target"); }
+    testkit::EventLog* log;
+  };
+  struct Listener : RecordingReadingListener {
+    explicit Listener(testkit::EventLog* l) : RecordingReadingListener("L", nullptr), log(l) {}
+    ~Listener() override { log->add("listener"); }
+    testkit::EventLog* log;
+  };
+  {
+    QvBmExDynamicTypeReadingContext ctx;
+    ctx.target = QvSmartPtr<QvBmObject>(new Target(&log));
+    ctx.listeners.append(QvRxObjectImpl<Listener>::createObject(&log));
+    ctx.storagesContainer = std::shared_ptr<QvBmUnusedStoragesContainer>(
+        new QvBmUnusedStoragesContainer, [&log](QvBmUnusedStoragesContainer* p) {
+          log.add("storages");
+          delete p;
+        });
+  }
+  EXPECT_EQ(log.joined(), "target, listener, storages");
+}
+
+}  // namespace

@@ -95,6 +95,22 @@ TEST_F(Loader, UsesAreCountedAndADependencyStaysWhileLoadedOnItsOwn) {
   EXPECT_TRUE(mapped(kDependency));
 }
 
+TEST_F(Loader, UnloadingEverythingShutsDependentsDownBeforeTheirDependencies) {
+  auto* module = dynamic_cast<QvBmFormatIOModule*>(qvrxLoadModule(kModule));
+  auto* dependency = dynamic_cast<QvBmFormatIOModule*>(qvrxLoadedModule(kDependency));
+  ASSERT_NE(dependency, nullptr);
+  qvrxLoadModule(kDependency);  // also loaded on its own: an extra use
+  auto container = testkit::RecordingClassesContainer::create();
+  QvSmartPtr<QvBm::Format::ClassesContainer> asBase = container;
+  dependency->initContainer(asBase);
+  module->initContainer(asBase);
+  container->clearCalls();
+  qvrxUnloadAllModules();
+  EXPECT_EQ(container->indices("removeWritersFactory"), (std::vector<uint32_t>{1, 2, 11, 12}));
+  EXPECT_FALSE(mapped(kModule));
+  EXPECT_FALSE(mapped(kDependency));
+}
+
 TEST_F(Loader, RefusesWhatItCannotRun) {
   struct Case {
     const char16_t* name;

@@ -252,3 +252,41 @@ TEST(QvString, EmptyAndConstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Allocator, CountsLiveBlocksAndFailsOnRequest) {
+  int64_t base = strake::testing::liveBlocks();
+  void* a = qvrxAlloc(16);
+  void* b = qvrxAlloc(0);  // a real block, freed like any other
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(strake::testing::liveBlocks(), base + 2);
+  qvrxFree(a);
+  qvrxFree(b);
+  qvrxFree(nullptr);
+  EXPECT_EQ(strake::testing::liveBlocks(), base);
+
+  strake::testing::failNextAllocations(2);
+  EXPECT_EQ(qvrxAlloc(8), nullptr);
+  EXPECT_EQ(qvrxAlloc(8), nullptr);
+  void* ok = qvrxAlloc(8);
+  EXPECT_NE(ok, nullptr);
+  qvrxFree(ok);
+
+  strake::testing::failAfter(2);
+  std::vector<void*> got;
+  for (int i = 0; i < 4; ++i) got.push_back(qvrxAlloc(8));
+  EXPECT_NE(got[0], nullptr);
+  EXPECT_NE(got[1], nullptr);
+  EXPECT_EQ(got[2], nullptr);
+  EXPECT_EQ(got[3], nullptr) << "keeps failing until reset";
+  strake::testing::resetAllocationFailures();
+  void* again = qvrxAlloc(8);
+  EXPECT_NE(again, nullptr);
+  for (void* p : got) qvrxFree(p);
+  qvrxFree(again);
+  EXPECT_EQ(strake::testing::liveBlocks(), base);
+}
+
+}  // namespace

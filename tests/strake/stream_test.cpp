@@ -145,6 +145,24 @@ TEST(Primitives, BadStringCountsAreRejectedBeforeAllocating) {
   }
 }
 
+TEST(Streams, CountsAreCheckedAgainstTheBytesLeft) {
+  QvMemoryStreamBuf s(Bytes(12, 0));
+  struct Case {
+    int32_t count;
+    uint64_t itemBytes;
+    bool ok;
+  };
+  const Case cases[] = {{0, 4, true}, {3, 4, true}, {4, 4, false}, {-1, 4, false},
+                        {12, 1, true}, {13, 1, false}, {1000, 0, true}, {0x7FFFFFFF, 8, false}};
+  for (const Case& c : cases) {
+    if (c.ok) {
+      EXPECT_EQ(qvCheckCount(&s, c.count, c.itemBytes), c.count) << c.count << " x " << c.itemBytes;
+    } else {
+      EXPECT_THROW(qvCheckCount(&s, c.count, c.itemBytes), QvError) << c.count << " x " << c.itemBytes;
+    }
+  }
+}
+
 TEST(Primitives, AnyNonZeroByteReadsAsTrue) {
   QvMemoryStreamBuf s(Bytes{0, 1, 2, 0xFF});
   boolReader r;

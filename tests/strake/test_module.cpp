@@ -1,4 +1,5 @@
-// A module for the loader tests. Its container registrations let the host drive it:
+// A module for the loader tests. Its container registrations (at TEST_INDEX_BASE + 1 to 3) let
+// the host drive it:
 //   writers factory 1 raises QvError_NotThatKindOfClass(QvBmObject, QvBmBlobObject),
 //   writers factory 2 raises QvError 145,
 //   readers factory 3 returns the number of module objects created so far,
@@ -6,6 +7,10 @@
 #include <strake/strake.h>
 
 #include <vector>
+
+#ifndef TEST_INDEX_BASE
+#define TEST_INDEX_BASE 0
+#endif
 
 #ifndef TEST_API_MAJOR
 #define TEST_API_MAJOR 24
@@ -34,9 +39,9 @@ class TestModule : public QvBmFormatIOModule {
   }
   void uninitApp() override {
     for (auto& c : m_containers) {
-      c->removeWritersFactory(1);
-      c->removeWritersFactory(2);
-      c->removeReadersFactory(3);
+      c->removeWritersFactory(TEST_INDEX_BASE + 1);
+      c->removeWritersFactory(TEST_INDEX_BASE + 2);
+      c->removeReadersFactory(TEST_INDEX_BASE + 3);
     }
     m_containers.clear();
     QvBmFormatIOModule::uninitApp();
@@ -44,13 +49,13 @@ class TestModule : public QvBmFormatIOModule {
 
   void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& c) override {
     m_containers.push_back(c);
-    c->addWritersFactory(1, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
+    c->addWritersFactory(TEST_INDEX_BASE + 1, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
       throw QvError_NotThatKindOfClass(QvBmObject::desc(), QvBmBlobObject::desc());
     });
-    c->addWritersFactory(2, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
+    c->addWritersFactory(TEST_INDEX_BASE + 2, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
       throw QvError(eOutOfRange);
     });
-    c->addReadersFactory(3, [](const QvBmExDynamicTypeReadingContext&, QvStreamBuf*) {
+    c->addReadersFactory(TEST_INDEX_BASE + 3, [](const QvBmExDynamicTypeReadingContext&, QvStreamBuf*) {
       return QvLmVariant(QvVariant(int32_t(g_created)));
     });
   }

@@ -147,6 +147,11 @@ TEST(QvLmVariant, ArraysTuplesAndMaps) {
     EXPECT_EQ(QvLmVariant::getDimsCount(scalar), 0) << scalar;
   EXPECT_THROW(QvLmVariant(7, entries), QvError) << "a scalar type is no array type";
 
+  // Passing through the base type does not lose the elements.
+  const QvVariant& asBase = map;
+  QvLmVariant again(asBase);
+  EXPECT_EQ(again, map);
+
   // A variant that holds no array gives an empty one, so length checks fail instead of misreading.
   EXPECT_TRUE(QvLmVariant(QvVariant(int32_t(3))).getVariantArray().isEmpty());
   EXPECT_TRUE(QvLmVariant().getVariantTuple().isEmpty());
