@@ -1,7 +1,6 @@
 #include <gleaner/registration.h>
 
-#include <lux/commonreaders.h>
-#include <lux/format2022classes.h>
+#include <strake/formats.h>
 
 #include <stdexcept>
 

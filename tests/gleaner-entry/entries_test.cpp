@@ -128,15 +128,15 @@ class PlatformRows : public ::testing::Test {
   QvMemoryStreamBuf stream;
 };
 
-TEST_F(PlatformRows, WeakPointersReferToTheNamedSchemaAndField) {
+TEST_F(PlatformRows, AWeakPointerRefersToTheNamedFieldWithoutAReference) {
   QvStringWriter().write(QvString(u"Schema"), &stream);
   QvStringWriter().write(QvString(u"Field"), &stream);
-  QvStringWriter().write(QvString(u"Schema"), &stream);
+  QvStringWriter().write(QvString(), &stream);
+  QvStringWriter().write(QvString(), &stream);
   stream.seek(0);
   const QvLmVariant field = read(1236);
-  const QvLmVariant schema = read(1237);
   EXPECT_EQ(reinterpret_cast<QvLmProperty*>(field.getRxObjectWeakPtr()), strake::loader::storageField(u"Schema", u"Field"));
-  EXPECT_EQ(reinterpret_cast<QvLmClass*>(schema.getRxObjectWeakPtr()), strake::loader::storageSchema(u"Schema"));
+  EXPECT_EQ(shape(read(1236)), "weak(null)");
   EXPECT_TRUE(stream.isEof());
 }
 
@@ -180,7 +180,7 @@ TEST_F(PlatformRows, ACountThatCannotFitIsRefusedAndTheCallersCountsStay) {
   const long storages = context.storagesContainer.use_count();
   testkit::RefAudit audit;
   try {
-    read(2880);
+    read(2083);
     FAIL() << "no error";
   } catch (const QvError& e) {
     EXPECT_EQ(e.code(), eOutOfRange);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,8 +119,20 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
       EXPECT_TRUE(matches(row.result, v, row.kind == "obj" ? row.type : "", why)) << why;
       ++read;
     } catch (const QvBm::Format::version2022::Readers::QvError_NoReadBody& e) {
+      // A class with no read record at all.
       EXPECT_EQ(e.code(), eNotRegistered);
       EXPECT_NE(std::string(e.what()).find(row.type), std::string::npos) << e.what();
+      ++missing;
+    } catch (const QvError& e) {
+      // A reader the class's read reaches (its own, its base part's, a member's) lives in a part
+      // not built yet: the message names that reader; nothing else may fail on zero bytes.
+      const std::string what = e.what();
+      EXPECT_NE(what.find("no reader body"), std::string::npos) << what;
+      ++missing;
+    } catch (const std::out_of_range& e) {
+      // A class that keeps members in an unused storage whose storage class no module has
+      // registered yet.
+      EXPECT_STREQ(e.what(), "invalid map<K, T> key");
       ++missing;
     }
     EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks";

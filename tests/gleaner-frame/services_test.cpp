@@ -1,8 +1,7 @@
 // The services class: the recorded container list, container(), cleanup and its failures, the
 // run-time class members, and the property-name strings.
 #include <gleaner/registration.h>
-#include <lux/commonreaders.h>
-#include <lux/format2022classes.h>
+#include <strake/formats.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +15,15 @@ namespace {
 using QvBm::Format::version2022::Readers::Internals::HostAppServices;
 using testkit::RecordingClassesContainer;
 using ClassesHost = QvBm::Format::version2022::Internals::HostAppServices;
-using CommonHost = QvBm::Format::versionCommon::Readers::Internals::HostAppServices;
+
+// Counts the common readers module's registrations through an initializer of its own.
+int32_t g_commonRuns = 0;
+void countCommonRun(QvBm::Format::ClassesContainer&) { ++g_commonRuns; }
+int32_t commonRuns() {
+  static const bool added = (qvbmAddContainerInitializer("FormatCommonReaders", &countCommonRun), true);
+  (void)added;
+  return g_commonRuns;
+}
 
 class Services : public ::testing::Test {
  protected:
@@ -27,13 +34,13 @@ class Services : public ::testing::Test {
 };
 
 TEST_F(Services, ContainerRegistersAgainOnEveryCallAndCleanupRemovesEachTime) {
-  const int32_t commonBefore = CommonHost::initContainerCalls();
+  const int32_t commonBefore = commonRuns();
   HostAppServices::ContainerPtr first = HostAppServices::container();
   HostAppServices::ContainerPtr second = HostAppServices::container();
   ASSERT_TRUE(first);
   EXPECT_EQ(first.get(), second.get());
   EXPECT_EQ(first.get(), ClassesHost::container().get());
-  EXPECT_EQ(CommonHost::initContainerCalls(), commonBefore + 2);
+  EXPECT_EQ(commonRuns(), commonBefore + 2);
   ASSERT_EQ(HostAppServices::recordedContainers().size(), 2u);
   for (const auto& entry : HostAppServices::recordedContainers()) EXPECT_EQ(entry.get(), first.get());
   EXPECT_EQ(first->readersCount(), 2096u);
@@ -45,11 +52,11 @@ TEST_F(Services, ContainerRegistersAgainOnEveryCallAndCleanupRemovesEachTime) {
 }
 
 TEST_F(Services, TheInitContainerPathRunsOnlyThisModulesRegistration) {
-  const int32_t commonBefore = CommonHost::initContainerCalls();
+  const int32_t commonBefore = commonRuns();
   auto recording = RecordingClassesContainer::create();
   HostAppServices::ContainerPtr c(recording.get());
   HostAppServices::initContainer(c);
-  EXPECT_EQ(CommonHost::initContainerCalls(), commonBefore);
+  EXPECT_EQ(commonRuns(), commonBefore);
   EXPECT_EQ(recording->calls().size(), 886u + 2096u);
 }
 

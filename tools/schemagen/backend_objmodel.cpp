@@ -95,6 +95,10 @@ Collected collect(const Model& model) {
                 if (r.base >= 0) {
                     const Record* b = side.find(r.base);
                     if (b) { o.base = r.base; o.baseName = b->name; }
+                } else if (r.attrs.count("commonbase") && o.baseName.empty()) {
+                    // A read record whose base part is read by a common class reader.
+                    const Record* b = side.find(std::stoi(r.attrs.at("commonbase")));
+                    if (b) { o.base = b->index; o.baseName = b->name; }
                 }
                 for (const Field& f : r.fields) {
                     if (!f.getter.empty()) {

@@ -29,4 +29,8 @@ std::vector<std::string> emitReaderRegistration(const Model& model, const std::s
 inline constexpr size_t kReaderEntriesPerFile = 50;
 std::vector<std::string> emitReaderEntries(const Model& model, const std::string& dir, int& notBuilt);
 
+// Writes the class readers of a read side into dir: readers2022.h and one source per schema file;
+// returns the files.
+std::vector<std::string> emitReaders(const Side& side, const std::string& dir);
+
 }  // namespace schemagen

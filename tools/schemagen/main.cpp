@@ -5,6 +5,7 @@
 //   schemagen writers SIDE OUTDIR PARTSIZE FILES...  class writers of a write side, at most
 //                                                 PARTSIZE records per source file
 //   schemagen gleaner OUTDIR FILES...             reader registration and entry functions
+//   schemagen readers SIDE OUTDIR FILES...        class readers of a read side
 #include "backends.h"
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR FILES... | "
-                 "writers SIDE OUTDIR PARTSIZE FILES...\n";
+                 "writers SIDE OUTDIR PARTSIZE FILES... | readers SIDE OUTDIR FILES...\n";
     return 2;
 }
 
@@ -87,6 +88,18 @@ int main(int argc, char** argv) {
         emitReaderEntries(model, argv[2], notBuilt);
         std::cerr << "schemagen: read2022: " << notBuilt << " of " << model.readTables.entries.size()
                   << " registered indices have no read body yet\n";
+        return 0;
+    }
+    if (cmd == "readers") {
+        if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
+        auto it = model.sides.find(argv[2]);
+        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
+        try {
+            emitReaders(it->second, argv[3]);
+        } catch (const std::exception& e) {
+            std::cerr << "schemagen: " << e.what() << "\n";
+            return 1;
+        }
         return 0;
     }
     return usage();

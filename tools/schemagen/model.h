@@ -30,6 +30,9 @@ struct Form {
         Static,      // property's static integer
         Optional,    // optional(D):F
         Blob,        // blob(T,N)
+        // Read side (read_forms.cpp).
+        Resolve,     // resolve:X, the property read and closed at once
+        Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
     };
     Kind kind = Prim;
     std::string name;  // writer name, default value or blob type
@@ -38,6 +41,7 @@ struct Form {
     bool tol = false;  // optional default compared within the global tolerance
     std::vector<Form> kids;
     std::string text;  // the form as written in the schema
+    bool common = false;  // read side: #cN, a reader of the common class index N
 };
 
 struct Field {
@@ -49,6 +53,9 @@ struct Field {
     std::string type;    // C++ type as the table gives it
     Form form;
     int line = 0;
+    std::string storage;  // read side: ~Member=conv, the unused-storage member
+    std::string conv;     //   and how its value becomes a variant
+    std::string dropped;  // read side: -Name, read and not used
 };
 
 struct Record {
@@ -106,6 +113,12 @@ bool parseStream(std::istream& in, const std::string& file, Model& model, std::v
 bool parseForm(const std::string& text, Form& out, std::string& error);
 bool validate(Model& model, std::vector<std::string>& errors);
 
+// The read side (read_forms.cpp, validate_read.cpp).
+bool isReadSide(const std::string& side);
+bool parseReadForm(const std::string& text, Form& out, std::string& error);
+bool parseReadSource(const std::string& src, Field& f);
+void validateRead(Side& side, std::vector<std::string>& errors);
+
 // Type helpers shared by the validator and the backends.
 std::string normType(const std::string& t);
 // Splits "A<x, y>" into "A" and {"x", "y"}; false when t has no template arguments.
@@ -115,5 +128,6 @@ bool splitTemplate(const std::string& t, std::string& head, std::vector<std::str
 bool elementType(const std::string& t, std::string& elem, std::string& container);
 
 bool isPrimitiveWriter(const std::string& name);
+bool isPrimitiveReader(const std::string& name);
 
 }  // namespace schemagen

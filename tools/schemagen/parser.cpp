@@ -261,6 +261,7 @@ bool parseStream(std::istream& in, const std::string& file, Model& model, std::v
                 }
             } else if (src.size() > 2 && src[0] == '"' && src.back() == '"') {
                 f.prop = src.substr(1, src.size() - 2);
+            } else if (isReadSide(side->name) && parseReadSource(src, f)) {
             } else {
                 err("bad field source '" + src + "'");
                 continue;
@@ -270,7 +271,7 @@ bool parseStream(std::istream& in, const std::string& file, Model& model, std::v
             std::string ft = c.word();
             if (!c.done()) { err("field " + src + ": text after the form"); continue; }
             std::string e;
-            if (!parseForm(ft, f.form, e)) { err("field " + src + ": " + e); continue; }
+            if (!(isReadSide(side->name) ? parseReadForm(ft, f.form, e) : parseForm(ft, f.form, e))) { err("field " + src + ": " + e); continue; }
             cur->fields.push_back(std::move(f));
             if (group) {}  // fields do not change the group
             continue;

@@ -159,6 +159,10 @@ struct Checker {
             else if (t != "QvLmVariant") err("a property holds a QvLmVariant, not " + t);
             if (!top && f.kind == Form::Static) err("static cannot be an element");
             break;
+        case Form::Resolve:
+        case Form::Queue:
+            err(f.text + " is a read form");
+            break;
         case Form::Optional:
             if (!top || !field || field->getter.empty() || field->prop.empty())
                 err("optional needs a .Getter\"Prop\" source");
@@ -184,6 +188,7 @@ struct Checker {
 bool validate(Model& model, std::vector<std::string>& errors) {
     size_t before = errors.size();
     for (auto& [name, side] : model.sides) {
+        if (isReadSide(name)) { validateRead(side, errors); continue; }
         Checker ck{side, errors};
         // Duplicates.
         std::map<int, const Record*> seen;

@@ -1,0 +1,210 @@
+// The shared steps of the 2022 class readers.
+#include "framework.h"
+#include "named_readers.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace gleaner {
+
+namespace {
+
+thread_local int t_depth = 0;
+
+class ReaderNotAvailable : public QvError {
+ public:
+  explicit ReaderNotAvailable(const char* what)
+      : QvError(eNotApplicable, std::string("no reader body in this module: ") + what) {}
+};
+
+template <class Call>
+void forEachListener(const Ctx& ctx, Call call) {
+  // Over the length the array had when the loop began; null entries are skipped.
+  const QvArray<QvSmartPtr<ReadingListener>> listeners = ctx.listeners;
+  const int32_t n = listeners.length();
+  for (int32_t i = 0; i < n; ++i) {
+    QvSmartPtr<ReadingListener> listener = listeners[i];
+    if (listener) call(*listener);
+  }
+}
+
+std::map<std::pair<IndexKind, int32_t>, void (*)()>& elsewhereReaders() {
+  static std::map<std::pair<IndexKind, int32_t>, void (*)()> readers;
+  return readers;
+}
+
+}  // namespace
+
+DepthGuard::DepthGuard(bool counts) : m_counts(counts) {
+  if (!m_counts) return;
+  if (t_depth >= kMaxReadDepth) throw QvError(eOutOfRange);
+  ++t_depth;
+}
+DepthGuard::~DepthGuard() {
+  if (m_counts) --t_depth;
+}
+
+void readerNotAvailable(const char* what) { throw ReaderNotAvailable(what); }
+
+void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object) {
+  forEachListener(ctx, [&](ReadingListener& l) { l.onObjectCreated(object); });
+}
+void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object) {
+  forEachListener(ctx, [&](ReadingListener& l) { l.onObjectRead(object); });
+}
+
+QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& created) {
+  QvSmartPtr<QvBmObject> result;
+  {
+    QvSmartPtr<QvBmObject> target = ctx.object();
+    if (target) {
+      result = QvSmartPtr<QvBmObject>(static_cast<QvBmObject*>(target->queryX(cls)), kQvRxObjectAttach);
+      if (!result) throw QvError_NotThatKindOfClass(target->isA(), cls);
+    }
+  }
+  if (!result) {
+    if (!cls) throw QvError(eNotRegistered);
+    QvRxObjectPtr made = cls->create();
+    // A descriptor that makes no object leaves nothing to read into.
+    if (!made) throw QvError(eNotRegistered);
+    result = QvSmartPtr<QvBmObject>(static_cast<QvBmObject*>(made->queryX(cls)), kQvRxObjectAttach);
+    if (!result) throw QvError_NotThatKindOfClass(made->isA(), cls);
+    created = true;
+    notifyCreated(ctx, result);
+  }
+  return result;
+}
+
+const QvLmProperty* propertyOf(const QvLmClass* cls, const QvString& name) {
+  if (!cls) throw QvError(eNotRegistered);
+  QvSmartPtr<QvLmPropertyCollection> properties = cls->properties();
+  const QvLmProperty* property = properties ? properties->find(name) : nullptr;
+  if (!property) throw QvError(ePropertyNotFound);
+  return property;
+}
+
+QvBmDynamicQueue* queueOf(const Ctx& ctx) {
+  // A property read by name cannot be placed without the queue.
+  if (!ctx.queue) throw QvError(eInvalidInput);
+  return ctx.queue;
+}
+
+std::map<int32_t, QvLmClass*>& storageClasses() {
+  static std::map<int32_t, QvLmClass*> classes;
+  return classes;
+}
+
+UnusedStorage fetchStorage(const Ctx& ctx, const QvSmartPtr<QvBmObject>& owner, int32_t key) {
+  auto& classes = storageClasses();
+  auto it = classes.find(key);
+  if (it == classes.end()) throw std::out_of_range("invalid map<K, T> key");
+  // An unused-storage member cannot be placed without the container.
+  if (!ctx.storagesContainer) throw QvError(eInvalidInput);
+  UnusedStorage storage;
+  storage.object = ctx.storagesContainer->getOrInit(it->second, owner);
+  if (!storage.object) throw QvError(eNotRegistered);
+  const QvLmClass* cls = storage.object->lmIsA();
+  if (!cls) throw QvError(eNotRegistered);
+  storage.properties = cls->properties();
+  return storage;
+}
+
+const QvLmProperty* storageProperty(const UnusedStorage& storage, const char* member) {
+  const QvLmProperty* property = storage.properties ? storage.properties->find(QvString(member, 46)) : nullptr;
+  if (!property) throw QvError(ePropertyNotFound);
+  return property;
+}
+
+void setStorageMember(const UnusedStorage& storage, const char* member, const QvLmVariant& value) {
+  const QvLmProperty* property = storageProperty(storage, member);
+  int32_t rc = storage.object->setProperty(property, value, -1);
+  if (rc != eOk) throw QvError(rc);
+}
+
+QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId>& ids) {
+  QvArray<QvLmVariant> items;
+  if (ids.length() > 0) items.reserve(ids.length());
+  for (int32_t i = 0; i < ids.length(); ++i) items.append(QvLmVariant(ids[i].stub()));
+  return QvLmVariant(QvLmVariant::kObjectIdArray, items);
+}
+
+QvLmVariant idAndIntegerToVariant(const std::pair<QvBmObjectId, int32_t>& value) {
+  QvArray<QvLmVariant> items;
+  items.reserve(2);
+  items.append(QvLmVariant(value.first.stub()));
+  items.append(QvLmVariant(QvVariant(value.second)));
+  return QvLmVariant(items);
+}
+
+void queueData(const Ctx& ctx, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
+  queueOf(ctx)->addData(disposition, value);
+}
+
+void checkCount(int32_t count, uint32_t minItemBytes, const QvStreamBuf* stream) {
+  if (count < 0) throw QvError(eOutOfRange);
+  if (minItemBytes > 0 && uint64_t(count) * minItemBytes > stream->bytesLeft()) throw QvError(eOutOfRange);
+}
+
+void setElsewhereReaderFunction(IndexKind kind, int32_t index, void (*function)()) {
+  if (function) elsewhereReaders()[{kind, index}] = function;
+  else elsewhereReaders().erase({kind, index});
+}
+
+void (*elsewhereReaderFunction(IndexKind kind, int32_t index))() {
+  auto it = elsewhereReaders().find({kind, index});
+  return it == elsewhereReaders().end() ? nullptr : it->second;
+}
+
+}  // namespace gleaner
+
+// Named readers: the stand-in byte form of their value types.
+QvBmObjectId ElementId201120230Reader::read(QvStreamBuf* stream) const {
+  uint64_t handle = 0;
+  stream->readValue("ElementId201120230Reader", QvStreamKind::kUInt64, &handle, 1);
+  return QvBmObjectId::fromHandle(handle);
+}
+
+QvGUID GUIDvalue201120230Reader::read(QvStreamBuf* stream) const {
+  QvGUID guid;
+  stream->readValue("GUIDvalue201120230Reader", QvStreamKind::kUInt8, &guid, 16);
+  return guid;
+}
+
+QvString AStringWrapper201120230Reader::read(QvStreamBuf* stream) const {
+  return stream->readString("AStringWrapper201120230Reader");
+}
+
+QvGePoint3d XYZ201120230Reader::read(QvStreamBuf* stream) const {
+  QvGePoint3d p;
+  stream->readValue("XYZ201120230Reader", QvStreamKind::kDouble, &p, 3);
+  return p;
+}
+
+QvGeMatrix3d Trf201120230Reader::read(QvStreamBuf* stream) const {
+  QvGeMatrix3d m;
+  stream->readValue("Trf201120230Reader", QvStreamKind::kDouble, &m, 16);
+  return m;
+}
+
+QvArray<QvBmObjectId> ElementIdArrWrapper201120230Reader::read(QvStreamBuf* stream) const {
+  int32_t count = 0;
+  stream->readValue("ElementIdArrWrapper201120230Reader", QvStreamKind::kInt32, &count, 1);
+  gleaner::checkCount(count, 8, stream);
+  QvArray<QvBmObjectId> ids;
+  if (count > 0) ids.reserve(count);
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t handle = 0;
+    stream->readValue("ElementIdArrWrapper201120230Reader", QvStreamKind::kUInt64, &handle, 1);
+    ids.append(QvBmObjectId::fromHandle(handle));
+  }
+  return ids;
+}
+
+ElementIdIntPair ElementIdIntPair201120230Reader::read(QvStreamBuf* stream) const {
+  ElementIdIntPair value;
+  uint64_t handle = 0;
+  stream->readValue("ElementIdIntPair201120230Reader", QvStreamKind::kUInt64, &handle, 1);
+  value.first = QvBmObjectId::fromHandle(handle);
+  stream->readValue("ElementIdIntPair201120230Reader", QvStreamKind::kInt32, &value.second, 1);
+  return value;
+}

@@ -1,0 +1,189 @@
+#pragma once
+// What every generated class reader of the 2022 format shares: the reader types, the steps of a
+// read body (take or create the object, tell the listeners, base part, properties by name, unused
+// storage), the collection reader and the bound on nesting.
+
+#include <strake/bmobject.h>
+#include <strake/error.h>
+#include <strake/lmclass.h>
+#include <strake/primitives.h>
+#include <strake/qvarray.h>
+#include <strake/reading.h>
+#include <strake/rxobject.h>
+#include <strake/stream.h>
+#include <strake/variant.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace QvBm::Format::version2022::classes::Index {
+enum Enum : int32_t {};
+}
+namespace QvBm::Format::versionCommon::classes::Index {
+enum Enum : int32_t {};
+}
+
+// Compile-time tag of a schema class: makes the class reader of each index a type of its own.
+// Defined exactly as the writer frame defines it.
+template <class E, E N>
+struct QvBmSourceClassIdentifier {
+  static constexpr E value = N;
+};
+
+// The class reader of one class index: specialised by the generated code.
+template <class Id, class T>
+class CustomDirectReader;
+
+namespace gleaner {
+
+using Ctx = QvBmExDynamicTypeReadingContext;
+template <int N>
+using Id2022 = QvBmSourceClassIdentifier<QvBm::Format::version2022::classes::Index::Enum,
+                                         static_cast<QvBm::Format::version2022::classes::Index::Enum>(N)>;
+template <int N>
+using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes::Index::Enum,
+                                           static_cast<QvBm::Format::versionCommon::classes::Index::Enum>(N)>;
+
+// A copy of the context whose target is empty: the reader built on it creates its object.
+inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
+
+// Nesting of the objects and pair records read from one stream is bounded: a stream that nests
+// deeper raises QvError 145 instead of overflowing the stack. A read into a given target (a base
+// part, or the object an entry function hands in) is no new level.
+constexpr int kMaxReadDepth = 256;
+class DepthGuard {
+ public:
+  explicit DepthGuard(bool counts = true);
+  explicit DepthGuard(const QvBmExDynamicTypeReadingContext& ctx) : DepthGuard(!ctx.target) {}
+  ~DepthGuard();
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  bool m_counts;
+};
+
+// Raised by the readers whose bodies this module does not hold.
+[[noreturn]] void readerNotAvailable(const char* what);
+
+void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
+void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
+
+// Step 1 of a read body: the target as an object of `cls`, or a new one announced to the
+// listeners (`created` is then set).
+QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& created);
+
+template <class T>
+QvSmartPtr<T> takeOrCreate(const Ctx& ctx, bool& created) {
+  QvSmartPtr<QvBmObject> object = takeOrCreateObject(ctx, T::desc(), created);
+  return QvSmartPtr<T>(static_cast<T*>(object.detach()), kQvRxObjectAttach);
+}
+
+// Step 4: the parent's reader fills the same object.
+template <class BaseReader, class T>
+void readBase(const Ctx& ctx, const QvSmartPtr<T>& object, QvStreamBuf* stream) {
+  BaseReader reader(Ctx(ctx, QvSmartPtr<QvBmObject>(object)));
+  reader.read(stream);
+}
+
+// The property of that name in the class's collection; QvError 420 when there is none, before
+// anything of the field is read.
+const QvLmProperty* propertyOf(const QvLmClass* cls, const QvString& name);
+QvBmDynamicQueue* queueOf(const Ctx& ctx);
+
+// The storage classes by unused-storage key, as the 2022 classes module gives them.
+std::map<int32_t, QvLmClass*>& storageClasses();
+
+struct UnusedStorage {
+  QvSmartPtr<QvBmObject> object;
+  QvSmartPtr<QvLmPropertyCollection> properties;
+};
+UnusedStorage fetchStorage(const Ctx& ctx, const QvSmartPtr<QvBmObject>& owner, int32_t key);
+void setStorageMember(const UnusedStorage& storage, const char* member, const QvLmVariant& value);
+const QvLmProperty* storageProperty(const UnusedStorage& storage, const char* member);
+
+QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId>& ids);
+QvLmVariant idAndIntegerToVariant(const std::pair<QvBmObjectId, int32_t>& value);
+void queueData(const Ctx& ctx, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value);
+
+// A count from the stream: negative, or more items than the bytes left can hold, raises
+// QvError 145 before anything is reserved.
+void checkCount(int32_t count, uint32_t minItemBytes, const QvStreamBuf* stream);
+
+template <class C>
+struct CollectionItem;
+template <class E, class A>
+struct CollectionItem<QvArray<E, A>> {
+  using type = E;
+};
+template <class E, size_t N>
+struct CollectionItem<std::array<E, N>> {
+  using type = E;
+};
+template <class K, class V, class Cmp, class A>
+struct CollectionItem<std::map<K, V, Cmp, A>> {
+  using type = std::pair<K, V>;
+};
+template <class E, class Cmp, class A>
+struct CollectionItem<std::set<E, Cmp, A>> {
+  using type = E;
+};
+
+}  // namespace gleaner
+
+// Reads one collection: the count (unless preset), then every item through the item reader.
+template <class C>
+class QvBmCollectionReader
+    : public QvBmContextualReader<C, QvBmCollectionReaderContext<typename gleaner::CollectionItem<C>::type>> {
+ public:
+  using Item = typename gleaner::CollectionItem<C>::type;
+  using Base = QvBmContextualReader<C, QvBmCollectionReaderContext<Item>>;
+  // minItemBytes: the fewest bytes one item takes in the stream (0 when it may take none).
+  explicit QvBmCollectionReader(const QvBmCollectionReaderContext<Item>& context, uint32_t minItemBytes = 0)
+      : Base(context), m_minItemBytes(minItemBytes) {}
+
+  C read(QvStreamBuf* stream) const override {
+    int32_t count = this->m_context.itemsCount();
+    if (count == -1) {
+      QvInt32Reader countReader;
+      count = countReader.read(stream);
+    }
+    gleaner::checkCount(count, m_minItemBytes, stream);
+    C result{};
+    add(result, count, stream);
+    return result;
+  }
+
+ private:
+  template <class E, class A>
+  void add(QvArray<E, A>& out, int32_t count, QvStreamBuf* stream) const {
+    // Items that may take no bytes cannot bound the count: reserve then only what the bytes left
+    // would allow, and let appending grow the rest.
+    int32_t reserve = count;
+    if (m_minItemBytes == 0 && uint64_t(count) > stream->bytesLeft()) reserve = int32_t(stream->bytesLeft());
+    if (reserve > 0 && reserve > out.physicalLength()) out.reserve(reserve);
+    for (int32_t i = 0; i < count; ++i) out.append(this->m_context.read(stream));
+  }
+  template <class E, size_t N>
+  void add(std::array<E, N>& out, int32_t count, QvStreamBuf* stream) const {
+    // A fixed array is never read with another count: that would store past its end or leave
+    // positions unset.
+    if (count != int32_t(N)) throw QvError(eOutOfRange);
+    for (size_t i = 0; i < N; ++i) out[i] = this->m_context.read(stream);
+  }
+  template <class K, class V, class Cmp, class A>
+  void add(std::map<K, V, Cmp, A>& out, int32_t count, QvStreamBuf* stream) const {
+    // Of equal keys the first read stays; the later item is released.
+    for (int32_t i = 0; i < count; ++i) out.insert(this->m_context.read(stream));
+  }
+  template <class E, class Cmp, class A>
+  void add(std::set<E, Cmp, A>& out, int32_t count, QvStreamBuf* stream) const {
+    for (int32_t i = 0; i < count; ++i) out.insert(this->m_context.read(stream));
+  }
+
+  uint32_t m_minItemBytes;
+};

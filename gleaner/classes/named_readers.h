@@ -1,0 +1,55 @@
+#pragma once
+// The platform's named readers that the 2022 class readers use, and the class readers of the
+// common readers module. The named readers read the stand-in byte form of their value type (the
+// form the named-type writers write): ids as one uint64 handle, GUIDs as 16 bytes, strings in the
+// string form, points and transforms as their doubles, arrays as an int32 count and the elements.
+// The readers whose bodies live elsewhere are reached through setElsewhereReader.
+
+#include "framework.h"
+
+#include <strake/geometry.h>
+#include <strake/ids.h>
+
+#define GLEANER_NAMED_READER(Name, T)                                          \
+  class Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \
+   public:                                                                     \
+    using QvBmContextualReader::QvBmContextualReader;                          \
+    T read(QvStreamBuf* stream) const override;                                \
+  };
+
+GLEANER_NAMED_READER(ElementId201120230Reader, QvBmObjectId)
+GLEANER_NAMED_READER(GUIDvalue201120230Reader, QvGUID)
+GLEANER_NAMED_READER(AStringWrapper201120230Reader, QvString)
+GLEANER_NAMED_READER(XYZ201120230Reader, QvGePoint3d)
+GLEANER_NAMED_READER(Trf201120230Reader, QvGeMatrix3d)
+GLEANER_NAMED_READER(ElementIdArrWrapper201120230Reader, QvArray<QvBmObjectId>)
+
+using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
+GLEANER_NAMED_READER(ElementIdIntPair201120230Reader, ElementIdIntPair)
+#undef GLEANER_NAMED_READER
+
+namespace gleaner {
+
+// The readers whose bodies live outside the generated chunks: the common class readers of the
+// common readers module, and the 2022 class readers of chunks not generated here. A host installs
+// each one it provides; a read through one that is not installed raises readerNotAvailable.
+template <class T>
+using ElsewhereReadFunction = T (*)(const Ctx& context, QvStreamBuf* stream);
+
+enum class IndexKind { k2022, kCommon };
+void setElsewhereReaderFunction(IndexKind kind, int32_t index, void (*function)());
+void (*elsewhereReaderFunction(IndexKind kind, int32_t index))();
+
+template <class T>
+void setElsewhereReader(IndexKind kind, int32_t index, ElsewhereReadFunction<T> function) {
+  setElsewhereReaderFunction(kind, index, reinterpret_cast<void (*)()>(function));
+}
+
+template <class T>
+T elsewhereRead(IndexKind kind, int32_t index, const char* what, const Ctx& context, QvStreamBuf* stream) {
+  auto function = reinterpret_cast<ElsewhereReadFunction<T>>(elsewhereReaderFunction(kind, index));
+  if (!function) readerNotAvailable(what);
+  return function(context, stream);
+}
+
+}  // namespace gleaner

@@ -1,0 +1,165 @@
+// Pair record readers: returned pairs, queued pairs, the maps read through them, and the bound on
+// nesting through recursive pair records.
+#include "reader_fixture.h"
+
+using namespace readers_test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class PairReaders : public ReaderTest {};
+
+using SecondaryDataPair = std::pair<QvBmObjectId, QvSmartPtr<QvBmAnalysisElementSecondaryData>>;
+using SecondaryDataMap = std::map<QvBmObjectId, QvSmartPtr<QvBmAnalysisElementSecondaryData>>;
+
+// Two entries with the same key: both are read (both objects created and announced), the map
+// keeps the first and releases the second.
+std::vector<uint8_t> duplicateKeyStream() {
+  StreamBuilder s;
+  s.i32(2);
+  s.id(5).d(1).d(2).d(3).d(4).d(5);
+  s.id(5).d(10).d(20).d(30).d(40).d(50);
+  return s.bytes();
+}
+
+SecondaryDataMap readSecondaryDataMap(const Ctx& ctx, QvStreamBuf& s) {
+  CustomDirectReader<gleaner::Id2022<1403>, SecondaryDataPair> pairReader(gleaner::noTarget(ctx));
+  QvBmCollectionReader<SecondaryDataMap> mapReader(QvBmCollectionReaderContext<SecondaryDataPair>(pairReader, -1));
+  return mapReader.read(&s);
+}
+
+TEST_F(PairReaders, MapWithADuplicateKeyKeepsTheFirstAndConsumesBoth) {
+  Env env;
+  QvMemoryStreamBuf s(duplicateKeyStream());
+  SecondaryDataMap map = readSecondaryDataMap(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  ASSERT_EQ(map.size(), 1u);
+  const auto& value = map.begin()->second;
+  EXPECT_EQ(map.begin()->first.handle().value(), 5u);
+  EXPECT_EQ(QvBmAnalysisElementSecondaryDataInternalImpl::getInternalImpl(value)->getCoolingAirFlow(), 1);
+  EXPECT_EQ(QvBmAnalysisElementSecondaryDataInternalImpl::getInternalImpl(value)->getPeakLatentCoolingLoad(), 5);
+  EXPECT_EQ(value->numRefs(), 1);
+  EXPECT_EQ(events(), (Strings{"A created QvBmAnalysisElementSecondaryData", "B created QvBmAnalysisElementSecondaryData",
+                               "A created QvBmAnalysisElementSecondaryData", "B created QvBmAnalysisElementSecondaryData"}));
+  readExactlyAndTruncated(duplicateKeyStream(), [](Env& env, QvMemoryStreamBuf& s) { readSecondaryDataMap(env.ctx, s); });
+}
+
+// A pair reader whose context carries a target still creates a new object for its members.
+TEST_F(PairReaders, ReturnedPairCreatesItsMembersWhateverTheTarget) {
+  Env env;
+  QvSmartPtr<QvBmAnalysisElementSecondaryData> target = QvBmAnalysisElementSecondaryData::createObject();
+  QvMemoryStreamBuf s(StreamBuilder().id(8).d(1).d(2).d(3).d(4).d(5).bytes());
+  SecondaryDataPair pair = readWith<1403, SecondaryDataPair>(env.withTarget(QvSmartPtr<QvBmObject>(target)), s);
+  EXPECT_EQ(s.tell(), s.length());
+  EXPECT_EQ(pair.first.handle().value(), 8u);
+  ASSERT_TRUE(pair.second);
+  EXPECT_NE(pair.second.get(), target.get());
+  EXPECT_EQ(QvBmAnalysisElementSecondaryDataInternalImpl::getInternalImpl(target)->getCoolingAirFlow(), 0);
+  EXPECT_EQ(target->numRefs(), 1);
+}
+
+// Queued pairs hand each member to the queue as soon as it is read, item 0 before item 1, with a
+// disposition that names no object and no property, and return the initial pair.
+TEST_F(PairReaders, QueuedPairHandsBothMembersToTheQueue) {
+  using PickIdPair = std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>;
+  const std::vector<uint8_t> bytes = StreamBuilder().i32(77).id(9).bytes();
+  Env env;
+  QvMemoryStreamBuf s(bytes);
+  PickIdPair pair = readWith<2451, PickIdPair>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  EXPECT_FALSE(pair.first);
+  EXPECT_TRUE(pair.second.isNull());
+  EXPECT_EQ(events(), (Strings{"A created QvBmPick", "B created QvBmPick", "elsewhere 264 new QvBmPick 77",
+                               "data - item0 kind-1 obj:QvBmPick", "data - item1 kind-1 id:9"}));
+  readExactlyAndTruncated(bytes, [](Env& env, QvMemoryStreamBuf& s) { readWith<2451, PickIdPair>(env.ctx, s); });
+}
+
+TEST_F(PairReaders, QueuedIdArrayIsATyped269VariantEvenWhenEmpty) {
+  using PickIdsPair = std::pair<QvSmartPtr<QvBmPick>, QvArray<QvBmObjectId>>;
+  struct Case {
+    std::vector<uint64_t> ids;
+    std::string item1;
+  };
+  for (const Case& c : {Case{{}, "data - item1 kind-1 type269[]"}, Case{{3, 4}, "data - item1 kind-1 type269[id:3,id:4]"}}) {
+    StreamBuilder b;
+    b.i32(1).i32(int32_t(c.ids.size()));
+    for (uint64_t id : c.ids) b.id(id);
+    Env env;
+    QvMemoryStreamBuf s(b.bytes());
+    PickIdsPair pair = readWith<864, PickIdsPair>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    EXPECT_TRUE(pair.second.isEmpty());
+    ASSERT_EQ(events().size(), 5u);
+    EXPECT_EQ(events()[4], c.item1);
+  }
+}
+
+// The second member of 2566 is read as property handles: no addData for it, one handle per item
+// through a disposition of item 1 whose first integer is 0.
+TEST_F(PairReaders, HandleArrayMemberGoesToTheQueueAsHandles) {
+  using WarningsPair =
+      std::pair<QvSmartPtr<QvBmNOBLE_SecondaryDataId>, QvArray<QvSmartPtr<QvBmNOBLE_PostedWarning>>>;
+  struct Case {
+    std::vector<int16_t> handles;
+  };
+  for (const Case& c : {Case{{}}, Case{{4, 5}}}) {
+    StreamBuilder b;
+    b.i32(1).i32(int32_t(c.handles.size()));
+    for (int16_t h : c.handles) b.handle(h);
+    Env env;
+    QvMemoryStreamBuf s(b.bytes());
+    WarningsPair pair = readWith<2566, WarningsPair>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    EXPECT_FALSE(pair.first);
+    EXPECT_TRUE(pair.second.isEmpty());
+    Strings expected{"A created QvBmNOBLE_SecondaryDataId", "B created QvBmNOBLE_SecondaryDataId",
+                     "elsewhere 2544 new QvBmNOBLE_SecondaryDataId 1", "data - item0 kind-1 obj:QvBmNOBLE_SecondaryDataId"};
+    for (int16_t h : c.handles) expected.push_back("handle - " + std::to_string(h) + " item1 kind0");
+    EXPECT_EQ(events(), expected);
+  }
+}
+
+// Link load results nest through their map of 2341 pairs: the stand-in of class 2340 reads that
+// map the way its class reader does.
+using LinkPair = std::pair<QvString, QvSmartPtr<QvBmLinkLoadResult>>;
+using LinkMap = std::map<QvString, QvSmartPtr<QvBmLinkLoadResult>>;
+
+QvSmartPtr<QvBmLinkLoadResult> linkLoadResult(const Ctx& ctx, QvStreamBuf* s) {
+  bool created = false;
+  QvSmartPtr<QvBmLinkLoadResult> result = gleaner::takeOrCreate<QvBmLinkLoadResult>(ctx, created);
+  CustomDirectReader<gleaner::Id2022<2341>, LinkPair> pairReader(gleaner::noTarget(ctx));
+  QvBmCollectionReader<LinkMap> mapReader(QvBmCollectionReaderContext<LinkPair>(pairReader, -1));
+  mapReader.read(s);
+  return result;
+}
+
+std::vector<uint8_t> nestedLinks(int depth) {
+  StreamBuilder s;
+  for (int i = 0; i < depth; ++i) s.str(u"n").i32(1);
+  s.str(u"leaf").i32(0);
+  return s.bytes();
+}
+
+TEST_F(PairReaders, NestingThroughPairRecordsIsBounded) {
+  gleaner::setElsewhereReader<QvSmartPtr<QvBmLinkLoadResult>>(gleaner::IndexKind::k2022, 2340, &linkLoadResult);
+  {
+    Env env;
+    QvMemoryStreamBuf s(nestedLinks(3));
+    LinkPair pair = readWith<2341, LinkPair>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    EXPECT_TRUE(pair.second);
+  }
+  {
+    Env env;
+    QvMemoryStreamBuf s(nestedLinks(100000));
+    try {
+      readWith<2341, LinkPair>(env.ctx, s);
+      ADD_FAILURE() << "a stream nested this deep must not be read";
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eOutOfRange);
+    }
+  }
+  gleaner::setElsewhereReaderFunction(gleaner::IndexKind::k2022, 2340, nullptr);
+}
+
+}  // namespace

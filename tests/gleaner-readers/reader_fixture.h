@@ -1,0 +1,223 @@
+#pragma once
+// Shared pieces of the class reader tests: a stream built with the platform's primitive writers,
+// a queue and listeners that log what they are told into one event list, stand-ins for the
+// readers that live outside the generated chunks, and the checks every reader test makes.
+
+#include <readers2022.h>
+
+#include <gtest/gtest.h>
+#include <strake/memory.h>
+#include <strake/standin_values.h>
+#include <strake/writing.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace readers_test {
+
+using Ctx = QvBmExDynamicTypeReadingContext;
+
+inline std::vector<std::string>& events() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+inline std::string nameOf(const QvRxObject* object) {
+  if (!object) return "null";
+  QvRxClass* cls = object->isA();
+  return cls ? cls->name().toUtf8() : "?";
+}
+
+// Builds a stream with the primitive writers, the way a 2022 file holds it.
+class StreamBuilder {
+ public:
+  StreamBuilder& i32(int32_t v) { QvInt32Writer().write(v, &m_s); return *this; }
+  StreamBuilder& u32(uint32_t v) { QvUInt32Writer().write(v, &m_s); return *this; }
+  StreamBuilder& u8(uint8_t v) { QvUInt8Writer().write(v, &m_s); return *this; }
+  StreamBuilder& b(bool v) { boolWriter().write(v, &m_s); return *this; }
+  StreamBuilder& d(double v) { doubleWriter().write(v, &m_s); return *this; }
+  StreamBuilder& str(const char16_t* v) { QvStringWriter().write(QvString(v), &m_s); return *this; }
+  StreamBuilder& handle(int16_t v) { QvBmCondInt16Writer().write(QvBmCondInt16(v), &m_s); return *this; }
+  StreamBuilder& id(uint64_t handle) {
+    strake::standin::write("id", QvBmObjectId::fromHandle(handle), &m_s);
+    return *this;
+  }
+  StreamBuilder& guid(uint8_t fill) {
+    QvGUID g;
+    std::memset(&g, fill, sizeof g);
+    strake::standin::write("guid", g, &m_s);
+    return *this;
+  }
+  StreamBuilder& vec3(double x, double y, double z) {
+    QvGeVector3dWriter<double>().write(QvGeVector3d(x, y, z), &m_s);
+    return *this;
+  }
+  std::vector<uint8_t> bytes() const { return m_s.bytes(); }
+
+ private:
+  QvMemoryStreamBuf m_s;
+};
+
+// Logs "handle <prop> <value>", "static <prop> <value>", "data <item> <variant>", "resolve <prop>".
+class LoggingQueue : public QvBmDynamicQueue {
+ public:
+  static std::string propName(const QvBm::Loader::ValueDisposition& d) {
+    return d.property ? d.property->name().toUtf8() : "-";
+  }
+  static std::string item(const QvBm::Loader::ValueDisposition& d) {
+    return d.itemIndex ? "item" + std::to_string(*d.itemIndex) : "noitem";
+  }
+  void addData(const QvBm::Loader::ValueDisposition& d, const QvLmVariant& v) override {
+    events().push_back("data " + propName(d) + " " + item(d) + " kind" + std::to_string(d.kind) + " " + describe(v));
+    QvBmDynamicQueue::addData(d, v);
+  }
+  void resolveDispositions(const QvBm::Loader::ValueDisposition& d) override {
+    events().push_back("resolve " + propName(d));
+  }
+  void addHandle(const QvBm::Loader::ValueDisposition& d, QvBmCondInt16 h) override {
+    events().push_back("handle " + propName(d) + " " + std::to_string(h.value) +
+                       (d.itemIndex ? " " + item(d) + " kind" + std::to_string(d.kind) : ""));
+    lastObject = d.object;
+    QvBmDynamicQueue::addHandle(d, h);
+  }
+  void addStaticInteger(const QvBm::Loader::ValueDisposition& d, int32_t v) override {
+    events().push_back("static " + propName(d) + " " + std::to_string(v));
+    lastObject = d.object;
+    QvBmDynamicQueue::addStaticInteger(d, v);
+  }
+  static std::string describe(const QvLmVariant& v) {
+    switch (v.type()) {
+      case QvVariant::kRxObject: return "obj:" + nameOf(v.getRxObjectPtr().get());
+      case QvVariant::kInt32: return "int:" + std::to_string(v.getInt32());
+      case QvVariant::kDouble: return "double:" + std::to_string(v.getDouble());
+      case QvVariant::kDbStub: return "id:" + std::to_string(v.getDbStubPtr() ? uint64_t(v.getDbStubPtr()->handle()) : 0);
+      default: {
+        std::string out = "type" + std::to_string(v.type()) + "[";
+        if (v.isArray()) {
+          const QvArray<QvLmVariant>& items = v.getVariantArray();
+          for (int32_t i = 0; i < items.length(); ++i) out += (i ? "," : "") + describe(items[i]);
+        }
+        return out + "]";
+      }
+    }
+  }
+  QvBmObject* lastObject = nullptr;
+};
+
+class LoggingListener : public ReadingListener {
+ public:
+  explicit LoggingListener(std::string name) : m_name(std::move(name)) {}
+  void onObjectCreated(const QvSmartPtr<QvBmObject>& o) override {
+    events().push_back(m_name + " created " + nameOf(o.get()));
+  }
+  void onObjectRead(const QvSmartPtr<QvBmObject>& o) override { events().push_back(m_name + " read " + nameOf(o.get())); }
+
+ private:
+  std::string m_name;
+};
+
+// The unused-storage class of key 67 with the one member the visibility override stores.
+class VisibilityStorage : public QvBmObject {
+ public:
+  static QvLmClass* desc() {
+    static QvLmClass* const cls = [] {
+      auto* c = new QvLmClass(u"TestVisibilityStorage", QvBmObject::desc(), &create);
+      c->addProperty(u"m_bVisible", QvVariant::kBool);
+      return c;
+    }();
+    return cls;
+  }
+  static QvRxObjectPtr create() { return QvRxObjectPtr(new VisibilityStorage()); }
+  QvRxClass* isA() const override { return desc(); }
+};
+
+// Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
+// new one), reads one int32 marker and logs it.
+template <class T, int Index>
+QvSmartPtr<T> elsewhereObject(const Ctx& ctx, QvStreamBuf* s) {
+  bool created = false;
+  QvSmartPtr<T> object = gleaner::takeOrCreate<T>(ctx, created);
+  int32_t marker = QvInt32Reader().read(s);
+  events().push_back("elsewhere " + std::to_string(Index) + (created ? " new " : " into ") + nameOf(object.get()) +
+                     " " + std::to_string(marker));
+  return object;
+}
+
+// One read environment: a context with listeners [A, null, B], the logging queue and an unused
+// storage container.
+struct Env {
+  LoggingQueue queue;
+  QvSmartPtr<LoggingListener> a = QvRxObjectImpl<LoggingListener>::createObject("A");
+  QvSmartPtr<LoggingListener> b = QvRxObjectImpl<LoggingListener>::createObject("B");
+  Ctx ctx;
+
+  Env() {
+    events().clear();
+    ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+    ctx.listeners.append(QvSmartPtr<ReadingListener>(a));
+    ctx.listeners.append(QvSmartPtr<ReadingListener>());
+    ctx.listeners.append(QvSmartPtr<ReadingListener>(b));
+    ctx.queue = &queue;
+  }
+  Ctx withTarget(const QvSmartPtr<QvBmObject>& target) const { return Ctx(ctx, target); }
+};
+
+// Registers the stand-ins and the storage class the tests use, and removes them afterwards.
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using gleaner::IndexKind;
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmElement>>(IndexKind::k2022, 37, &elsewhereObject<QvBmElement, 37>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmGeomStep>>(IndexKind::kCommon, 6757, &elsewhereObject<QvBmGeomStep, 6757>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmDevBranchInfo>>(IndexKind::kCommon, 6579,
+                                                                &elsewhereObject<QvBmDevBranchInfo, 6579>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmPick>>(IndexKind::k2022, 264, &elsewhereObject<QvBmPick, 264>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmNOBLE_SecondaryDataId>>(
+        IndexKind::k2022, 2544, &elsewhereObject<QvBmNOBLE_SecondaryDataId, 2544>);
+    gleaner::storageClasses()[67] = VisibilityStorage::desc();
+    m_liveObjects = strake::testing::liveObjects();
+    m_liveBlocks = strake::testing::liveBlocks();
+  }
+  void TearDown() override {
+    events().clear();
+    EXPECT_EQ(strake::testing::liveObjects(), m_liveObjects) << "objects leaked";
+    EXPECT_EQ(strake::testing::liveBlocks(), m_liveBlocks) << "blocks leaked";
+    for (auto [kind, index] : {std::pair{gleaner::IndexKind::k2022, 37}, {gleaner::IndexKind::kCommon, 6757},
+                               {gleaner::IndexKind::kCommon, 6579}, {gleaner::IndexKind::k2022, 264},
+                               {gleaner::IndexKind::k2022, 2544}})
+      gleaner::setElsewhereReaderFunction(kind, index, nullptr);
+    gleaner::storageClasses().erase(67);
+  }
+
+  // Reads the whole stream with `read`, checking that it is consumed exactly; then checks that
+  // every shorter prefix raises an error and leaves nothing behind.
+  template <class Read>
+  void readExactlyAndTruncated(const std::vector<uint8_t>& bytes, Read read) {
+    {
+      Env env;
+      QvMemoryStreamBuf s(bytes);
+      read(env, s);
+      EXPECT_EQ(s.tell(), s.length()) << "stream not consumed exactly";
+    }
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      Env env;
+      QvMemoryStreamBuf s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+      EXPECT_ANY_THROW(read(env, s)) << "prefix of " << n << " of " << bytes.size() << " bytes";
+    }
+    events().clear();
+  }
+
+  int64_t m_liveObjects = 0;
+  int64_t m_liveBlocks = 0;
+};
+
+template <int N, class T>
+T readWith(const Ctx& ctx, QvStreamBuf& s) {
+  CustomDirectReader<gleaner::Id2022<N>, T> reader(ctx);
+  return reader.read(&s);
+}
+
+}  // namespace readers_test
