@@ -49,7 +49,10 @@ void HostAppServices::initContainer(ContainerPtr& container) {
   registerReaders(container.get());
 }
 
-void HostAppServices::uninitContainer(ContainerPtr& container) { unregisterReaders(container.get()); }
+void HostAppServices::uninitContainer(ContainerPtr& container) {
+  if (!container) throw QvError(eInvalidInput);
+  unregisterReaders(container.get());
+}
 
 void HostAppServices::cleanup() {
   for (const ContainerPtr& entry : g_recorded) {

@@ -88,6 +88,7 @@ TEST_F(Services, ANullContainerIsRefusedBeforeItIsRecorded) {
     EXPECT_EQ(e.code(), eInvalidInput);
   }
   EXPECT_TRUE(HostAppServices::recordedContainers().empty());
+  EXPECT_THROW(HostAppServices::uninitContainer(none), QvError);
 }
 
 TEST_F(Services, AFailingRegistrationKeepsTheRecordAndWhatWasRegistered) {

@@ -30,7 +30,7 @@ class GLEANER_API HostAppServices : public QvRxObject {
   // Records the container, then registers the compose-for-load callbacks and the reader
   // factories. A null container is refused (QvError 295) before anything is recorded.
   static void initContainer(ContainerPtr& container);
-  // Removes every registration initContainer made in the container.
+  // Removes every registration initContainer made in the container; QvError 295 for null.
   static void uninitContainer(ContainerPtr& container);
   // uninitContainer on every recorded container, then the list is emptied.
   static void cleanup();
