@@ -2,6 +2,8 @@
 #include "framework.h"
 #include "named_readers.h"
 
+#include <strake/formats.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -89,14 +91,9 @@ QvBmDynamicQueue* queueOf(const Ctx& ctx) {
   return ctx.queue;
 }
 
-std::map<int32_t, QvLmClass*>& storageClasses() {
-  static std::map<int32_t, QvLmClass*> classes;
-  return classes;
-}
-
 UnusedStorage fetchStorage(const Ctx& ctx, const QvSmartPtr<QvBmObject>& owner, int32_t key) {
-  auto& classes = storageClasses();
-  auto it = classes.find(key);
+  const auto& classes = QvBm::Format::version2022::Internals::HostAppServices::unusedStorages();
+  auto it = classes.find(static_cast<QvBm::Format::version2022::UnusedStorages::Enum>(key));
   if (it == classes.end()) throw std::out_of_range("invalid map<K, T> key");
   // An unused-storage member cannot be placed without the container.
   if (!ctx.storagesContainer) throw QvError(eInvalidInput);
@@ -138,11 +135,6 @@ QvLmVariant idAndIntegerToVariant(const std::pair<QvBmObjectId, int32_t>& value)
 
 void queueData(const Ctx& ctx, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
   queueOf(ctx)->addData(disposition, value);
-}
-
-void checkCount(int32_t count, uint32_t minItemBytes, const QvStreamBuf* stream) {
-  if (count < 0) throw QvError(eOutOfRange);
-  if (minItemBytes > 0 && uint64_t(count) * minItemBytes > stream->bytesLeft()) throw QvError(eOutOfRange);
 }
 
 void setElsewhereReaderFunction(IndexKind kind, int32_t index, void (*function)()) {
@@ -189,7 +181,7 @@ QvGeMatrix3d Trf201120230Reader::read(QvStreamBuf* stream) const {
 QvArray<QvBmObjectId> ElementIdArrWrapper201120230Reader::read(QvStreamBuf* stream) const {
   int32_t count = 0;
   stream->readValue("ElementIdArrWrapper201120230Reader", QvStreamKind::kInt32, &count, 1);
-  gleaner::checkCount(count, 8, stream);
+  qvCheckCount(stream, count, 8);
   QvArray<QvBmObjectId> ids;
   if (count > 0) ids.reserve(count);
   for (int32_t i = 0; i < count; ++i) {

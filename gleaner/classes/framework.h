@@ -95,9 +95,6 @@ void readBase(const Ctx& ctx, const QvSmartPtr<T>& object, QvStreamBuf* stream) 
 const QvLmProperty* propertyOf(const QvLmClass* cls, const QvString& name);
 QvBmDynamicQueue* queueOf(const Ctx& ctx);
 
-// The storage classes by unused-storage key, as the 2022 classes module gives them.
-std::map<int32_t, QvLmClass*>& storageClasses();
-
 struct UnusedStorage {
   QvSmartPtr<QvBmObject> object;
   QvSmartPtr<QvLmPropertyCollection> properties;
@@ -109,10 +106,6 @@ const QvLmProperty* storageProperty(const UnusedStorage& storage, const char* me
 QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId>& ids);
 QvLmVariant idAndIntegerToVariant(const std::pair<QvBmObjectId, int32_t>& value);
 void queueData(const Ctx& ctx, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value);
-
-// A count from the stream: negative, or more items than the bytes left can hold, raises
-// QvError 145 before anything is reserved.
-void checkCount(int32_t count, uint32_t minItemBytes, const QvStreamBuf* stream);
 
 template <class C>
 struct CollectionItem;
@@ -152,7 +145,9 @@ class QvBmCollectionReader
       QvInt32Reader countReader;
       count = countReader.read(stream);
     }
-    gleaner::checkCount(count, m_minItemBytes, stream);
+    // Negative, or more items than the bytes left can hold: QvError 145 before anything is
+    // reserved.
+    qvCheckCount(stream, count, m_minItemBytes);
     C result{};
     add(result, count, stream);
     return result;

@@ -74,6 +74,25 @@ TEST_F(PairReaders, QueuedPairHandsBothMembersToTheQueue) {
   readExactlyAndTruncated(bytes, [](Env& env, QvMemoryStreamBuf& s) { readWith<2451, PickIdPair>(env.ctx, s); });
 }
 
+// A map of queued pairs: every entry reaches the queue in stream order, while the map itself
+// holds one entry at most (every key is the initial null pointer).
+TEST_F(PairReaders, MapOfQueuedPairsQueuesEveryEntryInStreamOrder) {
+  using PickIdPair = std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>;
+  using PickIdMap = std::map<QvSmartPtr<QvBmPick>, QvBmObjectId>;
+  Env env;
+  QvMemoryStreamBuf s(StreamBuilder().i32(2).i32(1).id(11).i32(2).id(12).bytes());
+  CustomDirectReader<gleaner::Id2022<2451>, PickIdPair> pairReader(gleaner::noTarget(env.ctx));
+  QvBmCollectionReader<PickIdMap> mapReader(QvBmCollectionReaderContext<PickIdPair>(pairReader, -1));
+  PickIdMap map = mapReader.read(&s);
+  EXPECT_EQ(s.tell(), s.length());
+  EXPECT_EQ(map.size(), 1u);
+  Strings data;
+  for (const std::string& e : events())
+    if (e.rfind("data", 0) == 0) data.push_back(e);
+  EXPECT_EQ(data, (Strings{"data - item0 kind-1 obj:QvBmPick", "data - item1 kind-1 id:11",
+                           "data - item0 kind-1 obj:QvBmPick", "data - item1 kind-1 id:12"}));
+}
+
 TEST_F(PairReaders, QueuedIdArrayIsATyped269VariantEvenWhenEmpty) {
   using PickIdsPair = std::pair<QvSmartPtr<QvBmPick>, QvArray<QvBmObjectId>>;
   struct Case {

@@ -6,6 +6,7 @@
 #include <readers2022.h>
 
 #include <gtest/gtest.h>
+#include <strake/formats.h>
 #include <strake/memory.h>
 #include <strake/standin_values.h>
 #include <strake/writing.h>
@@ -177,7 +178,7 @@ class ReaderTest : public ::testing::Test {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmPick>>(IndexKind::k2022, 264, &elsewhereObject<QvBmPick, 264>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmNOBLE_SecondaryDataId>>(
         IndexKind::k2022, 2544, &elsewhereObject<QvBmNOBLE_SecondaryDataId, 2544>);
-    gleaner::storageClasses()[67] = VisibilityStorage::desc();
+    qvbmAddUnusedStorage(67, VisibilityStorage::desc());
     m_liveObjects = strake::testing::liveObjects();
     m_liveBlocks = strake::testing::liveBlocks();
   }
@@ -189,7 +190,6 @@ class ReaderTest : public ::testing::Test {
                                {gleaner::IndexKind::kCommon, 6579}, {gleaner::IndexKind::k2022, 264},
                                {gleaner::IndexKind::k2022, 2544}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
-    gleaner::storageClasses().erase(67);
   }
 
   // Reads the whole stream with `read`, checking that it is consumed exactly; then checks that

@@ -209,11 +209,14 @@ TEST_F(ClassReaders, UnusedStorageMemberLandsInTheStorageObject) {
   });
 }
 
-TEST_F(ClassReaders, MissingStorageKeyStopsBeforeTheBasePart) {
-  gleaner::storageClasses().erase(67);
+// Key 207 (the bus data's storage) is not among the storage classes: nothing is read.
+TEST_F(ClassReaders, MissingStorageKeyStopsBeforeAnyField) {
+  ASSERT_EQ(QvBm::Format::version2022::Internals::HostAppServices::unusedStorages().count(
+                static_cast<QvBm::Format::version2022::UnusedStorages::Enum>(207)),
+            0u);
   Env env;
-  QvMemoryStreamBuf s(visibilityStream());
-  EXPECT_THROW((readWith<79, QvSmartPtr<QvBmATFRevitObjectVisibilityOverride>>(env.ctx, s)), std::out_of_range);
+  QvMemoryStreamBuf s(StreamBuilder().i32(0).i32(0).id(1).id(2).bytes());
+  EXPECT_THROW((readWith<219, QvSmartPtr<QvBmAnalyticalBusData>>(env.ctx, s)), std::out_of_range);
   EXPECT_EQ(s.tell(), 0u);
 }
 
