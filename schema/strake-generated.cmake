@@ -19,12 +19,22 @@ foreach(side write2023)
     list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/named_writers${side}.cpp)
   endif()
 endforeach()
+# The reader tables name classes of their own: each gets at least a stub class.
+set(MEPB_READER_TABLES)
+foreach(t propnames.txt factories.tab compose.tab thunks.tab entries.tab)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/schema/read2022/${t})
+    list(APPEND MEPB_READER_TABLES ${PROJECT_SOURCE_DIR}/schema/read2022/${t})
+  endif()
+endforeach()
+if(MEPB_READER_TABLES)
+  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_read2022_reader-tables.cpp)
+endif()
 list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_SOURCES})
 add_custom_command(
   OUTPUT ${MEPB_OBJMODEL_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MEPB_OBJMODEL_DIR}/include/strake
-  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_OBJMODEL_SCHEMA}
-  DEPENDS schemagen ${MEPB_OBJMODEL_SCHEMA}
+  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_OBJMODEL_SCHEMA} ${MEPB_READER_TABLES}
+  DEPENDS schemagen ${MEPB_OBJMODEL_SCHEMA} ${MEPB_READER_TABLES}
   COMMENT "Generating the object model from the schema"
   VERBATIM)
 target_sources(strake PRIVATE ${MEPB_OBJMODEL_OUTPUTS})

@@ -132,6 +132,24 @@ Collected collect(const Model& model) {
             if (!r.type.empty()) scanType(r.type, c, sn + "/" + r.file);
             for (const Field& f : r.fields) scanType(f.type, c, sn + "/" + r.file);
         }
+    // Then every class and value struct the reader tables name, so that each registered index
+    // has at least a stub class; value structs take the byte counts their blob rules give.
+    if (model.readTables.present) {
+        const std::string where = "read2022/reader-tables";
+        c.files.push_back(where);
+        const ReaderTables& rt = model.readTables;
+        for (const auto& e : rt.entries) {
+            scanType(e.kind == "obj" ? "QvSmartPtr<" + e.type + ">" : e.type, c, where);
+            for (const auto& [name, bytes] : blobStructs(e.result))
+                if (name.rfind("QvBm", 0) == 0 && c.vals.count(name.substr(4)) && !c.vals[name.substr(4)].size &&
+                    c.vals[name.substr(4)].fields.empty())
+                    c.vals[name.substr(4)].size = bytes;
+        }
+        for (const auto& row : rt.compose)
+            if (row.cls != "-") scanType("QvSmartPtr<" + row.cls + ">", c, where);
+        for (const auto& th : rt.thunks)
+            for (const auto& call : th.calls) scanType("QvSmartPtr<" + call.cls + ">", c, where);
+    }
     // Bases before derived classes.
     std::set<std::string> done;
     std::function<void(const std::string&)> visit = [&](const std::string& n) {

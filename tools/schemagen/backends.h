@@ -23,6 +23,15 @@ constexpr size_t kWriterPartSize = 50;
 // each schema file sources of at most partSize records (<stem>_0.cpp, <stem>_1.cpp, ...).
 std::vector<std::string> emitWriters(const Side& side, const std::string& dir, size_t partSize = kWriterPartSize);
 
+// The reader module's registration, compose thunks and property-name strings, from the reader
+// tables; returns the files.
+std::vector<std::string> emitReaderRegistration(const Model& model, const std::string& dir);
+
+// The reader entry functions, kReaderEntriesPerFile indices per source; notBuilt receives the
+// number of registered indices whose read body is not generated yet.
+inline constexpr size_t kReaderEntriesPerFile = 50;
+std::vector<std::string> emitReaderEntries(const Model& model, const std::string& dir, int& notBuilt);
+
 // Writes the class readers of a read side into dir: readers2022.h and one source per schema file;
 // returns the files.
 std::vector<std::string> emitReaders(const Side& side, const std::string& dir);

@@ -3,6 +3,7 @@
 //   schemagen list SIDE FILES...                  canonical listing of one side
 //   schemagen objmodel OUTDIR FILES...            stand-in object model
 //   schemagen writers SIDE OUTDIR FILES...        class writers of a write side
+//   schemagen gleaner OUTDIR FILES...             reader registration and entry functions
 //   schemagen readers SIDE OUTDIR FILES...        class readers of a read side
 #include "backends.h"
 
@@ -21,8 +22,12 @@ int usage() {
 
 bool load(int argc, char** argv, int first, Model& model) {
     std::vector<std::string> errors;
-    for (int i = first; i < argc; ++i) parseFile(argv[i], model, errors);
+    for (int i = first; i < argc; ++i) {
+        if (isReaderTableFile(argv[i])) parseReaderTableFile(argv[i], model.readTables, errors);
+        else parseFile(argv[i], model, errors);
+    }
     if (errors.empty()) validate(model, errors);
+    if (errors.empty() && model.readTables.present) validateReaderTables(model.readTables, errors);
     for (const auto& e : errors) std::cerr << "schemagen: " << e << "\n";
     return errors.empty();
 }
@@ -69,6 +74,16 @@ int main(int argc, char** argv) {
         if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
         emitWriters(it->second, argv[3]);
         reportRemaining(model);
+        return 0;
+    }
+    if (cmd == "gleaner") {
+        if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
+        if (!model.readTables.present) { std::cerr << "schemagen: no reader tables given\n"; return 1; }
+        emitReaderRegistration(model, argv[2]);
+        int notBuilt = 0;
+        emitReaderEntries(model, argv[2], notBuilt);
+        std::cerr << "schemagen: read2022: " << notBuilt << " of " << model.readTables.entries.size()
+                  << " registered indices have no read body yet\n";
         return 0;
     }
     if (cmd == "readers") {

@@ -2,6 +2,8 @@
 // backend turns it into text.
 #pragma once
 
+#include "reader_tables.h"
+
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -104,6 +106,7 @@ struct Side {
 
 struct Model {
     std::map<std::string, Side> sides;
+    ReaderTables readTables;  // the reader tables of the read side, when given
 };
 
 // Parsing and checking; both collect messages "file:line: class N field P: text".

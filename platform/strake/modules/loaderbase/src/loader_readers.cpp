@@ -1,0 +1,169 @@
+#include <strake/loader_readers.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+QvBmObjectId readId(QvStreamBuf* s) {
+  uint64_t handle = 0;
+  s->readValue("id", QvStreamKind::kUInt64, &handle, 1);
+  return QvBmObjectId::fromHandle(QvDbHandle(handle));
+}
+
+QvGUID readGuid(QvStreamBuf* s) {
+  QvGUID g;
+  s->readValue("guid", QvStreamKind::kUInt8, &g, sizeof g);
+  return g;
+}
+
+// A count read from the stream: negative, or more items of `itemBytes` than the bytes left, is
+// refused before anything is reserved.
+int32_t readCount(QvStreamBuf* s, uint64_t itemBytes) {
+  int32_t n = QvInt32Reader().read(s);
+  if (n < 0 || static_cast<uint64_t>(n) * itemBytes > s->bytesLeft()) throw QvError(eOutOfRange);
+  return n;
+}
+
+void announce(const QvBmExDynamicTypeReadingContext& c, const QvSmartPtr<QvBmObject>& object) {
+  for (int32_t i = 0; i < c.listeners.length(); ++i)
+    if (c.listeners[i]) c.listeners[i]->onObjectCreated(object);
+}
+
+// A nested object: a presence byte; 1 makes a new object of the class and tells the listeners.
+template <class X>
+QvSmartPtr<X> readObject(const QvBmExDynamicTypeReadingContext& c, QvStreamBuf* s) {
+  if (!QvUInt8Reader().read(s)) return QvSmartPtr<X>();
+  QvSmartPtr<X> object = X::createObject();
+  announce(c, QvSmartPtr<QvBmObject>(object));
+  return object;
+}
+
+template <class K, class V, class ReadKey, class ReadValue>
+std::map<K, V> readMap(QvStreamBuf* s, uint64_t entryBytes, ReadKey readKey, ReadValue readValue) {
+  std::map<K, V> map;
+  const int32_t n = readCount(s, entryBytes);
+  for (int32_t i = 0; i < n; ++i) {
+    K key = readKey();
+    V value = readValue();
+    map.emplace(std::move(key), std::move(value));
+  }
+  return map;
+}
+
+QvLmVariant readParamValue(QvStreamBuf* s) {
+  const int32_t kind = QvInt32Reader().read(s);
+  switch (kind) {
+    case QvVariant::kEmpty: return QvLmVariant();
+    case QvVariant::kInt32: return QvLmVariant(QvVariant(QvInt32Reader().read(s)));
+    case QvVariant::kDouble: return QvLmVariant(QvVariant(doubleReader().read(s)));
+    case QvVariant::kString: return QvLmVariant(QvVariant(QvStringReader().read(s)));
+    case QvVariant::kDbStub: return QvLmVariant(readId(s).stub());
+    default: throw QvError(eInvalidInput);
+  }
+}
+
+std::mutex g_schemaLock;
+std::map<QvString, std::unique_ptr<QvLmClass>>& schemas() {
+  static auto* m = new std::map<QvString, std::unique_ptr<QvLmClass>>;
+  return *m;
+}
+
+}  // namespace
+
+namespace strake::loader {
+QvLmClass* storageSchema(const QvString& name) {
+  std::lock_guard<std::mutex> guard(g_schemaLock);
+  auto& slot = schemas()[name];
+  if (!slot) slot = std::make_unique<QvLmClass>(name, QvBmObject::desc());
+  return slot.get();
+}
+QvLmProperty* storageField(const QvString& schema, const QvString& field) {
+  QvLmClass* cls = storageSchema(schema);
+  std::lock_guard<std::mutex> guard(g_schemaLock);
+  for (int32_t i = 0; i < cls->ownPropertiesCount(); ++i)
+    if (cls->ownPropertyAt(i)->name() == field) return const_cast<QvLmProperty*>(cls->ownPropertyAt(i));
+  return cls->addProperty(field, QvVariant::kVariant);
+}
+}  // namespace strake::loader
+
+ESField201220230Reader::~ESField201220230Reader() = default;
+QvLmProperty* ESField201220230Reader::read(QvStreamBuf* s) const {
+  const QvString schema = QvStringReader().read(s);
+  const QvString field = QvStringReader().read(s);
+  if (schema.isEmpty()) return nullptr;
+  return strake::loader::storageField(schema, field);
+}
+
+ESSchema202120230Reader::~ESSchema202120230Reader() = default;
+QvLmClass* ESSchema202120230Reader::read(QvStreamBuf* s) const {
+  const QvString name = QvStringReader().read(s);
+  return name.isEmpty() ? nullptr : strake::loader::storageSchema(name);
+}
+
+IdentifierSource201120230Reader::~IdentifierSource201120230Reader() = default;
+QvDbHandle IdentifierSource201120230Reader::read(QvStreamBuf* s) const { return QvDbHandle(QvUInt64Reader().read(s)); }
+
+TriangulationFixedVert201120230Reader::~TriangulationFixedVert201120230Reader() = default;
+QvGePoint3d TriangulationFixedVert201120230Reader::read(QvStreamBuf* s) const {
+  return QvGePoint3dReader<double>().read(s);
+}
+
+TableData201220230Reader::~TableData201220230Reader() = default;
+QvSmartPtr<QvBmTableData> TableData201220230Reader::read(QvStreamBuf*) const {
+  // No fields of its own: fills the target, or makes and announces a new object.
+  if (m_context.target) {
+    QvSmartPtr<QvBmTableData> t = qvQueryX<QvBmTableData>(m_context.target);
+    if (!t) throw QvError_NotThatKindOfClass(m_context.target->isA(), QvBmTableData::desc());
+    return t;
+  }
+  QvSmartPtr<QvBmTableData> object = QvBmTableData::createObject();
+  announce(m_context, QvSmartPtr<QvBmObject>(object));
+  return object;
+}
+
+LoadedFamilyInfo201320230Reader::~LoadedFamilyInfo201320230Reader() = default;
+QvBmLoadedFamilyInfoValue LoadedFamilyInfo201320230Reader::read(QvStreamBuf* s) const {
+  QvBmLoadedFamilyInfoValue v;
+  v.first = readId(s);
+  const int32_t n = readCount(s, sizeof(QvGUID));
+  v.second.reserve(n);
+  for (int32_t i = 0; i < n; ++i) v.second.append(readGuid(s));
+  return v;
+}
+
+GeomRefMap201120230Reader::~GeomRefMap201120230Reader() = default;
+QvBmGeomRefMap GeomRefMap201120230Reader::read(QvStreamBuf* s) const {
+  return readMap<QvSmartPtr<QvBmGeomRef>, QvSmartPtr<QvBmGeomRef>>(
+      s, 2, [&] { return readObject<QvBmGeomRef>(m_context, s); }, [&] { return readObject<QvBmGeomRef>(m_context, s); });
+}
+
+HeldRebarInstanceMap201320230Reader::~HeldRebarInstanceMap201320230Reader() = default;
+QvBmHeldRebarInstanceMap HeldRebarInstanceMap201320230Reader::read(QvStreamBuf* s) const {
+  return readMap<QvBmHeldRebarInstanceKey, QvSmartPtr<QvBmHeldRebarInstance>>(
+      s, sizeof(QvBmHeldRebarInstanceKey) + 1,
+      [&] {
+        QvBmHeldRebarInstanceKey k;
+        s->readValue("bytes", QvStreamKind::kUInt8, &k, sizeof k);
+        return k;
+      },
+      [&] { return readObject<QvBmHeldRebarInstance>(m_context, s); });
+}
+
+#define STRAKE_PICK_MAP(Name, Map, Value)                                                                    \
+  Name::~Name() = default;                                                                                   \
+  Map Name::read(QvStreamBuf* s) const {                                                                     \
+    return readMap<QvSmartPtr<QvBmPick>, QvSmartPtr<Value>>(                                                 \
+        s, 2, [&] { return readObject<QvBmPick>(m_context, s); }, [&] { return readObject<Value>(m_context, s); }); \
+  }
+STRAKE_PICK_MAP(PickToAdjacentPickMap201120230Reader, QvBmPickToPickMap, QvBmPick)
+STRAKE_PICK_MAP(PickToPickMap201120230Reader, QvBmPickToPickMap, QvBmPick)
+STRAKE_PICK_MAP(PickToAdjacentPicksMap201120230Reader, QvBmPickToPickSetMap, QvBmSerializedPickSet)
+STRAKE_PICK_MAP(PickToPickSetMap201120230Reader, QvBmPickToPickSetMap, QvBmSerializedPickSet)
+#undef STRAKE_PICK_MAP
+
+ParamSet201120230Reader::~ParamSet201120230Reader() = default;
+QvBmParamSetMap ParamSet201120230Reader::read(QvStreamBuf* s) const {
+  return readMap<QvBmObjectId, QvLmVariant>(s, 12, [&] { return readId(s); }, [&] { return readParamValue(s); });
+}

@@ -1,0 +1,148 @@
+// Every registered index, called through the container on a stream of zero bytes (which every
+// reader accepts: zero counts, null handles, empty strings, absent objects): the result has the
+// kind its row names, or the read raises the error that names the class whose read body is not
+// built yet; no reference is left behind and the caller's context keeps its counts.
+#include <gleaner/reader.h>
+#include <gleaner/registration.h>
+#include <testkit/recording_fakes.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shape.h"
+
+namespace {
+
+struct Row {
+  uint32_t index;
+  std::string kind, type, result;
+};
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<Row> loadRows() {
+  std::vector<Row> rows;
+  std::ifstream in(GLEANER_ENTRIES_TABLE);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '|');) cols.push_back(trim(c));
+    rows.push_back({static_cast<uint32_t>(std::stoul(cols[0])), cols[1], cols[2], cols[5]});
+  }
+  return rows;
+}
+
+// Splits "A,B" at the commas outside brackets.
+std::vector<std::string> parts(const std::string& s) {
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (char c : s) {
+    if (c == '[') ++depth;
+    if (c == ']') --depth;
+    if (c == ',' && depth == 0) out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+// Whether the variant has the form of the rule; `why` says where it differs.
+bool matches(const std::string& rule, const QvLmVariant& v, const std::string& cls, std::string& why) {
+  auto fail = [&](const std::string& m) { why = rule + ": " + m + " in " + gleaner_test::shape(v); return false; };
+  if (rule == "obj") {
+    if (v.type() != QvVariant::kRxObject) return fail("not an object");
+    QvRxObject* o = v.getRxObjectPtr().get();
+    if (o && !cls.empty() && o->isA()->name().toUtf8() != cls) return fail("object of another class");
+    return true;
+  }
+  if (rule == "weak") return v.type() == QvVariant::kWeakRxObject || fail("not weak");
+  if (rule == "handle") return v.type() == QvVariant::kUInt64 || fail("not a 64-bit handle");
+  if (rule == "id") return v.type() == QvVariant::kDbStub || fail("not an id");
+  if (rule == "int32") return v.type() == QvVariant::kInt32 || fail("not an int32");
+  if (rule == "double") return v.type() == QvVariant::kDouble || fail("not a double");
+  if (rule == "string" || rule == "asString") return v.type() == QvVariant::kString || fail("not a string");
+  if (rule == "guid") return v.type() == QvVariant::kGUID || fail("not a GUID");
+  if (rule == "var") return true;
+  if (rule.rfind("blob:", 0) == 0) {
+    QvBmBlobObjectImpl* blob = gleaner_test::blobOf(v);
+    const uint32_t n = static_cast<uint32_t>(std::stoul(rule.substr(rule.rfind(':') + 1)));
+    return (blob && blob->size() == n) || fail("not a blob of that size");
+  }
+  if (rule.front() == '[') {
+    auto p = parts(rule.substr(1, rule.size() - 2));
+    const auto& items = v.getVariantArray();
+    if (v.type() != QvVariant::kVariantArray || items.length() != static_cast<int32_t>(p.size()))
+      return fail("not an untyped array of that length");
+    for (size_t i = 0; i < p.size(); ++i)
+      if (!matches(p[i], items[static_cast<int32_t>(i)], "", why)) return false;
+    return true;
+  }
+  const int32_t code = std::stoi(rule.substr(1, 3));
+  if (v.type() != code) return fail("not typed " + std::to_string(code));
+  const std::string element = rule.substr(5, rule.size() - 6);
+  const auto& items = v.getVariantArray();
+  for (int32_t i = 0; i < items.length(); ++i)
+    if (!matches(element, items[i], "", why)) return false;
+  return true;
+}
+
+TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
+  const std::vector<Row> rows = loadRows();
+  ASSERT_EQ(rows.size(), 2096u);
+  auto container = QvBm::Format::ClassesContainer::createObject();
+  QvBm::Format::version2022::Readers::Internals::registerReaders(container.get());
+  QvBmDynamicQueue queue;
+  QvBmExDynamicTypeReadingContext context;
+  context.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+  context.listeners.append(testkit::RecordingReadingListener::create("l"));
+  context.queue = &queue;
+  const long storages = context.storagesContainer.use_count();
+  const int32_t listenerRefs = context.listeners[0]->numRefs();
+  size_t read = 0, missing = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("index " + std::to_string(row.index) + " " + row.type);
+    ASSERT_NE(container->readersFactory(row.index), nullptr);
+    QvMemoryStreamBuf stream(std::vector<uint8_t>(256, 0));
+    testkit::RefAudit audit;
+    try {
+      const QvLmVariant v = container->readObject(row.index, context, &stream);
+      std::string why;
+      EXPECT_TRUE(matches(row.result, v, row.kind == "obj" ? row.type : "", why)) << why;
+      ++read;
+    } catch (const QvBm::Format::version2022::Readers::QvError_NoReadBody& e) {
+      // A class with no read record at all.
+      EXPECT_EQ(e.code(), eNotRegistered);
+      EXPECT_NE(std::string(e.what()).find(row.type), std::string::npos) << e.what();
+      ++missing;
+    } catch (const QvError& e) {
+      // A reader the class's read reaches (its own, its base part's, a member's) lives in a part
+      // not built yet: the message names that reader; nothing else may fail on zero bytes.
+      const std::string what = e.what();
+      EXPECT_NE(what.find("no reader body"), std::string::npos) << what;
+      ++missing;
+    } catch (const std::out_of_range& e) {
+      // A class that keeps members in an unused storage whose storage class no module has
+      // registered yet.
+      EXPECT_STREQ(e.what(), "invalid map<K, T> key");
+      ++missing;
+    }
+    EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks";
+    EXPECT_EQ(context.storagesContainer.use_count(), storages);
+    EXPECT_EQ(context.listeners[0]->numRefs(), listenerRefs);
+  }
+  EXPECT_EQ(read + missing, rows.size());
+  // The rows that inherit a platform reader read already.
+  EXPECT_GE(read, 13u);
+  QvBm::Format::version2022::Readers::Internals::unregisterReaders(container.get());
+}
+
+}  // namespace
