@@ -412,17 +412,21 @@ std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
     auto item = std::make_unique<CreateBrepGeometryItem>();
     item->ContentID = arg.ContentID;
     item->ElementID = arg.ElementID;
-    AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db, item->Geometries);
+    bool built = AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db,
+                             item->Geometries);
     ExportLogger::LeaveSection();
+    if (!built) return nullptr;
     return item;
 }
 
-void RvtExportFile::AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
+bool RvtExportFile::AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                                 const RevitElement& element, const StrakeBmProjectDatabase& db,
                                 kelvane::StrakeBmGNodes& nodes) const {
     if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(&element)) {
+        // Without its part a placed part has nothing to show: it yields no item, so that no
+        // empty shape is made and recorded for it.
         const auto* part = contents.Parts(placed->PartsID);
-        if (!part) return;
+        if (!part) return false;
         auto matrix = math::Matrix::FromPlane(placed->Normal, placed->Vector);
         for (const auto& g : part->Geometries) {
             auto clone = g->Clone();
@@ -430,9 +434,10 @@ void RvtExportFile::AddGeometry(bool tryForm, const kelvane::link::RevitContents
             clone->Move(placed->Point_);
             AddGeometryCore(tryForm, *clone, element.MaterialColor, db, nodes);
         }
-        return;
+        return true;
     }
     for (const auto& g : element.Geometries) AddGeometryCore(tryForm, *g, element.MaterialColor, db, nodes);
+    return true;
 }
 
 void RvtExportFile::AddGeometryCore(bool tryForm, const RevitGeometry& g, uint32_t elementColor,

@@ -116,7 +116,8 @@ public:
     void SetWorkerCount(int count) { workerCount = count; }
 
 private:
-    void AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
+    // False when the element yields no item: a placed part whose part is missing.
+    bool AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                      const kelvane::link::RevitElement& element,
                      const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
     void AddGeometryCore(bool tryForm, const kelvane::link::RevitGeometry& g, uint32_t elementColor,
