@@ -58,6 +58,8 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     EXPECT_TRUE(e.IsPauseLoaded());
     std::string empty = fetest::ReadFile(dir / "empty.pause");
     EXPECT_NE(empty.find("standalone=\"yes\""), std::string::npos);
+    // The same namespace as the cache-information files.
+    EXPECT_NE(empty.find("<root xmlns=\"urn:kelvane:pivralink\">"), std::string::npos);
     EXPECT_NE(empty.find("<Category ID=\"Elements\" />"), std::string::npos);
 
     d.AddParameterId("Parts.Size", 3);
