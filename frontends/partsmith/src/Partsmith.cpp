@@ -348,7 +348,10 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
 
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(familyFilePath)) {
-        ExportLogger::WriteLine("cannot open " + familyFilePath + ": " + db->LastError());
+        // A copy that does not open is no family: nothing stays under the family's name. The
+        // caller decides whether this ends the run, and only then is it logged.
+        std::error_code ec;
+        fs::remove(familyFilePath, ec);
         return nullptr;
     }
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
