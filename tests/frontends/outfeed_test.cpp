@@ -58,6 +58,8 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     EXPECT_TRUE(e.IsPauseLoaded());
     std::string empty = fetest::ReadFile(dir / "empty.pause");
     EXPECT_NE(empty.find("standalone=\"yes\""), std::string::npos);
+    // The same namespace as the cache-information files.
+    EXPECT_NE(empty.find("<root xmlns=\"urn:kelvane:pivralink\">"), std::string::npos);
     EXPECT_NE(empty.find("<Category ID=\"Elements\" />"), std::string::npos);
 
     d.AddParameterId("Parts.Size", 3);
@@ -200,3 +202,66 @@ TEST_F(Collections, ResumeDropsWhatIsRecorded) {
 }
 
 }  // namespace
+
+namespace outfeed_geometry {
+
+using namespace outfeed;
+
+struct GeometryCase {
+    const char* name;
+    bool tryForm;
+    std::string element;              // extra fields of element 1
+    std::vector<std::string> nodes;   // node kinds of the item, or {"none"} for no item
+};
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+class GeometryItems : public ::testing::TestWithParam<GeometryCase> {};
+
+const std::string kMesh =
+    R"({"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]})";
+const std::string kExtrusion = R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0],[1,1,0]],"height":2,"originalMesh":)" +
+                               kMesh + "}";
+const std::string kFlat = R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0],[1,1,0]],"height":0})";
+
+TEST_P(GeometryItems, TheWorkerBuildsTheElementsNodes) {
+    const auto& c = GetParam();
+    fetest::TempDir dir;
+    RvtExportSettings settings;
+    settings.IsGeometryConvertToForm = c.tryForm;
+    RvtExportFile run(settings);
+    std::string file = dir.Write(
+        "l.PivraLinkToRevit",
+        R"({"format":"pivralink","version":1,"contents":[{"id":0,"parts":[{"id":1,"geometries":[)" + kExtrusion +
+            R"(]}],"elements":[{"id":1)" + c.element + "}]}]}");
+    auto link = std::make_unique<kelvane::link::RevitFile>(dir.path());
+    ASSERT_EQ(link->Load(file, 2), 0);
+    run.AttachLinkFile(std::move(link));
+    kelvane::StrakeBmProjectDatabase db;
+    auto item = run.CreateBrepGeometryQueue({0, 1}, &db);
+    std::vector<std::string> got;
+    if (!item) got.push_back("none");
+    else
+        for (const auto& n : item->Geometries) got.push_back(n.Kind());
+    EXPECT_EQ(got, c.nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, GeometryItems,
+    ::testing::Values(
+        GeometryCase{"PlacedPart", true, R"(,"type":"partsInstance","partsId":1)", {"extrusion"}},
+        GeometryCase{"PlacedPartWithoutItsPart", true, R"(,"type":"partsInstance","partsId":2,"geometries":[)" + kMesh + "]",
+                     {"none"}},
+        GeometryCase{"NoGeometry", true, "", {}},
+        GeometryCase{"SolidsAsMeshesWithoutForm", false, R"(,"geometries":[)" + kExtrusion + "]", {"polyMesh"}},
+        GeometryCase{"SolidWithoutMeshAddsNothing", false, R"(,"geometries":[)" + kFlat + "]", {}},
+        GeometryCase{"CompoundWithAVoidGoesAsItsMesh", true,
+                     R"(,"geometries":[{"kind":"solids","solids":[)" + kExtrusion + R"(],"voids":[)" + kExtrusion +
+                         R"(],"originalMesh":)" + kMesh + "}]",
+                     {"polyMesh"}},
+        GeometryCase{"CompoundKeepsTheMembersBuiltBeforeAFailure", true,
+                     R"(,"geometries":[{"kind":"solids","solids":[)" + kExtrusion + "," + kFlat +
+                         R"(],"originalMesh":)" + kMesh + "}]",
+                     {"extrusion", "polyMesh"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace outfeed_geometry

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "TaskPeer.h"
 #include "TempDir.h"
@@ -275,20 +277,70 @@ TEST_F(PartsmithRun, IndependentModeWorksWithoutTheTaskManager) {
         << log;
 }
 
-TEST_F(PartsmithRun, MissingTemplatesEndTheRunWithError) {
-    // A copy of the program whose template folder lacks the fallback template.
-    std::string program = dir / "app/partsmith";
-    fs::create_directories(dir / "app/Templates");
-    fs::copy_file(PARTSMITH_BINARY, program);
-    dir.Write("app/Templates/GenericModel-Normal.rfa",
-              fetest::ReadFile(fs::path(PARTSMITH_BINARY).parent_path() / "Templates/GenericModel-Normal.rfa"));
-    auto args = Args();
-    args.push_back("-log");
-    ASSERT_EQ(Run(args, {}, "targets", program), 0);
-    EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100",
-                                               "SetFinishedReadLinkFile", "End|Error"}));
-    EXPECT_NE(Log().find("MechanicalEquipment-Normal.rfa"), std::string::npos) << Log();
-    EXPECT_TRUE(Outputs().empty());
+// A copy of the program whose template folder holds only some templates, some of them
+// unreadable.
+TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
+    struct Case {
+        const char* name;
+        std::map<std::string, bool> templates;  // template file, readable
+        bool ok;                                // End|OK after every group, else End|Error
+        std::string logged;                     // the one failure line, empty for none
+    };
+    const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
+    const std::string mech = "MechanicalEquipment-Normal.rfa", generic = "GenericModel-Normal.rfa";
+    for (const auto& c : std::vector<Case>{
+             {"no fallback", {{generic, true}}, false, mech},
+             {"unreadable fallback", {{mech, false}, {generic, true}}, false,
+              "cannot open the family file " + (dir / ("job/" + Family("Pump", A) + ".rfa"))},
+             // The polymesh family does not open: the pump is saved without it.
+             {"unreadable polymesh template", {{mech, true}, {generic, false}}, true, ""}}) {
+        SetUp();
+        fs::remove_all(dir / "app");
+        std::string program = dir / "app/partsmith";
+        fs::create_directories(dir / "app/Templates");
+        fs::copy_file(PARTSMITH_BINARY, program);
+        for (const auto& [name, readable] : c.templates)
+            dir.Write("app/Templates/" + name, readable ? fetest::ReadFile(shipped + name) : "{\"format\":");
+        auto args = Args();
+        args.push_back("-log");
+        ASSERT_EQ(Run(args, {}, "targets", program), 0) << c.name;
+        std::vector<std::string> want{"SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile"};
+        if (c.ok)
+            for (const auto& l : {"ManufacturerFamily|" + A, "SkipFamily|" + B, "ManufacturerFamily|" + C,
+                                  "ManufacturerFamily|" + D, "ManufacturerFamily|" + E})
+                want.push_back(l);
+        want.push_back(c.ok ? "End|OK" : "End|Error");
+        EXPECT_EQ(lines, want) << c.name;
+
+        // Only a failure that ends the run is logged, once: every other line after the title
+        // names a family being made.
+        std::vector<std::string> other;
+        std::istringstream in(Log());
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line))
+            if (line.find("Partsmith::CreateFamily [") == std::string::npos) other.push_back(line);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(other.empty()) << c.name << "\n" << Log();
+        } else {
+            ASSERT_EQ(other.size(), 1u) << c.name << "\n" << Log();
+            EXPECT_NE(other[0].find(c.logged), std::string::npos) << c.name << "\n" << Log();
+        }
+        // No file stands under a family's name that is not that family.
+        std::vector<std::string> families;
+        for (const auto& f : Outputs())
+            if (f.size() > 4 && f.substr(f.size() - 4) == ".rfa") families.push_back(f);
+        if (!c.ok) {
+            EXPECT_TRUE(Outputs().empty()) << c.name;
+        } else {
+            EXPECT_EQ(families, (std::vector<std::string>{Family("Panel", D) + ".rfa", Family("Pump", A) + ".rfa",
+                                                          Family("Valve", E) + ".rfa"}));
+            auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
+            for (const auto& e : pump.elements) EXPECT_NE(e.type, "familyInstance");
+        }
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+    }
 }
 
 TEST_F(PartsmithRun, FailuresEndTheRunWithErrorAndALogLine) {

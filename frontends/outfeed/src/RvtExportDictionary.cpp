@@ -4,14 +4,12 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "frontends/XmlFiles.h"
 #include "kelvane/Math.h"
 
 namespace outfeed {
 
 namespace conv = kelvane::math::StringConvert;
-
-// The default namespace of every XML file the front ends write.
-static constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
 void RvtExportDictionary::Clear() {
     parameterIdsOfPropertyKey.Clear();
@@ -82,7 +80,7 @@ bool RvtExportDictionary::Save(const std::string& fileName) const {
     decl.append_attribute("encoding") = "utf-8";
     decl.append_attribute("standalone") = "yes";
     auto root = doc.append_child("root");
-    root.append_attribute("xmlns") = kMakerNamespace;
+    root.append_attribute("xmlns") = frontends::kMakerNamespace;
     auto same = [](const std::string& k) { return k; };
     auto number = [](auto k) { return std::to_string(k); };
     SaveCategory(root, "Parameters", "Parameter", "PropertyKey", parameterIdsOfPropertyKey, same);

@@ -412,42 +412,47 @@ std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
     auto item = std::make_unique<CreateBrepGeometryItem>();
     item->ContentID = arg.ContentID;
     item->ElementID = arg.ElementID;
-    AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db, item->Geometries);
+    bool built = CreateBrepGeometryQueue_AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db,
+                             item->Geometries);
     ExportLogger::LeaveSection();
+    if (!built) return nullptr;
     return item;
 }
 
-void RvtExportFile::AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
+bool RvtExportFile::CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                                 const RevitElement& element, const StrakeBmProjectDatabase& db,
                                 kelvane::StrakeBmGNodes& nodes) const {
     if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(&element)) {
+        // Without its part a placed part has nothing to show: it yields no item, so that no
+        // empty shape is made and recorded for it.
         const auto* part = contents.Parts(placed->PartsID);
-        if (!part) return;
+        if (!part) return false;
         auto matrix = math::Matrix::FromPlane(placed->Normal, placed->Vector);
         for (const auto& g : part->Geometries) {
             auto clone = g->Clone();
             clone->Rotate(matrix);
             clone->Move(placed->Point_);
-            AddGeometryCore(tryForm, *clone, element.MaterialColor, db, nodes);
+            CreateBrepGeometryQueue_AddGeometryCore(tryForm, *clone, element.MaterialColor, db, nodes);
         }
-        return;
+        return true;
     }
-    for (const auto& g : element.Geometries) AddGeometryCore(tryForm, *g, element.MaterialColor, db, nodes);
+    for (const auto& g : element.Geometries) CreateBrepGeometryQueue_AddGeometryCore(tryForm, *g, element.MaterialColor, db, nodes);
+    return true;
 }
 
-void RvtExportFile::AddGeometryCore(bool tryForm, const RevitGeometry& g, uint32_t elementColor,
+void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const RevitGeometry& g, uint32_t elementColor,
                                     const StrakeBmProjectDatabase& db,
                                     kelvane::StrakeBmGNodes& nodes) const {
     if (g.IsSolid()) {
         auto handle = MaterialHandle(elementColor, db);
-        if (tryForm && AddGeometryCoreSolid(g, handle ? &*handle : nullptr, nodes)) return;
-        if (g.OriginalMesh) AddGeometryCorePolyMesh(*g.OriginalMesh, elementColor, db, nodes);
+        if (tryForm && CreateBrepGeometryQueue_AddGeometryCoreSolid(g, handle ? &*handle : nullptr, nodes)) return;
+        if (g.OriginalMesh) CreateBrepGeometryQueue_AddGeometryCorePolyMesh(*g.OriginalMesh, elementColor, db, nodes);
     } else if (g.Kind == GeometryKind::PolygonMesh) {
-        AddGeometryCorePolyMesh(g, elementColor, db, nodes);
+        CreateBrepGeometryQueue_AddGeometryCorePolyMesh(g, elementColor, db, nodes);
     }
 }
 
-bool RvtExportFile::AddGeometryCoreSolid(const RevitGeometry& g,
+bool RvtExportFile::CreateBrepGeometryQueue_AddGeometryCoreSolid(const RevitGeometry& g,
                                          const kelvane::StrakeBmObjectHandle* material,
                                          kelvane::StrakeBmGNodes& nodes) const {
     namespace U = kelvane::StrakeBmGUtils;
@@ -456,7 +461,7 @@ bool RvtExportFile::AddGeometryCoreSolid(const RevitGeometry& g,
     case GeometryKind::Solids:
         if (g.Voids.Count() != 0) return false;
         for (const auto& s : g.Solids)
-            if (!AddGeometryCoreSolid(*s, material, nodes)) return false;
+            if (!CreateBrepGeometryQueue_AddGeometryCoreSolid(*s, material, nodes)) return false;
         return true;
     case GeometryKind::Extrusion:
         node = U::CreateExtrusionGeometry(g, material);
@@ -475,7 +480,7 @@ bool RvtExportFile::AddGeometryCoreSolid(const RevitGeometry& g,
     return true;
 }
 
-void RvtExportFile::AddGeometryCorePolyMesh(const RevitGeometry& mesh, uint32_t elementColor,
+void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const RevitGeometry& mesh, uint32_t elementColor,
                                             const StrakeBmProjectDatabase& db,
                                             kelvane::StrakeBmGNodes& nodes) const {
     auto fallback = MaterialHandle(elementColor, db);

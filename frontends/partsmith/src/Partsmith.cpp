@@ -320,7 +320,8 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
                                partType, &parts.Geometries, false, &parts.Connectors, &infos,
                                familyFile);
-        if (!db) throw std::runtime_error("cannot open the family file " + familyFile);
+        if (!db)
+            throw std::runtime_error("cannot open the family file " + familyFile + ": " + lastOpenError);
         SaveOrThrow(*db, familyFile);
         db.reset();
 
@@ -348,7 +349,11 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
 
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(familyFilePath)) {
-        ExportLogger::WriteLine("cannot open " + familyFilePath + ": " + db->LastError());
+        // A copy that does not open is no family: nothing stays under the family's name. The
+        // caller decides whether this ends the run, and only then is it logged.
+        lastOpenError = db->LastError();
+        std::error_code ec;
+        fs::remove(familyFilePath, ec);
         return nullptr;
     }
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
+#include "frontends/XmlFiles.h"
 #include "kelvane/RevitEnum.h"
 
 namespace partsmith {
@@ -22,7 +23,7 @@ bool PartsmithCacheInfo::Save(const std::string& fileName) const {
     decl.append_attribute("encoding") = "utf-8";
     decl.append_attribute("standalone") = "yes";
     auto root = doc.append_child("root");
-    root.append_attribute("xmlns") = kMakerNamespace;
+    root.append_attribute("xmlns") = frontends::kMakerNamespace;
     root.append_child("Composer").text() = Composer.c_str();
     root.append_child("Manufacturer").text() = Manufacturer.c_str();
     root.append_child("FamilyCategory").text() =

@@ -116,15 +116,16 @@ public:
     void SetWorkerCount(int count) { workerCount = count; }
 
 private:
-    void AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
+    // False when the element yields no item: a placed part whose part is missing.
+    bool CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                      const kelvane::link::RevitElement& element,
                      const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
-    void AddGeometryCore(bool tryForm, const kelvane::link::RevitGeometry& g, uint32_t elementColor,
+    void CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const kelvane::link::RevitGeometry& g, uint32_t elementColor,
                          const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
-    bool AddGeometryCoreSolid(const kelvane::link::RevitGeometry& g,
+    bool CreateBrepGeometryQueue_AddGeometryCoreSolid(const kelvane::link::RevitGeometry& g,
                               const kelvane::StrakeBmObjectHandle* material,
                               kelvane::StrakeBmGNodes& nodes) const;
-    void AddGeometryCorePolyMesh(const kelvane::link::RevitGeometry& mesh, uint32_t elementColor,
+    void CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const kelvane::link::RevitGeometry& mesh, uint32_t elementColor,
                                  const kelvane::StrakeBmProjectDatabase& db,
                                  kelvane::StrakeBmGNodes& nodes) const;
     std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(

@@ -94,6 +94,7 @@ private:
     void SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
 
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
+    std::string lastOpenError;  // why the last family file did not open
 };
 
 // The version text of the program ("1.2.3.4"), empty when it has none.

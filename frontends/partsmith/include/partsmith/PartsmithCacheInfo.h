@@ -8,9 +8,6 @@
 
 namespace partsmith {
 
-// The default namespace of every XML file the front ends write.
-inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
-
 class PartsmithCacheInfo {
 public:
     PartsmithCacheInfo(std::string composer, std::string manufacturer, int32_t familyCategory,
