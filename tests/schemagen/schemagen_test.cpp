@@ -1,0 +1,171 @@
+// The generator's front half: parsing the notation, the canonical listing, and the validator
+// rejecting broken schemas with the class and the field named.
+#include "backends.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace schemagen;
+
+namespace {
+
+// A small schema in the notation: a three-level chain, a value class, a pair record used by a
+// map field, a named writer and a class that is referenced but not transcribed.
+const char* const kBase = R"(side write2023
+chunk 0
+group "support" 2
+N 20 ElementId0Writer <QvBmObjectId>
+X 9 Elsewhere obj
+group "small" 5
+C 1 Root obj
+  .Name <QvString> QvStringWriter
+  "Table" <QvLmVariant> handle
+C 2 Middle obj :1
+  .Ids <QvArray<QvBmObjectId>> count[ElementId0Writer]
+C 3 Leaf obj :2   # no fields of its own
+C 4 Key val
+  .Auid <int32> QvInt32Writer
+P 5 <std::pair<QvBmObjectId, int32>>
+  first <QvBmObjectId> ElementId0Writer
+  second <int32> QvInt32Writer
+)";
+
+struct Loaded {
+    Model model;
+    std::vector<std::string> errors;
+    bool ok = false;
+};
+
+Loaded load(const std::string& text) {
+    Loaded l;
+    std::istringstream in(text);
+    l.ok = parseStream(in, "test.schema", l.model, l.errors);
+    if (l.ok) l.ok = validate(l.model, l.errors);
+    return l;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& e : v) s += e + "\n";
+    return s;
+}
+
+TEST(SchemagenList, PrintsTheCanonicalFormOfEveryClass) {
+    Loaded l = load(std::string(kBase) + R"(group "holder" 1
+C 6 Holder obj
+  .Map <std::map<QvBmObjectId, int32>> count[#5]
+  .Fixed <std::array<double, 2>> fix2[doubleWriter]
+  .Box"Outline" <QvGeExtents3d> optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)
+  .Sub <QvSmartPtr<QvBmElsewhere>> #9
+)");
+    ASSERT_TRUE(l.ok) << joined(l.errors);
+    std::ostringstream out;
+    emitList(l.model.sides.at("write2023"), out);
+    EXPECT_EQ(out.str(),
+              "1\tRoot\t1\tName\tQvStringWriter\n"
+              "1\tRoot\t2\t\"Table\"\thandle\n"
+              "2\tMiddle\tbase\t-\t#1\n"
+              "2\tMiddle\t1\tIds\tcount[ElementId0Writer]\n"
+              "3\tLeaf\tbase\t-\t#2\n"
+              "3\tLeaf\t0\t-\t-\n"
+              "4\tKey\t1\tAuid\tQvInt32Writer\n"
+              "5\tstd::pair<QvBmObjectId, int32>\t1\tfirst\tElementId0Writer\n"
+              "5\tstd::pair<QvBmObjectId, int32>\t2\tsecond\tQvInt32Writer\n"
+              "6\tHolder\t1\tMap\tcount[#5]\n"
+              "6\tHolder\t2\tFixed\tfix2[doubleWriter]\n"
+              "6\tHolder\t3\tBox\toptional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)\n"
+              "6\tHolder\t4\tSub\t#9\n");
+}
+
+TEST(SchemagenForm, ParsesNestedForms) {
+    struct Case {
+        const char* text;
+        Form::Kind kind;
+        int n;
+        size_t kids;
+    } cases[] = {
+        {"QvInt32Writer", Form::Prim, 0, 0},
+        {"QvGePoint3dWriter<double>", Form::Prim, 0, 0},
+        {"ElementId0Writer", Form::Named, 0, 0},
+        {"#224", Form::Class, 0, 0},
+        {"count[#33]", Form::Count, 0, 1},
+        {"count[QvInt32Writer,#200]", Form::Count, 0, 2},
+        {"fix16[doubleWriter]", Form::Fix, 16, 1},
+        {"nocount[nocount[ElementId0Writer]]", Form::NoCount, 0, 1},
+        {"asfloat:fix3[floatWriter]", Form::AsFloat, 0, 1},
+        {"colour:QvUInt32Writer", Form::Colour, 0, 1},
+        {"optional(QvGeMatrix3d::kIdentity):blob(QvGeMatrix3d,128)", Form::Optional, 0, 1},
+        {"ObjectPtrInitWriter(#1291)", Form::ObjPtrInit, 0, 0},
+        {"poly", Form::Poly, 0, 0},
+        {"polyarr", Form::PolyArr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Form f;
+        std::string err;
+        ASSERT_TRUE(parseForm(c.text, f, err)) << c.text << ": " << err;
+        EXPECT_EQ(f.kind, c.kind) << c.text;
+        EXPECT_EQ(f.n, c.n) << c.text;
+        EXPECT_EQ(f.kids.size(), c.kids) << c.text;
+        EXPECT_EQ(f.text, c.text);
+    }
+    Form f;
+    std::string err;
+    ASSERT_TRUE(parseForm("optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)", f, err));
+    EXPECT_TRUE(f.tol);
+    EXPECT_EQ(f.name, "QvGeExtents3d::kInvalid");
+    EXPECT_EQ(f.kids.at(0).n, 48);
+    for (const char* bad : {"count[", "fix[doubleWriter]", "frobnicate", "#", "count[#1]x", "blob(T)"})
+        EXPECT_FALSE(parseForm(bad, f, err)) << bad;
+}
+
+// Each broken schema must fail and name what is broken.
+TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
+    struct Case {
+        const char* what;
+        const char* extra;  // appended to the base schema
+        const char* expect;  // a piece of the message
+    } cases[] = {
+        {"unknown class reference", "C 7 A obj\n  .Sub <QvSmartPtr<QvBmB>> #77\n",
+         "class 7 A field 1 .Sub: class 77 is not in the schema"},
+        {"unknown base", "C 7 A obj :88\n", "class 7 A: base class 88 is not in the schema"},
+        {"base loop", "C 7 A obj :8\nC 8 B obj :7\n", "base chain loops"},
+        {"base that is a pair record", "C 7 A obj :5\n", "base class 5 is no object class"},
+        {"unknown named writer", "C 7 A obj\n  .Id <QvBmObjectId> ElementId7Writer\n",
+         "class 7 A field 1 .Id: unknown named writer ElementId7Writer"},
+        {"named writer of another type", "C 7 A obj\n  .Id <QvGUID> ElementId0Writer\n",
+         "ElementId0Writer writes QvBmObjectId, not QvGUID"},
+        {"map through a pair record of another type", "C 7 A obj\n  .M <std::map<QvBmObjectId, double>> count[#5]\n",
+         "class 5 writes std::pair<QvBmObjectId, int32>, not std::pair<QvBmObjectId, double>"},
+        {"map through a class that is no pair record", "C 7 A obj\n  .M <std::map<int32, int32>> count[#4]\n",
+         "class 4 is no pair record"},
+        {"pair member of the wrong type", "P 7 <std::pair<int32, bool>>\n  first <int32> QvInt32Writer\n  second <bool> QvInt32Writer\n",
+         "class 7 field 2 second: QvInt32Writer does not write a bool"},
+        {"pair record without second", "P 7 <std::pair<int32, bool>>\n  first <int32> QvInt32Writer\n",
+         "a pair record has the fields first and second"},
+        {"fixed length against the array type", "C 7 A obj\n  .V <std::array<double, 3>> fix2[doubleWriter]\n",
+         "lengths differ"},
+        {"property form on a getter", "C 7 A obj\n  .V <QvLmVariant> handle\n", "handle needs a property source"},
+        {"getter form on a property", "C 7 A obj\n  \"P\" <QvLmVariant> QvInt32Writer\n",
+         "a property source needs a property form"},
+        {"duplicate class", "C 4 Again obj\n", "class 4 already given at test.schema:"},
+        {"blob of another type", "C 7 A obj\n  .T\"Trf\" <QvGeMatrix3d> optional(QvGeMatrix3d::kIdentity):blob(QvGeExtents3d,48)\n",
+         "blob of QvGeExtents3d on a QvGeMatrix3d"},
+        {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
+    };
+    for (const auto& c : cases) {
+        Loaded l = load(std::string(kBase) + c.extra);
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_NE(joined(l.errors).find(c.expect), std::string::npos) << c.what << ":\n" << joined(l.errors);
+    }
+}
+
+TEST(SchemagenValidate, ReportsParseErrorsWithTheirLine) {
+    Loaded l = load("side write2023\nC 1 A obj\n  .X <int32>\n");
+    ASSERT_FALSE(l.ok);
+    EXPECT_NE(joined(l.errors).find("test.schema:3: class 1 "), std::string::npos) << joined(l.errors);
+    l = load("C 1 A obj\n");
+    EXPECT_FALSE(l.ok);
+}
+
+}  // namespace

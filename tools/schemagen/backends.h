@@ -1,0 +1,19 @@
+// The backends: each turns the validated model into one kind of output.
+#pragma once
+
+#include "model.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace schemagen {
+
+void emitList(const Side& side, std::ostream& out);
+
+// Writes the stand-in object model of every class of every side into dir; returns the files.
+std::vector<std::string> emitObjectModel(const Model& model, const std::string& dir);
+
+// Writes the class writers of a write side into dir, one source per chunk; returns the files.
+std::vector<std::string> emitWriters(const Side& side, const std::string& dir);
+
+}  // namespace schemagen

@@ -1,0 +1,74 @@
+// schemagen: reads the schema, validates it and runs a backend.
+//   schemagen check FILES...                      validate only
+//   schemagen list SIDE FILES...                  canonical listing of one side
+//   schemagen objmodel OUTDIR FILES...            stand-in object model
+//   schemagen writers SIDE OUTDIR FILES...        class writers of a write side
+#include "backends.h"
+
+#include <iostream>
+#include <set>
+
+using namespace schemagen;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR FILES... | "
+                 "writers SIDE OUTDIR FILES...\n";
+    return 2;
+}
+
+bool load(int argc, char** argv, int first, Model& model) {
+    std::vector<std::string> errors;
+    for (int i = first; i < argc; ++i) parseFile(argv[i], model, errors);
+    if (errors.empty()) validate(model, errors);
+    for (const auto& e : errors) std::cerr << "schemagen: " << e << "\n";
+    return errors.empty();
+}
+
+// Classes that the transcribed records call but whose records are not transcribed yet.
+void reportRemaining(const Model& model) {
+    for (const auto& [name, side] : model.sides) {
+        size_t done = 0, pending = 0;
+        for (const Record& r : side.records) {
+            if (r.transcribed()) ++done;
+            else if (r.head == 'X') ++pending;
+        }
+        std::cerr << "schemagen: " << name << ": " << done << " classes with records, " << pending
+                  << " referenced classes not transcribed yet\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::string cmd = argv[1];
+    Model model;
+    if (cmd == "check") {
+        if (!load(argc, argv, 2, model)) return 1;
+        reportRemaining(model);
+        return 0;
+    }
+    if (cmd == "list") {
+        if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
+        auto it = model.sides.find(argv[2]);
+        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
+        emitList(it->second, std::cout);
+        return 0;
+    }
+    if (cmd == "objmodel") {
+        if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
+        emitObjectModel(model, argv[2]);
+        return 0;
+    }
+    if (cmd == "writers") {
+        if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
+        auto it = model.sides.find(argv[2]);
+        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
+        emitWriters(it->second, argv[3]);
+        reportRemaining(model);
+        return 0;
+    }
+    return usage();
+}
