@@ -13,6 +13,9 @@ void emitList(const Side& side, std::ostream& out);
 // Writes the stand-in object model of every class of every side into dir; returns the files.
 std::vector<std::string> emitObjectModel(const Model& model, const std::string& dir);
 
+// Writes the platform's named-type writers of a write side into dir (header and source).
+std::vector<std::string> emitNamedWriters(const Side& side, const std::string& dir);
+
 // Writes the class writers of a write side into dir, one source per chunk; returns the files.
 std::vector<std::string> emitWriters(const Side& side, const std::string& dir);
 

@@ -1,0 +1,114 @@
+#pragma once
+// Writer and reader interfaces and the primitive writers and readers. The primitive ones hold
+// nothing but their table; build them on the stack where a value is written or read.
+
+#include <strake/export.h>
+#include <strake/geometry.h>
+#include <strake/qvstring.h>
+#include <strake/stream.h>
+
+#include <cstdint>
+
+template <class T>
+class QvBmWriter {
+ public:
+  virtual ~QvBmWriter() = default;
+  virtual void write(const T& value, QvStreamBuf* stream) const = 0;
+};
+
+template <class T>
+class QvBmReader {
+ public:
+  virtual ~QvBmReader() = default;
+  virtual T read(QvStreamBuf* stream) const = 0;
+};
+
+// A writer that carries a copy of its context.
+template <class T, class Ctx>
+class QvBmContextualWriter : public QvBmWriter<T> {
+ public:
+  explicit QvBmContextualWriter(const Ctx& context) : m_context(context) {}
+  const Ctx& context() const { return m_context; }
+
+ protected:
+  Ctx m_context;
+};
+
+template <class T, class Ctx>
+class QvBmContextualReader : public QvBmReader<T> {
+ public:
+  explicit QvBmContextualReader(const Ctx& context) : m_context(context) {}
+  const Ctx& context() const { return m_context; }
+
+ protected:
+  Ctx m_context;
+};
+
+#define STRAKE_PRIMITIVE(WriterName, ReaderName, Type)                 \
+  class STRAKE_API WriterName : public QvBmWriter<Type> {              \
+   public:                                                             \
+    void write(const Type& value, QvStreamBuf* stream) const override; \
+  };                                                                   \
+  class STRAKE_API ReaderName : public QvBmReader<Type> {              \
+   public:                                                             \
+    Type read(QvStreamBuf* stream) const override;                     \
+  };
+
+STRAKE_PRIMITIVE(QvInt8Writer, QvInt8Reader, int8_t)
+STRAKE_PRIMITIVE(QvUInt8Writer, QvUInt8Reader, uint8_t)
+STRAKE_PRIMITIVE(QvInt16Writer, QvInt16Reader, int16_t)
+STRAKE_PRIMITIVE(QvUInt16Writer, QvUInt16Reader, uint16_t)
+STRAKE_PRIMITIVE(QvInt32Writer, QvInt32Reader, int32_t)
+STRAKE_PRIMITIVE(QvUInt32Writer, QvUInt32Reader, uint32_t)
+STRAKE_PRIMITIVE(QvInt64Writer, QvInt64Reader, int64_t)
+STRAKE_PRIMITIVE(QvUInt64Writer, QvUInt64Reader, uint64_t)
+STRAKE_PRIMITIVE(boolWriter, boolReader, bool)
+STRAKE_PRIMITIVE(floatWriter, floatReader, float)
+STRAKE_PRIMITIVE(doubleWriter, doubleReader, double)
+STRAKE_PRIMITIVE(QvStringWriter, QvStringReader, QvString)
+#undef STRAKE_PRIMITIVE
+
+// Geometry writers and readers. The template argument is the precision of the stream form:
+// double writes 8-byte elements, float converts each element to a 4-byte float (values beyond
+// float's range become infinities, no error).
+template <class P>
+class QvGePoint2dWriter;
+template <class P>
+class QvGePoint3dWriter;
+template <class P>
+class QvGeVector2dWriter;
+template <class P>
+class QvGeVector3dWriter;
+template <class P>
+class QvGeExtents3dWriter;
+template <class P>
+class QvGePoint2dReader;
+template <class P>
+class QvGePoint3dReader;
+template <class P>
+class QvGeVector2dReader;
+template <class P>
+class QvGeVector3dReader;
+template <class P>
+class QvGeExtents3dReader;
+
+#define STRAKE_GEOMETRY(WriterName, ReaderName, Type, P)               \
+  template <>                                                          \
+  class STRAKE_API WriterName<P> : public QvBmWriter<Type> {           \
+   public:                                                             \
+    void write(const Type& value, QvStreamBuf* stream) const override; \
+  };                                                                   \
+  template <>                                                          \
+  class STRAKE_API ReaderName<P> : public QvBmReader<Type> {           \
+   public:                                                             \
+    Type read(QvStreamBuf* stream) const override;                     \
+  };
+
+STRAKE_GEOMETRY(QvGePoint2dWriter, QvGePoint2dReader, QvGePoint2d, double)
+STRAKE_GEOMETRY(QvGePoint3dWriter, QvGePoint3dReader, QvGePoint3d, double)
+STRAKE_GEOMETRY(QvGePoint3dWriter, QvGePoint3dReader, QvGePoint3d, float)
+STRAKE_GEOMETRY(QvGeVector2dWriter, QvGeVector2dReader, QvGeVector2d, double)
+STRAKE_GEOMETRY(QvGeVector3dWriter, QvGeVector3dReader, QvGeVector3d, double)
+STRAKE_GEOMETRY(QvGeVector3dWriter, QvGeVector3dReader, QvGeVector3d, float)
+STRAKE_GEOMETRY(QvGeExtents3dWriter, QvGeExtents3dReader, QvGeExtents3d, double)
+#undef STRAKE_GEOMETRY

@@ -1,0 +1,184 @@
+#pragma once
+// What a reader of the object model works with: the reading context, the reading listeners, the
+// dynamic queue with its value dispositions, the unused-storage container and the collection
+// reader context.
+
+#include <strake/bmobject.h>
+#include <strake/export.h>
+#include <strake/lmclass.h>
+#include <strake/primitives.h>
+#include <strake/qvarray.h>
+#include <strake/rxobject.h>
+#include <strake/variant.h>
+#include <strake/writing.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Told about every object a reader creates, and again when a composed object is complete.
+class STRAKE_API ReadingListener : public QvRxObject {
+ public:
+  ~ReadingListener() override;
+  virtual void onObjectCreated(const QvSmartPtr<QvBmObject>& object) = 0;
+  virtual void onObjectRead(const QvSmartPtr<QvBmObject>& object) = 0;
+};
+
+namespace QvBm::Loader {
+// Where one property value read from a stream goes.
+struct ValueDisposition {
+  int32_t kind = -1;
+  QvBmObject* object = nullptr;  // not owned
+  const QvLmProperty* property = nullptr;
+  uint64_t word = 0;
+  std::optional<int32_t> itemIndex;  // 0 and 1 name the members of a pair
+  uint8_t flag = 0;
+  int32_t last = -1;
+
+  ValueDisposition() = default;
+  ValueDisposition(QvBmObject* obj, const QvLmProperty* prop, std::optional<int32_t> item = std::nullopt,
+                   uint64_t w = 0, int32_t k = -1, uint8_t f = 0)
+      : kind(k), object(obj), property(prop), word(w), itemIndex(item), flag(f), last(-1) {}
+};
+}  // namespace QvBm::Loader
+
+// Receives the properties read by name and assigns them later. The operations are virtual so
+// that tests can watch them.
+class STRAKE_API QvBmDynamicQueue {
+ public:
+  enum class EntryKind { kData, kHandle, kStaticInteger };
+  struct Entry {
+    EntryKind kind;
+    QvBm::Loader::ValueDisposition disposition;
+    QvLmVariant value;      // kData
+    QvBmCondInt16 handle;   // kHandle
+    int32_t integer = 0;    // kStaticInteger
+    bool resolved = false;
+  };
+
+  QvBmDynamicQueue();
+  virtual ~QvBmDynamicQueue();
+
+  virtual void addData(const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value);
+  // Assigns the data queued for the disposition's object and property: each such value is set on
+  // the object through the property (the element of the disposition's item index, or the whole
+  // value), and marked resolved.
+  virtual void resolveDispositions(const QvBm::Loader::ValueDisposition& disposition);
+  // What QvBmCondInt16Reader and StaticIntegerReader hand over.
+  virtual void addHandle(const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle);
+  virtual void addStaticInteger(const QvBm::Loader::ValueDisposition& disposition, int32_t value);
+
+  const std::vector<Entry>& entries() const { return m_entries; }
+
+ private:
+  std::vector<Entry> m_entries;
+};
+
+// Context of the readers of queued properties: neither pointer is owned.
+struct DQDependentReaderContext {
+  QvBmDynamicQueue* queue = nullptr;
+  const QvBm::Loader::ValueDisposition* disposition = nullptr;
+};
+
+// Reads a handle (tag "handle") and hands it to the queue with the disposition. A context
+// without queue or disposition raises QvError 295 before anything is read.
+class STRAKE_API QvBmCondInt16Reader : public QvBmContextualReader<QvBmCondInt16, DQDependentReaderContext> {
+ public:
+  using QvBmContextualReader::QvBmContextualReader;
+  QvBmCondInt16 read(QvStreamBuf* stream) const override;
+};
+
+// Reads the 32 bits of a static integer (tag "uint32") and hands them to the queue.
+class STRAKE_API StaticIntegerReader : public QvBmContextualReader<int32_t, DQDependentReaderContext> {
+ public:
+  using QvBmContextualReader::QvBmContextualReader;
+  int32_t read(QvStreamBuf* stream) const override;
+};
+
+// The unused storages of the objects being read: one storage object per owner and storage
+// class, made on first use.
+class STRAKE_API QvBmUnusedStoragesContainer {
+ public:
+  QvBmUnusedStoragesContainer();
+  ~QvBmUnusedStoragesContainer();
+  QvBmUnusedStoragesContainer(const QvBmUnusedStoragesContainer&) = delete;
+  QvBmUnusedStoragesContainer& operator=(const QvBmUnusedStoragesContainer&) = delete;
+
+  // QvError 255 for a null class or one that creates no object; QvError_NotThatKindOfClass when
+  // what it creates is not a QvBmObject.
+  QvSmartPtr<QvBmObject> getOrInit(QvLmClass* storageClass, const QvSmartPtr<QvBmObject>& owner);
+  // Null when none was made.
+  QvSmartPtr<QvBmObject> find(QvLmClass* storageClass, const QvBmObject* owner) const;
+  size_t size() const;
+
+ private:
+  struct Storages;
+  Storages* m_storages;
+};
+
+// Handed by the loader to every reader entry function; copied into every class reader.
+class STRAKE_API QvBmExDynamicTypeReadingContext {
+ public:
+  std::shared_ptr<QvBmUnusedStoragesContainer> storagesContainer;
+  QvArray<QvSmartPtr<ReadingListener>> listeners;
+  uint64_t passThroughWord1 = 0;
+  uint64_t passThroughWord2 = 0;
+  uint8_t passThroughFlag = 0;
+  QvSmartPtr<QvBmObject> target;
+  QvBmDynamicQueue* queue = nullptr;
+
+  QvBmExDynamicTypeReadingContext() = default;
+  QvBmExDynamicTypeReadingContext(const QvBmExDynamicTypeReadingContext&) = default;
+  // The same context with another target (an empty pointer: the reader creates its object).
+  QvBmExDynamicTypeReadingContext(const QvBmExDynamicTypeReadingContext& other, const QvSmartPtr<QvBmObject>& newTarget)
+      : storagesContainer(other.storagesContainer),
+        listeners(other.listeners),
+        passThroughWord1(other.passThroughWord1),
+        passThroughWord2(other.passThroughWord2),
+        passThroughFlag(other.passThroughFlag),
+        target(newTarget),
+        queue(other.queue) {}
+  QvBmExDynamicTypeReadingContext& operator=(const QvBmExDynamicTypeReadingContext&) = default;
+  // Members go in reverse order: target, listeners, then storagesContainer.
+  ~QvBmExDynamicTypeReadingContext() = default;
+
+  // A copy of the target with its own reference (empty when the reader creates its object).
+  QvSmartPtr<QvBmObject> object() const { return target; }
+};
+
+// How a collection reader reads its items: through an item reader that outlives the context, or
+// through a function; and how many (-1: an int32 count is read from the stream first).
+template <class E>
+class QvBmCollectionReaderContext {
+ public:
+  QvBmCollectionReaderContext(const QvBmReader<E>& itemReader, int32_t presetCount)
+      : m_itemReader(&itemReader), m_presetCount(presetCount) {}
+  QvBmCollectionReaderContext(std::function<E(QvStreamBuf*)> itemFunction, int32_t presetCount)
+      : m_holdsFunction(true), m_itemFunction(std::move(itemFunction)), m_presetCount(presetCount) {}
+
+  bool holdsFunction() const { return m_holdsFunction; }
+  // One item. An empty item function raises std::bad_function_call.
+  E read(QvStreamBuf* stream) const {
+    if (m_holdsFunction) return m_itemFunction(stream);
+    return m_itemReader->read(stream);
+  }
+  int32_t itemsCount() const { return m_presetCount; }
+  // The item reader; QvError 295 when the context holds a function.
+  const QvBmReader<E>* plainItemReader() const {
+    if (m_holdsFunction) throw QvError(eInvalidInput);
+    return m_itemReader;
+  }
+
+ private:
+  bool m_holdsFunction = false;
+  const QvBmReader<E>* m_itemReader = nullptr;
+  std::function<E(QvStreamBuf*)> m_itemFunction;
+  int32_t m_presetCount = -1;
+};
+
+template <class E>
+const QvBmReader<E>* plainItemReader(const QvBmCollectionReaderContext<E>* context) {
+  return context->plainItemReader();
+}

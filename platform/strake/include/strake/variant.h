@@ -1,0 +1,165 @@
+#pragma once
+// Variants. A type code is (dimensions << 8) | element kind: 7 is a double, 263 an array of
+// doubles, 519 an array of arrays of doubles. The array codes the modules use: 265 objects,
+// 266 GUIDs, 269 element ids (stubs), 271 a map (array of [key, value] tuples), 272 an untyped
+// array of variants (pairs, tuples, wrapped values).
+
+#include <strake/export.h>
+#include <strake/ids.h>
+#include <strake/qvarray.h>
+#include <strake/qvstring.h>
+#include <strake/rxobject.h>
+
+#include <cstdint>
+#include <iosfwd>
+
+class QvLmVariant;
+
+class STRAKE_API QvVariant {
+ public:
+  using Type = int32_t;
+  // Element kinds.
+  static constexpr Type kEmpty = 0;
+  static constexpr Type kBool = 1;
+  static constexpr Type kInt8 = 2;
+  static constexpr Type kUInt8 = 3;
+  static constexpr Type kInt16 = 4;
+  static constexpr Type kUInt16 = 5;
+  static constexpr Type kInt32 = 6;
+  static constexpr Type kDouble = 7;
+  static constexpr Type kUInt32 = 8;
+  static constexpr Type kRxObject = 9;
+  static constexpr Type kGUID = 10;
+  static constexpr Type kInt64 = 11;
+  static constexpr Type kUInt64 = 12;
+  static constexpr Type kDbStub = 13;
+  static constexpr Type kString = 14;
+  static constexpr Type kEntry = 15;    // element kind of a map: a [key, value] tuple
+  static constexpr Type kVariant = 16;  // element kind of an untyped array
+  static constexpr Type kWeakRxObject = 17;
+  static constexpr Type kArray = 0x100;  // one dimension
+  // Array codes.
+  static constexpr Type kDoubleArray = kArray | kDouble;           // 263
+  static constexpr Type kObjectArray = kArray | kRxObject;         // 265
+  static constexpr Type kGUIDArray = kArray | kGUID;               // 266
+  static constexpr Type kObjectIdArray = kArray | kDbStub;         // 269
+  static constexpr Type kMap = kArray | kEntry;                    // 271
+  static constexpr Type kVariantArray = kArray | kVariant;         // 272
+  static constexpr Type kDoubleArray2 = 2 * kArray | kDouble;      // 519
+
+  QvVariant() noexcept {}
+  QvVariant(bool v) : m_type(kBool) { m_u.i64 = v; }  // NOLINT(google-explicit-constructor)
+  QvVariant(int8_t v) : m_type(kInt8) { m_u.i64 = v; }  // NOLINT
+  QvVariant(uint8_t v) : m_type(kUInt8) { m_u.u64 = v; }  // NOLINT
+  QvVariant(int16_t v) : m_type(kInt16) { m_u.i64 = v; }  // NOLINT
+  QvVariant(uint16_t v) : m_type(kUInt16) { m_u.u64 = v; }  // NOLINT
+  QvVariant(int32_t v) : m_type(kInt32) { m_u.i64 = v; }  // NOLINT
+  QvVariant(uint32_t v) : m_type(kUInt32) { m_u.u64 = v; }  // NOLINT
+  QvVariant(int64_t v) : m_type(kInt64) { m_u.i64 = v; }  // NOLINT
+  QvVariant(uint64_t v) : m_type(kUInt64) { m_u.u64 = v; }  // NOLINT
+  QvVariant(double v) : m_type(kDouble) { m_u.d = v; }  // NOLINT
+  QvVariant(const QvString& v) : m_type(kString), m_string(v) {}  // NOLINT
+  QvVariant(const char16_t* v) : m_type(kString), m_string(v) {}  // NOLINT
+  QvVariant(const QvRxObjectPtr& v) : m_type(kRxObject), m_object(v) {}  // NOLINT
+
+  QvVariant(const QvVariant&);
+  QvVariant(QvVariant&&) noexcept;
+  QvVariant& operator=(const QvVariant&);
+  QvVariant& operator=(QvVariant&&) noexcept;
+  virtual ~QvVariant();
+
+  Type type() const { return m_type; }
+  Type varType() const { return m_type; }
+
+  // Integer getters accept every integer kind and bool, converting as C++ does; getDouble also
+  // takes integers. Any other kind raises QvError 295.
+  bool getBool() const;
+  int8_t getInt8() const;
+  uint8_t getUInt8() const;
+  int16_t getInt16() const;
+  uint16_t getUInt16() const;
+  int32_t getInt32() const;
+  uint32_t getUInt32() const;
+  int64_t getInt64() const;
+  uint64_t getUInt64() const;
+  double getDouble() const;
+  // The empty variant gives the empty string; another kind raises QvError 295.
+  const QvString& getString() const;
+  // The object pointer held; a null pointer for every variant that holds no counted object.
+  const QvRxObjectPtr& getRxObjectPtr() const;
+
+  QvVariant& setBool(bool v) { return *this = QvVariant(v); }
+  QvVariant& setInt32(int32_t v) { return *this = QvVariant(v); }
+  QvVariant& setDouble(double v) { return *this = QvVariant(v); }
+  QvVariant& setString(const QvString& v) { return *this = QvVariant(v); }
+  QvVariant& setRxObjectPtr(const QvRxObjectPtr& v) { return *this = QvVariant(v); }
+
+ protected:
+  union Scalar {
+    int64_t i64;
+    uint64_t u64;
+    double d;
+    QvDbStub* stub;
+    QvRxObject* weak;
+    QvGUID guid;
+    Scalar() : guid() {}
+  };
+  bool isIntegerKind() const;
+  [[noreturn]] void wrongKind() const;
+
+  Type m_type = kEmpty;
+  Scalar m_u;
+  QvString m_string;
+  QvRxObjectPtr m_object;
+};
+
+class STRAKE_API QvLmVariant : public QvVariant {
+ public:
+  QvLmVariant() noexcept {}
+  QvLmVariant(const QvVariant& v) : QvVariant(v) {}  // NOLINT(google-explicit-constructor)
+  QvLmVariant(QvDbStub* stub) { m_type = kDbStub; m_u.stub = stub; }  // NOLINT
+  QvLmVariant(const QvGUID& guid) { m_type = kGUID; m_u.guid = guid; }  // NOLINT
+  // An untyped array (type 272).
+  QvLmVariant(const QvArray<QvLmVariant>& items);  // NOLINT
+  // A typed array: `type` must have at least one dimension, else QvError 295.
+  QvLmVariant(Type type, const QvArray<QvLmVariant>& items);
+
+  QvLmVariant(const QvLmVariant&);
+  QvLmVariant(QvLmVariant&&) noexcept;
+  QvLmVariant& operator=(const QvLmVariant&);
+  QvLmVariant& operator=(QvLmVariant&&) noexcept;
+  ~QvLmVariant() override;
+
+  // A variant that holds nothing; the same object every time.
+  static const QvLmVariant& empty();
+  // Dimensions of an array type code; 0 for a type that is not an array type.
+  static int32_t getDimsCount(Type type) { return (type >> 8) & 0xFF; }
+
+  bool isEmpty() const { return m_type == kEmpty; }
+  bool isArray() const { return getDimsCount(m_type) != 0; }
+
+  // The GUID held, or QvError 295.
+  const QvGUID& getGUID() const;
+  // The stub held; null for the empty variant; QvError 295 for another kind.
+  QvDbStub* getDbStubPtr() const;
+  // The elements of an array variant (any array type); an empty array for a variant that holds
+  // no array, so that a caller's length check fails rather than reading a wrong kind.
+  const QvArray<QvLmVariant>& getVariantArray() const;
+  // The same elements, read as a tuple.
+  const QvArray<QvLmVariant>& getVariantTuple() const { return getVariantArray(); }
+
+  // Refers to the object without a counted reference.
+  QvLmVariant& setRxObjectWeakPtr(QvRxObject* object);
+  // The object referred to, weakly or counted; null otherwise.
+  QvRxObject* getRxObjectWeakPtr() const;
+
+  // Deep comparison: same type and equal contents (objects by identity).
+  friend STRAKE_API bool operator==(const QvLmVariant& a, const QvLmVariant& b);
+  friend bool operator!=(const QvLmVariant& a, const QvLmVariant& b) { return !(a == b); }
+
+ private:
+  QvArray<QvLmVariant> m_array;
+};
+
+// For test output: a short readable form.
+STRAKE_API std::ostream& operator<<(std::ostream& out, const QvLmVariant& v);

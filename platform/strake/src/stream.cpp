@@ -1,0 +1,143 @@
+#include <strake/error.h>
+#include <strake/stream.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little, "the byte form is little-endian; add swapping for this host");
+
+uint32_t qvStreamKindWidth(QvStreamKind kind) {
+  switch (kind) {
+    case QvStreamKind::kInt8: case QvStreamKind::kUInt8: case QvStreamKind::kBool: return 1;
+    case QvStreamKind::kInt16: case QvStreamKind::kUInt16: return 2;
+    case QvStreamKind::kInt32: case QvStreamKind::kUInt32: case QvStreamKind::kFloat: return 4;
+    case QvStreamKind::kInt64: case QvStreamKind::kUInt64: case QvStreamKind::kDouble: return 8;
+  }
+  return 0;
+}
+
+QvStreamBuf::~QvStreamBuf() = default;
+
+void QvStreamBuf::writeValue(const char*, QvStreamKind kind, const void* elements, uint32_t count) {
+  if (kind == QvStreamKind::kBool) {
+    // One byte, 0 or 1, whatever the host's bool holds.
+    const bool* b = static_cast<const bool*>(elements);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t byte = b[i] ? 1 : 0;
+      putBytes(&byte, 1);
+    }
+    return;
+  }
+  putBytes(elements, static_cast<uint64_t>(qvStreamKindWidth(kind)) * count);
+}
+
+void QvStreamBuf::readValue(const char*, QvStreamKind kind, void* elements, uint32_t count) {
+  if (kind == QvStreamKind::kBool) {
+    if (bytesLeft() < count) throw QvError(eEndOfFile);
+    bool* b = static_cast<bool*>(elements);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t byte = 0;
+      getBytes(&byte, 1);
+      b[i] = byte != 0;
+    }
+    return;
+  }
+  getBytes(elements, static_cast<uint64_t>(qvStreamKindWidth(kind)) * count);
+}
+
+void QvStreamBuf::writeString(const char*, const QvString& value) {
+  int32_t n = value.length();
+  putBytes(&n, 4);
+  putBytes(value.c_str(), static_cast<uint64_t>(n) * 2);
+}
+
+QvString QvStreamBuf::readString(const char*) {
+  int32_t n = 0;
+  getBytes(&n, 4);
+  if (n < 0 || static_cast<uint64_t>(n) * 2 > bytesLeft()) throw QvError(eOutOfRange);
+  std::u16string text(static_cast<size_t>(n), u'\0');
+  if (n > 0) getBytes(text.data(), static_cast<uint64_t>(n) * 2);
+  return QvString(std::move(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
+
+void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) {
+  if (count == 0) return;
+  if (m_pos + count > m_bytes.size()) m_bytes.resize(m_pos + count);
+  std::memcpy(m_bytes.data() + m_pos, bytes, count);
+  m_pos += count;
+}
+
+void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) {
+  if (count > bytesLeft()) throw QvError(eEndOfFile);
+  if (count == 0) return;
+  std::memcpy(bytes, m_bytes.data() + m_pos, count);
+  m_pos += count;
+}
+
+void QvMemoryStreamBuf::seek(uint64_t position) {
+  if (position > m_bytes.size()) throw QvError(eEndOfFile);
+  m_pos = position;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QvFileStreamBuf::QvFileStreamBuf(const std::string& path, Mode mode) : m_mode(mode) {
+  const char* how = mode == kRead ? "rb" : mode == kWrite ? "wb" : "r+b";
+  m_file = std::fopen(path.c_str(), how);
+  if (!m_file && mode == kReadWrite) m_file = std::fopen(path.c_str(), "w+b");
+  if (!m_file) throw QvError(eFileError);
+}
+
+QvFileStreamBuf::~QvFileStreamBuf() {
+  if (m_file) std::fclose(m_file);
+}
+
+void QvFileStreamBuf::putBytes(const void* bytes, uint64_t count) {
+  if (!m_file || m_mode == kRead) throw QvError(eFileError);
+  if (count && std::fwrite(bytes, 1, count, m_file) != count) throw QvError(eFileError);
+}
+
+void QvFileStreamBuf::getBytes(void* bytes, uint64_t count) {
+  if (!m_file || m_mode == kWrite) throw QvError(eFileError);
+  if (count > bytesLeft()) throw QvError(eEndOfFile);
+  if (count && std::fread(bytes, 1, count, m_file) != count) throw QvError(eFileError);
+}
+
+uint64_t QvFileStreamBuf::tell() const {
+  if (!m_file) return 0;
+  long p = std::ftell(m_file);
+  return p < 0 ? 0 : static_cast<uint64_t>(p);
+}
+
+void QvFileStreamBuf::seek(uint64_t position) {
+  if (!m_file) throw QvError(eFileError);
+  if (position > length()) throw QvError(eEndOfFile);
+  if (std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0) throw QvError(eFileError);
+}
+
+uint64_t QvFileStreamBuf::length() const {
+  if (!m_file) return 0;
+  long here = std::ftell(m_file);
+  std::fseek(m_file, 0, SEEK_END);
+  long end = std::ftell(m_file);
+  std::fseek(m_file, here, SEEK_SET);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+void QvFileStreamBuf::flush() {
+  if (m_file && std::fflush(m_file) != 0) throw QvError(eFileError);
+}
+
+void QvFileStreamBuf::close() {
+  if (m_file) {
+    int rc = std::fclose(m_file);
+    m_file = nullptr;
+    if (rc != 0) throw QvError(eFileError);
+  }
+}

@@ -1,0 +1,173 @@
+#include <strake/variant.h>
+
+#include <ostream>
+
+QvVariant::QvVariant(const QvVariant&) = default;
+QvVariant::QvVariant(QvVariant&& other) noexcept
+    : m_type(other.m_type), m_u(other.m_u), m_string(std::move(other.m_string)), m_object(std::move(other.m_object)) {
+  other.m_type = kEmpty;
+}
+QvVariant& QvVariant::operator=(const QvVariant&) = default;
+QvVariant& QvVariant::operator=(QvVariant&& other) noexcept {
+  if (this != &other) {
+    m_type = other.m_type;
+    m_u = other.m_u;
+    m_string = std::move(other.m_string);
+    m_object = std::move(other.m_object);
+    other.m_type = kEmpty;
+  }
+  return *this;
+}
+QvVariant::~QvVariant() = default;
+
+bool QvVariant::isIntegerKind() const {
+  switch (m_type) {
+    case kBool: case kInt8: case kUInt8: case kInt16: case kUInt16: case kInt32: case kUInt32:
+    case kInt64: case kUInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void QvVariant::wrongKind() const { throw QvError(eInvalidInput); }
+
+namespace {
+template <class T>
+T integerOf(const QvVariant& v, int64_t i, uint64_t u, bool isUnsigned) {
+  return isUnsigned ? static_cast<T>(u) : static_cast<T>(i);
+}
+}  // namespace
+
+#define STRAKE_INT_GETTER(Name, T)                                                          \
+  T QvVariant::Name() const {                                                               \
+    if (!isIntegerKind()) wrongKind();                                                      \
+    bool uns = m_type == kUInt8 || m_type == kUInt16 || m_type == kUInt32 || m_type == kUInt64; \
+    return integerOf<T>(*this, m_u.i64, m_u.u64, uns);                                      \
+  }
+STRAKE_INT_GETTER(getInt8, int8_t)
+STRAKE_INT_GETTER(getUInt8, uint8_t)
+STRAKE_INT_GETTER(getInt16, int16_t)
+STRAKE_INT_GETTER(getUInt16, uint16_t)
+STRAKE_INT_GETTER(getInt32, int32_t)
+STRAKE_INT_GETTER(getUInt32, uint32_t)
+STRAKE_INT_GETTER(getInt64, int64_t)
+STRAKE_INT_GETTER(getUInt64, uint64_t)
+#undef STRAKE_INT_GETTER
+
+bool QvVariant::getBool() const {
+  if (!isIntegerKind()) wrongKind();
+  return m_u.u64 != 0;
+}
+
+double QvVariant::getDouble() const {
+  if (m_type == kDouble) return m_u.d;
+  if (!isIntegerKind()) wrongKind();
+  if (m_type == kUInt64) return static_cast<double>(m_u.u64);
+  return static_cast<double>(m_u.i64);
+}
+
+const QvString& QvVariant::getString() const {
+  if (m_type == kString) return m_string;
+  if (m_type == kEmpty) return QvString::kEmpty;
+  wrongKind();
+}
+
+const QvRxObjectPtr& QvVariant::getRxObjectPtr() const {
+  static const QvRxObjectPtr kNull;
+  return m_type == kRxObject ? m_object : kNull;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QvLmVariant::QvLmVariant(const QvArray<QvLmVariant>& items) : m_array(items) { m_type = kVariantArray; }
+
+QvLmVariant::QvLmVariant(Type type, const QvArray<QvLmVariant>& items) : m_array(items) {
+  if (getDimsCount(type) == 0) throw QvError(eInvalidInput);
+  m_type = type;
+}
+
+QvLmVariant::QvLmVariant(const QvLmVariant&) = default;
+QvLmVariant::QvLmVariant(QvLmVariant&& other) noexcept : QvVariant(std::move(other)), m_array(std::move(other.m_array)) {}
+QvLmVariant& QvLmVariant::operator=(const QvLmVariant&) = default;
+QvLmVariant& QvLmVariant::operator=(QvLmVariant&& other) noexcept {
+  if (this != &other) {
+    QvVariant::operator=(std::move(other));
+    m_array = std::move(other.m_array);
+  }
+  return *this;
+}
+QvLmVariant::~QvLmVariant() = default;
+
+const QvLmVariant& QvLmVariant::empty() {
+  static const QvLmVariant kEmptyVariant;
+  return kEmptyVariant;
+}
+
+const QvGUID& QvLmVariant::getGUID() const {
+  if (m_type != kGUID) wrongKind();
+  return m_u.guid;
+}
+
+QvDbStub* QvLmVariant::getDbStubPtr() const {
+  if (m_type == kDbStub) return m_u.stub;
+  if (m_type == kEmpty) return nullptr;
+  wrongKind();
+}
+
+const QvArray<QvLmVariant>& QvLmVariant::getVariantArray() const {
+  static const QvArray<QvLmVariant> kNone;
+  return isArray() ? m_array : kNone;
+}
+
+QvLmVariant& QvLmVariant::setRxObjectWeakPtr(QvRxObject* object) {
+  *this = QvLmVariant();
+  m_type = kWeakRxObject;
+  m_u.weak = object;
+  return *this;
+}
+
+QvRxObject* QvLmVariant::getRxObjectWeakPtr() const {
+  if (m_type == kWeakRxObject) return m_u.weak;
+  if (m_type == kRxObject) return m_object.get();
+  return nullptr;
+}
+
+bool operator==(const QvLmVariant& a, const QvLmVariant& b) {
+  if (a.m_type != b.m_type) return false;
+  switch (a.m_type) {
+    case QvVariant::kEmpty: return true;
+    case QvVariant::kDouble: return a.m_u.d == b.m_u.d;
+    case QvVariant::kString: return a.m_string == b.m_string;
+    case QvVariant::kRxObject: return a.m_object.get() == b.m_object.get();
+    case QvVariant::kWeakRxObject: return a.m_u.weak == b.m_u.weak;
+    case QvVariant::kDbStub: return a.m_u.stub == b.m_u.stub;
+    case QvVariant::kGUID: return a.m_u.guid == b.m_u.guid;
+    default:
+      if (QvLmVariant::getDimsCount(a.m_type) != 0) return a.m_array == b.m_array;
+      return a.m_u.u64 == b.m_u.u64;
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const QvLmVariant& v) {
+  switch (v.type()) {
+    case QvVariant::kEmpty: return out << "empty";
+    case QvVariant::kBool: return out << (v.getBool() ? "true" : "false");
+    case QvVariant::kDouble: return out << v.getDouble();
+    case QvVariant::kString: return out << '"' << v.getString() << '"';
+    case QvVariant::kRxObject: return out << "object " << static_cast<const void*>(v.getRxObjectPtr().get());
+    case QvVariant::kWeakRxObject: return out << "weak " << static_cast<const void*>(v.getRxObjectWeakPtr());
+    case QvVariant::kDbStub:
+      return out << "stub " << (v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+    case QvVariant::kGUID: return out << "guid";
+    case QvVariant::kUInt8: case QvVariant::kUInt16: case QvVariant::kUInt32: case QvVariant::kUInt64:
+      return out << v.getUInt64();
+    default:
+      break;
+  }
+  if (!v.isArray()) return out << v.getInt64();
+  out << v.type() << '[';
+  const auto& items = v.getVariantArray();
+  for (int32_t i = 0; i < items.length(); ++i) out << (i ? ", " : "") << items[i];
+  return out << ']';
+}

@@ -1,0 +1,153 @@
+#include "write_support.h"
+
+namespace QvBm::Format::version2023::Writers {
+QvError_NoWriteBody::QvError_NoWriteBody(const std::string& message) : QvError(eNotRegistered, message) {}
+QvError_NoWriteBody::~QvError_NoWriteBody() = default;
+}  // namespace QvBm::Format::version2023::Writers
+
+namespace QvBm::Format::version2023::Internals {
+
+int32_t getPropertyValue(const QvBmObjectImpl* impl, const QvLmProperty* property, QvLmVariant& value,
+                         uint32_t index) {
+  if (!property) return ePropertyNotFound;
+  if (!impl) return eNotApplicable;
+  const QvLmClass* cls = impl->lmClass();
+  if (cls && !cls->hasProperty(property)) return eNotApplicable;
+  (void)index;  // the write bodies always read the whole value
+  return impl->internalGetProperty(property, value);
+}
+
+void notifyListeners(const Ctx& ctx, const QvRxObject* object) {
+  const auto& listeners = ctx.listeners;  // read in place
+  for (int32_t i = 0; i < listeners.length(); ++i) {
+    const QvSmartPtr<WritingListener> listener = listeners[i];
+    if (!listener) continue;
+    const QvSmartPtr<QvBmObject> asObject = qvQueryX<QvBmObject>(object);
+    if (!asObject) throw QvError_NotThatKindOfClass(object->isA(), QvBmObject::desc());
+    listener->onObjectWriting(asObject);
+  }
+}
+
+const QvLmProperty& lookupProperty(const QvLmClass* cls, const QvString& name) {
+  const QvLmProperty* p = cls ? cls->findProperty(name) : nullptr;
+  if (!p) throw QvError(ePropertyNotFound);
+  return *p;
+}
+
+namespace {
+QvLmVariant readWhole(const QvBmObjectImpl* impl, const QvLmProperty& p) {
+  QvLmVariant v;
+  // A value that cannot be read stays the empty variant; the code is not looked at.
+  (void)getPropertyValue(impl, &p, v, 0xFFFFFFFFu);
+  return v;
+}
+}  // namespace
+
+void writeHandle(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                 QvStreamBuf* stream) {
+  const QvLmProperty& p = lookupProperty(cls, name);
+  const QvLmVariant v = readWhole(impl, p);
+  const QvBmCondInt16 h = ctx.outQueue->addDynamicProperty(p, v);
+  QvBmCondInt16Writer().write(h, stream);
+}
+
+void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                  QvStreamBuf* stream) {
+  const QvLmProperty& p = lookupProperty(cls, name);
+  const QvLmVariant v = readWhole(impl, p);
+  const QvArray<QvLmVariant> items = v.getVariantArray();
+  QvInt32Writer().write(items.length(), stream);  // no range test here
+  for (int32_t i = 0; i < items.length(); ++i) {
+    const QvLmVariant element = items.at(i);
+    QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
+  }
+}
+
+void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                       uint32_t count, QvStreamBuf* stream) {
+  const QvLmProperty& p = lookupProperty(cls, name);
+  const QvLmVariant v = readWhole(impl, p);
+  const QvArray<QvLmVariant> items = v.getVariantArray();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i >= static_cast<uint32_t>(items.length())) throw QvError_InvalidIndex();
+    const QvLmVariant element = items.at(static_cast<int32_t>(i));
+    QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
+  }
+}
+
+void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                        QvStreamBuf* stream) {
+  const QvLmProperty& p = lookupProperty(cls, name);
+  const QvLmVariant v = readWhole(impl, p);
+  const int32_t n = ctx.outQueue->getStaticInteger(p, v);
+  QvUInt32Writer().write(static_cast<uint32_t>(n), stream);
+}
+
+QvSmartPtr<QvBmBlobObject> createBlobObject() {
+  QvLmClass* cls = QvBmBlobObject::desc();
+  if (!cls) throw QvError(eNotRegistered);
+  const QvRxObjectPtr instance = cls->createInstance();
+  // A class that creates nothing cannot hold the value: raise rather than hand out null.
+  if (!instance) throw QvError(eNotRegistered);
+  QvSmartPtr<QvBmBlobObject> blob = qvQueryX<QvBmBlobObject>(instance);
+  if (!blob) throw QvError_NotThatKindOfClass(instance->isA(), QvBmBlobObject::desc());
+  return blob;
+}
+
+QvLmVariant blobVariant(QvLmClass* tag, const void* bytes, uint32_t size) {
+  QvSmartPtr<QvBmBlobObject> blob = createBlobObject();
+  blob->blobImpl()->setData(tag, bytes, size);
+  return QvLmVariant(QvVariant(QvRxObjectPtr(blob)));
+}
+
+QvLmVariant extentsToBlobVariant(const QvGeExtents3d& extents) {
+  static_assert(sizeof(QvGeExtents3d) == 48);
+  return blobVariant(QvBmClassForBlob<QvGeExtents3d>::value(), &extents, 48);
+}
+
+void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVariant* blob, QvStreamBuf* stream) {
+  const QvBmCondInt16 h = blob ? ctx.outQueue->addDynamicProperty(property, *blob)
+                               : ctx.outQueue->addDynamicProperty(static_cast<QvLmClass*>(nullptr), QvLmVariant::empty());
+  QvBmCondInt16Writer().write(h, stream);
+}
+
+void writePolymorphic(const Ctx& ctx, const QvRxObjectPtr& object, QvStreamBuf* stream) {
+  QvLmClass* cls = object ? ctx.classesContainer->find(object->isA()) : nullptr;
+  const QvLmVariant value{QvVariant(QvRxObjectPtr(object))};
+  const QvBmCondInt16 h = ctx.outQueue->addDynamicProperty(cls, value);
+  QvBmCondInt16Writer().write(h, stream);
+}
+
+QvArray<QvBmCondInt16> queuePolymorphicArray(const Ctx& ctx, const QvRxObject* const* objects, int32_t count) {
+  QvArray<QvBmCondInt16> handles;
+  handles.reserve(count);
+  for (int32_t i = 0; i < count; ++i) {
+    QvSmartPtr<QvBmObject> object;
+    if (objects[i]) {
+      object = qvQueryX<QvBmObject>(objects[i]);
+      if (!object) throw QvError_NotThatKindOfClass(objects[i]->isA(), QvBmObject::desc());
+    }
+    QvLmClass* cls = object ? ctx.classesContainer->find(object->isA()) : nullptr;
+    const QvLmVariant value{QvVariant(QvRxObjectPtr(object))};
+    handles.append(ctx.outQueue->addDynamicProperty(cls, value));
+  }
+  return handles;
+}
+
+void writeHandleArray(const QvArray<QvBmCondInt16>& handles, QvStreamBuf* stream) {
+  QvBmCondInt16Writer element;
+  QvArrayWriter<QvBmCondInt16, QvObjectsAllocator<QvBmCondInt16>> writer(
+      qvbmElementContext<QvArray<QvBmCondInt16, QvObjectsAllocator<QvBmCondInt16>>>(element, true));
+  writer.write(handles, stream);
+}
+
+void writeObjectPtrInit(const Ctx& ctx, uint32_t expectedIndex, const QvSmartPtr<QvBmObject>& value,
+                        QvStreamBuf* stream) {
+  QvLmClass* expected = ctx.classesContainer->find(expectedIndex);
+  const QvBmObjectPtrInitWriterContext pctx{ctx.listeners, ctx.opaqueValue, ctx.classesContainer, ctx.opaqueFlag,
+                                            expected, false, ctx.outQueue};
+  ObjectPtrInitWriter writer(pctx);
+  writer.write(value, stream);
+}
+
+}  // namespace QvBm::Format::version2023::Internals
