@@ -238,6 +238,8 @@ std::vector<std::string> emitWriters(const Side& side, const std::string& dir) {
     for (const Record& r : side.records)
         for (const Field& f : r.fields)
             if (!f.prop.empty()) props.insert(f.prop);
+    // The module-wide list, when given, holds every name the class writers look up (checked).
+    if (!side.tables.propertyNames.empty()) props = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
     for (const auto& p : props) h << "extern const QvString k" << p << ";\n";
     h << "}  // namespace QvBm::Format::version2023::Internals::PropertyNames\n\n"
       << "namespace QvBm::Format::version2023::Writers {\n\n";
