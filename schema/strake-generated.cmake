@@ -14,8 +14,8 @@ foreach(f IN LISTS MEPB_OBJMODEL_SCHEMA)
   get_filename_component(side ${dir} NAME)
   list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_${side}_${stem}.cpp)
 endforeach()
-foreach(stem IN LISTS MEPB_ENTRY_STEMS_WRITE2023)
-  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_write2023_entries-${stem}.cpp)
+foreach(slice IN LISTS MEPB_ENTRY_SLICES_WRITE2023)
+  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_write2023_entries-${slice}.cpp)
 endforeach()
 # Named-type writers of every write side.
 foreach(side write2023)
@@ -25,6 +25,8 @@ foreach(side write2023)
   endif()
 endforeach()
 list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_SOURCES})
+# The object classes of the 2023 class container, from the entry tables.
+include(${PROJECT_SOURCE_DIR}/schema/format2023-classes.cmake)
 add_custom_command(
   OUTPUT ${MEPB_OBJMODEL_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MEPB_OBJMODEL_DIR}/include/strake

@@ -1,7 +1,7 @@
 #include "quillset_module.h"
 
-#include <format2023/host_app_services.h>
 #include <quillset_entries_write2023.h>
+#include <strake/formats.h>
 
 #include <list>
 #include <stdexcept>

@@ -2,6 +2,7 @@
 // the parser reads them from the `.tab` and `.txt` files beside the schema records.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,13 +50,16 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
 bool completeFromTables(Model& model, std::vector<std::string>& errors);
 bool validateTables(const Model& model, std::vector<std::string>& errors);
 
-// The record file that holds the records made for the entries of table file `tableFile`.
-std::string pendingFileFor(const std::string& tableFile);
+// The record file that holds the records made for the entries of table file `tableFile`: one per
+// slice of kRowsPerSlice data rows, so that each makes one source of the class-writer backend.
+inline constexpr size_t kRowsPerSlice = 50;
+std::string pendingFileFor(const std::string& tableFile, size_t row);
 
 // The object model and class-writer backends write one source per record file; the record files
 // of the entry tables may hold no record. Writes an empty source for each such file (file names
-// <dir>/<prefix><side>_entries-<table>.cpp).
-void ensurePendingOutputs(const Model& model, const std::string& prefix, const std::string& dir);
+// <dir>/<prefix><side>_entries-<table>-<slice><suffix>.cpp).
+void ensurePendingOutputs(const Model& model, const std::string& prefix, const std::string& dir,
+                          const std::string& suffix = "");
 
 // Type helpers of the entry backends: the identity of a type (32-bit `long int` as int32,
 // allocator and comparator arguments dropped) and its C++ spelling.

@@ -213,9 +213,20 @@ void qvrxUnloadAllModules() {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> guard(l.lock);
   while (!l.modules.empty()) {
-    LoadedModule* m = l.modules.back().get();
-    m->uses = 1;
-    unloadEntry(l, m);
+    // The last loaded module that no other loaded module depends on goes first, so that a module
+    // shuts down while what it loaded is still there.
+    LoadedModule* next = nullptr;
+    for (auto it = l.modules.rbegin(); it != l.modules.rend() && !next; ++it) {
+      bool needed = false;
+      for (const auto& other : l.modules) {
+        if (other.get() == it->get()) continue;
+        for (const QvString& d : other->dependencies) needed = needed || d == (*it)->name;
+      }
+      if (!needed) next = it->get();
+    }
+    if (!next) next = l.modules.back().get();
+    next->uses = 1;
+    unloadEntry(l, next);
   }
 }
 

@@ -20,6 +20,12 @@ uint32_t qvStreamKindWidth(QvStreamKind kind) {
 
 QvStreamBuf::~QvStreamBuf() = default;
 
+int32_t qvCheckCount(const QvStreamBuf* stream, int32_t count, uint64_t minItemBytes) {
+  if (count < 0) throw QvError(eOutOfRange);
+  if (minItemBytes > 0 && static_cast<uint64_t>(count) > stream->bytesLeft() / minItemBytes) throw QvError(eOutOfRange);
+  return count;
+}
+
 void QvStreamBuf::writeValue(const char*, QvStreamKind kind, const void* elements, uint32_t count) {
   if (kind == QvStreamKind::kBool) {
     // One byte, 0 or 1, whatever the host's bool holds.
@@ -56,7 +62,7 @@ void QvStreamBuf::writeString(const char*, const QvString& value) {
 QvString QvStreamBuf::readString(const char*) {
   int32_t n = 0;
   getBytes(&n, 4);
-  if (n < 0 || static_cast<uint64_t>(n) * 2 > bytesLeft()) throw QvError(eOutOfRange);
+  qvCheckCount(this, n, 2);
   std::u16string text(static_cast<size_t>(n), u'\0');
   if (n > 0) getBytes(text.data(), static_cast<uint64_t>(n) * 2);
   return QvString(std::move(text));

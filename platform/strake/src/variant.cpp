@@ -80,6 +80,11 @@ const QvRxObjectPtr& QvVariant::getRxObjectPtr() const {
 
 // ---------------------------------------------------------------------------------------------
 
+QvLmVariant::QvLmVariant(const QvVariant& v) : QvVariant(v) {
+  // A QvLmVariant passed as its base keeps its elements.
+  if (const auto* lm = dynamic_cast<const QvLmVariant*>(&v)) m_array = lm->m_array;
+}
+
 QvLmVariant::QvLmVariant(const QvArray<QvLmVariant>& items) : m_array(items) { m_type = kVariantArray; }
 
 QvLmVariant::QvLmVariant(Type type, const QvArray<QvLmVariant>& items) : m_array(items) {

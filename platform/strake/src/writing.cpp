@@ -37,3 +37,4 @@ int32_t QvBmOutQueue::getStaticInteger(const QvLmProperty&, const QvLmVariant& v
   m_statics.push_back(value);
   return static_cast<int32_t>(m_statics.size() - 1);
 }
+

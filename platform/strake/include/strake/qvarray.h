@@ -4,6 +4,8 @@
 // first. An empty array uses the shared empty buffer, which is never freed. The copy that drops
 // the last reference to a buffer destroys the elements from the last to the first and gives the
 // buffer back with qvrxFree. An array that cannot grow raises QvError 9.
+// Non-const element access (operator[], at, begin, end) counts as a change: it copies a shared
+// buffer first. Read through a const reference to keep sharing.
 
 #include <strake/error.h>
 #include <strake/export.h>

@@ -1,6 +1,6 @@
 #pragma once
-// Byte streams. The byte form of every value is written down in FORMAT.md: little-endian, fixed
-// width, strings as an int32 count of UTF-16 units and then the units. Every value passes through
+// Byte streams. The byte form of every value is written down in platform/strake/FORMAT.md.
+// Every value passes through
 // writeValue/readValue (or the string pair) with a tag naming its kind, so that a stream can
 // record what it carries; the bytes themselves go through putBytes/getBytes.
 // Reading past the end raises QvError 81 (eEndOfFile).
@@ -48,6 +48,11 @@ class STRAKE_API QvStreamBuf {
   virtual void writeString(const char* tag, const QvString& value);
   virtual QvString readString(const char* tag);
 };
+
+// A count read from a stream, checked before anything is reserved for it: QvError 145 when it is
+// negative or when `count` items of at least `minItemBytes` bytes each cannot fit in the bytes
+// left. Returns the count.
+STRAKE_API int32_t qvCheckCount(const QvStreamBuf* stream, int32_t count, uint64_t minItemBytes);
 
 // A stream over a growing byte buffer in memory.
 class STRAKE_API QvMemoryStreamBuf : public QvStreamBuf {

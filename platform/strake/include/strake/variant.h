@@ -116,7 +116,7 @@ class STRAKE_API QvVariant {
 class STRAKE_API QvLmVariant : public QvVariant {
  public:
   QvLmVariant() noexcept {}
-  QvLmVariant(const QvVariant& v) : QvVariant(v) {}  // NOLINT(google-explicit-constructor)
+  QvLmVariant(const QvVariant& v);  // NOLINT(google-explicit-constructor)
   QvLmVariant(QvDbStub* stub) { m_type = kDbStub; m_u.stub = stub; }  // NOLINT
   QvLmVariant(const QvGUID& guid) { m_type = kGUID; m_u.guid = guid; }  // NOLINT
   // An untyped array (type 272).

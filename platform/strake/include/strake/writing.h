@@ -73,3 +73,4 @@ struct QvBmGenericObjectWriterContext {
   uint8_t opaqueFlag = 0;
   QvBmOutQueue* outQueue = nullptr;
 };
+

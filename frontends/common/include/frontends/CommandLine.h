@@ -1,0 +1,38 @@
+// Command-line parsing and the path helpers of both programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace frontends {
+
+struct PartsmithArgs {
+    std::string inputPath, targetsPath, mappingPath, parameterSettingsPath;
+    bool isIndependentProcess = false;
+    bool isOutputLogFile = false;
+    bool isNotSkipCreate = false;
+};
+
+// Partsmith: "-i" input targets mapping parameter-settings, "/JP" "/CN" "/EN", "-ip", "-log",
+// "-notskip". Every argument is compared whole and case-sensitively; unknown ones are ignored.
+// False when "-i" lacks values or no input path was given.
+bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
+             std::string& targetsPath, std::string& mappingPath,
+             std::string& parameterSettingsPath, bool& isIndependentProcess,
+             bool& isOutputLogFile, bool& isNotSkipCreate);
+bool GetArgs(const std::vector<std::string>& args, PartsmithArgs& out);
+
+// Outfeed: "-i" settings, the language arguments, "-ip" (into debugIndependentProcess),
+// "-log". "-notskip" is no option of Outfeed and is ignored.
+bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess,
+             std::string& inputPath, bool& isOutputLogFile);
+
+// The path up to its last "/", without it; "." for a path that names no folder, so that
+// paths derived from it stay relative.
+std::string FolderOf(const std::string& path);
+// The last component of the path without its last extension.
+std::string FileNameWithoutExtension(const std::string& path);
+// The folder that holds the running program.
+std::string ProgramFolder();
+
+}  // namespace frontends

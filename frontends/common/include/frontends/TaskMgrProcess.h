@@ -1,0 +1,72 @@
+// The connection to the task manager that started the program: a line protocol over a local
+// stream socket, in which the program speaks first and each batch of lines is answered by one
+// reply line.
+//
+// The socket is <pipe folder>/<pipe name>. The pipe folder is $XDG_RUNTIME_DIR/pivralink, or
+// /tmp/pivralink-<uid> without XDG_RUNTIME_DIR; it must be a real folder owned by the user with
+// no access for group or others, and the peer must run as the same user, or no connection is
+// made.
+//
+// Lines go out as UTF-8 followed by CR LF; reply lines may end with LF, CR or CR LF. A line
+// break inside a line goes out as a space, and a vertical bar inside an argument as the broken
+// bar U+00A6, so that no text can add lines or fields to the protocol.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace frontends {
+
+enum class TaskMgrResult { OK = 0, Pause = 1, Cancel = 2, Error = 3 };
+
+// "OK", "Pause", "Cancel" or "Error".
+const char* ToString(TaskMgrResult result);
+
+struct TaskMgrSectionInfo {
+    TaskMgrSectionInfo(std::string message, std::string countText, int ratio, bool enabledPause,
+                       bool enabledCancel)
+        : Message(std::move(message)), CountText(std::move(countText)), Ratio(ratio),
+          EnabledPause(enabledPause), EnabledCancel(enabledCancel) {}
+    std::string Message;
+    std::string CountText;
+    int Ratio;
+    bool EnabledPause;
+    bool EnabledCancel;
+};
+
+class TaskMgrProcess {
+public:
+    // Cancelled by the first reply other than "OK"; workers observe its tokens.
+    static std::stop_source CancelTokenSource;
+    static bool IsIndependentProcess;
+
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
+
+    // Independent mode: nothing is sent and every call answers OK.
+    static bool Initialize();
+    // Connects to the task manager's socket, waiting for it at most `timeout`.
+    static bool Initialize(const std::string& pipeName,
+                           std::chrono::milliseconds timeout = kDefaultConnectTimeout);
+    static bool IsConnected();
+
+    static TaskMgrResult SetProgressValue(int64_t value);
+    static TaskMgrResult SetFinishedReadLinkFile();
+    static TaskMgrResult SetFinishedManufacturer(const std::string& partsGuid);
+    static TaskMgrResult SetSkippedManufacturer(const std::string& partsGuid);
+    static TaskMgrResult RegisterSectionInfos(const std::vector<TaskMgrSectionInfo>& sections);
+    static TaskMgrResult SetProgressSection(int section, int maxValue);
+    static TaskMgrResult ProgressPerformStep();
+    static TaskMgrResult SendMessage(const std::string& message);
+    static TaskMgrResult SendMessages(const std::vector<std::string>& messages);
+    // Sends "End|" and the result name, reads and ignores the reply, and closes the pipe.
+    static void End(TaskMgrResult result);
+
+    static std::string PipeFolder();
+    // An argument made safe for the line protocol.
+    static std::string ProtocolField(const std::string& text);
+};
+
+}  // namespace frontends

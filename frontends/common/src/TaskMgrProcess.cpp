@@ -1,0 +1,247 @@
+#include "frontends/TaskMgrProcess.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace frontends {
+
+std::stop_source TaskMgrProcess::CancelTokenSource;
+bool TaskMgrProcess::IsIndependentProcess = false;
+
+namespace {
+
+constexpr size_t kMaxReplyLength = 64 * 1024;
+
+struct Pipe {
+    int fd = -1;
+    bool connected = false;
+    std::string pending;        // bytes read past the last reply line
+    bool skipLeadingLF = false; // the last line ended with CR: a following LF belongs to it
+
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        connected = false;
+        pending.clear();
+        skipLeadingLF = false;
+    }
+
+    bool WriteAll(const std::string& bytes) {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    enum class Read { Line, EndOfStream, Failure };
+
+    // One reply line without its terminator. A line longer than kMaxReplyLength is a failure.
+    Read ReadLine(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            while (!pending.empty()) {
+                char c = pending.front();
+                pending.erase(0, 1);
+                if (skipLeadingLF) {
+                    skipLeadingLF = false;
+                    if (c == '\n') continue;
+                }
+                if (c == '\n') return Read::Line;
+                if (c == '\r') {
+                    skipLeadingLF = true;
+                    return Read::Line;
+                }
+                line += c;
+                any = true;
+                if (line.size() > kMaxReplyLength) return Read::Failure;
+            }
+            char buf[512];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Read::Failure;
+            // A last line without terminator still counts.
+            if (n == 0) return any ? Read::Line : Read::EndOfStream;
+            pending.append(buf, static_cast<size_t>(n));
+        }
+    }
+};
+
+Pipe& ThePipe() {
+    static Pipe p;
+    return p;
+}
+
+bool SafePipeName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// The folder must be ours alone, or anyone could stand in for the task manager.
+bool FolderIsPrivate(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string Sanitize(const std::string& text, bool bars) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r' || c == '\n') out += ' ';
+        else if (bars && c == '|') out += "\xC2\xA6";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+const char* ToString(TaskMgrResult result) {
+    switch (result) {
+    case TaskMgrResult::OK:
+        return "OK";
+    case TaskMgrResult::Pause:
+        return "Pause";
+    case TaskMgrResult::Cancel:
+        return "Cancel";
+    default:
+        return "Error";
+    }
+}
+
+std::string TaskMgrProcess::PipeFolder() {
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/')
+        return std::string(r) + "/pivralink";
+    return "/tmp/pivralink-" + std::to_string(::geteuid());
+}
+
+std::string TaskMgrProcess::ProtocolField(const std::string& text) { return Sanitize(text, true); }
+
+bool TaskMgrProcess::Initialize() {
+    CancelTokenSource = std::stop_source();
+    ThePipe().Close();
+    IsIndependentProcess = true;
+    return true;
+}
+
+bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::milliseconds timeout) {
+    CancelTokenSource = std::stop_source();
+    IsIndependentProcess = false;
+    Pipe& pipe = ThePipe();
+    pipe.Close();
+    if (!SafePipeName(pipeName)) return false;
+    std::string folder = PipeFolder();
+    std::string path = folder + "/" + pipeName;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (FolderIsPrivate(folder)) {
+            pipe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (pipe.fd < 0) return false;
+            if (::connect(pipe.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+            int err = errno;
+            ::close(pipe.fd);
+            pipe.fd = -1;
+            if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        cred.uid != ::geteuid()) {
+        pipe.Close();
+        return false;
+    }
+    pipe.connected = true;
+    return true;
+}
+
+bool TaskMgrProcess::IsConnected() { return ThePipe().connected; }
+
+TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {
+    if (IsIndependentProcess) return TaskMgrResult::OK;
+    Pipe& pipe = ThePipe();
+    if (!pipe.connected) return TaskMgrResult::Error;
+    for (const auto& m : messages)
+        if (!pipe.WriteAll(Sanitize(m, false) + "\r\n")) return TaskMgrResult::Error;
+    std::string reply;
+    Pipe::Read got = pipe.ReadLine(reply);
+    if (got == Pipe::Read::Failure) return TaskMgrResult::Error;
+    if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
+    CancelTokenSource.request_stop();
+    if (got == Pipe::Read::EndOfStream) return TaskMgrResult::Error;
+    if (reply == "Pause") return TaskMgrResult::Pause;
+    if (reply == "Cancel") return TaskMgrResult::Cancel;
+    return TaskMgrResult::Error;
+}
+
+TaskMgrResult TaskMgrProcess::SendMessage(const std::string& message) {
+    return SendMessages({message});
+}
+
+TaskMgrResult TaskMgrProcess::SetProgressValue(int64_t value) {
+    return SendMessage("SetProgressValue|" + std::to_string(value));
+}
+
+TaskMgrResult TaskMgrProcess::SetFinishedReadLinkFile() {
+    return SendMessage("SetFinishedReadLinkFile");
+}
+
+TaskMgrResult TaskMgrProcess::SetFinishedManufacturer(const std::string& partsGuid) {
+    return SendMessage("ManufacturerFamily|" + ProtocolField(partsGuid));
+}
+
+TaskMgrResult TaskMgrProcess::SetSkippedManufacturer(const std::string& partsGuid) {
+    return SendMessage("SkipFamily|" + ProtocolField(partsGuid));
+}
+
+TaskMgrResult TaskMgrProcess::RegisterSectionInfos(const std::vector<TaskMgrSectionInfo>& sections) {
+    if (IsIndependentProcess) return TaskMgrResult::OK;
+    std::vector<std::string> lines;
+    lines.push_back("RegisterSectionInfos|" + std::to_string(sections.size()));
+    for (const auto& s : sections)
+        lines.push_back(ProtocolField(s.Message) + "|" + ProtocolField(s.CountText) + "|" +
+                        std::to_string(s.Ratio) + "|" + (s.EnabledPause ? "True" : "False") + "|" +
+                        (s.EnabledCancel ? "True" : "False"));
+    return SendMessages(lines);
+}
+
+TaskMgrResult TaskMgrProcess::SetProgressSection(int section, int maxValue) {
+    return SendMessage("SetProgressSection|" + std::to_string(section) + "|" +
+                       std::to_string(maxValue));
+}
+
+TaskMgrResult TaskMgrProcess::ProgressPerformStep() { return SendMessage("ProgressPerformStep"); }
+
+void TaskMgrProcess::End(TaskMgrResult result) {
+    if (IsIndependentProcess) return;
+    Pipe& pipe = ThePipe();
+    if (pipe.connected) {
+        if (pipe.WriteAll(std::string("End|") + ToString(result) + "\r\n")) {
+            std::string ignored;
+            pipe.ReadLine(ignored);
+        }
+    }
+    pipe.Close();
+}
+
+}  // namespace frontends

@@ -1,0 +1,104 @@
+// Partsmith's family building run: the link file's part instances grouped by part GUID, each
+// group reported skipped or built into family files in the family cache folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/TaskMgrProcess.h"
+#include "kelvane/Core.h"
+#include "kelvane/Database.h"
+#include "kelvane/LinkModel.h"
+#include "partsmith/PartsmithSettings.h"
+
+namespace partsmith {
+
+using frontends::TaskMgrResult;
+using kelvane::link::RevitContents;
+using kelvane::link::RevitPartsInstance;
+
+// Part groups in the order of their first appearance.
+struct PartGroups {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const RevitPartsInstance*>> groups;
+
+    void Append(const std::string& partsGuid, const RevitPartsInstance* instance);
+};
+
+class Partsmith {
+public:
+    // Set by RfaSave before any family is built; written into every cache-information file.
+    static std::string Manufacturer;
+    static std::string Composer;
+
+    TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets,
+                          const std::string& mapping, const std::string& parameterSettings,
+                          bool notSkip);
+    // Reports the loader's progress; true asks it to stop.
+    bool OnUpdateProgress(int position);
+
+    // ---- naming and skip rule ----
+    static std::string GetFamilyName(const RevitContents& contents,
+                                     const RevitPartsInstance& instance);
+    // The load family name of a part whose GUID text is already known.
+    static std::string LoadFamilyNameFor(const std::string& familyName,
+                                         const std::string& partsGuid);
+    // Works out the part's GUID text (a new random one when the part has no readable GUID)
+    // and returns the family name followed by " (", that text and ")".
+    static std::string GetLoadFamilyName(const std::string& familyName,
+                                         const kelvane::link::RevitParts* parts,
+                                         std::string& partsGuid);
+    static int32_t GetFamilyCategory(const RevitContents& contents,
+                                     const RevitPartsInstance& instance,
+                                     const PartsmithMappingPartsItem* item, std::string& partType);
+    static std::string GetFamilyTemplateName(int32_t category, const std::string& partType);
+    static bool RfaSave_IsNeedSkipFamily(const RevitContents& contents,
+                                         const RevitPartsInstance& instance,
+                                         const kelvane::link::RevitParts* parts);
+    // The file name of a template name inside the template folder, or the fallback template
+    // when the name is no plain file name or no such template exists.
+    static std::string TemplateFile(const std::string& templateName);
+
+    // ---- family creation ----
+    void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
+                                const PartGroups& groups, const PartsmithMapping* mapping,
+                                const PartsmithParametersSetting* settings);
+    std::unique_ptr<kelvane::StrakeBmFamilyDatabase> CreateFamily(
+        uint32_t linkFormatVersion, const std::string& familyName, int32_t category,
+        const std::string& partType, const kelvane::link::RevitGeometries* geometries,
+        bool polymesh, const std::vector<kelvane::link::RevitConnector>* connectors,
+        const std::vector<kelvane::StrakeParameterInfo>* parameterInfos,
+        std::string& familyFilePath);
+
+    // ---- family content ----
+    bool CreateFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                      const kelvane::link::RevitGeometries* geometries, bool polymesh,
+                      const std::vector<kelvane::link::RevitConnector>* connectors,
+                      const std::vector<kelvane::StrakeParameterInfo>* parameterInfos);
+    bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db,
+                                             uint32_t linkFormatVersion,
+                                             const kelvane::link::RevitGeometryPtr& geometry,
+                                             bool solid, bool polymesh, std::vector<int64_t>& ids,
+                                             kelvane::link::RevitGeometries* extractedMeshes);
+
+private:
+    bool MeshElement(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                     const kelvane::link::RevitGeometryPtr& mesh, bool polymesh,
+                     std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
+    bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                      const kelvane::link::RevitGeometry& geometry, bool polymesh,
+                      std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
+    void SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
+
+    std::unique_ptr<kelvane::link::RevitFile> revitFile;
+};
+
+// The version text of the program ("1.2.3.4"), empty when it has none.
+std::string ProgramFileVersion();
+// The folder that serves as family cache when the targets value is "All".
+std::string FixedFamilyCacheFolder();
+
+}  // namespace partsmith

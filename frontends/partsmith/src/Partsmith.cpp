@@ -1,0 +1,505 @@
+#include "partsmith/Partsmith.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "frontends/CommandLine.h"
+#include "kelvane/RevitEnum.h"
+#include "partsmith/PartsmithCacheInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace partsmith {
+
+using frontends::TaskMgrProcess;
+using kelvane::ExportLogger;
+using kelvane::StrakeBmFamilyDatabase;
+using kelvane::StrakeBmTransaction;
+using kelvane::StrakeParameterInfo;
+using kelvane::StrakeSetting;
+using kelvane::link::GeometryKind;
+using kelvane::link::RevitGeometries;
+using kelvane::link::RevitGeometry;
+using kelvane::link::RevitGeometryPtr;
+using kelvane::link::RevitMEPPartsInstance;
+using kelvane::link::RevitParts;
+namespace Category = kelvane::RevitEnum::BuiltInCategory;
+namespace math = kelvane::math;
+
+std::string Partsmith::Manufacturer;
+std::string Partsmith::Composer;
+
+namespace {
+
+// Room for " (" + 36-digit GUID + ")" and a four-character extension within the 255 bytes
+// that one file name may hold.
+constexpr size_t kMaxFamilyNameBytes = 200;
+
+std::string CutUtf8(std::string text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text.resize(n);
+    return text;
+}
+
+const kelvane::link::RevitMEPFamily& MEPFamilyOf(const RevitContents& contents,
+                                                 const RevitMEPPartsInstance& instance) {
+    const auto* family = contents.MEPFamily(instance.MEPFamilyID);
+    if (!family)
+        throw std::runtime_error("MEP family " + std::to_string(instance.MEPFamilyID) +
+                                 " of element " + std::to_string(instance.ID) +
+                                 " is missing from the link file");
+    return *family;
+}
+
+const RevitParts& PartsOf(const RevitContents& contents, const RevitPartsInstance& instance) {
+    const auto* parts = contents.Parts(instance.PartsID);
+    if (!parts)
+        throw std::runtime_error("part " + std::to_string(instance.PartsID) + " of element " +
+                                 std::to_string(instance.ID) + " is missing from the link file");
+    return *parts;
+}
+
+}  // namespace
+
+void PartGroups::Append(const std::string& partsGuid, const RevitPartsInstance* instance) {
+    auto [it, added] = groups.try_emplace(partsGuid);
+    if (added) order.push_back(partsGuid);
+    it->second.push_back(instance);
+}
+
+std::string ProgramFileVersion() {
+#ifdef PARTSMITH_FILE_VERSION
+    return PARTSMITH_FILE_VERSION;
+#else
+    return "";
+#endif
+}
+
+std::string FixedFamilyCacheFolder() {
+    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/')
+        return std::string(c) + "/pivralink/FamilyCache";
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+        return std::string(h) + "/.cache/pivralink/FamilyCache";
+    return (fs::temp_directory_path() / ("pivralink-" + std::to_string(getuid())) / "FamilyCache")
+        .string();
+}
+
+// ---------------------------------------------------------------- naming and skip rule
+
+std::string Partsmith::GetFamilyName(const RevitContents& contents,
+                                     const RevitPartsInstance& instance) {
+    const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(&instance);
+    if (!mep) return "";
+    std::string name(math::Trim(MEPFamilyOf(contents, *mep).Name));
+    if (!name.empty()) name = kelvane::link::StringUtils::NormalizationFileName(name);
+    name = CutUtf8(name, kMaxFamilyNameBytes);
+    if (name.empty()) name = "_";
+    return name;
+}
+
+std::string Partsmith::LoadFamilyNameFor(const std::string& familyName,
+                                         const std::string& partsGuid) {
+    return familyName + " (" + partsGuid + ")";
+}
+
+std::string Partsmith::GetLoadFamilyName(const std::string& familyName, const RevitParts* parts,
+                                         std::string& partsGuid) {
+    std::optional<math::GUID> guid;
+    if (parts) guid = math::GUID::TryParse(parts->UniqueID);
+    if (!guid) guid = math::GUID::NewGuid();
+    bool ok = math::StringConvert::UuidToGuid(*guid, partsGuid);
+    return LoadFamilyNameFor(familyName, ok ? partsGuid : guid->ToString());
+}
+
+int32_t Partsmith::GetFamilyCategory(const RevitContents& contents,
+                                     const RevitPartsInstance& instance,
+                                     const PartsmithMappingPartsItem* item, std::string& partType) {
+    partType = "Normal";
+    if (item && item->FamilyCategory != Category::INVALID) {
+        if (item->FamilyCategory == Category::ElectricalEquipment) partType = "OtherPanel";
+        return item->FamilyCategory;
+    }
+    if (const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(&instance)) {
+        const auto& family = MEPFamilyOf(contents, *mep);
+        if (auto it = family.PartTypes.find(mep->MEPTypeID); it != family.PartTypes.end())
+            partType = it->second;
+        return family.CategoryID == Category::INVALID ? Category::MechanicalEquipment
+                                                      : family.CategoryID;
+    }
+    return Category::MechanicalEquipment;
+}
+
+std::string Partsmith::GetFamilyTemplateName(int32_t category, const std::string& partType) {
+    std::string name = Category::Name(category);
+    return (name.size() > 4 ? name.substr(4) : std::string()) + "-" + partType;
+}
+
+std::string Partsmith::TemplateFile(const std::string& templateName) {
+    const std::string& folder = StrakeSetting::ProjectTemplatesFolder;
+    std::string fallback = folder + "MechanicalEquipment-Normal.rfa";
+    // The part type comes from the link file: it may name a template, never a path.
+    bool plain = !templateName.empty() && templateName[0] != '.' &&
+                 templateName.find_first_of("/\\") == std::string::npos;
+    for (unsigned char c : templateName)
+        if (c < 0x20 || c == 0x7f) plain = false;
+    if (!plain) return fallback;
+    std::string file = folder + templateName + ".rfa";
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) ? file : fallback;
+}
+
+bool Partsmith::RfaSave_IsNeedSkipFamily(const RevitContents& contents,
+                                         const RevitPartsInstance& instance,
+                                         const RevitParts* parts) {
+    std::string partType;
+    GetFamilyCategory(contents, instance, nullptr, partType);
+    if (partType == "Damper") return true;
+    if (!parts) parts = &PartsOf(contents, instance);
+    for (const auto& c : parts->Connectors)
+        if (c.Type == 2) return true;
+    for (const auto& g : parts->Geometries)
+        if (const auto* v = g->GetVisibility())
+            if (!v->IsShownInCoarse || !v->IsShownInMedium || !v->IsShownInFine) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- the run
+
+bool Partsmith::OnUpdateProgress(int position) {
+    return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
+}
+
+TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
+                                 const std::string& mapping, const std::string& parameterSettings,
+                                 bool notSkip) {
+    std::optional<PartsmithTargets> targetFilter;
+    if (targets != "All") {
+        targetFilter.emplace();
+        if (!targetFilter->Load(targets)) {
+            ExportLogger::WriteLine("cannot load the targets file " + targets);
+            return TaskMgrResult::Error;
+        }
+    }
+    std::optional<PartsmithMapping> mappingFile;
+    if (mapping != "All") {
+        mappingFile.emplace();
+        if (!mappingFile->OpenXMLFile(mapping)) {
+            ExportLogger::WriteLine("cannot load the mapping file " + mapping);
+            return TaskMgrResult::Error;
+        }
+    }
+    std::optional<PartsmithParametersSetting> settings;
+    if (parameterSettings != "All") {
+        settings.emplace();
+        if (!settings->Load(parameterSettings)) {
+            ExportLogger::WriteLine("cannot load the parameter settings file " + parameterSettings);
+            return TaskMgrResult::Error;
+        }
+    }
+
+    fs::path temp = fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID();
+    fs::create_directories(temp);
+    revitFile = std::make_unique<kelvane::link::RevitFile>(temp.string());
+    revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+    int loaded = revitFile->Load(linkFilePath, 2);
+    std::error_code ec;
+    fs::remove_all(temp, ec);
+    if (loaded == kelvane::link::RevitFile::Stopped) return TaskMgrResult::Cancel;
+    if (loaded != kelvane::link::RevitFile::Loaded) {
+        ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " +
+                                revitFile->LastError());
+        return TaskMgrResult::Error;
+    }
+
+    if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
+
+    std::string version = ProgramFileVersion();
+    Manufacturer = version.empty() ? "Unknown" : "PivraLinkStrake " + version;
+    std::string build = revitFile->AppVersionBuild();
+    if (build.empty()) build = "Unknown";
+    Composer = "Pivra_" + build.substr(0, build.find('_'));
+
+    const RevitContents* contents = revitFile->Contents(0);
+    if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
+
+    PartGroups groups;
+    std::set<std::string> skip;
+    for (const auto& element : contents->Elements()) {
+        const auto* instance = dynamic_cast<const RevitPartsInstance*>(element.get());
+        if (!instance) continue;
+        const RevitParts* parts = contents->Parts(instance->PartsID);
+        std::string familyName = GetFamilyName(*contents, *instance);
+        std::string partsGuid;
+        GetLoadFamilyName(familyName, parts, partsGuid);
+        if (targetFilter && !targetFilter->Contains(partsGuid)) continue;
+        groups.Append(partsGuid, instance);
+        if (!notSkip && !skip.count(partsGuid) &&
+            RfaSave_IsNeedSkipFamily(*contents, *instance, parts))
+            skip.insert(partsGuid);
+    }
+
+    TaskMgrResult result = TaskMgrResult::OK;
+    for (const auto& partsGuid : groups.order) {
+        TaskMgrResult reply;
+        if (skip.count(partsGuid)) {
+            reply = TaskMgrProcess::SetSkippedManufacturer(partsGuid);
+        } else {
+            RfaSave_CreateFamilies(*contents, partsGuid, groups,
+                                   mappingFile ? &*mappingFile : nullptr,
+                                   settings ? &*settings : nullptr);
+            reply = TaskMgrProcess::SetFinishedManufacturer(partsGuid);
+        }
+        if (reply != TaskMgrResult::OK) {
+            result = reply;
+            break;
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- family creation
+
+void Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
+    if (db.SaveFile(familyFile)) return;
+    // What is left at the family path is the bare template copy: no family of its name.
+    std::error_code ec;
+    fs::remove(familyFile, ec);
+    throw std::runtime_error("cannot save the family file " + familyFile + ": " + db.LastError());
+}
+
+void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
+                                       const PartGroups& groups, const PartsmithMapping* mapping,
+                                       const PartsmithParametersSetting* settings) {
+    std::set<int32_t> built;
+    for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
+        const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(instance);
+        if (!mep) continue;
+        const auto& family = MEPFamilyOf(contents, *mep);
+        if (built.count(family.ID)) continue;
+
+        const PartsmithMappingPartsItem* item = nullptr;
+        if (mapping) {
+            if (auto model = family.TypeNames.find(mep->MEPTypeID); model != family.TypeNames.end()) {
+                std::map<std::string, std::string> propertyKeys;
+                for (const auto& p : mep->Parameters) propertyKeys[p.Group + "." + p.Name] = p.Value;
+                item = mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName,
+                                                    mep->Mirrored, model->second, propertyKeys);
+            } else {
+                item = mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName,
+                                                    mep->Mirrored);
+            }
+        }
+
+        const RevitParts& parts = PartsOf(contents, *instance);
+        std::string familyName = GetFamilyName(contents, *instance);
+        std::string partType;
+        int32_t category = GetFamilyCategory(contents, *instance, item, partType);
+        // The group's GUID names the file, so that file and report name the same part even
+        // when the part has no GUID of its own and a new one is drawn at every call.
+        std::string loadFamilyName = LoadFamilyNameFor(familyName, partsGuid);
+        built.insert(family.ID);
+
+        std::vector<StrakeParameterInfo> infos;
+        if (settings) {
+            for (const auto& p : family.Parameters) {
+                if (!PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) continue;
+                const auto* setting = settings->ParameterSetting(p.ParameterKey);
+                if (!setting) continue;
+                infos.emplace_back(p.ParameterKey, (settings->Prefix ? "Kelvane_" : "") + p.Name,
+                                   PartsmithParametersSetting::ParameterSettingType(p.ParameterKey),
+                                   setting->Group, setting->Guid);
+            }
+        }
+
+        std::string familyFile;
+        auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
+                               partType, &parts.Geometries, false, &parts.Connectors, &infos,
+                               familyFile);
+        if (!db) throw std::runtime_error("cannot open the family file " + familyFile);
+        SaveOrThrow(*db, familyFile);
+        db.reset();
+
+        std::string infoFile = StrakeSetting::FamilyCacheFolder + "/" + loadFamilyName + ".xml";
+        PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
+        if (!info.Save(infoFile))
+            throw std::runtime_error("cannot save the cache-information file " + infoFile);
+    }
+}
+
+std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
+    uint32_t linkFormatVersion, const std::string& familyName, int32_t category,
+    const std::string& partType, const RevitGeometries* geometries, bool polymesh,
+    const std::vector<kelvane::link::RevitConnector>* connectors,
+    const std::vector<StrakeParameterInfo>* parameterInfos, std::string& familyFilePath) {
+    ExportLogger::WriteLine("Partsmith::CreateFamily [" + familyName + "]");
+    ExportLogger::EnterSection();
+    struct LeaveOnExit {
+        ~LeaveOnExit() { ExportLogger::LeaveSection(); }
+    } leave;
+
+    std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType));
+    familyFilePath = StrakeSetting::FamilyCacheFolder + "/" + familyName + ".rfa";
+    fs::copy_file(templateFile, familyFilePath, fs::copy_options::overwrite_existing);
+
+    auto db = std::make_unique<StrakeBmFamilyDatabase>();
+    if (!db->LoadFile(familyFilePath)) {
+        ExportLogger::WriteLine("cannot open " + familyFilePath + ": " + db->LastError());
+        return nullptr;
+    }
+    CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
+    return db;
+}
+
+// ---------------------------------------------------------------- family content
+
+bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                             const RevitGeometries* geometries, bool polymesh,
+                             const std::vector<kelvane::link::RevitConnector>* connectors,
+                             const std::vector<StrakeParameterInfo>* parameterInfos) {
+    if (geometries) {
+        RevitGeometries extracted;
+        for (const auto& g : *geometries) {
+            StrakeBmTransaction t(db);
+            t.Start();
+            std::vector<int64_t> ids;
+            if (CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids,
+                                                    &extracted))
+                t.Commit();
+            else
+                t.RollBack();
+        }
+        if (!polymesh && extracted.Count() > 0) {
+            std::string name = math::GUID::NewID();
+            std::string file;
+            auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
+                                       &extracted, true, nullptr, nullptr, file);
+            if (nested) {
+                SaveOrThrow(*nested, file);
+                nested.reset();
+                StrakeBmTransaction t(db);
+                t.Start();
+                int64_t familyId = 0, instanceId = 0;
+                if (db.LoadFamily(file, familyId) &&
+                    db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity,
+                                            instanceId))
+                    t.Commit();
+                else
+                    t.RollBack();
+            }
+        }
+    }
+    if (connectors) {
+        for (const auto& c : *connectors) {
+            StrakeBmTransaction t(db);
+            t.Start();
+            int64_t id;
+            if (db.CreateConnectorElement(c, id)) t.Commit();
+            else t.RollBack();
+        }
+    }
+    if (parameterInfos) {
+        for (const auto& p : *parameterInfos) {
+            StrakeBmTransaction t(db);
+            t.Start();
+            int64_t id;
+            if (db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id))
+                t.Commit();
+            else
+                t.RollBack();
+        }
+    }
+    return true;
+}
+
+bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                            const RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
+                            RevitGeometries* extractedMeshes) {
+    if (polymesh) {
+        int64_t id;
+        bool ok = linkFormatVersion < 1028
+                      ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
+                      : db.CreateDirectShapeElement(*mesh, 0, id);
+        if (ok) ids.push_back(id);
+        return ok;
+    }
+    if (!extractedMeshes) return false;
+    extractedMeshes->Add(mesh);
+    return true;
+}
+
+bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                             const RevitGeometry& geometry, bool polymesh,
+                             std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
+    if (!geometry.IsSolid() || !geometry.OriginalMesh) return false;
+    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids,
+                       extractedMeshes);
+}
+
+bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db,
+                                                    uint32_t linkFormatVersion,
+                                                    const RevitGeometryPtr& geometry, bool solid,
+                                                    bool polymesh, std::vector<int64_t>& ids,
+                                                    RevitGeometries* extractedMeshes) {
+    const RevitGeometry& g = *geometry;
+    int64_t id = 0;
+    bool created = false;
+    switch (g.Kind) {
+    case GeometryKind::Extrusion:
+        created = db.CreateExtrusionElement(g, solid, id);
+        break;
+    case GeometryKind::Blend:
+        created = db.CreateBlendElement(g, solid, id);
+        break;
+    case GeometryKind::Revolution:
+        created = db.CreateRevolutionElement(g, solid, id);
+        break;
+    case GeometryKind::Sweep:
+        created = db.CreateSweepElement(g, solid, id);
+        break;
+    case GeometryKind::SweptBlend:
+        created = db.CreateSweptBlendElement(g, solid, id);
+        break;
+    case GeometryKind::Solids: {
+        std::vector<int64_t> solidIds, voidIds;
+        for (const auto& s : g.Solids)
+            CreateFamily_CreateGeometryElements(db, linkFormatVersion, s, true, polymesh, solidIds,
+                                                extractedMeshes);
+        for (const auto& v : g.Voids)
+            CreateFamily_CreateGeometryElements(db, linkFormatVersion, v, false, polymesh, voidIds,
+                                                extractedMeshes);
+        ids.insert(ids.end(), solidIds.begin(), solidIds.end());
+        if (!solidIds.empty() && !voidIds.empty()) {
+            int64_t combination;
+            db.CreateFamilyGeomCombination(solidIds, voidIds, combination);
+        }
+        return !solidIds.empty();
+    }
+    case GeometryKind::PolygonMesh:
+        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes))
+            return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    case GeometryKind::Curve:
+        created = db.CreateCurveElement(g, id);
+        break;
+    case GeometryKind::PolyLine:
+        if (db.CreatePolylineElements(g, ids)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    case GeometryKind::Loop:
+        if (db.CreateLoopElements(g, ids)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    default:
+        break;
+    }
+    if (created) {
+        ids.push_back(id);
+        return true;
+    }
+    return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+}
+
+}  // namespace partsmith

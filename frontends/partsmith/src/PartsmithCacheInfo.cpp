@@ -1,0 +1,48 @@
+#include "partsmith/PartsmithCacheInfo.h"
+
+#include <filesystem>
+#include <pugixml.hpp>
+
+#include "kelvane/RevitEnum.h"
+
+namespace partsmith {
+
+PartsmithCacheInfo::PartsmithCacheInfo(std::string composer, std::string manufacturer,
+                                       int32_t familyCategory,
+                                       const std::vector<kelvane::StrakeParameterInfo>& infos)
+    : Composer(std::move(composer)), Manufacturer(std::move(manufacturer)),
+      FamilyCategory(familyCategory) {
+    for (const auto& i : infos) parameterInfos.push_back(i.Clone());
+}
+
+bool PartsmithCacheInfo::Save(const std::string& fileName) const {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    decl.append_attribute("standalone") = "yes";
+    auto root = doc.append_child("root");
+    root.append_attribute("xmlns") = kMakerNamespace;
+    root.append_child("Composer").text() = Composer.c_str();
+    root.append_child("Manufacturer").text() = Manufacturer.c_str();
+    root.append_child("FamilyCategory").text() =
+        kelvane::RevitEnum::BuiltInCategory::Name(FamilyCategory).c_str();
+    auto infos = root.append_child("ParameterInfos");
+    for (const auto& p : parameterInfos) {
+        auto info = infos.append_child("Info");
+        info.append_child("Key").text() = p.ParameterKey().c_str();
+        info.append_child("Name").text() = p.Name().c_str();
+        info.append_child("Type").text() = p.SpecTypeId().c_str();
+        info.append_child("Group").text() = p.GroupTypeId().c_str();
+        info.append_child("Guid").text() = p.Guid().ToString().c_str();
+    }
+    try {
+        std::filesystem::path path(fileName);
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+        return doc.save_file(fileName.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace partsmith

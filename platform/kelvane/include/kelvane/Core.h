@@ -1,0 +1,72 @@
+// Core library stand-in: start-up, settings, the export log and parameter descriptions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kelvane/Math.h"
+
+namespace kelvane {
+
+class DatabaseStore;
+
+class StrakeCore {
+public:
+    static bool Initialize();
+    static void Uninitialize();
+    static bool IsInitialized();
+    // The store every database opens and saves through; the JSON store unless replaced.
+    static DatabaseStore& Store();
+    static void SetStore(std::shared_ptr<DatabaseStore> store);
+};
+
+struct StrakeSetting {
+    // The program's folder followed by "/Templates/".
+    static std::string ProjectTemplatesFolder;
+    // Partsmith's output folder.
+    static std::string FamilyCacheFolder;
+};
+
+// The export log: one text file per run. Lines inside a section are indented by two spaces
+// per level. Every call before Initialize, or after a failed one, writes nothing.
+class ExportLogger {
+public:
+    // Opens <log folder>/<title with unsafe characters replaced>.log, replacing an older
+    // file, and writes the title as its first line. The log folder is LogFolder().
+    static bool Initialize(const std::string& title);
+    static void WriteLine(const std::string& text);
+    static void EnterSection();
+    static void LeaveSection();
+    static void Close();
+    // The path of the open log, empty when none is open.
+    static std::string FilePath();
+    // $XDG_STATE_HOME/pivralink/logs, else ~/.local/state/pivralink/logs, else a folder
+    // of the user's own under the temporary folder.
+    static std::string LogFolder();
+};
+
+class StrakeParameterInfo {
+public:
+    StrakeParameterInfo(std::string key, std::string name, int32_t type, int32_t group,
+                        math::GUID guid)
+        : key_(std::move(key)), name_(std::move(name)), type_(type), group_(group), guid_(guid) {}
+
+    const std::string& ParameterKey() const { return key_; }
+    const std::string& Name() const { return name_; }
+    int32_t Type() const { return type_; }
+    int32_t Group() const { return group_; }
+    const math::GUID& Guid() const { return guid_; }
+    // The names of the type and the group in the core library's enumerations, or their
+    // decimal numbers when they have none.
+    std::string SpecTypeId() const;
+    std::string GroupTypeId() const;
+    StrakeParameterInfo Clone() const { return *this; }
+
+private:
+    std::string key_, name_;
+    int32_t type_, group_;
+    math::GUID guid_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,228 @@
+// CAD export model stand-in: the objects of a link file, read from the JSON form described in
+// FORMAT.md. Everything here is read-only once Load has returned, so several threads may read it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kelvane/Math.h"
+
+namespace kelvane::link {
+
+using math::Point;
+
+enum class GeometryKind {
+    Solid,  // a bare solid that only carries its original mesh
+    Solids,
+    Extrusion,
+    Blend,
+    Revolution,
+    Sweep,
+    SweptBlend,
+    PolygonMesh,
+    Curve,
+    Loop,
+    PolyLine,
+};
+
+struct RevitVisibility {
+    bool IsShownInCoarse = true;
+    bool IsShownInMedium = true;
+    bool IsShownInFine = true;
+};
+
+struct RevitMesh {
+    std::vector<Point> Vertices;
+    std::vector<std::vector<int32_t>> Faces;
+    uint32_t MaterialColor = 0;
+};
+
+struct RevitGeometry;
+using RevitGeometryPtr = std::shared_ptr<const RevitGeometry>;
+
+class RevitGeometries {
+public:
+    void Add(RevitGeometryPtr g) { items_.push_back(std::move(g)); }
+    size_t Count() const { return items_.size(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    const RevitGeometryPtr& operator[](size_t i) const { return items_[i]; }
+
+private:
+    std::vector<RevitGeometryPtr> items_;
+};
+
+// One geometry of any kind; the fields a kind does not use stay empty.
+struct RevitGeometry {
+    GeometryKind Kind = GeometryKind::Solid;
+    uint32_t MaterialColor = 0;  // 0 = none
+    std::optional<RevitVisibility> Visibility;
+
+    std::vector<Point> Profile;      // extrusion, blend bottom, revolution, sweep, swept-blend start
+    std::vector<Point> Profile2;     // blend top, swept-blend end
+    std::vector<Point> Path;         // sweep and swept-blend path
+    std::vector<Point> Points;       // curve, polyline, loop
+    double Height = 0;               // extrusion, blend
+    Point AxisOrigin, AxisDirection; // revolution
+    double Angle = 0;                // revolution, radians
+    std::vector<RevitMesh> Meshes;   // polygon mesh
+    RevitGeometryPtr OriginalMesh;   // solids: the mesh the solid was made from, or none
+    RevitGeometries Solids, Voids;   // compound of solids
+
+    // The geometry as it stands in the link file; the databases store it as given.
+    nlohmann::json Source;
+
+    bool IsSolid() const;  // RevitSolid or one of the kinds derived from it
+    const RevitVisibility* GetVisibility() const { return Visibility ? &*Visibility : nullptr; }
+    RevitGeometryPtr Clone() const { return std::make_shared<RevitGeometry>(*this); }
+};
+
+struct RevitConnector {
+    int32_t Type = 0;
+    Point Origin;
+    Point Direction;
+    nlohmann::json Source;
+};
+
+struct RevitParameter {
+    std::string ParameterKey;  // group, ".", name
+    std::string Name;
+    std::string Value;
+    std::string Group;
+};
+
+struct RevitLevel {
+    int32_t ID = 0;
+    std::string Name;
+    double Elevation = 0;
+};
+
+struct RevitParts {
+    int32_t ID = 0;
+    std::string Name;
+    std::string FamilyName;
+    std::string UniqueID;
+    RevitGeometries Geometries;
+    std::vector<RevitConnector> Connectors;
+};
+
+struct RevitMEPFamily {
+    int32_t ID = 0;
+    std::string Name;
+    std::string FullName;
+    int32_t CategoryID = -1;
+    std::string PartType;
+    std::string BunruiGroupKey;
+    std::vector<RevitParameter> Parameters;
+    std::map<int32_t, std::string> TypeNames;
+    std::map<int32_t, std::string> PartTypes;
+};
+
+enum class ElementType { Element = 0, PartsInstance = 1, MEPPartsInstance = 2 };
+
+class RevitElement {
+public:
+    virtual ~RevitElement() = default;
+    int32_t ID = 0;
+    int32_t CategoryID = -1;
+    uint32_t MaterialColor = 0;
+    std::string PivraGuid;
+    uint32_t PivraEntityID = 0;
+    uint32_t PivraExternalID = 0;  // 0 = none
+    ElementType Type = ElementType::Element;
+    std::string ElementClassName;
+    std::vector<RevitParameter> Parameters;
+    RevitGeometries Geometries;
+};
+
+class RevitPartsInstance : public RevitElement {
+public:
+    int32_t PartsID = 0;
+    Point Point_, Normal, Vector;
+};
+
+class RevitMEPPartsInstance : public RevitPartsInstance {
+public:
+    int32_t MEPFamilyID = 0;
+    int32_t MEPTypeID = 0;
+    bool Mirrored = false;
+};
+
+class RevitContents;
+// Builds one contents block from its JSON form; raises on a malformed block.
+std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block);
+
+class RevitContents {
+public:
+    int32_t ContentsID = 0;
+    const std::vector<std::shared_ptr<const RevitElement>>& Elements() const { return elements_; }
+    const RevitElement* Element(int32_t id) const;
+    const std::map<int32_t, RevitLevel>& Levels() const { return levels_; }
+    const RevitParts* Parts(int32_t id) const;
+    const std::map<int32_t, RevitParts>& PartsCollection() const { return parts_; }
+    const std::map<int32_t, RevitMEPFamily>& MEPFamilies() const { return mepFamilies_; }
+    const RevitMEPFamily* MEPFamily(int32_t id) const;
+    const std::map<std::string, int32_t>* ParameterOrders() const {
+        return parameterOrders_ ? &*parameterOrders_ : nullptr;
+    }
+
+private:
+    friend std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block);
+    std::vector<std::shared_ptr<const RevitElement>> elements_;
+    std::map<int32_t, const RevitElement*> elementIndex_;
+    std::map<int32_t, RevitLevel> levels_;
+    std::map<int32_t, RevitParts> parts_;
+    std::map<int32_t, RevitMEPFamily> mepFamilies_;
+    std::optional<std::map<std::string, int32_t>> parameterOrders_;
+};
+
+class RevitFile {
+public:
+    // Load results.
+    static constexpr int Loaded = 0;
+    static constexpr int Stopped = 1;      // a progress handler asked to stop
+    static constexpr int Unreadable = 2;   // missing or unreadable file
+    static constexpr int Malformed = 3;    // not a link file of a known version
+    static constexpr int BadKind = 4;      // a file kind other than 2
+
+    explicit RevitFile(std::string workingFolder) : workingFolder_(std::move(workingFolder)) {}
+
+    // Handlers get the percentage read so far and return true to stop the loader.
+    std::vector<std::function<bool(int)>> UpdateProgress;
+
+    int Load(const std::string& path, int kind);
+    // The error text of the last failed load, for logs.
+    const std::string& LastError() const { return lastError_; }
+
+    // Key 0 is the exported (first) block; any other key is a block's ContentsID.
+    const RevitContents* Contents(int32_t key) const;
+    const std::vector<std::unique_ptr<RevitContents>>& Values() const { return contents_; }
+    const std::string& AppVersionBuild() const { return appVersionBuild_; }
+    uint32_t LoadFileFormatVersion() const { return loadFileFormatVersion_; }
+
+private:
+    bool Report(int percent);
+    std::string workingFolder_;
+    std::string lastError_;
+    std::string appVersionBuild_;
+    uint32_t loadFileFormatVersion_ = 0;
+    std::vector<std::unique_ptr<RevitContents>> contents_;
+};
+
+namespace StringUtils {
+// Replaces every character that a file name cannot hold (path separators, the reserved
+// characters \ / : * ? " < > | and control characters) by "_".
+std::string NormalizationFileName(const std::string& name);
+// Replaces the characters that names of the BIM model reject ({ } [ ] | ; < > ? ` ~ and
+// control characters) by "_".
+std::string NormalizationRevitName(const std::string& name);
+}  // namespace StringUtils
+
+}  // namespace kelvane::link

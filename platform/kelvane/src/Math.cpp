@@ -1,0 +1,175 @@
+#include "kelvane/Math.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace kelvane::math {
+
+const Point Point::Empty{};
+const Matrix Matrix::Identity{};
+
+std::string_view Trim(std::string_view text) {
+    const char* ws = " \t\r\n\v\f";
+    auto b = text.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    auto e = text.find_last_not_of(ws);
+    return text.substr(b, e - b + 1);
+}
+
+bool GUID::IsEmpty() const {
+    for (auto b : bytes)
+        if (b) return false;
+    return true;
+}
+
+std::string GUID::ToString() const {
+    static const char* hex = "0123456789abcdef";
+    std::string s;
+    s.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+        s += hex[bytes[i] >> 4];
+        s += hex[bytes[i] & 15];
+    }
+    return s;
+}
+
+static int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<GUID> GUID::TryParse(std::string_view text) {
+    text = Trim(text);
+    if (text.size() >= 2 && ((text.front() == '{' && text.back() == '}') ||
+                             (text.front() == '(' && text.back() == ')')))
+        text = text.substr(1, text.size() - 2);
+    std::string digits;
+    if (text.size() == 36) {
+        for (size_t i = 0; i < 36; ++i) {
+            bool hyphenSlot = (i == 8 || i == 13 || i == 18 || i == 23);
+            if (hyphenSlot != (text[i] == '-')) return std::nullopt;
+            if (!hyphenSlot) digits += text[i];
+        }
+    } else if (text.size() == 32) {
+        digits = text;
+    } else {
+        return std::nullopt;
+    }
+    GUID g;
+    for (int i = 0; i < 16; ++i) {
+        int hi = HexValue(digits[2 * i]), lo = HexValue(digits[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        g.bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return g;
+}
+
+GUID GUID::Parse(std::string_view text) {
+    auto g = TryParse(text);
+    if (!g) throw FormatError("not a GUID: \"" + std::string(text) + "\"");
+    return *g;
+}
+
+GUID GUID::NewGuid() {
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    GUID g;
+    {
+        std::lock_guard lock(mutex);
+        uint64_t a = engine(), b = engine();
+        for (int i = 0; i < 8; ++i) {
+            g.bytes[i] = static_cast<uint8_t>(a >> (8 * i));
+            g.bytes[8 + i] = static_cast<uint8_t>(b >> (8 * i));
+        }
+    }
+    g.bytes[6] = static_cast<uint8_t>((g.bytes[6] & 0x0f) | 0x40);
+    g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3f) | 0x80);
+    return g;
+}
+
+std::string GUID::NewID() { return NewGuid().ToString(); }
+
+static Point Normalized(Point p) {
+    double len = std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z);
+    if (len == 0) return p;
+    return {p.X / len, p.Y / len, p.Z / len};
+}
+
+Matrix Matrix::FromPlane(const Point& normal, const Point& direction) {
+    Point z = Normalized(normal), x = Normalized(direction);
+    Point y{z.Y * x.Z - z.Z * x.Y, z.Z * x.X - z.X * x.Z, z.X * x.Y - z.Y * x.X};
+    Matrix r;
+    r.m = {x.X, y.X, z.X, 0, x.Y, y.Y, z.Y, 0, x.Z, y.Z, z.Z, 0, 0, 0, 0, 1};
+    return r;
+}
+
+namespace StringConvert {
+
+static std::string Quote(std::string_view t) { return "\"" + std::string(t) + "\""; }
+
+bool ToBoolean(std::string_view text) {
+    auto t = Trim(text);
+    auto eq = [&](std::string_view w) {
+        if (t.size() != w.size()) return false;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(t[i])) != w[i]) return false;
+        return true;
+    };
+    if (eq("true")) return true;
+    if (eq("false")) return false;
+    throw FormatError("not a boolean: " + Quote(text));
+}
+
+double ToDouble(std::string_view text) {
+    auto t = Trim(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    double v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
+        throw FormatError("not a number: " + Quote(text));
+    return v;
+}
+
+template <typename T>
+static T ToInteger(std::string_view text) {
+    auto t = Trim(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    T v{};
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+    if (t.empty() || ec != std::errc() || p != t.data() + t.size())
+        throw FormatError("not an integer in range: " + Quote(text));
+    return v;
+}
+
+int32_t ToInt32(std::string_view text) { return ToInteger<int32_t>(text); }
+uint32_t ToUInt32(std::string_view text) { return ToInteger<uint32_t>(text); }
+uint64_t ToUInt64(std::string_view text) { return ToInteger<uint64_t>(text); }
+
+int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool allowAnyNumber) {
+    auto t = Trim(text);
+    for (const auto& n : names)
+        if (n.name == t) return n.value;
+    int32_t v;
+    try {
+        v = ToInt32(t);
+    } catch (const FormatError&) {
+        throw FormatError("not an enumerator: " + Quote(text));
+    }
+    if (allowAnyNumber) return v;
+    for (const auto& n : names)
+        if (n.value == v) return v;
+    throw FormatError("enumerator value out of range: " + Quote(text));
+}
+
+bool UuidToGuid(const GUID& guid, std::string& text) {
+    text = guid.ToString();
+    return true;
+}
+
+}  // namespace StringConvert
+}  // namespace kelvane::math

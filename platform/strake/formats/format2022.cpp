@@ -1,0 +1,28 @@
+#include "format_module.h"
+
+#include <strake/formats.h>
+
+namespace QvBm::Format::version2022::Internals {
+
+QvSmartPtr<ClassesContainer> HostAppServices::container() {
+  static QvSmartPtr<ClassesContainer> c = [] {
+    QvSmartPtr<ClassesContainer> made = ClassesContainer::createObject();
+    qvbmRunContainerInitializers("Format2022Classes", *made);
+    return made;
+  }();
+  return c;
+}
+
+const std::map<UnusedStorages::Enum, QvLmClass*>& HostAppServices::unusedStorages() {
+  static std::map<UnusedStorages::Enum, QvLmClass*> storages;
+  const std::map<int32_t, QvLmClass*>& registered = qvbmUnusedStorages();
+  if (storages.size() != registered.size()) {
+    storages.clear();
+    for (const auto& [key, cls] : registered) storages.emplace(static_cast<UnusedStorages::Enum>(key), cls);
+  }
+  return storages;
+}
+
+}  // namespace QvBm::Format::version2022::Internals
+
+STRAKE_FORMAT_MODULE_ENTRY_POINTS

@@ -1,0 +1,258 @@
+// Command line, language texts and the task-manager connection.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "TaskPeer.h"
+#include "TempDir.h"
+#include "frontends/CommandLine.h"
+#include "frontends/LanguageText.h"
+#include "frontends/TaskMgrProcess.h"
+
+using namespace frontends;
+using testkit::PeerRule;
+using testkit::TaskPeer;
+
+namespace {
+
+struct ArgsCase {
+    std::vector<std::string> args;
+    bool ok;
+    PartsmithArgs want;
+    LanguageType language = LanguageType::EN;
+};
+
+class PartsmithArgsTable : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(PartsmithArgsTable, Parses) {
+    const auto& c = GetParam();
+    LanguageText::CurrentLanguageType = LanguageType::EN;
+    PartsmithArgs got;
+    got.isIndependentProcess = got.isOutputLogFile = got.isNotSkipCreate = true;  // reset by parse
+    got.inputPath = "stale";
+    ASSERT_EQ(GetArgs(c.args, got), c.ok);
+    EXPECT_EQ(LanguageText::CurrentLanguageType, c.language);
+    if (!c.ok) return;
+    EXPECT_EQ(got.inputPath, c.want.inputPath);
+    EXPECT_EQ(got.targetsPath, c.want.targetsPath);
+    EXPECT_EQ(got.mappingPath, c.want.mappingPath);
+    EXPECT_EQ(got.parameterSettingsPath, c.want.parameterSettingsPath);
+    EXPECT_EQ(got.isIndependentProcess, c.want.isIndependentProcess);
+    EXPECT_EQ(got.isOutputLogFile, c.want.isOutputLogFile);
+    EXPECT_EQ(got.isNotSkipCreate, c.want.isNotSkipCreate);
+}
+
+PartsmithArgs P(std::string i, std::string t, std::string m, std::string p, bool ip = false,
+                bool log = false, bool ns = false) {
+    return {i, t, m, p, ip, log, ns};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, PartsmithArgsTable,
+    ::testing::Values(
+        ArgsCase{{}, false, {}},
+        ArgsCase{{"-i", "a", "b", "c"}, false, {}},
+        ArgsCase{{"-i", "", "b", "c", "d"}, false, {}},
+        ArgsCase{{"-ip", "-log"}, false, {}},
+        ArgsCase{{"-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
+        // Values are taken as they stand, even when they look like options.
+        ArgsCase{{"-i", "-ip", "/JP", "c", "d"}, true, P("-ip", "/JP", "c", "d")},
+        ArgsCase{{"-notskip", "-i", "a", "All", "All", "All", "-ip", "-log"}, true,
+                 P("a", "All", "All", "All", true, true, true)},
+        // The last "-i" gives the paths; one that runs out fails the parse.
+        ArgsCase{{"-i", "a", "b", "c", "d", "-i", "e", "f", "g", "h"}, true, P("e", "f", "g", "h")},
+        ArgsCase{{"-i", "a", "b", "c", "d", "-i", "e"}, false, {}},
+        // Unknown options are ignored; comparisons are case-sensitive.
+        ArgsCase{{"-IP", "-Log", "-x", "/XX", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
+        ArgsCase{{"/jp", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"), LanguageType::EN},
+        ArgsCase{{"/JP", "/EN", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"),
+                 LanguageType::EN},
+        ArgsCase{{"/CN", "-i", "a", "b", "c", "d", "/JP"}, true, P("a", "b", "c", "d"),
+                 LanguageType::JP},
+        ArgsCase{{"-i", "a", "b", "c", "d", "/CN"}, true, P("a", "b", "c", "d"), LanguageType::CN}));
+
+TEST(OutfeedArgs, TakesOneValueAndIgnoresNotSkip) {
+    bool ip = false, log = false;
+    std::string input;
+    EXPECT_TRUE(GetArgs({"-notskip", "-i", "-log", "-ip"}, ip, input, log));
+    EXPECT_EQ(input, "-log");
+    EXPECT_TRUE(ip);
+    EXPECT_FALSE(log);
+    EXPECT_FALSE(GetArgs({"-i"}, ip, input, log));
+    EXPECT_FALSE(GetArgs({"-log"}, ip, input, log));
+}
+
+TEST(Paths, FolderAndBaseName) {
+    struct Case {
+        std::string path, folder, stem;
+    };
+    for (const auto& c : std::vector<Case>{{"/jobs/a.xml", "/jobs", "a"},
+                                           {"/jobs/a.b.xml", "/jobs", "a.b"},
+                                           {"/jobs.d/All", "/jobs.d", "All"},
+                                           {"a.dwg", ".", "a"},
+                                           {"/a", "/", "a"}}) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(FileNameWithoutExtension(c.path), c.stem) << c.path;
+    }
+}
+
+TEST(LanguageText, PicksTheCurrentLanguage) {
+    using RF = LanguageText::RvtExportFile;
+    LanguageText::CurrentLanguageType = LanguageType::EN;
+    EXPECT_EQ(RF::TaskMessage01(), "Preparing the export ...");
+    EXPECT_EQ(RF::TaskExtension02(), "{0} points / {1} points");
+    LanguageText::CurrentLanguageType = LanguageType::JP;
+    EXPECT_EQ(RF::TaskMessage02(), "要素を出力しています...");
+    LanguageText::CurrentLanguageType = LanguageType::CN;
+    EXPECT_EQ(RF::TaskMessage04(), "我们正在终止...");
+    EXPECT_EQ(RF::TaskExtension03(), "");
+    LanguageText::CurrentLanguageType = static_cast<LanguageType>(7);
+    EXPECT_EQ(RF::TaskMessage03(), "Writing a project file ...");
+    LanguageText::CurrentLanguageType = LanguageType::EN;
+}
+
+// ---------------------------------------------------------------- task-manager connection
+
+class TaskMgr : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1); }
+    void TearDown() override { TaskMgrProcess::End(TaskMgrResult::OK); }
+    fetest::TempDir dir;
+};
+
+TEST_F(TaskMgr, SendsEachOperationAsCrlfLines) {
+    TaskPeer peer(dir / "run", "job");
+    ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(57), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetFinishedManufacturer("g1"), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetSkippedManufacturer("g2"), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::RegisterSectionInfos({{"Reading", "{0} %", 0, false, true},
+                                                    {"Elements", "n", 1000, true, false}}),
+              TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetProgressSection(1, 20), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::ProgressPerformStep(), TaskMgrResult::OK);
+    TaskMgrProcess::End(TaskMgrResult::Cancel);
+    EXPECT_FALSE(TaskMgrProcess::IsConnected());
+    peer.Stop();
+    EXPECT_EQ(peer.Raw(),
+              "SetProgressValue|57\r\n"
+              "SetFinishedReadLinkFile\r\n"
+              "ManufacturerFamily|g1\r\n"
+              "SkipFamily|g2\r\n"
+              "RegisterSectionInfos|2\r\n"
+              "Reading|{0} %|0|False|True\r\n"
+              "Elements|n|1000|True|False\r\n"
+              "SetProgressSection|1|20\r\n"
+              "ProgressPerformStep\r\n"
+              "End|Cancel\r\n");
+    // The section batch is one exchange: eight replies for nine messages and End.
+    EXPECT_EQ(peer.Replies().size(), 8u);
+    EXPECT_FALSE(TaskMgrProcess::CancelTokenSource.stop_requested());
+}
+
+struct ReplyCase {
+    PeerRule rule;
+    TaskMgrResult result;
+    bool cancelled;
+};
+
+class TaskMgrReplies : public TaskMgr, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(TaskMgrReplies, DecodeTheReply) {
+    TaskPeer peer(dir / "run", "job", {GetParam().rule});
+    ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+    auto token = TaskMgrProcess::CancelTokenSource.get_token();
+    EXPECT_EQ(TaskMgrProcess::ProgressPerformStep(), GetParam().result);
+    EXPECT_EQ(token.stop_requested(), GetParam().cancelled);
+    // Once cancelled, the source stays cancelled although later replies are OK.
+    if (GetParam().result != TaskMgrResult::Error || !GetParam().rule.close)
+        TaskMgrProcess::ProgressPerformStep();
+    EXPECT_EQ(token.stop_requested(), GetParam().cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, TaskMgrReplies,
+    ::testing::Values(ReplyCase{{"Progress", 1, "OK"}, TaskMgrResult::OK, false},
+                      ReplyCase{{"Progress", 1, "Pause"}, TaskMgrResult::Pause, true},
+                      ReplyCase{{"Progress", 1, "Cancel"}, TaskMgrResult::Cancel, true},
+                      ReplyCase{{"Progress", 1, "ok"}, TaskMgrResult::Error, true},
+                      ReplyCase{{"Progress", 1, "OK "}, TaskMgrResult::Error, true},
+                      ReplyCase{{"Progress", 1, ""}, TaskMgrResult::Error, true},
+                      ReplyCase{{"Progress", 1, "Stop"}, TaskMgrResult::Error, true},
+                      // The task manager ends the stream without a reply.
+                      ReplyCase{{"Progress", 1, "", true}, TaskMgrResult::Error, true}));
+
+class TaskMgrLineEnds : public TaskMgr, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TaskMgrLineEnds, EveryTerminatorEndsOneReply) {
+    TaskPeer peer(dir / "run", "job", {{"SetProgressValue", 3, "Pause"}}, GetParam());
+    ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(1), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(2), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(3), TaskMgrResult::Pause);
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(4), TaskMgrResult::OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminators, TaskMgrLineEnds, ::testing::Values("\n", "\r", "\r\n"));
+
+TEST_F(TaskMgr, TextsCannotAddLinesOrFields) {
+    TaskPeer peer(dir / "run", "job");
+    ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+    TaskMgrProcess::SetFinishedManufacturer("a|b\r\nEnd|OK");
+    TaskMgrProcess::RegisterSectionInfos({{"x|y", "1\n2", 5, true, true}});
+    TaskMgrProcess::SendMessage("Raw|line\rbreak");
+    peer.Stop();
+    EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"ManufacturerFamily|a\u00a6b  End\u00a6OK",
+                                                      "RegisterSectionInfos|1",
+                                                      "x\u00a6y|1 2|5|True|True",
+                                                      "Raw|line break"}));
+}
+
+TEST_F(TaskMgr, IndependentModeSendsNothing) {
+    TaskPeer peer(dir / "run", "job", {{"", 1, "Cancel"}});
+    ASSERT_TRUE(TaskMgrProcess::Initialize());
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(1), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::RegisterSectionInfos({{"a", "b", 0, true, true}}), TaskMgrResult::OK);
+    EXPECT_EQ(TaskMgrProcess::SetSkippedManufacturer("g"), TaskMgrResult::OK);
+    TaskMgrProcess::End(TaskMgrResult::Pause);
+    peer.Stop();
+    EXPECT_EQ(peer.Connections(), 0);
+    EXPECT_FALSE(TaskMgrProcess::CancelTokenSource.stop_requested());
+}
+
+TEST_F(TaskMgr, NoConnectionMeansErrorWithoutCancelling) {
+    // Nobody serves the name; a folder that others can enter, a name that is a path, and a
+    // peer of the right name behind such a folder are all refused.
+    EXPECT_FALSE(TaskMgrProcess::Initialize("nobody", std::chrono::milliseconds(100)));
+    EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::Error);
+    EXPECT_FALSE(TaskMgrProcess::CancelTokenSource.stop_requested());
+    TaskMgrProcess::End(TaskMgrResult::OK);
+
+    EXPECT_FALSE(TaskMgrProcess::Initialize("../job", std::chrono::milliseconds(100)));
+    EXPECT_FALSE(TaskMgrProcess::Initialize("", std::chrono::milliseconds(100)));
+
+    TaskPeer peer(dir / "run", "job");
+    ASSERT_EQ(chmod((dir / "run/pivralink").c_str(), 0755), 0);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
+    ASSERT_EQ(chmod((dir / "run/pivralink").c_str(), 0700), 0);
+    EXPECT_TRUE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(1000)));
+    TaskMgrProcess::End(TaskMgrResult::OK);
+    peer.Stop();
+    EXPECT_EQ(peer.Connections(), 1);
+}
+
+TEST_F(TaskMgr, WaitsForTheServerToAppear) {
+    std::unique_ptr<TaskPeer> peer;
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        peer = std::make_unique<TaskPeer>(dir / "run", "job");
+    });
+    bool connected = TaskMgrProcess::Initialize("job", std::chrono::milliseconds(5000));
+    late.join();
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
+}
+
+}  // namespace

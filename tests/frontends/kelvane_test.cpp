@@ -1,0 +1,303 @@
+// The core library stand-in: conversions, link files, databases, transactions and the log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "LinkJson.h"
+#include "TempDir.h"
+#include "kelvane/Core.h"
+#include "kelvane/Database.h"
+#include "kelvane/RevitEnum.h"
+
+using namespace kelvane;
+using fetest::TempDir;
+namespace conv = kelvane::math::StringConvert;
+
+namespace {
+
+TEST(Conversions, Guids) {
+    const std::string want = "0123abcd-0000-1111-2222-333344445555";
+    for (std::string ok : {"0123abcd-0000-1111-2222-333344445555", "0123ABCD000011112222333344445555",
+                           "{0123ABCD-0000-1111-2222-333344445555}", "(0123abcd000011112222333344445555)",
+                           "  0123abcd-0000-1111-2222-333344445555\n"})
+        EXPECT_EQ(math::GUID::Parse(ok).ToString(), want) << ok;
+    for (std::string bad : {"", "0123abcd-0000-1111-2222-33334444555", "0123abcd-0000-1111-2222-3333444455555",
+                            "0123abcd-0000-1111-2222_333344445555", "{0123abcd-0000-1111-2222-333344445555",
+                            "0123abcd00001111222233334444555g", "0123abcd-00001111-2222-3333-44445555"})
+        EXPECT_FALSE(math::GUID::TryParse(bad)) << bad;
+    EXPECT_THROW(math::GUID::Parse("x"), math::FormatError);
+    auto g = math::GUID::NewGuid();
+    EXPECT_EQ(g.ToString()[14], '4');
+    EXPECT_NE(g, math::GUID::NewGuid());
+}
+
+TEST(Conversions, Texts) {
+    EXPECT_TRUE(conv::ToBoolean("True"));
+    EXPECT_TRUE(conv::ToBoolean(" true "));
+    EXPECT_FALSE(conv::ToBoolean("FALSE"));
+    for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_THROW(conv::ToBoolean(bad), math::FormatError) << bad;
+    EXPECT_EQ(conv::ToDouble("-1.5e2"), -150);
+    EXPECT_EQ(conv::ToDouble(" +2 "), 2);
+    for (const char* bad : {"", " ", "1,5", "1.5x", "nan", "inf", "1e999"})
+        EXPECT_THROW(conv::ToDouble(bad), math::FormatError) << bad;
+    EXPECT_EQ(conv::ToInt32("-2147483648"), INT32_MIN);
+    EXPECT_THROW(conv::ToInt32("2147483648"), math::FormatError);
+    EXPECT_THROW(conv::ToUInt32("-1"), math::FormatError);
+    EXPECT_EQ(conv::ToUInt64("18446744073709551615"), UINT64_MAX);
+    const auto& cats = RevitEnum::BuiltInCategory::Names();
+    EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true), -2000151);
+    EXPECT_EQ(conv::ToEnum("-2008016", cats, true), -2008016);
+    EXPECT_THROW(conv::ToEnum("bic_GenericModel", cats, true), math::FormatError);
+    EXPECT_THROW(conv::ToEnum("-2008016", cats, false), math::FormatError);
+    EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
+    EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
+}
+
+// ---------------------------------------------------------------- link file
+
+const char* kLink = R"({"format":"pivralink","version":1,"appVersionBuild":"9.2_1",
+  "loadFileFormatVersion":1027,
+  "contents":[{"id":7,"levels":[{"id":1,"name":"1F","elevation":3.5}],
+    "parts":[{"id":1,"name":"P","uniqueId":"u","geometries":[
+       {"kind":"solids","solids":[{"kind":"extrusion","originalMesh":{"kind":"polygonMesh"}}],
+        "voids":[{"kind":"blend"}]}],
+       "connectors":[{"type":2,"origin":[1,2,3],"direction":[0,0,1]}]}],
+    "mepFamilies":[{"id":5,"name":"F","typeNames":{"3":"M"},"parameters":[{"group":"Parts","name":"A","value":"1"}]}],
+    "elements":[{"id":10,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":3,"mirrored":true},
+                {"id":11,"categoryId":-2000151}]},
+   {"id":8}]})";
+
+TEST(LinkFile, LoadsTheObjectView) {
+    TempDir dir;
+    link::RevitFile file(dir.path());
+    std::vector<int> progress;
+    file.UpdateProgress.push_back([&](int p) { progress.push_back(p); return false; });
+    ASSERT_EQ(file.Load(dir.Write("a.PivraLinkToRevit", kLink), 2), link::RevitFile::Loaded);
+    EXPECT_EQ(progress, (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(file.AppVersionBuild(), "9.2_1");
+    EXPECT_EQ(file.LoadFileFormatVersion(), 1027u);
+    ASSERT_EQ(file.Values().size(), 2u);
+    EXPECT_EQ(file.Contents(0), file.Values()[0].get());
+    EXPECT_EQ(file.Contents(8), file.Values()[1].get());
+    EXPECT_EQ(file.Contents(9), nullptr);
+    const auto& c = *file.Contents(7);
+    EXPECT_EQ(c.Levels().at(1).Elevation, 3.5);
+    const auto& mep = fetest::ElementAs<link::RevitMEPPartsInstance>(c, 10);
+    EXPECT_TRUE(mep.Mirrored);
+    EXPECT_EQ(mep.MEPTypeID, 3);
+    EXPECT_EQ(c.MEPFamily(5)->TypeNames.at(3), "M");
+    EXPECT_EQ(c.MEPFamily(5)->Parameters[0].ParameterKey, "Parts.A");
+    EXPECT_EQ(dynamic_cast<const link::RevitPartsInstance*>(c.Element(11)), nullptr);
+    const auto& g = *c.Parts(1)->Geometries[0];
+    ASSERT_EQ(g.Kind, link::GeometryKind::Solids);
+    EXPECT_TRUE(g.Solids[0]->OriginalMesh);
+    EXPECT_EQ(g.Voids[0]->Kind, link::GeometryKind::Blend);
+    EXPECT_EQ(c.Parts(1)->Connectors[0].Origin, (math::Point{1, 2, 3}));
+}
+
+TEST(LinkFile, LoadResults) {
+    TempDir dir;
+    std::string good = dir.Write("good", kLink);
+    auto load = [&](const std::string& path, int kind = 2, int stopAt = -1) {
+        link::RevitFile file(dir.path());
+        file.UpdateProgress.push_back([=](int p) { return p == stopAt; });
+        return file.Load(path, kind);
+    };
+    EXPECT_EQ(load(good, 2, 0), link::RevitFile::Stopped);
+    EXPECT_EQ(load(good, 2, 100), link::RevitFile::Stopped);
+    EXPECT_EQ(load(good, 1), link::RevitFile::BadKind);
+    EXPECT_EQ(load(dir / "missing"), link::RevitFile::Unreadable);
+    std::string deep = R"({"kind":"polygonMesh"})";
+    for (int i = 0; i < 40; ++i) deep = R"({"kind":"solids","solids":[)" + deep + "]}";
+    for (std::string bad : {
+             std::string("{"), std::string(R"({"format":"pivralink","version":2,"contents":[]})"),
+             std::string(R"({"format":"pivralink","version":1})"),
+             std::string(R"({"format":"pivralink","version":1,"contents":[{"elements":[{"type":"partsInstance","id":1}]}]})"),
+             std::string(R"({"format":"pivralink","version":1,"contents":[{"elements":[{"id":1},{"id":1}]}]})"),
+             std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"cube"}]}]}]})"),
+             std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}]}]})"),
+             std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","originalMesh":{"kind":"polygonMesh"}}]}]}]})"),
+             R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[)" + deep + "]}]}]}"})
+        EXPECT_EQ(load(dir.Write("bad", bad)), link::RevitFile::Malformed) << bad;
+}
+
+// ---------------------------------------------------------------- databases
+
+link::RevitGeometryPtr Geometry(const std::string& json) {
+    auto block = fetest::Block(R"({"parts":[{"id":1,"geometries":[)" + json + "]}]}");
+    return block->Parts(1)->Geometries[0];
+}
+
+class Databases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        templ = dir.Write("t.rfa", R"({"format":"kelvane-database","version":1,"kind":"family",
+            "category":-2001140,"nextId":2,"elements":[{"id":1,"type":"referencePlane","data":{}}]})");
+        ASSERT_TRUE(db.LoadFile(templ));
+    }
+    TempDir dir;
+    std::string templ;
+    StrakeBmFamilyDatabase db;
+};
+
+TEST_F(Databases, ChangesNeedATransactionAndRollBackWhole) {
+    int64_t id;
+    auto curve = Geometry(R"({"kind":"curve","points":[[0,0,0],[1,0,0]]})");
+    EXPECT_FALSE(db.CreateCurveElement(*curve, id));
+    {
+        StrakeBmTransaction t(db);
+        ASSERT_TRUE(t.Start());
+        EXPECT_FALSE(StrakeBmTransaction(db).Start());  // one at a time
+        ASSERT_TRUE(db.CreateCurveElement(*curve, id));
+        EXPECT_EQ(id, 2);
+        ASSERT_TRUE(t.Commit());
+    }
+    {
+        StrakeBmTransaction t(db);
+        t.Start();
+        std::vector<int64_t> ids;
+        ASSERT_TRUE(db.CreatePolylineElements(*Geometry(R"({"kind":"polyLine","points":[[0,0,0],[1,0,0],[1,1,0]]})"), ids));
+        EXPECT_EQ(ids, (std::vector<int64_t>{3, 4}));
+        t.RollBack();
+    }
+    {
+        StrakeBmTransaction t(db);  // released while open: rolled back
+        t.Start();
+        db.CreateMatrialElement(7, id);
+    }
+    ASSERT_EQ(db.Content().elements.size(), 2u);
+    EXPECT_EQ(db.Content().elements[1].type, "curve");
+    EXPECT_EQ(db.Content().nextId, 3);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(Databases, CreatingCallsRefuseWhatCannotBeBuilt) {
+    struct Case {
+        const char* json;
+        bool ok;
+    };
+    const char* tri = "[[0,0,0],[1,0,0],[0,1,0]]";
+    auto g = [&](std::string s) {
+        for (size_t p; (p = s.find("TRI")) != std::string::npos;) s.replace(p, 3, tri);
+        return Geometry(s);
+    };
+    StrakeBmTransaction t(db);
+    t.Start();
+    int64_t id;
+    std::vector<int64_t> ids;
+    EXPECT_TRUE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI,"height":2})"), true, id));
+    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI})"), true, id));
+    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id));
+    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"blend","profile":TRI,"height":2})"), true, id));
+    EXPECT_TRUE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"profile2":TRI,"height":1})"), false, id));
+    EXPECT_FALSE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"height":1})"), false, id));
+    EXPECT_TRUE(db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"axisDirection":[0,0,1],"angle":1})"), true, id));
+    EXPECT_FALSE(db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"angle":1})"), true, id));
+    EXPECT_TRUE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
+    EXPECT_FALSE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0]]})"), true, id));
+    EXPECT_TRUE(db.CreateSweptBlendElement(*g(R"({"kind":"sweptBlend","profile":TRI,"profile2":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
+    EXPECT_FALSE(db.CreateCurveElement(*g(R"({"kind":"curve","points":[[0,0,0],[0,0,0]]})"), id));
+    EXPECT_FALSE(db.CreateLoopElements(*g(R"({"kind":"loop","points":[[0,0,0],[1,0,0]]})"), ids));
+    EXPECT_TRUE(db.CreateLoopElements(*g(R"({"kind":"loop","points":TRI})"), ids));
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_TRUE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,2]]}]})"), 0, id));
+    EXPECT_FALSE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id));
+    EXPECT_FALSE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh"})"), 0, id));
+    link::RevitConnector c;
+    EXPECT_FALSE(db.CreateConnectorElement(c, id));
+    c.Direction = {0, 0, 1};
+    EXPECT_TRUE(db.CreateConnectorElement(c, id));
+    EXPECT_TRUE(db.CreateFamilyParameter("A", "", 1, 0, {}, id));
+    EXPECT_FALSE(db.CreateFamilyParameter("A", "", 1, 0, {}, id));
+    EXPECT_FALSE(db.CreateFamilyParameter("", "", 1, 0, {}, id));
+    EXPECT_FALSE(db.CreateFamilyGeomCombination({2}, {}, id));
+    EXPECT_FALSE(db.CreateFamilyGeomCombination({2}, {999}, id));
+    EXPECT_TRUE(db.CreateFamilyGeomCombination({2}, {3}, id));
+    EXPECT_FALSE(db.CreateFamilyInstance(2, math::Point::Empty, math::Matrix::Identity, id));
+    t.Commit();
+}
+
+TEST_F(Databases, SaveAndLoadRoundTrip) {
+    {
+        StrakeBmTransaction t(db);
+        t.Start();
+        int64_t id;
+        db.CreateFamilyParameter("A", "d", 8, 3, math::GUID::Parse("0123abcd-0000-1111-2222-333344445555"), id);
+        // An open transaction must not be saved half-done.
+        EXPECT_FALSE(db.SaveFile(dir / "f.rfa"));
+        t.Commit();
+    }
+    ASSERT_TRUE(db.SaveFile(dir / "f.rfa"));
+    StrakeBmFamilyDatabase back;
+    ASSERT_TRUE(back.LoadFile(dir / "f.rfa"));
+    ASSERT_EQ(back.Content().elements.size(), 2u);
+    EXPECT_EQ(back.Content().elements[1].data["guid"], "0123abcd-0000-1111-2222-333344445555");
+    EXPECT_EQ(back.Content().category, -2001140);
+    // A family file nests whole into another database.
+    StrakeBmTransaction t(back);
+    t.Start();
+    int64_t family, instance;
+    ASSERT_TRUE(back.LoadFamily(dir / "f.rfa", family));
+    ASSERT_TRUE(back.CreateFamilyInstance(family, math::Point::Empty, math::Matrix::Identity, instance));
+    EXPECT_EQ(back.GetElement(family)->data["content"]["elements"].size(), 2u);
+    t.Commit();
+    StrakeBmProjectDatabase project;
+    EXPECT_FALSE(project.LoadFile(dir / "f.rfa"));  // not a project
+    EXPECT_FALSE(back.LoadFile(dir / "missing.rfa"));
+    EXPECT_FALSE(back.LoadFile(dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
+                                                     "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
+}
+
+TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
+    std::string target = dir.Write("ro/f.rfa", "old");
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0500), 0);
+    bool saved = db.SaveFile(target);
+    chmod((dir / "ro").c_str(), 0700);
+    if (geteuid() != 0) {  // root writes anyway
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(fetest::ReadFile(target), "old");
+    }
+    EXPECT_FALSE(db.SaveFile(dir / "no/such/folder/f.rfa"));
+    dir.Write("dir.rfa/x", "");
+    EXPECT_FALSE(db.SaveFile(dir / "dir.rfa"));  // a folder stands in the way
+    EXPECT_FALSE(db.LastError().empty());
+}
+
+// Saving goes through one replaceable store.
+TEST_F(Databases, SavingGoesThroughTheStore) {
+    struct Recording : DatabaseStore {
+        std::vector<std::string> saved;
+        bool Load(const std::string&, DatabaseKind, DatabaseContent&, std::string&) override { return false; }
+        bool Save(const std::string& path, const DatabaseContent& c, std::string&) override {
+            saved.push_back(path + ":" + std::to_string(c.elements.size()));
+            return true;
+        }
+    };
+    auto store = std::make_shared<Recording>();
+    StrakeCore::SetStore(store);
+    EXPECT_TRUE(db.SaveFile("/nowhere/f.rfa"));
+    EXPECT_FALSE(StrakeBmFamilyDatabase().LoadFile(templ));
+    StrakeCore::SetStore(nullptr);
+    EXPECT_EQ(store->saved, (std::vector<std::string>{"/nowhere/f.rfa:1"}));
+    EXPECT_TRUE(StrakeBmFamilyDatabase().LoadFile(templ));
+}
+
+TEST(ExportLog, WritesIndentedLinesUnderTheTitle) {
+    TempDir dir;
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    ExportLogger::WriteLine("before");  // nothing open yet
+    ASSERT_TRUE(ExportLogger::Initialize("Log[a/b]"));
+    ExportLogger::WriteLine("one");
+    ExportLogger::EnterSection();
+    ExportLogger::WriteLine("two");
+    ExportLogger::LeaveSection();
+    ExportLogger::LeaveSection();
+    ExportLogger::WriteLine("three");
+    std::string path = ExportLogger::FilePath();
+    ExportLogger::Close();
+    ExportLogger::WriteLine("after");
+    EXPECT_EQ(path, dir / "pivralink/logs/Log[a_b].log");
+    EXPECT_EQ(fetest::ReadFile(path), "Log[a/b]\none\n  two\nthree\n");
+    unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+#include <strake/strake.h>
+#include <testkit/recording_fakes.h>
+#include <testkit/recording_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using testkit::RecordingDynamicQueue;
+using testkit::RecordingOutQueue;
+using testkit::RecordingReadingListener;
+using testkit::RecordingStream;
+using testkit::RecordingWritingListener;
+using testkit::RefAudit;
+
+// A writer that passes its context on to a nested writer, as class writers do.
+struct InnerWriter : QvBmContextualWriter<int32_t, QvBmGenericObjectWriterContext> {
+  using QvBmContextualWriter::QvBmContextualWriter;
+  static inline std::vector<QvBmGenericObjectWriterContext> seen;
+  void write(const int32_t& v, QvStreamBuf* s) const override {
+    seen.push_back(m_context);
+    QvInt32Writer().write(v, s);
+  }
+};
+struct OuterWriter : QvBmContextualWriter<int32_t, QvBmGenericObjectWriterContext> {
+  using QvBmContextualWriter::QvBmContextualWriter;
+  void write(const int32_t& v, QvStreamBuf* s) const override {
+    InnerWriter(m_context).write(v, s);
+    InnerWriter(m_context).write(v + 1, s);
+  }
+};
+
+TEST(WriterContext, CopiesShareTheListenerBufferAndCarryTheOpaqueFields) {
+  RefAudit audit;
+  {
+    QvBmGenericObjectWriterContext ctx;
+    ctx.listeners.append(RecordingWritingListener::create("A"));
+    ctx.listeners.append(QvSmartPtr<WritingListener>());
+    ctx.opaqueValue = 0x1122334455667788ull;
+    ctx.opaqueFlag = 0xA5;
+    RecordingOutQueue queue;
+    ctx.outQueue = &queue;
+    int32_t refsBefore = ctx.listeners.bufferRefs();
+    int32_t listenerRefs = ctx.listeners[0]->numRefs();
+
+    RecordingStream s;
+    InnerWriter::seen.clear();
+    OuterWriter(ctx).write(3, &s);
+    EXPECT_EQ(s.trace(), "int32 3, int32 4");
+    ASSERT_EQ(InnerWriter::seen.size(), 2u);
+    for (const auto& seen : InnerWriter::seen) {
+      EXPECT_EQ(seen.opaqueValue, 0x1122334455667788ull);
+      EXPECT_EQ(seen.opaqueFlag, 0xA5);
+      EXPECT_EQ(seen.outQueue, &queue);
+      EXPECT_EQ(seen.listeners.bufferId(), ctx.listeners.bufferId()) << "shared, not copied";
+    }
+    InnerWriter::seen.clear();
+    EXPECT_EQ(ctx.listeners.bufferRefs(), refsBefore);
+    EXPECT_EQ(ctx.listeners[0]->numRefs(), listenerRefs) << "copying a context never touches the listeners";
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+TEST(OutQueue, HandsOutHandlesInCallOrder) {
+  QvLmClass cls(u"QvBmHost", QvBmObject::desc());
+  const QvLmProperty* table = cls.addProperty(u"ElementTable", QvVariant::kRxObject);
+  const QvLmProperty* root = cls.addProperty(u"RootDatabase", QvVariant::kRxObject);
+  RecordingOutQueue q;
+  EXPECT_EQ(q.addDynamicProperty(*table, QvLmVariant()).value, 1);
+  EXPECT_EQ(q.addDynamicProperty(nullptr, QvLmVariant::empty()).value, 2);
+  EXPECT_EQ(q.addDynamicProperty(&cls, QvLmVariant(QvVariant(int32_t(5)))).value, 3);
+  EXPECT_EQ(q.getStaticInteger(*root, QvLmVariant(QvVariant(int32_t(-1)))), -1);
+  EXPECT_EQ(q.getStaticInteger(*root, QvLmVariant(QvVariant(QvString(u"x")))), 0);
+  q.presetStaticInteger(77);
+  EXPECT_EQ(q.getStaticInteger(*root, QvLmVariant()), 77);
+  ASSERT_EQ(q.calls().size(), 6u);
+  EXPECT_EQ(q.calls()[0].op, "property");
+  EXPECT_EQ(q.calls()[0].name, "ElementTable");
+  EXPECT_EQ(q.calls()[1].op, "class");
+  EXPECT_EQ(q.calls()[1].name, "");
+  EXPECT_EQ(q.calls()[2].name, "QvBmHost");
+  EXPECT_EQ(q.calls()[3].op, "static");
+  EXPECT_EQ(q.entries().size(), 3u);
+  EXPECT_EQ(q.entries()[0].property, table);
+}
+
+TEST(ReadingContext, CopiesCountEveryShareAndRestoreItOnDestruction) {
+  RefAudit audit;
+  {
+    QvBmExDynamicTypeReadingContext ctx;
+    ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+    ctx.listeners.append(RecordingReadingListener::create("A"));
+    ctx.target = QvBmObject::createObject();
+    ctx.passThroughWord1 = 1;
+    ctx.passThroughWord2 = 2;
+    ctx.passThroughFlag = 3;
+    RecordingDynamicQueue queue;
+    ctx.queue = &queue;
+
+    long uses = ctx.storagesContainer.use_count();
+    int32_t bufferRefs = ctx.listeners.bufferRefs();
+    int32_t targetRefs = ctx.target->numRefs();
+    {
+      QvBmExDynamicTypeReadingContext copy(ctx);
+      EXPECT_EQ(ctx.storagesContainer.use_count(), uses + 1);
+      EXPECT_EQ(ctx.listeners.bufferRefs(), bufferRefs + 1);
+      EXPECT_EQ(ctx.target->numRefs(), targetRefs + 1);
+      EXPECT_EQ(copy.passThroughWord1, 1u);
+      EXPECT_EQ(copy.passThroughWord2, 2u);
+      EXPECT_EQ(copy.passThroughFlag, 3);
+      EXPECT_EQ(copy.queue, &queue);
+
+      QvBmExDynamicTypeReadingContext noTarget(ctx, QvSmartPtr<QvBmObject>());
+      EXPECT_TRUE(noTarget.target.isNull());
+      EXPECT_TRUE(noTarget.object().isNull());
+      EXPECT_EQ(ctx.target->numRefs(), targetRefs + 1) << "the copied context's target keeps its count";
+
+      auto other = QvBmObject::createObject();
+      QvBmExDynamicTypeReadingContext retargeted(ctx, other);
+      EXPECT_EQ(retargeted.object().get(), other.get());
+      EXPECT_EQ(other->numRefs(), 2);
+    }
+    EXPECT_EQ(ctx.storagesContainer.use_count(), uses);
+    EXPECT_EQ(ctx.listeners.bufferRefs(), bufferRefs);
+    EXPECT_EQ(ctx.target->numRefs(), targetRefs);
+
+    // Empty parts: nothing to count, nothing freed.
+    QvBmExDynamicTypeReadingContext bare;
+    int32_t emptyRefs = qvArrayEmptyBuffer()->refs.load();
+    { QvBmExDynamicTypeReadingContext copy(bare); EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs + 1); }
+    EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+TEST(CollectionReaderContext, ReaderOrFunctionAndPresetCount) {
+  QvInt32Reader item;
+  QvBmCollectionReaderContext<int32_t> byReader(item, -1);
+  EXPECT_FALSE(byReader.holdsFunction());
+  EXPECT_EQ(byReader.itemsCount(), -1);
+  EXPECT_EQ(byReader.plainItemReader(), &item);
+  QvBmCollectionReaderContext<int32_t> copy(byReader);
+  EXPECT_EQ(copy.plainItemReader(), &item) << "a copy keeps the pointer, not a new reader";
+
+  QvMemoryStreamBuf s;
+  QvInt32Writer().write(11, &s);
+  QvInt32Writer().write(12, &s);
+  s.seek(0);
+  EXPECT_EQ(copy.read(&s), 11);
+
+  QvBmCollectionReaderContext<int32_t> byFunction([](QvStreamBuf* st) { return QvInt32Reader().read(st) * 2; }, 4);
+  EXPECT_TRUE(byFunction.holdsFunction());
+  EXPECT_EQ(byFunction.itemsCount(), 4);
+  EXPECT_EQ(byFunction.read(&s), 24);
+  try {
+    plainItemReader(&byFunction);
+    FAIL();
+  } catch (const QvError& e) {
+    EXPECT_EQ(e.code(), eInvalidInput);
+  }
+  QvBmCollectionReaderContext<int32_t> emptyFunction(std::function<int32_t(QvStreamBuf*)>(), -1);
+  EXPECT_THROW(emptyFunction.read(&s), std::bad_function_call);
+}
+
+TEST(QueueReaders, HandOverWhatTheyReadWithTheDisposition) {
+  QvLmClass cls(u"QvBmHost", QvBmObject::desc());
+  const QvLmProperty* table = cls.addProperty(u"ElementTable", QvVariant::kRxObject);
+  auto object = QvBmObject::createObject();
+  QvBm::Loader::ValueDisposition d(object.get(), table);
+  EXPECT_EQ(d.kind, -1);
+  EXPECT_EQ(d.last, -1);
+  EXPECT_FALSE(d.itemIndex.has_value());
+
+  RecordingStream s;
+  QvBmCondInt16Writer().write(QvBmCondInt16(5), &s);
+  QvUInt32Writer().write(0xFFFFFFFFu, &s);
+  s.rewind();
+  RecordingDynamicQueue q;
+  DQDependentReaderContext ctx{&q, &d};
+  EXPECT_EQ(QvBmCondInt16Reader(ctx).read(&s).value, 5);
+  EXPECT_EQ(StaticIntegerReader(ctx).read(&s), -1);
+  EXPECT_EQ(s.readTrace(), "handle 5, uint32 4294967295");
+  ASSERT_EQ(q.calls().size(), 2u);
+  EXPECT_EQ(q.calls()[0].op, "handle");
+  EXPECT_EQ(q.calls()[0].number, 5);
+  EXPECT_EQ(q.calls()[0].disposition.property, table);
+  EXPECT_EQ(q.calls()[1].op, "static");
+  EXPECT_EQ(q.calls()[1].number, -1);
+
+  // Without a queue the reader refuses before reading anything.
+  s.rewind();
+  DQDependentReaderContext none{nullptr, &d};
+  EXPECT_THROW(QvBmCondInt16Reader(none).read(&s), QvError);
+  EXPECT_EQ(s.tell(), 0u);
+}
+
+TEST(DynamicQueue, ResolveAssignsQueuedDataToItsObject) {
+  QvLmClass cls(u"QvBmHost", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
+  const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
+  const QvLmProperty* pair = cls.addProperty(u"Pair", QvVariant::kVariantArray);
+  struct Host : QvBmObject {
+    explicit Host(QvLmClass* c) : cls(c) {}
+    QvRxClass* isA() const override { return cls; }
+    QvLmClass* cls;
+  };
+  QvSmartPtr<QvBmObject> host(new Host(&cls));
+  QvArray<QvLmVariant> two{QvLmVariant(), QvLmVariant()};
+  host->setProperty(pair, QvLmVariant(two));
+
+  RecordingDynamicQueue q;
+  QvBm::Loader::ValueDisposition dv(host.get(), value);
+  QvBm::Loader::ValueDisposition second(host.get(), pair, 1);
+  q.addData(dv, QvLmVariant(QvVariant(int32_t(8))));
+  q.addData(second, QvLmVariant(QvVariant(int32_t(2))));
+  QvLmVariant got;
+  host->getProperty(value, got);
+  EXPECT_TRUE(got.isEmpty()) << "nothing assigned before resolving";
+  q.resolveDispositions(dv);
+  host->getProperty(value, got);
+  EXPECT_EQ(got.getInt32(), 8);
+  q.resolveDispositions(QvBm::Loader::ValueDisposition(host.get(), pair));
+  host->getProperty(pair, got);
+  EXPECT_EQ(got.getVariantArray()[1].getInt32(), 2) << "the item index picks the element";
+  EXPECT_TRUE(got.getVariantArray()[0].isEmpty());
+  EXPECT_TRUE(q.entries()[0].resolved);
+  EXPECT_EQ(q.calls().size(), 4u);
+}
+
+TEST(UnusedStorages, OneStoragePerOwnerAndClass) {
+  RefAudit audit;
+  {
+    QvBmUnusedStoragesContainer storages;
+    QvLmClass storageClass(u"QvBmStorage", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
+    auto a = QvBmObject::createObject();
+    auto b = QvBmObject::createObject();
+    QvSmartPtr<QvBmObject> sa = storages.getOrInit(&storageClass, a);
+    EXPECT_EQ(storages.getOrInit(&storageClass, a).get(), sa.get());
+    EXPECT_NE(storages.getOrInit(&storageClass, b).get(), sa.get());
+    EXPECT_EQ(storages.find(&storageClass, a.get()).get(), sa.get());
+    EXPECT_EQ(storages.size(), 2u);
+    try {
+      storages.getOrInit(nullptr, a);
+      FAIL();
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eNotRegistered);
+    }
+    QvLmClass noCtor(u"QvBmNoCtor", nullptr);
+    EXPECT_THROW(storages.getOrInit(&noCtor, a), QvError);
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+TEST(Listeners, RecordAndShareOneLog) {
+  testkit::EventLog log;
+  auto a = RecordingWritingListener::create("A", &log);
+  auto r = RecordingReadingListener::create("R", &log);
+  auto object = QvBmObject::createObject();
+  a->onObjectWriting(object);
+  r->onObjectCreated(object);
+  r->onObjectRead(object);
+  EXPECT_EQ(log.joined(), "A writing QvBmObject, R created QvBmObject, R read QvBmObject");
+  a->throwOnCall = 2;
+  EXPECT_THROW(a->onObjectWriting(object), QvError);
+  EXPECT_EQ(a->objects().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadingContext, TheLastCopyReleasesTargetThenListenersThenStorages) {
+  testkit::EventLog log;
+  struct Target : QvBmObject {
+    explicit Target(testkit::EventLog* l) : log(l) {}
+    ~Target() override { log->add("target"); }
+    testkit::EventLog* log;
+  };
+  struct Listener : RecordingReadingListener {
+    explicit Listener(testkit::EventLog* l) : RecordingReadingListener("L", nullptr), log(l) {}
+    ~Listener() override { log->add("listener"); }
+    testkit::EventLog* log;
+  };
+  {
+    QvBmExDynamicTypeReadingContext ctx;
+    ctx.target = QvSmartPtr<QvBmObject>(new Target(&log));
+    ctx.listeners.append(QvRxObjectImpl<Listener>::createObject(&log));
+    ctx.storagesContainer = std::shared_ptr<QvBmUnusedStoragesContainer>(
+        new QvBmUnusedStoragesContainer, [&log](QvBmUnusedStoragesContainer* p) {
+          log.add("storages");
+          delete p;
+        });
+  }
+  EXPECT_EQ(log.joined(), "target, listener, storages");
+}
+
+}  // namespace

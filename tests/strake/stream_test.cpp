@@ -1,0 +1,229 @@
+#include <strake/strake.h>
+#include <testkit/recording_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One primitive: writes its sample, must give these bytes and this token, and reads it back.
+struct Primitive {
+  const char* name;
+  std::function<void(QvStreamBuf*)> write;
+  Bytes bytes;
+  const char* token;
+  std::function<bool(QvStreamBuf*)> readsBack;
+};
+
+template <class W, class R, class T>
+Primitive primitive(const char* name, T value, Bytes bytes, const char* token) {
+  return {name, [value](QvStreamBuf* s) { W().write(value, s); }, std::move(bytes), token,
+          [value](QvStreamBuf* s) { return R().read(s) == value; }};
+}
+
+std::vector<Primitive> primitives() {
+  return {
+      primitive<QvInt32Writer, QvInt32Reader, int32_t>("int32", -2, {0xFE, 0xFF, 0xFF, 0xFF}, "int32 -2"),
+      primitive<QvUInt32Writer, QvUInt32Reader, uint32_t>("uint32", 0x01020304, {4, 3, 2, 1}, "uint32 16909060"),
+      primitive<QvInt16Writer, QvInt16Reader, int16_t>("int16", -3, {0xFD, 0xFF}, "int16 -3"),
+      primitive<QvUInt16Writer, QvUInt16Reader, uint16_t>("uint16", 0xBEEF, {0xEF, 0xBE}, "uint16 48879"),
+      primitive<QvUInt8Writer, QvUInt8Reader, uint8_t>("uint8", 200, {200}, "uint8 200"),
+      primitive<QvInt8Writer, QvInt8Reader, int8_t>("int8", -1, {0xFF}, "int8 -1"),
+      primitive<QvInt64Writer, QvInt64Reader, int64_t>("int64", -2, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                                       "int64 -2"),
+      primitive<QvUInt64Writer, QvUInt64Reader, uint64_t>("uint64", 0x0102030405060708ull, {8, 7, 6, 5, 4, 3, 2, 1},
+                                                          "uint64 72623859790382856"),
+      primitive<boolWriter, boolReader, bool>("bool", true, {1}, "bool true"),
+      primitive<boolWriter, boolReader, bool>("bool false", false, {0}, "bool false"),
+      primitive<doubleWriter, doubleReader, double>("double", 1.5, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, "double 1.5"),
+      primitive<floatWriter, floatReader, float>("float", -2.0f, {0, 0, 0, 0xC0}, "float -2"),
+      primitive<QvStringWriter, QvStringReader, QvString>("string", QvString(u"Ab"), {2, 0, 0, 0, 'A', 0, 'b', 0},
+                                                          "string \"Ab\""),
+      primitive<QvStringWriter, QvStringReader, QvString>("empty string", QvString(), {0, 0, 0, 0}, "string \"\""),
+      primitive<QvGePoint2dWriter<double>, QvGePoint2dReader<double>, QvGePoint2d>(
+          "point2d", QvGePoint2d(1, -1), {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0xBF}, "point2d 1 -1"),
+      primitive<QvGeVector2dWriter<double>, QvGeVector2dReader<double>, QvGeVector2d>(
+          "vector2d", QvGeVector2d(0, 2), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40}, "vector2d 0 2"),
+      primitive<QvGePoint3dWriter<float>, QvGePoint3dReader<float>, QvGePoint3d>(
+          "point3f", QvGePoint3d(1, 2, -2), {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0, 0xC0}, "point3f 1 2 -2"),
+      primitive<QvGeVector3dWriter<float>, QvGeVector3dReader<float>, QvGeVector3d>(
+          "vector3f", QvGeVector3d(0, 0, 1), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F}, "vector3f 0 0 1"),
+      {"handle", [](QvStreamBuf* s) { QvBmCondInt16Writer().write(QvBmCondInt16(7), s); }, {7, 0}, "handle 7",
+       [](QvStreamBuf* s) { return QvInt16Reader().read(s) == 7; }},
+  };
+}
+
+TEST(Primitives, WriteTheDocumentedBytesAndReadThemBack) {
+  for (const Primitive& p : primitives()) {
+    testkit::RecordingStream s;
+    p.write(&s);
+    EXPECT_EQ(s.bytes(), p.bytes) << p.name;
+    EXPECT_EQ(s.trace(), p.token) << p.name;
+    if (std::string(p.name) == "handle") continue;  // read through the queue reader (context tests)
+    s.rewind();
+    EXPECT_TRUE(p.readsBack(&s)) << p.name;
+    EXPECT_TRUE(s.isEof()) << p.name << ": the reader consumes exactly what was written";
+    EXPECT_EQ(s.readTrace(), p.token) << p.name;
+  }
+}
+
+TEST(Primitives, WideGeometryRoundTrips) {
+  testkit::RecordingStream s;
+  QvGePoint3d p(1.25, -2.5, 1e300);
+  QvGeVector3d v(0.1, 0.2, 0.3);
+  QvGeExtents3d e(QvGePoint3d(-1, -2, -3), QvGePoint3d(4, 5, 6));
+  QvGePoint3dWriter<double>().write(p, &s);
+  QvGeVector3dWriter<double>().write(v, &s);
+  QvGeExtents3dWriter<double>().write(e, &s);
+  EXPECT_EQ(s.bytes().size(), 24u + 24u + 48u);
+  EXPECT_EQ(s.tokens().back(), "extents3d -1 -2 -3 4 5 6");
+  s.rewind();
+  EXPECT_EQ(QvGePoint3dReader<double>().read(&s), p);
+  EXPECT_EQ(QvGeVector3dReader<double>().read(&s), v);
+  EXPECT_EQ(QvGeExtents3dReader<double>().read(&s), e);
+}
+
+TEST(Primitives, DoublesBeyondFloatRangeBecomeInfinities) {
+  testkit::RecordingStream s;
+  QvGePoint3dWriter<float>().write(QvGePoint3d(1e39, -1e39, 3.4028235e38), &s);
+  EXPECT_EQ(s.trace(), "point3f inf -inf 3.4028235e+38");
+  floatWriter().write(std::numeric_limits<float>::quiet_NaN(), &s);
+  s.rewind();
+  QvGePoint3d back = QvGePoint3dReader<float>().read(&s);
+  EXPECT_TRUE(std::isinf(back.x) && back.x > 0);
+  EXPECT_TRUE(std::isinf(back.y) && back.y < 0);
+  EXPECT_TRUE(std::isnan(floatReader().read(&s)));
+}
+
+TEST(Primitives, ReadingPastTheEndRaisesWithoutConsuming) {
+  for (const Primitive& p : primitives()) {
+    if (std::string(p.name) == "handle" || p.bytes.size() < 2) continue;
+    Bytes cut(p.bytes.begin(), p.bytes.end() - 1);
+    QvMemoryStreamBuf s(cut);
+    try {
+      p.readsBack(&s);
+      ADD_FAILURE() << p.name << " read a value from a short stream";
+    } catch (const QvError& e) {
+      // A string's count fits but its units do not: the count check speaks first.
+      EXPECT_EQ(e.code(), std::string(p.name) == "string" ? eOutOfRange : eEndOfFile) << p.name;
+    }
+    if (std::string(p.name).find("string") == std::string::npos) {
+      EXPECT_EQ(s.tell(), 0u) << p.name;
+    }
+  }
+  QvMemoryStreamBuf empty;
+  EXPECT_THROW(boolReader().read(&empty), QvError);
+  EXPECT_THROW(QvUInt8Reader().read(&empty), QvError);
+}
+
+TEST(Primitives, BadStringCountsAreRejectedBeforeAllocating) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"negative", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"huge", {0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}},
+      {"one unit short", {2, 0, 0, 0, 'a', 0}},
+  };
+  for (const Case& c : cases) {
+    QvMemoryStreamBuf s(c.bytes);
+    try {
+      QvStringReader().read(&s);
+      ADD_FAILURE() << c.name;
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eOutOfRange) << c.name;
+    }
+  }
+}
+
+TEST(Streams, CountsAreCheckedAgainstTheBytesLeft) {
+  QvMemoryStreamBuf s(Bytes(12, 0));
+  struct Case {
+    int32_t count;
+    uint64_t itemBytes;
+    bool ok;
+  };
+  const Case cases[] = {{0, 4, true}, {3, 4, true}, {4, 4, false}, {-1, 4, false},
+                        {12, 1, true}, {13, 1, false}, {1000, 0, true}, {0x7FFFFFFF, 8, false}};
+  for (const Case& c : cases) {
+    if (c.ok) {
+      EXPECT_EQ(qvCheckCount(&s, c.count, c.itemBytes), c.count) << c.count << " x " << c.itemBytes;
+    } else {
+      EXPECT_THROW(qvCheckCount(&s, c.count, c.itemBytes), QvError) << c.count << " x " << c.itemBytes;
+    }
+  }
+}
+
+TEST(Primitives, AnyNonZeroByteReadsAsTrue) {
+  QvMemoryStreamBuf s(Bytes{0, 1, 2, 0xFF});
+  boolReader r;
+  EXPECT_FALSE(r.read(&s));
+  EXPECT_TRUE(r.read(&s));
+  EXPECT_TRUE(r.read(&s));
+  EXPECT_TRUE(r.read(&s));
+}
+
+TEST(Streams, MemorySeekAndLength) {
+  QvMemoryStreamBuf s;
+  QvInt32Writer().write(1, &s);
+  QvInt32Writer().write(2, &s);
+  EXPECT_EQ(s.length(), 8u);
+  s.seek(4);
+  EXPECT_EQ(QvInt32Reader().read(&s), 2);
+  EXPECT_THROW(s.seek(9), QvError);
+  s.seek(0);
+  QvInt32Writer().write(5, &s);  // overwrites in place
+  EXPECT_EQ(s.length(), 8u);
+  s.seek(0);
+  EXPECT_EQ(QvInt32Reader().read(&s), 5);
+}
+
+TEST(Streams, FileRoundTripAndErrors) {
+  std::string path = ::testing::TempDir() + "strake_stream_" + std::to_string(::getpid()) + ".bin";
+  {
+    QvFileStreamBuf out(path, QvFileStreamBuf::kWrite);
+    QvStringWriter().write(QvString(u"R\u00e9seau"), &out);
+    doubleWriter().write(0.25, &out);
+    EXPECT_THROW(QvInt32Reader().read(&out), QvError) << "a write-only stream cannot be read";
+    out.close();
+  }
+  {
+    QvFileStreamBuf in(path, QvFileStreamBuf::kRead);
+    EXPECT_EQ(in.length(), 4u + 12u + 8u);
+    EXPECT_EQ(QvStringReader().read(&in), QvString(u"R\u00e9seau"));
+    EXPECT_EQ(doubleReader().read(&in), 0.25);
+    try {
+      QvInt32Reader().read(&in);
+      FAIL();
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eEndOfFile);
+    }
+    EXPECT_THROW(QvInt32Writer().write(1, &in), QvError) << "a read-only stream cannot be written";
+  }
+  std::remove(path.c_str());
+  try {
+    QvFileStreamBuf missing(path + ".none", QvFileStreamBuf::kRead);
+    FAIL();
+  } catch (const QvError& e) {
+    EXPECT_EQ(e.code(), eFileError);
+  }
+}
+
+TEST(RecordingStream, TracesParseBackIntoTokens) {
+  EXPECT_EQ(testkit::RecordingStream::parse("int32 3, handle 1, id 7"),
+            (std::vector<std::string>{"int32 3", "handle 1", "id 7"}));
+  EXPECT_EQ(testkit::RecordingStream::parse("string \"a, b\", int32 1"),
+            (std::vector<std::string>{"string \"a, b\"", "int32 1"}));
+  EXPECT_TRUE(testkit::RecordingStream::parse("").empty());
+}
+
+}  // namespace

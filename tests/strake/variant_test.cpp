@@ -1,0 +1,178 @@
+#include <strake/strake.h>
+#include <testkit/recording_fakes.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+TEST(QvVariant, ScalarKindsKeepTypeAndValue) {
+  struct Case {
+    const char* name;
+    QvVariant v;
+    QvVariant::Type type;
+    std::function<bool(const QvVariant&)> check;
+  };
+  const Case cases[] = {
+      {"bool", QvVariant(true), QvVariant::kBool, [](const QvVariant& v) { return v.getBool(); }},
+      {"int8", QvVariant(int8_t(-5)), QvVariant::kInt8, [](const QvVariant& v) { return v.getInt8() == -5; }},
+      {"uint8", QvVariant(uint8_t(250)), QvVariant::kUInt8, [](const QvVariant& v) { return v.getUInt8() == 250; }},
+      {"int16", QvVariant(int16_t(-300)), QvVariant::kInt16, [](const QvVariant& v) { return v.getInt16() == -300; }},
+      {"uint16", QvVariant(uint16_t(65000)), QvVariant::kUInt16,
+       [](const QvVariant& v) { return v.getUInt16() == 65000; }},
+      {"int32", QvVariant(int32_t(-70000)), QvVariant::kInt32,
+       [](const QvVariant& v) { return v.getInt32() == -70000; }},
+      {"uint32", QvVariant(uint32_t(4000000000u)), QvVariant::kUInt32,
+       [](const QvVariant& v) { return v.getUInt32() == 4000000000u; }},
+      {"int64", QvVariant(int64_t(-1) << 40), QvVariant::kInt64,
+       [](const QvVariant& v) { return v.getInt64() == (int64_t(-1) << 40); }},
+      {"uint64", QvVariant(std::numeric_limits<uint64_t>::max()), QvVariant::kUInt64,
+       [](const QvVariant& v) { return v.getUInt64() == std::numeric_limits<uint64_t>::max(); }},
+      {"double", QvVariant(2.5), QvVariant::kDouble, [](const QvVariant& v) { return v.getDouble() == 2.5; }},
+      {"string", QvVariant(QvString(u"Wall")), QvVariant::kString,
+       [](const QvVariant& v) { return v.getString() == QvString(u"Wall"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.v.type(), c.type) << c.name;
+    EXPECT_TRUE(c.check(c.v)) << c.name;
+    QvLmVariant lm(c.v);  // the wrapping keeps kind and value
+    EXPECT_EQ(lm.type(), c.type) << c.name;
+    EXPECT_TRUE(c.check(lm)) << c.name;
+    QvLmVariant copy = lm;
+    EXPECT_EQ(copy, lm) << c.name;
+  }
+}
+
+TEST(QvVariant, IntegerGettersConvertBetweenWidthsAndRejectOtherKinds) {
+  QvVariant minusOne(int32_t(-1));
+  EXPECT_EQ(minusOne.getUInt32(), 0xFFFFFFFFu);
+  EXPECT_EQ(minusOne.getInt64(), -1);
+  EXPECT_EQ(minusOne.getDouble(), -1.0);
+  EXPECT_TRUE(minusOne.getBool());
+  QvVariant big(uint64_t(0x1'0000'0005));
+  EXPECT_EQ(big.getInt32(), 5) << "truncated as C++ converts";
+
+  const QvVariant notIntegers[] = {QvVariant(), QvVariant(1.5), QvVariant(QvString(u"1"))};
+  for (const QvVariant& v : notIntegers) {
+    try {
+      v.getInt32();
+      ADD_FAILURE() << "type " << v.type();
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eInvalidInput);
+    }
+  }
+  EXPECT_THROW(QvVariant(int32_t(1)).getString(), QvError);
+  EXPECT_EQ(QvVariant().getString(), QvString::kEmpty);
+}
+
+TEST(QvLmVariant, ObjectsHoldACountedReferenceWeakOnesDoNot) {
+  testkit::RefAudit audit;
+  {
+    QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+    {
+      QvLmVariant v{QvVariant(QvRxObjectPtr(object))};
+      EXPECT_EQ(v.type(), QvVariant::kRxObject);
+      EXPECT_EQ(object->numRefs(), 2);
+      EXPECT_EQ(v.getRxObjectPtr().get(), object.get());
+      EXPECT_EQ(v.getRxObjectWeakPtr(), object.get());
+      QvLmVariant copy = v;
+      EXPECT_EQ(object->numRefs(), 3);
+    }
+    EXPECT_EQ(object->numRefs(), 1);
+
+    QvLmVariant weak;
+    weak.setRxObjectWeakPtr(object.get());
+    EXPECT_EQ(weak.type(), QvVariant::kWeakRxObject);
+    EXPECT_EQ(object->numRefs(), 1);
+    EXPECT_EQ(weak.getRxObjectWeakPtr(), object.get());
+    EXPECT_TRUE(weak.getRxObjectPtr().isNull());
+
+    QvLmVariant nullObject{QvVariant(QvRxObjectPtr())};
+    EXPECT_EQ(nullObject.type(), QvVariant::kRxObject);
+    EXPECT_FALSE(nullObject.isEmpty());
+    EXPECT_TRUE(nullObject.getRxObjectPtr().isNull());
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+TEST(QvLmVariant, StubsAndGuids) {
+  QvDbStub* stub = QvDbStub::forHandle(77);
+  EXPECT_EQ(stub, QvDbStub::forHandle(77)) << "one stub per handle";
+  EXPECT_EQ(QvDbStub::forHandle(0), nullptr);
+  QvLmVariant id(stub);
+  EXPECT_EQ(id.type(), QvVariant::kDbStub);
+  EXPECT_EQ(id.getDbStubPtr(), stub);
+  EXPECT_EQ(QvBmObjectId(id.getDbStubPtr()).handle(), QvDbHandle(77));
+  EXPECT_EQ(QvLmVariant().getDbStubPtr(), nullptr);
+  EXPECT_THROW(QvLmVariant(QvVariant(int32_t(7))).getDbStubPtr(), QvError);
+
+  QvGUID g{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+  QvLmVariant gv(g);
+  EXPECT_EQ(gv.type(), QvVariant::kGUID);
+  EXPECT_EQ(gv.getGUID(), g);
+  EXPECT_THROW(QvLmVariant().getGUID(), QvError);
+}
+
+TEST(QvLmVariant, ArraysTuplesAndMaps) {
+  QvArray<QvLmVariant> pair;
+  pair.append(QvLmVariant(QvVariant(int32_t(1))));
+  pair.append(QvLmVariant(QvVariant(QvString(u"one"))));
+  QvLmVariant tuple(pair);
+  EXPECT_EQ(tuple.type(), QvVariant::kVariantArray);
+  EXPECT_EQ(tuple.getVariantTuple().length(), 2);
+  EXPECT_EQ(tuple.getVariantArray()[1].getString(), QvString(u"one"));
+  EXPECT_EQ(tuple.getVariantArray().bufferId(), pair.bufferId()) << "the variant shares the array";
+
+  QvArray<QvLmVariant> entries;
+  entries.append(tuple);
+  QvLmVariant map(271, entries);
+  EXPECT_EQ(map.type(), 271);
+  EXPECT_EQ(map.getVariantArray()[0].getVariantTuple()[0].getInt32(), 1);
+
+  struct Typed {
+    QvLmVariant::Type type;
+    int32_t dims;
+  };
+  const Typed typed[] = {{263, 1}, {265, 1}, {266, 1}, {269, 1}, {271, 1}, {272, 1}, {519, 2}};
+  for (const Typed& t : typed) {
+    QvLmVariant v(t.type, entries);
+    EXPECT_EQ(v.type(), t.type);
+    EXPECT_EQ(QvLmVariant::getDimsCount(t.type), t.dims) << t.type;
+    EXPECT_TRUE(v.isArray());
+    EXPECT_EQ(v.getVariantArray().length(), 1);
+  }
+  for (QvLmVariant::Type scalar : {0, 1, 6, 7, 9, 10, 13, 14, 17})
+    EXPECT_EQ(QvLmVariant::getDimsCount(scalar), 0) << scalar;
+  EXPECT_THROW(QvLmVariant(7, entries), QvError) << "a scalar type is no array type";
+
+  // Passing through the base type does not lose the elements.
+  const QvVariant& asBase = map;
+  QvLmVariant again(asBase);
+  EXPECT_EQ(again, map);
+
+  // A variant that holds no array gives an empty one, so length checks fail instead of misreading.
+  EXPECT_TRUE(QvLmVariant(QvVariant(int32_t(3))).getVariantArray().isEmpty());
+  EXPECT_TRUE(QvLmVariant().getVariantTuple().isEmpty());
+}
+
+TEST(QvLmVariant, EmptyAndEquality) {
+  EXPECT_TRUE(QvLmVariant::empty().isEmpty());
+  EXPECT_EQ(&QvLmVariant::empty(), &QvLmVariant::empty());
+  EXPECT_TRUE(QvLmVariant().isEmpty());
+  EXPECT_NE(QvLmVariant(QvVariant(int32_t(1))), QvLmVariant(QvVariant(uint32_t(1)))) << "kinds differ";
+  EXPECT_NE(QvLmVariant(QvVariant(1.0)), QvLmVariant(QvVariant(2.0)));
+
+  QvArray<QvLmVariant> a{QvLmVariant(QvVariant(int32_t(1)))};
+  QvArray<QvLmVariant> b{QvLmVariant(QvVariant(int32_t(1)))};
+  EXPECT_EQ(QvLmVariant(269, a), QvLmVariant(269, b)) << "deep";
+  EXPECT_NE(QvLmVariant(269, a), QvLmVariant(265, b));
+
+  QvLmVariant moved(QvVariant(QvString(u"x")));
+  QvLmVariant target = std::move(moved);
+  EXPECT_EQ(target.getString(), QvString(u"x"));
+  EXPECT_TRUE(moved.isEmpty());
+}
+
+}  // namespace

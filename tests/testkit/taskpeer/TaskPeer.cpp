@@ -1,0 +1,200 @@
+#include "TaskPeer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testkit {
+
+TaskPeer::TaskPeer(const std::string& runtimeDir, const std::string& pipeName,
+                   std::vector<PeerRule> rules, std::string lineEnd)
+    : rules_(std::move(rules)), lineEnd_(std::move(lineEnd)) {
+    std::string folder = runtimeDir + "/pivralink";
+    ::mkdir(runtimeDir.c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+    socketPath_ = folder + "/" + pipeName;
+    ::unlink(socketPath_.c_str());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath_.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
+    std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 4) != 0)
+        throw std::runtime_error("cannot serve " + socketPath_ + ": " + std::strerror(errno));
+    thread_ = std::thread([this] { Serve(); });
+}
+
+TaskPeer::~TaskPeer() { Stop(); }
+
+void TaskPeer::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        ::unlink(socketPath_.c_str());
+    }
+}
+
+std::vector<std::string> TaskPeer::Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::string TaskPeer::Raw() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
+}
+
+std::vector<std::string> TaskPeer::Replies() const {
+    std::lock_guard lock(mutex_);
+    return replies_;
+}
+
+void TaskPeer::Serve() {
+    while (!stop_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++connections_;
+        Handle(fd);
+        ::close(fd);
+    }
+}
+
+void TaskPeer::Handle(int fd) {
+    std::string pending;
+    std::map<std::string, int> seen;  // batches counted per rule prefix
+    bool skipLF = false;
+    // Reads one line; false at the end of the stream or when stopped.
+    auto readLine = [&](std::string& line) {
+        line.clear();
+        for (;;) {
+            while (!pending.empty()) {
+                char c = pending.front();
+                pending.erase(0, 1);
+                if (skipLF) {
+                    skipLF = false;
+                    if (c == '\n') continue;
+                }
+                if (c == '\n') return true;
+                if (c == '\r') {
+                    skipLF = true;
+                    return true;
+                }
+                line += c;
+            }
+            pollfd p{fd, POLLIN, 0};
+            int r = ::poll(&p, 1, 50);
+            if (r == 0) {
+                if (stop_) return false;
+                continue;
+            }
+            char buf[512];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            {
+                std::lock_guard lock(mutex_);
+                raw_.append(buf, static_cast<size_t>(n));
+            }
+            pending.append(buf, static_cast<size_t>(n));
+        }
+    };
+    std::string line;
+    while (readLine(line)) {
+        std::vector<std::string> batch{line};
+        const std::string head = "RegisterSectionInfos|";
+        if (line.rfind(head, 0) == 0) {
+            int count = std::atoi(line.c_str() + head.size());
+            for (int i = 0; i < count && readLine(line); ++i) batch.push_back(line);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            lines_.insert(lines_.end(), batch.begin(), batch.end());
+        }
+        std::string reply = "OK";
+        bool close = false;
+        std::map<std::string, bool> counted;
+        for (const auto& rule : rules_) {
+            if (batch.front().rfind(rule.prefix, 0) != 0) continue;
+            if (!counted[rule.prefix]) {
+                ++seen[rule.prefix];
+                counted[rule.prefix] = true;
+            }
+            if (seen[rule.prefix] == rule.nth) {
+                reply = rule.reply;
+                close = rule.close;
+                break;
+            }
+        }
+        if (close) return;
+        {
+            std::lock_guard lock(mutex_);
+            replies_.push_back(reply);
+        }
+        std::string out = reply + lineEnd_;
+        if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) return;
+    }
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv, int timeoutMs) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto& x : extraEnv)
+            if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProcessResult result;
+    if (rc != 0) return result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.timedOut = true;
+            return result;
+        }
+        ::usleep(2000);
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+}  // namespace testkit

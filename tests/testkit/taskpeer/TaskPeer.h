@@ -1,0 +1,68 @@
+// A stand-in task manager for tests and for trying the programs by hand: it serves the socket
+// a front end connects to, answers each batch from a script and records what it received.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testkit {
+
+// How the peer answers the nth batch (counted from 1) whose first line starts with `prefix`.
+// An empty `reply` with `close` set closes the connection instead of answering.
+struct PeerRule {
+    std::string prefix;
+    int nth = 1;
+    std::string reply;
+    bool close = false;
+};
+
+class TaskPeer {
+public:
+    // Serves <runtimeDir>/pivralink/<pipeName>; the folder is created with mode 0700.
+    TaskPeer(const std::string& runtimeDir, const std::string& pipeName,
+             std::vector<PeerRule> rules = {}, std::string lineEnd = "\r\n");
+    ~TaskPeer();
+    TaskPeer(const TaskPeer&) = delete;
+    TaskPeer& operator=(const TaskPeer&) = delete;
+
+    // Stops serving and waits for the serving thread.
+    void Stop();
+
+    std::vector<std::string> Lines() const;  // received lines without their terminator
+    std::string Raw() const;                 // every byte received
+    int Connections() const { return connections_; }
+    // The replies sent, one per answered batch.
+    std::vector<std::string> Replies() const;
+
+private:
+    void Serve();
+    void Handle(int fd);
+
+    std::string socketPath_;
+    std::vector<PeerRule> rules_;
+    std::string lineEnd_;
+    int listenFd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::vector<std::string> replies_;
+    std::string raw_;
+    std::thread thread_;
+};
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the process did not end normally or was killed on time-out
+    bool timedOut = false;
+};
+
+// Runs a program with extra environment entries ("NAME=value"), its output sent to /dev/null,
+// killing it after timeoutMs.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv, int timeoutMs = 20000);
+
+}  // namespace testkit
