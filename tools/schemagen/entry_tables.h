@@ -52,14 +52,18 @@ bool validateTables(const Model& model, std::vector<std::string>& errors);
 
 // The record file that holds the records made for the entries of table file `tableFile`: one per
 // slice of kRowsPerSlice data rows, so that each makes one source of the class-writer backend.
-inline constexpr size_t kRowsPerSlice = 50;
+inline constexpr size_t kRowsPerSlice = 250;
 std::string pendingFileFor(const std::string& tableFile, size_t row);
 
 // The object model and class-writer backends write one source per record file; the record files
 // of the entry tables may hold no record. Writes an empty source for each such file (file names
 // <dir>/<prefix><side>_entries-<table>-<slice><suffix>.cpp).
-void ensurePendingOutputs(const Model& model, const std::string& prefix, const std::string& dir,
-                          const std::string& suffix = "");
+// With partSize > 0 a slice makes one source per partSize rows (<slice>_<part>.cpp), as the
+// class-writer backend splits a record file.
+// Sources the backend did not write in this run (`written`) are emptied, so that no stale body
+// of an earlier run stays.
+void ensurePendingOutputs(const Model& model, const std::string& prefix, const std::string& dir, size_t partSize,
+                          const std::vector<std::string>& written);
 
 // Type helpers of the entry backends: the identity of a type (32-bit `long int` as int32,
 // allocator and comparator arguments dropped) and its C++ spelling.

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     }
     if (cmd == "objmodel") {
         if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
-        emitObjectModel(model, argv[2]);
-        ensurePendingOutputs(model, "qvbm_", argv[2]);
+        const auto written = emitObjectModel(model, argv[2]);
+        ensurePendingOutputs(model, "qvbm_", argv[2], 0, written);
         return 0;
     }
     if (cmd == "writers") {
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
         if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
         const long part = std::strtol(argv[4], nullptr, 10);
         if (part <= 0) return usage();
-        emitWriters(it->second, argv[3], size_t(part));
-        ensurePendingOutputs(model, "quillset_", argv[3], "_0");
+        const auto written = emitWriters(it->second, argv[3], size_t(part));
+        ensurePendingOutputs(model, "quillset_", argv[3], size_t(part), written);
         reportRemaining(model);
         return 0;
     }
