@@ -73,7 +73,9 @@ void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, co
                   QvStreamBuf* stream) {
   const QvLmProperty& p = lookupProperty(cls, name);
   const QvLmVariant v = readWhole(impl, p);
-  const QvArray<QvLmVariant> items = v.getVariantArray();
+  // The elements are taken through the array's non-const access, as the format's writers do: the
+  // first access makes a private copy of the shared buffer (QvError 9 when it cannot be had).
+  QvArray<QvLmVariant> items = v.getVariantArray();
   QvInt32Writer().write(items.length(), stream);  // no range test here
   for (int32_t i = 0; i < items.length(); ++i) {
     const QvLmVariant element = items.at(i);
@@ -85,7 +87,7 @@ void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& nam
                        uint32_t count, QvStreamBuf* stream) {
   const QvLmProperty& p = lookupProperty(cls, name);
   const QvLmVariant v = readWhole(impl, p);
-  const QvArray<QvLmVariant> items = v.getVariantArray();
+  QvArray<QvLmVariant> items = v.getVariantArray();  // non-const access, as above
   for (uint32_t i = 0; i < count; ++i) {
     if (i >= static_cast<uint32_t>(items.length())) throw QvError_InvalidIndex();
     const QvLmVariant element = items.at(static_cast<int32_t>(i));

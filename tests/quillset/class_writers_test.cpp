@@ -452,3 +452,47 @@ TEST_F(ClassWriterTest, ValueClassWritesItsFieldWithoutListeners) {
 }
 
 }  // namespace
+
+namespace {
+
+// createBlobObject when the blob class makes nothing, or makes an object of another class.
+TEST_F(ClassWriterTest, CreateBlobObjectRejectsAMissingOrForeignInstance) {
+  QvLmClass* cls = QvBmBlobObject::desc();
+  const QvPseudoConstructor saved = cls->constructor();
+  struct Restore {
+    QvLmClass* cls;
+    QvPseudoConstructor pc;
+    ~Restore() { cls->setConstructor(pc); }
+  } restore{cls, saved};
+
+  cls->setConstructor(nullptr);
+  try {
+    createBlobObject();
+    FAIL();
+  } catch (const QvError& e) {
+    EXPECT_EQ(e.code(), 255);
+  }
+  cls->setConstructor([]() { return QvRxObjectPtr(QvBmObject::createObject()); });
+  try {
+    createBlobObject();
+    FAIL();
+  } catch (const QvError_NotThatKindOfClass& e) {
+    EXPECT_EQ(e.actualClass(), QvBmObject::desc());
+    EXPECT_EQ(e.expectedClass(), QvBmBlobObject::desc());
+  }
+  // An optional value that differs from its default needs a blob: the failure reaches the body
+  // after the property lookup and before any handle is written.
+  auto info = QvBmAnalyticalChainInfo::createObject();
+  QvBmAnalyticalChainInfoInternalImpl::getInternalImpl(info)->setOutline(QvGeExtents3d(QvGePoint3d(0, 0, 0), QvGePoint3d(1, 1, 1)));
+  EXPECT_THROW(write<229>(info), QvError_NotThatKindOfClass);
+  EXPECT_EQ(stream.trace(), "");
+  EXPECT_TRUE(queue.calls().empty());
+}
+
+TEST(FixedLength, QvArrayThatTheFormatFixesMustHoldExactlyThatMany) {
+  EXPECT_NO_THROW(checkFixedLength(QvArray<int32_t>{1, 2}, 2));
+  EXPECT_THROW(checkFixedLength(QvArray<int32_t>{1}, 2), QvError_InvalidIndex);
+  EXPECT_THROW(checkFixedLength(QvArray<int32_t>{1, 2, 3}, 2), QvError_InvalidIndex);
+}
+
+}  // namespace

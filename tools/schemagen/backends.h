@@ -16,8 +16,11 @@ std::vector<std::string> emitObjectModel(const Model& model, const std::string& 
 // Writes the platform's named-type writers of a write side into dir (header and source).
 std::vector<std::string> emitNamedWriters(const Side& side, const std::string& dir);
 
+// Records per generated class-writer source; quillset/CMakeLists.txt counts the same way.
+constexpr size_t kWriterPartSize = 50;
+
 // Writes the class writers of a write side into dir: one header, the property names, and for
 // each schema file sources of at most partSize records (<stem>_0.cpp, <stem>_1.cpp, ...).
-std::vector<std::string> emitWriters(const Side& side, const std::string& dir, size_t partSize);
+std::vector<std::string> emitWriters(const Side& side, const std::string& dir, size_t partSize = kWriterPartSize);
 
 }  // namespace schemagen

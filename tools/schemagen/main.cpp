@@ -2,15 +2,13 @@
 //   schemagen check FILES...                      validate only
 //   schemagen list SIDE FILES...                  canonical listing of one side
 //   schemagen objmodel OUTDIR FILES...            stand-in object model
-//   schemagen writers SIDE OUTDIR PARTSIZE FILES...  class writers of a write side, at most
-//                                                 PARTSIZE records per source file
+//   schemagen writers SIDE OUTDIR FILES...        class writers of a write side
 //   schemagen entries SIDE OUTDIR FILES...        entry functions, registration, converter rules
 //   schemagen classtable SIDE OUTFILE FILES...    class table of the side's class container
 // Entry tables, converter lists and property-name lists may stand among the FILES.
 #include "backends.h"
 #include "backends_entries.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <set>
 
@@ -20,7 +18,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR FILES... | "
-                 "writers SIDE OUTDIR PARTSIZE FILES...\n";
+                 "writers SIDE OUTDIR FILES...\n";
     return 2;
 }
 
@@ -94,13 +92,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "writers") {
-        if (argc < 6 || !load(argc, argv, 5, model)) return argc < 6 ? usage() : 1;
+        if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
         auto it = model.sides.find(argv[2]);
         if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
-        const long part = std::strtol(argv[4], nullptr, 10);
-        if (part <= 0) return usage();
-        const auto written = emitWriters(it->second, argv[3], size_t(part));
-        ensurePendingOutputs(model, "quillset_", argv[3], size_t(part), written);
+        const auto written = emitWriters(it->second, argv[3]);
+        ensurePendingOutputs(model, "quillset_", argv[3], kWriterPartSize, written);
         reportRemaining(model);
         return 0;
     }
