@@ -3,6 +3,8 @@
 # named-type writers of the platform that the class writers use.
 file(GLOB MEPB_OBJMODEL_SCHEMA CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/schema/*/*.schema)
 list(SORT MEPB_OBJMODEL_SCHEMA)
+# The entry tables add a class stub for every class they name that has no record yet.
+include(${PROJECT_SOURCE_DIR}/schema/write2023-tables.cmake)
 set(MEPB_OBJMODEL_DIR ${PROJECT_BINARY_DIR}/generated/strake)
 set(MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_DIR}/include/strake/qvbm_classes.h)
 set(MEPB_OBJMODEL_SOURCES)
@@ -11,6 +13,9 @@ foreach(f IN LISTS MEPB_OBJMODEL_SCHEMA)
   get_filename_component(dir ${f} DIRECTORY)
   get_filename_component(side ${dir} NAME)
   list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_${side}_${stem}.cpp)
+endforeach()
+foreach(slice IN LISTS MEPB_ENTRY_SLICES_WRITE2023)
+  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_write2023_entries-${slice}.cpp)
 endforeach()
 # Named-type writers of every write side.
 foreach(side write2023)
@@ -30,11 +35,13 @@ if(MEPB_READER_TABLES)
   list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_read2022_reader-tables.cpp)
 endif()
 list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_SOURCES})
+# The object classes of the 2023 class container, from the entry tables.
+include(${PROJECT_SOURCE_DIR}/schema/format2023-classes.cmake)
 add_custom_command(
   OUTPUT ${MEPB_OBJMODEL_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MEPB_OBJMODEL_DIR}/include/strake
-  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_OBJMODEL_SCHEMA} ${MEPB_READER_TABLES}
-  DEPENDS schemagen ${MEPB_OBJMODEL_SCHEMA} ${MEPB_READER_TABLES}
+  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_OBJMODEL_SCHEMA} ${MEPB_TABLES_WRITE2023} ${MEPB_READER_TABLES}
+  DEPENDS schemagen ${MEPB_OBJMODEL_SCHEMA} ${MEPB_TABLES_WRITE2023} ${MEPB_READER_TABLES}
   COMMENT "Generating the object model from the schema"
   VERBATIM)
 target_sources(strake PRIVATE ${MEPB_OBJMODEL_OUTPUTS})

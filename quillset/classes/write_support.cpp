@@ -13,8 +13,26 @@ int32_t getPropertyValue(const QvBmObjectImpl* impl, const QvLmProperty* propert
   if (!impl) return eNotApplicable;
   const QvLmClass* cls = impl->lmClass();
   if (cls && !cls->hasProperty(property)) return eNotApplicable;
-  (void)index;  // the write bodies always read the whole value
-  return impl->internalGetProperty(property, value);
+  if (index == kWholeValue) return impl->internalGetProperty(property, value);
+  // One element of an array value.
+  if (QvLmVariant::getDimsCount(property->type()) == 0) return eNotApplicable;
+  QvLmVariant whole;
+  const int32_t rc = getPropertyValue(impl, property, whole, kWholeValue);
+  if (rc != 0) return rc;
+  const QvArray<QvLmVariant>& items = whole.getVariantArray();
+  if (index >= static_cast<uint32_t>(items.length())) throw QvError_InvalidIndex();
+  value = items[static_cast<int32_t>(index)];
+  return 0;
+}
+
+int32_t toInt32Count(uint32_t count) {
+  if (count > 0x7FFFFFFFu) throw QvError(eOutOfRange);
+  return static_cast<int32_t>(count);
+}
+
+int32_t toInt32Count(uint64_t count) {
+  if (count > 0x7FFFFFFFu) throw QvError(eOutOfRange);
+  return static_cast<int32_t>(count);
 }
 
 void notifyListeners(const Ctx& ctx, const QvRxObject* object) {

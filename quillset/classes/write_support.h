@@ -21,9 +21,16 @@ namespace QvBm::Format::version2023::Internals {
 using Ctx = QvBmGenericObjectWriterContext;
 
 // The whole value of a property: 420 for a null property, 39 for one of another class, else the
-// implementation's own read (index 0xFFFFFFFF: the whole value).
+// implementation's own read (index 0xFFFFFFFF: the whole value). Another index reads one element
+// of an array value: 39 when the property's type is no array type, QvError_InvalidIndex past the
+// end. `value` is left as it was on every failure.
+inline constexpr uint32_t kWholeValue = 0xFFFFFFFFu;
 int32_t getPropertyValue(const QvBmObjectImpl* impl, const QvLmProperty* property, QvLmVariant& value,
                          uint32_t index);
+
+// A count as the int32 the stream carries; QvError 145 above 0x7FFFFFFF.
+int32_t toInt32Count(uint32_t count);
+int32_t toInt32Count(uint64_t count);
 
 // Tells every listener of the context about the object (cast to QvBmObject), in array order.
 void notifyListeners(const Ctx& ctx, const QvRxObject* object);

@@ -11,7 +11,8 @@ int g_commonUninit = 0;
 
 void init2023(QvBm::Format::ClassesContainer& c) {
   ++g_init2023;
-  c.registerClass(1291, QvBmObject::desc());
+  // The generated class table may have registered the class already.
+  if (!c.find(uint32_t(1291))) c.registerClass(1291, QvBmObject::desc());
 }
 void initCommon(QvBm::Format::ClassesContainer& c) {
   ++g_commonInit;

@@ -251,6 +251,8 @@ std::vector<std::string> emitWriters(const Side& side, const std::string& dir, s
     for (const Record& r : side.records)
         for (const Field& f : r.fields)
             if (!f.prop.empty()) props.insert(f.prop);
+    // The module-wide list, when given, holds every name the class writers look up (checked).
+    if (!side.tables.propertyNames.empty()) props = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
     for (const auto& p : props) h << "extern const QvString k" << p << ";\n";
     h << "}  // namespace QvBm::Format::version2023::Internals::PropertyNames\n\n"
       << "namespace QvBm::Format::version2023::Writers {\n\n";
@@ -314,6 +316,8 @@ std::vector<std::string> emitWriters(const Side& side, const std::string& dir, s
        << "std::vector<SweepEntry> sweepEntries() {\n  std::vector<SweepEntry> e;\n";
     for (const Record& r : side.records) {
         if (r.head == 'N') continue;
+        // The stand-ins the entry tables add are swept through the entry functions instead.
+        if (r.chunk == "entries") continue;
         const std::string t = cppType(r.valueType());
         const std::string wc = "CustomDirectWriter<Id<" + std::to_string(r.index) + ">, " + t + ">";
         int levels = 0;

@@ -5,7 +5,11 @@
 //   schemagen writers SIDE OUTDIR FILES...        class writers of a write side
 //   schemagen gleaner OUTDIR FILES...             reader registration and entry functions
 //   schemagen readers SIDE OUTDIR FILES...        class readers of a read side
+//   schemagen entries SIDE OUTDIR FILES...        entry functions, registration, converter rules
+//   schemagen classtable SIDE OUTFILE FILES...    class table of the side's class container
+// Entry tables, converter lists, reader tables and property-name lists may stand among the FILES.
 #include "backends.h"
+#include "backends_entries.h"
 
 #include <iostream>
 #include <set>
@@ -16,7 +20,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR FILES... | "
-                 "writers SIDE OUTDIR FILES... | readers SIDE OUTDIR FILES...\n";
+                 "writers SIDE OUTDIR FILES... | readers SIDE OUTDIR FILES... | gleaner OUTDIR FILES... | "
+                 "entries SIDE OUTDIR FILES... | classtable SIDE OUTFILE FILES...\n";
     return 2;
 }
 
@@ -24,9 +29,12 @@ bool load(int argc, char** argv, int first, Model& model) {
     std::vector<std::string> errors;
     for (int i = first; i < argc; ++i) {
         if (isReaderTableFile(argv[i])) parseReaderTableFile(argv[i], model.readTables, errors);
+        else if (isTableFile(argv[i])) parseTableFile(argv[i], model, errors);
         else parseFile(argv[i], model, errors);
     }
+    if (errors.empty()) completeFromTables(model, errors);
     if (errors.empty()) validate(model, errors);
+    if (errors.empty()) validateTables(model, errors);
     if (errors.empty() && model.readTables.present) validateReaderTables(model.readTables, errors);
     for (const auto& e : errors) std::cerr << "schemagen: " << e << "\n";
     return errors.empty();
@@ -47,6 +55,25 @@ void reportRemaining(const Model& model) {
 
 }  // namespace
 
+// The entry-table commands.
+int runEntries(const std::string& cmd, int argc, char** argv) {
+    Model model;
+    if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
+    auto it = model.sides.find(argv[2]);
+    if (it == model.sides.end() || it->second.tables.entries.empty()) {
+        std::cerr << "schemagen: no entry tables for side " << argv[2] << "\n";
+        return 1;
+    }
+    try {
+        if (cmd == "entries") emitEntries(it->second, argv[3]);
+        else writeFileIfChanged(argv[3], emitClassTable(it->second));
+    } catch (const std::exception& e) {
+        std::cerr << "schemagen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1];
@@ -65,14 +92,16 @@ int main(int argc, char** argv) {
     }
     if (cmd == "objmodel") {
         if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
-        emitObjectModel(model, argv[2]);
+        const auto written = emitObjectModel(model, argv[2]);
+        ensurePendingOutputs(model, "qvbm_", argv[2], 0, written);
         return 0;
     }
     if (cmd == "writers") {
         if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
         auto it = model.sides.find(argv[2]);
         if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
-        emitWriters(it->second, argv[3]);
+        const auto written = emitWriters(it->second, argv[3]);
+        ensurePendingOutputs(model, "quillset_", argv[3], kWriterPartSize, written);
         reportRemaining(model);
         return 0;
     }
@@ -98,5 +127,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (cmd == "entries" || cmd == "classtable") return runEntries(cmd, argc, argv);
     return usage();
 }

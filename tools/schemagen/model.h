@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "entry_tables.h"
+
 namespace schemagen {
 
 // One *written as* form, parsed from its token.
@@ -94,6 +96,7 @@ struct Side {
     std::vector<Record> records;  // file order
     std::vector<Group> groups;
     std::vector<std::string> files;
+    EntryTables tables;  // entry tables, converter lists, property names (write sides)
 
     // Lookups built by index(): class records by index (C, P, X) and named writers by name.
     std::map<int, size_t> byIndex;

@@ -1,0 +1,148 @@
+// Writer entry functions through the functions the module registers: golden traces of classes
+// whose write bodies stand, and the inline rules end to end.
+#include "quillset_module.h"
+#include "quillset_writers_write2023.h"
+
+#include <strake/formats.h>
+#include <testkit/recording_fakes.h>
+#include <testkit/recording_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+using QvBm::Format::ClassesContainer;
+using QvBm::Format::version2023::Writers::Internals::HostAppServices;
+
+namespace {
+
+QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
+QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
+QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
+  QvArray<QvLmVariant> a;
+  for (const auto& i : items) a.append(i);
+  return QvLmVariant(a);
+}
+
+std::string outcome(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const QvError_NotThatKindOfClass&) {
+    return "NotThatKindOfClass";
+  } catch (const QvError_InvalidIndex&) {
+    return "InvalidIndex";
+  } catch (const QvError& e) {
+    return "QvError " + std::to_string(e.code());
+  }
+  return "";
+}
+
+// The registered functions of a container the writers were registered in, called as the saver
+// calls them, with one listener in the context.
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    container = HostAppServices::container();
+    ctx.outQueue = &queue;
+    ctx.classesContainer = container.get();
+    listener = testkit::RecordingWritingListener::create("L", &log);
+    ctx.listeners.append(QvSmartPtr<WritingListener>(listener));
+  }
+  void TearDown() override {
+    EXPECT_EQ(ctx.listeners.bufferRefs(), 1);
+    container.release();
+    HostAppServices::cleanup();
+  }
+  // Writes through the registered function; returns what it raised ("" for nothing).
+  std::string write(uint32_t index, const QvLmVariant& value) {
+    const int32_t refs = ctx.listeners.bufferRefs();
+    std::string r = outcome([&] { container->writeObject(index, ctx, value, &stream); });
+    EXPECT_EQ(ctx.listeners.bufferRefs(), refs) << index;
+    return r;
+  }
+
+  QvSmartPtr<ClassesContainer> container;
+  testkit::EventLog log;
+  testkit::RecordingOutQueue queue;
+  testkit::RecordingStream stream;
+  QvSmartPtr<testkit::RecordingWritingListener> listener;
+  QvBmGenericObjectWriterContext ctx;
+};
+
+TEST_F(EntryTest, ObjectEntriesWriteTheGoldenTraceOfTheirClass) {
+  auto w = QvBmACDPtrWrapper::createObject();
+  queue.presetStaticInteger(-1);
+  EXPECT_EQ(write(16, obj(QvRxObjectPtr(w))), "");
+  EXPECT_EQ(stream.trace(), "uint32 4294967295");
+  EXPECT_EQ(log.joined(), "L writing QvBmACDPtrWrapper");
+  EXPECT_EQ(w->numRefs(), 1);
+
+  stream.clearTokens();
+  auto p = QvBmAPropertyFloat3::createObject();
+  QvBmAPropertyFloat3InternalImpl::getInternalImpl(p)->setValue({0.5, 1e39, -2.0});
+  EXPECT_EQ(write(53, obj(QvRxObjectPtr(p))), "");
+  EXPECT_EQ(stream.trace(), "string \"\", handle 1, int32 0, float 0.5, float inf, float -2");
+  EXPECT_EQ(p->numRefs(), 1);
+}
+
+TEST_F(EntryTest, ObjectEntryFailures) {
+  // An empty variant becomes a null pointer, which the write body refuses.
+  EXPECT_EQ(write(16, QvLmVariant()), "QvError 295");
+  EXPECT_EQ(write(16, obj(QvRxObjectPtr(QvBmObject::createObject()))), "NotThatKindOfClass");
+  EXPECT_EQ(stream.trace(), "");
+  EXPECT_EQ(log.joined(), "") << "nothing converted, nobody told";
+}
+
+TEST_F(EntryTest, InlineRulesEndToEnd) {
+  const double max = 3.4028234663852886e38;
+  QvLmVariant emptyWeak;
+  auto db = QvBmDatabase::createObject();
+  QvLmVariant dbWeak;
+  dbWeak.setRxObjectWeakPtr(db.get());
+  QvLmVariant wrongWeak;
+  auto plain = QvBmObject::createObject();
+  wrongWeak.setRxObjectWeakPtr(plain.get());
+  const QvGeExtents3d box{{1, 2, 3}, {4, 5, 6}};
+  auto makeBlob = [](QvLmClass* tag, const void* bytes, uint32_t size) {
+    QvSmartPtr<QvBmBlobObject> b = qvQueryX<QvBmBlobObject>(QvBmBlobObject::desc()->createInstance());
+    b->blobImpl()->setData(tag, bytes, size);
+    return obj(QvRxObjectPtr(b));
+  };
+  struct Case {
+    const char* what;
+    uint32_t index;
+    QvLmVariant value;
+    const char* raised;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"checked float at the largest float", 4342, tuple({v(QvVariant(u"a")), v(QvVariant(max))}), "",
+       "string \"a\", float 3.4028235e+38"},
+      {"checked float at the next double", 4342,
+       tuple({v(QvVariant(u"a")), v(QvVariant(std::nextafter(max, std::numeric_limits<double>::infinity())))}),
+       "QvError 145", ""},
+      {"checked float of NaN", 4342, tuple({v(QvVariant(u"a")), v(QvVariant(std::nan("")))}), "QvError 145", ""},
+      {"one-element tuple", 4342, tuple({v(QvVariant(u"a"))}), "InvalidIndex", ""},
+      {"three-element tuple", 4342, tuple({v(QvVariant(u"b")), v(QvVariant(1.5)), v(QvVariant(u"c"))}), "",
+       "string \"b\", float 1.5"},
+      {"tuple element of an empty tuple", 602, tuple({}), "InvalidIndex", ""},
+      {"tuple element of two", 602, tuple({v(QvVariant(int32_t(7))), v(QvVariant(u"x"))}), "", "ParamStorage0Writer 6"},
+      {"inline blob", 316, makeBlob(QvBmClassForBlob<QvGeExtents3d>::value(), &box, 48), "",
+       "Outline0Writer 1 2 3 4 5 6"},
+      {"inline blob of another tag", 316, makeBlob(QvBmClassForBlob<QvGePoint3d>::value(), &box, 48), "QvError 295", ""},
+      {"inline blob too short", 316, makeBlob(QvBmClassForBlob<QvGeExtents3d>::value(), &box, 24), "QvError 295", ""},
+      {"inline blob of no object", 316, QvLmVariant(), "QvError 295", ""},
+      {"weak pointer from an empty variant", 38, emptyWeak, "", "ControlledDocAccess0Writer 0"},
+      {"weak pointer to a database", 38, dbWeak, "", "ControlledDocAccess0Writer 1"},
+      {"weak pointer to an object of another class", 38, wrongWeak, "NotThatKindOfClass", ""},
+  };
+  for (const Case& c : cases) {
+    stream.clearTokens();
+    EXPECT_EQ(write(c.index, c.value), c.raised) << c.what;
+    EXPECT_EQ(stream.trace(), c.trace) << c.what;
+  }
+  EXPECT_EQ(db->numRefs(), 1);
+}
+
+}  // namespace
