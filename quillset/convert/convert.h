@@ -117,10 +117,10 @@ P* weakPointer(const QvLmVariant& v) {
 // The blob rule: a blob object of T's tag whose buffer holds at least N bytes; the first N are
 // copied over a default T. QvError 295 for a variant without an object, another tag or a short
 // buffer; QvError_NotThatKindOfClass for an object that is no blob.
+// A value that holds a variant, string or container has no byte form in the stand-in platform
+// (its members are the stand-in's own, of other sizes): such a blob is refused like a short one.
 template <class T, uint32_t N>
 T inlineBlob(const QvLmVariant& v) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  static_assert(sizeof(T) >= N, "the value struct is smaller than the bytes copied");
   const QvRxObjectPtr& object = v.getRxObjectPtr();
   if (!object) throw QvError(eInvalidInput);
   const QvSmartPtr<QvBmBlobObject> blob = qvQueryX<QvBmBlobObject>(object);
@@ -128,9 +128,14 @@ T inlineBlob(const QvLmVariant& v) {
   T value{};
   const QvBmBlobObjectImpl* impl = blob->blobImpl();
   if (!impl || impl->isA() != QvBmClassForBlob<T>::value()) throw QvError(eInvalidInput);
-  if (impl->size() < N) throw QvError(eInvalidInput);
-  std::memcpy(static_cast<void*>(&value), impl->data(), N);
-  return value;
+  if constexpr (!std::is_trivially_copyable_v<T>) {
+    throw QvError(eInvalidInput);
+  } else {
+    static_assert(sizeof(T) >= N, "the value struct is smaller than the bytes copied");
+    if (impl->size() < N) throw QvError(eInvalidInput);
+    std::memcpy(static_cast<void*>(&value), impl->data(), N);
+    return value;
+  }
 }
 
 // The pair rule on the variant's tuple: element 0 by f0, then element 1 by f1; each index is

@@ -167,6 +167,15 @@ Collected collect(const Model& model) {
 std::string cref(const std::string& t) { return t.back() == '*' ? t + " const&" : "const " + t + "&"; }
 
 // Members of these types have no ordering, so a value class holding one gets no comparisons.
+// A value class holding a variant, string or container has the stand-in's size of that member,
+// not the platform's: its stated size cannot be asserted.
+bool standInSized(const ValClass& v) {
+    static const std::regex re(R"(\bQvLmVariant\b|\bQvString\b|\bQvArray\b|\bstd::)");
+    for (const Field* f : v.fields)
+        if (std::regex_search(f->type, re)) return true;
+    return false;
+}
+
 bool unordered(const std::string& t) {
     static const std::regex re(R"(\bQvGe\w+|\bQvLmVariant\b)");
     return std::regex_search(t, re);
@@ -210,15 +219,18 @@ void emitHeader(const Collected& c, std::ostream& h) {
     h << "\n// Value classes. A value class without a table is an opaque value of its stated size.\n";
     for (const auto& n : valueOrder(c)) {
         const ValClass& v = c.vals.at(n);
-        h << "struct QvBm" << n << " {\n";
         if (v.fields.empty()) {
             int size = v.size ? v.size : 8;
+            // An opaque value aligns like the words it stands for, so that the values holding it
+            // keep their stated sizes.
+            h << "struct alignas(" << (size % 4 == 0 ? 4 : size % 2 == 0 ? 2 : 1) << ") QvBm" << n << " {\n";
             h << "  uint8_t bytes[" << size << "] = {};\n";
             h << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n
               << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }\n";
             h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n
               << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; }\n";
         } else {
+            h << "struct QvBm" << n << " {\n";
             std::string tie;
             bool ordered = true;
             for (const Field* f : v.fields) {
@@ -231,7 +243,7 @@ void emitHeader(const Collected& c, std::ostream& h) {
             }
             if (!ordered) {
                 h << "};\n";
-                if (v.size) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
+                if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
                 continue;
             }
             h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n";
@@ -239,7 +251,7 @@ void emitHeader(const Collected& c, std::ostream& h) {
             h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
         }
         h << "};\n";
-        if (v.size) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
+        if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
     }
     h << "\n// Object classes: the class and its implementation, bases first.\n";
     for (const auto& n : c.objOrder) {
