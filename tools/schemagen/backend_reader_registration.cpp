@@ -67,11 +67,12 @@ std::vector<std::string> emitReaderRegistration(const Model& model, const std::s
             s << "QvLmVariant entry" << f.index << "(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n";
         s << "}  // namespace " << kNs << "::Entries\n\n"
           << "namespace " << kNs << "::Internals {\n\n"
-          << "// The thunks pass the object on unchecked and uncounted, as the class each function takes.\n";
+          << "// The thunks pass the object on unchecked and uncounted, as the class each function takes\n"
+          << "// (the object is of that class; nothing here tests it).\n";
         for (const auto& th : t.thunks) {
             s << "void " << th.name << "(QvBmObject* object, const QvBmExDynamicTypeReadingContext& context) {\n";
             for (const auto& c : th.calls)
-                s << "  ::" << c.function << "(static_cast<" << c.cls << "*>(object), context);\n";
+                s << "  ::" << c.function << "(reinterpret_cast<" << c.cls << "*>(object), context);\n";
             s << "}\n";
         }
         // Plain tables walked by loops: one row per registration, in registration order.
