@@ -62,26 +62,40 @@ std::vector<std::string> emitReaderRegistration(const Model& model, const std::s
              "// ascending index; removes the same sets again.\n"
              "#include <gleaner/registration.h>\n"
              "#include <strake/compose_for_load.h>\n\n"
-             "#include \"reader_entries.h\"\n\n"
+          << "namespace " << kNs << "::Entries {\n";
+        for (const auto& f : t.factories)
+            s << "QvLmVariant entry" << f.index << "(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n";
+        s << "}  // namespace " << kNs << "::Entries\n\n"
           << "namespace " << kNs << "::Internals {\n\n"
-          << "// The thunks pass the object on unchecked and uncounted, as the class each function takes.\n";
+          << "// The thunks pass the object on unchecked and uncounted, as the class each function takes\n"
+          << "// (the object is of that class; nothing here tests it).\n";
         for (const auto& th : t.thunks) {
             s << "void " << th.name << "(QvBmObject* object, const QvBmExDynamicTypeReadingContext& context) {\n";
             for (const auto& c : th.calls)
-                s << "  ::" << c.function << "(static_cast<" << c.cls << "*>(object), context);\n";
+                s << "  ::" << c.function << "(reinterpret_cast<" << c.cls << "*>(object), context);\n";
             s << "}\n";
         }
-        s << "\nvoid registerReaders(QvBm::Format::ClassesContainer* c) {\n";
+        // Plain tables walked by loops: one row per registration, in registration order.
+        s << "\nnamespace {\n\nusing ComposeFunction = void (*)(QvBmObject*, const QvBmExDynamicTypeReadingContext&);\n"
+             "using EntryFunction = QvLmVariant (*)(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n"
+             "struct ComposeRow {\n  uint32_t index;\n  ComposeFunction callback;\n};\n"
+             "struct ReaderRow {\n  uint32_t index;\n  EntryFunction entry;\n};\n\n"
+             "const ComposeRow kComposeCallbacks[] = {\n";
         for (const auto& row : t.compose)
-            for (const auto& th : row.thunks)
-                s << "  c->addComposeForLoad(" << row.index << "u, QvBm::Format::ClassesContainer::ComposeForLoad(&" << th
-                  << "));\n";
-        for (const auto& f : t.factories)
-            s << "  c->addReadersFactory(" << f.index << "u, QvBm::Format::ClassesContainer::ReadersFactory(&Entries::entry"
-              << f.index << "));\n";
-        s << "}\n\nvoid unregisterReaders(QvBm::Format::ClassesContainer* c) {\n";
-        for (const auto& row : t.compose) s << "  c->removeComposeForLoad(" << row.index << "u);\n";
-        for (const auto& f : t.factories) s << "  c->removeReadersFactory(" << f.index << "u);\n";
+            for (const auto& th : row.thunks) s << "    {" << row.index << "u, &" << th << "},\n";
+        s << "};\n\n// One removal per index, in the order of the callbacks.\nconst uint32_t kComposeIndices[] = {\n";
+        for (const auto& row : t.compose) s << "    " << row.index << "u,\n";
+        s << "};\n\nconst ReaderRow kReaders[] = {\n";
+        for (const auto& f : t.factories) s << "    {" << f.index << "u, &Entries::entry" << f.index << "},\n";
+        s << "};\n\n}  // namespace\n\n"
+             "void registerReaders(QvBm::Format::ClassesContainer* c) {\n"
+             "  for (const ComposeRow& row : kComposeCallbacks)\n"
+             "    c->addComposeForLoad(row.index, QvBm::Format::ClassesContainer::ComposeForLoad(row.callback));\n"
+             "  for (const ReaderRow& row : kReaders)\n"
+             "    c->addReadersFactory(row.index, QvBm::Format::ClassesContainer::ReadersFactory(row.entry));\n"
+             "}\n\nvoid unregisterReaders(QvBm::Format::ClassesContainer* c) {\n"
+             "  for (uint32_t index : kComposeIndices) c->removeComposeForLoad(index);\n"
+             "  for (const ReaderRow& row : kReaders) c->removeReadersFactory(row.index);\n";
         s << "}\n\n}  // namespace " << kNs << "::Internals\n";
         writeIfChanged(dir + "/reader_registration.cpp", s.str());
         out.push_back(dir + "/reader_registration.cpp");

@@ -29,7 +29,7 @@ std::vector<std::string> emitReaderRegistration(const Model& model, const std::s
 
 // The reader entry functions, kReaderEntriesPerFile indices per source; notBuilt receives the
 // number of registered indices whose read body is not generated yet.
-inline constexpr size_t kReaderEntriesPerFile = 50;
+inline constexpr size_t kReaderEntriesPerFile = 150;
 std::vector<std::string> emitReaderEntries(const Model& model, const std::string& dir, int& notBuilt);
 
 // Writes the class readers of a read side into dir: readers2022.h and one source per schema file;
