@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace schemagen;
@@ -150,6 +151,34 @@ TEST(Rules, CanonicalTypesIgnoreAllocatorsAndSpellLongAsInt32) {
   EXPECT_EQ(canonType("QvArray<QvBmObjectId, QvMemoryAllocator<QvBmObjectId>>"), "QvArray<QvBmObjectId>");
   EXPECT_EQ(canonType("std::map<long int, unsigned long int>"), "std::map<int32, uint32>");
   EXPECT_EQ(cppValueType("std::pair<long int,int32>"), "std::pair<int32_t, int32_t>");
+}
+
+
+// A converter list whose section holds another number of rows than its head states is refused,
+// naming the head's line.
+TEST(EntryTables, AConverterSectionMustHoldTheRowsItStates) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mepb-converter-count" / "write2023" / "converters";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"# two (2)\nQvBmA | Lux_Main | 12\nQvBmB | Lux_Main | 13\n", nullptr},
+      {"# two (2)\nQvBmA | Lux_Main | 12\n", "smart-ptr-A-C.tab:1: the section states 2 rows and holds 1"},
+      {"# one (1)\nQvBmA | Lux_Main | 12\n# none (0)\nQvBmB | Lux_Main | 13\n",
+       "smart-ptr-A-C.tab:3: the section states 0 rows and holds 1"},
+  };
+  for (const Case& c : cases) {
+    const auto file = dir / "smart-ptr-A-C.tab";
+    { std::ofstream(file) << c.text; }
+    Model model;
+    std::vector<std::string> errors;
+    parseTableFile(file.string(), model, errors);
+    if (!c.error) EXPECT_TRUE(errors.empty()) << c.text;
+    else EXPECT_TRUE(mentions(errors, c.error)) << c.text << (errors.empty() ? "" : errors.front());
+  }
+  std::filesystem::remove_all(dir.parent_path().parent_path());
 }
 
 }  // namespace

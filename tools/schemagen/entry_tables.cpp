@@ -155,10 +155,29 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
     int line = 0;
     if (folder == "entries") t.entryFiles.push_back(file);
     if (names) t.propertyFile = shown;
+    // A converter list's section head states its class count as a comment ending in "(N)":
+    // the rows up to the next head must number N.
+    int sectionLine = 0, sectionStated = -1, sectionRows = 0;
+    auto closeSection = [&] {
+        if (sectionStated >= 0 && sectionRows != sectionStated)
+            errors.push_back(loc(shown, sectionLine) + "the section states " + std::to_string(sectionStated) +
+                             " rows and holds " + std::to_string(sectionRows));
+        sectionStated = -1;
+        sectionRows = 0;
+    };
+    static const std::regex sectionHead(R"(^#.*\((\d+)\)$)");
     while (std::getline(in, raw)) {
         ++line;
         const std::string l = trim(raw);
+        std::smatch m;
+        if (folder == "converters" && std::regex_match(l, m, sectionHead)) {
+            closeSection();
+            sectionLine = line;
+            sectionStated = std::stoi(m[1]);
+            continue;
+        }
         if (l.empty() || l[0] == '#') continue;
+        ++sectionRows;
         if (names) {
             t.propertyNames.push_back(l);
             continue;
@@ -189,6 +208,7 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
             t.converters[key].push_back(ConverterRow{cols, shown, line});
         }
     }
+    closeSection();
     return errors.size() == before;
 }
 
