@@ -16,7 +16,7 @@ thread_local int t_depth = 0;
 class ReaderNotAvailable : public QvError {
  public:
   explicit ReaderNotAvailable(const char* what)
-      : QvError(eNotApplicable, std::string("no reader body in this module: ") + what) {}
+      : QvError(eNotRegistered, std::string("no reader body in this module: ") + what) {}
 };
 
 template <class Call>
