@@ -1,6 +1,7 @@
 // Backend that emits the writer entry functions of a write side, one source per entry table
 // file, with the header that declares them, the ascending registration table and the
 // converter-rule header; and the class table of the 2023 class container.
+#include "backends.h"
 #include "backends_entries.h"
 
 #include "entry_tables.h"
@@ -27,14 +28,6 @@ std::string stemOf(const std::string& file) {
     std::string s = d == std::string::npos ? file : file.substr(0, d);
     auto slash = s.rfind('/');
     return slash == std::string::npos ? s : s.substr(slash + 1);
-}
-
-void writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path);
-    std::stringstream old;
-    if (in) old << in.rdbuf();
-    if (in && old.str() == text) return;
-    std::ofstream(path) << text;
 }
 
 std::string fn(int index) { return "writerEntry" + std::to_string(index); }
@@ -160,5 +153,4 @@ std::string emitClassTable(const Side& side) {
 }  // namespace schemagen
 
 namespace schemagen {
-void writeFileIfChanged(const std::string& path, const std::string& text) { writeIfChanged(path, text); }
 }  // namespace schemagen

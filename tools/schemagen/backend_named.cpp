@@ -13,13 +13,6 @@ std::string cppType(const std::string& t) {
     static const std::regex ints(R"(\b(u?int(8|16|32|64))\b)");
     return std::regex_replace(t, ints, "$1_t");
 }
-void writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path);
-    std::stringstream old;
-    if (in) old << in.rdbuf();
-    if (in && old.str() == text) return;
-    std::ofstream(path) << text;
-}
 }  // namespace
 
 std::vector<std::string> emitNamedWriters(const Side& side, const std::string& dir) {

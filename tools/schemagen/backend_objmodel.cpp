@@ -311,14 +311,6 @@ std::string stem(const std::string& file) {
     return d == std::string::npos ? file : file.substr(0, d);
 }
 
-void writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path);
-    std::stringstream old;
-    if (in) old << in.rdbuf();
-    if (in && old.str() == text) return;
-    std::ofstream(path) << text;
-}
-
 }  // namespace
 
 std::vector<std::string> emitObjectModel(const Model& model, const std::string& dir) {

@@ -12,14 +12,6 @@ namespace schemagen {
 
 namespace {
 
-void writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path);
-    std::stringstream old;
-    if (in) old << in.rdbuf();
-    if (in && old.str() == text) return;
-    std::ofstream(path) << text;
-}
-
 const char* kNs = "QvBm::Format::version2022::Readers";
 
 }  // namespace

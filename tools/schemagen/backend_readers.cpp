@@ -319,14 +319,6 @@ struct Gen {
     }
 };
 
-void writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path);
-    std::stringstream old;
-    if (in) old << in.rdbuf();
-    if (in && old.str() == text) return;
-    std::ofstream(path) << text;
-}
-
 }  // namespace
 
 std::vector<std::string> emitReaders(const Side& side, const std::string& dir) {

@@ -20,14 +20,6 @@ std::string cppType(const std::string& t) {
 }
 std::string constRef(const std::string& t) { return t.back() == '*' ? t + " const&" : "const " + t + "&"; }
 
-void writeIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream in(path);
-    std::stringstream old;
-    if (in) old << in.rdbuf();
-    if (in && old.str() == text) return;
-    std::ofstream(path) << text;
-}
-
 std::string stem(const std::string& file) {
     auto d = file.rfind('.');
     return d == std::string::npos ? file : file.substr(0, d);

@@ -8,6 +8,10 @@
 
 namespace schemagen {
 
+// Writes a generated file only when its text changed, so that the build recompiles only what
+// the schema change reaches.
+void writeIfChanged(const std::string& path, const std::string& text);
+
 void emitList(const Side& side, std::ostream& out);
 
 // Writes the stand-in object model of every class of every side into dir; returns the files.

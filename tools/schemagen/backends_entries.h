@@ -28,5 +28,4 @@ std::string emitClassTable(const Side& side);
 
 namespace schemagen {
 // Writes text to path unless the file already holds exactly that text.
-void writeFileIfChanged(const std::string& path, const std::string& text);
 }  // namespace schemagen

@@ -66,7 +66,7 @@ int runEntries(const std::string& cmd, int argc, char** argv) {
     }
     try {
         if (cmd == "entries") emitEntries(it->second, argv[3]);
-        else writeFileIfChanged(argv[3], emitClassTable(it->second));
+        else writeIfChanged(argv[3], emitClassTable(it->second));
     } catch (const std::exception& e) {
         std::cerr << "schemagen: " << e.what() << "\n";
         return 1;
