@@ -137,4 +137,7 @@ bool isPrimitiveWriter(const std::string& name);
 std::string converterTakes(const std::string& name);
 bool isPrimitiveReader(const std::string& name);
 
+// Where a validation error stands: "file:line: class N Name field K source: ".
+std::string errorPlace(const Record* rec, const Field* field);
+
 }  // namespace schemagen

@@ -7,6 +7,17 @@
 
 namespace schemagen {
 
+std::string errorPlace(const Record* rec, const Field* field) {
+    std::ostringstream o;
+    if (rec) {
+        o << rec->file << ":" << (field ? field->line : rec->line) << ": class " << rec->index;
+        if (!rec->name.empty() && rec->kind != "pair") o << " " << rec->name;
+        if (field) o << " field " << field->pos << " " << field->source;
+        o << ": ";
+    }
+    return o.str();
+}
+
 namespace {
 
 struct Checker {
@@ -15,17 +26,7 @@ struct Checker {
     const Record* rec = nullptr;
     const Field* field = nullptr;
 
-    void err(const std::string& m) {
-        std::ostringstream o;
-        if (rec) {
-            o << rec->file << ":" << (field ? field->line : rec->line) << ": class " << rec->index;
-            if (!rec->name.empty() && rec->kind != "pair") o << " " << rec->name;
-            if (field) o << " field " << field->pos << " " << field->source;
-            o << ": ";
-        }
-        o << m;
-        errors.push_back(o.str());
-    }
+    void err(const std::string& m) { errors.push_back(errorPlace(rec, field) + m); }
 
     // Id types that are element ids: a writer of QvBmObjectId takes them unchanged.
     static bool isElementIdType(const std::string& t) { return t == "QvBmCategoryId"; }

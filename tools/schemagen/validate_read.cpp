@@ -17,17 +17,7 @@ struct ReadChecker {
     const Record* rec = nullptr;
     const Field* field = nullptr;
 
-    void err(const std::string& m) {
-        std::ostringstream o;
-        if (rec) {
-            o << rec->file << ":" << (field ? field->line : rec->line) << ": class " << rec->index;
-            if (!rec->name.empty() && rec->kind != "pair") o << " " << rec->name;
-            if (field) o << " field " << field->pos << " " << field->source;
-            o << ": ";
-        }
-        o << m;
-        errors.push_back(o.str());
-    }
+    void err(const std::string& m) { errors.push_back(errorPlace(rec, field) + m); }
 
     static const std::map<std::string, std::string>& primTypes() {
         static const std::map<std::string, std::string> reads = {
