@@ -305,7 +305,13 @@ std::vector<std::string> emitWriters(const Side& side, const std::string& dir, s
        << "struct SweepEntry {\n  uint32_t index;\n  const char* name;\n  bool transcribed;\n"
        << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
        << "  int levels;\n  std::function<void(const QvBmGenericObjectWriterContext&, QvStreamBuf*)> write;\n};\n\n"
-       << "std::vector<SweepEntry> sweepEntries() {\n  std::vector<SweepEntry> e;\n";
+       << "namespace {\n\n";
+    // One plain function per class and a constant table of them: a single function holding
+    // every entry is slow to compile.
+    std::ostringstream table;
+    table << "struct SweepRow {\n  uint32_t index;\n  const char* name;\n  bool transcribed;\n  int levels;\n"
+          << "  void (*write)(const QvBmGenericObjectWriterContext&, QvStreamBuf*);\n};\n\n"
+          << "const SweepRow kRows[] = {\n";
     for (const Record& r : side.records) {
         if (r.head == 'N') continue;
         // The stand-ins the entry tables add are swept through the entry functions instead.
@@ -316,12 +322,17 @@ std::vector<std::string> emitWriters(const Side& side, const std::string& dir, s
         if (r.kind == "obj")
             for (const Record* b = &r; b && b->transcribed(); b = b->base >= 0 ? side.find(b->base) : nullptr) ++levels;
         const std::string make = r.kind == "obj" ? "QvBm" + r.name + "::createObject()" : t + "{}";
-        sw << "  e.push_back({" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", "
-           << (r.transcribed() ? "true" : "false") << ", " << levels
-           << ", [](const QvBmGenericObjectWriterContext& c, QvStreamBuf* s) { " << wc << "(c).write(" << make
-           << ", s); }});\n";
+        const std::string fn = "sweep" + std::to_string(r.index) + "_" + std::to_string(&r - side.records.data());
+        sw << "void " << fn << "(const QvBmGenericObjectWriterContext& c, QvStreamBuf* s) { " << wc
+           << "(c).write(" << make << ", s); }\n";
+        table << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", "
+              << (r.transcribed() ? "true" : "false") << ", " << levels << ", &" << fn << "},\n";
     }
-    sw << "  return e;\n}\n\n}  // namespace QvBm::Format::version2023::Writers\n";
+    table << "};\n\n";
+    sw << "\n" << table.str() << "}  // namespace\n\n"
+       << "std::vector<SweepEntry> sweepEntries() {\n  std::vector<SweepEntry> e;\n"
+       << "  for (const SweepRow& r : kRows) e.push_back({r.index, r.name, r.transcribed, r.levels, r.write});\n"
+       << "  return e;\n}\n\n}  // namespace QvBm::Format::version2023::Writers\n";
     writeIfChanged(dir + "/quillset_" + side.name + "_sweep.cpp", sw.str());
     out.push_back(dir + "/quillset_" + side.name + "_sweep.cpp");
     return out;
