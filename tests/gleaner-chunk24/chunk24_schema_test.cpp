@@ -3,6 +3,7 @@
 // notation these records need: setter conversions, type-271 storage maps and named readers that
 // share a class index.
 #include "backends.h"
+#include "schemagen/schema_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,9 @@
 #include <sstream>
 
 using namespace schemagen;
+using namespace schemagen::testing;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& e : v) s += e + "\n";
-  return s;
-}
 
 // The 2022 read records of the project, loaded once.
 const Model& project() {
@@ -159,20 +155,6 @@ N 6137 ElementId201120230Reader <QvBmObjectId> common
 N 5717 ScheduleFieldId201320230Reader <QvBmScheduleFieldId> common
 X 5050 <std::pair<QvBmObjectId, std::set<QvBmObjectId>>> common
 )";
-
-struct Loaded {
-  Model model;
-  std::vector<std::string> errors;
-  bool ok = false;
-};
-
-Loaded load(const std::string& text) {
-  Loaded l;
-  std::istringstream in(text);
-  l.ok = parseStream(in, "test.schema", l.model, l.errors);
-  if (l.ok) l.ok = validate(l.model, l.errors);
-  return l;
-}
 
 TEST(Chunk24Notation, AcceptsTheConversionsASetterMakes) {
   Loaded l = load(std::string(kBase) + R"(C 1 A obj storage=9

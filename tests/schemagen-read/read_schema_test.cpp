@@ -1,12 +1,14 @@
 // The read side of the notation: the listing of read records, and the validator rejecting read
 // records whose readers, destinations or pair records do not fit, naming the class and field.
 #include "backends.h"
+#include "schemagen/schema_text.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using namespace schemagen;
+using namespace schemagen::testing;
 
 namespace {
 
@@ -30,26 +32,6 @@ P 3 <std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>> queued
   first <QvSmartPtr<QvBmPick>> queue(obj):#264
   second <QvBmObjectId> queue(id):ElementId201120230Reader
 )";
-
-struct Loaded {
-  Model model;
-  std::vector<std::string> errors;
-  bool ok = false;
-};
-
-Loaded load(const std::string& text) {
-  Loaded l;
-  std::istringstream in(text);
-  l.ok = parseStream(in, "test.schema", l.model, l.errors);
-  if (l.ok) l.ok = validate(l.model, l.errors);
-  return l;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& e : v) s += e + "\n";
-  return s;
-}
 
 TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
   const std::string good = kBase;

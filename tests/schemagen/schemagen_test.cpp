@@ -1,12 +1,14 @@
 // The generator's front half: parsing the notation, the canonical listing, and the validator
 // rejecting broken schemas with the class and the field named.
 #include "backends.h"
+#include "schemagen/schema_text.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using namespace schemagen;
+using namespace schemagen::testing;
 
 namespace {
 
@@ -30,26 +32,6 @@ P 5 <std::pair<QvBmObjectId, int32>>
   first <QvBmObjectId> ElementId0Writer
   second <int32> QvInt32Writer
 )";
-
-struct Loaded {
-    Model model;
-    std::vector<std::string> errors;
-    bool ok = false;
-};
-
-Loaded load(const std::string& text) {
-    Loaded l;
-    std::istringstream in(text);
-    l.ok = parseStream(in, "test.schema", l.model, l.errors);
-    if (l.ok) l.ok = validate(l.model, l.errors);
-    return l;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (const auto& e : v) s += e + "\n";
-    return s;
-}
 
 TEST(SchemagenList, PrintsTheCanonicalFormOfEveryClass) {
     Loaded l = load(std::string(kBase) + R"(group "holder" 1

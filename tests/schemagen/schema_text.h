@@ -1,0 +1,32 @@
+// Schema text parsed and validated in memory, for the tests of the generator.
+#pragma once
+
+#include "model.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace schemagen::testing {
+
+struct Loaded {
+  Model model;
+  std::vector<std::string> errors;
+  bool ok = false;
+};
+
+inline Loaded load(const std::string& text) {
+  Loaded l;
+  std::istringstream in(text);
+  l.ok = parseStream(in, "test.schema", l.model, l.errors);
+  if (l.ok) l.ok = validate(l.model, l.errors);
+  return l;
+}
+
+inline std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& e : v) s += e + "\n";
+  return s;
+}
+
+}  // namespace schemagen::testing
