@@ -4,6 +4,7 @@
 
 #include "reader_tables.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -139,5 +140,12 @@ bool isPrimitiveReader(const std::string& name);
 
 // Where a validation error stands: "file:line: class N Name field K source: ".
 std::string errorPlace(const Record* rec, const Field* field);
+
+// The first fault of a record's base chain: a base not in the side, one the side does not accept
+// as a base (the text says why), or a loop; empty when the chain is sound.
+std::string baseChainError(const Side& side, const Record& r, const std::function<bool(const Record&)>& acceptable,
+                           const std::string& notAcceptable);
+// The fault of a pair record's type or members, with the pair's two types in args; empty when sound.
+std::string pairShapeError(const Record& r, std::vector<std::string>& args);
 
 }  // namespace schemagen

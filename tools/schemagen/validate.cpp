@@ -2,6 +2,7 @@
 // map fields that use them, form-against-type agreement and the stated group counts.
 #include "model.h"
 
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -16,6 +17,27 @@ std::string errorPlace(const Record* rec, const Field* field) {
         o << ": ";
     }
     return o.str();
+}
+
+std::string baseChainError(const Side& side, const Record& r, const std::function<bool(const Record&)>& acceptable,
+                           const std::string& notAcceptable) {
+    std::set<int> chain{r.index};
+    for (const Record* b = &r; b && b->base >= 0;) {
+        const Record* p = side.find(b->base);
+        if (!p) return "base class " + std::to_string(b->base) + " is not in the schema";
+        if (!acceptable(*p)) return "base class " + std::to_string(b->base) + " " + notAcceptable;
+        if (!chain.insert(p->index).second) return "base chain loops at class " + std::to_string(p->index);
+        b = p;
+    }
+    return {};
+}
+
+std::string pairShapeError(const Record& r, std::vector<std::string>& args) {
+    std::string head;
+    if (!splitTemplate(r.type, head, args) || head != "std::pair" || args.size() != 2) return "pair record of " + r.type;
+    if (r.fields.size() != 2 || r.fields[0].member != "first" || r.fields[1].member != "second")
+        return "a pair record has the fields first and second";
+    return {};
 }
 
 namespace {
@@ -226,25 +248,15 @@ bool validate(Model& model, std::vector<std::string>& errors) {
             // Base chain.
             if (r.base >= 0) {
                 if (r.kind != "obj") ck.err("only object classes have a base part");
-                std::set<int> chain{r.index};
-                const Record* b = &r;
-                while (b && b->base >= 0) {
-                    const Record* p = side.find(b->base);
-                    if (!p) { ck.err("base class " + std::to_string(b->base) + " is not in the schema"); break; }
-                    if (p->kind != "obj") { ck.err("base class " + std::to_string(b->base) + " is no object class"); break; }
-                    if (!chain.insert(p->index).second) { ck.err("base chain loops at class " + std::to_string(p->index)); break; }
-                    b = p;
-                }
+                const std::string chainError = baseChainError(
+                    side, r, [](const Record& p) { return p.kind == "obj"; }, "is no object class");
+                if (!chainError.empty()) ck.err(chainError);
             }
             if (r.kind == "pair") {
-                std::string head;
                 std::vector<std::string> args;
-                if (!splitTemplate(r.type, head, args) || head != "std::pair" || args.size() != 2) {
-                    ck.err("pair record of " + r.type);
-                    continue;
-                }
-                if (r.fields.size() != 2 || r.fields[0].member != "first" || r.fields[1].member != "second") {
-                    ck.err("a pair record has the fields first and second");
+                const std::string shapeError = pairShapeError(r, args);
+                if (!shapeError.empty()) {
+                    ck.err(shapeError);
                     continue;
                 }
                 for (int k = 0; k < 2; ++k) {

@@ -198,27 +198,16 @@ void validateRead(Side& side, std::vector<std::string>& errors) {
             if (!b || !b->attrs.count("common") || b->kind != "obj")
                 ck.err("common base class " + r.attrs.at("commonbase") + " is no common object class of the schema");
         }
-        std::set<int> chain{r.index};
-        for (const Record* b = &r; b && b->base >= 0;) {
-            const Record* p = side.find(b->base);
-            if (!p) { ck.err("base class " + std::to_string(b->base) + " is not in the schema"); break; }
-            if (p->kind != "obj" || p->attrs.count("common")) {
-                ck.err("base class " + std::to_string(b->base) + " is no 2022 object class");
-                break;
-            }
-            if (!chain.insert(p->index).second) { ck.err("base chain loops at class " + std::to_string(p->index)); break; }
-            b = p;
-        }
+        const std::string chainError = baseChainError(
+            side, r, [](const Record& p) { return p.kind == "obj" && !p.attrs.count("common"); },
+            "is no 2022 object class");
+        if (!chainError.empty()) ck.err(chainError);
         bool storageMembers = false;
         if (r.kind == "pair") {
-            std::string head;
             std::vector<std::string> args;
-            if (!splitTemplate(r.type, head, args) || head != "std::pair" || args.size() != 2) {
-                ck.err("pair record of " + r.type);
-                continue;
-            }
-            if (r.fields.size() != 2 || r.fields[0].member != "first" || r.fields[1].member != "second") {
-                ck.err("a pair record has the fields first and second");
+            const std::string shapeError = pairShapeError(r, args);
+            if (!shapeError.empty()) {
+                ck.err(shapeError);
                 continue;
             }
             int queued = 0;
