@@ -1,4 +1,5 @@
 // Parser of the schema notation (schema/README.md) into the model.
+#include "form_scanner.h"
 #include "model.h"
 
 #include <cctype>
@@ -79,20 +80,7 @@ bool toInt(const std::string& w, int& v) {
 }
 
 // Recursive descent over one form token.
-struct FormParser {
-    const std::string& s;
-    size_t i = 0;
-    std::string err;
-
-    bool eat(const std::string& lit) {
-        if (s.compare(i, lit.size(), lit) == 0) { i += lit.size(); return true; }
-        return false;
-    }
-    int number() {
-        size_t b = i;
-        while (i < s.size() && std::isdigit((unsigned char)s[i])) ++i;
-        return b == i ? -1 : std::stoi(s.substr(b, i - b));
-    }
+struct FormParser : FormScanner {
     // A writer name: identifier with an optional <...>.
     std::string ident() {
         size_t b = i;
@@ -116,10 +104,6 @@ struct FormParser {
             else if (depth == 0 && (s[i] == close || s[i] == ',')) break;
         }
         return s.substr(b, i - b);
-    }
-    bool fail(const std::string& m) {
-        if (err.empty()) err = m + " at '" + s.substr(i) + "'";
-        return false;
     }
     bool elements(Form& f, size_t maxKids) {
         if (!eat("[")) return fail("expected [");
@@ -220,7 +204,7 @@ std::string converterTakes(const std::string& name) {
 }
 
 bool parseForm(const std::string& text, Form& out, std::string& error) {
-    FormParser p{text, 0, {}};
+    FormParser p{{text, 0, {}}};
     if (!p.form(out)) { error = p.err; return false; }
     if (p.i != text.size()) { error = "trailing text '" + text.substr(p.i) + "'"; return false; }
     return true;

@@ -1,4 +1,5 @@
 // The read side's field sources and *read as* forms (schema/README.md, "Read forms").
+#include "form_scanner.h"
 #include "model.h"
 
 #include <cctype>
@@ -7,24 +8,7 @@ namespace schemagen {
 
 namespace {
 
-struct ReadFormParser {
-    const std::string& s;
-    size_t i = 0;
-    std::string err;
-
-    bool eat(const std::string& lit) {
-        if (s.compare(i, lit.size(), lit) == 0) { i += lit.size(); return true; }
-        return false;
-    }
-    int number() {
-        size_t b = i;
-        while (i < s.size() && std::isdigit((unsigned char)s[i])) ++i;
-        return b == i ? -1 : std::stoi(s.substr(b, i - b));
-    }
-    bool fail(const std::string& m) {
-        if (err.empty()) err = m + " at '" + s.substr(i) + "'";
-        return false;
-    }
+struct ReadFormParser : FormScanner {
     bool kid(Form& f) {
         Form k;
         if (!form(k)) return false;
@@ -109,7 +93,7 @@ bool isPrimitiveReader(const std::string& name) {
 }
 
 bool parseReadForm(const std::string& text, Form& out, std::string& error) {
-    ReadFormParser p{text, 0, {}};
+    ReadFormParser p{{text, 0, {}}};
     if (!p.form(out)) { error = p.err; return false; }
     if (p.i != text.size()) { error = "trailing text '" + text.substr(p.i) + "'"; return false; }
     return true;
