@@ -9,7 +9,7 @@
 
 #include <strake/geometry.h>
 #include <strake/ids.h>
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm_fwd.h>
 
 #include <map>
 #include <set>

@@ -3,7 +3,7 @@
 // the callbacks that a reader module registers. The stand-in records each call.
 
 #include <strake/export.h>
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm_fwd.h>
 #include <strake/reading.h>
 
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <strake/export.h>
 #include <strake/primitives.h>
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm_fwd.h>
 #include <strake/reading.h>
 
 #include <map>
