@@ -4,11 +4,18 @@
 # never configures again (adding or removing a file does, through the globs). Each run leaves a
 # dependency file naming what it read, and writes only the files whose text changed.
 
-# Sources per schema file of a side, and per table file that gives records or rows.
+# Sources per schema file of a side, and per table file that gives records or rows; the classes
+# whose home is a record file are spread over as many object model headers. Every run is told
+# the counts of every side.
+set(MEPB_SIDES write2023 read2022)
 set(MEPB_SHARDS_write2023 4)
 set(MEPB_TABLE_SHARDS_write2023 1)
 set(MEPB_SHARDS_read2022 2)
 set(MEPB_TABLE_SHARDS_read2022 2)
+set(MEPB_SHARD_OPTIONS)
+foreach(side IN LISTS MEPB_SIDES)
+  list(APPEND MEPB_SHARD_OPTIONS --shards ${side}:${MEPB_SHARDS_${side}}:${MEPB_TABLE_SHARDS_${side}})
+endforeach()
 
 set(MEPB_SCHEMA_DIR ${PROJECT_SOURCE_DIR}/schema)
 file(GLOB MEPB_SCHEMA_RECORD_FILES CONFIGURE_DEPENDS ${MEPB_SCHEMA_DIR}/*/*.schema)
@@ -42,20 +49,30 @@ function(mepb_record_files side out)
   set(${out} ${stems} PARENT_SCOPE)
 endfunction()
 
-# The declaration header and the shard sources of each record file of a side's module.
+# The shard numbers of a record file of a side: 0 ... count - 1.
+function(mepb_shards side record out)
+  if(record MATCHES "^entries-" OR record STREQUAL "reader-tables")
+    set(n ${MEPB_TABLE_SHARDS_${side}})
+  else()
+    set(n ${MEPB_SHARDS_${side}})
+  endif()
+  math(EXPR last "${n} - 1")
+  set(shards)
+  foreach(k RANGE 0 ${last})
+    list(APPEND shards ${k})
+  endforeach()
+  set(${out} ${shards} PARENT_SCOPE)
+endfunction()
+
+# The declaration headers and the sources of the shards of each record file of a side's module.
 function(mepb_module_files side stem headers_out sources_out)
   mepb_record_files(${side} records)
   set(headers)
   set(sources)
   foreach(r IN LISTS records)
-    list(APPEND headers ${stem}_${r}.h)
-    if(r MATCHES "^entries-" OR r STREQUAL "reader-tables")
-      set(n ${MEPB_TABLE_SHARDS_${side}})
-    else()
-      set(n ${MEPB_SHARDS_${side}})
-    endif()
-    math(EXPR last "${n} - 1")
-    foreach(k RANGE 0 ${last})
+    mepb_shards(${side} ${r} shards)
+    foreach(k IN LISTS shards)
+      list(APPEND headers ${stem}_${r}_${k}.h)
       list(APPEND sources ${stem}_${r}_${k}.cpp)
     endforeach()
   endforeach()
@@ -70,8 +87,7 @@ function(mepb_generate_module side dir comment)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND schemagen module ${side} ${dir} --shards ${MEPB_SHARDS_${side}} --table-shards ${MEPB_TABLE_SHARDS_${side}}
-            --depfile ${dir}/${side}.d ${MEPB_SCHEMA_INPUTS}
+    COMMAND schemagen module ${side} ${dir} ${MEPB_SHARD_OPTIONS} --depfile ${dir}/${side}.d ${MEPB_SCHEMA_INPUTS}
     DEPENDS schemagen ${MEPB_SCHEMA_INPUTS}
     DEPFILE ${dir}/${side}.d
     COMMENT "${comment}"

@@ -11,17 +11,22 @@ set(MEPB_OBJMODEL_OUTPUTS
   qvbm_write2023_classes.cpp
   include/strake/named_writerswrite2023.h
   named_writerswrite2023.cpp)
-foreach(side write2023 read2022)
+foreach(side IN LISTS MEPB_SIDES)
   mepb_record_files(${side} records)
   foreach(r IN LISTS records)
     list(APPEND MEPB_OBJMODEL_OUTPUTS include/strake/qvbm/${side}_${r}.h qvbm_${side}_${r}.cpp)
+    mepb_shards(${side} ${r} shards)
+    foreach(k IN LISTS shards)
+      list(APPEND MEPB_OBJMODEL_OUTPUTS include/strake/qvbm/${side}_${r}_${k}.h)
+    endforeach()
   endforeach()
 endforeach()
 list(TRANSFORM MEPB_OBJMODEL_OUTPUTS PREPEND ${MEPB_OBJMODEL_DIR}/)
 add_custom_command(
   OUTPUT ${MEPB_OBJMODEL_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MEPB_OBJMODEL_DIR}
-  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} --depfile ${MEPB_OBJMODEL_DIR}/objmodel.d ${MEPB_SCHEMA_INPUTS}
+  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_SHARD_OPTIONS} --depfile ${MEPB_OBJMODEL_DIR}/objmodel.d
+          ${MEPB_SCHEMA_INPUTS}
   DEPENDS schemagen ${MEPB_SCHEMA_INPUTS}
   DEPFILE ${MEPB_OBJMODEL_DIR}/objmodel.d
   COMMENT "Generating the object model from the schema"

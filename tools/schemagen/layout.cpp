@@ -16,6 +16,11 @@ std::string ObjectModel::homeOf(const std::string& name) const {
     return {};
 }
 
+std::string ObjectModel::headerOf(const std::string& name) const {
+    auto it = headerOfClass.find(name);
+    return it == headerOfClass.end() || standIn(name) ? std::string() : it->second;
+}
+
 std::vector<const Side*> sidesInOrder(const Model& model) {
     std::vector<const Side*> out;
     for (const Direction d : {Direction::Write, Direction::Read})
@@ -40,6 +45,11 @@ std::string homeHeader(const std::string& home) {
     return "strake/qvbm/" + fileTag(home.substr(0, slash), home.substr(slash + 1)) + ".h";
 }
 
+std::string homePartHeader(const std::string& home, size_t k) {
+    const std::string h = homeHeader(home);
+    return h.substr(0, h.size() - 2) + "_" + std::to_string(k) + ".h";
+}
+
 std::string homeSource(const std::string& home) {
     const auto slash = home.find('/');
     return "qvbm_" + fileTag(home.substr(0, slash), home.substr(slash + 1)) + ".cpp";
@@ -47,8 +57,8 @@ std::string homeSource(const std::string& home) {
 
 void headersOfType(const ObjectModel& om, const std::string& t, std::set<std::string>& out) {
     for (const NamedType& n : namedTypes(t)) {
-        const std::string home = om.homeOf(n.name);
-        if (!home.empty()) out.insert(homeHeader(home));
+        const std::string header = om.headerOf(n.name);
+        if (!header.empty()) out.insert(header);
     }
 }
 
@@ -67,6 +77,7 @@ const char* propType(const Form& f) {
 struct Collector {
     const Model& model;
     const Catalogue& platform;
+    const ShardCounts& counts;
     ObjectModel om;
 
     bool platformType(const std::string& n) const { return platform.has("QvBm" + n, "platform type"); }
@@ -199,6 +210,26 @@ struct Collector {
         }
     }
 
+    // Each home's classes, in the order its headers define them (value structs, then object
+    // classes), spread evenly over its part headers.
+    void parts() {
+        for (const auto& home : om.homes) {
+            const auto slash = home.find('/');
+            const size_t n = counts.of(home.substr(0, slash), home.substr(slash + 1));
+            std::vector<std::string> names;
+            for (const auto& v : om.valOrder)
+                if (om.vals.at(v).home == home) names.push_back(v);
+            for (const auto& o : om.objOrder)
+                if (om.objs.at(o).home == home) names.push_back(o);
+            auto& headers = om.parts[home];
+            for (size_t k = 0; k < n; ++k) {
+                headers.push_back(homePartHeader(home, k));
+                const auto [b, e] = shardRange(names.size(), n, k);
+                for (size_t i = b; i < e; ++i) om.headerOfClass[names[i]] = headers.back();
+            }
+        }
+    }
+
     // The object classes that nothing names by type, that have no record with fields, no record
     // of a schema file and are no base, get no C++ class: the stand-in table holds them.
     void standIns() {
@@ -238,13 +269,14 @@ struct Collector {
 
 }  // namespace
 
-ObjectModel collectObjectModel(const Model& model) {
-    Collector c{model, model.platform(), {}};
+ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
+    Collector c{model, model.platform(), counts, {}};
     c.records();
     c.readerTables();
     c.standIns();
     c.order();
     c.homes();
+    c.parts();
     return std::move(c.om);
 }
 

@@ -41,12 +41,20 @@ struct ObjectModel {
     std::vector<std::string> standIns;
     std::map<std::string, size_t> standInRow;
 
+    // A home's classes are spread over as many headers as its record file has shards: the part
+    // headers, each holding the classes of one even share, by the header that defines each class.
+    std::map<std::string, std::vector<std::string>> parts;  // home -> its part headers
+    std::map<std::string, std::string> headerOfClass;
+
     bool standIn(const std::string& name) const { return standInRow.count(name) != 0; }
     // The home of a generated class or value struct; empty for a platform type or a stand-in.
     std::string homeOf(const std::string& name) const;
+    // The part header that defines a generated class or value struct; empty for the others.
+    std::string headerOf(const std::string& name) const;
 };
 
-ObjectModel collectObjectModel(const Model& model);
+struct ShardCounts;
+ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts);
 
 // The sides in the order their files are homes: write sides first, then read sides.
 std::vector<const Side*> sidesInOrder(const Model& model);
@@ -60,9 +68,10 @@ inline const char* kReaderTablesFile = "reader-tables";
 
 // "<side>_<stem>": the part of a generated file name that says which record file it stands for.
 std::string fileTag(const std::string& side, const std::string& file);
-// The object model header and source of a home ("<side>/<file>").
-std::string homeHeader(const std::string& home);  // strake/qvbm/<tag>.h
-std::string homeSource(const std::string& home);  // qvbm_<tag>.cpp
+// The object model headers and source of a home ("<side>/<file>").
+std::string homeHeader(const std::string& home);                // strake/qvbm/<tag>.h, all its parts
+std::string homePartHeader(const std::string& home, size_t k);  // strake/qvbm/<tag>_<k>.h
+std::string homeSource(const std::string& home);                // qvbm_<tag>.cpp
 
 // The object model headers that define every class and value struct a type names (enumerations
 // and the platform's types need none).
@@ -70,11 +79,19 @@ void headersOfType(const ObjectModel& om, const std::string& t, std::set<std::st
 
 // ---- shards -----------------------------------------------------------------------------------
 
-// How many sources each record file of a module is spread over.
+// How many sources (and headers) each record file of a side is spread over: every command is
+// given the counts of every side, so that each names the same files.
 struct ShardCounts {
-    size_t schemaFile = 1;  // a schema file's records
-    size_t tableFile = 1;   // the records or rows a table file gives
-    size_t of(const std::string& file) const { return tableRecordFile(file) ? tableFile : schemaFile; }
+    struct Counts {
+        size_t schemaFile = 1;  // a schema file's records
+        size_t tableFile = 1;   // the records or rows a table file gives
+    };
+    std::map<std::string, Counts> sides;
+    size_t of(const std::string& side, const std::string& file) const {
+        auto it = sides.find(side);
+        if (it == sides.end()) return 1;
+        return tableRecordFile(file) ? it->second.tableFile : it->second.schemaFile;
+    }
 };
 
 // Shard k of n items: items [k*n/count, (k+1)*n/count), so that the sources of a file are even

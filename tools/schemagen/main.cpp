@@ -3,10 +3,13 @@
 // that what one side generates agrees with the other.
 //   schemagen check FILES...                                 validate only
 //   schemagen list SIDE FILES...                             canonical listing of one side
-//   schemagen objmodel OUTDIR [--depfile F] FILES...         the object model (libstrake)
-//   schemagen module SIDE OUTDIR [--shards N] [--table-shards M] [--depfile F] FILES...
+//   schemagen objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
+//                                                            the object model (libstrake)
+//   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
 //                                                            the generated part of a side's module
-// A schema file's records are spread over N sources, the records or rows of a table file over M.
+// On side SIDE a schema file's records are spread over N sources (and its classes over N object
+// model headers), the records or rows of a table file over M; every run is given every side's
+// counts, so that each names the files of the others alike.
 // The catalogue and a side's side.tab stand among the FILES; one not given is taken from the
 // project's schema folder.
 #include "backends.h"
@@ -22,8 +25,9 @@ using namespace schemagen;
 namespace {
 
 int usage() {
-    std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR [--depfile F] FILES... |\n"
-                 "       module SIDE OUTDIR [--shards N] [--table-shards M] [--depfile F] FILES...\n";
+    std::cerr << "usage: schemagen check FILES... | list SIDE FILES... |\n"
+                 "       objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES... |\n"
+                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...\n";
     return 2;
 }
 
@@ -36,14 +40,17 @@ struct Args {
 bool parseArgs(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
-        if (w == "--depfile" || w == "--shards" || w == "--table-shards") {
+        if (w == "--depfile" || w == "--shards") {
             if (i + 1 >= argc) return false;
             const std::string v = argv[++i];
-            int n = 0;
-            if (w == "--depfile") a.depfile = v;
-            else if (!toInt(v, n) || n < 1) return false;
-            else if (w == "--shards") a.shards.schemaFile = size_t(n);
-            else a.shards.tableFile = size_t(n);
+            if (w == "--depfile") {
+                a.depfile = v;
+                continue;
+            }
+            const auto p = split(v, ':');
+            int n = 0, m = 0;
+            if (p.size() != 3 || p[0].empty() || !toInt(p[1], n) || !toInt(p[2], m) || n < 1 || m < 1) return false;
+            a.shards.sides[p[0]] = ShardCounts::Counts{size_t(n), size_t(m)};
             continue;
         }
         a.words.push_back(w);
@@ -117,7 +124,7 @@ int run(const Args& a) {
         const std::vector<std::string> files(a.words.begin() + 2, a.words.end());
         Output out(a.words[1]);
         if (!load(files, model)) return 1;
-        emitObjectModel(model, out);
+        emitObjectModel(model, a.shards, out);
         writeDepfile(a, out, files);
         return 0;
     }

@@ -20,34 +20,35 @@ std::string Unit::render() const {
     return o.str();
 }
 
-std::vector<Shard> planShards(const Side& side, const ShardCounts& counts) {
-    std::vector<Shard> out;
+ShardPlan planShards(const Side& side, const ShardCounts& counts) {
+    ShardPlan plan;
     for (const auto& file : recordFiles(side)) {
         std::vector<const Record*> recs;
         for (const Record& r : side.records)
             if (r.file == file) recs.push_back(&r);
-        const size_t n = counts.of(file);
+        const size_t n = counts.of(side.name, file);
         for (size_t k = 0; k < n; ++k) {
             Shard s{file, k, n, {}};
             const auto [b, e] = shardRange(recs.size(), n, k);
             s.records.assign(recs.begin() + long(b), recs.begin() + long(e));
-            out.push_back(std::move(s));
+            for (const Record* r : s.records) plan.declHeaderOf[r] = declHeader(side, s);
+            plan.shards.push_back(std::move(s));
         }
     }
-    return out;
+    return plan;
 }
 
 std::string moduleTag(const Side& side, const std::string& file) {
     return side.definition().get("stem") + "_" + stemOf(file);
 }
 
-std::string declHeader(const Side& side, const std::string& file) { return moduleTag(side, file) + ".h"; }
+std::string declHeader(const Side& side, const Shard& s) {
+    return moduleTag(side, s.file) + "_" + std::to_string(s.k) + ".h";
+}
 
 std::string shardSource(const Side& side, const Shard& s) {
     return moduleTag(side, s.file) + "_" + std::to_string(s.k) + ".cpp";
 }
-
-std::string declHeaderOf(const Side& side, const Record& r) { return declHeader(side, r.file); }
 
 const Record* recordOfForm(const Side& side, const Form& f) {
     if (f.kind == Form::Named) return side.named(f.name);
@@ -57,16 +58,16 @@ const Record* recordOfForm(const Side& side, const Form& f) {
     return it == side.namedByIndex.end() ? nullptr : &side.records[it->second];
 }
 
-void formNeeds(const Side& side, const ObjectModel& om, const Form& f, Unit& u) {
+void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, const Form& f, Unit& u) {
     if (const Record* r = recordOfForm(side, f)) {
-        u.local.insert(declHeaderOf(side, *r));
+        u.local.insert(plan.declHeaderOf.at(r));
         headersOfType(om, r->valueType(), u.system);
     }
-    for (const Form& k : f.kids) formNeeds(side, om, k, u);
+    for (const Form& k : f.kids) formNeeds(side, plan, om, k, u);
 }
 
 void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out, int& notBuilt) {
-    const ObjectModel om = collectObjectModel(model);
+    const ObjectModel om = collectObjectModel(model, shards);
     notBuilt = 0;
     if (side.direction() == Direction::Write) emitWriteModule(model, om, side, shards, out);
     else emitReadModule(model, om, side, shards, out, notBuilt);

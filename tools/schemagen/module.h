@@ -4,6 +4,7 @@
 
 #include "backends.h"
 
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,16 +30,18 @@ struct Shard {
     std::vector<const Record*> records;
 };
 
-// The shards of every record file of a side, records split evenly by count.
-std::vector<Shard> planShards(const Side& side, const ShardCounts& counts);
+// The shards of every record file of a side, records split evenly by count, and the declaration
+// header of the shard that holds each record.
+struct ShardPlan {
+    std::vector<Shard> shards;
+    std::map<const Record*, std::string> declHeaderOf;
+};
+ShardPlan planShards(const Side& side, const ShardCounts& counts);
 
-// The generated file names of a module: "<stem>_<file stem>" for a record file.
+// The generated file names of a module: "<stem>_<file stem>_<k>" for shard k of a record file.
 std::string moduleTag(const Side& side, const std::string& file);
-std::string declHeader(const Side& side, const std::string& file);
+std::string declHeader(const Side& side, const Shard& s);
 std::string shardSource(const Side& side, const Shard& s);
-
-// The declaration header of the record file that holds a record.
-std::string declHeaderOf(const Side& side, const Record& r);
 
 // The record of a class form #N (or #cN) or of a named writer or reader, for the headers that
 // declare its writer or reader; null when the side has none.
@@ -46,7 +49,7 @@ const Record* recordOfForm(const Side& side, const Form& f);
 
 // Adds the declaration headers of the writers and readers a form calls and the object model
 // headers of the values they take.
-void formNeeds(const Side& side, const ObjectModel& om, const Form& f, Unit& u);
+void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, const Form& f, Unit& u);
 
 // The module backends of the two directions.
 void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
