@@ -5,12 +5,14 @@
 
 #include <strake/element_values.h>
 #include <strake/ids.h>
-#include <strake/qvbm_fwd.h>
 #include <strake/variant.h>
 
 #include <cstdint>
 #include <map>
 #include <set>
+
+// The class of the object model a setter takes as an integer.
+struct QvBmScheduleFieldId;
 
 namespace gleaner {
 

@@ -364,10 +364,12 @@ struct Emitter {
           << decl.str() << "\nnamespace {\n\n"
           << "// A row without a descriptor function names its row of the stand-in table.\n"
           << "struct ClassRegistration {\n  uint32_t index;\n  QvLmClass* (*desc)();\n  uint32_t standIn;\n};\n\n"
-          << "const ClassRegistration kClassRegistrations[] = {\n" << rows.str() << "};\n\n"
+          << constTable("ClassRegistration kClassRegistrations", rows.str(), sorted.size())
+          << "constexpr size_t kClassCount = " << sorted.size() << ";\n\n"
           << "void registerClasses(QvBm::Format::ClassesContainer& container) {\n"
-          << "  for (const ClassRegistration& r : kClassRegistrations)\n"
-          << "    container.registerClass(r.index, r.desc ? r.desc() : qvbmStandInClass(r.standIn));\n}\n\n"
+          << "  for (size_t i = 0; i < kClassCount; ++i) {\n"
+          << "    const ClassRegistration& r = kClassRegistrations[i];\n"
+          << "    container.registerClass(r.index, r.desc ? r.desc() : qvbmStandInClass(r.standIn));\n  }\n}\n\n"
           << "const bool kRegistered = (qvbmAddContainerInitializer(\"" << side.definition().get("container")
           << "\", &registerClasses), true);\n\n}  // namespace\n";
         return o.str();

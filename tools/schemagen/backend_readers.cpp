@@ -225,7 +225,9 @@ struct ReadModule {
         // `disposition` names the disposition that handle readers are built over.
         std::string reader(const Record& rec, const Field& fld, const Form& f, const std::string& t,
                            const std::string& disposition, const std::string& ind) {
-            const std::string name = std::string("r").append(std::to_string(++counter));
+            // The forms that convert or route the value read by their item use the item's reader.
+            const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As;
+            const std::string name = passOn ? std::string() : std::string("r").append(std::to_string(++counter));
             switch (f.kind) {
             case Form::Prim:
                 o << ind << f.name << " " << name << ";\n";
@@ -399,6 +401,7 @@ struct ReadModule {
         }
 
         void body(const Record& r) {
+            counter = 0;  // each body numbers its readers from 1
             if (r.head == 'N') unavailableNamedBody(r);
             else if (r.head == 'X') missingBody(r);
             else if (r.kind == "pair") pairBody(r);
@@ -560,23 +563,32 @@ struct ReadModule {
         s << "\nnamespace {\n\nusing ComposeFunction = void (*)(QvBmObject*, const QvBmExDynamicTypeReadingContext&);\n"
              "using EntryFunction = QvLmVariant (*)(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n"
              "struct ComposeRow {\n  uint32_t index;\n  ComposeFunction callback;\n};\n"
-             "struct ReaderRow {\n  uint32_t index;\n  EntryFunction entry;\n};\n\n"
-             "const ComposeRow kComposeCallbacks[] = {\n";
+             "struct ReaderRow {\n  uint32_t index;\n  EntryFunction entry;\n};\n\n";
+        std::ostringstream callbacks, indices, readers;
+        size_t callbackCount = 0;
         for (const auto& row : t.compose)
-            for (const auto& th : row.thunks) s << "    {" << row.index << "u, &" << th << "},\n";
-        s << "};\n\n// One removal per index, in the order of the callbacks.\nconst uint32_t kComposeIndices[] = {\n";
-        for (const auto& row : t.compose) s << "    " << row.index << "u,\n";
-        s << "};\n\nconst ReaderRow kReaders[] = {\n";
-        for (const auto& f : t.factories) s << "    {" << f.index << "u, &Entries::entry" << f.index << "},\n";
-        s << "};\n\n}  // namespace\n\n"
-             "void registerReaders(QvBm::Format::ClassesContainer* c) {\n"
-             "  for (const ComposeRow& row : kComposeCallbacks)\n"
-             "    c->addComposeForLoad(row.index, QvBm::Format::ClassesContainer::ComposeForLoad(row.callback));\n"
-             "  for (const ReaderRow& row : kReaders)\n"
-             "    c->addReadersFactory(row.index, QvBm::Format::ClassesContainer::ReadersFactory(row.entry));\n"
+            for (const auto& th : row.thunks) {
+                callbacks << "    {" << row.index << "u, &" << th << "},\n";
+                ++callbackCount;
+            }
+        for (const auto& row : t.compose) indices << "    " << row.index << "u,\n";
+        for (const auto& f : t.factories) readers << "    {" << f.index << "u, &Entries::entry" << f.index << "},\n";
+        s << constTable("ComposeRow kComposeCallbacks", callbacks.str(), callbackCount)
+          << "constexpr size_t kComposeCallbackCount = " << callbackCount << ";\n\n"
+          << "// One removal per index, in the order of the callbacks.\n"
+          << constTable("uint32_t kComposeIndices", indices.str(), t.compose.size())
+          << "constexpr size_t kComposeIndexCount = " << t.compose.size() << ";\n\n"
+          << constTable("ReaderRow kReaders", readers.str(), t.factories.size())
+          << "constexpr size_t kReaderCount = " << t.factories.size() << ";\n\n}  // namespace\n\n"
+          << "void registerReaders(QvBm::Format::ClassesContainer* c) {\n"
+             "  for (size_t i = 0; i < kComposeCallbackCount; ++i)\n"
+             "    c->addComposeForLoad(kComposeCallbacks[i].index,\n"
+             "                         QvBm::Format::ClassesContainer::ComposeForLoad(kComposeCallbacks[i].callback));\n"
+             "  for (size_t i = 0; i < kReaderCount; ++i)\n"
+             "    c->addReadersFactory(kReaders[i].index, QvBm::Format::ClassesContainer::ReadersFactory(kReaders[i].entry));\n"
              "}\n\nvoid unregisterReaders(QvBm::Format::ClassesContainer* c) {\n"
-             "  for (uint32_t index : kComposeIndices) c->removeComposeForLoad(index);\n"
-             "  for (const ReaderRow& row : kReaders) c->removeReadersFactory(row.index);\n"
+             "  for (size_t i = 0; i < kComposeIndexCount; ++i) c->removeComposeForLoad(kComposeIndices[i]);\n"
+             "  for (size_t i = 0; i < kReaderCount; ++i) c->removeReadersFactory(kReaders[i].index);\n"
              "}\n\n}  // namespace " << ns << "::Internals\n";
         return u.render();
     }

@@ -10,6 +10,10 @@
 
 namespace schemagen {
 
+// A constant table `decl[]` of n rows (`rows`, one per line); a table without rows has one empty
+// row, since C++ has no arrays of none, and the code walks it by its count.
+std::string constTable(const std::string& decl, const std::string& rows, size_t n);
+
 // The canonical listing of a side: one tab-separated line per field of every class.
 void emitList(const Side& side, std::ostream& out);
 

@@ -210,17 +210,32 @@ struct Collector {
         }
     }
 
-    // Each home's classes, in the order its headers define them (value structs, then object
-    // classes), spread evenly over its part headers.
+    // Each home's classes spread evenly over its part headers, in the order of their records in
+    // the home's file (the classes only named there last), so that the classes of a shard's
+    // records mostly share one part; each part defines value structs first, then object classes,
+    // bases before the classes built on them.
     void parts() {
+        std::map<std::string, size_t> rank;
+        for (const auto& v : om.valOrder) rank.emplace(v, rank.size());
+        for (const auto& o : om.objOrder) rank.emplace(o, rank.size());
+        std::map<std::string, std::map<std::string, size_t>> position;  // home -> class -> first record
+        for (const Side* side : sidesInOrder(model))
+            for (const Record& r : side->records)
+                if (r.kind == "obj" || r.kind == "val") {
+                    auto& at = position[side->name + "/" + r.file];
+                    at.emplace(r.name, at.size());
+                }
         for (const auto& home : om.homes) {
             const auto slash = home.find('/');
             const size_t n = counts.of(home.substr(0, slash), home.substr(slash + 1));
             std::vector<std::string> names;
-            for (const auto& v : om.valOrder)
-                if (om.vals.at(v).home == home) names.push_back(v);
-            for (const auto& o : om.objOrder)
-                if (om.objs.at(o).home == home) names.push_back(o);
+            for (const auto& [name, r] : rank)
+                if (!om.standIn(name) && om.homeOf(name) == home) names.push_back(name);
+            const auto& at = position[home];
+            std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+                const size_t pa = at.count(a) ? at.at(a) : at.size(), pb = at.count(b) ? at.at(b) : at.size();
+                return pa != pb ? pa < pb : rank.at(a) < rank.at(b);
+            });
             auto& headers = om.parts[home];
             for (size_t k = 0; k < n; ++k) {
                 headers.push_back(homePartHeader(home, k));

@@ -66,6 +66,11 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
     for (const Form& k : f.kids) formNeeds(side, plan, om, k, u);
 }
 
+std::string constTable(const std::string& decl, const std::string& rows, size_t n) {
+    if (n == 0) return "const " + decl + "[1] = {};  // no rows\n";
+    return "const " + decl + "[] = {\n" + rows + "};\n";
+}
+
 void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out, int& notBuilt) {
     const ObjectModel om = collectObjectModel(model, shards);
     notBuilt = 0;
