@@ -324,9 +324,10 @@ struct Emitter {
         s << "namespace {\n\nconst QvBmStandInRow kRows[] = {\n";
         for (const auto& n : om.standIns) s << "    {u\"QvBm" << n << "\", &QvBmObject::desc},\n";
         s << "};\n\n}  // namespace\n\n"
+          << "// Kept for the process, like the descriptors it makes.\n"
           << "QvLmClass* qvbmStandInClass(uint32_t row) {\n"
-          << "  static const QvBmStandInTable table(kRows, sizeof kRows / sizeof kRows[0]);\n"
-          << "  return table.desc(row);\n}\n";
+          << "  static const QvBmStandInTable* const table = new QvBmStandInTable(kRows, sizeof kRows / sizeof kRows[0]);\n"
+          << "  return table->desc(row);\n}\n";
         return s.str();
     }
 
