@@ -47,8 +47,11 @@ class StreamBuilder {
     return *this;
   }
   StreamBuilder& guid(uint8_t fill) {
+    // Every byte the same: each field holds `fill` repeated.
     QvGUID g;
-    std::memset(&g, fill, sizeof g);
+    g.data1 = 0x01010101u * fill;
+    g.data2 = g.data3 = uint16_t(0x0101u * fill);
+    for (uint8_t& byte : g.data4) byte = fill;
     strake::standin::write("guid", g, &m_s);
     return *this;
   }

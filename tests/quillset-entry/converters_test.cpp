@@ -70,7 +70,9 @@ TEST_F(ConverterTest, CheckedFloatAcceptsExactlyTheFloatRange) {
   for (const Case& c : cases) {
     float f = 0;
     EXPECT_EQ(outcome([&] { f = checkedFloat(v(QvVariant(c.value))); }), c.raised) << c.value;
-    if (!*c.raised) EXPECT_EQ(f, static_cast<float>(c.value)) << c.value;
+    if (!*c.raised) {
+      EXPECT_EQ(f, static_cast<float>(c.value)) << c.value;
+    }
   }
   EXPECT_EQ(checkedFloat(v(QvVariant(max))), std::numeric_limits<float>::max());
 }
@@ -161,7 +163,9 @@ TEST_F(ConverterTest, BlobRules) {
   for (const Case& c : cases) {
     QvGeVector3d out{};
     EXPECT_EQ(outcome([&] { out = variantToBlobValue<QvGeVector3d>(c.value); }), c.raised) << c.what;
-    if (!*c.raised) EXPECT_EQ(std::memcmp(&out, &vec, 24), 0);
+    if (!*c.raised) {
+      EXPECT_EQ(std::memcmp(&out, &vec, 24), 0);
+    }
   }
 }
 
