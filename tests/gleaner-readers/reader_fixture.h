@@ -196,9 +196,12 @@ class ReaderTest : public ::testing::Test {
   }
 
   // Reads the whole stream with `read`, checking that it is consumed exactly; then checks that
-  // every shorter prefix raises an error and leaves nothing behind.
+  // every shorter prefix raises the end-of-stream error (QvError 81) and leaves nothing behind.
+  // Where the cut falls inside one of the `countChecked` byte ranges, a count read before it no
+  // longer fits in the bytes left, and the count check raises QvError 145 instead.
   template <class Read>
-  void readExactlyAndTruncated(const std::vector<uint8_t>& bytes, Read read) {
+  void readExactlyAndTruncated(const std::vector<uint8_t>& bytes, Read read,
+                               const std::vector<std::pair<size_t, size_t>>& countChecked = {}) {
     {
       Env env;
       QvMemoryStreamBuf s(bytes);
@@ -206,9 +209,17 @@ class ReaderTest : public ::testing::Test {
       EXPECT_EQ(s.tell(), s.length()) << "stream not consumed exactly";
     }
     for (size_t n = 0; n < bytes.size(); ++n) {
+      int32_t expected = eEndOfFile;
+      for (auto [from, to] : countChecked)
+        if (n >= from && n < to) expected = eOutOfRange;
       Env env;
       QvMemoryStreamBuf s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
-      EXPECT_ANY_THROW(read(env, s)) << "prefix of " << n << " of " << bytes.size() << " bytes";
+      try {
+        read(env, s);
+        ADD_FAILURE() << "prefix of " << n << " of " << bytes.size() << " bytes: no error";
+      } catch (const QvError& e) {
+        EXPECT_EQ(e.code(), expected) << "prefix of " << n << " of " << bytes.size() << " bytes";
+      }
     }
     events().clear();
   }
