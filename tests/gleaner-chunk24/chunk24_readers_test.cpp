@@ -12,35 +12,18 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // The unused-storage class of key 166 with the one member its readers store.
-class RoomsStorage : public QvBmObject {
- public:
-  static QvLmClass* desc() {
-    static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(u"TestInvalidRoomsStorage", QvBmObject::desc(), &create);
-      c->addProperty(u"m_invalidRoomsIds", QvVariant::kMap);
-      return c;
-    }();
-    return cls;
-  }
-  static QvRxObjectPtr create() { return QvRxObjectPtr(new RoomsStorage()); }
-  QvRxClass* isA() const override { return desc(); }
+struct RoomsStorageSpec {
+  static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
 };
+using RoomsStorage = TestStorage<RoomsStorageSpec>;
 
 // The unused-storage class of key 735 with the two members conditional format options store.
-class FormatStorage : public QvBmObject {
- public:
-  static QvLmClass* desc() {
-    static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(u"TestConditionalFormatStorage", QvBmObject::desc(), &create);
-      c->addProperty(u"m_strValue", QvVariant::kString);
-      c->addProperty(u"m_dValue1", QvVariant::kDouble);
-      return c;
-    }();
-    return cls;
-  }
-  static QvRxObjectPtr create() { return QvRxObjectPtr(new FormatStorage()); }
-  QvRxClass* isA() const override { return desc(); }
+struct FormatStorageSpec {
+  static constexpr const char16_t* kName = u"TestConditionalFormatStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_strValue", QvVariant::kString}, {u"m_dValue1", QvVariant::kDouble}};
 };
+using FormatStorage = TestStorage<FormatStorageSpec>;
 
 // Stand-in of a common pair reader of [id, id set]: the key, a count, the ids.
 std::pair<QvBmObjectId, std::set<QvBmObjectId>> idSetPair(const Ctx& ctx, QvStreamBuf* s) {
@@ -525,14 +508,7 @@ TEST_F(Chunk24Readers, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyO
 // ---- Every class above, cut short ----------------------------------------------------------------
 
 TEST_F(Chunk24Readers, EveryTruncatedStreamRaisesTheEndOfStreamError) {
-  using Read = void (*)(Env&, QvMemoryStreamBuf&);
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    Read read;
-    std::vector<std::pair<size_t, size_t>> countChecked;  // where a cut raises 145 instead
-  };
-  const Case cases[] = {
+  readExactlyAndTruncated({
       {"AppearanceAsset", appearanceAsset(0.5f, 0x00FF00FFu),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<341, AppearanceAssetPtr>(env.ctx, s); },
        {{12, 18}}},  // the name's units
@@ -557,11 +533,7 @@ TEST_F(Chunk24Readers, EveryTruncatedStreamRaisesTheEndOfStreamError) {
       {"BrowserOrganizationTracking", browserOrganizationTracking(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); },
        {{64, 66}, {74, 76}, {84, 86}, {94, 98}, {106, 108}}},  // each folder name's units
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    readExactlyAndTruncated(c.bytes, c.read, c.countChecked);
-  }
+  });
 }
 
 }  // namespace

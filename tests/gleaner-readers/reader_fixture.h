@@ -123,20 +123,30 @@ class LoggingListener : public ReadingListener {
   std::string m_name;
 };
 
-// The unused-storage class of key 67 with the one member the visibility override stores.
-class VisibilityStorage : public QvBmObject {
+// An unused-storage class of the tests: an object class with the members its readers store.
+// Spec names it (kName) and lists its members (kMembers: name and type).
+template <class Spec>
+class TestStorage : public QvBmObject {
  public:
   static QvLmClass* desc() {
     static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(u"TestVisibilityStorage", QvBmObject::desc(), &create);
-      c->addProperty(u"m_bVisible", QvVariant::kBool);
+      auto* c = new QvLmClass(Spec::kName, QvBmObject::desc(), &create);
+      for (const auto& [name, type] : Spec::kMembers) c->addProperty(name, type);
       return c;
     }();
     return cls;
   }
-  static QvRxObjectPtr create() { return QvRxObjectPtr(new VisibilityStorage()); }
+  static QvRxObjectPtr create() { return QvRxObjectPtr(new TestStorage()); }
   QvRxClass* isA() const override { return desc(); }
 };
+using StorageMember = std::pair<const char16_t*, QvLmVariant::Type>;
+
+// The unused-storage class of key 67 with the one member the visibility override stores.
+struct VisibilityStorageSpec {
+  static constexpr const char16_t* kName = u"TestVisibilityStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_bVisible", QvVariant::kBool}};
+};
+using VisibilityStorage = TestStorage<VisibilityStorageSpec>;
 
 // Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.
@@ -167,6 +177,14 @@ struct Env {
     ctx.queue = &queue;
   }
   Ctx withTarget(const QvSmartPtr<QvBmObject>& target) const { return Ctx(ctx, target); }
+};
+
+// A stream that one read consumes whole, for a table of truncated streams.
+struct TruncationCase {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  void (*read)(Env&, QvMemoryStreamBuf&);
+  std::vector<std::pair<size_t, size_t>> countChecked;  // where a cut raises 145 instead of 81
 };
 
 // Registers the stand-ins and the storage class the tests use, and removes them afterwards.
@@ -222,6 +240,13 @@ class ReaderTest : public ::testing::Test {
       }
     }
     events().clear();
+  }
+
+  void readExactlyAndTruncated(const std::vector<TruncationCase>& cases) {
+    for (const TruncationCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      readExactlyAndTruncated(c.bytes, c.read, c.countChecked);
+    }
   }
 
   int64_t m_liveObjects = 0;

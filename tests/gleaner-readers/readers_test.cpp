@@ -275,14 +275,7 @@ TEST_F(ClassReaders, TargetOfTheClassOfADerivedClassAndOfAnUnrelatedClass) {
 // ---- Every class above, cut short ----------------------------------------------------------------
 
 TEST_F(ClassReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
-  using Read = void (*)(Env&, QvMemoryStreamBuf&);
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    Read read;
-    std::vector<std::pair<size_t, size_t>> countChecked;  // where a cut raises 145 instead
-  };
-  const Case cases[] = {
+  readExactlyAndTruncated({
       // The AppInfoArr handles, the executed upgrades, the build strings while both cannot fit,
       // the second string's units.
       {"Database", databaseStream(),
@@ -302,11 +295,7 @@ TEST_F(ClassReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
       {"AnalyticalAdjustmentGStep", adjustmentStream(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<212, QvSmartPtr<QvBmAnalyticalAdjustmentGStep>>(env.ctx, s); },
        {{12, 95}}},  // the fixed-length collections, each checked whole before its first item
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    readExactlyAndTruncated(c.bytes, c.read, c.countChecked);
-  }
+  });
 }
 
 }  // namespace

@@ -6,21 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "saver_values.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
 
 using namespace QvBm::Format::version2023::Converters;
+using namespace saver_values;
 
 namespace {
 
-QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
-QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
-QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
-  QvArray<QvLmVariant> a;
-  for (const auto& i : items) a.append(i);
-  return QvLmVariant(a);
-}
 QvLmVariant stub(uint64_t h) { return QvLmVariant(QvDbStub::forHandle(QvDbHandle(h))); }
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
 
@@ -28,20 +24,6 @@ QvLmVariant blob(QvLmClass* tag, const void* bytes, uint32_t size) {
   QvSmartPtr<QvBmBlobObject> b = qvQueryX<QvBmBlobObject>(QvBmBlobObject::desc()->createInstance());
   b->blobImpl()->setData(tag, bytes, size);
   return obj(QvRxObjectPtr(b));
-}
-
-// What a call raised: "" for nothing, else the error's kind and code.
-std::string outcome(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError_NotThatKindOfClass&) {
-    return "NotThatKindOfClass";
-  } catch (const QvError_InvalidIndex&) {
-    return "InvalidIndex";
-  } catch (const QvError& e) {
-    return "QvError " + std::to_string(e.code());
-  }
-  return "";
 }
 
 class ConverterTest : public ::testing::Test {
