@@ -12,18 +12,18 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // The unused-storage class of key 166 with the one member its readers store.
-struct RoomsStorageSpec {
+struct RoomsStorageLayout {
   static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
   static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
 };
-using RoomsStorage = TestStorage<RoomsStorageSpec>;
+using RoomsStorage = TestStorage<RoomsStorageLayout>;
 
 // The unused-storage class of key 735 with the two members conditional format options store.
-struct FormatStorageSpec {
+struct FormatStorageLayout {
   static constexpr const char16_t* kName = u"TestConditionalFormatStorage";
   static constexpr StorageMember kMembers[] = {{u"m_strValue", QvVariant::kString}, {u"m_dValue1", QvVariant::kDouble}};
 };
-using FormatStorage = TestStorage<FormatStorageSpec>;
+using FormatStorage = TestStorage<FormatStorageLayout>;
 
 // Stand-in of a common pair reader of [id, id set]: the key, a count, the ids.
 std::pair<QvBmObjectId, std::set<QvBmObjectId>> idSetPair(const Ctx& ctx, QvStreamBuf* s) {

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the class reader tests: a stream built with the platform's primitive writers,
+// What the class reader tests share: a stream built with the platform's primitive writers,
 // a queue and listeners that log what they are told into one event list, stand-ins for the
 // readers that live outside the generated chunks, and the checks every reader test makes.
 
@@ -124,14 +124,14 @@ class LoggingListener : public ReadingListener {
 };
 
 // An unused-storage class of the tests: an object class with the members its readers store.
-// Spec names it (kName) and lists its members (kMembers: name and type).
-template <class Spec>
+// Layout names it (kName) and lists its members (kMembers: name and type).
+template <class Layout>
 class TestStorage : public QvBmObject {
  public:
   static QvLmClass* desc() {
     static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(Spec::kName, QvBmObject::desc(), &create);
-      for (const auto& [name, type] : Spec::kMembers) c->addProperty(name, type);
+      auto* c = new QvLmClass(Layout::kName, QvBmObject::desc(), &create);
+      for (const auto& [name, type] : Layout::kMembers) c->addProperty(name, type);
       return c;
     }();
     return cls;
@@ -142,11 +142,11 @@ class TestStorage : public QvBmObject {
 using StorageMember = std::pair<const char16_t*, QvLmVariant::Type>;
 
 // The unused-storage class of key 67 with the one member the visibility override stores.
-struct VisibilityStorageSpec {
+struct VisibilityStorageLayout {
   static constexpr const char16_t* kName = u"TestVisibilityStorage";
   static constexpr StorageMember kMembers[] = {{u"m_bVisible", QvVariant::kBool}};
 };
-using VisibilityStorage = TestStorage<VisibilityStorageSpec>;
+using VisibilityStorage = TestStorage<VisibilityStorageLayout>;
 
 // Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.

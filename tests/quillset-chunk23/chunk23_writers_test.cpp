@@ -1,4 +1,4 @@
-// Golden traces of class writers of chunks 2 and 3, written by hand from their tables: the optional
+// Golden traces of class writers of chunks 2 and 3, written by hand: the optional
 // point, fixed arrays nested and plain, the packed colour and the double written as float, static
 // integers of a base part, maps in key order, and base chains that run into chunks 0 and 1.
 #include "../quillset/writer_fixture.h"

@@ -102,7 +102,7 @@ TEST(EntryTables, FaultsAreReportedNamingTheRow) {
   }
 }
 
-TEST(EntryTables, RecordsStandInForTheClassesNotTranscribedYet) {
+TEST(EntryTables, StubRecordsStandForTheClassesWithoutFieldRecords) {
   Model model = load();
   ASSERT_TRUE(check(model).empty());
   const Side& side = model.sides.at("write2023");

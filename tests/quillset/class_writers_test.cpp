@@ -1,5 +1,5 @@
-// Golden traces of the generated 2023 class writers: the exact token sequence a class's table
-// gives, written by hand, for classes that between them cover the forms; and the failures of the
+// Golden traces of the generated 2023 class writers: the exact token sequence of a class's
+// fields, written by hand, for classes that between them cover the forms; and the failures of the
 // common write body. Reference counts are checked after every call, also when it throws.
 #include "writer_fixture.h"
 
@@ -50,7 +50,7 @@ TEST_F(ClassWriterTest, DatabaseWritesTenPropertiesBeforeItsGettersAndFailsOnANu
   EXPECT_EQ(db->numRefs(), 1);
 }
 
-TEST_F(ClassWriterTest, DatabaseSubObjectOfAClassNotTranscribedRaisesNamingTheClass) {
+TEST_F(ClassWriterTest, DatabaseSubObjectOfAClassWithoutAWriteBodyRaisesNamingTheClass) {
   auto db = QvBmDatabase::createObject();
   QvBmDatabaseInternalImpl::getInternalImpl(db)->setDevBranchInfo(QvBmDevBranchInfo::createObject());
   try {
@@ -137,7 +137,7 @@ TEST_F(ClassWriterTest, TwoLevelChainWritesTheBaseFieldsFirstAndTellsListenersPe
 }
 
 TEST_F(ClassWriterTest, ThreeLevelChainTellsEveryListenerOncePerLevelMostDerivedFirst) {
-  // 283 -> 284 -> 280 -> 37: the element part (class 37) has no record here yet, so its writer
+  // 283 -> 284 -> 280 -> 37: the element part (class 37) has no write body in this module, so its writer
   // raises; the three levels with bodies have told the listener before anything is written.
   auto f = QvBmAnalyticalModelFamilyInstance::createObject();
   auto a = listen("A");
@@ -266,7 +266,8 @@ TEST_F(ClassWriterTest, PolymorphicArrayQueuesEveryElementBeforeTheCount) {
   container->registerClass(2624, QvBmNOBLE_PostedWarning::desc());
   QvArray<QvSmartPtr<QvBmNOBLE_PostedWarning>> warnings{QvBmNOBLE_PostedWarning::createObject(), nullptr,
                                                        QvBmNOBLE_PostedWarning::createObject()};
-  // The first member is class 2623, which has no record here yet: check the second alone.
+  // The first member is class 2623, which has no write body in this module: check the second
+  // alone.
   const QvArray<QvBmCondInt16> handles = queuePolymorphicArray(
       ctx, std::vector<const QvRxObject*>{warnings[0].get(), nullptr, warnings[2].get()}.data(), 3);
   writeHandleArray(handles, &stream);
