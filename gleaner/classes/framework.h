@@ -4,6 +4,7 @@
 // storage), the collection reader and the bound on nesting.
 
 #include <strake/bmobject.h>
+#include <strake/class_identifier.h>
 #include <strake/error.h>
 #include <strake/lmclass.h>
 #include <strake/primitives.h>
@@ -26,13 +27,6 @@ enum Enum : int32_t {};
 namespace QvBm::Format::versionCommon::classes::Index {
 enum Enum : int32_t {};
 }
-
-// Compile-time tag of a schema class: makes the class reader of each index a type of its own.
-// Defined exactly as the writer frame defines it.
-template <class E, E N>
-struct QvBmSourceClassIdentifier {
-  static constexpr E value = N;
-};
 
 // The class reader of one class index: specialised by the generated code.
 template <class Id, class T>

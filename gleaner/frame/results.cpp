@@ -17,7 +17,7 @@ QvSmartPtr<QvBmBlobObject> createBlobObject() {
 }
 
 QvError_NoReadBody::QvError_NoReadBody(uint32_t index, const char* className)
-    : QvError(eNotRegistered, "class " + std::to_string(index) + " " + className + " has no read body yet") {}
+    : QvError(eNotRegistered, "class " + std::to_string(index) + " " + className + " has no read body in this module") {}
 QvError_NoReadBody::~QvError_NoReadBody() = default;
 
 }  // namespace QvBm::Format::version2022::Readers

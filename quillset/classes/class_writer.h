@@ -3,6 +3,7 @@
 // CustomDirectWriter template whose specialisations are the class writers, and the error a class
 // without a write body raises.
 
+#include <strake/class_identifier.h>
 #include <strake/error.h>
 #include <strake/export.h>
 #include <strake/primitives.h>
@@ -16,12 +17,6 @@ namespace QvBm::Format::version2023::classes::Index {
 enum Enum : uint32_t {};
 }  // namespace QvBm::Format::version2023::classes::Index
 
-// Compile-time tag of a schema class: never written, never tested.
-template <class E, E N>
-struct QvBmSourceClassIdentifier {
-  static constexpr E value = N;
-};
-
 namespace QvBm::Format::version2023::Writers {
 
 template <uint32_t N>
@@ -31,7 +26,8 @@ using Id = QvBmSourceClassIdentifier<classes::Index::Enum, static_cast<classes::
 template <class Tag, class T>
 class CustomDirectWriter;
 
-// Raised by the writer of a class whose write body is not generated yet; the message names it.
+// Raised by the writer of a class that this module holds no write body for; the message names
+// the class.
 class QvError_NoWriteBody : public QvError {
  public:
   explicit QvError_NoWriteBody(const std::string& message);

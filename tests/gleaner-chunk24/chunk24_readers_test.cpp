@@ -12,35 +12,18 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // The unused-storage class of key 166 with the one member its readers store.
-class RoomsStorage : public QvBmObject {
- public:
-  static QvLmClass* desc() {
-    static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(u"TestInvalidRoomsStorage", QvBmObject::desc(), &create);
-      c->addProperty(u"m_invalidRoomsIds", QvVariant::kMap);
-      return c;
-    }();
-    return cls;
-  }
-  static QvRxObjectPtr create() { return QvRxObjectPtr(new RoomsStorage()); }
-  QvRxClass* isA() const override { return desc(); }
+struct RoomsStorageLayout {
+  static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
 };
+using RoomsStorage = TestStorage<RoomsStorageLayout>;
 
 // The unused-storage class of key 735 with the two members conditional format options store.
-class FormatStorage : public QvBmObject {
- public:
-  static QvLmClass* desc() {
-    static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(u"TestConditionalFormatStorage", QvBmObject::desc(), &create);
-      c->addProperty(u"m_strValue", QvVariant::kString);
-      c->addProperty(u"m_dValue1", QvVariant::kDouble);
-      return c;
-    }();
-    return cls;
-  }
-  static QvRxObjectPtr create() { return QvRxObjectPtr(new FormatStorage()); }
-  QvRxClass* isA() const override { return desc(); }
+struct FormatStorageLayout {
+  static constexpr const char16_t* kName = u"TestConditionalFormatStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_strValue", QvVariant::kString}, {u"m_dValue1", QvVariant::kDouble}};
 };
+using FormatStorage = TestStorage<FormatStorageLayout>;
 
 // Stand-in of a common pair reader of [id, id set]: the key, a count, the ids.
 std::pair<QvBmObjectId, std::set<QvBmObjectId>> idSetPair(const Ctx& ctx, QvStreamBuf* s) {
@@ -172,11 +155,6 @@ TEST_F(Chunk24Readers, AppearanceAssetFillsAGivenTargetWithoutNotices) {
   EXPECT_EQ(events(), (Strings{"A created QvBmAsset", "B created QvBmAsset", "elsewhere 5516 new QvBmAsset 7"}));
 }
 
-TEST_F(Chunk24Readers, AppearanceAssetEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(appearanceAsset(0.5f, 0x00FF00FFu),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<341, AppearanceAssetPtr>(env.ctx, s); });
-}
-
 // ---- AreaPlanTopologiesInterface: an unused-storage member holding a map ----------------------
 
 // The element part (a stand-in marker), PhaseId, OptionId, ZoneSchemeId, "Set", two id arrays,
@@ -249,11 +227,6 @@ TEST_F(Chunk24Readers, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
                                "A read QvBmAreaSchemePlanTopologies", "B read QvBmAreaSchemePlanTopologies"}));
 }
 
-TEST_F(Chunk24Readers, AreaPlanTopologiesEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(areaPlanTopologies(true),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<178, TopologiesPtr>(env.ctx, s); });
-}
-
 // ---- CDJoin: a fixed array of two owned objects -----------------------------------------------
 
 // "CleanData", exactly two EndInfo records with no count (stand-in markers), First, SquareOff.
@@ -275,10 +248,6 @@ TEST_F(Chunk24Readers, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
                                "A created QvBmEndInfo", "B created QvBmEndInfo", "elsewhere 92 new QvBmEndInfo 100",
                                "A created QvBmEndInfo", "B created QvBmEndInfo", "elsewhere 92 new QvBmEndInfo 200"}));
   EXPECT_EQ(env.queue.lastObject, join.get());
-}
-
-TEST_F(Chunk24Readers, CDJoinEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(cdJoin(), [](Env& env, QvMemoryStreamBuf& s) { readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s); });
 }
 
 // ---- BrowserFolderDefinition: a value class, alone and as collection items ---------------------
@@ -334,11 +303,6 @@ TEST_F(Chunk24Readers, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
   }
 }
 
-TEST_F(Chunk24Readers, BrowserOrganizationEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(browserOrganization(2),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); });
-}
-
 // ---- AssemblyDescriptorRegistry: a static integer and a "Database" resolved at once -----------
 
 // "ATracker", TypeIdSetArr (two sets), the document access, Initialized.
@@ -369,14 +333,10 @@ TEST_F(Chunk24Readers, AssemblyDescriptorRegistryResolvesItsDatabaseAtOnce) {
   EXPECT_EQ(env.queue.lastObject, o.get());
 }
 
-TEST_F(Chunk24Readers, AssemblyDescriptorRegistryEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(assemblyDescriptorRegistry(),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); });
-}
-
 // ---- Values that the setter takes in another type ----------------------------------------------
 
-TEST_F(Chunk24Readers, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
+// The element part (a stand-in marker), Trf, NamingCategoryId, PrecastAssemblyFrozen.
+std::vector<uint8_t> assemblyInstance() {
   QvGeMatrix3d trf;
   for (int i = 0; i < 16; ++i) trf.entry[i / 4][i % 4] = i + 0.5;
   QvMemoryStreamBuf trfBytes;
@@ -385,18 +345,18 @@ TEST_F(Chunk24Readers, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
   bytes.insert(bytes.end(), trfBytes.bytes().begin(), trfBytes.bytes().end());
   std::vector<uint8_t> tail = StreamBuilder().id(8).b(true).bytes();
   bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
 
+TEST_F(Chunk24Readers, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
   Env env;
-  QvMemoryStreamBuf s(bytes);
+  QvMemoryStreamBuf s(assemblyInstance());
   auto o = readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   auto* impl = QvBmAssemblyInstanceInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getTrf().entry[3][2], 14.5);
   EXPECT_EQ(gleaner::objectIdOf(impl->getNamingCategoryId()), QvBmObjectId::fromHandle(8));
   EXPECT_TRUE(impl->getPrecastAssemblyFrozen());
-  readExactlyAndTruncated(bytes, [](Env& env, QvMemoryStreamBuf& s) {
-    readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s);
-  });
 }
 
 // ---- ConditionalFormatOptions: unused-storage members first, then the class's own -------------
@@ -425,11 +385,6 @@ TEST_F(Chunk24Readers, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStora
   EXPECT_EQ(impl->getCrBackgroundColor(), 0x00ABCDEF) << "a plain int32, not a colour";
   EXPECT_EQ(impl->getFieldId(), -17) << "the schedule field id's integer value";
   EXPECT_EQ(events(), (Strings{"A created QvBmConditionalFormatOptions", "B created QvBmConditionalFormatOptions"}));
-}
-
-TEST_F(Chunk24Readers, ConditionalFormatOptionsEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(conditionalFormatOptions(),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<747, FormatOptionsPtr>(env.ctx, s); });
 }
 
 // ---- ArcLengthDim: a base part of this chunk and an array of owned objects -------------------
@@ -477,10 +432,6 @@ TEST_F(Chunk24Readers, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[0].disposition.object, dim.get());
   for (size_t k = 1; k < 9; ++k) EXPECT_EQ(entries[k].disposition.object, items[k < 5 ? 0 : 1].get()) << k;
-}
-
-TEST_F(Chunk24Readers, ArcLengthDimEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(arcLengthDim(), [](Env& env, QvMemoryStreamBuf& s) { readWith<357, ArcLengthDimPtr>(env.ctx, s); });
 }
 
 // ---- AreaLoad: fixed arrays of ids and integers whatever NumRefPoints says -------------------
@@ -554,9 +505,35 @@ TEST_F(Chunk24Readers, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyO
                                "elsewhere 40 into QvBmBrowserOrganizationTracking 40"}));
 }
 
-TEST_F(Chunk24Readers, BrowserOrganizationTrackingEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(browserOrganizationTracking(),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); });
+// ---- Every class above, cut short ----------------------------------------------------------------
+
+TEST_F(Chunk24Readers, EveryTruncatedStreamRaisesTheEndOfStreamError) {
+  readExactlyAndTruncated({
+      {"AppearanceAsset", appearanceAsset(0.5f, 0x00FF00FFu),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<341, AppearanceAssetPtr>(env.ctx, s); },
+       {{12, 18}}},  // the name's units
+      {"AreaPlanTopologiesInterface", areaPlanTopologies(true),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<178, TopologiesPtr>(env.ctx, s); },
+       {{34, 50}}},  // the two level ids
+      {"CDJoin", cdJoin(), [](Env& env, QvMemoryStreamBuf& s) { readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s); },
+       {}},
+      {"BrowserOrganization", browserOrganization(2),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); },
+       {{16, 40}}},  // the two folder definitions
+      {"AssemblyDescriptorRegistry", assemblyDescriptorRegistry(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); },
+       {{8, 28}}},  // the id sets, then the first set's ids
+      {"AssemblyInstance", assemblyInstance(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s); }, {}},
+      {"ConditionalFormatOptions", conditionalFormatOptions(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<747, FormatOptionsPtr>(env.ctx, s); },
+       {{4, 10}}},  // the text's units
+      {"ArcLengthDim", arcLengthDim(), [](Env& env, QvMemoryStreamBuf& s) { readWith<357, ArcLengthDimPtr>(env.ctx, s); },
+       {{40, 60}}},  // while the two witness references cannot fit by their fewest bytes
+      {"BrowserOrganizationTracking", browserOrganizationTracking(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); },
+       {{64, 66}, {74, 76}, {84, 86}, {94, 98}, {106, 108}}},  // each folder name's units
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The reader module loaded by the platform's loader: version, module object, dependencies, the
-// registered container, shut-down and unload.
+// The reader module loaded by the platform's loader: dependencies, the registered container,
+// shut-down and unload. The module object and the entry points are the platform's, tested with
+// it.
 #include <strake/strake.h>
 
 #include <gtest/gtest.h>
@@ -32,28 +33,6 @@ TEST(GleanerModule, LoadsRegistersShutsDownAndUnloadsCompletely) {
   EXPECT_NE(qvrxLoadedModule(kCommon), nullptr);
   EXPECT_EQ(qvrxModuleUses(kClasses), 1);
   EXPECT_EQ(qvrxModuleUses(kCommon), 1);
-
-  void* lib = dlopen(qvrxModuleFilePath(kGleaner).toUtf8().c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(lib, nullptr);
-  using VersionFn = int (*)(int32_t*, int32_t*, int32_t*, int32_t*);
-  auto version = reinterpret_cast<VersionFn>(dlsym(lib, "qvrxGetAPIVersion"));
-  ASSERT_NE(version, nullptr);
-  int32_t v[4] = {-1, -1, -1, -1};
-  EXPECT_EQ(version(&v[0], &v[1], &v[2], &v[3]), 0);
-  EXPECT_EQ((std::vector<int32_t>(v, v + 4)), (std::vector<int32_t>{24, 7, 0, 0}));
-  // A second creation returns the same object and leaves the holder alone.
-  auto create = reinterpret_cast<QvrxCreateModuleObjectFn>(dlsym(lib, "qvrxCreateModuleObject"));
-  int marker = 0;
-  void* holder = &marker;
-  const int32_t refs = module->numRefs();
-  EXPECT_EQ(create(&holder), module);
-  EXPECT_EQ(holder, &marker);
-  EXPECT_EQ(module->numRefs(), refs);
-  // Releasing more than was added only moves the count.
-  module->releaseReference();
-  EXPECT_EQ(module->numRefs(), refs - 1);
-  module->addReference();
-  dlclose(lib);
 
   QvSmartPtr<QvBm::Format::ClassesContainer> container = module->container();
   ASSERT_TRUE(container);

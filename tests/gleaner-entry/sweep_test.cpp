@@ -1,7 +1,7 @@
 // Every registered index, called through the container on a stream of zero bytes (which every
 // reader accepts: zero counts, null handles, empty strings, absent objects): the result has the
-// kind its row names, or the read raises the error that names the class whose read body is not
-// built yet; no reference is left behind and the caller's context keeps its counts.
+// kind its row names, or the read raises the error that names the class whose read body this
+// module does not hold; no reference is left behind and the caller's context keeps its counts.
 #include <gleaner/reader.h>
 #include <gleaner/registration.h>
 #include <testkit/recording_fakes.h>
@@ -124,14 +124,14 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
       EXPECT_NE(std::string(e.what()).find(row.type), std::string::npos) << e.what();
       ++missing;
     } catch (const QvError& e) {
-      // A reader the class's read reaches (its own, its base part's, a member's) lives in a part
-      // not built yet: the message names that reader; nothing else may fail on zero bytes.
+      // A reader the class's read reaches (its own, its base part's, a member's) has no body in
+      // this module: the message names that reader; nothing else may fail on zero bytes.
       const std::string what = e.what();
       EXPECT_NE(what.find("no reader body"), std::string::npos) << what;
       ++missing;
     } catch (const std::out_of_range& e) {
-      // A class that keeps members in an unused storage whose storage class no module has
-      // registered yet.
+      // A class that keeps members in an unused storage whose storage class no module
+      // registers.
       EXPECT_STREQ(e.what(), "invalid map<K, T> key");
       ++missing;
     }

@@ -1,5 +1,6 @@
-// The services class: the recorded container list, container(), cleanup and its failures, the
-// run-time class members, and the property-name strings.
+// The services class of the reader module: container() and initContainer with the common
+// readers' registration, and the property-name strings. What every module's host services share
+// is tested with the platform.
 #include <gleaner/registration.h>
 #include <strake/formats.h>
 #include <testkit/recording_fakes.h>
@@ -8,13 +9,12 @@
 
 #include "reader_propnames.h"
 
-#include <stdexcept>
-
 namespace {
 
 using QvBm::Format::version2022::Readers::Internals::HostAppServices;
 using testkit::RecordingClassesContainer;
 using ClassesHost = QvBm::Format::version2022::Internals::HostAppServices;
+using Recorded = QvBmHostServices<HostAppServices>;
 
 // Counts the common readers module's registrations through an initializer of its own.
 int32_t g_commonRuns = 0;
@@ -29,7 +29,7 @@ class Services : public ::testing::Test {
  protected:
   void TearDown() override {
     HostAppServices::cleanup();
-    EXPECT_TRUE(HostAppServices::recordedContainers().empty());
+    EXPECT_TRUE(Recorded::recorded().empty());
   }
 };
 
@@ -41,12 +41,12 @@ TEST_F(Services, ContainerRegistersAgainOnEveryCallAndCleanupRemovesEachTime) {
   EXPECT_EQ(first.get(), second.get());
   EXPECT_EQ(first.get(), ClassesHost::container().get());
   EXPECT_EQ(commonRuns(), commonBefore + 2);
-  ASSERT_EQ(HostAppServices::recordedContainers().size(), 2u);
-  for (const auto& entry : HostAppServices::recordedContainers()) EXPECT_EQ(entry.get(), first.get());
+  ASSERT_EQ(Recorded::recorded().size(), 2u);
+  for (const auto& entry : Recorded::recorded()) EXPECT_EQ(entry.get(), first.get());
   EXPECT_EQ(first->readersCount(), 2096u);
   EXPECT_EQ(first->composeForLoadCount(), 2u * 886u);
   HostAppServices::cleanup();
-  EXPECT_TRUE(HostAppServices::recordedContainers().empty());
+  EXPECT_TRUE(Recorded::recorded().empty());
   EXPECT_EQ(first->readersCount(), 0u);
   EXPECT_EQ(first->composeForLoadCount(), 0u);
 }
@@ -58,115 +58,6 @@ TEST_F(Services, TheInitContainerPathRunsOnlyThisModulesRegistration) {
   HostAppServices::initContainer(c);
   EXPECT_EQ(commonRuns(), commonBefore);
   EXPECT_EQ(recording->calls().size(), 886u + 2096u);
-}
-
-TEST_F(Services, CleanupRemovesOncePerRecordedEntryAndReleasesEveryReference) {
-  auto recording = RecordingClassesContainer::create();
-  const int32_t refs = recording->numRefs();
-  {
-    HostAppServices::ContainerPtr c(recording.get());
-    HostAppServices::initContainer(c);
-    HostAppServices::initContainer(c);
-  }
-  EXPECT_EQ(recording->numRefs(), refs + 2);
-  recording->clearCalls();
-  HostAppServices::cleanup();
-  EXPECT_EQ(recording->indices("removeReadersFactory").size(), 2u * 2096u);
-  EXPECT_EQ(recording->indices("removeComposeForLoad").size(), 2u * 848u);
-  EXPECT_EQ(recording->numRefs(), refs);
-  recording->clearCalls();
-  HostAppServices::cleanup();
-  EXPECT_TRUE(recording->calls().empty());
-}
-
-TEST_F(Services, ANullContainerIsRefusedBeforeItIsRecorded) {
-  HostAppServices::ContainerPtr none;
-  try {
-    HostAppServices::initContainer(none);
-    FAIL() << "no error";
-  } catch (const QvError& e) {
-    EXPECT_EQ(e.code(), eInvalidInput);
-  }
-  EXPECT_TRUE(HostAppServices::recordedContainers().empty());
-  EXPECT_THROW(HostAppServices::uninitContainer(none), QvError);
-}
-
-TEST_F(Services, AFailingRegistrationKeepsTheRecordAndWhatWasRegistered) {
-  auto recording = RecordingClassesContainer::create();
-  recording->failAtCall(10);
-  HostAppServices::ContainerPtr c(recording.get());
-  EXPECT_THROW(HostAppServices::initContainer(c), QvError);
-  EXPECT_EQ(HostAppServices::recordedContainers().size(), 1u);
-  EXPECT_EQ(recording->composeForLoadCount(), 10u);
-  EXPECT_EQ(recording->readersCount(), 0u);
-}
-
-TEST_F(Services, AFailingRemovalStopsCleanupAndKeepsTheList) {
-  auto recording = RecordingClassesContainer::create();
-  HostAppServices::ContainerPtr c(recording.get());
-  HostAppServices::initContainer(c);
-  const int32_t refs = recording->numRefs();
-  recording->clearCalls();
-  recording->failAtCall(5);
-  EXPECT_THROW(HostAppServices::cleanup(), QvError);
-  EXPECT_EQ(recording->calls().size(), 5u);
-  EXPECT_EQ(HostAppServices::recordedContainers().size(), 1u);
-  EXPECT_EQ(recording->numRefs(), refs) << "the copy made for the removal is released";
-  recording->failAtCall(-1);
-}
-
-class RunTimeClass : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (HostAppServices::desc()) HostAppServices::rxUninit();
-  }
-  static int32_t code(void (*f)()) {
-    try {
-      f();
-    } catch (const QvError& e) {
-      return e.code();
-    }
-    return 0;
-  }
-};
-
-TEST_F(RunTimeClass, RegistrationStatesAndTheirErrors) {
-  EXPECT_EQ(HostAppServices::desc(), nullptr);
-  EXPECT_EQ(code([] { HostAppServices::createObject(); }), eNotRegistered);
-  EXPECT_EQ(code([] { HostAppServices::rxUninit(); }), eNotRegistered);
-  HostAppServices::rxInit();
-  QvRxClass* first = HostAppServices::desc();
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->name(), QvString(u"HostAppServices"));
-  EXPECT_EQ(first->parent(), QvRxObject::desc());
-  EXPECT_EQ(code([] { HostAppServices::rxInit(); }), eAlreadyRegistered);
-  EXPECT_EQ(HostAppServices::desc(), first);
-  // No pseudo-constructor: the descriptor creates nothing and that is no error.
-  EXPECT_FALSE(HostAppServices::createObject());
-  EXPECT_FALSE(HostAppServices::pseudoConstructor());
-  HostAppServices::rxUninit();
-  EXPECT_EQ(HostAppServices::desc(), nullptr);
-  HostAppServices::rxInit();
-  EXPECT_NE(HostAppServices::desc(), nullptr);
-}
-
-TEST_F(RunTimeClass, QueryAndCast) {
-  QvSmartPtr<HostAppServices> services = QvRxObjectImpl<HostAppServices>::createObject();
-  // Unregistered: isA is null and queryX does not consult a descriptor.
-  EXPECT_EQ(services->isA(), nullptr);
-  EXPECT_EQ(services->queryX(nullptr), nullptr);
-  HostAppServices::rxInit();
-  EXPECT_EQ(services->isA(), HostAppServices::desc());
-  const int32_t refs = services->numRefs();
-  QvRxObject* self = services->queryX(HostAppServices::desc());
-  EXPECT_EQ(self, services.get());
-  EXPECT_EQ(services->numRefs(), refs + 1);
-  self->releaseReference();
-  EXPECT_EQ(HostAppServices::cast(nullptr).get(), nullptr);
-  QvSmartPtr<QvBmObject> other = QvBmObject::createObject();
-  EXPECT_EQ(HostAppServices::cast(other.get()).get(), nullptr);
-  EXPECT_EQ(HostAppServices::cast(services.get()).get(), services.get());
-  EXPECT_EQ(services->numRefs(), refs);
 }
 
 TEST(PropertyNames, HoldTheirTextsInConstructionOrder) {

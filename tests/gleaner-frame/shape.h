@@ -1,5 +1,5 @@
 #pragma once
-// A short text of what a result variant holds, for comparing against the form a table gives:
+// A short text of what a result variant holds, for comparing against the form an entry row names:
 // obj(Class) / obj(null), blob(N), id(H), int32(V), double(V), u64(V), str(S), guid, weak, var(..),
 // [a, b] for an untyped array, 265[..], 266[..], 269[..], 271[..] for typed ones.
 

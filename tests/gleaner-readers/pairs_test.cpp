@@ -168,14 +168,22 @@ TEST_F(PairReaders, NestingThroughPairRecordsIsBounded) {
     EXPECT_EQ(s.tell(), s.length());
     EXPECT_TRUE(pair.second);
   }
+  // The limit is 256 levels: 255 nested records and their leaf read; one more level, or a
+  // hundred thousand, raises 145 instead of overflowing the stack.
   {
     Env env;
-    QvMemoryStreamBuf s(nestedLinks(100000));
+    QvMemoryStreamBuf s(nestedLinks(255));
+    readWith<2341, LinkPair>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+  }
+  for (int depth : {256, 100000}) {
+    Env env;
+    QvMemoryStreamBuf s(nestedLinks(depth));
     try {
       readWith<2341, LinkPair>(env.ctx, s);
-      ADD_FAILURE() << "a stream nested this deep must not be read";
+      ADD_FAILURE() << "a stream nested " << depth << " deep must not be read";
     } catch (const QvError& e) {
-      EXPECT_EQ(e.code(), eOutOfRange);
+      EXPECT_EQ(e.code(), eOutOfRange) << depth;
     }
   }
   gleaner::setElsewhereReaderFunction(gleaner::IndexKind::k2022, 2340, nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the class reader tests: a stream built with the platform's primitive writers,
+// What the class reader tests share: a stream built with the platform's primitive writers,
 // a queue and listeners that log what they are told into one event list, stand-ins for the
 // readers that live outside the generated chunks, and the checks every reader test makes.
 
@@ -47,8 +47,11 @@ class StreamBuilder {
     return *this;
   }
   StreamBuilder& guid(uint8_t fill) {
+    // Every byte the same: each field holds `fill` repeated.
     QvGUID g;
-    std::memset(&g, fill, sizeof g);
+    g.data1 = 0x01010101u * fill;
+    g.data2 = g.data3 = uint16_t(0x0101u * fill);
+    for (uint8_t& byte : g.data4) byte = fill;
     strake::standin::write("guid", g, &m_s);
     return *this;
   }
@@ -120,20 +123,30 @@ class LoggingListener : public ReadingListener {
   std::string m_name;
 };
 
-// The unused-storage class of key 67 with the one member the visibility override stores.
-class VisibilityStorage : public QvBmObject {
+// An unused-storage class of the tests: an object class with the members its readers store.
+// Layout names it (kName) and lists its members (kMembers: name and type).
+template <class Layout>
+class TestStorage : public QvBmObject {
  public:
   static QvLmClass* desc() {
     static QvLmClass* const cls = [] {
-      auto* c = new QvLmClass(u"TestVisibilityStorage", QvBmObject::desc(), &create);
-      c->addProperty(u"m_bVisible", QvVariant::kBool);
+      auto* c = new QvLmClass(Layout::kName, QvBmObject::desc(), &create);
+      for (const auto& [name, type] : Layout::kMembers) c->addProperty(name, type);
       return c;
     }();
     return cls;
   }
-  static QvRxObjectPtr create() { return QvRxObjectPtr(new VisibilityStorage()); }
+  static QvRxObjectPtr create() { return QvRxObjectPtr(new TestStorage()); }
   QvRxClass* isA() const override { return desc(); }
 };
+using StorageMember = std::pair<const char16_t*, QvLmVariant::Type>;
+
+// The unused-storage class of key 67 with the one member the visibility override stores.
+struct VisibilityStorageLayout {
+  static constexpr const char16_t* kName = u"TestVisibilityStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_bVisible", QvVariant::kBool}};
+};
+using VisibilityStorage = TestStorage<VisibilityStorageLayout>;
 
 // Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.
@@ -166,6 +179,14 @@ struct Env {
   Ctx withTarget(const QvSmartPtr<QvBmObject>& target) const { return Ctx(ctx, target); }
 };
 
+// A stream that one read consumes whole, for a table of truncated streams.
+struct TruncationCase {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  void (*read)(Env&, QvMemoryStreamBuf&);
+  std::vector<std::pair<size_t, size_t>> countChecked;  // where a cut raises 145 instead of 81
+};
+
 // Registers the stand-ins and the storage class the tests use, and removes them afterwards.
 class ReaderTest : public ::testing::Test {
  protected:
@@ -193,9 +214,12 @@ class ReaderTest : public ::testing::Test {
   }
 
   // Reads the whole stream with `read`, checking that it is consumed exactly; then checks that
-  // every shorter prefix raises an error and leaves nothing behind.
+  // every shorter prefix raises the end-of-stream error (QvError 81) and leaves nothing behind.
+  // Where the cut falls inside one of the `countChecked` byte ranges, a count read before it no
+  // longer fits in the bytes left, and the count check raises QvError 145 instead.
   template <class Read>
-  void readExactlyAndTruncated(const std::vector<uint8_t>& bytes, Read read) {
+  void readExactlyAndTruncated(const std::vector<uint8_t>& bytes, Read read,
+                               const std::vector<std::pair<size_t, size_t>>& countChecked = {}) {
     {
       Env env;
       QvMemoryStreamBuf s(bytes);
@@ -203,11 +227,26 @@ class ReaderTest : public ::testing::Test {
       EXPECT_EQ(s.tell(), s.length()) << "stream not consumed exactly";
     }
     for (size_t n = 0; n < bytes.size(); ++n) {
+      int32_t expected = eEndOfFile;
+      for (auto [from, to] : countChecked)
+        if (n >= from && n < to) expected = eOutOfRange;
       Env env;
       QvMemoryStreamBuf s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
-      EXPECT_ANY_THROW(read(env, s)) << "prefix of " << n << " of " << bytes.size() << " bytes";
+      try {
+        read(env, s);
+        ADD_FAILURE() << "prefix of " << n << " of " << bytes.size() << " bytes: no error";
+      } catch (const QvError& e) {
+        EXPECT_EQ(e.code(), expected) << "prefix of " << n << " of " << bytes.size() << " bytes";
+      }
     }
     events().clear();
+  }
+
+  void readExactlyAndTruncated(const std::vector<TruncationCase>& cases) {
+    for (const TruncationCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      readExactlyAndTruncated(c.bytes, c.read, c.countChecked);
+    }
   }
 
   int64_t m_liveObjects = 0;

@@ -83,12 +83,6 @@ TEST_F(ClassReaders, DatabaseWithAnEmptyHandleArrayReadsOnlyTheCount) {
   EXPECT_EQ(events().at(3), "handle ContentTable 4") << "no AppInfoArr handle";
 }
 
-TEST_F(ClassReaders, DatabaseEveryTruncatedStreamFails) {
-  readExactlyAndTruncated(databaseStream(), [](Env& env, QvMemoryStreamBuf& s) {
-    readWith<28, QvSmartPtr<QvBmDatabase>>(env.ctx, s);
-  });
-}
-
 std::vector<uint8_t> rasterStream(int32_t byteCount, int32_t bytesWritten) {
   StreamBuilder s;
   s.i32(byteCount);
@@ -112,9 +106,6 @@ TEST_F(ClassReaders, RasterImageStoresEveryField) {
   EXPECT_EQ(impl->getHeightInFeet(), 4.5);
   EXPECT_EQ(impl->getWidth(), 640);
   EXPECT_EQ(impl->getHeight(), 480);
-  readExactlyAndTruncated(rasterStream(3, 3), [](Env& env, QvMemoryStreamBuf& s) {
-    readWith<63, QvSmartPtr<QvBmARasterImage>>(env.ctx, s);
-  });
 }
 
 // A count from the stream that is negative or cannot fit in the bytes left stops the read with
@@ -167,9 +158,6 @@ TEST_F(ClassReaders, MacroElementReadsItsBasePartFirstAndTellsTheListenersOnlyWh
     elem = nullptr;
     EXPECT_EQ(target->numRefs(), 1) << "the read gave back every reference it took";
   }
-  readExactlyAndTruncated(macroStream(), [](Env& env, QvMemoryStreamBuf& s) {
-    readWith<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env.ctx, s);
-  });
 }
 
 TEST_F(ClassReaders, ClassWithoutFieldsConsumesNothing) {
@@ -204,9 +192,6 @@ TEST_F(ClassReaders, UnusedStorageMemberLandsInTheStorageObject) {
   const auto& ids = QvBmATFRevitObjectPathInternalImpl::getInternalImpl(path)->getObjIds();
   ASSERT_EQ(ids.length(), 1);
   EXPECT_EQ(QvBmATFRevitObjectIdInternalImpl::getInternalImpl(ids[0])->getId(), QvString(u"p1"));
-  readExactlyAndTruncated(visibilityStream(), [](Env& env, QvMemoryStreamBuf& s) {
-    readWith<79, QvSmartPtr<QvBmATFRevitObjectVisibilityOverride>>(env.ctx, s);
-  });
 }
 
 // Key 207 (the bus data's storage) is not among the storage classes: nothing is read.
@@ -249,9 +234,6 @@ TEST_F(ClassReaders, FixedLengthCollectionsReadExactlyTheirLength) {
   EXPECT_EQ(impl->getEndTag()[0], -1);
   EXPECT_EQ(impl->getEndTag()[1], 7);
   EXPECT_EQ(impl->getLock(), (std::array<bool, 3>{true, false, true}));
-  readExactlyAndTruncated(adjustmentStream(), [](Env& env, QvMemoryStreamBuf& s) {
-    readWith<212, QvSmartPtr<QvBmAnalyticalAdjustmentGStep>>(env.ctx, s);
-  });
 }
 
 // The target decides: of the class or a derived one it is filled in place and nobody is told;
@@ -288,6 +270,32 @@ TEST_F(ClassReaders, TargetOfTheClassOfADerivedClassAndOfAnUnrelatedClass) {
     }
     EXPECT_EQ(target->numRefs(), 1);
   }
+}
+
+// ---- Every class above, cut short ----------------------------------------------------------------
+
+TEST_F(ClassReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
+  readExactlyAndTruncated({
+      // The AppInfoArr handles, the executed upgrades, the build strings while both cannot fit,
+      // the second string's units.
+      {"Database", databaseStream(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<28, QvSmartPtr<QvBmDatabase>>(env.ctx, s); },
+       {{6, 10}, {55, 87}, {91, 99}, {101, 105}}},
+      {"ARasterImage", rasterStream(3, 3),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<63, QvSmartPtr<QvBmARasterImage>>(env.ctx, s); },
+       {{4, 7}}},  // the image bytes
+      {"APIVSTAMacroElem", macroStream(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env.ctx, s); },
+       {{8, 10}, {22, 40}}},  // the project bytes, the file name's units
+      {"ATFRevitObjectVisibilityOverride", visibilityStream(),
+       [](Env& env, QvMemoryStreamBuf& s) {
+         readWith<79, QvSmartPtr<QvBmATFRevitObjectVisibilityOverride>>(env.ctx, s);
+       },
+       {{4, 12}}},  // the one object id, then its text's units
+      {"AnalyticalAdjustmentGStep", adjustmentStream(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<212, QvSmartPtr<QvBmAnalyticalAdjustmentGStep>>(env.ctx, s); },
+       {{12, 95}}},  // the fixed-length collections, each checked whole before its first item
+  });
 }
 
 }  // namespace

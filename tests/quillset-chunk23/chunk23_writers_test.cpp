@@ -1,75 +1,21 @@
-// Golden traces of class writers of chunks 2 and 3, written by hand from their tables: the optional
+// Golden traces of class writers of chunks 2 and 3, written by hand: the optional
 // point, fixed arrays nested and plain, the packed colour and the double written as float, static
 // integers of a base part, maps in key order, and base chains that run into chunks 0 and 1.
-#include "quillset_writers_write2023.h"
-
-#include <testkit/recording_fakes.h>
-#include <testkit/recording_stream.h>
-
-#include <gtest/gtest.h>
+#include "../quillset/writer_fixture.h"
 
 #include <cstring>
 #include <functional>
 
 using namespace QvBm::Format::version2023::Writers;
 using namespace QvBm::Format::version2023::Internals;
-using testkit::EventLog;
+using namespace writers_test;
 using testkit::RecordingOutQueue;
 using testkit::RecordingStream;
 using testkit::RecordingWritingListener;
 
 namespace {
 
-template <uint32_t N, class T>
-using W = CustomDirectWriter<Id<N>, T>;
-
-QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
-
-template <class C>
-void setProp(const QvSmartPtr<C>& object, const char16_t* name, const QvLmVariant& value) {
-  const QvLmProperty* p = C::desc()->findProperty(QvString(name));
-  ASSERT_NE(p, nullptr) << "no property";
-  ASSERT_EQ(object->setProperty(p, value), 0);
-}
-
-QvLmVariant arrayOf(std::initializer_list<int32_t> items) {
-  QvArray<QvLmVariant> a;
-  for (int32_t i : items) a.append(QvLmVariant(QvVariant(i)));
-  return QvLmVariant(a);
-}
-
-// Every counted object a test made is gone once the test's members are: checked after the derived
-// fixture's members are destroyed.
-class AuditedTest : public ::testing::Test {
- protected:
-  ~AuditedTest() override { EXPECT_EQ(audit.leakedObjects(), 0); }
-  testkit::RefAudit audit;
-};
-
-class Chunk23WriterTest : public AuditedTest {
- protected:
-  void SetUp() override {
-    container = testkit::RecordingClassesContainer::create();
-    ctx.outQueue = &queue;
-    ctx.classesContainer = container.get();
-  }
-  QvSmartPtr<RecordingWritingListener> listen(const char* name) {
-    auto l = RecordingWritingListener::create(name, &log);
-    ctx.listeners.append(l);
-    return l;
-  }
-  template <uint32_t N, class T>
-  void write(const T& value) {
-    W<N, T> w(ctx);
-    w.write(value, &stream);
-  }
-
-  EventLog log;
-  RecordingOutQueue queue;
-  QvSmartPtr<testkit::RecordingClassesContainer> container;
-  QvBmGenericObjectWriterContext ctx;
-  RecordingStream stream;
-};
+using Chunk23WriterTest = ClassWriterTest;
 
 // -- Optional point --------------------------------------------------------------------------------
 

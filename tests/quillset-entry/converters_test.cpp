@@ -6,21 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "saver_values.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
 
 using namespace QvBm::Format::version2023::Converters;
+using namespace saver_values;
 
 namespace {
 
-QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
-QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
-QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
-  QvArray<QvLmVariant> a;
-  for (const auto& i : items) a.append(i);
-  return QvLmVariant(a);
-}
 QvLmVariant stub(uint64_t h) { return QvLmVariant(QvDbStub::forHandle(QvDbHandle(h))); }
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
 
@@ -28,20 +24,6 @@ QvLmVariant blob(QvLmClass* tag, const void* bytes, uint32_t size) {
   QvSmartPtr<QvBmBlobObject> b = qvQueryX<QvBmBlobObject>(QvBmBlobObject::desc()->createInstance());
   b->blobImpl()->setData(tag, bytes, size);
   return obj(QvRxObjectPtr(b));
-}
-
-// What a call raised: "" for nothing, else the error's kind and code.
-std::string outcome(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError_NotThatKindOfClass&) {
-    return "NotThatKindOfClass";
-  } catch (const QvError_InvalidIndex&) {
-    return "InvalidIndex";
-  } catch (const QvError& e) {
-    return "QvError " + std::to_string(e.code());
-  }
-  return "";
 }
 
 class ConverterTest : public ::testing::Test {
@@ -70,7 +52,9 @@ TEST_F(ConverterTest, CheckedFloatAcceptsExactlyTheFloatRange) {
   for (const Case& c : cases) {
     float f = 0;
     EXPECT_EQ(outcome([&] { f = checkedFloat(v(QvVariant(c.value))); }), c.raised) << c.value;
-    if (!*c.raised) EXPECT_EQ(f, static_cast<float>(c.value)) << c.value;
+    if (!*c.raised) {
+      EXPECT_EQ(f, static_cast<float>(c.value)) << c.value;
+    }
   }
   EXPECT_EQ(checkedFloat(v(QvVariant(max))), std::numeric_limits<float>::max());
 }
@@ -161,7 +145,9 @@ TEST_F(ConverterTest, BlobRules) {
   for (const Case& c : cases) {
     QvGeVector3d out{};
     EXPECT_EQ(outcome([&] { out = variantToBlobValue<QvGeVector3d>(c.value); }), c.raised) << c.what;
-    if (!*c.raised) EXPECT_EQ(std::memcmp(&out, &vec, 24), 0);
+    if (!*c.raised) {
+      EXPECT_EQ(std::memcmp(&out, &vec, 24), 0);
+    }
   }
 }
 

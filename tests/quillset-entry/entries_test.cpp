@@ -9,34 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "saver_values.h"
+
 #include <functional>
 #include <limits>
 
 using QvBm::Format::ClassesContainer;
 using QvBm::Format::version2023::Writers::Internals::HostAppServices;
+using namespace saver_values;
 
 namespace {
-
-QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
-QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
-QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
-  QvArray<QvLmVariant> a;
-  for (const auto& i : items) a.append(i);
-  return QvLmVariant(a);
-}
-
-std::string outcome(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError_NotThatKindOfClass&) {
-    return "NotThatKindOfClass";
-  } catch (const QvError_InvalidIndex&) {
-    return "InvalidIndex";
-  } catch (const QvError& e) {
-    return "QvError " + std::to_string(e.code());
-  }
-  return "";
-}
 
 // The registered functions of a container the writers were registered in, called as the saver
 // calls them, with one listener in the context.

@@ -102,7 +102,7 @@ TEST(EntryTables, FaultsAreReportedNamingTheRow) {
   }
 }
 
-TEST(EntryTables, RecordsStandInForTheClassesNotTranscribedYet) {
+TEST(EntryTables, StubRecordsStandForTheClassesWithoutFieldRecords) {
   Model model = load();
   ASSERT_TRUE(check(model).empty());
   const Side& side = model.sides.at("write2023");
@@ -112,7 +112,9 @@ TEST(EntryTables, RecordsStandInForTheClassesNotTranscribedYet) {
       ++stubs;
       EXPECT_EQ(r.head, 'X') << r.index;
       EXPECT_EQ(r.file.rfind("entries-", 0), 0u) << r.file;
-      if (r.kind == "val") EXPECT_GT(r.size, 0) << r.index << ": a blob value carries its byte count";
+      if (r.kind == "val") {
+        EXPECT_GT(r.size, 0) << r.index << ": a blob value carries its byte count";
+      }
     }
   EXPECT_GT(stubs, 0u);
 }

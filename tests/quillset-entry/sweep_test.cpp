@@ -49,8 +49,9 @@ TEST(EntrySweep, EveryRegisteredIndexWritesOrRaisesANamedError) {
       // A class without a body of its own names itself; one whose body stands names the class
       // it reached.
       const std::string message = e.what();
-      if (object && message.find("class " + std::to_string(index) + " ") != std::string::npos)
+      if (object && message.find("class " + std::to_string(index) + " ") != std::string::npos) {
         EXPECT_NE(message.find(cls->name().toUtf8() + " "), std::string::npos) << index << ": " << message;
+      }
     } catch (const QvError_NotThatKindOfClass&) {
       result = "NotThatKindOfClass";
       EXPECT_FALSE(object) << index << ": an object of the entry's own class";
@@ -62,7 +63,9 @@ TEST(EntrySweep, EveryRegisteredIndexWritesOrRaisesANamedError) {
     }
     ++outcomes[result];
     EXPECT_EQ(ctx.listeners.bufferRefs(), bufferRefs) << index;
-    if (object) EXPECT_EQ(object->numRefs(), 2) << index << ": the object and the variant";
+    if (object) {
+      EXPECT_EQ(object->numRefs(), 2) << index << ": the object and the variant";
+    }
   }
   EXPECT_EQ(objects, 3922);
   EXPECT_GT(outcomes["written"], 0);

@@ -1,5 +1,6 @@
-// The 2023 writer module as the platform's loader drives it: version, module object, start,
-// the class container with every writer registered, stop, deletion and a real unload.
+// The 2023 writer module as the platform's loader drives it: start, the class container with
+// every writer registered, stop and a real unload. The module object and the entry points are
+// the platform's, tested with it.
 #include <strake/strake.h>
 #include <testkit/recording_fakes.h>
 
@@ -30,53 +31,6 @@ std::vector<uint32_t> registeredSet() {
   for (uint32_t i = 12; i <= 4429; ++i)
     if (i != 1245) all.push_back(i);
   return all;
-}
-
-// The entry points themselves, with the library opened directly.
-TEST(QuillsetModule, EntryPointsAndTheModuleObject) {
-  ASSERT_FALSE(isLoaded(kModule));
-  void* lib = dlopen(modulePath(kModule).c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto version = reinterpret_cast<QvrxGetAPIVersionFn>(dlsym(lib, "qvrxGetAPIVersion"));
-  auto create = reinterpret_cast<QvrxCreateModuleObjectFn>(dlsym(lib, "qvrxCreateModuleObject"));
-  ASSERT_NE(version, nullptr);
-  ASSERT_NE(create, nullptr);
-
-  int32_t v[4] = {-1, -1, -1, -1};
-  version(&v[0], &v[1], &v[2], &v[3]);
-  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{24, 7, 0, 0})) << "valid before any module object";
-
-  int handleA = 0, handleB = 0;
-  void* holder = &handleA;
-  QvRxModule* m = create(&holder);
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(holder, nullptr) << "the module object took the handle over";
-  EXPECT_EQ(m->moduleHandle(), &handleA);
-  EXPECT_EQ(m->numRefs(), 0);
-
-  void* second = &handleB;
-  EXPECT_EQ(create(&second), m);
-  EXPECT_EQ(second, &handleB) << "a second holder keeps its handle";
-  EXPECT_EQ(m->moduleHandle(), &handleA);
-
-  m->addReference();
-  m->releaseReference();
-  m->releaseReference();
-  m->releaseReference();
-  EXPECT_EQ(m->numRefs(), -2) << "the count goes below zero and destroys nothing";
-  EXPECT_NE(dynamic_cast<QvBmFormatIOModule*>(m), nullptr);
-
-  const std::string name = m->moduleFileName().toUtf8();
-  EXPECT_EQ(name.substr(name.rfind('/') + 1), "libquillset.so") << name;
-
-  m->deleteModuleObject();
-  holder = &handleB;
-  QvRxModule* fresh = create(&holder);
-  EXPECT_EQ(fresh->numRefs(), 0);
-  EXPECT_EQ(fresh->moduleHandle(), &handleB);
-  fresh->deleteModuleObject();
-  dlclose(lib);
-  EXPECT_FALSE(isLoaded(kModule));
 }
 
 TEST(QuillsetModule, LoadStartRegisterStopAndUnload) {

@@ -1,82 +1,16 @@
-// Golden traces of the generated 2023 class writers: the exact token sequence a class's table
-// gives, written by hand, for classes that between them cover the forms; and the failures of the
+// Golden traces of the generated 2023 class writers: the exact token sequence of a class's
+// fields, written by hand, for classes that between them cover the forms; and the failures of the
 // common write body. Reference counts are checked after every call, also when it throws.
-#include "quillset_writers_write2023.h"
-
-#include <testkit/recording_fakes.h>
-#include <testkit/recording_stream.h>
-
-#include <gtest/gtest.h>
+#include "writer_fixture.h"
 
 #include <cmath>
 #include <limits>
 
 using namespace QvBm::Format::version2023::Writers;
 using namespace QvBm::Format::version2023::Internals;
-using testkit::EventLog;
-using testkit::RecordingOutQueue;
-using testkit::RecordingStream;
-using testkit::RecordingWritingListener;
+using namespace writers_test;
 
 namespace {
-
-template <uint32_t N, class T>
-using W = CustomDirectWriter<Id<N>, T>;
-
-QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
-
-template <class C>
-void setProp(const QvSmartPtr<C>& object, const char16_t* name, const QvLmVariant& value) {
-  const QvLmProperty* p = C::desc()->findProperty(QvString(name));
-  ASSERT_NE(p, nullptr);
-  ASSERT_EQ(object->setProperty(p, value), 0);
-}
-
-QvLmVariant arrayOf(std::initializer_list<int32_t> items) {
-  QvArray<QvLmVariant> a;
-  for (int32_t i : items) a.append(QvLmVariant(QvVariant(i)));
-  return QvLmVariant(a);
-}
-
-// Every counted object a test made is gone once the test and its fixture are: checked after the
-// derived fixture's members are destroyed.
-class AuditedTest : public ::testing::Test {
- protected:
-  ~AuditedTest() override { EXPECT_EQ(audit.leakedObjects(), 0); }
-  testkit::RefAudit audit;
-};
-
-// The writer context of a call with its recording queue, container and listeners.
-class ClassWriterTest : public AuditedTest {
- protected:
-  void SetUp() override {
-    container = testkit::RecordingClassesContainer::create();
-    ctx.outQueue = &queue;
-    ctx.classesContainer = container.get();
-  }
-  void TearDown() override {
-    // Everything the test built is gone: the context's listener buffer is back to its one owner.
-    if (ctx.listeners.length() > 0) {
-      EXPECT_EQ(ctx.listeners.bufferRefs(), 1);
-    }
-  }
-  QvSmartPtr<RecordingWritingListener> listen(const char* name) {
-    auto l = RecordingWritingListener::create(name, &log);
-    ctx.listeners.append(l);
-    return l;
-  }
-  template <uint32_t N, class T>
-  void write(const T& value) {
-    W<N, T> w(ctx);
-    w.write(value, &stream);
-  }
-
-  EventLog log;
-  RecordingOutQueue queue;
-  QvSmartPtr<testkit::RecordingClassesContainer> container;
-  QvBmGenericObjectWriterContext ctx;
-  RecordingStream stream;
-};
 
 // -- Golden traces ------------------------------------------------------------------------------
 
@@ -116,7 +50,7 @@ TEST_F(ClassWriterTest, DatabaseWritesTenPropertiesBeforeItsGettersAndFailsOnANu
   EXPECT_EQ(db->numRefs(), 1);
 }
 
-TEST_F(ClassWriterTest, DatabaseSubObjectOfAClassNotTranscribedRaisesNamingTheClass) {
+TEST_F(ClassWriterTest, DatabaseSubObjectOfAClassWithoutAWriteBodyRaisesNamingTheClass) {
   auto db = QvBmDatabase::createObject();
   QvBmDatabaseInternalImpl::getInternalImpl(db)->setDevBranchInfo(QvBmDevBranchInfo::createObject());
   try {
@@ -203,7 +137,7 @@ TEST_F(ClassWriterTest, TwoLevelChainWritesTheBaseFieldsFirstAndTellsListenersPe
 }
 
 TEST_F(ClassWriterTest, ThreeLevelChainTellsEveryListenerOncePerLevelMostDerivedFirst) {
-  // 283 -> 284 -> 280 -> 37: the element part (class 37) has no record here yet, so its writer
+  // 283 -> 284 -> 280 -> 37: the element part (class 37) has no write body in this module, so its writer
   // raises; the three levels with bodies have told the listener before anything is written.
   auto f = QvBmAnalyticalModelFamilyInstance::createObject();
   auto a = listen("A");
@@ -332,7 +266,8 @@ TEST_F(ClassWriterTest, PolymorphicArrayQueuesEveryElementBeforeTheCount) {
   container->registerClass(2624, QvBmNOBLE_PostedWarning::desc());
   QvArray<QvSmartPtr<QvBmNOBLE_PostedWarning>> warnings{QvBmNOBLE_PostedWarning::createObject(), nullptr,
                                                        QvBmNOBLE_PostedWarning::createObject()};
-  // The first member is class 2623, which has no record here yet: check the second alone.
+  // The first member is class 2623, which has no write body in this module: check the second
+  // alone.
   const QvArray<QvBmCondInt16> handles = queuePolymorphicArray(
       ctx, std::vector<const QvRxObject*>{warnings[0].get(), nullptr, warnings[2].get()}.data(), 3);
   writeHandleArray(handles, &stream);

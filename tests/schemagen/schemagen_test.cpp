@@ -13,7 +13,7 @@ using namespace schemagen::testing;
 namespace {
 
 // A small schema in the notation: a three-level chain, a value class, a pair record used by a
-// map field, a named writer and a class that is referenced but not transcribed.
+// map field, a named writer and a class that is referenced but has no record.
 const char* const kBase = R"(side write2023
 chunk 0
 group "support" 2

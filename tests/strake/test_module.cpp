@@ -4,6 +4,9 @@
 //   writers factory 2 raises QvError 145,
 //   readers factory 3 returns the number of module objects created so far,
 // and uninitApp removes what initContainer registered, from every container it was given.
+// Built in faulty forms as well: TEST_API_MAJOR reports another major version, TEST_NO_CREATE
+// leaves qvrxCreateModuleObject out.
+#include <strake/module_object.h>
 #include <strake/strake.h>
 
 #include <vector>
@@ -12,24 +15,13 @@
 #define TEST_INDEX_BASE 0
 #endif
 
-#ifndef TEST_API_MAJOR
-#define TEST_API_MAJOR 24
-#endif
-
 namespace {
 
 int g_created = 0;
 
 class TestModule : public QvBmFormatIOModule {
  public:
-  explicit TestModule(void* handle) : m_handle(handle) {}
-
-  void addReference() override { m_refs.fetch_add(1); }
-  void releaseReference() override { m_refs.fetch_sub(1); }
-  int32_t numRefs() const override { return m_refs.load(); }
-  void* moduleHandle() const override { return m_handle; }
-  void deleteModuleObject() override;
-  QvString moduleFileName() const override { return qvrxModuleFileName(m_handle); }
+  TestModule() { ++g_created; }
 
   void initApp() override {
     QvBmFormatIOModule::initApp();
@@ -61,33 +53,23 @@ class TestModule : public QvBmFormatIOModule {
   }
 
  private:
-  void* m_handle;
-  std::atomic<int32_t> m_refs{0};
   std::vector<QvSmartPtr<QvBm::Format::ClassesContainer>> m_containers;
 };
 
-TestModule* g_module = nullptr;
-
-void TestModule::deleteModuleObject() {
-  g_module = nullptr;
-  delete this;
-}
-
 }  // namespace
 
+#if defined(TEST_API_MAJOR)
 extern "C" QV_MODULE_EXPORT void qvrxGetAPIVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision) {
+  qvrxWriteAPIVersion(major, minor, build, revision);
   *major = TEST_API_MAJOR;
-  *minor = 7;
-  *build = 0;
-  *revision = 0;
 }
-
-#ifndef TEST_NO_CREATE
 extern "C" QV_MODULE_EXPORT QvRxModule* qvrxCreateModuleObject(void** holder) {
-  if (g_module) return g_module;
-  g_module = new TestModule(*holder);
-  *holder = nullptr;
-  ++g_created;
-  return g_module;
+  return QvRxWin32Module<TestModule, TestModule>::create(holder);
 }
+#elif defined(TEST_NO_CREATE)
+extern "C" QV_MODULE_EXPORT void qvrxGetAPIVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision) {
+  qvrxWriteAPIVersion(major, minor, build, revision);
+}
+#else
+QV_MODULE_ENTRY_POINTS(TestModule)
 #endif

@@ -1,6 +1,5 @@
-#include "format_module.h"
-
 #include <strake/formats.h>
+#include <strake/module_object.h>
 
 namespace QvBm::Format::versionCommon::Readers::Internals {
 
@@ -14,4 +13,5 @@ void HostAppServices::uninitContainer(QvSmartPtr<ClassesContainer>& container) {
 
 }  // namespace QvBm::Format::versionCommon::Readers::Internals
 
-STRAKE_FORMAT_MODULE_ENTRY_POINTS
+// Loadable through the loader as a dependency of the modules.
+QV_MODULE_ENTRY_POINTS(QvBmFormatIOModule)

@@ -1,6 +1,5 @@
-#include "format_module.h"
-
 #include <strake/formats.h>
+#include <strake/module_object.h>
 
 namespace QvBm::Format::version2022::Internals {
 
@@ -25,4 +24,5 @@ const std::map<UnusedStorages::Enum, QvLmClass*>& HostAppServices::unusedStorage
 
 }  // namespace QvBm::Format::version2022::Internals
 
-STRAKE_FORMAT_MODULE_ENTRY_POINTS
+// Loadable through the loader as a dependency of the modules.
+QV_MODULE_ENTRY_POINTS(QvBmFormatIOModule)

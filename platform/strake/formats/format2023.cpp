@@ -1,6 +1,5 @@
-#include "format_module.h"
-
 #include <strake/formats.h>
+#include <strake/module_object.h>
 
 namespace QvBm::Format::version2023::Internals {
 
@@ -16,4 +15,5 @@ QvSmartPtr<ClassesContainer> HostAppServices::container() {
 
 }  // namespace QvBm::Format::version2023::Internals
 
-STRAKE_FORMAT_MODULE_ENTRY_POINTS
+// Loadable through the loader as a dependency of the modules.
+QV_MODULE_ENTRY_POINTS(QvBmFormatIOModule)

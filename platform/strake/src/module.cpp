@@ -135,6 +135,19 @@ QvString qvrxModuleFileName(void* libraryHandle) {
   return QvString::fromUtf8(map->l_name);
 }
 
+QvString qvrxModuleFileNameOfPath(const std::string& utf8Path) {
+  constexpr int32_t kRoom = 260;  // units, the terminating zero included
+  QvString name = QvString::fromUtf8(utf8Path);
+  if (name.length() >= kRoom) name = QvString(std::u16string(name.view().substr(0, kRoom - 1)));
+  return name;
+}
+
+QvString qvrxModuleFileNameOfAddress(const void* address) {
+  Dl_info info{};
+  if (!address || dladdr(address, &info) == 0 || !info.dli_fname) return QvString();
+  return qvrxModuleFileNameOfPath(info.dli_fname);
+}
+
 QvRxModule* qvrxLoadModule(const QvString& moduleName) {
   // A name is a plain file name part: no folders, so nothing outside the modules' folder loads.
   if (moduleName.isEmpty() || moduleName.view().find(u'/') != std::u16string_view::npos) throw QvError(eLoadModuleFailed);

@@ -12,8 +12,8 @@ namespace QvBm::Format::version2022::Readers {
 template <uint32_t N>
 using Id = gleaner::Id2022<static_cast<int>(N)>;
 
-// Raised by the reader of a registered class that has no read record at all yet; the message
-// names the class.
+// Raised by the reader of a registered class that this module holds no read body for; the
+// message names the class.
 class QvError_NoReadBody : public QvError {
  public:
   QvError_NoReadBody(uint32_t index, const char* className);

@@ -5,6 +5,7 @@
 // holds libstrake.so; never the current directory). It exports, with C linkage:
 //   void qvrxGetAPIVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision);
 //   QvRxModule* qvrxCreateModuleObject(void** handleHolder);
+// (QV_MODULE_ENTRY_POINTS of <strake/module_object.h> defines both.)
 // The loader opens the file, checks the API version (major 24), asks for the module object
 // (passing a holder with the library handle; the module may take it over and set the holder to
 // null), then runs initApp. Unloading runs uninitApp, deleteModuleObject, closes the library and
@@ -16,9 +17,14 @@
 #include <strake/rxobject.h>
 
 #include <cstdint>
+#include <string>
 
+// The platform API version, 24.7.0.0. A module reports the version it was built against
+// (<strake/module_object.h>); the loader refuses another major version.
 inline constexpr int32_t kQvPlatformApiMajor = 24;
 inline constexpr int32_t kQvPlatformApiMinor = 7;
+inline constexpr int32_t kQvPlatformApiBuild = 0;
+inline constexpr int32_t kQvPlatformApiRevision = 0;
 
 class STRAKE_API QvRxModule : public QvRxObject {
  public:
@@ -84,6 +90,12 @@ STRAKE_API QvString qvrxLibraryFolder();
 STRAKE_API QvString qvrxModuleFilePath(const QvString& moduleName);
 // The file name of a loaded library from its handle (as dlopen gave it); empty when unknown.
 STRAKE_API QvString qvrxModuleFileName(void* libraryHandle);
+// The file name a module object reports: the file of the loaded library that holds `address`;
+// empty when none does. A name of 260 UTF-16 units or more is cut to its first 259, the room a
+// module's file name has on the platform the format comes from.
+STRAKE_API QvString qvrxModuleFileNameOfAddress(const void* address);
+// The same cut, of a path given as text.
+STRAKE_API QvString qvrxModuleFileNameOfPath(const std::string& utf8Path);
 
 // Called by QvBmModule::loadDependency.
 STRAKE_API void qvrxLoadDependency(const QvRxModule* dependent, const QvString& moduleName);

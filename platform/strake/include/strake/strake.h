@@ -8,19 +8,24 @@
 //   takes over the one p carries, as after queryX).
 // - queryX returns the object with one more reference, or null; qvQueryX<T>(obj) wraps it.
 // - The byte form of the streams: platform/strake/FORMAT.md. Result codes: <strake/error.h>.
-// - Modules: built with strake_add_module() (CMake), loaded with qvrxLoadModule().
+// - Modules: built with strake_add_module() (CMake), loaded with qvrxLoadModule(); their module
+//   object and entry points come from QV_MODULE_ENTRY_POINTS (<strake/module_object.h>), their
+//   host services from <strake/host_services.h>.
 
 #include <strake/blob.h>
 #include <strake/bmobject.h>
+#include <strake/class_identifier.h>
 #include <strake/container.h>
 #include <strake/error.h>
 #include <strake/export.h>
 #include <strake/formats.h>
 #include <strake/geometry.h>
+#include <strake/host_services.h>
 #include <strake/ids.h>
 #include <strake/lmclass.h>
 #include <strake/memory.h>
 #include <strake/module.h>
+#include <strake/module_object.h>
 #include <strake/primitives.h>
 #include <strake/qvarray.h>
 #include <strake/qvstring.h>

@@ -1,0 +1,75 @@
+#pragma once
+// What the class writer tests share: the writer of a class index, object set-up helpers, and a
+// fixture with the writer context of a call (recording queue, container, listeners and stream)
+// that checks every counted object is gone afterwards.
+
+#include "quillset_writers_write2023.h"
+
+#include <testkit/recording_fakes.h>
+#include <testkit/recording_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace writers_test {
+
+template <uint32_t N, class T>
+using W = QvBm::Format::version2023::Writers::CustomDirectWriter<QvBm::Format::version2023::Writers::Id<N>, T>;
+
+inline QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
+
+template <class C>
+void setProp(const QvSmartPtr<C>& object, const char16_t* name, const QvLmVariant& value) {
+  const QvLmProperty* p = C::desc()->findProperty(QvString(name));
+  ASSERT_NE(p, nullptr) << "no property";
+  ASSERT_EQ(object->setProperty(p, value), 0);
+}
+
+inline QvLmVariant arrayOf(std::initializer_list<int32_t> items) {
+  QvArray<QvLmVariant> a;
+  for (int32_t i : items) a.append(QvLmVariant(QvVariant(i)));
+  return QvLmVariant(a);
+}
+
+// Every counted object a test made is gone once the test and its fixture are: checked after the
+// derived fixture's members are destroyed.
+class AuditedTest : public ::testing::Test {
+ protected:
+  ~AuditedTest() override { EXPECT_EQ(audit.leakedObjects(), 0); }
+  testkit::RefAudit audit;
+};
+
+// The writer context of a call with its recording queue, container and listeners.
+class ClassWriterTest : public AuditedTest {
+ protected:
+  void SetUp() override {
+    container = testkit::RecordingClassesContainer::create();
+    ctx.outQueue = &queue;
+    ctx.classesContainer = container.get();
+  }
+  void TearDown() override {
+    // Everything the test built is gone: the context's listener buffer is back to its one owner.
+    if (ctx.listeners.length() > 0) {
+      EXPECT_EQ(ctx.listeners.bufferRefs(), 1);
+    }
+  }
+  QvSmartPtr<testkit::RecordingWritingListener> listen(const char* name) {
+    auto l = testkit::RecordingWritingListener::create(name, &log);
+    ctx.listeners.append(l);
+    return l;
+  }
+  template <uint32_t N, class T>
+  void write(const T& value) {
+    W<N, T> w(ctx);
+    w.write(value, &stream);
+  }
+
+  testkit::EventLog log;
+  testkit::RecordingOutQueue queue;
+  QvSmartPtr<testkit::RecordingClassesContainer> container;
+  QvBmGenericObjectWriterContext ctx;
+  testkit::RecordingStream stream;
+};
+
+}  // namespace writers_test
