@@ -283,7 +283,7 @@ struct Emitter {
           << "// Declarations of every class, implementation, value struct and enumeration of the object model:\n"
           << "// enough for a pointer, a reference or a declaration, and cheap to include anywhere.\n"
           << "#pragma once\n\n#include <cstdint>\n\n";
-        for (const auto& e : om.enums) h << "namespace QvBm::" << e << " {\nenum Enum : int32_t {};\n}\n";
+        for (const auto& e : om.enums) h << "namespace QvBm::" << e << " {\nenum Enum : int32_t;\n}\n";
         h << "\n";
         for (const auto& n : om.objOrder) h << "class QvBm" << n << ";\nclass QvBm" << n << "InternalImpl;\n";
         h << "\n";

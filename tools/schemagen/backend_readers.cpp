@@ -61,14 +61,6 @@ std::string encode(const ResultRule& r, const std::string& v, int depth = 0) {
     return "QvLmVariant()";
 }
 
-// The platform headers every header of the module stands on.
-void platformHeaders(Unit& u) {
-    for (const char* h : {"gleaner/classes/framework.h", "strake/element_values.h", "strake/geometry.h", "strake/ids.h",
-                          "strake/qvarray.h", "strake/qvbm_fwd.h", "strake/qvstring.h", "strake/variant.h", "array",
-                          "cstdint", "map", "set", "utility"})
-        u.system.insert(h);
-}
-
 struct ReadModule {
     const Model& model;
     const ObjectModel& om;
@@ -201,6 +193,7 @@ struct ReadModule {
                   tables ? "The class readers of " + part + " of the registered indices that have no read record."
                          : "The class readers of the " + format + " format that " + part + " of the records of that file give."};
         u.once = true;
+        u.system.insert("gleaner/classes/framework.h");
         platformHeaders(u);
         u.text << "\n";
         if (tables)

@@ -22,14 +22,6 @@ std::string writerClass(int index, const std::string& type) {
     return "CustomDirectWriter<Id<" + std::to_string(index) + ">, " + cppType(type) + ">";
 }
 
-// The platform headers every header of the module stands on.
-void platformHeaders(Unit& u) {
-    for (const char* h : {"strake/element_values.h", "strake/geometry.h", "strake/ids.h", "strake/qvarray.h",
-                          "strake/qvstring.h", "strake/qvbm_fwd.h", "strake/variant.h", "strake/writing.h", "array",
-                          "cstdint", "map", "set", "utility"})
-        u.system.insert(h);
-}
-
 struct WriteModule {
     const Model& model;
     const ObjectModel& om;
@@ -81,6 +73,7 @@ struct WriteModule {
                       " of the records of that file."};
         u.once = true;
         u.local.insert("class_writer.h");
+        u.system.insert("strake/writing.h");
         platformHeaders(u);
         u.text << "\nnamespace " << ns << "::Writers {\n\n";
         for (const Record* r : sh.records) {

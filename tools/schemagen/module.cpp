@@ -20,6 +20,13 @@ std::string Unit::render() const {
     return o.str();
 }
 
+void platformHeaders(Unit& u) {
+    for (const char* h : {"strake/element_values.h", "strake/geometry.h", "strake/ids.h", "strake/qvarray.h",
+                          "strake/qvbm_fwd.h", "strake/qvstring.h", "strake/variant.h", "array", "cstdint", "map",
+                          "set", "utility"})
+        u.system.insert(h);
+}
+
 ShardPlan planShards(const Side& side, const ShardCounts& counts) {
     ShardPlan plan;
     for (const auto& file : recordFiles(side)) {

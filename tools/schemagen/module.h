@@ -43,6 +43,10 @@ std::string moduleTag(const Side& side, const std::string& file);
 std::string declHeader(const Side& side, const Shard& s);
 std::string shardSource(const Side& side, const Shard& s);
 
+// The platform's headers of the types that declarations of writers and readers name, and the
+// object model's declarations: every declaration header of a module includes them.
+void platformHeaders(Unit& u);
+
 // The record of a class form #N (or #cN) or of a named writer or reader, for the headers that
 // declare its writer or reader; null when the side has none.
 const Record* recordOfForm(const Side& side, const Form& f);

@@ -24,6 +24,23 @@ std::string errorPlace(const Record* rec, const Field* field) {
 
 void Checker::err(const std::string& m) { errors.push_back(errorPlace(rec, field) + m); }
 
+void Checker::checkFixedLength(const Form& f, const std::string& t, const std::string& cont, const std::string& otherwise) {
+    if (cont == "std::array") {
+        std::string head;
+        std::vector<std::string> args;
+        splitTemplate(t, head, args);
+        if (args.size() != 2 || args[1] != std::to_string(f.n)) err(f.text + " on a " + t + ": lengths differ");
+    } else if (cont != "QvArray") {
+        err(f.text + " on a " + t + otherwise);
+    }
+}
+
+const Record* Checker::namedRecord(const Form& f, const char* what) {
+    const Record* n = side.named(f.name);
+    if (!n) err(std::string("unknown ") + what + " " + f.name);
+    return n;
+}
+
 bool Checker::propertySource() const { return field && !field->prop.empty() && field->getter.empty(); }
 
 namespace {

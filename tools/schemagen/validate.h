@@ -23,6 +23,11 @@ struct Checker {
     void err(const std::string& m);
     // The field's value comes from (or goes to) a property alone.
     bool propertySource() const;
+    // A fixed length on a collection of type t (container cont): a std::array of that length or a
+    // QvArray; `otherwise` is said of any other collection.
+    void checkFixedLength(const Form& f, const std::string& t, const std::string& cont, const std::string& otherwise);
+    // The named writer or reader a form names; reported when the side has none.
+    const Record* namedRecord(const Form& f, const char* what);
     // The field's form against its type, then the form a property source needs.
     void checkTop(const Field& f);
     // Form f as the writer or reader of a value of type t (an element when not top).

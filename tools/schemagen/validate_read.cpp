@@ -20,11 +20,8 @@ struct ReadChecker : Checker {
             if (!primReads(f.name, t)) err(f.name + " does not read a " + t);
             break;
         case Form::Named: {
-            const Record* n = side.named(f.name);
-            if (!n) {
-                err("unknown named reader " + f.name);
-                break;
-            }
+            const Record* n = namedRecord(f, "named reader");
+            if (!n) break;
             if (n->type != t) err(f.name + " reads " + n->type + ", not " + t);
             break;
         }
@@ -53,14 +50,7 @@ struct ReadChecker : Checker {
             }
             if (f.kind == Form::Fix) {
                 if (f.n <= 0) err(f.text + ": a fixed length is positive");
-                if (cont == "std::array") {
-                    std::string head;
-                    std::vector<std::string> args;
-                    splitTemplate(t, head, args);
-                    if (args.size() != 2 || args[1] != std::to_string(f.n)) err(f.text + " on a " + t + ": lengths differ");
-                } else if (cont != "QvArray") {
-                    err(f.text + " on a " + t + ": only arrays have a preset count");
-                }
+                checkFixedLength(f, t, cont, ": only arrays have a preset count");
             } else if (cont == "std::array") {
                 err("a std::array has no count in the stream: write fixN");
             }
@@ -109,12 +99,9 @@ struct ReadChecker : Checker {
             if (k.kind == Form::Prim) {
                 from = platform.valueType(k.name, "reader");
             } else if (k.kind == Form::Named) {
-                if (const Record* n = side.named(k.name)) {
-                    from = n->type;
-                } else {
-                    err("unknown named reader " + k.name);
-                    break;
-                }
+                const Record* n = namedRecord(k, "named reader");
+                if (!n) break;
+                from = n->type;
             } else {
                 err(f.text + ": as: takes a primitive or named reader");
                 break;

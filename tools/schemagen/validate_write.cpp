@@ -19,11 +19,8 @@ struct WriteChecker : Checker {
             if (!platform.accepts(f.name, "writer", t)) err(f.name + " does not write a " + t);
             break;
         case Form::Named: {
-            const Record* n = side.named(f.name);
-            if (!n) {
-                err("unknown named writer " + f.name);
-                break;
-            }
+            const Record* n = namedRecord(f, "named writer");
+            if (!n) break;
             if (n->type != t && !(n->type == "QvBmObjectId" && isElementIdType(t)))
                 err(f.name + " writes " + n->type + ", not " + t);
             break;
@@ -88,14 +85,7 @@ struct WriteChecker : Checker {
                 break;
             }
             if (f.kind == Form::Fix) {
-                if (cont == "std::array") {
-                    std::string head;
-                    std::vector<std::string> args;
-                    splitTemplate(t, head, args);
-                    if (args.size() != 2 || args[1] != std::to_string(f.n)) err(f.text + " on a " + t + ": lengths differ");
-                } else if (cont != "QvArray") {
-                    err(f.text + " on a " + t);
-                }
+                checkFixedLength(f, t, cont, "");
             } else if (f.kind == Form::NoCount && cont != "QvArray") {
                 err("nocount on a " + t);
             }
