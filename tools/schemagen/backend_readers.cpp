@@ -17,18 +17,6 @@ namespace schemagen {
 
 namespace {
 
-std::string idOf(int index, bool common) {
-    return std::string(common ? "gleaner::IdCommon<" : "gleaner::Id2022<") + std::to_string(index) + ">";
-}
-
-std::string readerType(const Record& r) {
-    return "CustomDirectReader<" + idOf(r.index, r.common()) + ", " + cppType(r.valueType()) + ">";
-}
-
-std::string readerType(const ReaderTables::Entry& e) {
-    return "CustomDirectReader<gleaner::Id2022<" + std::to_string(e.index) + ">, " + cppType(e.valueType()) + ">";
-}
-
 // An expression that encodes `v` (a value of the rule's type) as a QvLmVariant.
 std::string encode(const ResultRule& r, const std::string& v, int depth = 0) {
     const std::string e = "e" + std::to_string(depth);
@@ -83,6 +71,19 @@ struct ReadModule {
             if (r) entryOf[r] = &e;
             else unrecorded.push_back(&e);
         }
+    }
+
+    // The class index tags of the reader framework: its format's (gleaner::Id2022) or the common
+    // readers' (gleaner::IdCommon), and the index kind the elsewhere readers are installed under.
+    std::string idOf(int index, bool common) const {
+        return "gleaner::Id" + (common ? std::string("Common") : format) + "<" + std::to_string(index) + ">";
+    }
+    std::string indexKind(bool common) const { return "gleaner::IndexKind::k" + (common ? std::string("Common") : format); }
+    std::string readerType(const Record& r) const {
+        return "CustomDirectReader<" + idOf(r.index, r.common()) + ", " + cppType(r.valueType()) + ">";
+    }
+    std::string readerType(const ReaderTables::Entry& e) const {
+        return "CustomDirectReader<" + idOf(e.index, false) + ", " + cppType(e.valueType()) + ">";
     }
 
     // The read side's record whose class reader an entry row builds: a class (C), pair (P) or
@@ -228,14 +229,14 @@ struct ReadModule {
             case Form::Named: {
                 const Record* n = m.side.named(f.name);
                 if (!n) fail(rec, &fld, "unknown named reader " + f.name);
-                o << ind << "CustomDirectReader<" << idOf(n->index, n->common()) << ", " << cppType(n->type) << "> " << name
+                o << ind << "CustomDirectReader<" << m.idOf(n->index, n->common()) << ", " << cppType(n->type) << "> " << name
                   << "(gleaner::noTarget(m_context));\n";
                 return name;
             }
             case Form::Class: {
                 const Record* r = m.side.find(f.index);
                 if (!r) fail(rec, &fld, "class " + std::to_string(f.index) + " is not in the schema");
-                o << ind << readerType(*r) << " " << name << "(gleaner::noTarget(m_context));\n";
+                o << ind << m.readerType(*r) << " " << name << "(gleaner::noTarget(m_context));\n";
                 return name;
             }
             case Form::Handle:
@@ -322,7 +323,7 @@ struct ReadModule {
 
         void objectBody(const Record& r) {
             const std::string cls = "QvBm" + r.name;
-            o << cppType(r.valueType()) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+            o << cppType(r.valueType()) << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
               << "  gleaner::DepthGuard depth(m_context);\n"
               << "  bool created = false;\n"
               << "  QvSmartPtr<" << cls << "> result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
@@ -334,7 +335,7 @@ struct ReadModule {
             if (r.basePart() >= 0) {
                 const Record* br = m.side.find(r.basePart());
                 if (!br) fail(r, nullptr, "base class " + std::to_string(r.basePart()) + " is not in the schema");
-                o << "  gleaner::readBase<" << readerType(*br) << ">(m_context, result, stream);\n";
+                o << "  gleaner::readBase<" << m.readerType(*br) << ">(m_context, result, stream);\n";
             }
             for (const Field& f : r.fields) field(r, f);
             if (r.attrs.count("compose")) o << "  if (created) gleaner::notifyRead(m_context, QvSmartPtr<QvBmObject>(result));\n";
@@ -343,7 +344,7 @@ struct ReadModule {
 
         void valueBody(const Record& r) {
             const std::string t = cppType(r.valueType());
-            o << t << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
               << "  gleaner::DepthGuard depth;\n"
               << "  " << t << " result{};\n";
             for (const Field& f : r.fields) field(r, f);
@@ -352,7 +353,7 @@ struct ReadModule {
 
         void pairBody(const Record& r) {
             const std::string ind = "    ", t = cppType(r.valueType());
-            o << t << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
               << "  gleaner::DepthGuard depth;\n"
               << "  " << t << " result{};\n";
             for (int k = 0; k < 2; ++k) {
@@ -381,15 +382,15 @@ struct ReadModule {
             const std::string what = r.listName() + " (" + (r.common() ? std::string("common") : m.format) + " index " +
                                      std::to_string(r.index) + ")";
             const std::string t = cppType(r.valueType());
-            o << t << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-              << "  return gleaner::elsewhereRead<" << t << ">(gleaner::IndexKind::" << (r.common() ? "kCommon" : "k2022")
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+              << "  return gleaner::elsewhereRead<" << t << ">(" << m.indexKind(r.common())
               << ", " << r.index << ", \"" << what << "\", m_context, stream);\n}\n\n";
         }
 
         // A named reader whose byte form the module does not hold.
         void unavailableNamedBody(const Record& r) {
             if (m.available(r)) return;
-            o << cppType(r.type) << " CustomDirectReader<" << idOf(r.index, r.common()) << ", " << cppType(r.type)
+            o << cppType(r.type) << " CustomDirectReader<" << m.idOf(r.index, r.common()) << ", " << cppType(r.type)
               << ">::read(QvStreamBuf*) const {\n  gleaner::readerNotAvailable(\"" << r.name << "\");\n}\n\n";
         }
 
@@ -541,7 +542,7 @@ struct ReadModule {
             const std::string vt = cppType(e->valueType()), fn = "platformRead" + std::to_string(e->index);
             s << "namespace {\n" << vt << " " << fn << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
               << "  return " << e->sdkReaderName() << "(context).read(stream);\n}\n"
-              << "const bool kInstalled" << e->index << " = (gleaner::setElsewhereReader<" << vt << ">(gleaner::IndexKind::k2022, "
+              << "const bool kInstalled" << e->index << " = (gleaner::setElsewhereReader<" << vt << ">(" << indexKind(false) << ", "
               << e->index << ", &" << fn << "), true);\n}  // namespace\n\n";
         }
         s << "namespace " << ns << "::Internals {\n\n"
