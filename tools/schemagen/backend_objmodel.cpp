@@ -46,10 +46,20 @@ std::string guard(const std::string& name) { return "QVBM_DEFINED_" + name; }
 struct Emitter {
     const Model& model;
     const ObjectModel& om;
+    // What needs() and blocks() give, made once: the headers are many and each asks often.
+    std::map<std::string, std::vector<std::string>> needsOf, blocksOf;
+
+    Emitter(const Model& m, const ObjectModel& o) : model(m), om(o) {
+        for (const auto& n : om.valOrder) blocksOf[om.headerOf(n)].push_back(n);
+        for (const auto& n : om.objOrder) blocksOf[om.headerOf(n)].push_back(n);
+        for (const auto& [header, names] : blocksOf)
+            for (const auto& n : names) needsOf[n] = findNeeds(n);
+    }
 
     // The classes a class needs defined before its own definition: its base and the value
     // structs its members hold by value (a platform type or a stand-in needs none).
-    std::vector<std::string> needs(const std::string& name) const {
+    const std::vector<std::string>& needs(const std::string& name) const { return needsOf.at(name); }
+    std::vector<std::string> findNeeds(const std::string& name) const {
         std::vector<std::string> out;
         auto add = [&](const std::string& n) {
             if (!om.headerOf(n).empty() && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
@@ -79,13 +89,10 @@ struct Emitter {
     }
 
     // The classes of a part header in the order it defines them.
-    std::vector<std::string> blocks(const std::string& header) const {
-        std::vector<std::string> out;
-        for (const auto& n : om.valOrder)
-            if (om.headerOf(n) == header) out.push_back(n);
-        for (const auto& n : om.objOrder)
-            if (om.headerOf(n) == header) out.push_back(n);
-        return out;
+    const std::vector<std::string>& blocks(const std::string& header) const {
+        static const std::vector<std::string> none;
+        auto it = blocksOf.find(header);
+        return it == blocksOf.end() ? none : it->second;
     }
 
     // The part headers to include, in order, so that every class of `targets` is defined:
@@ -413,7 +420,7 @@ struct Emitter {
 
 void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out) {
     const ObjectModel om = collectObjectModel(model, counts);
-    const Emitter e{model, om};
+    const Emitter e(model, om);
     out.write("include/strake/qvbm_fwd.h", e.forward());
     out.write("include/strake/qvbm_classes.h", e.umbrella());
     out.write("include/strake/qvbm_standins.h", e.standInNames());
