@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "ProjectContent.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Database.h"
@@ -167,30 +168,6 @@ protected:
                 left.push_back(e.path().filename().string());
         return left;
     }
-    // The project's elements, every id replaced by what it names, sorted.
-    std::vector<std::string> Project(const std::string& path) const {
-        kelvane::StrakeBmProjectDatabase db;
-        EXPECT_TRUE(db.LoadFile(path)) << path;
-        std::map<std::string, std::string> names;
-        for (const auto& e : db.Content().elements)
-            names[std::to_string(e.id)] = e.type + ":" + (e.data.contains("name") ? e.data["name"].dump()
-                                                          : e.data.contains("color") ? e.data["color"].dump() : "");
-        std::vector<std::string> out;
-        for (const auto& e : db.Content().elements) {
-            json d = e.data;
-            if (d.contains("nodes"))
-                for (auto& n : d["nodes"]) n["material"] = names[n["material"].dump()];
-            if (d.contains("parameters")) {
-                json p = json::object();
-                for (auto& [k, v] : d["parameters"].items()) p[names[k]] = v;
-                d["parameters"] = p;
-            }
-            out.push_back(e.type + " " + d.dump());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
     fetest::TempDir dir;
     std::vector<std::string> lines;
     bool timedOut = false;
@@ -396,13 +373,13 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
         c.change();
         ASSERT_EQ(Outfeed({"-log"}), 0) << c.name;
         EXPECT_EQ(Last(), "End|OK") << c.name;
-        auto resumed = Project(Job("job.rvt"));
+        auto resumed = fetest::ProjectContent(Job("job.rvt"));
         std::string log = Log("out");
         EXPECT_NE(log.find("fresh export"), std::string::npos) << c.name << "\n" << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
         fs::remove(Job("job.rvt"));
         ASSERT_EQ(Outfeed(), 0) << c.name;
-        EXPECT_EQ(resumed, Project(Job("job.rvt"))) << c.name;
+        EXPECT_EQ(resumed, fetest::ProjectContent(Job("job.rvt"))) << c.name;
         fs::remove_all(dir / "job");
         fs::remove_all(dir / "state");
         SetUp();
