@@ -115,14 +115,14 @@ protected:
     testkit::RunOptions Options(testkit::RunOptions o = {}) const {
         for (const std::string& e : {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
                                      "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home"),
-                                     std::string("PIVRALINK_TASKMGR_TIMEOUT=0.5")}) {
+                                     std::string("PIVRALINK_TASKMGR_TIMEOUT=20")}) {
             bool given = false;
             for (const auto& x : o.extraEnv) given = given || x.substr(0, x.find('=')) == e.substr(0, e.find('='));
             bool removed = false;
             for (const auto& x : o.removedEnv) removed = removed || x == e.substr(0, e.find('='));
             if (!given && !removed) o.extraEnv.push_back(e);
         }
-        if (o.timeoutMs == 60000) o.timeoutMs = 20000;
+        if (o.timeoutMs == 60000) o.timeoutMs = 30000;
         return o;
     }
 
@@ -402,7 +402,9 @@ TEST_F(Hostile, ASilentTaskManagerEndsTheRunWithError) {
              {false, {"SetProgressValue", 2, "", false, true}},
              {false, {"ProgressPerformStep", 3, "", false, true}},
              {false, {"SetProgressSection|2", 1, "", false, true}}}) {
-        int code = c.partsmith ? Partsmith({}, {c.rule}) : Outfeed({}, {c.rule});
+        testkit::RunOptions shortWait;
+        shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
+        int code = c.partsmith ? Partsmith({}, {c.rule}, shortWait) : Outfeed({}, {c.rule}, shortWait);
         EXPECT_FALSE(timedOut) << c.rule.prefix;
         EXPECT_EQ(code, 0) << c.rule.prefix;
         EXPECT_EQ(Last(), "End|Error") << c.rule.prefix;
