@@ -187,4 +187,23 @@ TEST(Engine, DroppedWithoutWaitingStopsItsWorkers) {
     EXPECT_FALSE(source.stop_requested());
 }
 
+// A worker that runs out of memory fails the engine: the owner learns of it instead of
+// getting fewer items as if the rest had yielded nothing.
+TEST(Engine, RunningOutOfMemoryInAWorkerIsAFailure) {
+    std::stop_source source;
+    Engine engine(4, 2, source);
+    engine.Start(
+        [](const int& v, void*) -> std::unique_ptr<Item> {
+            if (v == 100) throw std::bad_alloc();
+            return Same(v);
+        },
+        Range(1000), nullptr);
+    Outcome o = Drive(engine, 1000);
+    EXPECT_FALSE(o.cancelled);
+    EXPECT_LT(o.items.size(), 1000u);
+    ASSERT_TRUE(engine.Failure());
+    EXPECT_THROW(std::rethrow_exception(engine.Failure()), std::bad_alloc);
+    EXPECT_FALSE(source.stop_requested());
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <functional>
+
 #include "LinkJson.h"
 #include "TempDir.h"
 #include "kelvane/Core.h"
@@ -118,6 +121,62 @@ TEST(LinkFile, LoadResults) {
              std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","originalMesh":{"kind":"polygonMesh"}}]}]}]})"),
              R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[)" + deep + "]}]}]}"})
         EXPECT_EQ(load(dir.Write("bad", bad)), link::RevitFile::Malformed) << bad;
+}
+
+// A number that its field's type cannot hold, or that is not whole, is refused just like a
+// string in that field; it never wraps into another valid value.
+TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
+    TempDir dir;
+    struct Case {
+        const char* field;
+        bool isUnsigned;
+        std::function<void(nlohmann::json&, nlohmann::json)> put;
+    };
+    auto block = [](nlohmann::json& j) -> nlohmann::json& { return j["contents"][0]; };
+    const std::vector<Case> fields{
+        {"element id", false, [&](auto& j, auto v) { block(j)["elements"][0]["id"] = v; }},
+        {"category id", false, [&](auto& j, auto v) { block(j)["elements"][0]["categoryId"] = v; }},
+        {"material colour", true, [&](auto& j, auto v) { block(j)["elements"][0]["materialColor"] = v; }},
+        {"entity id", true, [&](auto& j, auto v) { block(j)["elements"][0]["pivraEntityId"] = v; }},
+        {"parts id", false, [&](auto& j, auto v) { block(j)["elements"][1]["partsId"] = v; }},
+        {"MEP family id", false, [&](auto& j, auto v) { block(j)["mepFamilies"][0]["id"] = v; }},
+        {"MEP type id", false, [&](auto& j, auto v) { block(j)["elements"][1]["mepTypeId"] = v; }},
+        {"level id", false, [&](auto& j, auto v) { block(j)["levels"][0]["id"] = v; }},
+        {"block id", false, [&](auto& j, auto v) { block(j)["id"] = v; }},
+        {"face index", false, [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["meshes"][0]["faces"][0][0] = v; }},
+        {"geometry colour", true, [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["materialColor"] = v; }},
+        {"connector type", false, [&](auto& j, auto v) { block(j)["parts"][0]["connectors"][0]["type"] = v; }},
+        {"parameter order", false, [&](auto& j, auto v) { block(j)["parameterOrders"]["Parts.A"] = v; }},
+        {"format version", true, [&](auto& j, auto v) { j["loadFileFormatVersion"] = v; }},
+    };
+    nlohmann::json base = nlohmann::json::parse(R"({"format":"pivralink","version":1,"loadFileFormatVersion":1028,
+      "contents":[{"id":0,"levels":[{"id":1}],
+        "parts":[{"id":1,"geometries":[{"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]}],
+                  "connectors":[{"type":1}]}],
+        "mepFamilies":[{"id":5}],
+        "parameterOrders":{"Parts.A":1},
+        "elements":[{"id":1,"categoryId":-2000151,"materialColor":1,"pivraEntityId":1},
+                    {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1}]}]})");
+    auto load = [&](const nlohmann::json& j) {
+        link::RevitFile file(dir.path());
+        return file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
+    };
+    ASSERT_EQ(load(base), link::RevitFile::Loaded);
+    const std::vector<nlohmann::json> bad{"2", (int64_t{1} << 33) + 5, int64_t{1} << 32, 1.5, 1e300,
+                                          nlohmann::json(~uint64_t{0})};
+    for (const auto& f : fields) {
+        std::vector<nlohmann::json> values = bad;
+        if (f.isUnsigned) values.push_back(-1);
+        for (const auto& v : values) {
+            nlohmann::json j = base;
+            f.put(j, v);
+            EXPECT_EQ(load(j), link::RevitFile::Malformed) << f.field << " = " << v.dump();
+        }
+        // A whole number written with a fraction part is still that number.
+        nlohmann::json j = base;
+        f.put(j, 1.0);
+        EXPECT_EQ(load(j), link::RevitFile::Loaded) << f.field;
+    }
 }
 
 // ---------------------------------------------------------------- databases
@@ -279,6 +338,30 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
     StrakeCore::SetStore(nullptr);
     EXPECT_EQ(store->saved, (std::vector<std::string>{"/nowhere/f.rfa:1"}));
     EXPECT_TRUE(StrakeBmFamilyDatabase().LoadFile(templ));
+}
+
+// Ids of a stand-in database file are read whole and in range before any arithmetic on them.
+TEST_F(Databases, IdsFromAFileAreCheckedBeforeArithmetic) {
+    auto file = [&](const std::string& nextId, const std::string& id, const std::string& category = "-1") {
+        return dir.Write("p.rvt", R"({"format":"kelvane-database","version":1,"kind":"project","category":)" + category +
+                                      R"(,"nextId":)" + nextId + R"(,"elements":[{"id":)" + id + R"(,"type":"level","data":{}}]})");
+    };
+    StrakeBmProjectDatabase project;
+    for (auto [nextId, id, category] : std::vector<std::array<std::string, 3>>{
+             {"18446744073709551615", "1", "-1"}, {"9223372036854775808", "1", "-1"}, {"3.5", "1", "-1"},
+             {"3", "1.5", "-1"}, {"3", "\"1\"", "-1"}, {"3", "-18446744073709551615", "-1"},
+             {"3", "1", "8589934597"}, {"3", "1", "0.5"}, {"-1", "1", "-1"}})
+        EXPECT_FALSE(project.LoadFile(file(nextId, id, category))) << nextId << " " << id << " " << category;
+    // The largest id the file may give leaves no room for another element.
+    ASSERT_TRUE(project.LoadFile(file("9223372036854775807", "9223372036854775806")));
+    StrakeBmTransaction t(project);
+    t.Start();
+    int64_t created = 0;
+    EXPECT_FALSE(project.CreateLevel("2F", 0, created));
+    EXPECT_FALSE(project.CreateMatrialElement(1, created));
+    t.Commit();
+    EXPECT_EQ(project.Content().elements.size(), 1u);
+    EXPECT_EQ(project.Content().nextId, INT64_MAX);
 }
 
 TEST(ExportLog, WritesIndentedLinesUnderTheTitle) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "ProjectContent.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Database.h"
@@ -83,30 +84,7 @@ protected:
         EXPECT_FALSE(r.timedOut);
         return r.exitCode;
     }
-    // The project's elements with every id replaced by what it names, sorted: two projects
-    // are the same when these agree, whatever ids and shape order they got.
-    std::vector<std::string> Content() const {
-        kelvane::StrakeBmProjectDatabase db;
-        EXPECT_TRUE(db.LoadFile(dir / "job/job.rvt"));
-        std::map<std::string, std::string> names;
-        for (const auto& e : db.Content().elements)
-            names[std::to_string(e.id)] = e.type + ":" + (e.data.contains("name") ? e.data["name"].dump()
-                                                          : e.data.contains("color") ? e.data["color"].dump() : "");
-        std::vector<std::string> out;
-        for (const auto& e : db.Content().elements) {
-            nlohmann::json d = e.data;
-            if (d.contains("nodes"))
-                for (auto& n : d["nodes"]) n["material"] = names[n["material"].dump()];
-            if (d.contains("parameters")) {
-                nlohmann::json p = nlohmann::json::object();
-                for (auto& [k, v] : d["parameters"].items()) p[names[k]] = v;
-                d["parameters"] = p;
-            }
-            out.push_back(e.type + " " + d.dump());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> Content() const { return fetest::ProjectContent(dir / "job/job.rvt"); }
     size_t Count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
     bool PauseFile() const { return fs::exists(dir / "job/job.pause"); }
 

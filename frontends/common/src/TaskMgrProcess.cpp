@@ -1,11 +1,16 @@
 #include "frontends/TaskMgrProcess.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -18,10 +23,12 @@ static TaskMgrResult stopResult = TaskMgrResult::OK;
 namespace {
 
 constexpr size_t kMaxReplyLength = 64 * 1024;
+using Clock = std::chrono::steady_clock;
 
 struct Pipe {
     int fd = -1;
     bool connected = false;
+    bool timedOut = false;      // a wait ran out: the exchange is out of step for good
     std::string pending;        // bytes read past the last reply line
     bool skipLeadingLF = false; // the last line ended with CR: a following LF belongs to it
 
@@ -29,16 +36,34 @@ struct Pipe {
         if (fd >= 0) ::close(fd);
         fd = -1;
         connected = false;
+        timedOut = false;
         pending.clear();
         skipLeadingLF = false;
     }
 
-    bool WriteAll(const std::string& bytes) {
+    // Waits until the socket is ready for `events`; false on a failure or when the deadline
+    // passes, which sets timedOut.
+    bool Wait(short events, Clock::time_point deadline) {
+        for (;;) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd, events, 0};
+            int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
+            if (r > 0) return true;
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return false;
+            if (Clock::now() < deadline) continue;
+            timedOut = true;
+            return false;
+        }
+    }
+
+    bool WriteAll(const std::string& bytes, Clock::time_point deadline) {
         const char* p = bytes.data();
         size_t left = bytes.size();
         while (left > 0) {
-            ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            if (!Wait(POLLOUT, deadline)) return false;
+            ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) return false;
             p += n;
             left -= static_cast<size_t>(n);
@@ -48,8 +73,9 @@ struct Pipe {
 
     enum class Read { Line, EndOfStream, Failure };
 
-    // One reply line without its terminator. A line longer than kMaxReplyLength is a failure.
-    Read ReadLine(std::string& line) {
+    // One reply line without its terminator. A line longer than kMaxReplyLength, or one that
+    // has not come by the deadline, is a failure.
+    Read ReadLine(std::string& line, Clock::time_point deadline) {
         line.clear();
         bool any = false;
         for (;;) {
@@ -69,9 +95,10 @@ struct Pipe {
                 any = true;
                 if (line.size() > kMaxReplyLength) return Read::Failure;
             }
+            if (!Wait(POLLIN, deadline)) return Read::Failure;
             char buf[512];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n < 0 && errno == EINTR) continue;
+            ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n < 0) return Read::Failure;
             // A last line without terminator still counts.
             if (n == 0) return any ? Read::Line : Read::EndOfStream;
@@ -128,6 +155,18 @@ std::string TaskMgrProcess::PipeFolder() {
         return std::string(r) + "/pivralink";
     return "/tmp/pivralink-" + std::to_string(::geteuid());
 }
+
+std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() {
+    if (const char* t = std::getenv("PIVRALINK_TASKMGR_TIMEOUT"); t && *t) {
+        char* end = nullptr;
+        double seconds = std::strtod(t, &end);
+        if (end && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds <= 86400)
+            return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(seconds * 1000)));
+    }
+    return kDefaultReplyTimeout;
+}
+
+bool TaskMgrProcess::TimedOut() { return ThePipe().timedOut; }
 
 std::string TaskMgrProcess::ProtocolField(const std::string& text) { return Sanitize(text, true); }
 
@@ -195,11 +234,17 @@ TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messa
     if (IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = ThePipe();
     if (!pipe.connected) return TaskMgrResult::Error;
+    // A late reply to an earlier batch would be taken for this one's: after a time-out
+    // nothing more is exchanged.
+    if (pipe.timedOut) return Stopped(TaskMgrResult::Error);
+    auto deadline = Clock::now() + ReplyTimeout();
     for (const auto& m : messages)
-        if (!pipe.WriteAll(Sanitize(m, false) + "\r\n")) return TaskMgrResult::Error;
+        if (!pipe.WriteAll(Sanitize(m, false) + "\r\n", deadline))
+            return pipe.timedOut ? Stopped(TaskMgrResult::Error) : TaskMgrResult::Error;
     std::string reply;
-    Pipe::Read got = pipe.ReadLine(reply);
-    if (got == Pipe::Read::Failure) return TaskMgrResult::Error;
+    Pipe::Read got = pipe.ReadLine(reply, deadline);
+    if (got == Pipe::Read::Failure)
+        return pipe.timedOut ? Stopped(TaskMgrResult::Error) : TaskMgrResult::Error;
     if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
     if (got == Pipe::Read::EndOfStream) return Stopped(TaskMgrResult::Error);
     if (reply == "Pause") return Stopped(TaskMgrResult::Pause);
@@ -248,11 +293,18 @@ TaskMgrResult TaskMgrProcess::ProgressPerformStep() { return SendMessage("Progre
 void TaskMgrProcess::End(TaskMgrResult result) {
     if (IsIndependentProcess) return;
     Pipe& pipe = ThePipe();
-    if (pipe.connected) {
-        if (pipe.WriteAll(std::string("End|") + ToString(result) + "\r\n")) {
-            std::string ignored;
-            pipe.ReadLine(ignored);
+    try {
+        if (pipe.connected) {
+            // After a time-out the end message still goes out, but its reply is not awaited.
+            bool await = !pipe.timedOut;
+            auto deadline = Clock::now() + ReplyTimeout();
+            if (pipe.WriteAll(std::string("End|") + ToString(result) + "\r\n", deadline) && await) {
+                std::string ignored;
+                pipe.ReadLine(ignored, deadline);
+            }
         }
+    } catch (...) {
+        // Nothing is left to report to: the pipe is closed below.
     }
     pipe.Close();
 }

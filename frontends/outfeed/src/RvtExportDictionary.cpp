@@ -1,6 +1,5 @@
 #include "outfeed/RvtExportDictionary.h"
 
-#include <cstdio>
 #include <cstring>
 #include <pugixml.hpp>
 
@@ -16,6 +15,7 @@ void RvtExportDictionary::Clear() {
     materialIdsOfColor.Clear();
     levelIdsOfFloorID.Clear();
     elementIdsOfFileElemID.Clear();
+    origin = {};
     isPauseLoaded = false;
 }
 
@@ -47,11 +47,16 @@ void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const
 bool RvtExportDictionary::Load(const std::string& fileName) {
     try {
         pugi::xml_document doc;
-        if (!doc.load_file(fileName.c_str())) return false;
+        if (!frontends::LoadXmlFile(doc, fileName)) return false;
         auto root = doc.document_element();
         if (!root) return false;
         for (auto category : root.children()) {
             if (category.type() != pugi::node_element) continue;
+            if (std::strcmp(category.name(), "Origin") == 0) {
+                origin = {category.attribute("LinkFile").value(), category.attribute("Settings").value(),
+                          category.attribute("Project").value()};
+                continue;
+            }
             std::string id = category.attribute("ID").value();
             if (id == "Parameters")
                 LoadCategory(category, "Parameter", "PropertyKey", parameterIdsOfPropertyKey,
@@ -73,7 +78,7 @@ bool RvtExportDictionary::Load(const std::string& fileName) {
     }
 }
 
-bool RvtExportDictionary::Save(const std::string& fileName) const {
+std::string RvtExportDictionary::Document() const {
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -81,22 +86,22 @@ bool RvtExportDictionary::Save(const std::string& fileName) const {
     decl.append_attribute("standalone") = "yes";
     auto root = doc.append_child("root");
     root.append_attribute("xmlns") = frontends::kMakerNamespace;
+    auto from = root.append_child("Origin");
+    from.append_attribute("LinkFile") = origin.LinkFile.c_str();
+    from.append_attribute("Settings") = origin.Settings.c_str();
+    from.append_attribute("Project") = origin.Project.c_str();
     auto same = [](const std::string& k) { return k; };
     auto number = [](auto k) { return std::to_string(k); };
     SaveCategory(root, "Parameters", "Parameter", "PropertyKey", parameterIdsOfPropertyKey, same);
     SaveCategory(root, "Materials", "Material", "Color", materialIdsOfColor, number);
     SaveCategory(root, "Levels", "Level", "FloorID", levelIdsOfFloorID, number);
     SaveCategory(root, "Elements", "Element", "FileElementID", elementIdsOfFileElemID, number);
-    std::string temp = fileName + ".tmp";
-    if (!doc.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return frontends::XmlText(doc);
+}
+
+bool RvtExportDictionary::Save(const std::string& fileName) const {
+    std::string error;
+    return kelvane::files::WriteFileAtomically(fileName, Document(), error);
 }
 
 }  // namespace outfeed

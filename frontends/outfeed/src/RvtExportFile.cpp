@@ -1,12 +1,14 @@
 #include "outfeed/RvtExportFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <set>
 
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
 #include "kelvane/Core.h"
+#include "kelvane/Files.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
 
 namespace fs = std::filesystem;
@@ -58,9 +60,55 @@ std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
 // ---------------------------------------------------------------- the run
 
 bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath) {
+    if (!db.SaveFile(outputPath)) return false;
+    // The project no longer is the one that a pause file beside it describes.
     std::error_code ec;
     fs::remove(pauseFilePath, ec);
-    return db.SaveFile(outputPath);
+    return true;
+}
+
+// The project and the pause file that describes it are written under temporary names and
+// renamed into place together, so that a failure leaves the files of the run before.
+bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath) {
+    kelvane::files::PendingFile project, pause;
+    std::string error;
+    if (!project.Reserve(outputPath, error) || !db.SaveFile(project.TempPath())) return false;
+    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash,
+                               kelvane::files::Sha256OfFile(project.TempPath())};
+    return pause.Create(pauseFilePath, error) && pause.Write(exportDictionary.Document(), error) &&
+           pause.Finish(error) && project.Commit(error) && pause.Commit(error);
+}
+
+bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
+    return db.LoadFile(kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt");
+}
+
+namespace {
+void LogFreshExport(const std::string& why) {
+    ExportLogger::WriteLine("The pause file is not resumed, a fresh export starts: " + why);
+}
+}  // namespace
+
+std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
+    // Id 0 stands for a creation that failed; every other id must name an object of its kind.
+    auto check = [&](const char* what, const std::string& key, uint64_t id, const char* type,
+                     const char* typeText) -> std::string {
+        if (id == 0) return "";
+        const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
+        if (e && e->type == type) return "";
+        return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
+               ", which is no " + typeText + " of the project";
+    };
+    const auto& d = exportDictionary;
+    for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
+        if (auto why = check("parameter", key, id, "projectParameter", "project parameter"); !why.empty()) return why;
+    for (const auto& [key, id] : d.materialIdsOfColor.Entries())
+        if (auto why = check("material", std::to_string(key), id, "material", "material"); !why.empty()) return why;
+    for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
+        if (auto why = check("level", std::to_string(key), id, "level", "level"); !why.empty()) return why;
+    for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
+        if (auto why = check("element", std::to_string(key), id, "directShape", "direct shape"); !why.empty()) return why;
+    return "";
 }
 
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath) {
@@ -70,22 +118,30 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
     bool resumed = false;
     std::error_code ec;
     if (fs::exists(pauseFilePath, ec) && fs::exists(outputPath, ec)) {
-        if (exportDictionary.Load(pauseFilePath) && db.LoadFile(outputPath))
-            resumed = true;
+        // The pause file must belong to the project beside it and name only what it holds;
+        // the link file and the settings are compared once the link file is read.
+        std::string why;
+        if (!exportDictionary.Load(pauseFilePath))
+            why = "it does not load";
+        else if (exportDictionary.origin.Project.empty())
+            why = "it does not say which files it belongs to";
+        else if (kelvane::files::Sha256OfFile(outputPath) != exportDictionary.origin.Project)
+            why = "the project beside it is not the one it was saved with";
+        else if (!db.LoadFile(outputPath))
+            why = "the project does not open";
         else
+            why = PauseFileMismatch(db);
+        resumed = why.empty();
+        if (!resumed) {
+            LogFreshExport(why);
             exportDictionary.Clear();
+        }
     }
-    if (!resumed && !db.LoadFile(kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"))
-        return TaskMgrResult::Error;
+    if (!resumed && !OpenTemplate(db)) return TaskMgrResult::Error;
 
     TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
     if (result == TaskMgrResult::Pause) {
-        // The project first, then the pause file that describes it: a pause file never
-        // stands beside a project it does not match.
-        if (!SaveProject(db, outputPath) || !exportDictionary.Save(pauseFilePath)) {
-            fs::remove(pauseFilePath, ec);
-            result = TaskMgrResult::Error;
-        }
+        if (!SavePaused(db, outputPath)) result = TaskMgrResult::Error;
     } else if (result == TaskMgrResult::OK) {
         fs::remove(pauseFilePath, ec);  // the export is complete: nothing to resume
     }
@@ -95,17 +151,35 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                                          const std::string& outputPath) {
     TaskMgrProcess::RegisterSectionInfos(ExportSections());
-    fs::path temp = fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID();
-    fs::create_directories(temp);
-    TaskMgrProcess::SetProgressSection(0, 100);
-    auto file = std::make_unique<kelvane::link::RevitFile>(temp.string());
-    file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
-    int loaded = file->Load(linkFilePath, 2);
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-    if (loaded == kelvane::link::RevitFile::Stopped) return TaskMgrResult::Cancel;
+    std::unique_ptr<kelvane::link::RevitFile> file;
+    int loaded;
+    {
+        // Gone when the load returns, however it ends.
+        kelvane::files::ScopedFolder temp(
+            (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
+        TaskMgrProcess::SetProgressSection(0, 100);
+        file = std::make_unique<kelvane::link::RevitFile>(temp.Path());
+        file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+        loaded = file->Load(linkFilePath, 2);
+    }
+    // A task manager that stopped answering is an error, not a request to stop.
+    if (loaded == kelvane::link::RevitFile::Stopped)
+        return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     if (loaded != kelvane::link::RevitFile::Loaded) return TaskMgrResult::Error;
     AttachLinkFile(std::move(file));
+
+    if (exportDictionary.IsPauseLoaded()) {
+        std::string why;
+        if (revitFile->ContentHash() != exportDictionary.origin.LinkFile)
+            why = "the link file is not the one the export was paused on";
+        else if (exportSettings.ContentHash != exportDictionary.origin.Settings)
+            why = "the settings are not those the export was paused with";
+        if (!why.empty()) {
+            LogFreshExport(why);
+            exportDictionary.Clear();
+            if (!OpenTemplate(db)) return TaskMgrResult::Error;
+        }
+    }
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
@@ -386,6 +460,8 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
         engine.Cancel();
     else
         engine.WaitComplete();
+    // A worker that ran out of memory ends the run like any other failure.
+    if (auto failure = engine.Failure()) std::rethrow_exception(failure);
     if (reply && *reply != TaskMgrResult::OK) return *reply;
     // A reply that no one examined may have cancelled the shared source before this stage;
     // the stage then made no shapes and must not pass as a complete export.

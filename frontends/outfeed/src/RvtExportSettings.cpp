@@ -4,6 +4,7 @@
 #include <map>
 #include <pugixml.hpp>
 
+#include "frontends/XmlFiles.h"
 #include "kelvane/Math.h"
 
 namespace outfeed {
@@ -21,7 +22,10 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
 bool RvtExportSettings::Load(const std::string& fileName) {
     try {
         pugi::xml_document doc;
-        if (!doc.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) return false;
+        std::string bytes;
+        if (!frontends::LoadXmlFile(doc, fileName, pugi::parse_default | pugi::parse_ws_pcdata, &bytes))
+            return false;
+        ContentHash = kelvane::files::Sha256Hex(bytes);
         auto root = doc.document_element();
         if (!root) return false;
         std::map<std::string, std::string> values;

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "frontends/CommandLine.h"
+#include "frontends/RunFrame.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "outfeed/RvtExportFile.h"
 
 using frontends::TaskMgrProcess;
 using frontends::TaskMgrResult;
-using kelvane::ExportLogger;
 using kelvane::StrakeCore;
 using kelvane::StrakeSetting;
 
@@ -28,23 +28,29 @@ int main(int argc, char** argv) {
         TaskMgrProcess::Initialize();
     else
         TaskMgrProcess::Initialize("PivraLinkStrakePipe_" + jobName);
-    if (log && !settings.OutputRevitProjectFileName.empty())
-        ExportLogger::Initialize("Revit出力ログ[" +
-                                 frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]");
-    StrakeCore::Initialize();
 
     std::string jobFolder = frontends::FolderOf(settingsPath) + "/";
-    TaskMgrResult result = TaskMgrResult::Error;
-    try {
-        outfeed::RvtExportFile run(settings);
-        result = run.RvtSave(jobFolder + jobName + ".PivraLinkToRevit", jobFolder + jobName + ".rvt");
-    } catch (const std::exception& e) {
-        ExportLogger::WriteLine(e.what());
-    } catch (...) {
-        ExportLogger::WriteLine("unknown failure");
-    }
+    std::string linkFile = jobFolder + jobName + ".PivraLinkToRevit";
+    std::string project = jobFolder + jobName + ".rvt";
+    std::string pauseFile = jobFolder + jobName + ".pause";
+    std::vector<std::string> inputs{settingsPath, linkFile,
+                                    StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
 
-    StrakeCore::Uninitialize();
+    TaskMgrResult result = TaskMgrResult::Error;
+    bool logged = !log || settings.OutputRevitProjectFileName.empty() ||
+                  frontends::StartLog("Revit出力ログ[" +
+                                          frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]",
+                                      inputs);
+    // The project and the pause file are read on resume and written after: neither may be
+    // one of the other inputs.
+    if (logged && !frontends::OutputIsAnInput({project, pauseFile}, inputs)) {
+        StrakeCore::Initialize();
+        result = frontends::RunGuarded([&] {
+            outfeed::RvtExportFile run(settings);
+            return run.RvtSave(linkFile, project);
+        });
+        StrakeCore::Uninitialize();
+    }
     TaskMgrProcess::End(result);
     return 0;
 }

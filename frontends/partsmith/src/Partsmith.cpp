@@ -1,12 +1,11 @@
 #include "partsmith/Partsmith.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include "frontends/CommandLine.h"
+#include "frontends/RunFrame.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithCacheInfo.h"
 
@@ -80,13 +79,8 @@ std::string ProgramFileVersion() {
 #endif
 }
 
-std::string FixedFamilyCacheFolder() {
-    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/')
-        return std::string(c) + "/pivralink/FamilyCache";
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
-        return std::string(h) + "/.cache/pivralink/FamilyCache";
-    return (fs::temp_directory_path() / ("pivralink-" + std::to_string(getuid())) / "FamilyCache")
-        .string();
+kelvane::files::UserFolder FixedFamilyCacheFolder() {
+    return kelvane::files::UserFolderFor("XDG_CACHE_HOME", ".cache", "FamilyCache");
 }
 
 // ---------------------------------------------------------------- naming and skip rule
@@ -153,6 +147,32 @@ std::string Partsmith::TemplateFile(const std::string& templateName) {
     return fs::is_regular_file(file, ec) ? file : fallback;
 }
 
+std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
+    std::string digest = kelvane::files::Sha256Hex("polymesh family of " + loadFamilyName);
+    math::GUID guid = *math::GUID::TryParse(digest.substr(0, 32));
+    guid.bytes[6] = static_cast<uint8_t>((guid.bytes[6] & 0x0f) | 0x80);  // version 8: made here
+    guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3f) | 0x80);
+    return guid.ToString();
+}
+
+std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents,
+                                                   const PartGroups& groups,
+                                                   const std::set<std::string>& skip) {
+    std::set<std::string> files;
+    const std::string folder = StrakeSetting::FamilyCacheFolder + "/";
+    for (const auto& partsGuid : groups.order) {
+        if (skip.count(partsGuid)) continue;
+        for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
+            if (!dynamic_cast<const RevitMEPPartsInstance*>(instance)) continue;
+            std::string load = LoadFamilyNameFor(GetFamilyName(contents, *instance), partsGuid);
+            files.insert(folder + load + ".rfa");
+            files.insert(folder + load + ".xml");
+            files.insert(folder + PolymeshFamilyName(load) + ".rfa");
+        }
+    }
+    return {files.begin(), files.end()};
+}
+
 bool Partsmith::RfaSave_IsNeedSkipFamily(const RevitContents& contents,
                                          const RevitPartsInstance& instance,
                                          const RevitParts* parts) {
@@ -202,14 +222,18 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
         }
     }
 
-    fs::path temp = fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID();
-    fs::create_directories(temp);
-    revitFile = std::make_unique<kelvane::link::RevitFile>(temp.string());
-    revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
-    int loaded = revitFile->Load(linkFilePath, 2);
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-    if (loaded == kelvane::link::RevitFile::Stopped) return TaskMgrResult::Cancel;
+    int loaded;
+    {
+        // Gone when the load returns, however it ends.
+        kelvane::files::ScopedFolder temp(
+            (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
+        revitFile = std::make_unique<kelvane::link::RevitFile>(temp.Path());
+        revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+        loaded = revitFile->Load(linkFilePath, 2);
+    }
+    // A task manager that stopped answering is an error, not a request to stop.
+    if (loaded == kelvane::link::RevitFile::Stopped)
+        return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     if (loaded != kelvane::link::RevitFile::Loaded) {
         ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " +
                                 revitFile->LastError());
@@ -243,6 +267,14 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
             skip.insert(partsGuid);
     }
 
+    // No file is written when one that the run would write is one of its inputs.
+    std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
+    inputs.push_back(linkFilePath);
+    for (const auto* file : {&targets, &mapping, &parameterSettings})
+        if (*file != "All") inputs.push_back(*file);
+    if (frontends::OutputIsAnInput(PlannedOutputs(*contents, groups, skip), inputs))
+        return TaskMgrResult::Error;
+
     TaskMgrResult result = TaskMgrResult::OK;
     for (const auto& partsGuid : groups.order) {
         TaskMgrResult reply;
@@ -264,17 +296,35 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 
 // ---------------------------------------------------------------- family creation
 
-void Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
-    if (db.SaveFile(familyFile)) return;
-    // What is left at the family path is the bare template copy: no family of its name.
-    std::error_code ec;
-    fs::remove(familyFile, ec);
-    throw std::runtime_error("cannot save the family file " + familyFile + ": " + db.LastError());
+std::string Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
+    auto& pending = pendingFiles.emplace_back();
+    std::string error;
+    if (pending.Reserve(familyFile, error) && db.SaveFile(pending.TempPath())) return pending.TempPath();
+    throw std::runtime_error("cannot save the family file " + familyFile + ": " +
+                             (error.empty() ? db.LastError() : error));
+}
+
+void Partsmith::CommitPendingFiles() {
+    // A folder under a final name would stop the renames half-way: it is looked for first.
+    for (const auto& f : pendingFiles) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(f.Target(), ec)))
+            throw std::runtime_error(std::string(f.Target().ends_with(".xml")
+                                                     ? "cannot save the cache-information file "
+                                                     : "cannot save the family file ") +
+                                     f.Target() + ": a folder stands in its place");
+    }
+    for (auto& f : pendingFiles) {
+        std::string error;
+        if (!f.Commit(error)) throw std::runtime_error(error);
+    }
+    pendingFiles.clear();
 }
 
 void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
                                        const PartGroups& groups, const PartsmithMapping* mapping,
                                        const PartsmithParametersSetting* settings) {
+    pendingFiles.clear();
     std::set<int32_t> built;
     for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
         const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(instance);
@@ -327,9 +377,13 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
 
         std::string infoFile = StrakeSetting::FamilyCacheFolder + "/" + loadFamilyName + ".xml";
         PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
-        if (!info.Save(infoFile))
-            throw std::runtime_error("cannot save the cache-information file " + infoFile);
+        auto& pending = pendingFiles.emplace_back();
+        std::string error;
+        if (!pending.Create(infoFile, error) || !pending.Write(info.Document(), error) ||
+            !pending.Finish(error))
+            throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + error);
     }
+    CommitPendingFiles();
 }
 
 std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
@@ -345,17 +399,16 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
 
     std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType));
     familyFilePath = StrakeSetting::FamilyCacheFolder + "/" + familyName + ".rfa";
-    fs::copy_file(templateFile, familyFilePath, fs::copy_options::overwrite_existing);
 
+    // The template opens straight into the family's database: nothing stands under the
+    // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
-    if (!db->LoadFile(familyFilePath)) {
-        // A copy that does not open is no family: nothing stays under the family's name. The
-        // caller decides whether this ends the run, and only then is it logged.
+    if (!db->LoadFile(templateFile)) {
+        // The caller decides whether this ends the run, and only then is it logged.
         lastOpenError = db->LastError();
-        std::error_code ec;
-        fs::remove(familyFilePath, ec);
         return nullptr;
     }
+    if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
     return db;
 }
@@ -379,17 +432,17 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
                 t.RollBack();
         }
         if (!polymesh && extracted.Count() > 0) {
-            std::string name = math::GUID::NewID();
+            std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
             std::string file;
             auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
                                        &extracted, true, nullptr, nullptr, file);
             if (nested) {
-                SaveOrThrow(*nested, file);
+                std::string written = SaveOrThrow(*nested, file);
                 nested.reset();
                 StrakeBmTransaction t(db);
                 t.Start();
                 int64_t familyId = 0, instanceId = 0;
-                if (db.LoadFamily(file, familyId) &&
+                if (db.LoadFamily(written, name, familyId) &&
                     db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity,
                                             instanceId))
                     t.Commit();

@@ -16,7 +16,7 @@ PartsmithCacheInfo::PartsmithCacheInfo(std::string composer, std::string manufac
     for (const auto& i : infos) parameterInfos.push_back(i.Clone());
 }
 
-bool PartsmithCacheInfo::Save(const std::string& fileName) const {
+std::string PartsmithCacheInfo::Document() const {
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -37,13 +37,15 @@ bool PartsmithCacheInfo::Save(const std::string& fileName) const {
         info.append_child("Group").text() = p.GroupTypeId().c_str();
         info.append_child("Guid").text() = p.Guid().ToString().c_str();
     }
-    try {
-        std::filesystem::path path(fileName);
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        return doc.save_file(fileName.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return frontends::XmlText(doc);
+}
+
+bool PartsmithCacheInfo::Save(const std::string& fileName) const {
+    std::error_code ec;
+    std::filesystem::path path(fileName);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::string error;
+    return !ec && kelvane::files::WriteFileAtomically(fileName, Document(), error);
 }
 
 }  // namespace partsmith

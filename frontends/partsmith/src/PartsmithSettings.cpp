@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frontends/XmlFiles.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -13,8 +14,7 @@ using kelvane::math::EnumName;
 namespace {
 
 bool LoadDocument(pugi::xml_document& doc, const std::string& fileName) {
-    return doc.load_file(fileName.c_str(), pugi::parse_default, pugi::encoding_auto) &&
-           doc.document_element();
+    return frontends::LoadXmlFile(doc, fileName) && doc.document_element();
 }
 
 bool Named(const pugi::xml_node& n, const char* name) {

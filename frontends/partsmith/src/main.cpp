@@ -1,16 +1,17 @@
 // Partsmith: builds family files for the MEP parts of a link file under the task manager.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "frontends/CommandLine.h"
+#include "frontends/RunFrame.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "partsmith/Partsmith.h"
 
 using frontends::TaskMgrProcess;
 using frontends::TaskMgrResult;
-using kelvane::ExportLogger;
 using kelvane::StrakeCore;
 using kelvane::StrakeSetting;
 
@@ -29,27 +30,32 @@ int main(int argc, char** argv) {
         TaskMgrProcess::Initialize();
     else
         TaskMgrProcess::Initialize(jobName);
-    if (log) ExportLogger::Initialize("Revit出力ログ[" + jobName + "]");
-    StrakeCore::Initialize();
 
     std::string linkFile = frontends::FolderOf(input) + "/" +
                            frontends::FileNameWithoutExtension(input) + ".PivraLinkToRevit";
-    TaskMgrResult result = TaskMgrResult::Error;
-    try {
-        StrakeSetting::FamilyCacheFolder = targets == "All" ? partsmith::FixedFamilyCacheFolder()
-                                                            : frontends::FolderOf(targets);
-        std::filesystem::create_directories(StrakeSetting::FamilyCacheFolder);
-        partsmith::Partsmith builder;
-        result = builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);
-    } catch (const std::exception& e) {
-        ExportLogger::WriteLine(e.what());
-        result = TaskMgrResult::Error;
-    } catch (...) {
-        ExportLogger::WriteLine("unknown failure");
-        result = TaskMgrResult::Error;
-    }
+    std::vector<std::string> inputs{linkFile};
+    for (const auto* file : {&targets, &mapping, &parameterSettings})
+        if (*file != "All") inputs.push_back(*file);
 
-    StrakeCore::Uninitialize();
+    TaskMgrResult result = TaskMgrResult::Error;
+    if (!log || frontends::StartLog("Revit出力ログ[" + jobName + "]", inputs)) {
+        StrakeCore::Initialize();
+        result = frontends::RunGuarded([&] {
+            if (targets == "All") {
+                // A folder of the user's own that the program makes: it must be private.
+                auto folder = partsmith::FixedFamilyCacheFolder();
+                std::string error;
+                if (!folder.Make(error)) throw std::runtime_error(error);
+                StrakeSetting::FamilyCacheFolder = folder.Path();
+            } else {
+                StrakeSetting::FamilyCacheFolder = frontends::FolderOf(targets);
+                std::filesystem::create_directories(StrakeSetting::FamilyCacheFolder);
+            }
+            partsmith::Partsmith builder;
+            return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);
+        });
+        StrakeCore::Uninitialize();
+    }
     TaskMgrProcess::End(result);
     return 0;
 }

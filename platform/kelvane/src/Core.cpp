@@ -1,12 +1,16 @@
 #include "kelvane/Core.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "kelvane/RevitEnum.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +33,7 @@ CoreState& Core() {
 
 struct LogState {
     std::mutex mutex;
-    std::ofstream out;
+    int fd = -1;
     std::string path;
 };
 // Sections nest per thread, so that workers writing at once keep their own indentation.
@@ -68,41 +72,91 @@ void StrakeCore::SetStore(std::shared_ptr<DatabaseStore> store) {
     Core().store = std::move(store);
 }
 
-std::string ExportLogger::LogFolder() {
-    if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s && s[0] == '/')
-        return std::string(s) + "/pivralink/logs";
-    if (const char* h = std::getenv("HOME"); h && *h && h[0] == '/')
-        return std::string(h) + "/.local/state/pivralink/logs";
-    return (fs::temp_directory_path() / ("pivralink-" + std::to_string(getuid())) / "logs")
-        .string();
+namespace {
+files::UserFolder TheLogFolder() { return files::UserFolderFor("XDG_STATE_HOME", ".local/state", "logs"); }
+
+// Writes the text with its control characters escaped, in pieces, without allocating, so that
+// a log line can still be written when memory has run out.
+void WriteEscaped(int fd, const char* text, size_t size, size_t indent) {
+    char buf[512];
+    size_t used = 0;
+    auto flush = [&] {
+        const char* p = buf;
+        while (used > 0) {
+            ssize_t n = ::write(fd, p, used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            used -= static_cast<size_t>(n);
+        }
+        used = 0;
+    };
+    auto put = [&](const char* s, size_t n) {
+        if (used + n > sizeof buf) flush();
+        std::memcpy(buf + used, s, n);
+        used += n;
+    };
+    for (size_t i = 0; i < indent; ++i) put(" ", 1);
+    static const char* hex = "0123456789abcdef";
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') put("\\\\", 2);
+        else if (c == '\n') put("\\n", 2);
+        else if (c == '\r') put("\\r", 2);
+        else if (c == '\t') put("\\t", 2);
+        else if (c < 0x20 || c == 0x7f) {
+            char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+            put(e, 4);
+        } else {
+            put(text + i, 1);
+        }
+    }
+    put("\n", 1);
+    flush();
+}
+}  // namespace
+
+std::string ExportLogger::LogFolder() { return TheLogFolder().Path(); }
+
+bool ExportLogger::MakeFolder(std::string& error) { return TheLogFolder().Make(error); }
+
+std::string ExportLogger::FilePathFor(const std::string& title) {
+    std::string name = link::StringUtils::NormalizationFileName(title);
+    if (name.empty() || name == "." || name == "..") name = "_" + name;
+    return (fs::path(LogFolder()) / (name + ".log")).string();
 }
 
 bool ExportLogger::Initialize(const std::string& title) {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
-    log.out.close();
+    if (log.fd >= 0) ::close(log.fd);
+    log.fd = -1;
     log.path.clear();
     logDepth = 0;
-    std::string name = link::StringUtils::NormalizationFileName(title);
-    if (name.empty() || name == "." || name == "..") name = "_" + name;
-    std::error_code ec;
-    fs::path folder = LogFolder();
-    fs::create_directories(folder, ec);
-    fs::path file = folder / (name + ".log");
-    log.out.open(file, std::ios::binary | std::ios::trunc);
-    if (!log.out) return false;
-    log.path = file.string();
-    log.out << title << '\n';
-    log.out.flush();
-    return bool(log.out);
+    std::string error;
+    if (!TheLogFolder().Make(error)) return false;
+    std::string file = FilePathFor(title);
+    // A new file of its own, renamed over an older log: a link planted under the log's name
+    // is replaced, not written through.
+    std::string temp = (fs::path(file).parent_path() / ".log.XXXXXX").string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
+    if (fd < 0) return false;
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return false;
+    }
+    log.fd = fd;
+    log.path = file;
+    WriteEscaped(fd, title.data(), title.size(), 0);
+    return true;
 }
 
-void ExportLogger::WriteLine(const std::string& text) {
+void ExportLogger::WriteLine(std::string_view text) noexcept {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
-    if (!log.out.is_open()) return;
-    log.out << std::string(2 * logDepth, ' ') << text << '\n';
-    log.out.flush();
+    if (log.fd < 0) return;
+    WriteEscaped(log.fd, text.data(), text.size(), 2 * static_cast<size_t>(logDepth));
 }
 
 void ExportLogger::EnterSection() { ++logDepth; }
@@ -113,7 +167,8 @@ void ExportLogger::LeaveSection() {
 
 void ExportLogger::Close() {
     std::lock_guard lock(Log().mutex);
-    Log().out.close();
+    if (Log().fd >= 0) ::close(Log().fd);
+    Log().fd = -1;
     Log().path.clear();
     logDepth = 0;
 }

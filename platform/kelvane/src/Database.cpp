@@ -1,18 +1,17 @@
 #include "kelvane/Database.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
+#include <new>
 
+#include "JsonInteger.h"
 #include "kelvane/Core.h"
+#include "kelvane/Files.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -36,7 +35,7 @@ json ContentToJson(const DatabaseContent& c) {
 bool ContentFromJson(const json& j, DatabaseKind kind, DatabaseContent& out, std::string& error) {
     try {
         if (!j.is_object() || j.value("format", "") != "kelvane-database" ||
-            j.value("version", 0) != 1) {
+            !j.contains("version") || JsonInteger<int>(j["version"]) != 1) {
             error = "not a database file of version 1";
             return false;
         }
@@ -46,10 +45,15 @@ bool ContentFromJson(const json& j, DatabaseKind kind, DatabaseContent& out, std
         }
         DatabaseContent c;
         c.kind = kind;
-        c.category = j.value("category", -1);
-        c.nextId = j.value("nextId", int64_t{1});
+        c.category = j.contains("category") ? JsonInteger<int32_t>(j["category"]) : -1;
+        // Ids are checked whole and in range before anything counts with them.
+        c.nextId = j.contains("nextId") ? JsonInteger<int64_t>(j["nextId"]) : 1;
+        if (c.nextId < 1) {
+            error = "element ids out of range or order";
+            return false;
+        }
         for (const auto& e : j.at("elements")) {
-            DatabaseElement el{e.at("id").get<int64_t>(), e.at("type").get<std::string>(),
+            DatabaseElement el{JsonInteger<int64_t>(e.at("id")), e.at("type").get<std::string>(),
                                e.value("data", json::object())};
             if (el.id <= 0 || el.id >= c.nextId ||
                 (!c.elements.empty() && el.id <= c.elements.back().id)) {
@@ -60,6 +64,8 @@ bool ContentFromJson(const json& j, DatabaseKind kind, DatabaseContent& out, std
         }
         out = std::move(c);
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         error = std::string("malformed database file: ") + e.what();
         return false;
@@ -86,14 +92,13 @@ class JsonDatabaseStore final : public DatabaseStore {
 public:
     bool Load(const std::string& path, DatabaseKind kind, DatabaseContent& out,
               std::string& error) override {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = "cannot open " + path;
-            return false;
-        }
+        std::string text;
+        if (!files::ReadRegularFile(path, text, error)) return false;
         json j;
         try {
-            j = json::parse(in);
+            j = json::parse(text);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& e) {
             error = std::string("not JSON: ") + e.what();
             return false;
@@ -101,43 +106,11 @@ public:
         return ContentFromJson(j, kind, out, error);
     }
 
-    // Written to a temporary file beside the target and renamed over it, so that a failed
-    // save never leaves half a file behind.
+    // Written to a file of its own beside the target and renamed over it, so that a failed
+    // save never leaves half a file behind and a link under the target's name is replaced.
     bool Save(const std::string& path, const DatabaseContent& content,
               std::string& error) override {
-        std::string text = DumpContent(content);
-        fs::path target(path);
-        fs::path folder = target.parent_path();
-        if (folder.empty()) folder = ".";
-        std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd < 0) {
-            error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        const char* p = text.data();
-        size_t left = text.size();
-        bool ok = true;
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        if (::fchmod(fd, 0644) != 0) ok = false;
-        if (::close(fd) != 0) ok = false;
-        if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-        if (!ok) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            ::unlink(name.data());
-        }
-        return ok;
+        return files::WriteFileAtomically(path, DumpContent(content), error);
     }
 };
 
@@ -192,6 +165,10 @@ bool StrakeBmDatabase::Add(std::string type, json data, int64_t& id) {
         return false;
     }
     std::lock_guard lock(mutex_);
+    if (content_.nextId == std::numeric_limits<int64_t>::max()) {
+        lastError_ = "no element id is left";
+        return false;
+    }
     id = content_.nextId++;
     content_.elements.push_back({id, std::move(type), std::move(data)});
     return true;
@@ -255,12 +232,15 @@ bool StrakeBmDatabase::CreateDirectShapeElement(const StrakeBmGNodes& nodes, int
 }
 
 bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
+    return LoadFamily(path, fs::path(path).stem().string(), familyId);
+}
+
+bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& name,
+                                  int64_t& familyId) {
     if (!InTransaction()) return false;
     DatabaseContent family;
     if (!StrakeCore::Store().Load(path, DatabaseKind::Family, family, lastError_)) return false;
-    return Add("family",
-               {{"name", fs::path(path).stem().string()}, {"content", ContentToJson(family)}},
-               familyId);
+    return Add("family", {{"name", name}, {"content", ContentToJson(family)}}, familyId);
 }
 
 bool StrakeBmDatabase::CreateFamilyInstance(int64_t familyId, const math::Point& point,
@@ -358,7 +338,8 @@ bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g
         return false;
     for (size_t i = 0; i + 1 < g.Points.size(); ++i) {
         int64_t id;
-        Add("line", {{"start", PointJson(g.Points[i])}, {"end", PointJson(g.Points[i + 1])}}, id);
+        if (!Add("line", {{"start", PointJson(g.Points[i])}, {"end", PointJson(g.Points[i + 1])}}, id))
+            return false;
         ids.push_back(id);
     }
     return true;
@@ -372,7 +353,7 @@ bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g,
     for (size_t i = 0; i < g.Points.size(); ++i) {
         int64_t id;
         const auto& next = g.Points[(i + 1) % g.Points.size()];
-        Add("line", {{"start", PointJson(g.Points[i])}, {"end", PointJson(next)}}, id);
+        if (!Add("line", {{"start", PointJson(g.Points[i])}, {"end", PointJson(next)}}, id)) return false;
         ids.push_back(id);
     }
     return true;

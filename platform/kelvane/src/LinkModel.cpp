@@ -1,8 +1,14 @@
 #include "kelvane/LinkModel.h"
 
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <istream>
+#include <new>
+#include <type_traits>
+
+#include "JsonInteger.h"
+#include "kelvane/Files.h"
 
 namespace kelvane::link {
 
@@ -116,18 +122,32 @@ struct MalformedError : std::runtime_error {
 
 constexpr int kMaxGeometryDepth = 32;
 
+// Integers are range-checked: a number that does not fit is malformed like a string would be.
+template <typename T>
+T As(const json& v) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        try {
+            return JsonInteger<T>(v);
+        } catch (const BadInteger& e) {
+            throw MalformedError(e.what());
+        }
+    } else {
+        return v.get<T>();
+    }
+}
+
 template <typename T>
 T Get(const json& j, const char* key, T fallback) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return fallback;
-    return it->get<T>();
+    return As<T>(*it);
 }
 
 template <typename T>
 T Require(const json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) throw MalformedError(std::string("missing \"") + key + "\"");
-    return it->get<T>();
+    return As<T>(*it);
 }
 
 Point ReadPoint(const json& j) {
@@ -153,7 +173,11 @@ RevitMesh ReadMesh(const json& j) {
     RevitMesh m;
     m.Vertices = ReadPoints(j, "vertices");
     if (auto it = j.find("faces"); it != j.end())
-        for (const auto& f : *it) m.Faces.push_back(f.get<std::vector<int32_t>>());
+        for (const auto& f : *it) {
+            if (!f.is_array()) throw MalformedError("a face is an array of vertex indices");
+            auto& face = m.Faces.emplace_back();
+            for (const auto& i : f) face.push_back(As<int32_t>(i));
+        }
     m.MaterialColor = Get<uint32_t>(j, "materialColor", 0);
     return m;
 }
@@ -334,8 +358,11 @@ std::unique_ptr<RevitContents> ReadContentsBlock(const json& j) {
             if (!c->mepFamilies_.emplace(fam.ID, std::move(fam)).second)
                 throw MalformedError("two MEP families with one id");
         }
-    if (auto it = j.find("parameterOrders"); it != j.end() && !it->is_null())
-        c->parameterOrders_ = it->get<std::map<std::string, int32_t>>();
+    if (auto it = j.find("parameterOrders"); it != j.end() && !it->is_null()) {
+        if (!it->is_object()) throw MalformedError("\"parameterOrders\" is not an object");
+        auto& orders = c->parameterOrders_.emplace();
+        for (auto o = it->begin(); o != it->end(); ++o) orders[o.key()] = As<int32_t>(o.value());
+    }
     if (auto it = j.find("elements"); it != j.end())
         for (const auto& e : *it) {
             auto element = ReadElement(e);
@@ -357,23 +384,35 @@ int RevitFile::Load(const std::string& path, int kind) {
     contents_.clear();
     lastError_.clear();
     appVersionBuild_.clear();
+    contentHash_.clear();
     loadFileFormatVersion_ = 0;
     if (kind != 2) {
         lastError_ = "unsupported file kind " + std::to_string(kind);
         return BadKind;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        lastError_ = "cannot open the link file";
+    std::string error;
+    int fd = files::OpenRegularFile(path, error);
+    if (fd < 0) {
+        lastError_ = "cannot open the link file: " + error;
         return Unreadable;
     }
-    if (Report(0)) return Stopped;
+    if (Report(0)) {
+        ::close(fd);
+        return Stopped;
+    }
     json doc;
-    try {
-        doc = json::parse(in);
-    } catch (const std::exception& e) {
-        lastError_ = std::string("link file is not valid JSON: ") + e.what();
-        return Malformed;
+    {
+        files::HashingFileBuf buf(fd);
+        std::istream in(&buf);
+        try {
+            doc = json::parse(in);
+        } catch (const std::bad_alloc&) {
+            throw;  // out of memory ends the run, it is no fault of the file
+        } catch (const std::exception& e) {
+            lastError_ = std::string("link file is not valid JSON: ") + e.what();
+            return Malformed;
+        }
+        contentHash_ = buf.HexDigest();
     }
     try {
         if (!doc.is_object() || Get<std::string>(doc, "format", "") != "pivralink" ||
@@ -391,6 +430,9 @@ int RevitFile::Load(const std::string& path, int kind) {
                 return Stopped;
             }
         }
+    } catch (const std::bad_alloc&) {
+        contents_.clear();
+        throw;
     } catch (const std::exception& e) {
         contents_.clear();
         lastError_ = std::string("malformed link file: ") + e.what();

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +117,7 @@ void TaskPeer::Handle(int fd) {
         }
     };
     std::string line;
+    bool silent = false;
     while (readLine(line)) {
         std::vector<std::string> batch{line};
         const std::string head = "RegisterSectionInfos|";
@@ -140,10 +141,12 @@ void TaskPeer::Handle(int fd) {
             if (seen[rule.prefix] == rule.nth) {
                 reply = rule.reply;
                 close = rule.close;
+                silent = silent || rule.silent;
                 break;
             }
         }
         if (close) return;
+        if (silent) continue;
         {
             std::lock_guard lock(mutex_);
             replies_.push_back(reply);
@@ -155,15 +158,26 @@ void TaskPeer::Handle(int fd) {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv, int timeoutMs) {
+    RunOptions options;
+    options.extraEnv = extraEnv;
+    options.timeoutMs = timeoutMs;
+    return RunProcess(program, args, options);
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const RunOptions& options) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        bool replaced = false;
-        for (const auto& x : extraEnv)
-            if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-        if (!replaced) env.push_back(entry);
+        bool dropped = false;
+        for (const auto& x : options.extraEnv)
+            if (nameOf(entry) == nameOf(x)) dropped = true;
+        for (const auto& name : options.removedEnv)
+            if (nameOf(entry) == name) dropped = true;
+        if (!dropped) env.push_back(entry);
     }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    env.insert(env.end(), options.extraEnv.begin(), options.extraEnv.end());
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -171,16 +185,30 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // Limits are set in the child between fork and exec, where only async-signal-safe calls
+    // are made, so that the test process itself keeps its own limits.
     ProcessResult result;
-    if (rc != 0) return result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        if (options.fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit l{options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &l);
+        }
+        if (options.addressSpaceLimit) {
+            rlimit l{options.addressSpaceLimit, options.addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &l);
+        }
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
     int status = 0;
     for (;;) {
         pid_t w = ::waitpid(pid, &status, WNOHANG);

@@ -12,12 +12,15 @@
 namespace testkit {
 
 // How the peer answers the nth batch (counted from 1) whose first line starts with `prefix`.
-// An empty `reply` with `close` set closes the connection instead of answering.
+// An empty `reply` with `close` set closes the connection instead of answering; `silent`
+// keeps the connection open and never answers that batch or any later one, while the peer
+// goes on recording what it receives.
 struct PeerRule {
     std::string prefix;
     int nth = 1;
     std::string reply;
     bool close = false;
+    bool silent = false;
 };
 
 class TaskPeer {
@@ -60,9 +63,20 @@ struct ProcessResult {
     bool timedOut = false;
 };
 
+// What a child process is started with beyond its arguments.
+struct RunOptions {
+    std::vector<std::string> extraEnv;    // "NAME=value", replacing an inherited entry
+    std::vector<std::string> removedEnv;  // names of inherited entries the child does not get
+    size_t addressSpaceLimit = 0;         // RLIMIT_AS in bytes, 0 for none
+    size_t fileSizeLimit = 0;             // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
+    int timeoutMs = 60000;                // the child is killed after this long
+};
+
 // Runs a program with extra environment entries ("NAME=value"), its output sent to /dev/null,
 // killing it after timeoutMs.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv, int timeoutMs = 60000);
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const RunOptions& options);
 
 }  // namespace testkit

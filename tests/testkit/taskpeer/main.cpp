@@ -1,5 +1,5 @@
 // taskpeer: serves a front end's task-manager socket by hand and prints what it receives.
-//   taskpeer RUNTIME_DIR PIPE_NAME [PREFIX:N:REPLY | PREFIX:N:close]...
+//   taskpeer RUNTIME_DIR PIPE_NAME [PREFIX:N:REPLY | PREFIX:N:close | PREFIX:N:silent]...
 // The program then runs with XDG_RUNTIME_DIR=RUNTIME_DIR. Press Enter to stop.
 #include <cstdio>
 #include <iostream>
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s RUNTIME_DIR PIPE_NAME [PREFIX:N:REPLY|PREFIX:N:close]...\n",
+        std::fprintf(stderr, "usage: %s RUNTIME_DIR PIPE_NAME [PREFIX:N:REPLY|PREFIX:N:close|PREFIX:N:silent]...\n",
                      argv[0]);
         return 2;
     }
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         testkit::PeerRule rule{r.substr(0, a), std::atoi(r.substr(a + 1, b - a - 1).c_str()),
                                r.substr(b + 1), false};
         if (rule.reply == "close") rule = {rule.prefix, rule.nth, "", true};
+        if (rule.reply == "silent") rule = {rule.prefix, rule.nth, "", false, true};
         rules.push_back(rule);
     }
     testkit::TaskPeer peer(argv[1], argv[2], rules);

@@ -10,6 +10,10 @@
 // Lines go out as UTF-8 followed by CR LF; reply lines may end with LF, CR or CR LF. A line
 // break inside a line goes out as a space, and a vertical bar inside an argument as the broken
 // bar U+00A6, so that no text can add lines or fields to the protocol.
+//
+// Every batch, its reply included, must be through within ReplyTimeout(); otherwise it gives
+// Error, cancels CancelTokenSource, and every later batch gives Error at once. End still sends
+// the end message then, without awaiting its reply.
 #pragma once
 
 #include <chrono>
@@ -44,6 +48,7 @@ public:
     static bool IsIndependentProcess;
 
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultReplyTimeout{30000};
 
     // Independent mode: nothing is sent and every call answers OK.
     static bool Initialize();
@@ -69,6 +74,11 @@ public:
     static void End(TaskMgrResult result);
 
     static std::string PipeFolder();
+    // How long a batch may take: PIVRALINK_TASKMGR_TIMEOUT in seconds (a decimal number above
+    // 0), else kDefaultReplyTimeout.
+    static std::chrono::milliseconds ReplyTimeout();
+    // True once a batch has run out of time.
+    static bool TimedOut();
     // An argument made safe for the line protocol.
     static std::string ProtocolField(const std::string& text);
 };

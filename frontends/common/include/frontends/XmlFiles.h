@@ -1,9 +1,34 @@
-// What every XML file that the front ends write shares.
+// What every XML file that the front ends read or write shares.
 #pragma once
+
+#include <sstream>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "kelvane/Files.h"
 
 namespace frontends {
 
 // The default namespace of the root element, the same in both programs.
 inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
+
+// Parses a regular file (a FIFO or device is refused at once). The bytes read are kept in
+// `bytes` when it is given.
+inline bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
+                        unsigned options = pugi::parse_default, std::string* bytes = nullptr) {
+    std::string text, error;
+    if (!kelvane::files::ReadRegularFile(fileName, text, error)) return false;
+    bool ok = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
+    if (bytes) *bytes = std::move(text);
+    return ok;
+}
+
+// The document as the front ends write it: indented by two spaces, UTF-8.
+inline std::string XmlText(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
 
 }  // namespace frontends

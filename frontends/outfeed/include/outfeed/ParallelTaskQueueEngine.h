@@ -2,14 +2,18 @@
 // maxThreadCount worker threads, and its results reach one consumer through a bounded queue in
 // the order the workers finish. A shared cancellation source stops it. In serial mode the work
 // function runs on the consumer's thread, one argument per ExecuteTaskForSerialDebugMode call.
+// Running out of memory, or of threads, stops the engine as a failure (Failure) instead of
+// dropping items unseen.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -52,12 +56,17 @@ public:
     }
 
     // True with an item; false when nothing more will come, or when cancellation stopped the
-    // wait, the latter with isSetCancel set.
+    // wait, the latter with isSetCancel set, or when the engine failed (Failure).
     bool PopAtQueue(std::unique_ptr<GenerateItem>& item, bool& isSetCancel) {
         std::stop_token token = cancelTokenSource_.get_token();
         std::unique_lock lock(mutex_);
         if (!isSerialDebugMode_)
-            changed_.wait(lock, token, [&] { return !queue_.empty() || complete_ || abandoned_; });
+            changed_.wait(lock, token,
+                          [&] { return !queue_.empty() || complete_ || abandoned_ || failure_; });
+        if (failure_) {
+            item.reset();
+            return false;
+        }
         if (token.stop_requested()) {
             isSetCancel = true;
             if (!queue_.empty()) queue_.pop_front();
@@ -93,6 +102,13 @@ public:
         if (!isSerialDebugMode_ && mainTask_.joinable()) mainTask_.join();
     }
 
+    // What stopped the engine: std::bad_alloc from a worker, or the failure to start one; none
+    // while it runs as it should.
+    std::exception_ptr Failure() const {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
     // For tests: the most items that waited in the queue at once.
     size_t HighestQueueCount() const {
         std::lock_guard lock(mutex_);
@@ -100,7 +116,17 @@ public:
     }
 
 private:
-    bool Stopping(const std::stop_token& token) const { return token.stop_requested() || abandoned_; }
+    bool Stopping(const std::stop_token& token) const {
+        return token.stop_requested() || abandoned_ || failure_;
+    }
+
+    void Fail(std::exception_ptr e) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = e;
+        }
+        changed_.notify_all();
+    }
 
     // The producer keeps maxThreadCount workers, each taking the next argument as soon as it
     // is free, so that at most that many items are built at once; it completes the queue once
@@ -109,8 +135,13 @@ private:
         std::stop_token token = cancelTokenSource_.get_token();
         std::vector<std::thread> workers;
         size_t count = std::min(static_cast<size_t>(maxThreadCount_), args_.size());
-        for (size_t i = 0; i < count && !token.stop_requested(); ++i)
-            workers.emplace_back([this, token] { Work(token); });
+        try {
+            workers.reserve(count);
+            for (size_t i = 0; i < count && !token.stop_requested(); ++i)
+                workers.emplace_back([this, token] { Work(token); });
+        } catch (...) {
+            Fail(std::current_exception());
+        }
         for (auto& w : workers) w.join();
         {
             std::lock_guard lock(mutex_);
@@ -130,14 +161,24 @@ private:
             std::unique_ptr<GenerateItem> item;
             try {
                 item = func_(args_[index], exTag_);
+            } catch (const std::bad_alloc&) {
+                Fail(std::current_exception());
+                return;
             } catch (...) {
                 // A failing argument yields nothing; the others go on.
             }
             if (!item) continue;
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, token, [&] { return queue_.size() < maxQueueCount_ || abandoned_; });
+            changed_.wait(lock, token,
+                          [&] { return queue_.size() < maxQueueCount_ || abandoned_ || failure_; });
             if (Stopping(token)) return;  // the item is dropped
-            queue_.push_back(std::move(item));
+            try {
+                queue_.push_back(std::move(item));
+            } catch (...) {
+                lock.unlock();
+                Fail(std::current_exception());
+                return;
+            }
             if (queue_.size() > highestQueueCount_) highestQueueCount_ = queue_.size();
             lock.unlock();
             changed_.notify_all();
@@ -162,6 +203,7 @@ private:
     size_t next_ = 0;
     bool complete_ = false;
     bool abandoned_ = false;
+    std::exception_ptr failure_;
     size_t highestQueueCount_ = 0;
 };
 

@@ -55,7 +55,16 @@ public:
     bool Load(const std::string& fileName);
     // Writes to a temporary file and renames it over the target.
     bool Save(const std::string& fileName) const;
+    // The pause file that Save writes.
+    std::string Document() const;
     bool IsPauseLoaded() const { return isPauseLoaded; }
+
+    // What a pause file belongs to: the SHA-256 digests (hexadecimal) of the link file, the
+    // settings file and the project saved with it. Empty in a pause file that does not say.
+    struct Origin {
+        std::string LinkFile, Settings, Project;
+    };
+    Origin origin;
 
     RecordMap<std::string> parameterIdsOfPropertyKey;
     RecordMap<uint32_t> materialIdsOfColor;

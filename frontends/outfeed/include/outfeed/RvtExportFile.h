@@ -130,8 +130,13 @@ private:
                                  kelvane::StrakeBmGNodes& nodes) const;
     std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(
         uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
-    // Saves the project; a pause file beside it stops matching it, so it goes first.
+    // Saves the project; a pause file beside it no longer matches it, so it goes.
     bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    // Saves the project and the pause file that describes it.
+    bool SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
+    // Why the loaded pause file does not fit the project opened beside it; empty when it does.
+    std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;

@@ -11,6 +11,7 @@ struct RvtExportSettings {
     bool IsGeometryConvertToForm = false;
     bool DebugSerialTask = false;
     bool DebugIndependentProcess = false;  // from the command line only
+    std::string ContentHash;               // SHA-256 of the file loaded, hexadecimal
 
     // True when the file was read and both required keys were present.
     bool Load(const std::string& fileName);

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "kelvane/LinkModel.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -61,6 +63,13 @@ public:
     // The file name of a template name inside the template folder, or the fallback template
     // when the name is no plain file name or no such template exists.
     static std::string TemplateFile(const std::string& templateName);
+    // The name of the polymesh family nested into a family: a GUID text that the family's
+    // load family name decides, so that a rerun replaces the file of the run before.
+    static std::string PolymeshFamilyName(const std::string& loadFamilyName);
+    // Every file that building the groups not skipped may write.
+    static std::vector<std::string> PlannedOutputs(const RevitContents& contents,
+                                                   const PartGroups& groups,
+                                                   const std::set<std::string>& skip);
 
     // ---- family creation ----
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
@@ -91,15 +100,22 @@ private:
     bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                       const kelvane::link::RevitGeometry& geometry, bool polymesh,
                       std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
-    void SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
+    // Saves the database into a pending file of the group; returns the file it wrote.
+    std::string SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
+    // Renames the group's pending files into place, none unless all can be.
+    void CommitPendingFiles();
 
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
     std::string lastOpenError;  // why the last family file did not open
+    // The files of the group being built, written under temporary names; they replace the
+    // files of earlier runs only once the whole group is built, and go when it fails.
+    std::vector<kelvane::files::PendingFile> pendingFiles;
+    std::string polymeshName;  // of the family being filled
 };
 
 // The version text of the program ("1.2.3.4"), empty when it has none.
 std::string ProgramFileVersion();
 // The folder that serves as family cache when the targets value is "All".
-std::string FixedFamilyCacheFolder();
+kelvane::files::UserFolder FixedFamilyCacheFolder();
 
 }  // namespace partsmith

@@ -14,6 +14,8 @@ public:
                        const std::vector<kelvane::StrakeParameterInfo>& parameterInfos);
     // Creates the folder when needed and replaces an existing file; false on any failure.
     bool Save(const std::string& fileName) const;
+    // The XML document that Save writes.
+    std::string Document() const;
 
     std::string Composer;
     std::string Manufacturer;

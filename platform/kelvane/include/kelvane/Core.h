@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kelvane/Math.h"
 
@@ -29,22 +30,28 @@ struct StrakeSetting {
 };
 
 // The export log: one text file per run. Lines inside a section are indented by two spaces
-// per level of the writing thread. Every call before Initialize, or after a failed one, writes
-// nothing.
+// per level of the writing thread. Control characters and backslashes of every text are
+// written as escapes (\n, \r, \t, \xHH, \\), so that no text adds a line. Every call before
+// Initialize, or after a failed one, writes nothing; writing never throws.
 class ExportLogger {
 public:
     // Opens <log folder>/<title with unsafe characters replaced>.log, replacing an older
-    // file, and writes the title as its first line. The log folder is LogFolder().
+    // file, and writes the title as its first line. The log folder is LogFolder(), made
+    // private to the user (MakeFolder).
     static bool Initialize(const std::string& title);
-    static void WriteLine(const std::string& text);
+    static void WriteLine(std::string_view text) noexcept;
     static void EnterSection();
     static void LeaveSection();
     static void Close();
     // The path of the open log, empty when none is open.
     static std::string FilePath();
+    // The file that Initialize would open for a title.
+    static std::string FilePathFor(const std::string& title);
     // $XDG_STATE_HOME/pivralink/logs, else ~/.local/state/pivralink/logs, else a folder
     // of the user's own under the temporary folder.
     static std::string LogFolder();
+    // Makes the log folder or checks the one there; false when it is not the user's own.
+    static bool MakeFolder(std::string& error);
 };
 
 class StrakeParameterInfo {

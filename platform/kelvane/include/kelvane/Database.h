@@ -119,7 +119,10 @@ public:
     bool SaveFile(const std::string& path);
     const std::string& LastError() const { return lastError_; }
 
+    // Loads a family file into a `family` element named after the file (without extension),
+    // or named `name`.
     bool LoadFamily(const std::string& path, int64_t& familyId);
+    bool LoadFamily(const std::string& path, const std::string& name, int64_t& familyId);
     bool CreateFamilyInstance(int64_t familyId, const math::Point& point,
                               const math::Matrix& matrix, int64_t& id);
     bool CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category, int64_t& id);
@@ -142,7 +145,8 @@ public:
 
 protected:
     explicit StrakeBmDatabase(DatabaseKind kind) { content_.kind = kind; }
-    // Appends an element inside the open transaction; false without one.
+    // Appends an element inside the open transaction; false without one, or when the ids
+    // have run out.
     bool Add(std::string type, nlohmann::json data, int64_t& id);
     bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
                      int64_t& id);

@@ -202,6 +202,8 @@ public:
     // Handlers get the percentage read so far and return true to stop the loader.
     std::vector<std::function<bool(int)>> UpdateProgress;
 
+    // Only a regular file is read: a FIFO or device is Unreadable at once. Running out of
+    // memory raises std::bad_alloc instead of calling the file malformed.
     int Load(const std::string& path, int kind);
     // The error text of the last failed load, for logs.
     const std::string& LastError() const { return lastError_; }
@@ -211,12 +213,16 @@ public:
     const std::vector<std::unique_ptr<RevitContents>>& Values() const { return contents_; }
     const std::string& AppVersionBuild() const { return appVersionBuild_; }
     uint32_t LoadFileFormatVersion() const { return loadFileFormatVersion_; }
+    // The SHA-256 of the bytes loaded, as hexadecimal digits; empty until a load has read
+    // the whole file.
+    const std::string& ContentHash() const { return contentHash_; }
 
 private:
     bool Report(int percent);
     std::string workingFolder_;
     std::string lastError_;
     std::string appVersionBuild_;
+    std::string contentHash_;
     uint32_t loadFileFormatVersion_ = 0;
     std::vector<std::unique_ptr<RevitContents>> contents_;
 };

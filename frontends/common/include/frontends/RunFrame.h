@@ -1,0 +1,29 @@
+// What both programs' start-up does around the work: the log, outputs that would be inputs,
+// and failures that escape the work, running out of memory included.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontends/TaskMgrProcess.h"
+
+namespace frontends {
+
+// True when one of the outputs is one of the inputs (the same file, whatever the path); says
+// which in the log and on the standard error.
+bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+
+// Starts the export log with the title. False, said on the standard error, when the log
+// folder is not the user's own or the log file would be one of the inputs: the run must then
+// end with Error. A log that fails to start for any other reason does not stop the run.
+bool StartLog(const std::string& title, const std::vector<std::string>& inputs);
+
+// Runs the job. A failure that escapes it ends it with Error and one log line: its message,
+// or "out of memory".
+TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept;
+
+// The regular files of a folder, for the inputs that a run may read from it.
+std::vector<std::string> FilesIn(const std::string& folder);
+
+}  // namespace frontends

@@ -1,0 +1,56 @@
+#include "frontends/RunFrame.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+#include "kelvane/Core.h"
+#include "kelvane/Files.h"
+
+namespace frontends {
+
+using kelvane::ExportLogger;
+
+bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    std::string output, input;
+    if (!kelvane::files::FindOutputThatIsAnInput(outputs, inputs, output, input)) return false;
+    std::string text = "refused to write " + output + ": it is the input " + input;
+    ExportLogger::WriteLine(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return true;
+}
+
+bool StartLog(const std::string& title, const std::vector<std::string>& inputs) {
+    std::string error;
+    if (!ExportLogger::MakeFolder(error)) {
+        std::fprintf(stderr, "no export log: %s\n", error.c_str());
+        return false;
+    }
+    if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;
+    ExportLogger::Initialize(title);
+    return true;
+}
+
+TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
+    try {
+        return job();
+    } catch (const std::bad_alloc&) {
+        ExportLogger::WriteLine("out of memory");
+    } catch (const std::exception& e) {
+        ExportLogger::WriteLine(e.what());
+    } catch (...) {
+        ExportLogger::WriteLine("unknown failure");
+    }
+    return TaskMgrResult::Error;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    return files;
+}
+
+}  // namespace frontends

@@ -1,0 +1,369 @@
+#include "kelvane/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kelvane::files {
+
+// ---------------------------------------------------------------- SHA-256
+
+namespace {
+constexpr uint32_t kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+}  // namespace
+
+Sha256::Sha256()
+    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
+         0x5be0cd19} {}
+
+void Sha256::Block(const uint8_t* p) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
+               uint32_t(p[4 * i + 3]);
+    for (int i = 16; i < 64; ++i) {
+        uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h_[0] += a;
+    h_[1] += b;
+    h_[2] += c;
+    h_[3] += d;
+    h_[4] += e;
+    h_[5] += f;
+    h_[6] += g;
+    h_[7] += h;
+}
+
+void Sha256::Update(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    length_ += size;
+    while (size > 0) {
+        size_t n = std::min(size, sizeof buffer_ - used_);
+        std::memcpy(buffer_ + used_, p, n);
+        used_ += n;
+        p += n;
+        size -= n;
+        if (used_ == sizeof buffer_) {
+            Block(buffer_);
+            used_ = 0;
+        }
+    }
+}
+
+std::string Sha256::HexDigest() {
+    uint64_t bits = length_ * 8;
+    uint8_t pad = 0x80;
+    Update(&pad, 1);
+    uint8_t zero = 0;
+    while (used_ != 56) Update(&zero, 1);
+    uint8_t len[8];
+    for (int i = 0; i < 8; ++i) len[i] = uint8_t(bits >> (56 - 8 * i));
+    Update(len, 8);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (uint32_t v : h_)
+        for (int shift = 28; shift >= 0; shift -= 4) out += hex[(v >> shift) & 15];
+    return out;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+    Sha256 h;
+    h.Update(bytes.data(), bytes.size());
+    return h.HexDigest();
+}
+
+// ---------------------------------------------------------------- reading
+
+int OpenRegularFile(const std::string& path, std::string& error) {
+    // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + " is not a regular file";
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+namespace {
+// Hands every chunk of the file to `take`; false on a read error. Closes the file.
+template <typename Take>
+bool ReadChunks(int fd, Take take) {
+    char buf[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        take(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error) {
+    int fd = OpenRegularFile(path, error);
+    if (fd < 0) return false;
+    bytes.clear();
+    if (ReadChunks(fd, [&](const char* p, size_t n) { bytes.append(p, n); })) return true;
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string Sha256OfFile(const std::string& path) {
+    std::string error;
+    int fd = OpenRegularFile(path, error);
+    if (fd < 0) return "";
+    Sha256 hash;
+    return ReadChunks(fd, [&](const char* p, size_t n) { hash.Update(p, n); }) ? hash.HexDigest() : "";
+}
+
+HashingFileBuf::~HashingFileBuf() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+HashingFileBuf::int_type HashingFileBuf::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return traits_type::eof();
+        hash_.Update(buffer_, static_cast<size_t>(n));
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(*gptr());
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+PendingFile::~PendingFile() { Drop(); }
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_),
+      mode_(other.mode_), committed_(other.committed_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+    other.committed_ = true;
+}
+
+void PendingFile::Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+bool PendingFile::Create(const std::string& target, std::string& error, unsigned mode) {
+    Drop();
+    committed_ = false;
+    target_ = target;
+    mode_ = mode;
+    fs::path t(target);
+    fs::path folder = t.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string tmpl = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    fd_ = fd;
+    temp_ = tmpl;
+    return true;
+}
+
+bool PendingFile::Reserve(const std::string& target, std::string& error) {
+    if (!Create(target, error)) return false;
+    ::close(fd_);
+    fd_ = -1;
+    return true;
+}
+
+bool PendingFile::Write(std::string_view bytes, std::string& error) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot write " + target_ + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool PendingFile::Finish(std::string& error) {
+    bool ok = ::fchmod(fd_, mode_) == 0 && ::fdatasync(fd_) == 0;
+    int err = errno;
+    if (::close(fd_) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    fd_ = -1;
+    if (!ok) error = "cannot write " + target_ + ": " + std::strerror(err);
+    return ok;
+}
+
+bool PendingFile::Commit(std::string& error) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = "cannot write " + target_ + ": " + std::strerror(errno);
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& target, std::string_view bytes, std::string& error) {
+    PendingFile f;
+    return f.Create(target, error) && f.Write(bytes, error) && f.Finish(error) && f.Commit(error);
+}
+
+// ---------------------------------------------------------------- folders
+
+namespace {
+bool CheckOwnFolder(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        error = "cannot use the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        error = "refused the folder " + path + ": it is not a folder of this user's own";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {
+        error = "refused the folder " + path + ": it is open to other users";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool MakePrivateFolder(const std::string& root, const std::string& sub, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        fs::create_directories(root, ec);
+        if (ec) {
+            error = "cannot make the folder " + root + ": " + ec.message();
+            return false;
+        }
+    }
+    std::string path = root;
+    size_t start = 0;
+    while (start <= sub.size()) {
+        size_t slash = sub.find('/', start);
+        std::string part = sub.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? sub.size() + 1 : slash + 1;
+        if (part.empty()) continue;
+        path += "/" + part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make the folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!CheckOwnFolder(path, error)) return false;
+    }
+    return true;
+}
+
+UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf) {
+    if (const char* x = std::getenv(xdgVariable); x && x[0] == '/')
+        return {x, std::string("pivralink/") + leaf};
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+        return {std::string(h) + "/" + homeFallback, std::string("pivralink/") + leaf};
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    return {tmp.string(), "pivralink-" + std::to_string(::geteuid()) + "/" + leaf};
+}
+
+ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
+    if (::mkdir(path_.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make the folder " + path_ + ": " + std::strerror(errno));
+}
+
+ScopedFolder::~ScopedFolder() {
+    try {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    } catch (...) {
+        // Out of memory while walking the folder: nothing more can be done here.
+    }
+}
+
+// ---------------------------------------------------------------- identity
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool FindOutputThatIsAnInput(const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs, std::string& output,
+                             std::string& input) {
+    // Each path is looked at once, however many outputs there are.
+    std::vector<std::pair<struct stat, const std::string*>> existing;
+    for (const auto& i : inputs) {
+        struct stat st {};
+        if (::stat(i.c_str(), &st) == 0) existing.emplace_back(st, &i);
+    }
+    for (const auto& o : outputs) {
+        struct stat st {};
+        if (existing.empty() || ::stat(o.c_str(), &st) != 0) continue;
+        for (const auto& [in, name] : existing)
+            if (in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+                output = o;
+                input = *name;
+                return true;
+            }
+    }
+    return false;
+}
+
+}  // namespace kelvane::files

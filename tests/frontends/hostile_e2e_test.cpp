@@ -1,0 +1,493 @@
+// Both programs against hostile files, folders and peers: links planted under output names,
+// folders of other users, outputs named like inputs, writes that fail half-way, pause files
+// that belong to other files, silent task managers, FIFOs, too little memory and texts that
+// would add lines to the log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "ProjectContent.h"
+#include "TaskPeer.h"
+#include "TempDir.h"
+#include "kelvane/Database.h"
+#include "outfeed/RvtExportDictionary.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testkit::PeerRule;
+using testkit::TaskPeer;
+
+namespace {
+
+const std::string A = "aaaaaaaa-0000-0000-0000-000000000001";
+const std::string kPump = "Pump (" + A + ")";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+json Mesh() {
+    return {{"kind", "polygonMesh"},
+            {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}},
+                         {"materialColor", 255}}}}};
+}
+json Extrusion(double height = 2) {
+    return {{"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", height},
+            {"originalMesh", Mesh()}};
+}
+
+// Partsmith's link file: one pump (part A) with an extrusion, a mesh and a connector.
+json PartsmithLink(double height = 2) {
+    return {{"format", "pivralink"},
+            {"version", 1},
+            {"appVersionBuild", "9.2.0_1"},
+            {"loadFileFormatVersion", 1028},
+            {"contents",
+             {{{"id", 0},
+               {"parts", {{{"id", 1}, {"uniqueId", A}, {"geometries", {Extrusion(height), Mesh()}},
+                           {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}}}},
+               {"mepFamilies", {{{"id", 5}, {"name", "Pump"}, {"categoryId", -2001140}}}},
+               {"elements", {{{"id", 100}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}}}}}}}};
+}
+
+// Outfeed's link file: `count` elements of meshes and extrusions in two colours, a level.
+json OutfeedLink(int count, const std::string& className = "Duct") {
+    json elements = json::array();
+    for (int i = 1; i <= count; ++i)
+        elements.push_back({{"id", i},
+                            {"categoryId", -2000151},
+                            {"materialColor", i % 2 ? 0x808080 : 0x00ff00},
+                            {"pivraGuid", "g" + std::to_string(i)},
+                            {"pivraEntityId", 100 + i},
+                            {"className", className},
+                            {"parameters", {{{"group", "Parts"}, {"name", "Size"}, {"value", std::to_string(i)}}}},
+                            {"geometries", {i % 2 ? Extrusion() : Mesh()}}});
+    return {{"format", "pivralink"},
+            {"version", 1},
+            {"contents", {{{"id", 0},
+                           {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}}}},
+                           {"elements", elements}}}}};
+}
+
+std::string Settings(const std::string& prefix = "P_") {
+    return "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
+           "<Value Key=\"ParameterPrefix\">" + prefix + "</Value>"
+           "<Value Key=\"IsGeometryConvertToForm\">true</Value></Settings>";
+}
+
+// Every regular file and link below a folder with its bytes (a link as "-> target").
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return files;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = fs::relative(it->path(), folder).string();
+        if (it->is_symlink()) files[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) files[rel] = fetest::ReadFile(it->path());
+        else if (it->is_directory()) files[rel + "/"] = "";
+    }
+    return files;
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump());
+        dir.Write("job/targets.xml", "<Targets><Family PartsGuid=\"" + A + "\"/></Targets>");
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump());
+        dir.Write("job/job.xml", Settings());
+    }
+
+    testkit::RunOptions Options(testkit::RunOptions o = {}) const {
+        for (const std::string& e : {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+                                     "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home"),
+                                     std::string("PIVRALINK_TASKMGR_TIMEOUT=20")}) {
+            bool given = false;
+            for (const auto& x : o.extraEnv) given = given || x.substr(0, x.find('=')) == e.substr(0, e.find('='));
+            bool removed = false;
+            for (const auto& x : o.removedEnv) removed = removed || x == e.substr(0, e.find('='));
+            if (!given && !removed) o.extraEnv.push_back(e);
+        }
+        if (o.timeoutMs == 60000) o.timeoutMs = 30000;
+        return o;
+    }
+
+    // Runs a program against the peer serving `pipe`; returns the exit code, -1 when it died.
+    int Run(const std::string& program, const std::vector<std::string>& args, const std::string& pipe,
+            std::vector<PeerRule> rules = {}, testkit::RunOptions options = {}) {
+        TaskPeer peer(dir / "run", pipe, std::move(rules));
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = testkit::RunProcess(program, args, Options(options));
+        elapsed = std::chrono::steady_clock::now() - t0;
+        peer.Stop();
+        lines = peer.Lines();
+        timedOut = r.timedOut;
+        return r.exitCode;
+    }
+    int Partsmith(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
+                  testkit::RunOptions options = {}, const std::string& targets = "") {
+        std::string t = targets.empty() ? dir / "job/targets.xml" : targets;
+        std::vector<std::string> args{"-i", dir / "job/model.dwg", t, "All", "All"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string pipe = t == "All" ? "All" : fs::path(t).stem().string();
+        return Run(PARTSMITH_BINARY, args, pipe, std::move(rules), std::move(options));
+    }
+    int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
+                testkit::RunOptions options = {}, const std::string& settings = "") {
+        std::string s = settings.empty() ? dir / "job/job.xml" : settings;
+        std::vector<std::string> args{"-i", s};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Run(OUTFEED_BINARY, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(),
+                   std::move(rules), std::move(options));
+    }
+
+    std::string Last() const { return lines.empty() ? "" : lines.back(); }
+    std::string Job(const std::string& name) const { return dir / ("job/" + name); }
+    std::string Log(const std::string& title) const {
+        return fetest::ReadFile(dir / ("state/pivralink/logs/Revit出力ログ[" + title + "].log"));
+    }
+    // Folders named by a GUID in the job folder: working folders that were left behind.
+    std::vector<std::string> WorkingFolders() const {
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir / "job"))
+            if (e.is_directory() && kelvane::math::GUID::TryParse(e.path().filename().string()))
+                left.push_back(e.path().filename().string());
+        return left;
+    }
+    fetest::TempDir dir;
+    std::vector<std::string> lines;
+    bool timedOut = false;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+// ---------------------------------------------------------------- links and folders
+
+TEST_F(Hostile, OutputsReplacePlantedLinksInsteadOfWritingThroughThem) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::string planted;  // the output name that is a link to the victim
+        std::vector<PeerRule> rules;
+    };
+    const std::string partsLog = "state/pivralink/logs/Revit出力ログ[targets].log";
+    const std::string outLog = "state/pivralink/logs/Revit出力ログ[out].log";
+    for (const auto& c : std::vector<Case>{
+             {"family file", true, "job/" + kPump + ".rfa", {}},
+             {"cache information", true, "job/" + kPump + ".xml", {}},
+             {"Partsmith's log", true, partsLog, {}},
+             {"project", false, "job/job.rvt", {}},
+             {"pause file", false, "job/job.pause", {{"ProgressPerformStep", 3, "Pause"}}},
+             {"pause file's old temporary name", false, "job/job.pause.tmp", {{"ProgressPerformStep", 3, "Pause"}}},
+             {"Outfeed's log", false, outLog, {}}}) {
+        std::string victim = dir.Write("victim", "precious");
+        fs::create_directories(fs::path(dir / c.planted).parent_path());
+        fs::create_symlink(victim, dir / c.planted);
+        int code = c.partsmith ? Partsmith({"-log"}, c.rules) : Outfeed({"-log"}, c.rules);
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(fetest::ReadFile(victim), "precious") << c.name;
+        // The output took the link's place, or the link is left alone.
+        if (c.planted.find(".tmp") == std::string::npos) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.planted))) << c.name;
+        }
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, FallbackFoldersMustBeTheUsersOwn) {
+    const std::string base = dir / ("tmp/pivralink-" + std::to_string(::geteuid()));
+    testkit::RunOptions fallback;
+    fallback.removedEnv = {"HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    fallback.extraEnv = {"TMPDIR=" + (dir / "tmp")};
+    fs::create_directories(dir / "tmp");
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+
+    // Made by the program: private, and used.
+    ASSERT_EQ(Partsmith({"-log"}, {}, fallback, "All"), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(mode(base), 0700);
+    EXPECT_EQ(mode(base + "/FamilyCache"), 0700);
+    EXPECT_EQ(mode(base + "/logs"), 0700);
+    EXPECT_TRUE(fs::exists(base + "/FamilyCache/" + kPump + ".rfa"));
+    EXPECT_TRUE(fs::exists(base + "/logs/Revit出力ログ[All].log"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool needsRoot;
+    };
+    const std::string elsewhere = dir / "elsewhere";
+    for (const auto& c : std::vector<Case>{
+             {"a link to another folder", [&] { fs::create_directories(elsewhere); fs::create_symlink(elsewhere, base); }, false},
+             {"a file", [&] { dir.Write("tmp/pivralink-" + std::to_string(::geteuid()), ""); }, false},
+             {"another user's folder",
+              [&] {
+                  fs::create_directories(base);
+                  ::chmod(base.c_str(), 0777);
+                  ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+              },
+              true}}) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        fs::remove_all(dir / "tmp");
+        fs::remove_all(elsewhere);
+        fs::create_directories(dir / "tmp");
+        c.plant();
+        auto before = Snapshot(dir / "tmp");
+        ASSERT_EQ(Partsmith({"-log"}, {}, fallback, "All"), 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_EQ(Snapshot(dir / "tmp"), before) << c.name;
+        EXPECT_TRUE(Snapshot(elsewhere).empty()) << c.name;
+        ASSERT_EQ(Outfeed({"-log"}, {}, fallback), 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_EQ(Snapshot(dir / "tmp"), before) << c.name;
+        EXPECT_TRUE(Snapshot(elsewhere).empty()) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- outputs and inputs
+
+TEST_F(Hostile, ARunWhoseOutputIsOneOfItsInputsEndsWithErrorBeforeWriting) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::string input;  // the input, written under an output's name
+        std::string text;
+    };
+    const std::string targets = "<Targets><Family PartsGuid=\"" + A + "\"/></Targets>";
+    const std::string params = "<Root><Header><Prefix>true</Prefix></Header></Root>";
+    for (const auto& c : std::vector<Case>{
+             {"settings named like the pause file", false, "job/job.pause", Settings()},
+             {"settings named like the project", false, "job/job.rvt", Settings()},
+             {"targets named like a cache information file", true, "job/" + kPump + ".xml", targets},
+             {"parameter settings named like a family file", true, "job/" + kPump + ".rfa", params}}) {
+        std::string input = dir.Write(c.input, c.text);
+        auto before = Snapshot(dir / "job");
+        int code;
+        if (!c.partsmith) {
+            code = Outfeed({}, {}, {}, input);
+        } else if (c.input.find(".xml") != std::string::npos) {
+            code = Partsmith({}, {}, {}, input);
+        } else {
+            code = Run(PARTSMITH_BINARY, {"-i", dir / "job/model.dwg", dir / "job/targets.xml", "All", input},
+                       "targets");
+        }
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << c.name;
+        fs::remove(input);
+    }
+}
+
+TEST_F(Hostile, AFailedRunLeavesEarlierOutputsAndNoStrayFiles) {
+    testkit::RunOptions full;
+    full.fileSizeLimit = 600;  // room for a bare template, not for a family or a project
+
+    // Partsmith: a good run, then one with changed geometry on a full disk.
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+    auto good = Snapshot(dir / "job");
+    ASSERT_EQ(Partsmith({}, {}, full), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), good);
+    // Reruns replace what they made before: no file is added.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Partsmith(), 0);
+        ASSERT_EQ(Last(), "End|OK");
+        auto now = Snapshot(dir / "job");
+        std::vector<std::string> names, goodNames;
+        for (const auto& [n, text] : now) names.push_back(n);
+        for (const auto& [n, text] : good) goodNames.push_back(n);
+        EXPECT_EQ(names, goodNames);
+    }
+
+    // Outfeed: a paused export, then a resumed one that cannot save the project.
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    auto paused = Snapshot(dir / "job");
+    ASSERT_EQ(Outfeed({}, {}, full), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), paused);
+    // The pause still resumes.
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+}
+
+// ---------------------------------------------------------------- resume
+
+TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // after the pause
+        const char* logged;
+    };
+    auto editPause = [&](std::function<void(outfeed::RvtExportDictionary&)> edit) {
+        outfeed::RvtExportDictionary d;
+        ASSERT_TRUE(d.Load(Job("job.pause")));
+        edit(d);
+        ASSERT_TRUE(d.Save(Job("job.pause")));
+    };
+    for (const auto& c : std::vector<Case>{
+             {"link file replaced", [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(4, "Pipe").dump()); },
+              "link file"},
+             {"settings changed", [&] { dir.Write("job/job.xml", Settings("Q_")); }, "settings"},
+             {"project replaced",
+              [&] {
+                  kelvane::StrakeBmProjectDatabase db;
+                  ASSERT_TRUE(db.LoadFile(fs::path(PARTSMITH_BINARY).parent_path() / "Templates/DefaultTemplate.rvt"));
+                  ASSERT_TRUE(db.SaveFile(Job("job.rvt")));
+              },
+              "project"},
+             {"an element id that the project lacks", [&] { editPause([](auto& d) { d.AddElementId(1, 999999); }); },
+              "999999"},
+             {"a level id that names a material",
+              [&] {
+                  editPause([](auto& d) {
+                      d.AddLevelId(1, d.materialIdsOfColor.Entries().front().second);
+                  });
+              },
+              "level"},
+             {"an id beyond the largest id", [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); },
+              "material"}}) {
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0) << c.name;
+        ASSERT_EQ(Last(), "End|Pause") << c.name;
+        c.change();
+        ASSERT_EQ(Outfeed({"-log"}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        auto resumed = fetest::ProjectContent(Job("job.rvt"));
+        std::string log = Log("out");
+        EXPECT_NE(log.find("fresh export"), std::string::npos) << c.name << "\n" << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        fs::remove(Job("job.rvt"));
+        ASSERT_EQ(Outfeed(), 0) << c.name;
+        EXPECT_EQ(resumed, fetest::ProjectContent(Job("job.rvt"))) << c.name;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+// ---------------------------------------------------------------- peers and special files
+
+TEST_F(Hostile, ASilentTaskManagerEndsTheRunWithError) {
+    struct Case {
+        bool partsmith;
+        PeerRule rule;
+    };
+    for (const auto& c : std::vector<Case>{
+             {true, {"SetProgressValue", 1, "", false, true}},
+             {true, {"SetFinishedReadLinkFile", 1, "", false, true}},
+             {true, {"ManufacturerFamily", 1, "", false, true}},
+             {false, {"RegisterSectionInfos", 1, "", false, true}},
+             {false, {"SetProgressSection|0", 1, "", false, true}},
+             {false, {"SetProgressValue", 2, "", false, true}},
+             {false, {"ProgressPerformStep", 3, "", false, true}},
+             {false, {"SetProgressSection|2", 1, "", false, true}}}) {
+        testkit::RunOptions shortWait;
+        shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
+        int code = c.partsmith ? Partsmith({}, {c.rule}, shortWait) : Outfeed({}, {c.rule}, shortWait);
+        EXPECT_FALSE(timedOut) << c.rule.prefix;
+        EXPECT_EQ(code, 0) << c.rule.prefix;
+        EXPECT_EQ(Last(), "End|Error") << c.rule.prefix;
+        EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.rule.prefix;
+        EXPECT_FALSE(fs::exists(Job("job.pause"))) << c.rule.prefix;
+        EXPECT_TRUE(WorkingFolders().empty()) << c.rule.prefix;
+    }
+}
+
+TEST_F(Hostile, SpecialFilesAsInputsAreRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::string input;  // replaced by a FIFO
+        bool withProject;   // a project stands beside it
+        int exitCode;
+        const char* last;   // the end message
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Partsmith's link file", true, "job/model.PivraLinkToRevit", false, 0, "End|Error"},
+             {"Partsmith's targets", true, "job/targets.xml", false, 0, "End|Error"},
+             {"Outfeed's link file", false, "job/job.PivraLinkToRevit", false, 0, "End|Error"},
+             // A pause file that does not load: a fresh export.
+             {"Outfeed's pause file", false, "job/job.pause", true, 0, "End|OK"},
+             {"Outfeed's settings", false, "job/job.xml", false, 1, ""}}) {
+        if (c.withProject) {
+            ASSERT_EQ(Outfeed(), 0);
+            ASSERT_EQ(Last(), "End|OK");
+        }
+        fs::remove(dir / c.input);
+        ASSERT_EQ(::mkfifo((dir / c.input).c_str(), 0600), 0);
+        int code = c.partsmith ? Partsmith() : Outfeed();
+        EXPECT_FALSE(timedOut) << c.name;
+        EXPECT_EQ(code, c.exitCode) << c.name;
+        EXPECT_EQ(Last(), c.last) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.name;
+        EXPECT_TRUE(WorkingFolders().empty()) << c.name;
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, OutOfMemoryEndsTheRunLikeAnyOtherError) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    // Many small elements: far more memory as objects than as text.
+    json many = json::array();
+    for (int i = 0; i < 400000; ++i) many.push_back({{"id", i}, {"type", "element"}, {"className", "x"}});
+    json link = OutfeedLink(1);
+    link["contents"][0]["elements"] = many;
+    dir.Write("job/job.PivraLinkToRevit", link.dump());
+    link = PartsmithLink();
+    for (auto& e : many) e = {{"id", e["id"].get<int>() + 1000}, {"type", "partsInstance"}, {"partsId", 1}};
+    link["contents"][0]["elements"] = many;
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    testkit::RunOptions tight;
+    tight.addressSpaceLimit = size_t{256} << 20;
+    for (bool partsmith : {true, false}) {
+        int code = partsmith ? Partsmith({"-log"}, {}, tight) : Outfeed({"-log"}, {}, tight);
+        EXPECT_EQ(code, 0) << partsmith;
+        EXPECT_EQ(Last(), "End|Error") << partsmith;
+        EXPECT_NE(Log(partsmith ? "targets" : "out").find("out of memory"), std::string::npos) << partsmith;
+        EXPECT_TRUE(WorkingFolders().empty()) << partsmith;
+    }
+}
+
+TEST_F(Hostile, TextsFromFilesAndArgumentsCannotAddLogLines) {
+    // A class name that holds a line of its own.
+    dir.Write("job/job.PivraLinkToRevit", OutfeedLink(2, "Duct\nCreateDirectShapeElement ID=#666 [Element]").dump());
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    std::string log = Log("out");
+    EXPECT_EQ(log.find("\nCreateDirectShapeElement ID=#666"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Duct\\nCreateDirectShapeElement ID=#666 [Element]]"), std::string::npos) << log;
+
+    // A targets path that holds a line break names the log and is logged when it fails.
+    std::string targets = dir / "job/t\nforged line.xml";
+    ASSERT_EQ(Partsmith({"-log"}, {}, {}, targets), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    std::string partsLog = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[t_forged line].log");
+    ASSERT_FALSE(partsLog.empty());
+    std::istringstream in(partsLog);
+    for (std::string line; std::getline(in, line);) EXPECT_NE(line.rfind("forged", 0), 0u) << partsLog;
+    EXPECT_NE(partsLog.find("t\\nforged line"), std::string::npos) << partsLog;
+}
+
+}  // namespace
