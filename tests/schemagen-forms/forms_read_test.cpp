@@ -1,6 +1,9 @@
 // The code the generator writes for read forms that no class of the project uses yet, run: a
-// dropped value, a QvArray of a preset count and a map read through its pair reader.
+// dropped value, a QvArray of a preset count, a map read through its pair reader, an enumeration
+// read unsigned and an array of colours.
 #include "readers2022_forms_r_0.h"
+
+#include <gleaner/classes/read_conversions.h>
 
 #include <strake/primitives.h>
 #include <strake/qvbm/read2022_forms_r.h>
@@ -33,6 +36,23 @@ TEST(GeneratedForms, ReadADroppedValueAnArrayOfPresetCountAndAMap) {
   EXPECT_EQ(impl->getValues()[1], 0.75);
   EXPECT_EQ(impl->getMap(), (std::map<QvBmObjectId, int32_t>{{id(4), 40}, {id(5), 50}}));
   EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
+}
+
+TEST(GeneratedForms, ReadAnEnumerationUnsignedAndAnArrayOfColours) {
+  RecordingStream s;
+  for (uint32_t v : {0xFFFFFFFFu, 0x01000005u, 0x00332211u}) QvUInt32Writer().write(v, &s);
+  s.rewind();
+  QvBmExDynamicTypeReadingContext ctx;
+  auto codes = CustomDirectReader<gleaner::Id2022<9111>, QvSmartPtr<QvBmFormsReadCodes>>(ctx).read(&s);
+  ASSERT_TRUE(codes);
+  QvBmFormsReadCodesInternalImpl* impl = QvBmFormsReadCodesInternalImpl::getInternalImpl(codes);
+  EXPECT_EQ(static_cast<int32_t>(impl->getAlign()), -1) << "the 32 bits reach the enumeration unchanged";
+  // Bit 24 gives colour method 200 whatever the low bits; another code is stored red and blue
+  // exchanged. Both codes are read, with no count before them.
+  EXPECT_EQ(gleaner::colorMethodOf(impl->getStripes()[0]), 200);
+  EXPECT_EQ(gleaner::colorMethodOf(impl->getStripes()[1]), 0);
+  EXPECT_EQ(gleaner::rgbOf(impl->getStripes()[1]), 0x112233u);
+  EXPECT_EQ(s.tell(), s.length());
 }
 
 }  // namespace

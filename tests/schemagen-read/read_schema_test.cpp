@@ -65,6 +65,10 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
        "a queued pair record queues both members"},
       {"queued members without the mark", " queued\n", "\n", "mark a pair record queued exactly when"},
       {"unknown queued variant", "queue(id)", "queue(text)", "unknown queued variant text"},
+      {"array of colours of another length", "\"Db\" <int32> static", ".C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Reader]",
+       "colour:fix2[QvUInt32Reader] on a std::array<QvBmCmColor, 3>"},
+      {"array of colour codes read signed", "\"Db\" <int32> static", ".C <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Reader]",
+       "a colour is read by QvUInt32Reader"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

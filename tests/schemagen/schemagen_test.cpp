@@ -141,6 +141,14 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"converter outside optional", "C 7 A obj\n  .P <QvGePoint3d> point3dToBlobVariant\n",
          "a converter is the value form of optional(D):F only"},
         {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
+        {"array of colours of another length", "C 7 A obj\n  .C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Writer]\n",
+         "colour:fix2[QvUInt32Writer] on a std::array<QvBmCmColor, 3>"},
+        {"array of colours as an element",
+         "C 7 A obj\n  .C <QvArray<std::array<QvBmCmColor, 2>>> count[colour:fix2[QvUInt32Writer]]\n", "cannot be an element"},
+        {"enumeration by a writer of another width", "C 7 A obj\n  .E <QvBm::E::Enum> QvInt16Writer\n",
+         "QvInt16Writer does not write a QvBm::E::Enum"},
+        {"static integers without a count", "C 7 A obj\n  \"P\" <QvLmVariant> nocount[static]\n",
+         "a property takes count[handle], fixN[handle] or count[static]"},
     };
     for (const auto& c : cases) {
         Loaded l = load(std::string(kBase) + c.extra);
