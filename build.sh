@@ -4,8 +4,8 @@
 #                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
-# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour, warnings
-# as errors: what CI builds), JOBS (default: all cores).
+# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour), WERROR=1
+# (warnings as errors; CI builds with both), JOBS (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,7 +32,9 @@ install_missing() {
 configure_and_build() {
   local preset=default
   [[ ${SANITIZE:-0} == 1 ]] && preset=sanitized
-  cmake --preset "$preset" -B "$build_dir" >/dev/null
+  local werror=OFF
+  [[ ${WERROR:-0} == 1 ]] && werror=ON
+  cmake --preset "$preset" -B "$build_dir" -DMEPB_WERROR=$werror >/dev/null
   cmake --build "$build_dir" -j "$jobs"
 }
 
