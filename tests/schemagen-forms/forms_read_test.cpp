@@ -42,26 +42,27 @@ TEST(GeneratedForms, ReadADroppedValueAnArrayOfPresetCountAndAMap) {
   EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
 }
 
-// Logs each handle with the object it is for, its property and the flag byte, and each resolve.
+// Logs each handle with its property and flag byte, and each resolve, with the object each
+// disposition is for.
 class FlagQueue : public QvBmDynamicQueue {
  public:
-  explicit FlagQueue(const QvBmObject* const* storage) : m_storage(storage) {}
   void addHandle(const QvBm::Loader::ValueDisposition& d, QvBmCondInt16 h) override {
-    log.push_back("handle " + owner(d) + " " + d.property->name().toUtf8() + " " + std::to_string(h.value) + " flag" +
-                  std::to_string(d.flag) + (d.itemIndex ? " item" : ""));
+    log.push_back({"handle " + d.property->name().toUtf8() + " " + std::to_string(h.value) + " flag" +
+                       std::to_string(d.flag) + (d.itemIndex ? " item" : ""),
+                   d.object});
     QvBmDynamicQueue::addHandle(d, h);
   }
   void resolveDispositions(const QvBm::Loader::ValueDisposition& d) override {
-    log.push_back("resolve " + owner(d) + " " + d.property->name().toUtf8());
+    log.push_back({"resolve " + d.property->name().toUtf8(), d.object});
     QvBmDynamicQueue::resolveDispositions(d);
   }
-  std::vector<std::string> log;
-
- private:
-  std::string owner(const QvBm::Loader::ValueDisposition& d) const {
-    return d.object && d.object == *m_storage ? "storage" : "object";
+  // The log, each line after the name of its object's role.
+  std::vector<std::string> lines(const QvBmObject* object, const QvBmObject* storage) const {
+    std::vector<std::string> out;
+    for (const auto& [text, o] : log) out.push_back((o == object ? "object " : o == storage ? "storage " : "other ") + text);
+    return out;
   }
-  const QvBmObject* const* m_storage;
+  std::vector<std::pair<std::string, const QvBmObject*>> log;
 };
 
 // The unused-storage class of key 9121, with the two members the holder resolves at once.
@@ -98,27 +99,25 @@ std::vector<uint8_t> queuedHolder() {
 
 TEST(GeneratedForms, ReadFlaggedHandlesMembersResolvedAtOnceAndAMapOfNamedEntries) {
   qvbmAddUnusedStorage(9121, HeldStorage::desc());
-  const QvBmObject* storage = nullptr;
-  FlagQueue queue(&storage);
+  FlagQueue queue;
   QvBmExDynamicTypeReadingContext ctx;
   ctx.queue = &queue;
   ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
-  // The storage object is made before any field is read: find it once the holder is there.
   const std::vector<uint8_t> bytes = queuedHolder();
   RecordingStream s(bytes);
   auto holder = CustomDirectReader<gleaner::Id2022<9120>, QvSmartPtr<QvBmFormsReadQueued>>(ctx).read(&s);
   ASSERT_TRUE(holder);
-  storage = ctx.storagesContainer->find(HeldStorage::desc(), holder.get()).get();
-  ASSERT_NE(storage, nullptr);
-  EXPECT_EQ(queue.log, (std::vector<std::string>{
-                           "handle object Order 11 flag1",
-                           "handle object Plain 12 flag0",
-                           "handle storage m_oHeld 13 flag0",
-                           "resolve storage m_oHeld",
-                           "handle storage m_aHeld 14 flag0",
-                           "handle storage m_aHeld 15 flag0",
-                           "resolve storage m_aHeld",
-                       }));
+  QvSmartPtr<QvBmObject> storage = ctx.storagesContainer->find(HeldStorage::desc(), holder.get());
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(queue.lines(holder.get(), storage.get()), (std::vector<std::string>{
+                                                           "object handle Order 11 flag1",
+                                                           "object handle Plain 12 flag0",
+                                                           "storage handle m_oHeld 13 flag0",
+                                                           "storage resolve m_oHeld",
+                                                           "storage handle m_aHeld 14 flag0",
+                                                           "storage handle m_aHeld 15 flag0",
+                                                           "storage resolve m_aHeld",
+                                                       }));
   QvBmFormsReadQueuedInternalImpl* impl = QvBmFormsReadQueuedInternalImpl::getInternalImpl(holder);
   EXPECT_EQ(impl->getPairs(), (std::map<QvBmObjectId, int32_t>{{id(6), 60}, {id(8), 80}}));
   EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
