@@ -247,6 +247,13 @@ TEST_F(StairsToTileWriters, ValueClassesWriteTheirFieldsAndTellNoListener) {
       {"TagEnd", [&] { write<4005>(e); }, "int32 5, int32 0"},
       {"pair of a TagPair and an id", [&] { write<2157>(std::pair<QvBmTagPair, QvBmObjectId>(p, id(8))); },
        "int32 1, int32 2, ElementId0Writer 8"},
+      // A named writer of the platform writes a value class it holds member by member.
+      {"map keyed by TagPair through its named writer",
+       [&] {
+         QvBm::Format::version2023::Writers::GeomToElemMapWrapper0Writer(ctx).write({{p, id(8)}}, &stream);
+       },
+       "GeomToElemMapWrapper0Writer 1, GeomToElemMapWrapper0Writer 1, GeomToElemMapWrapper0Writer 2, "
+       "GeomToElemMapWrapper0Writer 8"},
   };
   for (const auto& c : cases) {
     stream.clearTokens();
