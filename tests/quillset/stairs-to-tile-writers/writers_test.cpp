@@ -139,24 +139,7 @@ TEST_F(StairsToTileWriters, SetbackSymFamRefQueuesItsBendDirectionAsAbsentAtTheO
               "bool false");
     ASSERT_EQ(q.calls().size(), 2u);
     EXPECT_EQ(q.calls()[0].name, "BendCurve");
-    const auto& call = q.calls()[1];
-    if (!c.blob) {
-      EXPECT_EQ(call.op, "class");
-      EXPECT_EQ(call.name, "");
-      EXPECT_TRUE(call.value.isEmpty());
-      continue;
-    }
-    EXPECT_EQ(call.op, "property");
-    EXPECT_EQ(call.name, "BendDir");
-    auto b = qvQueryX<QvBmBlobObject>(call.value.getRxObjectPtr());
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->blobImpl()->isA(), QvBmClassForBlob<QvGePoint3d>::value());
-    ASSERT_EQ(b->blobImpl()->size(), 24u);
-    double xyz[3];
-    std::memcpy(xyz, b->blobImpl()->data(), 24);
-    EXPECT_EQ(xyz[0], c.bend.x);
-    EXPECT_EQ(xyz[1], c.bend.y);
-    EXPECT_EQ(xyz[2], c.bend.z);
+    expectOptionalPoint(q.calls()[1], "BendDir", c.blob ? &c.bend : nullptr);
   }
   ctx.outQueue = &queue;
 }
