@@ -64,6 +64,18 @@ class DepthGuard {
 // Raised by the readers whose bodies this module does not hold.
 [[noreturn]] void readerNotAvailable(const char* what);
 
+// A named reader without a class index whose byte form this module does not hold: reading
+// through it raises readerNotAvailable naming it.
+template <class T>
+class UnavailableReader : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> {
+ public:
+  UnavailableReader(const Ctx& ctx, const char* name) : QvBmContextualReader<T, QvBmExDynamicTypeReadingContext>(ctx), m_name(name) {}
+  T read(QvStreamBuf*) const override { readerNotAvailable(m_name); }
+
+ private:
+  const char* m_name;
+};
+
 void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 

@@ -3,6 +3,7 @@
 #include "readers2022_forms_r_0.h"
 
 #include <strake/primitives.h>
+#include <strake/standin_values.h>
 #include <strake/qvbm/read2022_forms_r.h>
 #include <testkit/recording_stream.h>
 
@@ -33,6 +34,43 @@ TEST(GeneratedForms, ReadADroppedValueAnArrayOfPresetCountAndAMap) {
   EXPECT_EQ(impl->getValues()[1], 0.75);
   EXPECT_EQ(impl->getMap(), (std::map<QvBmObjectId, int32_t>{{id(4), 40}, {id(5), 50}}));
   EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
+}
+
+TEST(GeneratedForms, ReadNamedReadersWithoutAnIndexAndAPlatformReaderAsItems) {
+  RecordingStream s;
+  QvGUID guid;
+  guid.data4[7] = 15;
+  strake::standin::write("guid", guid, &s);
+  QvInt32Writer().write(2, &s);
+  for (double v : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) doubleWriter().write(v, &s);
+  s.rewind();
+  QvBmExDynamicTypeReadingContext ctx;
+  auto holder = CustomDirectReader<gleaner::Id2022<9111>, QvSmartPtr<QvBmFormsNamedHolder>>(ctx).read(&s);
+  ASSERT_TRUE(holder);
+  QvBmFormsNamedHolderInternalImpl* impl = QvBmFormsNamedHolderInternalImpl::getInternalImpl(holder);
+  EXPECT_EQ(impl->getGuid(), guid);
+  ASSERT_EQ(impl->getPoints().length(), 2);
+  EXPECT_EQ(impl->getPoints()[1].z, 6.0);
+  EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
+}
+
+TEST(GeneratedForms, ACountThePlatformReadersItemsCannotFillAndAReaderWithoutAFormAreRefused) {
+  RecordingStream s;
+  strake::standin::write("guid", QvGUID(), &s);
+  QvInt32Writer().write(2, &s);
+  for (double v : {1.0, 2.0, 3.0, 4.0, 5.0}) doubleWriter().write(v, &s);  // one double short of two points
+  s.rewind();
+  QvBmExDynamicTypeReadingContext ctx;
+  try {
+    CustomDirectReader<gleaner::Id2022<9111>, QvSmartPtr<QvBmFormsNamedHolder>>(ctx).read(&s);
+    ADD_FAILURE() << "a count beyond the stream was read";
+  } catch (const QvError& e) {
+    EXPECT_EQ(e.code(), 145);
+    EXPECT_EQ(s.tell(), 20) << "refused at the count, before any point";
+  }
+  s.rewind();
+  EXPECT_THROW((CustomDirectReader<gleaner::Id2022<9112>, QvSmartPtr<QvBmFormsNoFormHolder>>(ctx).read(&s)), QvError);
+  EXPECT_EQ(s.tell(), 0) << "nothing read through a reader without a byte form";
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace {
 const char* const kBase = R"(side read2022
 chunk 0
 N 6137 ElementId201120230Reader <QvBmObjectId> common
+N - GUIDvalue201120230Reader <QvGUID> common
+N 4004 TriangulationFixedVert201120230Reader <QvGePoint3d>
 X 37 Element obj
 X 6757 GeomStep obj common
 X 6391 <std::pair<QvBmAddInId, QvString>> common
@@ -65,6 +67,11 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
        "a queued pair record queues both members"},
       {"queued members without the mark", " queued\n", "\n", "mark a pair record queued exactly when"},
       {"unknown queued variant", "queue(id)", "queue(text)", "unknown queued variant text"},
+      {"named reader without an index that is not common", "N - GUIDvalue201120230Reader <QvGUID> common",
+       "N - GUIDvalue201120230Reader <QvGUID>", "only a common named reader may go without an index"},
+      {"platform reader of another type", "TriangulationFixedVert201120230Reader <QvGePoint3d>",
+       "TriangulationFixedVert201120230Reader <QvGeVector3d>",
+       "platform reader TriangulationFixedVert201120230Reader reads QvGePoint3d, not QvGeVector3d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

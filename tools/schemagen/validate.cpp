@@ -84,6 +84,11 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
         if (r.head == 'N') {
             if (!named.insert(r.name).second)
                 errors.push_back(loc(r.file, r.line) + what + r.name + " given twice");
+            if (r.index < 0) {
+                if (!read || !r.common())
+                    errors.push_back(loc(r.file, r.line) + what + r.name + ": only a common named reader may go without an index");
+                continue;
+            }
             if (!read) continue;
             auto [at, first] = namedAt.emplace(r.index, &r);
             if (!first) {
@@ -97,6 +102,42 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
         if (!fresh)
             errors.push_back(loc(r.file, r.line) + "class " + std::to_string(r.index) + " already given at " +
                              it->second->file + ":" + std::to_string(it->second->line));
+    }
+}
+
+// A named reader of the read side that the platform's loader provides reads the type the
+// catalogue gives it; a 2022 index whose entry row names a platform reader is read by that one.
+void checkPlatformReader(const Side& side, const Catalogue& platform, const Record& r, std::vector<std::string>& errors) {
+    if (platform.has(r.name, "platform reader") && !platform.accepts(r.name, "platform reader", r.type))
+        errors.push_back(loc(r.file, r.line) + "platform reader " + r.name + " reads " +
+                         platform.valueType(r.name, "platform reader") + ", not " + r.type);
+    const ReaderTables::Entry* e = r.index >= 0 && !r.common() ? side.readerTables.entry(r.index) : nullptr;
+    if (e && e->sdkReader() && cppType(e->valueType()) == cppType(r.type) && e->sdkReaderName() != r.name)
+        errors.push_back(loc(r.file, r.line) + "class " + std::to_string(r.index) + " is read by " + e->sdkReaderName() +
+                         ", not " + r.name);
+}
+
+// The stated class counts. A group is opened by one numbered line of the side; its continued
+// sections, in any file of the side, count with it.
+void checkGroups(const Side& side, std::vector<std::string>& errors) {
+    std::map<std::string, const Group*> opened;
+    std::map<std::string, size_t> held;
+    for (const Group& g : side.groups) {
+        held[g.label] += g.records.size();
+        if (g.continued) continue;
+        auto [at, fresh] = opened.emplace(g.label, &g);
+        if (!fresh)
+            errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" already opened at " + at->second->file + ":" +
+                             std::to_string(at->second->line));
+    }
+    for (const Group& g : side.groups) {
+        if (g.continued) {
+            if (!opened.count(g.label))
+                errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" continued, but no numbered line opens it");
+        } else if (opened.at(g.label) == &g && held.at(g.label) != size_t(g.stated)) {
+            errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
+                             " classes, holds " + std::to_string(held.at(g.label)));
+        }
     }
 }
 
@@ -178,15 +219,13 @@ bool validate(Model& model, std::vector<std::string>& errors) {
         std::unique_ptr<Checker> ck = side.direction() == Direction::Read ? readChecker(side, model.platform(), errors)
                                                                           : writeChecker(side, model.platform(), errors);
         for (const Record& r : side.records) {
+            if (r.head == 'N' && side.direction() == Direction::Read) checkPlatformReader(side, model.platform(), r, errors);
             if (r.head == 'N' || r.head == 'X') continue;
             ck->rec = &r;
             ck->field = nullptr;
             checkRecord(*ck, r);
         }
-        for (const Group& g : side.groups)
-            if (int(g.records.size()) != g.stated)
-                errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
-                                 " classes, holds " + std::to_string(g.records.size()));
+        checkGroups(side, errors);
     }
     return errors.size() == before;
 }
