@@ -59,6 +59,8 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
       {"2022 class named as common", "queue(obj):#264", "queue(obj):#c264", "common class 264 is no common class"},
       {"storage member without key", " storage=7", "", "unused-storage members need storage=<Key>"},
       {"unknown storage conversion", "~m_flag=var", "~m_flag=text", "unknown storage conversion text"},
+      {"points kept from another type", "~m_flag=var", "~m_flag=t519", "t519 converts an array of double arrays, not bool"},
+      {"blob of another type kept", "~m_flag=var", "~m_flag=blob(QvGeMatrix3d,128)", "blob(QvGeMatrix3d,128) on a bool"},
       {"handle on a setter", "\"Table\" <QvBmCondInt16> handle", ".Table <QvBmCondInt16> handle",
        "handle needs a property source"},
       {"property read by a plain reader", "\"Db\" <int32> static", "\"Db\" <int32> QvInt32Reader",

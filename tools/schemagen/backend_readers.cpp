@@ -8,6 +8,7 @@
 #include "module.h"
 #include "reader_tables.h"
 #include "text.h"
+#include "validate.h"
 
 #include <map>
 #include <set>
@@ -278,10 +279,15 @@ struct ReadModule {
             }
         }
 
-        static std::string storageVariant(const std::string& conv, const std::string& v) {
+        std::string storageVariant(const std::string& conv, const std::string& v) const {
+            std::string blobType;
+            int blobBytes = 0;
             if (conv == "var") return "QvLmVariant(QvVariant(" + v + "))";
             if (conv == "stub") return "QvLmVariant(" + v + ".stub())";
             if (conv == "t271") return "gleaner::mapToVariant(" + v + ")";
+            if (conv == "t519") return "gleaner::pointArraysToVariant(" + v + ")";
+            if (storageBlob(conv, blobType, blobBytes))
+                return m.ns + "::blobValueToVariant<" + cppType(blobType) + ", " + std::to_string(blobBytes) + ">(" + v + ")";
             return "gleaner::objectIdsToVariant(" + v + ")";
         }
 
@@ -426,6 +432,7 @@ struct ReadModule {
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);
             formNeeds(side, plan, om, f.form, u);
+            if (startsWith(f.conv, "blob(")) u.system.insert("gleaner/results.h");
         }
     }
 
@@ -550,6 +557,7 @@ struct ReadModule {
             if (!r || !e->sdkReader() || r->head == 'N') continue;
             u.system.insert("gleaner/classes/named_readers.h");
             u.system.insert("strake/loader_readers.h");
+            headersOfType(om, e->valueType(), u.system);
             const std::string vt = cppType(e->valueType()), fn = "platformRead" + std::to_string(e->index);
             s << "namespace {\n" << vt << " " << fn << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
               << "  return " << e->sdkReaderName() << "(context).read(stream);\n}\n"

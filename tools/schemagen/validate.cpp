@@ -41,6 +41,15 @@ const Record* Checker::namedRecord(const Form& f, const char* what) {
     return n;
 }
 
+bool storageBlob(const std::string& conv, std::string& type, int& bytes) {
+    if (!startsWith(conv, "blob(") || conv.back() != ')') return false;
+    const std::string args = conv.substr(5, conv.size() - 6);
+    const auto comma = args.rfind(',');
+    if (comma == std::string::npos) return false;
+    type = normType(args.substr(0, comma));
+    return toInt(args.substr(comma + 1), bytes);
+}
+
 bool Checker::propertySource() const { return field && !field->prop.empty() && field->getter.empty(); }
 
 namespace {
@@ -186,9 +195,18 @@ void checkRecord(Checker& ck, const Record& r) {
         }
         if (!f.storage.empty()) {
             storageMembers = true;
-            static const std::set<std::string> convs = {"var", "stub", "t269", "t271"};
-            if (!convs.count(f.conv)) ck.err("unknown storage conversion " + f.conv);
+            static const std::set<std::string> convs = {"var", "stub", "t269", "t271", "t519"};
+            std::string blobType;
+            int blobBytes = 0;
+            if (storageBlob(f.conv, blobType, blobBytes)) {
+                if (blobType != f.type) ck.err(f.conv + " on a " + f.type);
+                if (blobBytes <= 0) ck.err(f.conv + ": a blob holds a positive byte count");
+            } else if (!convs.count(f.conv)) {
+                ck.err("unknown storage conversion " + f.conv);
+            }
             if (f.conv == "t271" && !startsWith(f.type, "std::map<")) ck.err("t271 converts a map, not " + f.type);
+            if (f.conv == "t519" && f.type != "QvArray<QvArray<double>>")
+                ck.err("t519 converts an array of double arrays, not " + f.type);
         }
         if (read && !f.getter.empty() && !f.prop.empty()) ck.err("a read field goes to a setter or to a property, not both");
         ck.checkTop(f);
