@@ -51,6 +51,7 @@ bool storageBlob(const std::string& conv, std::string& type, int& bytes) {
 }
 
 bool Checker::propertySource() const { return field && !field->prop.empty() && field->getter.empty(); }
+bool Checker::resolvedMember() const { return field && !field->storage.empty() && field->conv.empty(); }
 
 namespace {
 
@@ -198,7 +199,9 @@ void checkRecord(Checker& ck, const Record& r) {
             static const std::set<std::string> convs = {"var", "stub", "t269", "t271", "t519"};
             std::string blobType;
             int blobBytes = 0;
-            if (storageBlob(f.conv, blobType, blobBytes)) {
+            if (f.conv.empty()) {
+                if (f.form.kind != Form::Resolve) ck.err("an unused-storage member without =V is resolved at once: resolve:handle");
+            } else if (storageBlob(f.conv, blobType, blobBytes)) {
                 if (blobType != f.type) ck.err(f.conv + " on a " + f.type);
                 if (blobBytes <= 0) ck.err(f.conv + ": a blob holds a positive byte count");
             } else if (!convs.count(f.conv)) {
@@ -221,7 +224,7 @@ void checkRecord(Checker& ck, const Record& r) {
 void Checker::checkTop(const Field& f) {
     check(f.form, f.type, true);
     if (propertySource()) {
-        const Form& fm = f.form;
+        const Form& fm = f.form.kind == Form::Flag && !f.form.kids.empty() ? f.form.kids[0] : f.form;
         const bool propForm = fm.kind == Form::Handle || fm.kind == Form::Static || fm.kind == Form::Resolve ||
                               ((fm.kind == Form::Count || fm.kind == Form::Fix) && !fm.kids.empty() &&
                                fm.kids[0].kind == Form::Handle);
