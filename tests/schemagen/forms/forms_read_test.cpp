@@ -176,7 +176,9 @@ QvLmVariant storageMember(const QvBmExDynamicTypeReadingContext& ctx, const QvBm
   QvSmartPtr<QvBmObject> storage = ctx.storagesContainer->find(HeldStorage::desc(), owner);
   QvLmVariant value;
   EXPECT_TRUE(storage);
-  if (storage) EXPECT_EQ(storage->getProperty(HeldStorage::desc()->findProperty(name), value), eOk);
+  if (storage) {
+    EXPECT_EQ(storage->getProperty(HeldStorage::desc()->findProperty(name), value), eOk);
+  }
   return value;
 }
 
