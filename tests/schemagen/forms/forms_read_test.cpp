@@ -142,7 +142,7 @@ TEST(GeneratedForms, ReadAnEnumerationUnsignedAndAnArrayOfColours) {
   for (uint32_t v : {0xFFFFFFFFu, 0x01000005u, 0x00332211u}) QvUInt32Writer().write(v, &s);
   s.rewind();
   QvBmExDynamicTypeReadingContext ctx;
-  auto codes = CustomDirectReader<gleaner::Id2022<9111>, QvSmartPtr<QvBmFormsReadCodes>>(ctx).read(&s);
+  auto codes = CustomDirectReader<gleaner::Id2022<9119>, QvSmartPtr<QvBmFormsReadCodes>>(ctx).read(&s);
   ASSERT_TRUE(codes);
   QvBmFormsReadCodesInternalImpl* impl = QvBmFormsReadCodesInternalImpl::getInternalImpl(codes);
   EXPECT_EQ(static_cast<int32_t>(impl->getAlign()), -1) << "the 32 bits reach the enumeration unchanged";
