@@ -35,6 +35,17 @@ int32_t toInt32Count(uint64_t count) {
   return static_cast<int32_t>(count);
 }
 
+namespace {
+thread_local int t_writeDepth = 0;
+}  // namespace
+
+WriteDepthGuard::WriteDepthGuard() {
+  if (t_writeDepth >= kMaxWriteDepth) throw QvError(eOutOfRange);
+  ++t_writeDepth;
+}
+
+WriteDepthGuard::~WriteDepthGuard() { --t_writeDepth; }
+
 void notifyListeners(const Ctx& ctx, const QvRxObject* object) {
   const auto& listeners = ctx.listeners;  // read in place
   for (int32_t i = 0; i < listeners.length(); ++i) {

@@ -1,6 +1,6 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
-// elements, and classes whose bases stand in each other's files.
+// elements, classes whose bases stand in each other's files, and a class that holds its own class.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -66,6 +66,63 @@ TEST(GeneratedForms, BasesInEachOthersFilesWriteEveryLevel) {
   CustomDirectWriter<Id<9021>, QvSmartPtr<QvBmFormsLeaf>>(w.ctx).write(leaf, &s);
   EXPECT_EQ(s.trace(), "int32 3, string \"L\", bool true");
   EXPECT_TRUE(leaf->isKindOf(QvBmFormsBaseA::desc()));
+}
+
+// A chain of n nested objects, the innermost first written with depth 1.
+QvSmartPtr<QvBmFormsNest> nestChain(int n) {
+  QvSmartPtr<QvBmFormsNest> inner;
+  for (int depth = 1; depth <= n; ++depth) {
+    auto outer = QvBmFormsNest::createObject();
+    auto* impl = QvBmFormsNestInternalImpl::getInternalImpl(outer);
+    impl->setDepth(depth);
+    if (inner) impl->setChildren({{depth, inner}});
+    inner = outer;
+  }
+  return inner;
+}
+
+TEST(GeneratedForms, NestingThroughOwnClassIsBoundedAndTheBoundUnwindsCleanly) {
+  testkit::RefAudit audit;
+  {
+    WriteContext w;
+    testkit::EventLog log;
+    w.ctx.listeners.append(testkit::RecordingWritingListener::create("L", &log));
+    {
+      // 256 levels are written in full, depth first.
+      RecordingStream s;
+      CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(nestChain(256), &s);
+      EXPECT_EQ(s.tokens().size(), 3u * 255 + 2);
+      EXPECT_EQ(s.tokens().front(), "int32 1");
+      EXPECT_EQ(s.tokens().back(), "int32 256");
+    }
+    {
+      // A 257th level raises 145 before anything of it is written; the guard is undone on the way
+      // out, so the next write starts at depth 0 again.
+      RecordingStream s;
+      EXPECT_THROW((CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(nestChain(257), &s)),
+                   QvError);
+      EXPECT_EQ(s.tokens().size(), 2u * 256) << "256 levels' counts and keys, no token of the 257th";
+      RecordingStream again;
+      CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(nestChain(256), &again);
+      EXPECT_EQ(again.tokens().size(), 3u * 255 + 2);
+    }
+    {
+      // An object that holds itself.
+      auto loop = QvBmFormsNest::createObject();
+      auto* impl = QvBmFormsNestInternalImpl::getInternalImpl(loop);
+      impl->setChildren({{0, loop}});
+      RecordingStream s;
+      try {
+        CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(loop, &s);
+        ADD_FAILURE() << "no error";
+      } catch (const QvError& e) {
+        EXPECT_EQ(e.code(), 145);
+      }
+      impl->setChildren({});  // breaks the cycle of counted pointers
+    }
+    EXPECT_EQ(w.ctx.listeners.bufferRefs(), 1);
+  }
+  EXPECT_EQ(audit.leakedObjects(), 0);
 }
 
 }  // namespace

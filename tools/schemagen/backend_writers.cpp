@@ -8,7 +8,9 @@
 #include "text.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace schemagen {
@@ -44,6 +46,56 @@ struct WriteModule {
         // The module-wide list, when given, holds every name the class writers look up (checked).
         if (!side.tables.propertyNames.empty()) names = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
         props.assign(names.begin(), names.end());
+        findNesting();
+    }
+
+    // The object bodies that can reach their own class again through the class writers their
+    // forms and pair members call: only these can nest without a bound, so only they count the
+    // nesting depth. Found as the strongly connected components of the call graph.
+    std::set<const Record*> nesting;
+    void findNesting() {
+        std::map<const Record*, std::vector<const Record*>> calls;
+        std::function<void(const Record*, const Form&)> walk = [&](const Record* from, const Form& f) {
+            if (f.kind == Form::Class)
+                if (const Record* to = recordOfForm(side, f); to && to->head != 'N') calls[from].push_back(to);
+            for (const Form& k : f.kids) walk(from, k);
+        };
+        for (const Record& r : side.records) {
+            // A base part's body runs inside the body of the class built on it.
+            if (r.base >= 0)
+                if (const Record* b = side.find(r.base)) calls[&r].push_back(b);
+            for (const Field& f : r.fields) walk(&r, f.form);
+        }
+        std::map<const Record*, int> low, order;
+        std::vector<const Record*> stack;
+        std::set<const Record*> onStack;
+        std::function<void(const Record*)> visit = [&](const Record* r) {
+            order[r] = low[r] = static_cast<int>(order.size());
+            stack.push_back(r);
+            onStack.insert(r);
+            for (const Record* to : calls[r]) {
+                if (!order.count(to)) {
+                    visit(to);
+                    low[r] = std::min(low[r], low[to]);
+                } else if (onStack.count(to)) {
+                    low[r] = std::min(low[r], order[to]);
+                }
+            }
+            if (low[r] != order[r]) return;
+            std::vector<const Record*> component;
+            do {
+                component.push_back(stack.back());
+                onStack.erase(stack.back());
+                stack.pop_back();
+            } while (component.back() != r);
+            const bool cycle = component.size() > 1 ||
+                               std::count(calls[r].begin(), calls[r].end(), r) > 0;
+            if (cycle)
+                for (const Record* c : component)
+                    if (c->kind == "obj") nesting.insert(c);
+        };
+        for (const Record& r : side.records)
+            if (!order.count(&r)) visit(&r);
     }
 
     // A record of a class without a C++ class: its entry stands for its writer.
@@ -253,7 +305,9 @@ struct WriteModule {
             if (r.kind == "obj") {
                 const std::string c = "QvBm" + r.name;
                 o << "  const QvSmartPtr<" << c << "> object(value);\n"
-                  << "  if (!object) throw QvError(eInvalidInput);\n"
+                  << "  if (!object) throw QvError(eInvalidInput);\n";
+                if (m.nesting.count(&r)) o << "  const WriteDepthGuard depth;\n";
+                o
                   << "  notifyListeners(m_context, object.get());\n"
                   << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(QvSmartPtr<" << c << ">(object));\n";
                 if (r.base >= 0) {
