@@ -1,6 +1,7 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
-// elements, classes whose bases stand in each other's files, and a class that holds its own class.
+// elements, classes whose bases stand in each other's files, a class that holds its own class, and a
+// base part written by a named writer.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -121,6 +122,26 @@ TEST(GeneratedForms, NestingThroughOwnClassIsBoundedAndTheBoundUnwindsCleanly) {
       impl->setChildren({});  // breaks the cycle of counted pointers
     }
     EXPECT_EQ(w.ctx.listeners.bufferRefs(), 1);
+  }
+  EXPECT_EQ(audit.leakedObjects(), 0);
+}
+
+TEST(GeneratedForms, ABasePartByANamedWriterIsWrittenByItAfterOneListenerCall) {
+  testkit::RefAudit audit;
+  {
+    WriteContext w;
+    testkit::EventLog log;
+    auto listener = testkit::RecordingWritingListener::create("L", &log);
+    w.ctx.listeners.append(listener);
+    auto data = QvBmFormsTableData::createObject();
+    QvBmFormsTableDataInternalImpl::getInternalImpl(data)->setRows(5);
+    EXPECT_TRUE(data->isKindOf(QvBmFormsTable::desc()));
+    RecordingStream s;
+    CustomDirectWriter<Id<9023>, QvSmartPtr<QvBmFormsTableData>>(w.ctx).write(data, &s);
+    // The named writer's record of the base part (set: 1) before the own field; the named writer
+    // tells no listener, so the object is told once.
+    EXPECT_EQ(s.trace(), "FormsTable0Writer 1, int32 5");
+    EXPECT_EQ(listener->objects().size(), 1u);
   }
   EXPECT_EQ(audit.leakedObjects(), 0);
 }

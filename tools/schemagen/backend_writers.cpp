@@ -314,6 +314,10 @@ struct WriteModule {
                     const Record* b = m.side.find(r.base);
                     o << "  {  // base part\n    " << writerClass(r.base, b->valueType()) << " base(m_context);\n"
                       << "    base.write(castToBase<QvBm" << b->name << ">(object), stream);\n  }\n";
+                } else if (const Record* n = m.side.namedBase(r)) {
+                    o << "  {  // base part, by the platform's named writer\n    " << writerClass(n->index, n->type)
+                      << " base(m_context);\n    base.write(castToBase<QvBm" << namedTypes(n->type).at(0).name
+                      << ">(object), stream);\n  }\n";
                 }
                 if (r.fields.empty()) o << "  (void)impl;\n";
                 for (const Field& f : r.fields) field(f, "impl->get" + f.getter + "()");
@@ -338,6 +342,10 @@ struct WriteModule {
             if (!b) break;
             u.local.insert(plan.declHeaderOf.at(b));
             headersOfType(om, b->valueType(), u.system);
+        }
+        if (const Record* n = side.namedBase(r)) {
+            u.local.insert(plan.declHeaderOf.at(n));
+            headersOfType(om, n->type, u.system);
         }
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);
