@@ -68,6 +68,8 @@ void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& nam
                        uint32_t count, QvStreamBuf* stream);
 void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                         QvStreamBuf* stream);
+void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                              uint32_t count, QvStreamBuf* stream);
 
 // Blobs.
 QvSmartPtr<QvBmBlobObject> createBlobObject();

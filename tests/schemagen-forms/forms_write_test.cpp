@@ -1,7 +1,7 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
-// elements, classes whose bases stand in each other's files, a class that holds its own class, and a
-// base part written by a named writer.
+// elements, classes whose bases stand in each other's files, a class that holds its own class, a
+// base part written by a named writer, and static integers of a fixed array.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -144,6 +144,34 @@ TEST(GeneratedForms, ABasePartByANamedWriterIsWrittenByItAfterOneListenerCall) {
     EXPECT_EQ(listener->objects().size(), 1u);
   }
   EXPECT_EQ(audit.leakedObjects(), 0);
+}
+
+TEST(GeneratedForms, AFixedArrayOfStaticIntegersWritesItsFirstElementsOrFailsAtAMissingOne) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> items;
+    const char* trace;
+    bool fails;
+  } cases[] = {
+      {"two", {7, -1}, "uint32 7, uint32 4294967295", false},
+      {"more than two: the rest is not written", {1, 2, 3}, "uint32 1, uint32 2", false},
+      {"one: written, then the missing one fails", {5}, "uint32 5", true},
+      {"none", {}, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteContext w;
+    auto edge = QvBmFormsEdge::createObject();
+    QvArray<QvLmVariant> items;
+    for (int32_t i : c.items) items.append(QvLmVariant(QvVariant(i)));
+    ASSERT_EQ(edge->setProperty(QvBmFormsEdge::desc()->findProperty(QvString(u"Ends")), QvLmVariant(items)), 0);
+    RecordingStream s;
+    auto write = [&] { CustomDirectWriter<Id<9024>, QvSmartPtr<QvBmFormsEdge>>(w.ctx).write(edge, &s); };
+    if (c.fails) EXPECT_THROW(write(), QvError_InvalidIndex);
+    else write();
+    EXPECT_EQ(s.trace(), c.trace);
+    for (const auto& call : w.queue.calls()) EXPECT_EQ(call.op, "static") << "nothing is queued";
+  }
 }
 
 }  // namespace

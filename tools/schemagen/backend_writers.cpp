@@ -214,6 +214,10 @@ struct WriteModule {
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
+                if (fm.kind == Form::Fix && !fm.kids.empty() && fm.kids[0].kind == Form::Static) {
+                    o << "    writeFixedStaticIntegers(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                    break;
+                }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Handle) {
                     if (fm.kind == Form::Count)
                         o << "    writeHandles(m_context, " << cls << ", " << prop << ", impl, stream);\n";

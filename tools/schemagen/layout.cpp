@@ -69,7 +69,8 @@ std::pair<size_t, size_t> shardRange(size_t items, size_t count, size_t k) {
 namespace {
 
 const char* propType(const Form& f) {
-    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() && f.kids[0].kind == Form::Handle)
+    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() &&
+        (f.kids[0].kind == Form::Handle || f.kids[0].kind == Form::Static))
         return "QvVariant::kVariantArray";
     return "QvVariant::kRxObject";
 }

@@ -74,8 +74,9 @@ struct WriteChecker : Checker {
         case Form::Fix:
         case Form::NoCount: {
             if (propSource) {
-                if (f.kind == Form::NoCount || f.kids.size() != 1 || f.kids[0].kind != Form::Handle)
-                    err("a property takes count[handle] or fixN[handle]");
+                const bool statics = f.kind == Form::Fix && f.kids.size() == 1 && f.kids[0].kind == Form::Static;
+                if (!statics && (f.kind == Form::NoCount || f.kids.size() != 1 || f.kids[0].kind != Form::Handle))
+                    err("a property takes count[handle], fixN[handle] or fixN[static]");
                 if (t != "QvLmVariant") err("an array-valued property holds a QvLmVariant");
                 break;
             }
