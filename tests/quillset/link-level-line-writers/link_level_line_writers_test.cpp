@@ -22,9 +22,6 @@ int32_t errorOf(const std::function<void()>& f) {
   return 0;
 }
 
-// The eight bytes of an opaque id that a named writer writes as they are.
-const char* const kEightZeroBytes = "0 0 0 0 0 0 0 0";
-
 // -- Colour through the signed writer --------------------------------------------------------------
 
 TEST_F(LinkLevelLineWriterTest, ItfImportSettingsPacksItsColourForTheSignedInt32Writer) {
@@ -51,8 +48,8 @@ TEST_F(LinkLevelLineWriterTest, ItfImportSettingsPacksItsColourForTheSignedInt32
     stream.clearTokens();
     write<2323>(s);
     EXPECT_EQ(stream.trace(), std::string("double 2.5, ") + c.token +
-                                  ", int32 1, int32 2, bool true, bool false, bool true, bool false, bool true, "
-                                  "VizudTypeId0Writer " + kEightZeroBytes);
+                                  ", int32 1, int32 2, bool true, bool false, bool true, bool false, bool true, " +
+                                  writtenBy<45>(QvBmVizudTypeId()));
   }
   EXPECT_EQ(log.events.size(), 4u);
   EXPECT_TRUE(queue.calls().empty());
@@ -256,7 +253,7 @@ TEST_F(LinkLevelLineWriterTest, LoopRegionQueuesEachLoopThenFailsAtItsNullPlane)
 // -- String arrays and owned elements --------------------------------------------------------------
 
 TEST_F(LinkLevelLineWriterTest, KeyBasedTreeEntriesLoadResultsWritesItsErrorsAndStopsAtANullOne) {
-  const std::string resource = std::string("ExternalResourceType0Writer ") + kEightZeroBytes + " " + kEightZeroBytes;
+  const std::string resource = writtenBy<1359>(QvBmExternalResourceTypeId());
   auto results = QvBmKeyBasedTreeEntriesLoadResults::createObject();
   auto* impl = QvBmKeyBasedTreeEntriesLoadResultsInternalImpl::getInternalImpl(results);
   listen("A");
