@@ -2,7 +2,7 @@
 // a colour packed for the signed writer, static integers beside fixed arrays, map entries queued
 // by class, base chains into the app info of an earlier chunk, arrays of value-class elements,
 // array-valued properties, and the 20-byte invariant element id.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <cstring>
 
