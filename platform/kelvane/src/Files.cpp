@@ -147,10 +147,49 @@ bool ReadChunks(int fd, Take take) {
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error) {
     int fd = OpenRegularFile(path, error);
     if (fd < 0) return false;
-    bytes.clear();
-    if (ReadChunks(fd, [&](const char* p, size_t n) { bytes.append(p, n); })) return true;
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    size_t size = 0;
+    if (!ReadOpenFile(fd, bytes, size, 0, error)) {
+        error = "cannot read " + path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool ReadOpenFile(int fd, std::string& bytes, size_t& size, size_t padding, std::string& error) {
+    struct stat st {};
+    size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    try {
+        bytes.resize(expected + padding);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    size = 0;
+    bool ok = true;
+    for (;;) {
+        if (bytes.size() - size < padding + 1) {
+            try {
+                bytes.resize(bytes.size() * 2 + 64 * 1024);  // the file grew while it was read
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
+        ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - padding - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        size += static_cast<size_t>(n);
+    }
+    int err = errno;
+    ::close(fd);
+    if (!ok) {
+        error = std::strerror(err);
+        return false;
+    }
+    bytes.resize(size + padding);
+    std::memset(bytes.data() + size, 0, padding);
+    return true;
 }
 
 std::string Sha256OfFile(const std::string& path) {

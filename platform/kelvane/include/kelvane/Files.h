@@ -34,6 +34,9 @@ std::string Sha256Hex(std::string_view bytes);
 int OpenRegularFile(const std::string& path, std::string& error);
 // The whole of a regular file.
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error);
+// The whole of an open file, which it closes: `size` bytes followed by `padding` zero bytes.
+// On a failure `error` says why, without the file's name.
+bool ReadOpenFile(int fd, std::string& bytes, size_t& size, size_t padding, std::string& error);
 // The SHA-256 of a regular file's bytes, empty when it cannot be read.
 std::string Sha256OfFile(const std::string& path);
 
