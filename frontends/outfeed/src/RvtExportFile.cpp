@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
@@ -91,23 +92,24 @@ void LogFreshExport(const std::string& why) {
 
 std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
     // Id 0 stands for a creation that failed; every other id must name an object of its kind.
-    auto check = [&](const char* what, const std::string& key, uint64_t id, const char* type,
+    using kelvane::ElementKind;
+    auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
                      const char* typeText) -> std::string {
         if (id == 0) return "";
         const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
-        if (e && e->type == type) return "";
+        if (e && e->kind == kind) return "";
         return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
                ", which is no " + typeText + " of the project";
     };
     const auto& d = exportDictionary;
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (auto why = check("parameter", key, id, "projectParameter", "project parameter"); !why.empty()) return why;
+        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty()) return why;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (auto why = check("material", std::to_string(key), id, "material", "material"); !why.empty()) return why;
+        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty()) return why;
     for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
-        if (auto why = check("level", std::to_string(key), id, "level", "level"); !why.empty()) return why;
+        if (auto why = check("level", std::to_string(key), id, ElementKind::Level, "level"); !why.empty()) return why;
     for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (auto why = check("element", std::to_string(key), id, "directShape", "direct shape"); !why.empty()) return why;
+        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape"); !why.empty()) return why;
     return "";
 }
 
@@ -241,12 +243,28 @@ int CreateProjectParameterItemComparer::Compare(const CreateProjectParameterItem
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+namespace {
+// Items by the group of their first key and their original name, and the categories each item
+// has: every lookup of the collection by an index, so that it takes as long per parameter
+// however many items there are.
+struct ItemIndex {
+    std::unordered_map<std::string, size_t> byKey;
+    std::unordered_map<std::string, size_t> byGroupAndName;  // group, "." and original name
+    std::unordered_set<std::string> names;
+    std::unordered_set<uint64_t> categories;  // item index and category
+
+    bool AddCategory(size_t item, int32_t category) {
+        return categories.insert(uint64_t{item} << 32 | static_cast<uint32_t>(category)).second;
+    }
+};
+}  // namespace
+
 std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCreateProjectParameterItems(
     const std::vector<int32_t>& elementIds) const {
     std::vector<CreateProjectParameterItem> items;
-    std::map<std::string, size_t> byKey;
-    std::set<std::string> names;
     if (!revitContents) return items;
+    ItemIndex index;
+    std::string groupAndName;
     for (int32_t id : elementIds) {
         const RevitElement* element = revitContents->Element(id);
         if (!element) continue;
@@ -254,43 +272,44 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
             const std::string& key = p.ParameterKey;
             auto dot = key.find('.');
             if (dot == std::string::npos) continue;
-            std::string group = key.substr(0, dot);
+            std::string_view group(key.data(), dot);
             if (group != "Parts" && group != "Custom" && group != "Route" && key != "Common.LayerName")
                 continue;
-            size_t index;
-            if (auto it = byKey.find(key); it != byKey.end()) {
-                index = it->second;
+            size_t at;
+            if (auto it = index.byKey.find(key); it != index.byKey.end()) {
+                at = it->second;
             } else {
-                auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) {
-                    const std::string& first = item.parameterKeys.front();
-                    return item.OriginalName == p.Name && first.substr(0, first.find('.')) == group;
-                });
-                if (same != items.end()) {
-                    index = static_cast<size_t>(same - items.begin());
-                } else {
+                // The first item of this name whose first key is of the same group.
+                groupAndName.assign(group).append(1, '.').append(p.Name);
+                auto [same, added] = index.byGroupAndName.try_emplace(groupAndName, items.size());
+                at = same->second;
+                if (added) {
                     std::string base = exportSettings.ParameterPrefix + p.Name, name = base;
-                    for (int n = 2; names.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
-                    names.insert(name);
+                    for (int n = 2; index.names.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
+                    index.names.insert(name);
                     CreateProjectParameterItem item;
                     item.Name = name;
                     item.OriginalName = p.Name;
                     items.push_back(std::move(item));
-                    index = items.size() - 1;
                 }
-                items[index].parameterKeys.push_back(key);
-                byKey[key] = index;
+                items[at].parameterKeys.push_back(key);
+                index.byKey.emplace(key, at);
             }
-            auto& cats = items[index].categories;
-            if (std::find(cats.begin(), cats.end(), element->CategoryID) == cats.end())
-                cats.push_back(element->CategoryID);
+            if (index.AddCategory(at, element->CategoryID)) items[at].categories.push_back(element->CategoryID);
         }
     }
     const auto& blocks = revitFile->Values();
     if (!blocks.empty() && blocks.front()->ParameterOrders()) {
+        // Each item's order is worked out once, not at every comparison.
         CreateProjectParameterItemComparer comparer(*blocks.front()->ParameterOrders());
-        std::stable_sort(items.begin(), items.end(), [&](const auto& x, const auto& y) {
-            return comparer.Compare(x, y) < 0;
-        });
+        std::vector<std::pair<int32_t, size_t>> order(items.size());
+        for (size_t i = 0; i < items.size(); ++i) order[i] = {comparer.OrderOf(items[i]), i};
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<CreateProjectParameterItem> sorted;
+        sorted.reserve(items.size());
+        for (const auto& [o, i] : order) sorted.push_back(std::move(items[i]));
+        items = std::move(sorted);
     }
     return items;
 }
@@ -302,10 +321,10 @@ void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDat
         return;
     }
     std::vector<int32_t> categories;
+    std::unordered_set<int32_t> seen;
     for (int32_t id : elementIds)
         if (const RevitElement* e = revitContents ? revitContents->Element(id) : nullptr)
-            if (std::find(categories.begin(), categories.end(), e->CategoryID) == categories.end())
-                categories.push_back(e->CategoryID);
+            if (seen.insert(e->CategoryID).second) categories.push_back(e->CategoryID);
     if (categories.empty()) return;
     StrakeBmTransaction t(db);
     t.Start();
@@ -420,18 +439,21 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
         if (!engine.ExecuteTaskForSerialDebugMode()) continue;
         std::unique_ptr<CreateBrepGeometryItem> item;
         if (!engine.PopAtQueue(item, cancelled)) break;
+
         const auto* contents = revitFile->Contents(item->ContentID);
         const RevitElement* element = contents ? contents->Element(item->ElementID) : nullptr;
         if (!element) continue;
-        ExportLogger::WriteLine("CreateDirectShapeElement " + EntityText(*element) + " [" +
-                                ElementTypeName(element->Type) + "]");
+        if (ExportLogger::IsOpen())
+            ExportLogger::WriteLine("CreateDirectShapeElement " + EntityText(*element) + " [" +
+                                    ElementTypeName(element->Type) + "]");
         ExportLogger::EnterSection();
         int64_t id = 0;
         bool made;
         {
             StrakeBmTransaction t(db);
             t.Start();
-            made = db.CreateDirectShapeElement(item->Geometries, element->CategoryID, id);
+            // The worker built the nodes as the shape keeps them: they are taken over, not copied.
+            made = db.CreateDirectShapeElement(std::move(item->Geometries), element->CategoryID, id);
             if (made) t.Commit();
             else t.RollBack();
         }
@@ -482,8 +504,9 @@ std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
     const auto* contents = revitFile->Contents(arg.ContentID);
     const RevitElement* element = contents ? contents->Element(arg.ElementID) : nullptr;
     if (!element) return nullptr;
-    ExportLogger::WriteLine("StrakeBmFamilyDatabase::CreateBrepGeometryQueue " + EntityText(*element) +
-                            " [" + element->ElementClassName + "]");
+    if (ExportLogger::IsOpen())
+        ExportLogger::WriteLine("StrakeBmFamilyDatabase::CreateBrepGeometryQueue " + EntityText(*element) + " [" +
+                                element->ElementClassName + "]");
     ExportLogger::EnterSection();
     auto item = std::make_unique<CreateBrepGeometryItem>();
     item->ContentID = arg.ContentID;
