@@ -1,6 +1,7 @@
 #include "outfeed/RvtExportFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <string_view>
@@ -85,6 +86,9 @@ bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
 }
 
 namespace {
+using Clock = std::chrono::steady_clock;
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
 void LogFreshExport(const std::string& why) {
     ExportLogger::WriteLine("The pause file is not resumed, a fresh export starts: " + why);
 }
@@ -152,6 +156,7 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 
 TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                                          const std::string& outputPath) {
+    stageTimes = {};
     TaskMgrProcess::RegisterSectionInfos(ExportSections());
     std::unique_ptr<kelvane::link::RevitFile> file;
     int loaded;
@@ -162,7 +167,9 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         TaskMgrProcess::SetProgressSection(0, 100);
         file = std::make_unique<kelvane::link::RevitFile>(temp.Path());
         file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+        auto t0 = Clock::now();
         loaded = file->Load(linkFilePath, 2);
+        stageTimes.LinkFile = SecondsSince(t0);
     }
     // A task manager that stopped answering is an error, not a request to stop.
     if (loaded == kelvane::link::RevitFile::Stopped)
@@ -185,7 +192,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
-    if (!SaveProject(db, outputPath)) return TaskMgrResult::Error;  // no success without the file
+    auto t0 = Clock::now();
+    bool saved = SaveProject(db, outputPath);
+    stageTimes.Save = SecondsSince(t0);
+    if (!saved) return TaskMgrResult::Error;  // no success without the file
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }
@@ -210,6 +220,7 @@ std::vector<int32_t> RvtExportFile::GetExportElements() const {
 
 TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
                                                  const std::vector<int32_t>& elementIds) {
+    auto t0 = Clock::now();
     auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
     auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
     auto levels = RvtSave_AddElements_GetCreateLevels();
@@ -226,7 +237,11 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
     if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Levels(db, levels); r != TaskMgrResult::OK) return r;
-    return RvtSave_AddElements_DirectShapes(db, args);
+    stageTimes.Sections = SecondsSince(t0);
+    t0 = Clock::now();
+    auto r = RvtSave_AddElements_DirectShapes(db, args);
+    stageTimes.Shapes = SecondsSince(t0);
+    return r;
 }
 
 // ---------------------------------------------------------------- project parameters
