@@ -1,47 +1,34 @@
 # Included by platform/strake/CMakeLists.txt after the strake target is defined: adds the object
-# model that schemagen generates from the schema (every side) to the strake library, and the
-# named-type writers of the platform that the class writers use.
-file(GLOB MEPB_OBJMODEL_SCHEMA CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/schema/*/*.schema)
-list(SORT MEPB_OBJMODEL_SCHEMA)
-# The entry tables add a class stub for every class they name that has no record yet.
-include(${PROJECT_SOURCE_DIR}/schema/write2023-tables.cmake)
+# model that schemagen generates from the schema (every side) to the strake library: one header
+# and one source per record file, the stand-in table, the class table of the 2023 class
+# container and the named-type writers of the platform that the class writers use.
 set(MEPB_OBJMODEL_DIR ${PROJECT_BINARY_DIR}/generated/strake)
-set(MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_DIR}/include/strake/qvbm_classes.h)
-set(MEPB_OBJMODEL_SOURCES)
-foreach(f IN LISTS MEPB_OBJMODEL_SCHEMA)
-  get_filename_component(stem ${f} NAME_WE)
-  get_filename_component(dir ${f} DIRECTORY)
-  get_filename_component(side ${dir} NAME)
-  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_${side}_${stem}.cpp)
+set(MEPB_OBJMODEL_OUTPUTS
+  include/strake/qvbm_fwd.h
+  include/strake/qvbm_classes.h
+  include/strake/qvbm_standins.h
+  qvbm_standins.cpp
+  qvbm_write2023_classes.cpp
+  include/strake/named_writerswrite2023.h
+  named_writerswrite2023.cpp)
+foreach(side IN LISTS MEPB_SIDES)
+  mepb_record_files(${side} records)
+  foreach(r IN LISTS records)
+    list(APPEND MEPB_OBJMODEL_OUTPUTS include/strake/qvbm/${side}_${r}.h qvbm_${side}_${r}.cpp)
+    mepb_shards(${side} ${r} shards)
+    foreach(k IN LISTS shards)
+      list(APPEND MEPB_OBJMODEL_OUTPUTS include/strake/qvbm/${side}_${r}_${k}.h)
+    endforeach()
+  endforeach()
 endforeach()
-foreach(slice IN LISTS MEPB_ENTRY_SLICES_WRITE2023)
-  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_write2023_entries-${slice}.cpp)
-endforeach()
-# Named-type writers of every write side.
-foreach(side write2023)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/schema/${side})
-    list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_DIR}/include/strake/named_writers${side}.h)
-    list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/named_writers${side}.cpp)
-  endif()
-endforeach()
-# The reader tables name classes of their own: each gets at least a stub class.
-set(MEPB_READER_TABLES)
-foreach(t propnames.txt factories.tab compose.tab thunks.tab entries.tab)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/schema/read2022/${t})
-    list(APPEND MEPB_READER_TABLES ${PROJECT_SOURCE_DIR}/schema/read2022/${t})
-  endif()
-endforeach()
-if(MEPB_READER_TABLES)
-  list(APPEND MEPB_OBJMODEL_SOURCES ${MEPB_OBJMODEL_DIR}/qvbm_read2022_reader-tables.cpp)
-endif()
-list(APPEND MEPB_OBJMODEL_OUTPUTS ${MEPB_OBJMODEL_SOURCES})
-# The object classes of the 2023 class container, from the entry tables.
-include(${PROJECT_SOURCE_DIR}/schema/format2023-classes.cmake)
+list(TRANSFORM MEPB_OBJMODEL_OUTPUTS PREPEND ${MEPB_OBJMODEL_DIR}/)
 add_custom_command(
   OUTPUT ${MEPB_OBJMODEL_OUTPUTS}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${MEPB_OBJMODEL_DIR}/include/strake
-  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_OBJMODEL_SCHEMA} ${MEPB_TABLES_WRITE2023} ${MEPB_READER_TABLES}
-  DEPENDS schemagen ${MEPB_OBJMODEL_SCHEMA} ${MEPB_TABLES_WRITE2023} ${MEPB_READER_TABLES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MEPB_OBJMODEL_DIR}
+  COMMAND schemagen objmodel ${MEPB_OBJMODEL_DIR} ${MEPB_SHARD_OPTIONS} --depfile ${MEPB_OBJMODEL_DIR}/objmodel.d
+          ${MEPB_SCHEMA_INPUTS}
+  DEPENDS schemagen ${MEPB_SCHEMA_INPUTS}
+  DEPFILE ${MEPB_OBJMODEL_DIR}/objmodel.d
   COMMENT "Generating the object model from the schema"
   VERBATIM)
 target_sources(strake PRIVATE ${MEPB_OBJMODEL_OUTPUTS})

@@ -2,6 +2,8 @@
 #include "framework.h"
 #include "named_readers.h"
 
+#include <strake/qvbm_classes.h>
+
 #include <strake/formats.h>
 
 #include <stdexcept>

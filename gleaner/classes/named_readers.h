@@ -9,10 +9,15 @@
 
 #include <strake/geometry.h>
 #include <strake/ids.h>
-#include <strake/qvbm_classes.h>
 
 #include <map>
 #include <set>
+
+// The classes of the object model these readers read.
+struct QvBmFailureDefinitionId;
+struct QvBmScheduleFieldId;
+struct QvBmWitnessRefId;
+class QvBmDatabase;
 
 #define GLEANER_NAMED_READER(Name, T)                                          \
   class Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \

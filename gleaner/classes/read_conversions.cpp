@@ -1,5 +1,7 @@
 #include "gleaner/classes/read_conversions.h"
 
+#include <strake/qvbm_classes.h>
+
 #include <cstring>
 
 namespace gleaner {

@@ -3,13 +3,16 @@
 // member: a colour code made into a colour, a value the setter takes in another type, and the
 // variants of maps and sets kept in unused storage.
 
+#include <strake/element_values.h>
 #include <strake/ids.h>
-#include <strake/qvbm_classes.h>
 #include <strake/variant.h>
 
 #include <cstdint>
 #include <map>
 #include <set>
+
+// The class of the object model a setter takes as an integer.
+struct QvBmScheduleFieldId;
 
 namespace gleaner {
 

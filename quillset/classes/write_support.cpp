@@ -103,6 +103,17 @@ void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& na
   QvUInt32Writer().write(static_cast<uint32_t>(n), stream);
 }
 
+void writeStandIn(const QvLmVariant& value, QvLmClass* cls, uint32_t index) {
+  const QvRxObjectPtr& object = value.getRxObjectPtr();
+  if (!object) throw QvError(eInvalidInput);
+  {
+    const QvRxObjectPtr asClass(object->queryX(cls), kQvRxObjectAttach);
+    if (!asClass) throw QvError_NotThatKindOfClass(object->isA(), cls);
+  }
+  throw QvBm::Format::version2023::Writers::QvError_NoWriteBody("no write body for class " + std::to_string(index) + " " +
+                                                                 cls->name().toUtf8() + " yet");
+}
+
 QvSmartPtr<QvBmBlobObject> createBlobObject() {
   QvLmClass* cls = QvBmBlobObject::desc();
   if (!cls) throw QvError(eNotRegistered);

@@ -109,6 +109,11 @@ void writePolymorphicArray(const Ctx& ctx, const QvArray<QvSmartPtr<T>, A>& obje
 void writeObjectPtrInit(const Ctx& ctx, uint32_t expectedIndex, const QvSmartPtr<QvBmObject>& value,
                         QvStreamBuf* stream);
 
+// The entry of a class that no record describes yet (a row of the stand-in table): the variant's
+// object must be of the class (QvError_NotThatKindOfClass otherwise), a null one raises QvError
+// 295 like every object body, and then the error that the class has no write body.
+[[noreturn]] void writeStandIn(const QvLmVariant& value, QvLmClass* cls, uint32_t index);
+
 // A QvArray that the format fixes to n elements must hold exactly n.
 template <class E, class A>
 void checkFixedLength(const QvArray<E, A>& a, uint32_t n) {

@@ -1,200 +1,39 @@
-// Backend that emits the stand-in object model: for every class of every side, QvBm<Class> with
-// its descriptor (properties by name) and <Class>InternalImpl with get<Field>/set<Field>; value
-// structs for value classes and for the value types the records name but nobody else defines.
+// Backend that emits the stand-in object model into libstrake: the forward declarations of every
+// class; one header per home file with the classes defined there (QvBm<Class> with its descriptor,
+// <Class>InternalImpl with get<Field>/set<Field>, value structs, opaque value structs) and one
+// source with their out-of-line parts; the stand-in table of the classes without a C++ class;
+// the class table of each side's class container; and the umbrella header of them all.
 #include "backends.h"
 
+#include "text.h"
+
 #include <algorithm>
-#include <fstream>
+#include <cctype>
 #include <functional>
-#include <map>
-#include <regex>
-#include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace schemagen {
 
 namespace {
 
-// Types the platform library itself defines; the object model never generates them.
-const std::set<std::string> kPlatformTypes = {
-    "QvBmObject", "QvBmObjectId", "QvBmObjectImpl", "QvBmCondInt16", "QvBmBlobObject", "QvBmBlobObjectImpl",
-    "QvBmGenericObjectWriterContext", "QvBmOutQueue",
-    "QvBmCmColor", "QvBmCategoryId",  // strake/element_values.h
-};
-
-std::string cppType(const std::string& t) {
-    static const std::regex ints(R"(\b(u?int(8|16|32|64))\b)");
-    return std::regex_replace(t, ints, "$1_t");
-}
-
-struct ObjClass {
-    std::string name;    // without QvBm
-    int base = -1;       // index of the base record
-    std::string baseName;
-    std::vector<const Field*> fields;  // getters, in first-seen order
-    std::vector<std::pair<std::string, std::string>> props;  // name, variant type
-    std::string file;
-};
-
-struct ValClass {
-    std::string name;
-    std::vector<const Field*> fields;
-    int size = 0;
-    std::string file;
-};
-
-struct Collected {
-    std::map<std::string, ObjClass> objs;
-    std::map<std::string, ValClass> vals;
-    std::set<std::string> enums;      // QvBm::X::Enum
-    std::vector<std::string> objOrder;
-    std::vector<std::string> files;
-};
-
-void scanType(const std::string& t, Collected& c, const std::string& file) {
-    static const std::regex ptr(R"(QvSmartPtr<QvBm(\w+)>)");
-    static const std::regex bare(R"(\bQvBm(\w+)\b(?!::))");
-    static const std::regex en(R"(QvBm::(\w+)::Enum)");
-    for (std::sregex_iterator it(t.begin(), t.end(), en), e; it != e; ++it) c.enums.insert((*it)[1]);
-    std::set<std::string> pointed;
-    for (std::sregex_iterator it(t.begin(), t.end(), ptr), e; it != e; ++it) {
-        std::string n = (*it)[1];
-        pointed.insert(n);
-        if (kPlatformTypes.count("QvBm" + n) || c.objs.count(n) || c.vals.count(n)) continue;
-        ObjClass o;
-        o.name = n;
-        o.file = file;
-        c.objs.emplace(n, o);
-    }
-    for (std::sregex_iterator it(t.begin(), t.end(), bare), e; it != e; ++it) {
-        std::string n = (*it)[1];
-        if (pointed.count(n) || kPlatformTypes.count("QvBm" + n) || c.objs.count(n) || c.vals.count(n)) continue;
-        ValClass v;
-        v.name = n;
-        v.file = file;
-        c.vals.emplace(n, v);
-    }
-}
-
-const char* propType(const Form& f) {
-    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() && f.kids[0].kind == Form::Handle)
-        return "QvVariant::kVariantArray";
-    return "QvVariant::kRxObject";
-}
-
-Collected collect(const Model& model) {
-    Collected c;
-    std::map<std::string, int> baseOf;
-    // Records first, so that a class's own record decides what it is.
-    for (const auto& [sn, side] : model.sides) {
-        for (const Record& r : side.records) {
-            const std::string where = sn + "/" + r.file;
-            if (std::find(c.files.begin(), c.files.end(), where) == c.files.end()) c.files.push_back(where);
-            if (r.kind == "obj") {
-                ObjClass& o = c.objs[r.name];
-                if (o.name.empty()) { o.name = r.name; o.file = where; }
-                if (r.base >= 0) {
-                    const Record* b = side.find(r.base);
-                    if (b) { o.base = r.base; o.baseName = b->name; }
-                } else if (r.attrs.count("commonbase") && o.baseName.empty()) {
-                    // A read record whose base part is read by a common class reader.
-                    const Record* b = side.find(std::stoi(r.attrs.at("commonbase")));
-                    if (b) { o.base = b->index; o.baseName = b->name; }
-                }
-                for (const Field& f : r.fields) {
-                    if (!f.getter.empty()) {
-                        bool have = false;
-                        for (const Field* g : o.fields) have = have || g->getter == f.getter;
-                        if (!have) o.fields.push_back(&f);
-                    }
-                    if (!f.prop.empty()) {
-                        bool have = false;
-                        for (auto& p : o.props) have = have || p.first == f.prop;
-                        if (!have) o.props.emplace_back(f.prop, propType(f.form));
-                    }
-                }
-            } else if (r.kind == "val") {
-                ValClass& v = c.vals[r.name];
-                if (v.name.empty()) { v.name = r.name; v.file = where; }
-                if (r.size) v.size = r.size;
-                // Both sides may give the same value class: one member per accessor.
-                for (const Field& f : r.fields) {
-                    bool have = false;
-                    for (const Field* g : v.fields) have = have || g->getter == f.getter;
-                    if (!have) v.fields.push_back(&f);
-                }
-            }
-        }
-    }
-    // Then every type a record names.
-    for (const auto& [sn, side] : model.sides)
-        for (const Record& r : side.records) {
-            if (!r.type.empty()) scanType(r.type, c, sn + "/" + r.file);
-            for (const Field& f : r.fields) scanType(f.type, c, sn + "/" + r.file);
-        }
-    // Then every class and value struct the reader tables name, so that each registered index
-    // has at least a stub class; value structs take the byte counts their blob rules give.
-    if (model.readTables.present) {
-        const std::string where = "read2022/reader-tables";
-        c.files.push_back(where);
-        const ReaderTables& rt = model.readTables;
-        for (const auto& e : rt.entries) {
-            scanType(e.kind == "obj" ? "QvSmartPtr<" + e.type + ">" : e.type, c, where);
-            for (const auto& [name, bytes] : blobStructs(e.result))
-                if (name.rfind("QvBm", 0) == 0 && c.vals.count(name.substr(4)) && !c.vals[name.substr(4)].size &&
-                    c.vals[name.substr(4)].fields.empty())
-                    c.vals[name.substr(4)].size = bytes;
-        }
-        for (const auto& row : rt.compose)
-            if (row.cls != "-") scanType("QvSmartPtr<" + row.cls + ">", c, where);
-        for (const auto& th : rt.thunks)
-            for (const auto& call : th.calls) scanType("QvSmartPtr<" + call.cls + ">", c, where);
-    }
-    // Bases before derived classes.
-    std::set<std::string> done;
-    std::function<void(const std::string&)> visit = [&](const std::string& n) {
-        if (done.count(n)) return;
-        done.insert(n);
-        const ObjClass& o = c.objs.at(n);
-        if (!o.baseName.empty() && c.objs.count(o.baseName)) visit(o.baseName);
-        c.objOrder.push_back(n);
-    };
-    for (const auto& [n, o] : c.objs) visit(n);
-    return c;
-}
-
-// A const reference to a value of type t: "QvBmDatabase* const&" for a pointer.
-std::string cref(const std::string& t) { return t.back() == '*' ? t + " const&" : "const " + t + "&"; }
+// A member whose type holds a counted pointer: its accessors go out of line, so that the header
+// needs no definition of the class pointed to.
+bool outOfLine(const Field& f) { return f.type.find("QvSmartPtr<") != std::string::npos; }
 
 // Members of these types have no ordering, so a value class holding one gets no comparisons.
+bool unordered(const std::string& t) {
+    return t.find("QvGe") != std::string::npos || t.find("QvLmVariant") != std::string::npos;
+}
+
 // A value class holding a variant, string or container has the stand-in's size of that member,
 // not the platform's: its stated size cannot be asserted.
 bool standInSized(const ValClass& v) {
-    static const std::regex re(R"(\bQvLmVariant\b|\bQvString\b|\bQvArray\b|\bstd::)");
     for (const Field* f : v.fields)
-        if (std::regex_search(f->type, re)) return true;
+        if (f->type.find("QvLmVariant") != std::string::npos || f->type.find("QvString") != std::string::npos ||
+            f->type.find("QvArray") != std::string::npos || f->type.find("std::") != std::string::npos)
+            return true;
     return false;
-}
-
-bool unordered(const std::string& t) {
-    static const std::regex re(R"(\bQvGe\w+|\bQvLmVariant\b)");
-    return std::regex_search(t, re);
-}
-
-// Value classes with the classes their members hold first.
-std::vector<std::string> valueOrder(const Collected& c) {
-    static const std::regex bare(R"(\bQvBm(\w+)\b(?!::))");
-    std::vector<std::string> order;
-    std::set<std::string> done;
-    std::function<void(const std::string&)> visit = [&](const std::string& n) {
-        if (!done.insert(n).second) return;
-        for (const Field* f : c.vals.at(n).fields)
-            for (std::sregex_iterator it(f->type.begin(), f->type.end(), bare), e; it != e; ++it)
-                if (c.vals.count((*it)[1])) visit((*it)[1]);
-        order.push_back(n);
-    };
-    for (const auto& [n, v] : c.vals) visit(n);
-    return order;
 }
 
 std::string parentOf(const ObjClass& o) { return o.baseName.empty() ? "QvBmObject" : "QvBm" + o.baseName; }
@@ -202,137 +41,400 @@ std::string parentImplOf(const ObjClass& o) {
     return o.baseName.empty() ? "QvBmObjectImpl" : "QvBm" + o.baseName + "InternalImpl";
 }
 
-void emitHeader(const Collected& c, std::ostream& h) {
-    h << "// Generated by schemagen from the schema files; do not edit.\n"
-         "// The stand-in object model: schema classes, their implementations and descriptors.\n"
-         "#pragma once\n\n"
-         "#include <strake/bmobject.h>\n#include <strake/element_values.h>\n#include <strake/geometry.h>\n"
-         "#include <strake/ids.h>\n"
-         "#include <strake/lmclass.h>\n#include <strake/qvarray.h>\n#include <strake/qvstring.h>\n"
-         "#include <strake/rxobject.h>\n#include <strake/variant.h>\n\n"
-         "#include <array>\n#include <cstdint>\n#include <cstring>\n#include <map>\n#include <set>\n"
-         "#include <tuple>\n#include <utility>\n\n";
-    for (const auto& e : c.enums)
-        h << "namespace QvBm::" << e << " {\nenum Enum : int32_t {};\n}\n";
-    h << "\n";
-    for (const auto& [n, o] : c.objs) h << "class QvBm" << n << ";\nclass QvBm" << n << "InternalImpl;\n";
-    h << "\n// Value classes. A value class without a table is an opaque value of its stated size.\n";
-    for (const auto& n : valueOrder(c)) {
-        const ValClass& v = c.vals.at(n);
+std::string guard(const std::string& name) { return "QVBM_DEFINED_" + name; }
+
+struct Emitter {
+    const Model& model;
+    const ObjectModel& om;
+    // What needs() and blocks() give, made once: the headers are many and each asks often.
+    std::map<std::string, std::vector<std::string>> needsOf, blocksOf;
+
+    Emitter(const Model& m, const ObjectModel& o) : model(m), om(o) {
+        for (const auto& n : om.valOrder) blocksOf[om.headerOf(n)].push_back(n);
+        for (const auto& n : om.objOrder) blocksOf[om.headerOf(n)].push_back(n);
+        for (const auto& [header, names] : blocksOf)
+            for (const auto& n : names) needsOf[n] = findNeeds(n);
+    }
+
+    // The classes a class needs defined before its own definition: its base and the value
+    // structs its members hold by value (a platform type or a stand-in needs none).
+    const std::vector<std::string>& needs(const std::string& name) const { return needsOf.at(name); }
+    std::vector<std::string> findNeeds(const std::string& name) const {
+        std::vector<std::string> out;
+        auto add = [&](const std::string& n) {
+            if (!om.headerOf(n).empty() && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+        };
+        const std::vector<const Field*>* fields = nullptr;
+        if (auto o = om.objs.find(name); o != om.objs.end()) {
+            if (!o->second.baseName.empty()) add(o->second.baseName);
+            fields = &o->second.fields;
+        } else {
+            fields = &om.vals.at(name).fields;
+        }
+        for (const Field* f : *fields)
+            for (const NamedType& n : namedTypes(f->type))
+                if (!n.pointed && om.vals.count(n.name)) add(n.name);
+        return out;
+    }
+
+    // The classes a value struct's members point to: its inline accessors copy their pointers,
+    // so they must be defined by the end of the code that includes it.
+    std::vector<std::string> pointees(const std::string& name) const {
+        std::vector<std::string> out;
+        if (!om.vals.count(name)) return out;
+        for (const Field* f : om.vals.at(name).fields)
+            for (const NamedType& n : namedTypes(f->type))
+                if (n.pointed && !om.headerOf(n.name).empty()) out.push_back(n.name);
+        return out;
+    }
+
+    // The classes of a part header in the order it defines them.
+    const std::vector<std::string>& blocks(const std::string& header) const {
+        static const std::vector<std::string> none;
+        auto it = blocksOf.find(header);
+        return it == blocksOf.end() ? none : it->second;
+    }
+
+    // The part headers to include, in order, so that every class of `targets` is defined:
+    // including one defines each of its classes whose needs are defined by then, and headers may
+    // need each other's classes, so a header can come more than once.
+    std::vector<std::string> sequence(const std::vector<std::string>& targets) const {
+        std::vector<std::string> order;
+        std::set<std::string> seen;
+        std::function<void(const std::string&)> visit = [&](const std::string& n) {
+            if (!seen.insert(n).second) return;
+            for (const auto& d : needs(n)) visit(d);
+            order.push_back(n);
+            for (const auto& p : pointees(n)) visit(p);
+        };
+        for (const auto& t : targets) visit(t);
+        std::set<std::string> defined;
+        std::vector<std::string> out;
+        for (const auto& n : order) {
+            if (defined.count(n)) continue;
+            const std::string home = om.headerOf(n);
+            if (out.empty() || out.back() != home) out.push_back(home);
+            for (const auto& x : blocks(home)) {
+                const auto d = needs(x);
+                if (std::all_of(d.begin(), d.end(), [&](const std::string& y) { return defined.count(y) != 0; }))
+                    defined.insert(x);
+            }
+            if (!defined.count(n)) throw std::runtime_error("class QvBm" + n + " cannot be defined in " + home);
+        }
+        return out;
+    }
+
+    // A class is defined once, as soon as what it needs is.
+    void open(const std::string& name, std::ostream& h) const {
+        h << "#if !defined(" << guard(name) << ")";
+        for (const auto& d : needs(name)) h << " && defined(" << guard(d) << ")";
+        h << "\n#define " << guard(name) << "\n";
+    }
+
+    void value(const ValClass& v, std::ostream& h) const {
+        const std::string n = v.name;
+        open(n, h);
         if (v.fields.empty()) {
-            int size = v.size ? v.size : 8;
+            const int size = v.size ? v.size : 8;
             // An opaque value aligns like the words it stands for, so that the values holding it
             // keep their stated sizes.
-            h << "struct alignas(" << (size % 4 == 0 ? 4 : size % 2 == 0 ? 2 : 1) << ") QvBm" << n << " {\n";
-            h << "  uint8_t bytes[" << size << "] = {};\n";
-            h << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n
-              << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }\n";
-            h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n
-              << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; }\n";
+            h << "struct alignas(" << (size % 4 == 0 ? 4 : size % 2 == 0 ? 2 : 1) << ") QvBm" << n << " {\n"
+              << "  uint8_t bytes[" << size << "] = {};\n"
+              << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n
+              << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }\n"
+              << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n
+              << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; }\n};\n";
         } else {
             h << "struct QvBm" << n << " {\n";
             std::string tie;
             bool ordered = true;
             for (const Field* f : v.fields) {
-                std::string t = cppType(f->type);
-                h << "  " << t << " m_" << f->getter << "{};\n";
-                h << "  " << cref(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n";
-                h << "  void set" << f->getter << "(" << cref(t) << " v) { m_" << f->getter << " = v; }\n";
+                const std::string t = cppType(f->type);
+                h << "  " << t << " m_" << f->getter << "{};\n"
+                  << "  " << constRef(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
+                  << "  void set" << f->getter << "(" << constRef(t) << " v) { m_" << f->getter << " = v; }\n";
                 tie += (tie.empty() ? "" : ", ") + std::string("x.m_") + f->getter;
                 ordered = ordered && !unordered(f->type);
             }
-            if (!ordered) {
-                h << "};\n";
-                if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
-                continue;
-            }
-            h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n";
-            h << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n";
-            h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
+            if (ordered)
+                h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n"
+                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n"
+                  << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
+            h << "};\n";
         }
-        h << "};\n";
         if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
+        h << "#endif\n";
     }
-    h << "\n// Object classes: the class and its implementation, bases first.\n";
-    for (const auto& n : c.objOrder) {
-        const ObjClass& o = c.objs.at(n);
-        h << "class STRAKE_API QvBm" << n << " : public " << parentOf(o) << " {\n public:\n"
+
+    void object(const ObjClass& o, std::ostream& h) const {
+        const std::string n = o.name, cls = "QvBm" + n;
+        open(n, h);
+        h << "class STRAKE_API " << cls << " : public " << parentOf(o) << " {\n public:\n"
           << "  static QvLmClass* desc();\n  static QvRxObjectPtr pseudoConstructor();\n"
-          << "  static QvSmartPtr<QvBm" << n << "> createObject();\n"
-          << "  explicit QvBm" << n << "(QvBmObjectImpl* impl = nullptr);\n  ~QvBm" << n << "() override;\n"
-          << "  QvRxClass* isA() const override;\n};\n";
-    }
-    for (const auto& n : c.objOrder) {
-        const ObjClass& o = c.objs.at(n);
-        h << "class STRAKE_API QvBm" << n << "InternalImpl : public " << parentImplOf(o) << " {\n public:\n"
-          << "  QvBm" << n << "InternalImpl();\n  ~QvBm" << n << "InternalImpl() override;\n"
-          << "  static QvBm" << n << "InternalImpl* getInternalImpl(const QvSmartPtr<QvBm" << n << ">& object);\n";
+          << "  static QvSmartPtr<" << cls << "> createObject();\n"
+          << "  explicit " << cls << "(QvBmObjectImpl* impl = nullptr);\n  ~" << cls << "() override;\n"
+          << "  QvRxClass* isA() const override;\n};\n"
+          << "class STRAKE_API " << cls << "InternalImpl : public " << parentImplOf(o) << " {\n public:\n"
+          << "  " << cls << "InternalImpl();\n  ~" << cls << "InternalImpl() override;\n"
+          << "  static " << cls << "InternalImpl* getInternalImpl(const QvSmartPtr<" << cls << ">& object);\n";
         for (const Field* f : o.fields) {
-            std::string t = cppType(f->type);
-            h << "  " << cref(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
-              << "  void set" << f->getter << "(" << cref(t) << " v) { m_" << f->getter << " = v; }\n";
+            const std::string t = cppType(f->type);
+            if (outOfLine(*f))
+                h << "  " << constRef(t) << " get" << f->getter << "() const;\n"
+                  << "  void set" << f->getter << "(" << constRef(t) << " v);\n";
+            else
+                h << "  " << constRef(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
+                  << "  void set" << f->getter << "(" << constRef(t) << " v) { m_" << f->getter << " = v; }\n";
         }
         if (!o.fields.empty()) h << "\n private:\n";
-        for (const Field* f : o.fields) h << "  " << cppType(f->type) << " m_" << f->getter << "{};\n";
-        h << "};\n";
+        // A member holding counted pointers is of a class type that its default constructor
+        // empties; without an initializer here, only the out-of-line constructor and destructor
+        // need the classes it points to.
+        for (const Field* f : o.fields)
+            h << "  " << cppType(f->type) << " m_" << f->getter << (outOfLine(*f) ? ";\n" : "{};\n");
+        h << "};\n#endif\n";
     }
-}
 
-void emitSource(const Collected& c, const std::string& file, std::ostream& s) {
-    s << "// Generated by schemagen from " << file << "; do not edit.\n"
-      << "// Descriptors, construction and implementation access of the classes first named there.\n"
-      << "#include <strake/qvbm_classes.h>\n\n";
-    for (const auto& n : c.objOrder) {
-        const ObjClass& o = c.objs.at(n);
-        if (o.file != file) continue;
-        const std::string cls = "QvBm" + n;
-        s << "QvLmClass* " << cls << "::desc() {\n"
-          << "  static QvLmClass* const d = [] {\n"
-          << "    auto* c = new QvLmClass(u\"" << cls << "\", " << parentOf(o) << "::desc(), &" << cls
-          << "::pseudoConstructor);\n";
-        for (const auto& [p, t] : o.props) s << "    c->addProperty(u\"" << p << "\", " << t << ");\n";
-        s << "    return c;\n  }();\n  return d;\n}\n"
-          << "QvRxObjectPtr " << cls << "::pseudoConstructor() { return QvRxObjectPtr(createObject()); }\n"
-          << "QvSmartPtr<" << cls << "> " << cls << "::createObject() { return QvSmartPtr<" << cls << ">(new "
-          << cls << "()); }\n"
-          << cls << "::" << cls << "(QvBmObjectImpl* impl) : " << parentOf(o) << "(impl ? impl : new " << cls
-          << "InternalImpl()) {}\n"
-          << cls << "::~" << cls << "() = default;\n"
-          << "QvRxClass* " << cls << "::isA() const { return desc(); }\n"
-          << cls << "InternalImpl::" << cls << "InternalImpl() = default;\n"
-          << cls << "InternalImpl::~" << cls << "InternalImpl() = default;\n"
-          << cls << "InternalImpl* " << cls << "InternalImpl::getInternalImpl(const QvSmartPtr<" << cls
-          << ">& object) {\n  return object ? static_cast<" << cls << "InternalImpl*>(object->impl()) : nullptr;\n}\n\n";
+    // Part k of a home's classes.
+    std::string part(const std::string& home, size_t k) const {
+        const std::string header = om.parts.at(home).at(k);
+        std::string id;
+        for (char c : header.substr(12, header.size() - 14)) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        const std::string complete = "QVBM_COMPLETE_" + id, busy = "QVBM_BUSY_" + id;
+        std::ostringstream h;
+        h << "// Generated by schemagen from " << home << "; do not edit.\n"
+          << "// The object model, part " << k + 1 << " of " << om.parts.at(home).size()
+          << " of the classes whose home is that file. The headers of\n"
+          << "// the classes they need come first, in an order that defines them all even where headers need\n"
+          << "// each other's classes; each class is defined once, as soon as the classes it needs are.\n"
+          << "#ifndef " << complete << "\n"
+          << "#include <strake/qvbm_fwd.h>\n\n"
+          << "#include <strake/bmobject.h>\n#include <strake/element_values.h>\n#include <strake/geometry.h>\n"
+          << "#include <strake/ids.h>\n#include <strake/lmclass.h>\n#include <strake/qvarray.h>\n"
+          << "#include <strake/qvstring.h>\n#include <strake/rxobject.h>\n#include <strake/variant.h>\n\n"
+          << "#include <array>\n#include <cstdint>\n#include <cstring>\n#include <map>\n#include <set>\n"
+          << "#include <tuple>\n#include <utility>\n";
+        const std::vector<std::string> own = blocks(header);
+        const std::vector<std::string> seq = sequence(own);
+        if (std::any_of(seq.begin(), seq.end(), [&](const std::string& x) { return x != header; })) {
+            h << "\n#ifndef " << busy << "\n#define " << busy << "\n";
+            for (const auto& x : seq) h << "#include <" << x << ">\n";
+            h << "#undef " << busy << "\n#endif\n";
+        }
+        for (const auto& n : own) {
+            h << "\n";
+            if (om.vals.count(n)) value(om.vals.at(n), h);
+            else object(om.objs.at(n), h);
+        }
+        h << "\n// Complete once the outermost inclusion ends.\n#ifndef " << busy << "\n#define " << complete
+          << "\n#endif\n#endif\n";
+        return h.str();
     }
-}
 
-std::string stem(const std::string& file) {
-    auto d = file.rfind('.');
-    return d == std::string::npos ? file : file.substr(0, d);
-}
+    // Every part of a home: the classes of one record file.
+    std::string header(const std::string& home) const {
+        std::ostringstream h;
+        h << "// Generated by schemagen from " << home << "; do not edit.\n"
+          << "// The object model of the classes whose home is that file, all its parts.\n#pragma once\n\n";
+        for (const auto& p : om.parts.at(home)) h << "#include <" << p << ">\n";
+        return h.str();
+    }
+
+    std::string source(const std::string& home) const {
+        std::ostringstream s, body;
+        std::set<std::string> headers(om.parts.at(home).begin(), om.parts.at(home).end());
+        for (const auto& n : om.objOrder) {
+            const ObjClass& o = om.objs.at(n);
+            if (o.home != home) continue;
+            for (const Field* f : o.fields) headersOfType(om, f->type, headers);
+            const std::string cls = "QvBm" + n;
+            body << "\nQvLmClass* " << cls << "::desc() {\n"
+                 << "  static QvLmClass* const d = [] {\n"
+                 << "    auto* c = new QvLmClass(u\"" << cls << "\", " << parentOf(o) << "::desc(), &" << cls
+                 << "::pseudoConstructor);\n";
+            for (const auto& [p, t] : o.props) body << "    c->addProperty(u\"" << p << "\", " << t << ");\n";
+            body << "    return c;\n  }();\n  return d;\n}\n"
+                 << "QvRxObjectPtr " << cls << "::pseudoConstructor() { return QvRxObjectPtr(createObject()); }\n"
+                 << "QvSmartPtr<" << cls << "> " << cls << "::createObject() { return QvSmartPtr<" << cls << ">(new "
+                 << cls << "()); }\n"
+                 << cls << "::" << cls << "(QvBmObjectImpl* impl) : " << parentOf(o) << "(impl ? impl : new " << cls
+                 << "InternalImpl()) {}\n"
+                 << cls << "::~" << cls << "() = default;\n"
+                 << "QvRxClass* " << cls << "::isA() const { return desc(); }\n"
+                 << cls << "InternalImpl::" << cls << "InternalImpl() = default;\n"
+                 << cls << "InternalImpl::~" << cls << "InternalImpl() = default;\n"
+                 << cls << "InternalImpl* " << cls << "InternalImpl::getInternalImpl(const QvSmartPtr<" << cls
+                 << ">& object) {\n  return object ? static_cast<" << cls << "InternalImpl*>(object->impl()) : nullptr;\n}\n";
+            for (const Field* f : o.fields) {
+                if (!outOfLine(*f)) continue;
+                const std::string t = cppType(f->type);
+                body << constRef(t) << " " << cls << "InternalImpl::get" << f->getter << "() const { return m_" << f->getter
+                     << "; }\n"
+                     << "void " << cls << "InternalImpl::set" << f->getter << "(" << constRef(t) << " v) { m_"
+                     << f->getter << " = v; }\n";
+            }
+            // The descriptor by a plain function, for the class tables.
+            body << "QvLmClass* qvbmClass_" << n << "() { return " << cls << "::desc(); }\n";
+        }
+        s << "// Generated by schemagen from " << home << "; do not edit.\n"
+          << "// Descriptors, construction and implementation access of the classes whose home is that file\n"
+          << "// (a home without object classes compiles its header on its own).\n";
+        for (const auto& h : headers) s << "#include <" << h << ">\n";
+        s << body.str();
+        return s.str();
+    }
+
+    std::string forward() const {
+        std::ostringstream h;
+        h << "// Generated by schemagen from the schema files; do not edit.\n"
+          << "// Declarations of every class, implementation, value struct and enumeration of the object model:\n"
+          << "// enough for a pointer, a reference or a declaration, and cheap to include anywhere.\n"
+          << "#pragma once\n\n#include <cstdint>\n\n";
+        for (const auto& e : om.enums) h << "namespace QvBm::" << e << " {\nenum Enum : int32_t;\n}\n";
+        h << "\n";
+        for (const auto& n : om.objOrder) h << "class QvBm" << n << ";\nclass QvBm" << n << "InternalImpl;\n";
+        h << "\n";
+        for (const auto& [n, v] : om.vals) h << "struct QvBm" << n << ";\n";
+        return h.str();
+    }
+
+    std::string umbrella() const {
+        std::ostringstream h;
+        h << "// Generated by schemagen from the schema files; do not edit.\n"
+          << "// The whole object model, for code that uses many of its classes; generated code includes\n"
+          << "// the headers of the classes it names instead.\n#pragma once\n\n#include <strake/qvbm_fwd.h>\n"
+          << "#include <strake/qvbm_standins.h>\n\n";
+        for (const auto& home : om.homes) h << "#include <" << homeHeader(home) << ">\n";
+        return h.str();
+    }
+
+    std::string standInNames() const {
+        std::ostringstream h;
+        h << "// Generated by schemagen from the schema files; do not edit.\n"
+          << "// The names of the classes without a C++ class of their own: each gives the descriptor of its\n"
+          << "// row of the stand-in table.\n#pragma once\n\n#include <strake/standin.h>\n\n";
+        for (size_t i = 0; i < om.standIns.size(); ++i)
+            h << "struct QvBm" << om.standIns[i] << " {\n  static QvLmClass* desc() { return qvbmStandInClass(" << i
+              << "); }\n};\n";
+        return h.str();
+    }
+
+    std::string standInTable() const {
+        std::ostringstream s;
+        s << "// Generated by schemagen from the schema files; do not edit.\n"
+          << "// The stand-in table: the classes that no record describes yet, by name.\n"
+          << "#include <strake/bmobject.h>\n#include <strake/error.h>\n#include <strake/standin.h>\n\n";
+        if (om.standIns.empty()) {
+            s << "QvLmClass* qvbmStandInClass(uint32_t) { throw QvError_InvalidIndex(); }\n";
+            return s.str();
+        }
+        s << "namespace {\n\nconst QvBmStandInRow kRows[] = {\n";
+        for (const auto& n : om.standIns) s << "    {u\"QvBm" << n << "\", &QvBmObject::desc},\n";
+        s << "};\n\n}  // namespace\n\n"
+          << "// Kept for the process, like the descriptors it makes.\n"
+          << "QvLmClass* qvbmStandInClass(uint32_t row) {\n"
+          << "  static const QvBmStandInTable* const table = new QvBmStandInTable(kRows, sizeof kRows / sizeof kRows[0]);\n"
+          << "  return table->desc(row);\n}\n";
+        return s.str();
+    }
+
+    // The object classes of a side's class container by class index, registered when the
+    // container is made.
+    std::string classTable(const Side& side) const {
+        std::vector<const EntryRow*> sorted;
+        for (const EntryRow& e : side.tables.entries)
+            if (e.kind == "object") sorted.push_back(&e);
+        std::sort(sorted.begin(), sorted.end(), [](const EntryRow* a, const EntryRow* b) { return a->index < b->index; });
+        std::ostringstream decl, rows;
+        std::set<std::string> declared;
+        for (const EntryRow* e : sorted) {
+            const std::string ct = canonType(e->type);
+            std::string head;
+            std::vector<std::string> args;
+            if (!splitTemplate(ct, head, args) || head != "QvSmartPtr" || !startsWith(args[0], "QvBm"))
+                throw std::runtime_error(e->file + ": object entry of " + e->type);
+            const std::string n = args[0].substr(4);
+            if (model.platform().has(args[0], "platform type")) {
+                rows << "    {" << e->index << ", &" << args[0] << "::desc, 0},\n";
+            } else if (om.standIn(n)) {
+                rows << "    {" << e->index << ", nullptr, " << om.standInRow.at(n) << "},\n";
+            } else {
+                if (declared.insert(n).second) decl << "QvLmClass* qvbmClass_" << n << "();\n";
+                rows << "    {" << e->index << ", &qvbmClass_" << n << ", 0},\n";
+            }
+        }
+        std::ostringstream o;
+        o << "// Generated by schemagen from " << side.name << "/entries; do not edit.\n"
+          << "// The object classes of the " << side.definition().get("format")
+          << " class container by class index, registered when the container is made.\n"
+          << "#include <strake/blob.h>\n#include <strake/bmobject.h>\n#include <strake/formats.h>\n"
+          << "#include <strake/standin.h>\n\n#include <cstddef>\n#include <cstdint>\n\n"
+          << decl.str() << "\nnamespace {\n\n"
+          << "// A row without a descriptor function names its row of the stand-in table.\n"
+          << "struct ClassRegistration {\n  uint32_t index;\n  QvLmClass* (*desc)();\n  uint32_t standIn;\n};\n\n"
+          << constTable("ClassRegistration kClassRegistrations", rows.str(), sorted.size())
+          << "constexpr size_t kClassCount = " << sorted.size() << ";\n\n"
+          << "void registerClasses(QvBm::Format::ClassesContainer& container) {\n"
+          << "  for (size_t i = 0; i < kClassCount; ++i) {\n"
+          << "    const ClassRegistration& r = kClassRegistrations[i];\n"
+          << "    container.registerClass(r.index, r.desc ? r.desc() : qvbmStandInClass(r.standIn));\n  }\n}\n\n"
+          << "const bool kRegistered = (qvbmAddContainerInitializer(\"" << side.definition().get("container")
+          << "\", &registerClasses), true);\n\n}  // namespace\n";
+        return o.str();
+    }
+
+    // The platform's named-type writers of a write side: one class per writer, writing its value
+    // in the stand-in encoding of strake/standin_values.h.
+    void namedWriters(const Side& side, Output& out) const {
+        std::ostringstream h, s;
+        const std::string ns = side.definition().get("namespace") + "::Writers";
+        std::set<std::string> headers;
+        h << "// Generated by schemagen from the named-writer records of " << side.name << "; do not edit.\n"
+          << "// The platform's named-type writers.\n#pragma once\n\n"
+          << "#include <strake/element_values.h>\n#include <strake/geometry.h>\n#include <strake/ids.h>\n"
+          << "#include <strake/qvarray.h>\n#include <strake/qvbm_fwd.h>\n#include <strake/qvstring.h>\n"
+          << "#include <strake/variant.h>\n#include <strake/writing.h>\n\n#include <map>\n#include <set>\n"
+          << "#include <utility>\n\nnamespace " << ns << " {\n\n";
+        for (const Record& r : side.records) {
+            if (r.head != 'N') continue;
+            headersOfType(om, r.type, headers);
+            const std::string t = cppType(r.type);
+            h << "class STRAKE_API " << r.name << " : public QvBmContextualWriter<" << t
+              << ", QvBmGenericObjectWriterContext> {\n public:\n  using QvBmContextualWriter::QvBmContextualWriter;\n"
+              << "  void write(" << constRef(t) << " value, QvStreamBuf* stream) const override;\n};\n";
+            s << "void " << r.name << "::write(" << constRef(t) << " value, QvStreamBuf* stream) const {\n"
+              << "  strake::standin::write(\"" << r.name << "\", value, stream);\n}\n";
+        }
+        h << "\n}  // namespace " << ns << "\n";
+        std::ostringstream src;
+        src << "// Generated by schemagen from the named-writer records of " << side.name << "; do not edit.\n"
+            << "#include <strake/named_writers" << side.name << ".h>\n#include <strake/standin_values.h>\n";
+        for (const auto& i : headers) src << "#include <" << i << ">\n";
+        src << "\nnamespace " << ns << " {\n\n" << s.str() << "\n}  // namespace " << ns << "\n";
+        out.write("include/strake/named_writers" + side.name + ".h", h.str());
+        out.write("named_writers" + side.name + ".cpp", src.str());
+    }
+};
 
 }  // namespace
 
-std::vector<std::string> emitObjectModel(const Model& model, const std::string& dir) {
-    Collected c = collect(model);
-    std::vector<std::string> out;
-    std::ostringstream h;
-    emitHeader(c, h);
-    writeIfChanged(dir + "/include/strake/qvbm_classes.h", h.str());
-    out.push_back(dir + "/include/strake/qvbm_classes.h");
-    for (const auto& [sn, side] : model.sides)
-        if (sn.rfind("write", 0) == 0)
-            for (auto& f : emitNamedWriters(side, dir)) out.push_back(f);
-    for (const auto& f : c.files) {
-        std::ostringstream s;
-        emitSource(c, f, s);
-        std::string name = stem(f);
-        for (char& ch : name) if (ch == '/') ch = '_';
-        std::string path = dir + "/qvbm_" + name + ".cpp";
-        writeIfChanged(path, s.str());
-        out.push_back(path);
+void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out) {
+    const ObjectModel om = collectObjectModel(model, counts);
+    const Emitter e(model, om);
+    out.write("include/strake/qvbm_fwd.h", e.forward());
+    out.write("include/strake/qvbm_classes.h", e.umbrella());
+    out.write("include/strake/qvbm_standins.h", e.standInNames());
+    out.write("qvbm_standins.cpp", e.standInTable());
+    for (const auto& home : om.homes) {
+        out.write("include/" + homeHeader(home), e.header(home));
+        for (size_t k = 0; k < om.parts.at(home).size(); ++k) out.write("include/" + om.parts.at(home)[k], e.part(home, k));
+        out.write(homeSource(home), e.source(home));
     }
-    return out;
+    for (const Side* side : sidesInOrder(model)) {
+        if (!side->definition().get("container").empty() && !side->tables.entries.empty())
+            out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side));
+        if (side->direction() == Direction::Write) e.namedWriters(*side, out);
+    }
 }
 
 }  // namespace schemagen

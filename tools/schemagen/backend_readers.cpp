@@ -1,73 +1,110 @@
-// Backend that emits the 2022 class readers of a read side: one header declaring every class
-// reader the records name, and one source per schema file with the read bodies (one per chunk,
-// the pair records, and the readers of classes whose records live elsewhere).
-#include "backends.h"
+// Backend that emits the read module of a read side: per record file one header declaring its
+// class readers and sources holding their read bodies and the entry functions of their indices
+// (an entry reads one value through the class reader of its index and wraps it by the row's
+// result rule); the entry functions of the indices without a read record (the platform reader's
+// read for the sdk rows, else a read that raises the error naming the class); the registration
+// of the compose thunks and reader factories, the property-name strings and the headers that
+// gather them all.
+#include "module.h"
+#include "reader_tables.h"
+#include "text.h"
 
-#include <fstream>
-#include <functional>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace schemagen {
 
 namespace {
 
-std::string cppType(const std::string& t) {
-    static const std::regex ints(R"(\b(u?int(8|16|32|64))\b)");
-    return std::regex_replace(t, ints, "$1_t");
+// An expression that encodes `v` (a value of the rule's type) as a QvLmVariant.
+std::string encode(const ResultRule& r, const std::string& v, int depth = 0) {
+    const std::string e = "e" + std::to_string(depth);
+    switch (r.kind) {
+    case ResultRule::Atom:
+        if (r.atom == "obj") return "objectToVariant(" + v + ")";
+        if (r.atom == "weak") return "weakToVariant(" + v + ")";
+        if (r.atom == "handle") return "handleToVariant(" + v + ")";
+        if (r.atom == "id") return "idToVariant(" + v + ")";
+        if (r.atom == "int32") return "int32ToVariant(" + v + ")";
+        if (r.atom == "double") return "doubleToVariant(" + v + ")";
+        if (r.atom == "string") return "stringToVariant(" + v + ")";
+        if (r.atom == "asString") return "typeIdToVariant(" + v + ")";
+        if (r.atom == "guid") return "guidToVariant(" + v + ")";
+        return "QvLmVariant(" + v + ")";  // var
+    case ResultRule::Blob:
+        return "blobValueToVariant<" + r.atom + ", " + std::to_string(r.bytes) + ">(" + v + ")";
+    case ResultRule::Pair:
+        return "pairToVariant(" + v + ", [](const auto& " + e + ") { return " + encode(r.kids[0], e, depth + 1) +
+               "; }, [](const auto& " + e + ") { return " + encode(r.kids[1], e, depth + 1) + "; })";
+    case ResultRule::One:
+        return "variantToTupleVariant(" + encode(r.kids[0], v, depth + 1) + ")";
+    case ResultRule::Typed:
+        return "arrayToVariant(" + std::to_string(r.code) + ", " + v + ", [](const auto& " + e + ") { return " +
+               encode(r.kids[0], e, depth + 1) + "; })";
+    case ResultRule::Map:
+        return "mapToVariant(" + v + ", [](const auto& " + e + ") { return " + encode(r.kids[0], e, depth + 1) +
+               "; }, [](const auto& " + e + ") { return " + encode(r.kids[1], e, depth + 1) + "; })";
+    }
+    return "QvLmVariant()";
 }
 
-std::string stem(const std::string& file) {
-    auto d = file.rfind('.');
-    return d == std::string::npos ? file : file.substr(0, d);
-}
-
-// Named readers whose stand-in byte form the module holds (named_readers.h); the others raise.
-const std::set<std::string> kNamedReaders = {
-    "ElementId201120230Reader", "GUIDvalue201120230Reader", "AStringWrapper201120230Reader",
-    "XYZ201120230Reader", "Trf201120230Reader", "ElementIdArrWrapper201120230Reader",
-    "ElementIdIntPair201120230Reader", "XYZ201120231Reader", "ElementIdSetWrapperClass201120230Reader",
-    "ElementIdIndexPairSet201120230Reader", "WitnessRefId201820230Reader", "FailureDefinitionId201120230Reader",
-    "ScheduleFieldId201320230Reader", "ControlledConstDocAccess201120230Reader",
-};
-
-// The fewest bytes a primitive or named reader takes from the stream.
-const std::map<std::string, unsigned> kFixedBytes = {
-    {"QvStringReader", 4}, {"boolReader", 1}, {"doubleReader", 8}, {"floatReader", 4},
-    {"QvInt16Reader", 2}, {"QvInt32Reader", 4}, {"QvUInt8Reader", 1}, {"QvUInt32Reader", 4},
-    {"QvGePoint2dReader<double>", 16}, {"QvGePoint3dReader<double>", 24},
-    {"QvGeVector2dReader<double>", 16}, {"QvGeVector3dReader<double>", 24},
-    {"QvGeExtents3dReader<double>", 48},
-    {"ElementId201120230Reader", 8}, {"GUIDvalue201120230Reader", 16}, {"AStringWrapper201120230Reader", 4},
-    {"XYZ201120230Reader", 24}, {"Trf201120230Reader", 128}, {"ElementIdArrWrapper201120230Reader", 4},
-    {"ElementIdIntPair201120230Reader", 12}, {"XYZ201120231Reader", 24},
-    {"ElementIdSetWrapperClass201120230Reader", 4}, {"ElementIdIndexPairSet201120230Reader", 4},
-    {"ControlledConstDocAccess201120230Reader", 1},
-};
-
-std::string idOf(int index, bool common) {
-    return std::string(common ? "gleaner::IdCommon<" : "gleaner::Id2022<") + std::to_string(index) + ">";
-}
-
-std::string readerType(const Record& r) {
-    bool common = r.attrs.count("common") != 0;
-    return "CustomDirectReader<" + idOf(r.index, common) + ", " + cppType(r.valueType()) + ">";
-}
-
-struct Gen {
+struct ReadModule {
+    const Model& model;
+    const ObjectModel& om;
     const Side& side;
+    const ShardPlan& plan;
+    const ReaderTables& t;
+    std::string ns;
+    std::string format;
+    // The entry row of each record whose class reader the entry builds; the rows without one.
+    std::map<const Record*, const ReaderTables::Entry*> entryOf;
+    std::vector<const ReaderTables::Entry*> unrecorded;
     std::map<int, unsigned> minMemo;
     std::set<int> visiting;
-    int counter = 0;
 
-    [[noreturn]] void fail(const Record& r, const Field* f, const std::string& m) {
-        std::ostringstream o;
-        o << r.file << ":" << (f ? f->line : r.line) << ": class " << r.index << ": " << m;
-        throw std::runtime_error(o.str());
+    ReadModule(const Model& m, const ObjectModel& o, const Side& s, const ShardPlan& p)
+        : model(m), om(o), side(s), plan(p), t(s.readerTables), ns(s.definition().get("namespace") + "::Readers"),
+          format(s.definition().get("format")) {
+        for (const auto& e : t.entries) {
+            const Record* r = recordOf(e);
+            if (r) entryOf[r] = &e;
+            else unrecorded.push_back(&e);
+        }
     }
+
+    // The class index tags of the reader framework: its format's (gleaner::Id2022) or the common
+    // readers' (gleaner::IdCommon), and the index kind the elsewhere readers are installed under.
+    std::string idOf(int index, bool common) const {
+        return "gleaner::Id" + (common ? std::string("Common") : format) + "<" + std::to_string(index) + ">";
+    }
+    std::string indexKind(bool common) const { return "gleaner::IndexKind::k" + (common ? std::string("Common") : format); }
+    std::string readerType(const Record& r) const {
+        return "CustomDirectReader<" + idOf(r.index, r.common()) + ", " + cppType(r.valueType()) + ">";
+    }
+    std::string readerType(const ReaderTables::Entry& e) const {
+        return "CustomDirectReader<" + idOf(e.index, false) + ", " + cppType(e.valueType()) + ">";
+    }
+
+    // The read side's record whose class reader an entry row builds: a class (C), pair (P) or
+    // elsewhere (X) record of its index, or a named reader of its index (not a common one) that
+    // reads its type.
+    const Record* recordOf(const ReaderTables::Entry& e) const {
+        if (const Record* r = side.find(e.index)) return r;
+        auto [b, end] = side.namedByIndex.equal_range(e.index);
+        for (auto it = b; it != end; ++it) {
+            const Record& n = side.records[it->second];
+            if (!n.common() && cppType(n.type) == cppType(e.valueType())) return &n;
+        }
+        return nullptr;
+    }
+
+    bool available(const Record& n) const { return model.platform().has(n.name, "named reader"); }
+    bool standIn(const ReaderTables::Entry& e) const {
+        return e.kind == "obj" && startsWith(e.type, "QvBm") && om.standIn(e.type.substr(4));
+    }
+
+    // ---- the fewest bytes a form takes --------------------------------------------------------
 
     unsigned minBytes(const Record& r) {
         if (!r.transcribed()) return 0;
@@ -87,10 +124,8 @@ struct Gen {
     unsigned minBytes(const Form& f) {
         switch (f.kind) {
         case Form::Prim:
-        case Form::Named: {
-            auto it = kFixedBytes.find(f.name);
-            return it == kFixedBytes.end() ? 0 : it->second;
-        }
+        case Form::Named:
+            return unsigned(model.platform().fewestBytes(f.name));
         case Form::Class: {
             const Record* r = side.find(f.index);
             return r && !f.common ? minBytes(*r) : 0;
@@ -113,251 +148,508 @@ struct Gen {
         }
     }
 
-    // Declares on the stack the reader of form f for a value of type t and returns its name.
-    // `disposition` names the disposition that handle readers are built over.
-    std::string reader(const Record& rec, const Field& fld, const Form& f, const std::string& t,
-                       const std::string& disposition, std::ostream& o, const std::string& ind) {
-        std::string name = "r" + std::to_string(++counter);
-        switch (f.kind) {
-        case Form::Prim:
-            o << ind << f.name << " " << name << ";\n";
-            return name;
-        case Form::Named: {
-            const Record* n = side.named(f.name);
-            if (!n) fail(rec, &fld, "unknown named reader " + f.name);
-            o << ind << "CustomDirectReader<" << idOf(n->index, n->attrs.count("common") != 0) << ", "
-              << cppType(n->type) << "> " << name << "(gleaner::noTarget(m_context));\n";
-            return name;
+    // ---- declarations -------------------------------------------------------------------------
+
+    void declare(const Record& r, Unit& u) const {
+        const std::string t = cppType(r.valueType());
+        std::ostream& h = u.text;
+        if (r.head == 'N' && available(r)) {
+            u.system.insert("gleaner/classes/named_readers.h");
+            h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.common()) << ", " << t << "> : public " << r.name
+              << " {\n public:\n  using " << r.name << "::" << r.name << ";\n};\n";
+            return;
         }
-        case Form::Class: {
-            const Record* r = side.find(f.index);
-            if (!r) fail(rec, &fld, "class " + std::to_string(f.index) + " is not in the schema");
-            o << ind << readerType(*r) << " " << name << "(gleaner::noTarget(m_context));\n";
-            return name;
-        }
-        case Form::Handle:
-            o << ind << "QvBmCondInt16Reader " << name << "(DQDependentReaderContext{m_context.queue, &" << disposition
-              << "});\n";
-            return name;
-        case Form::Static:
-            o << ind << "StaticIntegerReader " << name << "(DQDependentReaderContext{m_context.queue, &" << disposition
-              << "});\n";
-            return name;
-        case Form::Count:
-        case Form::Fix: {
-            std::string elem, cont;
-            if (!elementType(t, elem, cont)) fail(rec, &fld, f.text + " on a " + t);
-            std::string item = reader(rec, fld, f.kids.at(0), elem, disposition, o, ind);
-            int preset = f.kind == Form::Fix ? f.n : -1;
-            o << ind << "QvBmCollectionReader<" << cppType(t) << "> " << name << "(QvBmCollectionReaderContext<"
-              << cppType(elem) << ">(" << item << ", " << preset << "), " << minBytes(f.kids[0]) << ");\n";
-            return name;
-        }
-        case Form::Resolve:
-        case Form::Queue:
-        case Form::Colour:
-        case Form::As:
-            return reader(rec, fld, f.kids.at(0), t, disposition, o, ind);
-        default:
-            fail(rec, &fld, "no reader is generated for the form " + f.text);
+        h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.common()) << ", " << t
+          << "> : public QvBmContextualReader<" << t << ", QvBmExDynamicTypeReadingContext> {\n public:\n"
+          << "  using QvBmContextualReader::QvBmContextualReader;\n  " << t << " read(QvStreamBuf* stream) const override;\n};\n";
+    }
+
+    // The class readers of the rows without a read record: the platform reader's for an sdk row,
+    // else one whose read names the class (a stand-in class has its entry raise that instead).
+    void declare(const ReaderTables::Entry& e, Unit& u) const {
+        const std::string vt = cppType(e.valueType());
+        if (e.sdkReader()) {
+            u.system.insert("strake/loader_readers.h");
+            const std::string base = e.sdkReaderName();
+            u.text << "template <>\nclass " << readerType(e) << " : public " << base << " {\n public:\n  using " << base
+                   << "::" << base << ";\n};\n";
+        } else if (!standIn(e)) {
+            u.text << "template <>\nclass " << readerType(e) << " : public QvBmContextualReader<" << vt
+                   << ", QvBmExDynamicTypeReadingContext> {\n public:\n  using QvBmContextualReader::QvBmContextualReader;\n  "
+                   << vt << " read(QvStreamBuf* stream) const override;\n};\n";
         }
     }
 
-    static std::string storageVariant(const std::string& conv, const std::string& v) {
-        if (conv == "var") return "QvLmVariant(QvVariant(" + v + "))";
-        if (conv == "stub") return "QvLmVariant(" + v + ".stub())";
-        if (conv == "t271") return "gleaner::mapToVariant(" + v + ")";
-        return "gleaner::objectIdsToVariant(" + v + ")";
+    // The rows of shard k of the rows without a read record.
+    std::vector<const ReaderTables::Entry*> unrecordedRows(const Shard& sh) const {
+        const auto [from, to] = shardRange(unrecorded.size(), sh.count, sh.k);
+        return {unrecorded.begin() + long(from), unrecorded.begin() + long(to)};
     }
 
-    static std::string queuedVariant(const std::string& var, const std::string& v) {
-        if (var == "obj") return "QvLmVariant(QvVariant(QvRxObjectPtr(" + v + ")))";
-        if (var == "double") return "QvLmVariant(QvVariant(" + v + "))";
-        if (var == "id") return "QvLmVariant(" + v + ".stub())";
-        if (var == "idint") return "gleaner::idAndIntegerToVariant(" + v + ")";
-        return "gleaner::objectIdsToVariant(" + v + ")";
+    std::string declarations(const Shard& sh) const {
+        Unit u;
+        const bool tables = sh.file == kReaderTablesFile;
+        const std::string part = "part " + std::to_string(sh.k + 1) + " of " + std::to_string(sh.count);
+        u.lead = {"Generated by schemagen from " + side.name + "/" + (tables ? std::string("entries.tab") : sh.file) + "; do not edit.",
+                  tables ? "The class readers of " + part + " of the registered indices that have no read record."
+                         : "The class readers of the " + format + " format that " + part + " of the records of that file give."};
+        u.once = true;
+        u.system.insert("gleaner/classes/framework.h");
+        platformHeaders(u);
+        u.text << "\n";
+        if (tables)
+            for (const auto* e : unrecordedRows(sh)) declare(*e, u);
+        else
+            for (const Record* r : sh.records) declare(*r, u);
+        return u.render();
     }
 
-    void field(const Record& r, const Field& f, std::ostream& o) {
-        const std::string ind = "    ";
-        o << "  {  // " << f.source << "\n";
-        if (!f.prop.empty()) {
-            o << ind << "QvBm::Loader::ValueDisposition disposition(result.get(), gleaner::propertyOf(QvBm" << r.name
-              << "::desc(), kProperty_" << f.prop << "));\n";
-            std::string rd = reader(r, f, f.form, f.type, "disposition", o, ind);
-            if (f.form.kind == Form::Resolve) {
-                o << ind << rd << ".read(stream);\n";
-                o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
-            } else {
-                o << ind << rd << ".read(stream);\n";
+    // ---- read bodies --------------------------------------------------------------------------
+
+    struct Body {
+        ReadModule& m;
+        std::ostream& o;
+        int counter = 0;
+
+        [[noreturn]] void fail(const Record& r, const Field* f, const std::string& msg) const {
+            throw std::runtime_error(loc(r.file, f ? f->line : r.line) + "class " + std::to_string(r.index) + ": " + msg);
+        }
+
+        // Declares on the stack the reader of form f for a value of type t and returns its name.
+        // `disposition` names the disposition that handle readers are built over.
+        std::string reader(const Record& rec, const Field& fld, const Form& f, const std::string& t,
+                           const std::string& disposition, const std::string& ind) {
+            // The forms that convert or route the value read by their item use the item's reader.
+            const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As;
+            const std::string name = passOn ? std::string() : std::string("r").append(std::to_string(++counter));
+            switch (f.kind) {
+            case Form::Prim:
+                o << ind << f.name << " " << name << ";\n";
+                return name;
+            case Form::Named: {
+                const Record* n = m.side.named(f.name);
+                if (!n) fail(rec, &fld, "unknown named reader " + f.name);
+                o << ind << "CustomDirectReader<" << m.idOf(n->index, n->common()) << ", " << cppType(n->type) << "> " << name
+                  << "(gleaner::noTarget(m_context));\n";
+                return name;
             }
-        } else if (!f.storage.empty()) {
-            if (f.form.kind == Form::Handle) {
-                o << ind << "QvBm::Loader::ValueDisposition disposition(storage.object.get(), gleaner::storageProperty(storage, \""
-                  << f.storage << "\"));\n";
-                std::string rd = reader(r, f, f.form, f.type, "disposition", o, ind);
-                o << ind << rd << ".read(stream);\n";
-                o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
-            } else {
-                o << ind << "const QvLmProperty* member = gleaner::storageProperty(storage, \"" << f.storage << "\");\n";
-                std::string rd = reader(r, f, f.form, f.type, "", o, ind);
-                o << ind << "int32_t rc = storage.object->setProperty(member, "
-                  << storageVariant(f.conv, rd + ".read(stream)") << ", -1);\n";
-                o << ind << "if (rc != eOk) throw QvError(rc);\n";
+            case Form::Class: {
+                const Record* r = m.side.find(f.index);
+                if (!r) fail(rec, &fld, "class " + std::to_string(f.index) + " is not in the schema");
+                o << ind << m.readerType(*r) << " " << name << "(gleaner::noTarget(m_context));\n";
+                return name;
             }
-        } else if (!f.dropped.empty()) {
-            std::string rd = reader(r, f, f.form, f.type, "", o, ind);
-            o << ind << rd << ".read(stream);\n";
-        } else {
-            std::string rd = reader(r, f, f.form, f.type, "", o, ind);
-            std::string value = rd + ".read(stream)";
-            // Enumerations are read as int32 and stored as they are, without a range test.
-            if (f.type.size() > 6 && f.type.compare(f.type.size() - 6, 6, "::Enum") == 0)
-                value = "static_cast<" + f.type + ">(" + value + ")";
-            if (f.form.kind == Form::Colour) value = "gleaner::colourFromCode(" + value + ")";
-            if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
-            if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
-            else o << ind << "impl->set" << f.getter << "(" << value << ");\n";
+            case Form::Handle:
+                o << ind << "QvBmCondInt16Reader " << name << "(DQDependentReaderContext{m_context.queue, &" << disposition
+                  << "});\n";
+                return name;
+            case Form::Static:
+                o << ind << "StaticIntegerReader " << name << "(DQDependentReaderContext{m_context.queue, &" << disposition
+                  << "});\n";
+                return name;
+            case Form::Count:
+            case Form::Fix: {
+                std::string elem, cont;
+                if (!elementType(t, elem, cont)) fail(rec, &fld, f.text + " on a " + t);
+                const std::string item = reader(rec, fld, f.kids.at(0), elem, disposition, ind);
+                const int preset = f.kind == Form::Fix ? f.n : -1;
+                o << ind << "QvBmCollectionReader<" << cppType(t) << "> " << name << "(QvBmCollectionReaderContext<"
+                  << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]) << ");\n";
+                return name;
+            }
+            case Form::Resolve:
+            case Form::Queue:
+            case Form::Colour:
+            case Form::As:
+                return reader(rec, fld, f.kids.at(0), t, disposition, ind);
+            default:
+                fail(rec, &fld, "no reader is generated for the form " + f.text);
+            }
         }
-        o << "  }\n";
-    }
 
-    void objectBody(const Record& r, std::ostream& o) {
-        const std::string cls = "QvBm" + r.name;
-        o << cls_ptr(r) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-          << "  gleaner::DepthGuard depth(m_context);\n"
-          << "  bool created = false;\n"
-          << "  QvSmartPtr<" << cls << "> result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
-          << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
-          << "  (void)impl;\n";
-        if (r.attrs.count("storage"))
-            o << "  const gleaner::UnusedStorage storage = gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), "
-              << r.attrs.at("storage") << ");\n";
-        if (r.base >= 0 || r.attrs.count("commonbase")) {
-            int b = r.base >= 0 ? r.base : std::stoi(r.attrs.at("commonbase"));
-            const Record* br = side.find(b);
-            if (!br) fail(r, nullptr, "base class " + std::to_string(b) + " is not in the schema");
-            o << "  gleaner::readBase<" << readerType(*br) << ">(m_context, result, stream);\n";
+        static std::string storageVariant(const std::string& conv, const std::string& v) {
+            if (conv == "var") return "QvLmVariant(QvVariant(" + v + "))";
+            if (conv == "stub") return "QvLmVariant(" + v + ".stub())";
+            if (conv == "t271") return "gleaner::mapToVariant(" + v + ")";
+            return "gleaner::objectIdsToVariant(" + v + ")";
         }
-        for (const Field& f : r.fields) field(r, f, o);
-        if (r.attrs.count("compose")) o << "  if (created) gleaner::notifyRead(m_context, QvSmartPtr<QvBmObject>(result));\n";
-        o << "  return result;\n}\n\n";
-    }
 
-    static std::string cls_ptr(const Record& r) { return cppType(r.valueType()); }
+        static std::string queuedVariant(const std::string& var, const std::string& v) {
+            if (var == "obj") return "QvLmVariant(QvVariant(QvRxObjectPtr(" + v + ")))";
+            if (var == "double") return "QvLmVariant(QvVariant(" + v + "))";
+            if (var == "id") return "QvLmVariant(" + v + ".stub())";
+            if (var == "idint") return "gleaner::idAndIntegerToVariant(" + v + ")";
+            return "gleaner::objectIdsToVariant(" + v + ")";
+        }
 
-    void valueBody(const Record& r, std::ostream& o) {
-        o << cls_ptr(r) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-          << "  gleaner::DepthGuard depth;\n"
-          << "  " << cls_ptr(r) << " result{};\n";
-        for (const Field& f : r.fields) field(r, f, o);
-        o << "  return result;\n}\n\n";
-    }
-
-    void pairBody(const Record& r, std::ostream& o) {
-        const std::string ind = "    ";
-        o << cls_ptr(r) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-          << "  gleaner::DepthGuard depth;\n"
-          << "  " << cls_ptr(r) << " result{};\n";
-        for (int k = 0; k < 2; ++k) {
-            const Field& f = r.fields.at(k);
-            o << "  {  // " << f.member << "\n";
-            if (f.form.kind != Form::Queue) {
-                std::string rd = reader(r, f, f.form, f.type, "", o, ind);
-                o << ind << "result." << f.member << " = " << rd << ".read(stream);\n";
-            } else if (f.form.name == "handles") {
-                // Read as property handles: they reach the queue one by one, no addData.
-                o << ind << "QvBm::Loader::ValueDisposition disposition(nullptr, nullptr, " << k << ", 0, 0);\n";
-                std::string rd = reader(r, f, f.form.kids.at(0), "QvArray<QvBmCondInt16>", "disposition", o, ind);
+        void field(const Record& r, const Field& f) {
+            const std::string ind = "    ";
+            o << "  {  // " << f.source << "\n";
+            if (!f.prop.empty()) {
+                o << ind << "QvBm::Loader::ValueDisposition disposition(result.get(), gleaner::propertyOf(QvBm" << r.name
+                  << "::desc(), kProperty_" << f.prop << "));\n";
+                const std::string rd = reader(r, f, f.form, f.type, "disposition", ind);
+                o << ind << rd << ".read(stream);\n";
+                if (f.form.kind == Form::Resolve) o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
+            } else if (!f.storage.empty()) {
+                if (f.form.kind == Form::Handle) {
+                    o << ind << "QvBm::Loader::ValueDisposition disposition(storage.object.get(), gleaner::storageProperty(storage, \""
+                      << f.storage << "\"));\n";
+                    const std::string rd = reader(r, f, f.form, f.type, "disposition", ind);
+                    o << ind << rd << ".read(stream);\n";
+                    o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
+                } else {
+                    o << ind << "const QvLmProperty* member = gleaner::storageProperty(storage, \"" << f.storage << "\");\n";
+                    const std::string rd = reader(r, f, f.form, f.type, "", ind);
+                    o << ind << "int32_t rc = storage.object->setProperty(member, " << storageVariant(f.conv, rd + ".read(stream)")
+                      << ", -1);\n";
+                    o << ind << "if (rc != eOk) throw QvError(rc);\n";
+                }
+            } else if (!f.dropped.empty()) {
+                const std::string rd = reader(r, f, f.form, f.type, "", ind);
                 o << ind << rd << ".read(stream);\n";
             } else {
-                o << ind << "QvBm::Loader::ValueDisposition disposition(nullptr, nullptr, " << k << ");\n";
-                std::string rd = reader(r, f, f.form, f.type, "", o, ind);
-                o << ind << "gleaner::queueData(m_context, disposition, " << queuedVariant(f.form.name, rd + ".read(stream)")
-                  << ");\n";
+                const std::string rd = reader(r, f, f.form, f.type, "", ind);
+                std::string value = rd + ".read(stream)";
+                // Enumerations are read as int32 and stored as they are, without a range test.
+                if (isEnumType(f.type)) value = "static_cast<" + f.type + ">(" + value + ")";
+                if (f.form.kind == Form::Colour) value = "gleaner::colourFromCode(" + value + ")";
+                if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
+                if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
+                else o << ind << "impl->set" << f.getter << "(" << value << ");\n";
             }
             o << "  }\n";
         }
-        o << "  return result;\n}\n\n";
+
+        void objectBody(const Record& r) {
+            const std::string cls = "QvBm" + r.name;
+            o << cppType(r.valueType()) << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+              << "  gleaner::DepthGuard depth(m_context);\n"
+              << "  bool created = false;\n"
+              << "  QvSmartPtr<" << cls << "> result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
+              << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
+              << "  (void)impl;\n";
+            if (r.attrs.count("storage"))
+                o << "  const gleaner::UnusedStorage storage = gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), "
+                  << r.attrs.at("storage") << ");\n";
+            if (r.basePart() >= 0) {
+                const Record* br = m.side.find(r.basePart());
+                if (!br) fail(r, nullptr, "base class " + std::to_string(r.basePart()) + " is not in the schema");
+                o << "  gleaner::readBase<" << m.readerType(*br) << ">(m_context, result, stream);\n";
+            }
+            for (const Field& f : r.fields) field(r, f);
+            if (r.attrs.count("compose")) o << "  if (created) gleaner::notifyRead(m_context, QvSmartPtr<QvBmObject>(result));\n";
+            o << "  return result;\n}\n\n";
+        }
+
+        void valueBody(const Record& r) {
+            const std::string t = cppType(r.valueType());
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+              << "  gleaner::DepthGuard depth;\n"
+              << "  " << t << " result{};\n";
+            for (const Field& f : r.fields) field(r, f);
+            o << "  return result;\n}\n\n";
+        }
+
+        void pairBody(const Record& r) {
+            const std::string ind = "    ", t = cppType(r.valueType());
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+              << "  gleaner::DepthGuard depth;\n"
+              << "  " << t << " result{};\n";
+            for (int k = 0; k < 2; ++k) {
+                const Field& f = r.fields.at(k);
+                o << "  {  // " << f.member << "\n";
+                if (f.form.kind != Form::Queue) {
+                    const std::string rd = reader(r, f, f.form, f.type, "", ind);
+                    o << ind << "result." << f.member << " = " << rd << ".read(stream);\n";
+                } else if (f.form.name == "handles") {
+                    // Read as property handles: they reach the queue one by one, no addData.
+                    o << ind << "QvBm::Loader::ValueDisposition disposition(nullptr, nullptr, " << k << ", 0, 0);\n";
+                    const std::string rd = reader(r, f, f.form.kids.at(0), "QvArray<QvBmCondInt16>", "disposition", ind);
+                    o << ind << rd << ".read(stream);\n";
+                } else {
+                    o << ind << "QvBm::Loader::ValueDisposition disposition(nullptr, nullptr, " << k << ");\n";
+                    const std::string rd = reader(r, f, f.form, f.type, "", ind);
+                    o << ind << "gleaner::queueData(m_context, disposition, " << queuedVariant(f.form.name, rd + ".read(stream)")
+                      << ");\n";
+                }
+                o << "  }\n";
+            }
+            o << "  return result;\n}\n\n";
+        }
+
+        void missingBody(const Record& r) {
+            const std::string what = r.listName() + " (" + (r.common() ? std::string("common") : m.format) + " index " +
+                                     std::to_string(r.index) + ")";
+            const std::string t = cppType(r.valueType());
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
+              << "  return gleaner::elsewhereRead<" << t << ">(" << m.indexKind(r.common())
+              << ", " << r.index << ", \"" << what << "\", m_context, stream);\n}\n\n";
+        }
+
+        // A named reader whose byte form the module does not hold.
+        void unavailableNamedBody(const Record& r) {
+            if (m.available(r)) return;
+            o << cppType(r.type) << " CustomDirectReader<" << m.idOf(r.index, r.common()) << ", " << cppType(r.type)
+              << ">::read(QvStreamBuf*) const {\n  gleaner::readerNotAvailable(\"" << r.name << "\");\n}\n\n";
+        }
+
+        void body(const Record& r) {
+            counter = 0;  // each body numbers its readers from 1
+            if (r.head == 'N') unavailableNamedBody(r);
+            else if (r.head == 'X') missingBody(r);
+            else if (r.kind == "pair") pairBody(r);
+            else if (r.kind == "val") valueBody(r);
+            else objectBody(r);
+        }
+    };
+
+    // The headers a record's read body needs: its class, its base part, its fields' types and
+    // the readers its forms call.
+    void bodyNeeds(const Record& r, Unit& u) const {
+        headersOfType(om, r.valueType(), u.system);
+        if (const Record* b = r.basePart() >= 0 ? side.find(r.basePart()) : nullptr) {
+            u.local.insert(plan.declHeaderOf.at(b));
+            headersOfType(om, b->valueType(), u.system);
+        }
+        for (const Field& f : r.fields) {
+            headersOfType(om, f.type, u.system);
+            formNeeds(side, plan, om, f.form, u);
+        }
     }
 
-    void missingBody(const Record& r, std::ostream& o) {
-        std::string what = r.listName() + " (" + (r.attrs.count("common") ? "common" : "2022") + " index " +
-                           std::to_string(r.index) + ")";
-        o << cls_ptr(r) << " " << readerType(r) << "::read(QvStreamBuf* stream) const {\n";
-        o << "  return gleaner::elsewhereRead<" << cls_ptr(r) << ">(gleaner::IndexKind::"
-          << (r.attrs.count("common") ? "kCommon" : "k2022") << ", " << r.index << ", \"" << what
-          << "\", m_context, stream);\n";
-        o << "}\n\n";
-    }
+    // ---- entry functions ----------------------------------------------------------------------
 
-    // A named reader whose byte form the module does not hold.
-    void unavailableNamedBody(const Record& r, std::ostream& o) {
-        if (kNamedReaders.count(r.name)) return;
-        o << cppType(r.type) << " CustomDirectReader<" << idOf(r.index, r.attrs.count("common") != 0) << ", "
-          << cppType(r.type) << ">::read(QvStreamBuf*) const {\n  gleaner::readerNotAvailable(\"" << r.name
-          << "\");\n}\n\n";
-    }
-
-    void declare(const Record& r, std::ostream& h) {
-        std::string t = cls_ptr(r);
-        if (r.head == 'N' && kNamedReaders.count(r.name)) {
-            h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.attrs.count("common") != 0) << ", " << t
-              << "> : public " << r.name << " {\n public:\n  using " << r.name << "::" << r.name << ";\n};\n";
+    // The entry of a row whose class reader is declared: one read, the value wrapped by its rule.
+    void entry(const ReaderTables::Entry& e, Unit& u) const {
+        std::ostream& s = u.text;
+        if (standIn(e)) {
+            s << "QvLmVariant entry" << e.index << "(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*) {\n"
+              << "  throw QvError_NoReadBody(" << e.index << ", \"" << e.type << "\");\n}\n";
             return;
         }
-        if (r.head == 'N') {
-            h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.attrs.count("common") != 0) << ", " << t
-              << "> : public QvBmContextualReader<" << t << ", QvBmExDynamicTypeReadingContext> {\n public:\n"
-              << "  using QvBmContextualReader::QvBmContextualReader;\n  " << t
-              << " read(QvStreamBuf* stream) const override;\n};\n";
-            return;
+        headersOfType(om, e.valueType(), u.system);
+        ResultRule rule;
+        std::string why;
+        if (!parseResultRule(e.result, rule, why)) throw std::runtime_error("entries.tab: index " + std::to_string(e.index) + ": " + why);
+        const std::string vt = cppType(e.valueType());
+        if (e.kind != "obj")
+            s << "QvLmVariant wrap" << e.index << "(" << constRef(vt) << " value) {\n  return " << encode(rule, "value") << ";\n}\n";
+        s << "QvLmVariant entry" << e.index << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
+          << "  const " << readerType(e) << " reader(context);\n"
+          << "  " << vt << " const value = reader.read(stream);\n"
+          << "  return " << (e.kind == "obj" ? encode(rule, "value") : "wrap" + std::to_string(e.index) + "(value)") << ";\n}\n";
+    }
+
+    // ---- one shard ----------------------------------------------------------------------------
+
+    std::string shard(const Shard& sh) {
+        Unit u;
+        std::ostringstream bodies;
+        Unit entries;
+        u.local.insert(declHeader(side, sh));
+        for (const char* h : {"gleaner/classes/framework.h", "gleaner/classes/named_readers.h",
+                              "gleaner/classes/read_conversions.h"})
+            u.system.insert(h);
+        Body b{*this, bodies};
+        std::set<std::string> props;
+        std::ostringstream propText;
+        std::vector<const ReaderTables::Entry*> rows;
+        if (sh.file == kReaderTablesFile) {
+            rows = unrecordedRows(sh);
+            // The class readers of the rows whose read names the class.
+            for (const auto* e : rows)
+                if (!e->sdkReader() && !standIn(*e))
+                    bodies << cppType(e->valueType()) << " " << readerType(*e) << "::read(QvStreamBuf*) const {\n  throw " << ns
+                           << "::QvError_NoReadBody(" << e->index << ", \"" << e->type << "\");\n}\n";
         }
-        h << "template <>\nclass " << readerType(r) << " : public QvBmContextualReader<" << t
-          << ", QvBmExDynamicTypeReadingContext> {\n public:\n  using QvBmContextualReader::QvBmContextualReader;\n  " << t
-          << " read(QvStreamBuf* stream) const override;\n};\n";
+        for (const Record* r : sh.records) {
+            bodyNeeds(*r, u);
+            b.body(*r);
+            for (const Field& f : r->fields)
+                if (!f.prop.empty() && props.insert(f.prop).second)
+                    propText << "const QvString kProperty_" << f.prop << "(u\"" << f.prop << "\");\n";
+            if (auto e = entryOf.find(r); e != entryOf.end()) rows.push_back(e->second);
+        }
+        for (const auto* e : rows) entry(*e, entries);
+        u.system.insert(entries.system.begin(), entries.system.end());
+        if (!rows.empty()) {
+            u.system.insert("gleaner/reader.h");
+            u.system.insert("gleaner/results.h");
+        }
+        const bool tables = sh.file == kReaderTablesFile;
+        u.lead = {"Generated by schemagen from " + side.name + "/" + (tables ? std::string("entries.tab") : sh.file) + "; do not edit.",
+                  tables ? "Part " + std::to_string(sh.k + 1) + " of " + std::to_string(sh.count) +
+                               " of the entry functions of the registered indices that have no read record."
+                         : "Part " + std::to_string(sh.k + 1) + " of " + std::to_string(sh.count) +
+                               " of the class readers of that file, and the entry functions of their indices."};
+        if (!props.empty()) u.text << "\nnamespace {\n" << propText.str() << "}  // namespace\n";
+        u.text << "\n" << bodies.str();
+        if (!rows.empty())
+            u.text << "namespace " << ns << "::Entries {\n\n" << entries.text.str() << "\n}  // namespace " << ns << "::Entries\n";
+        return u.render();
+    }
+
+    // ---- the tables and headers of the whole side ---------------------------------------------
+
+    std::string propertyNamesHeader() const {
+        Unit u;
+        u.lead = {"Generated by schemagen from " + side.name + "/propnames.txt; do not edit.",
+                  "The module-wide property names that the class readers look properties up by."};
+        u.once = true;
+        u.system.insert("strake/qvstring.h");
+        u.system.insert("cstddef");
+        u.text << "\nnamespace " << ns << "::PropertyNames {\n\n";
+        for (const auto& n : t.propNames) u.text << "extern const QvString " << n << ";\n";
+        u.text << "\n// Every name, in construction order.\ninline constexpr size_t kCount = " << t.propNames.size()
+               << ";\nextern const QvString* const kAll[kCount];\n\n}  // namespace " << ns << "::PropertyNames\n";
+        return u.render();
+    }
+
+    // One constant per name, defined in list order in one source, so that they are constructed in
+    // that order and destroyed in reverse.
+    std::string propertyNamesSource() const {
+        Unit u;
+        u.lead = {"Generated by schemagen from " + side.name + "/propnames.txt; do not edit."};
+        u.local.insert(side.definition().get("property names header"));
+        u.text << "\nnamespace " << ns << "::PropertyNames {\n\n";
+        for (const auto& n : t.propNames) u.text << "const QvString " << n << "(u\"" << n << "\");\n";
+        u.text << "\nconst QvString* const kAll[kCount] = {\n";
+        for (const auto& n : t.propNames) u.text << "    &" << n << ",\n";
+        u.text << "};\n\n}  // namespace " << ns << "::PropertyNames\n";
+        return u.render();
+    }
+
+    std::string registration() const {
+        Unit u;
+        u.lead = {"Generated by schemagen from " + side.name + "/compose.tab, thunks.tab and factories.tab; do not edit.",
+                  "Registers the compose-for-load callbacks in table order, then the reader factories by",
+                  "ascending index; removes the same sets again. Installs the platform reader of an sdk row",
+                  "whose class the read records name as read elsewhere."};
+        u.system.insert("gleaner/registration.h");
+        u.system.insert("strake/compose_for_load.h");
+        std::ostream& s = u.text;
+        s << "\nnamespace " << ns << "::Entries {\n";
+        for (const auto& f : t.factories)
+            s << "QvLmVariant entry" << f.index << "(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n";
+        s << "}  // namespace " << ns << "::Entries\n\n";
+        for (const auto& row : t.entries) {
+            const ReaderTables::Entry* e = &row;
+            const Record* r = recordOf(row);
+            if (!r || !e->sdkReader() || r->head == 'N') continue;
+            u.system.insert("gleaner/classes/named_readers.h");
+            u.system.insert("strake/loader_readers.h");
+            const std::string vt = cppType(e->valueType()), fn = "platformRead" + std::to_string(e->index);
+            s << "namespace {\n" << vt << " " << fn << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
+              << "  return " << e->sdkReaderName() << "(context).read(stream);\n}\n"
+              << "const bool kInstalled" << e->index << " = (gleaner::setElsewhereReader<" << vt << ">(" << indexKind(false) << ", "
+              << e->index << ", &" << fn << "), true);\n}  // namespace\n\n";
+        }
+        s << "namespace " << ns << "::Internals {\n\n"
+          << "// The thunks pass the object on unchecked and uncounted, as the class each function takes\n"
+          << "// (the object is of that class; nothing here tests it).\n";
+        for (const auto& th : t.thunks) {
+            s << "void " << th.name << "(QvBmObject* object, const QvBmExDynamicTypeReadingContext& context) {\n";
+            for (const auto& c : th.calls) s << "  ::" << c.function << "(reinterpret_cast<" << c.cls << "*>(object), context);\n";
+            s << "}\n";
+        }
+        // Plain tables walked by loops: one row per registration, in registration order.
+        s << "\nnamespace {\n\nusing ComposeFunction = void (*)(QvBmObject*, const QvBmExDynamicTypeReadingContext&);\n"
+             "using EntryFunction = QvLmVariant (*)(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n"
+             "struct ComposeRow {\n  uint32_t index;\n  ComposeFunction callback;\n};\n"
+             "struct ReaderRow {\n  uint32_t index;\n  EntryFunction entry;\n};\n\n";
+        std::ostringstream callbacks, indices, readers;
+        size_t callbackCount = 0;
+        for (const auto& row : t.compose)
+            for (const auto& th : row.thunks) {
+                callbacks << "    {" << row.index << "u, &" << th << "},\n";
+                ++callbackCount;
+            }
+        for (const auto& row : t.compose) indices << "    " << row.index << "u,\n";
+        for (const auto& f : t.factories) readers << "    {" << f.index << "u, &Entries::entry" << f.index << "},\n";
+        s << constTable("ComposeRow kComposeCallbacks", callbacks.str(), callbackCount)
+          << "constexpr size_t kComposeCallbackCount = " << callbackCount << ";\n\n"
+          << "// One removal per index, in the order of the callbacks.\n"
+          << constTable("uint32_t kComposeIndices", indices.str(), t.compose.size())
+          << "constexpr size_t kComposeIndexCount = " << t.compose.size() << ";\n\n"
+          << constTable("ReaderRow kReaders", readers.str(), t.factories.size())
+          << "constexpr size_t kReaderCount = " << t.factories.size() << ";\n\n}  // namespace\n\n"
+          << "void registerReaders(QvBm::Format::ClassesContainer* c) {\n"
+             "  for (size_t i = 0; i < kComposeCallbackCount; ++i)\n"
+             "    c->addComposeForLoad(kComposeCallbacks[i].index,\n"
+             "                         QvBm::Format::ClassesContainer::ComposeForLoad(kComposeCallbacks[i].callback));\n"
+             "  for (size_t i = 0; i < kReaderCount; ++i)\n"
+             "    c->addReadersFactory(kReaders[i].index, QvBm::Format::ClassesContainer::ReadersFactory(kReaders[i].entry));\n"
+             "}\n\nvoid unregisterReaders(QvBm::Format::ClassesContainer* c) {\n"
+             "  for (size_t i = 0; i < kComposeIndexCount; ++i) c->removeComposeForLoad(kComposeIndices[i]);\n"
+             "  for (size_t i = 0; i < kReaderCount; ++i) c->removeReadersFactory(kReaders[i].index);\n"
+             "}\n\n}  // namespace " << ns << "::Internals\n";
+        return u.render();
+    }
+
+    std::string umbrella() const {
+        Unit u;
+        u.lead = {"Generated by schemagen from the " + side.name + " schema files; do not edit.",
+                  "Every class reader that the read records give, and the object model, for code that uses many",
+                  "of them; generated code includes the headers of what it names instead."};
+        u.once = true;
+        for (const char* h : {"gleaner/classes/framework.h", "gleaner/classes/named_readers.h",
+                              "gleaner/classes/read_conversions.h", "strake/qvbm_classes.h"})
+            u.system.insert(h);
+        for (const Shard& s : plan.shards)
+            if (s.file != kReaderTablesFile) u.local.insert(declHeader(side, s));
+        return u.render();
+    }
+
+    std::string entriesHeader() const {
+        Unit u;
+        u.lead = {"Generated by schemagen from " + side.name + "/entries.tab; do not edit.",
+                  "The reader entry functions, and the class readers of the indices without a read record."};
+        u.once = true;
+        for (const char* h : {"gleaner/reader.h", "strake/loader_readers.h", "strake/qvbm_classes.h"}) u.system.insert(h);
+        u.local.insert(side.definition().get("umbrella header"));
+        for (const Shard& s : plan.shards)
+            if (s.file == kReaderTablesFile) u.local.insert(declHeader(side, s));
+        u.text << "\nnamespace " << ns << "::Entries {\n\n";
+        for (const auto& e : t.entries)
+            u.text << "QvLmVariant entry" << e.index << "(const QvBmExDynamicTypeReadingContext&, QvStreamBuf*);\n";
+        u.text << "\n// The result variant of each index whose value is not an object.\n";
+        for (const auto& e : t.entries)
+            if (e.kind != "obj") u.text << "QvLmVariant wrap" << e.index << "(" << constRef(cppType(e.valueType())) << " value);\n";
+        u.text << "\n}  // namespace " << ns << "::Entries\n";
+        return u.render();
+    }
+
+    // The registered indices whose read body is not generated: no record and no platform reader,
+    // or a record that reads elsewhere (not a platform reader installed for it) or a named reader.
+    int notBuilt() const {
+        int n = 0;
+        for (const auto& e : t.entries) {
+            const Record* r = recordOf(e);
+            if (!r) n += !e.sdkReader();
+            else if (!(e.sdkReader() && r->head != 'N') && !r->transcribed()) ++n;
+        }
+        return n;
     }
 };
 
 }  // namespace
 
-std::vector<std::string> emitReaders(const Side& side, const std::string& dir) {
-    Gen g{side, {}, {}, 0};
-    std::vector<std::string> out;
-    std::ostringstream h;
-    h << "// Generated by schemagen from the " << side.name << " schema files; do not edit.\n"
-      << "// The class readers of the 2022 format that the read records name.\n"
-      << "#pragma once\n\n#include <gleaner/classes/framework.h>\n#include <gleaner/classes/named_readers.h>\n"
-      << "#include <gleaner/classes/read_conversions.h>\n"
-      << "#include <strake/qvbm_classes.h>\n\n";
-    for (const Record& r : side.records) g.declare(r, h);
-    writeIfChanged(dir + "/readers2022.h", h.str());
-    out.push_back(dir + "/readers2022.h");
-
-    for (const std::string& file : side.files) {
-        std::ostringstream s;
-        s << "// Generated by schemagen from " << side.name << "/" << file << "; do not edit.\n"
-          << "#include \"readers2022.h\"\n\nnamespace {\n";
-        std::set<std::string> props;
-        for (const Record& r : side.records)
-            if (r.file == file)
-                for (const Field& f : r.fields)
-                    if (!f.prop.empty() && props.insert(f.prop).second)
-                        s << "const QvString kProperty_" << f.prop << "(u\"" << f.prop << "\");\n";
-        s << "}  // namespace\n\n";
-        for (const Record& r : side.records) {
-            if (r.file != file) continue;
-            if (r.head == 'N') g.unavailableNamedBody(r, s);
-            else if (r.head == 'X') g.missingBody(r, s);
-            else if (r.kind == "pair") g.pairBody(r, s);
-            else if (r.kind == "val") g.valueBody(r, s);
-            else g.objectBody(r, s);
-        }
-        std::string path = dir + "/readers2022_" + stem(file) + ".cpp";
-        writeIfChanged(path, s.str());
-        out.push_back(path);
+void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
+                    int& notBuilt) {
+    const ShardPlan plan = planShards(side, shards);
+    ReadModule m(model, om, side, plan);
+    for (const Shard& s : plan.shards) {
+        out.write(declHeader(side, s), m.declarations(s));
+        out.write(shardSource(side, s), m.shard(s));
     }
-    return out;
+    const std::string stem = side.definition().get("stem");
+    out.write(side.definition().get("property names header"), m.propertyNamesHeader());
+    out.write(stem + "_propnames.cpp", m.propertyNamesSource());
+    out.write(stem + "_registration.cpp", m.registration());
+    out.write(side.definition().get("umbrella header"), m.umbrella());
+    out.write(side.definition().get("entries header"), m.entriesHeader());
+    notBuilt = m.notBuilt();
 }
 
 }  // namespace schemagen

@@ -1,57 +1,27 @@
-// Parser and checks of the writer entry tables, the converter lists and the property-name list
-// (schema/README.md, "Writer entry tables"), and the records they give the entry indices that the
-// schema records do not cover yet.
+// The writer entry tables, the converter lists and the property-name list (schema/README.md,
+// "Writer entry tables"): rows from the table reader, the records they give the entry indices
+// that the schema records do not cover yet, and their checks.
 #include "entry_tables.h"
 
 #include "model.h"
 #include "rules.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 
 namespace schemagen {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-std::vector<std::string> splitBar(const std::string& l) {
-    std::vector<std::string> out;
-    std::string cur;
-    std::istringstream in(l);
-    while (std::getline(in, cur, '|')) out.push_back(trim(cur));
-    if (!l.empty() && l.back() == '|') out.push_back(std::string());
-    return out;
-}
-
 std::vector<std::string> parts(const std::string& path) {
     std::vector<std::string> out;
-    std::string cur;
-    std::istringstream in(path);
-    while (std::getline(in, cur, '/'))
-        if (!cur.empty()) out.push_back(cur);
+    for (const auto& p : split(path, '/'))
+        if (!p.empty()) out.push_back(p);
     return out;
 }
-
-std::string stemOf(const std::string& file) {
-    auto d = file.rfind('.');
-    return d == std::string::npos ? file : file.substr(0, d);
-}
-
-bool endsWith(const std::string& s, const std::string& e) {
-    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
-
-std::string loc(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
 
 const std::set<std::string> kKinds = {"object", "pair-converter", "pair-inline", "map-converter", "set-converter",
                                       "array-converter", "blob-converter", "blob-inline", "variant-element",
@@ -76,144 +46,95 @@ std::string kindOf(const Rule& r) {
     }
 }
 
-// Types the platform library defines; no record is made for them.
-const std::set<std::string> kPlatformClasses = {"Object", "BlobObject"};
+// The class X of "QvBmX" (prefix "QvBm") or "QvSmartPtr<QvBmX>" (prefix "QvSmartPtr<QvBm",
+// suffix ">"); empty when t is not exactly that.
+std::string classIn(const std::string& t, const std::string& prefix, const std::string& suffix) {
+    if (!startsWith(t, prefix) || !endsWith(t, suffix) || t.size() <= prefix.size() + suffix.size()) return {};
+    const std::string n = t.substr(prefix.size(), t.size() - prefix.size() - suffix.size());
+    for (char c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return {};
+    return n;
+}
+
+// The columns of each write-side table.
+TableSpec specFor(const std::string& folder, const std::string& file) {
+    if (file == "side.tab") return TableSpec{{"key", "value"}, 0, true, false};
+    if (folder.empty()) return TableSpec{{}, 0, false, false};  // property-names.txt
+    if (folder == "entries") return TableSpec{{"index", "kind", "value type", "conversion", "writer", "remark"}, 1, false, false};
+    const std::string stem = stemOf(file);
+    if (startsWith(stem, "smart-ptr")) return TableSpec{{"class", "module", "index"}, 0, false, true};
+    if (stem == "pairs") return TableSpec{{"pair type", "member converted first", "uses"}, 0, false, true};
+    if (stem == "arrays") return TableSpec{{"element type", "element rule", "uses"}, 0, false, true};
+    if (stem == "element-loops") return TableSpec{{"class X", "uses"}, 0, false, true};
+    if (stem == "maps") return TableSpec{{"converter", "key rule", "value rule", "key order", "uses"}, 0, false, true};
+    if (stem == "blobs") return TableSpec{{"value type", "bytes copied", "uses"}, 0, false, true};
+    return TableSpec{};
+}
 
 }  // namespace
 
-namespace {
-bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
-// Replaces every occurrence of the words `from` that stands alone (no identifier around it).
-std::string replaceWords(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p)) {
-        const size_t e = p + from.size();
-        if ((p == 0 || !identChar(s[p - 1])) && (e == s.size() || !identChar(s[e]))) {
-            s.replace(p, from.size(), to);
-            p += to.size();
-        } else {
-            p = e;
-        }
-    }
-    return s;
-}
-}  // namespace
-
-std::string canonType(const std::string& t) {
-    std::string n = normType(t);
-    if (n.find("long") != std::string::npos) {
-        n = replaceWords(n, "unsigned long int", "uint32");
-        n = replaceWords(n, "unsigned long", "uint32");
-        n = replaceWords(n, "long int", "int32");
-        n = replaceWords(n, "long", "int32");
-    }
-    std::string head;
-    std::vector<std::string> args;
-    if (!splitTemplate(n, head, args)) return n;
-    size_t keep = args.size();
-    if (head == "QvArray" || head == "std::set") keep = 1;
-    else if (head == "std::map") keep = 2;
-    std::string o = head + "<";
-    for (size_t i = 0; i < keep && i < args.size(); ++i) o += (i ? ", " : "") + canonType(args[i]);
-    return o + ">";
-}
-
-std::string cppValueType(const std::string& t) {
-    static const std::regex ints(R"(\b(u?int(8|16|32|64))\b)");
-    return std::regex_replace(canonType(t), ints, "$1_t");
-}
-
-std::string pendingFileFor(const std::string& tableFile, size_t row) {
-    auto slash = tableFile.rfind('/');
-    const std::string name = slash == std::string::npos ? tableFile : tableFile.substr(slash + 1);
-    return "entries-" + stemOf(name) + "-" + std::to_string(row / kRowsPerSlice) + ".tab";
-}
+std::string pendingFileFor(const std::string& tableFile) { return "entries-" + stemOf(tableFile) + ".tab"; }
 
 bool isTableFile(const std::string& path) {
-    auto p = parts(path);
+    const auto p = parts(path);
     if (p.empty()) return false;
-    if (p.back() == "property-names.txt") return true;
+    if (p.back() == "property-names.txt" || p.back() == "side.tab") return true;
     return p.size() >= 2 && endsWith(p.back(), ".tab") && (p[p.size() - 2] == "entries" || p[p.size() - 2] == "converters");
 }
 
 bool parseTableFile(const std::string& path, Model& model, std::vector<std::string>& errors) {
     const auto p = parts(path);
     const std::string file = p.back();
-    const bool names = file == "property-names.txt";
-    const std::string sideName = names ? (p.size() >= 2 ? p[p.size() - 2] : "") : (p.size() >= 3 ? p[p.size() - 3] : "");
-    const std::string folder = names ? "" : p[p.size() - 2];
+    const bool flat = file == "property-names.txt" || file == "side.tab";
+    const std::string sideName = flat ? (p.size() >= 2 ? p[p.size() - 2] : "") : (p.size() >= 3 ? p[p.size() - 3] : "");
+    const std::string folder = flat ? "" : p[p.size() - 2];
     std::ifstream in(path);
     if (!in || sideName.empty()) {
         errors.push_back(path + ": cannot open");
         return false;
     }
-    Side& side = model.sides[sideName];
-    if (side.name.empty()) side.name = sideName;
+    Side& side = model.side(sideName);
+    if (file == "side.tab") return parseSideDef(in, sideName + "/side.tab", side.def, errors);
     EntryTables& t = side.tables;
     const std::string shown = folder.empty() ? file : folder + "/" + file;
     const size_t before = errors.size();
-    std::string raw;
-    int line = 0;
+    const TableSpec spec = specFor(folder, file);
+    if (!folder.empty() && spec.columns.empty()) {
+        errors.push_back(shown + ": not a table the generator knows");
+        return false;
+    }
+    std::vector<TableRow> rows;
+    readTable(in, shown, spec, rows, errors);
     if (folder == "entries") t.entryFiles.push_back(file);
-    if (names) t.propertyFile = shown;
-    // A converter list's section head states its class count as a comment ending in "(N)":
-    // the rows up to the next head must number N.
-    int sectionLine = 0, sectionStated = -1, sectionRows = 0;
-    auto closeSection = [&] {
-        if (sectionStated >= 0 && sectionRows != sectionStated)
-            errors.push_back(loc(shown, sectionLine) + "the section states " + std::to_string(sectionStated) +
-                             " rows and holds " + std::to_string(sectionRows));
-        sectionStated = -1;
-        sectionRows = 0;
-    };
-    static const std::regex sectionHead(R"(^#.*\((\d+)\)$)");
-    while (std::getline(in, raw)) {
-        ++line;
-        const std::string l = trim(raw);
-        std::smatch m;
-        if (folder == "converters" && std::regex_match(l, m, sectionHead)) {
-            closeSection();
-            sectionLine = line;
-            sectionStated = std::stoi(m[1]);
-            continue;
-        }
-        if (l.empty() || l[0] == '#') continue;
-        ++sectionRows;
-        if (names) {
-            t.propertyNames.push_back(l);
-            continue;
-        }
-        auto cols = splitBar(l);
-        if (folder == "entries") {
-            if (cols.size() != 5 && cols.size() != 6) {
-                errors.push_back(loc(shown, line) + "an entry row has five or six fields");
-                continue;
-            }
+    if (folder.empty()) t.propertyFile = shown;
+    for (const TableRow& row : rows) {
+        if (folder.empty()) {
+            t.propertyNames.push_back(row.cols[0]);
+        } else if (folder == "entries") {
             EntryRow r;
-            try {
-                r.index = std::stoi(cols[0]);
-            } catch (...) {
-                errors.push_back(loc(shown, line) + "index " + cols[0] + " is no number");
+            if (!toInt(row.cols[0], r.index)) {
+                errors.push_back(loc(shown, row.line) + "index " + row.cols[0] + " is no number");
                 continue;
             }
-            r.kind = cols[1];
-            r.type = cols[2];
-            r.conversion = cols[3];
-            r.writer = cols[4];
+            r.kind = row.cols[1];
+            r.type = row.cols[2];
+            r.conversion = row.cols[3];
+            r.writer = row.cols[4];
             r.file = shown;
-            r.line = line;
+            r.line = row.line;
             t.entries.push_back(r);
         } else {
             std::string key = stemOf(file);
-            if (key.rfind("smart-ptr", 0) == 0) key = "smart-ptr";
-            t.converters[key].push_back(ConverterRow{cols, shown, line});
+            if (startsWith(key, "smart-ptr")) key = "smart-ptr";
+            t.converters[key].push_back(ConverterRow{row.cols, shown, row.line});
         }
     }
-    closeSection();
     return errors.size() == before;
 }
 
 bool completeFromTables(Model& model, std::vector<std::string>& errors) {
     const size_t before = errors.size();
+    const Catalogue& platform = model.platform();
     for (auto& [sn, side] : model.sides) {
         EntryTables& t = side.tables;
         if (t.entries.empty()) continue;
@@ -222,10 +143,8 @@ bool completeFromTables(Model& model, std::vector<std::string>& errors) {
         for (const auto& row : t.converters["blobs"])
             if (row.cols.size() >= 2) blobBytes[canonType(row.cols[0])] = std::atoi(row.cols[1].c_str());
         std::set<int> made;
-        std::map<std::string, size_t> rowOf;  // data rows seen per table file
         for (const EntryRow& e : t.entries) {
-            const size_t row = rowOf[e.file]++;
-            if (e.writer != "own" && e.writer != "own-direct") continue;
+            if (!e.ownWriter()) continue;
             Rule rule;
             std::string error;
             if (!parseRule(e.conversion, rule, error)) continue;  // reported by validateTables
@@ -247,23 +166,21 @@ bool completeFromTables(Model& model, std::vector<std::string>& errors) {
             Record r;
             r.head = 'X';
             r.index = e.index;
-            r.file = pendingFileFor(e.file, row);
+            r.file = pendingFileFor(e.file);
             r.chunk = "entries";
             r.line = e.line;
             const std::string ct = canonType(e.type);
-            static const std::regex ptr(R"(QvSmartPtr<QvBm(\w+)>)");
-            static const std::regex val(R"(QvBm(\w+))");
-            std::smatch m;
-            if (e.kind == "object" && std::regex_match(ct, m, ptr)) {
-                if (kPlatformClasses.count(m[1])) {
+            const std::string obj = classIn(ct, "QvSmartPtr<QvBm", ">"), val = classIn(ct, "QvBm", "");
+            if (e.kind == "object" && !obj.empty()) {
+                if (platform.valueType("QvBm" + obj, "platform type") == "object") {
                     errors.push_back(loc(e.file, e.line) + "class " + std::to_string(e.index) + " " + ct +
                                      ": a platform class has no write body of its own");
                     continue;
                 }
-                r.name = m[1];
+                r.name = obj;
                 r.kind = "obj";
-            } else if ((e.kind == "blob-inline" || e.kind == "blob-converter") && std::regex_match(ct, m, val)) {
-                r.name = m[1];
+            } else if ((e.kind == "blob-inline" || e.kind == "blob-converter") && !val.empty()) {
+                r.name = val;
                 r.kind = "val";
                 r.size = bytes;
             } else if (e.kind == "pair-converter" || e.kind == "pair-inline") {
@@ -283,13 +200,20 @@ bool completeFromTables(Model& model, std::vector<std::string>& errors) {
 
 namespace {
 
+bool propertyName(const std::string& n) {
+    if (n.size() < 2 || n.size() > 38 || !std::isupper(static_cast<unsigned char>(n[0]))) return false;
+    for (char c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 struct TableChecker {
     const Side& side;
     std::vector<std::string>& errors;
 
     void err(const std::string& where, const std::string& m) { errors.push_back(where + m); }
 
-    // Every converter a rule calls, with the type it converts to; nested member rules included.
+    // Every rule a rule holds, nested member rules included.
     void collect(const Rule& r, std::vector<const Rule*>& out) {
         out.push_back(&r);
         for (const Rule& k : r.kids) collect(k, out);
@@ -298,16 +222,16 @@ struct TableChecker {
     void checkNames() {
         const EntryTables& t = side.tables;
         if (t.propertyNames.empty()) return;
-        static const std::regex name(R"([A-Z][A-Za-z0-9]{1,37})");
         std::set<std::string> seen;
         for (size_t i = 0; i < t.propertyNames.size(); ++i) {
             const std::string& n = t.propertyNames[i];
-            if (!std::regex_match(n, name)) err(t.propertyFile + ": ", "property name " + n + " is not a name");
+            if (!propertyName(n)) err(t.propertyFile + ": ", "property name " + n + " is not a name");
             if (!seen.insert(n).second) err(t.propertyFile + ": ", "property name " + n + " given twice");
             if (i && !(t.propertyNames[i - 1] < n)) err(t.propertyFile + ": ", "property name " + n + " out of order");
         }
-        if (t.propertyNames.size() != 934)
-            err(t.propertyFile + ": ", "holds " + std::to_string(t.propertyNames.size()) + " names, not 934");
+        const int stated = side.definition().number("property names");
+        if (stated >= 0 && t.propertyNames.size() != size_t(stated))
+            err(t.propertyFile + ": ", "holds " + std::to_string(t.propertyNames.size()) + " names, not " + std::to_string(stated));
         for (const Record& r : side.records)
             for (const Field& f : r.fields)
                 if (!f.prop.empty() && !seen.count(f.prop))
@@ -318,11 +242,15 @@ struct TableChecker {
     void checkEntries() {
         const EntryTables& t = side.tables;
         if (t.entries.empty()) return;
+        const SideDef& def = side.definition();
+        const int first = def.number("first index"), last = def.number("last index"),
+                  gap = def.number("unregistered index"), stated = def.number("entry indices");
+        auto registered = [&](int i) { return i >= first && i <= last && i != gap; };
         std::map<int, const EntryRow*> seen;
-        std::set<std::string> pairTypes, arrayTypes, mapTypes, blobTypes, objectClasses;
+        std::set<std::string> pairTypes, arrayTypes, mapTypes, blobTypes;
         for (const EntryRow& e : t.entries) {
             const std::string w = loc(e.file, e.line) + "class " + std::to_string(e.index) + ": ";
-            if (e.index < 12 || e.index > 4429 || e.index == 1245) err(w, "index outside the registered set");
+            if (first >= 0 && !registered(e.index)) err(w, "index outside the registered set");
             auto [it, fresh] = seen.emplace(e.index, &e);
             if (!fresh) err(w, "given again (first at " + it->second->file + ":" + std::to_string(it->second->line) + ")");
             if (!kKinds.count(e.kind)) err(w, "unknown kind " + e.kind);
@@ -346,11 +274,10 @@ struct TableChecker {
                 if (r->kind == Rule::ArrayConv) arrayTypes.insert(canonType(r->args[0]));
                 if (r->kind == Rule::MapConv || r->kind == Rule::SetConv) mapTypes.insert(r->canonText());
                 if (r->kind == Rule::BlobConv) blobTypes.insert(canonType(r->args[0]));
-                if (r->kind == Rule::SmartPtr) objectClasses.insert(canonType(r->args[0]));
             }
             // The writer.
             const std::string ct = canonType(e.type);
-            if (e.writer == "own" || e.writer == "own-direct") {
+            if (e.ownWriter()) {
                 const Record* r = side.find(e.index);
                 if (!r) err(w, "no record");
                 else if (canonType(r->valueType()) != ct)
@@ -362,21 +289,18 @@ struct TableChecker {
                 else if (canonType(n->type) != ct) err(w, "value type " + e.type + " but " + e.writer + " writes " + n->type);
             }
         }
-        if (t.entries.size() != 4417) err("entries: ", "hold " + std::to_string(t.entries.size()) + " indices, not 4417");
-        for (int i = 12; i <= 4429; ++i)
-            if (i != 1245 && !seen.count(i)) err("entries: ", "class index " + std::to_string(i) + " has no entry");
+        if (stated >= 0 && t.entries.size() != size_t(stated))
+            err("entries: ", "hold " + std::to_string(t.entries.size()) + " indices, not " + std::to_string(stated));
+        for (int i = first; first >= 0 && i <= last; ++i)
+            if (registered(i) && !seen.count(i)) err("entries: ", "class index " + std::to_string(i) + " has no entry");
 
         // The converter lists cover every converter the entries call.
-        auto listed = [&](const char* list, size_t col, bool asRule) {
+        auto listed = [&](const char* list, bool asRule) {
             std::set<std::string> out;
             auto it = t.converters.find(list);
             if (it == t.converters.end()) return out;
             for (const ConverterRow& row : it->second) {
-                if (row.cols.size() <= col) {
-                    err(loc(row.file, row.line), "too few fields");
-                    continue;
-                }
-                std::string key = row.cols[col];
+                std::string key = row.cols[0];
                 if (asRule) {
                     Rule r;
                     std::string error;
@@ -397,11 +321,11 @@ struct TableChecker {
                 if (!have.count(u)) err(std::string(what) + ": ", u + " is called by an entry but not listed");
         };
         if (!t.converters.empty()) {
-            cover(pairTypes, listed("pairs", 0, false), "converters/pairs.tab");
-            cover(arrayTypes, listed("arrays", 0, false), "converters/arrays.tab");
-            cover(mapTypes, listed("maps", 0, true), "converters/maps.tab");
-            cover(blobTypes, listed("blobs", 0, false), "converters/blobs.tab");
-            const auto ptrs = listed("smart-ptr", 0, false);
+            cover(pairTypes, listed("pairs", false), "converters/pairs.tab");
+            cover(arrayTypes, listed("arrays", false), "converters/arrays.tab");
+            cover(mapTypes, listed("maps", true), "converters/maps.tab");
+            cover(blobTypes, listed("blobs", false), "converters/blobs.tab");
+            const auto ptrs = listed("smart-ptr", false);
             std::set<std::string> entryObjects;
             for (const EntryRow& e : t.entries)
                 if (e.kind == "object") {
@@ -428,39 +352,9 @@ bool validateTables(const Model& model, std::vector<std::string>& errors) {
         TableChecker ck{side, errors};
         ck.checkNames();
         ck.checkEntries();
+        if (side.readerTables.present) validateReaderTables(side.readerTables, side.definition(), errors);
     }
     return errors.size() == before;
-}
-
-void ensurePendingOutputs(const Model& model, const std::string& prefix, const std::string& dir, size_t partSize,
-                          const std::vector<std::string>& written) {
-    const std::set<std::string> done(written.begin(), written.end());
-    for (const auto& [sn, side] : model.sides) {
-        std::map<std::string, size_t> rows;
-        for (const EntryRow& e : side.tables.entries) ++rows[e.file];
-        for (const std::string& f : side.tables.entryFiles) {
-            const size_t n = rows["entries/" + f];
-            for (size_t row = 0; row < n; row += kRowsPerSlice) {
-                const std::string base = dir + "/" + prefix + sn + "_" + stemOf(pendingFileFor(f, row));
-                std::vector<std::string> paths;
-                if (partSize == 0) {
-                    paths.push_back(base + ".cpp");
-                } else {
-                    const size_t r = std::min(kRowsPerSlice, n - row);
-                    for (size_t part = 0; part * partSize < r; ++part) paths.push_back(base + "_" + std::to_string(part) + ".cpp");
-                }
-                for (const auto& path : paths) {
-                    if (done.count(path)) continue;
-                    const std::string text = "// Generated by schemagen from " + sn + "/entries/" + f +
-                                             "; do not edit.\n// The classes of these rows need no more stand-ins here.\n";
-                    std::ifstream in(path);
-                    std::stringstream old;
-                    if (in) old << in.rdbuf();
-                    if (!in || old.str() != text) std::ofstream(path) << text;
-                }
-            }
-        }
-    }
 }
 
 }  // namespace schemagen

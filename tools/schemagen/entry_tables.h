@@ -1,6 +1,9 @@
 // The writer entry tables, the converter lists and the property-name list of a write side, as
-// the parser reads them from the `.tab` and `.txt` files beside the schema records.
+// the table reader reads them from the `.tab` and `.txt` files beside the schema records.
 #pragma once
+
+#include "tables.h"
+#include "text.h"
 
 #include <cstddef>
 #include <map>
@@ -18,8 +21,9 @@ struct EntryRow {
     std::string type;        // value type as the table writes it
     std::string conversion;  // conversion rule
     std::string writer;      // own, own-direct or a named writer
-    std::string file;        // table file name
+    std::string file;        // table file name ("entries/<name>")
     int line = 0;
+    bool ownWriter() const { return writer == "own" || writer == "own-direct"; }
 };
 
 // One row of converters/*.tab, its fields trimmed.
@@ -32,7 +36,7 @@ struct ConverterRow {
 struct EntryTables {
     std::vector<std::string> propertyNames;
     std::string propertyFile;
-    std::vector<EntryRow> entries;    // file order
+    std::vector<EntryRow> entries;        // file order
     std::vector<std::string> entryFiles;  // table files in the order given
     // Converter lists by file stem: smart-ptr (all five lists), pairs, arrays, element-loops,
     // maps, blobs.
@@ -40,7 +44,8 @@ struct EntryTables {
     bool present() const { return !entries.empty() || !propertyNames.empty(); }
 };
 
-// A path the table parser reads (property-names.txt, entries/*.tab, converters/*.tab).
+// A path the write side's table parser reads (property-names.txt, entries/*.tab,
+// converters/*.tab) or a side definition (side.tab).
 bool isTableFile(const std::string& path);
 bool parseTableFile(const std::string& path, Model& model, std::vector<std::string>& errors);
 
@@ -50,24 +55,7 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
 bool completeFromTables(Model& model, std::vector<std::string>& errors);
 bool validateTables(const Model& model, std::vector<std::string>& errors);
 
-// The record file that holds the records made for the entries of table file `tableFile`: one per
-// slice of kRowsPerSlice data rows, so that each makes one source of the class-writer backend.
-inline constexpr size_t kRowsPerSlice = 250;
-std::string pendingFileFor(const std::string& tableFile, size_t row);
-
-// The object model and class-writer backends write one source per record file; the record files
-// of the entry tables may hold no record. Writes an empty source for each such file (file names
-// <dir>/<prefix><side>_entries-<table>-<slice><suffix>.cpp).
-// With partSize > 0 a slice makes one source per partSize rows (<slice>_<part>.cpp), as the
-// class-writer backend splits a record file.
-// Sources the backend did not write in this run (`written`) are emptied, so that no stale body
-// of an earlier run stays.
-void ensurePendingOutputs(const Model& model, const std::string& prefix, const std::string& dir, size_t partSize,
-                          const std::vector<std::string>& written);
-
-// Type helpers of the entry backends: the identity of a type (32-bit `long int` as int32,
-// allocator and comparator arguments dropped) and its C++ spelling.
-std::string canonType(const std::string& t);
-std::string cppValueType(const std::string& t);
+// The record file that holds the records made for the entries of table file `tableFile`.
+std::string pendingFileFor(const std::string& tableFile);
 
 }  // namespace schemagen

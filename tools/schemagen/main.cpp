@@ -1,41 +1,78 @@
-// schemagen: reads the schema, validates it and runs a backend.
-//   schemagen check FILES...                      validate only
-//   schemagen list SIDE FILES...                  canonical listing of one side
-//   schemagen objmodel OUTDIR FILES...            stand-in object model
-//   schemagen writers SIDE OUTDIR FILES...        class writers of a write side
-//   schemagen gleaner OUTDIR FILES...             reader registration and entry functions
-//   schemagen readers SIDE OUTDIR FILES...        class readers of a read side
-//   schemagen entries SIDE OUTDIR FILES...        entry functions, registration, converter rules
-//   schemagen classtable SIDE OUTFILE FILES...    class table of the side's class container
-// Entry tables, converter lists, reader tables and property-name lists may stand among the FILES.
+// schemagen: reads the schema, validates it and runs a backend. Every command reads the whole
+// schema (both sides' records and tables, the side definitions and the platform's catalogue), so
+// that what one side generates agrees with the other.
+//   schemagen check FILES...                                 validate only
+//   schemagen list SIDE FILES...                             canonical listing of one side
+//   schemagen objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
+//                                                            the object model (libstrake)
+//   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
+//                                                            the generated part of a side's module
+// On side SIDE a schema file's records are spread over N sources (and its classes over N object
+// model headers), the records or rows of a table file over M; every run is given every side's
+// counts, so that each names the files of the others alike.
+// The catalogue and a side's side.tab stand among the FILES; one not given is taken from the
+// project's schema folder.
 #include "backends.h"
-#include "backends_entries.h"
 
+#include "text.h"
+
+#include <algorithm>
 #include <iostream>
-#include <set>
+#include <stdexcept>
 
 using namespace schemagen;
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: schemagen check FILES... | list SIDE FILES... | objmodel OUTDIR FILES... | "
-                 "writers SIDE OUTDIR FILES... | readers SIDE OUTDIR FILES... | gleaner OUTDIR FILES... | "
-                 "entries SIDE OUTDIR FILES... | classtable SIDE OUTFILE FILES...\n";
+    std::cerr << "usage: schemagen check FILES... | list SIDE FILES... |\n"
+                 "       objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES... |\n"
+                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...\n";
     return 2;
 }
 
-bool load(int argc, char** argv, int first, Model& model) {
-    std::vector<std::string> errors;
-    for (int i = first; i < argc; ++i) {
-        if (isReaderTableFile(argv[i])) parseReaderTableFile(argv[i], model.readTables, errors);
-        else if (isTableFile(argv[i])) parseTableFile(argv[i], model, errors);
-        else parseFile(argv[i], model, errors);
+struct Args {
+    std::vector<std::string> words;  // the command and its positional arguments, then the files
+    std::string depfile;
+    ShardCounts shards;
+};
+
+bool parseArgs(int argc, char** argv, Args& a) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (w == "--depfile" || w == "--shards") {
+            if (i + 1 >= argc) return false;
+            const std::string v = argv[++i];
+            if (w == "--depfile") {
+                a.depfile = v;
+                continue;
+            }
+            const auto p = split(v, ':');
+            int n = 0, m = 0;
+            if (p.size() != 3 || p[0].empty() || !toInt(p[1], n) || !toInt(p[2], m) || n < 1 || m < 1) return false;
+            a.shards.sides[p[0]] = ShardCounts::Counts{size_t(n), size_t(m)};
+            continue;
+        }
+        a.words.push_back(w);
     }
+    return !a.words.empty();
+}
+
+// The catalogue and the side definitions first: the records' forms are read by their names.
+int rank(const std::string& path) {
+    const std::string b = baseName(path);
+    return b == "catalogue.tab" ? 0 : b == "side.tab" ? 1 : 2;
+}
+
+bool load(const std::vector<std::string>& files, Model& model) {
+    std::vector<std::string> sorted = files;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    std::vector<std::string> errors;
+    if (sorted.empty()) errors.push_back("no schema files given");
+    for (const auto& f : sorted) parseAnyFile(f, model, errors);
     if (errors.empty()) completeFromTables(model, errors);
     if (errors.empty()) validate(model, errors);
     if (errors.empty()) validateTables(model, errors);
-    if (errors.empty() && model.readTables.present) validateReaderTables(model.readTables, errors);
     for (const auto& e : errors) std::cerr << "schemagen: " << e << "\n";
     return errors.empty();
 }
@@ -53,80 +90,73 @@ void reportRemaining(const Model& model) {
     }
 }
 
-}  // namespace
-
-// The entry-table commands.
-int runEntries(const std::string& cmd, int argc, char** argv) {
-    Model model;
-    if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
-    auto it = model.sides.find(argv[2]);
-    if (it == model.sides.end() || it->second.tables.entries.empty()) {
-        std::cerr << "schemagen: no entry tables for side " << argv[2] << "\n";
-        return 1;
-    }
-    try {
-        if (cmd == "entries") emitEntries(it->second, argv[3]);
-        else writeIfChanged(argv[3], emitClassTable(it->second));
-    } catch (const std::exception& e) {
-        std::cerr << "schemagen: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+const Side* sideNamed(const Model& model, const std::string& name) {
+    auto it = model.sides.find(name);
+    if (it == model.sides.end()) std::cerr << "schemagen: no side " << name << "\n";
+    return it == model.sides.end() ? nullptr : &it->second;
 }
 
-int main(int argc, char** argv) {
-    if (argc < 3) return usage();
-    std::string cmd = argv[1];
+// The dependency file: the first output depends on every file the run read.
+void writeDepfile(const Args& a, const Output& out, const std::vector<std::string>& inputs) {
+    if (a.depfile.empty()) return;
+    if (out.files().empty()) throw std::runtime_error("no output to name in " + a.depfile);
+    writeIfChanged(a.depfile, depfileText(out.files().front(), inputs));
+}
+
+int run(const Args& a) {
+    const std::string& cmd = a.words[0];
     Model model;
     if (cmd == "check") {
-        if (!load(argc, argv, 2, model)) return 1;
+        if (!load({a.words.begin() + 1, a.words.end()}, model)) return 1;
         reportRemaining(model);
         return 0;
     }
     if (cmd == "list") {
-        if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
-        auto it = model.sides.find(argv[2]);
-        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
-        emitList(it->second, std::cout);
-        return 0;
+        if (a.words.size() < 3) return usage();
+        if (!load({a.words.begin() + 2, a.words.end()}, model)) return 1;
+        const Side* side = sideNamed(model, a.words[1]);
+        if (!side) return 1;
+        emitList(*side, std::cout);
+        return std::cout.flush() ? 0 : 1;
     }
     if (cmd == "objmodel") {
-        if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
-        const auto written = emitObjectModel(model, argv[2]);
-        ensurePendingOutputs(model, "qvbm_", argv[2], 0, written);
+        if (a.words.size() < 3) return usage();
+        const std::vector<std::string> files(a.words.begin() + 2, a.words.end());
+        Output out(a.words[1]);
+        if (!load(files, model)) return 1;
+        emitObjectModel(model, a.shards, out);
+        writeDepfile(a, out, files);
         return 0;
     }
-    if (cmd == "writers") {
-        if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
-        auto it = model.sides.find(argv[2]);
-        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
-        const auto written = emitWriters(it->second, argv[3]);
-        ensurePendingOutputs(model, "quillset_", argv[3], kWriterPartSize, written);
-        reportRemaining(model);
-        return 0;
-    }
-    if (cmd == "gleaner") {
-        if (argc < 4 || !load(argc, argv, 3, model)) return argc < 4 ? usage() : 1;
-        if (!model.readTables.present) { std::cerr << "schemagen: no reader tables given\n"; return 1; }
-        emitReaderRegistration(model, argv[2]);
+    if (cmd == "module") {
+        if (a.words.size() < 4) return usage();
+        const std::vector<std::string> files(a.words.begin() + 3, a.words.end());
+        Output out(a.words[2]);
+        if (!load(files, model)) return 1;
+        const Side* side = sideNamed(model, a.words[1]);
+        if (!side) return 1;
         int notBuilt = 0;
-        emitReaderEntries(model, argv[2], notBuilt);
-        std::cerr << "schemagen: read2022: " << notBuilt << " of " << model.readTables.entries.size()
-                  << " registered indices have no read body yet\n";
+        emitModule(model, *side, a.shards, out, notBuilt);
+        writeDepfile(a, out, files);
+        if (side->direction() == Direction::Read)
+            std::cerr << "schemagen: " << side->name << ": " << notBuilt << " of " << side->readerTables.entries.size()
+                      << " registered indices have no read body yet\n";
+        else
+            reportRemaining(model);
         return 0;
     }
-    if (cmd == "readers") {
-        if (argc < 5 || !load(argc, argv, 4, model)) return argc < 5 ? usage() : 1;
-        auto it = model.sides.find(argv[2]);
-        if (it == model.sides.end()) { std::cerr << "schemagen: no side " << argv[2] << "\n"; return 1; }
-        try {
-            emitReaders(it->second, argv[3]);
-        } catch (const std::exception& e) {
-            std::cerr << "schemagen: " << e.what() << "\n";
-            return 1;
-        }
-        return 0;
-    }
-    if (cmd == "entries" || cmd == "classtable") return runEntries(cmd, argc, argv);
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    if (!parseArgs(argc, argv, a)) return usage();
+    try {
+        return run(a);
+    } catch (const std::exception& e) {
+        std::cerr << "schemagen: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
-// Parser of the schema notation (schema/README.md) into the model.
-#include "form_scanner.h"
+// Parser of the schema notation (schema/README.md) into the model, and the dispatch of every data
+// file of the schema to its reader.
 #include "model.h"
+#include "text.h"
 
 #include <cctype>
 #include <fstream>
@@ -11,31 +12,18 @@ namespace schemagen {
 
 namespace {
 
-const char* const kPrimitives[] = {
-    "QvInt32Writer", "QvUInt32Writer", "QvInt16Writer", "QvUInt16Writer", "QvUInt8Writer",
-    "boolWriter", "doubleWriter", "floatWriter", "QvStringWriter", "QvGePoint2dWriter<double>",
-    "QvGePoint3dWriter<double>", "QvGePoint3dWriter<float>", "QvGeVector2dWriter<double>",
-    "QvGeVector3dWriter<double>", "QvGeVector3dWriter<float>", "QvGeExtents3dWriter<double>",
-    "QvBmCondInt16Writer",
-};
-
-std::string baseName(const std::string& path) {
-    auto p = path.find_last_of('/');
-    return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 // Cuts a comment: a '#' followed by a blank (or ending the line), outside quotes and brackets;
 // '#N' is a class reference.
 std::string stripComment(const std::string& l) {
     int depth = 0;
     bool quoted = false;
     for (size_t i = 0; i < l.size(); ++i) {
-        char c = l[i];
+        const char c = l[i];
         if (c == '"') quoted = !quoted;
         else if (!quoted && c == '<') ++depth;
         else if (!quoted && c == '>') --depth;
-        else if (!quoted && depth == 0 && c == '#' && (i == 0 || std::isspace((unsigned char)l[i - 1])) &&
-                 (i + 1 == l.size() || std::isspace((unsigned char)l[i + 1])))
+        else if (!quoted && depth == 0 && c == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(l[i - 1]))) &&
+                 (i + 1 == l.size() || std::isspace(static_cast<unsigned char>(l[i + 1]))))
             return l.substr(0, i);
     }
     return l;
@@ -44,20 +32,29 @@ std::string stripComment(const std::string& l) {
 struct Cursor {
     const std::string& s;
     size_t i = 0;
-    void skip() { while (i < s.size() && std::isspace((unsigned char)s[i])) ++i; }
-    bool done() { skip(); return i >= s.size(); }
+    void skip() {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    }
+    bool done() {
+        skip();
+        return i >= s.size();
+    }
+    bool at(char c) {
+        skip();
+        return i < s.size() && s[i] == c;
+    }
     std::string word() {
         skip();
-        size_t b = i;
-        while (i < s.size() && !std::isspace((unsigned char)s[i])) ++i;
+        const size_t b = i;
+        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
         return s.substr(b, i - b);
     }
-    // <...> with nested brackets; returns false when the next token is not bracketed.
+    // <...> with nested brackets; false when the next token is not bracketed.
     bool bracketed(std::string& out) {
         skip();
         if (i >= s.size() || s[i] != '<') return false;
         int depth = 0;
-        size_t b = i;
+        const size_t b = i;
         for (; i < s.size(); ++i) {
             if (s[i] == '<') ++depth;
             else if (s[i] == '>' && --depth == 0) {
@@ -68,278 +65,278 @@ struct Cursor {
         }
         return false;
     }
-    std::string rest() { skip(); return s.substr(i); }
+    std::string rest() {
+        skip();
+        return s.substr(i);
+    }
 };
 
-bool toInt(const std::string& w, int& v) {
-    if (w.empty()) return false;
-    for (char c : w)
-        if (!std::isdigit((unsigned char)c)) return false;
-    v = std::stoi(w);
-    return true;
+// Where a field's value comes from (write) or goes to (read); false for a source the
+// direction does not know.
+bool parseSource(const std::string& src, Direction dir, Field& f) {
+    if (src == "first" || src == "second") {
+        f.member = src;
+        return true;
+    }
+    if (src.size() > 1 && src[0] == '.') {
+        const auto q = src.find('"');
+        f.getter = src.substr(1, q == std::string::npos ? std::string::npos : q - 1);
+        if (q == std::string::npos) return true;
+        if (src.back() != '"' || src.size() < q + 3) return false;
+        f.prop = src.substr(q + 1, src.size() - q - 2);
+        return true;
+    }
+    if (src.size() > 2 && src[0] == '"' && src.back() == '"') {
+        f.prop = src.substr(1, src.size() - 2);
+        return true;
+    }
+    if (dir != Direction::Read) return false;
+    // ~Member=conv: an unused-storage member and the variant its value becomes; -Name: dropped.
+    if (src.size() > 1 && src[0] == '~') {
+        const auto eq = src.find('=');
+        if (eq == std::string::npos || eq < 2 || eq + 1 == src.size()) return false;
+        f.storage = src.substr(1, eq - 1);
+        f.conv = src.substr(eq + 1);
+        return true;
+    }
+    if (src.size() > 1 && src[0] == '-') {
+        f.dropped = src.substr(1);
+        return true;
+    }
+    return false;
 }
 
-// Recursive descent over one form token.
-struct FormParser : FormScanner {
-    // A writer name: identifier with an optional <...>.
-    std::string ident() {
-        size_t b = i;
-        while (i < s.size() && (std::isalnum((unsigned char)s[i]) || s[i] == '_' || s[i] == ':')) ++i;
-        if (i < s.size() && s[i] == '<') {
-            int depth = 0;
-            for (; i < s.size(); ++i) {
-                if (s[i] == '<') ++depth;
-                else if (s[i] == '>' && --depth == 0) { ++i; break; }
+struct FileParser {
+    FileParser(Model& m, const std::string& f, std::vector<std::string>& e) : model(m), file(f), errors(e) {}
+    Model& model;
+    const std::string& file;
+    std::vector<std::string>& errors;
+    Side* side = nullptr;
+    std::string chunk;
+    size_t cur = 0;         // the record the field lines belong to: 1 + its position, 0 for none
+    bool skipping = false;  // the record's head was refused: its field lines are passed over
+    int headIndex = -1;     // the class index of the head being read, for its messages
+    Group* group = nullptr;
+    int lineNo = 0;
+
+    Record* record() { return cur ? &side->records[cur - 1] : nullptr; }
+
+    void err(const std::string& m) {
+        std::ostringstream o;
+        o << file << ":" << lineNo << ": ";
+        const int index = headIndex >= 0 ? headIndex : record() ? record()->index : -1;
+        if (index >= 0) o << "class " << index << " ";
+        o << m;
+        errors.push_back(o.str());
+    }
+
+    void fieldLine(Cursor& c) {
+        if (skipping) return;
+        Record* rec = record();
+        if (!rec) return err("field line outside a record");
+        if (rec->head == 'N' || rec->head == 'X') return err("record of this kind takes no fields");
+        Field f;
+        f.line = lineNo;
+        f.pos = int(rec->fields.size()) + 1;
+        const std::string src = c.word();
+        f.source = src;
+        if (!parseSource(src, side->direction(), f)) {
+            if (src.size() > 1 && src[0] == '.' && src.find('"') != std::string::npos)
+                return err("bad property in source " + src);
+            return err("bad field source '" + src + "'");
+        }
+        if (!c.bracketed(f.type)) return err("field " + src + ": expected <Type>");
+        f.type = normType(f.type);
+        const std::string ft = c.word();
+        if (!c.done()) return err("field " + src + ": text after the form");
+        std::string e;
+        if (!parseForm(ft, side->direction(), model.platform(), f.form, e)) return err("field " + src + ": " + e);
+        rec->fields.push_back(std::move(f));
+    }
+
+    // A record head; a head that is refused leaves no record, and its field lines are passed over.
+    void head(char h, Cursor& c) {
+        cur = 0;
+        skipping = true;
+        headIndex = -1;
+        Record r;
+        r.head = h;
+        r.file = file;
+        r.chunk = chunk;
+        r.line = lineNo;
+        const std::string idx = c.word();
+        if (!toInt(idx, r.index)) return err("bad index '" + idx + "'");
+        headIndex = r.index;
+        if (r.head == 'P' || (r.head == 'X' && c.at('<'))) {
+            r.kind = "pair";
+            if (!c.bracketed(r.type)) return err("expected <std::pair<A, B>>");
+            r.type = normType(r.type);
+        } else if (r.head == 'N') {
+            r.kind = "named";
+            r.name = c.word();
+            if (!c.bracketed(r.type)) return err("expected <T> after the " + std::string(side->direction() == Direction::Read ? "reader" : "writer") + " name");
+            r.type = normType(r.type);
+        } else {
+            r.name = c.word();
+            r.kind = c.word();
+            if (r.kind != "obj" && r.kind != "val") return err("kind must be obj or val");
+        }
+        while (!c.done()) {
+            const std::string a = c.word();
+            if (a.size() > 1 && a[0] == ':') {
+                if (!toInt(a.substr(1), r.base)) return err("bad base '" + a + "'");
+            } else if (a == "size") {
+                if (!toInt(c.word(), r.size)) return err("bad size");
+            } else {
+                const auto eq = a.find('=');
+                r.attrs[a.substr(0, eq)] = eq == std::string::npos ? "" : a.substr(eq + 1);
             }
         }
-        return s.substr(b, i - b);
+        side->records.push_back(std::move(r));
+        cur = side->records.size();
+        skipping = false;
+        headIndex = -1;
+        if (group) group->records.push_back(int(cur - 1));
     }
-    // Text up to the matching close bracket at depth 0 (for defaults and blob types).
-    std::string until(char close) {
-        size_t b = i;
-        int depth = 0;
-        for (; i < s.size(); ++i) {
-            if (s[i] == '<' || s[i] == '(' || s[i] == '[') ++depth;
-            else if ((s[i] == '>' || s[i] == ')' || s[i] == ']') && depth > 0) --depth;
-            else if (depth == 0 && (s[i] == close || s[i] == ',')) break;
+
+    bool run(std::istream& in) {
+        const size_t before = errors.size();
+        for (std::string raw; std::getline(in, raw);) {
+            ++lineNo;
+            const std::string l = stripComment(raw);
+            const bool indented = !l.empty() && std::isspace(static_cast<unsigned char>(l[0]));
+            Cursor c{l};
+            if (c.done()) continue;
+            if (indented) {
+                fieldLine(c);
+                continue;
+            }
+            headIndex = -1;
+            const std::string w = c.word();
+            if (w == "side") {
+                side = &model.side(c.word());
+                side->files.push_back(file);
+                cur = 0;
+                skipping = false;
+                group = nullptr;
+                continue;
+            }
+            if (!side) {
+                err("the file must begin with a side line");
+                break;
+            }
+            if (w == "C" || w == "P" || w == "N" || w == "X") {
+                head(w[0], c);
+                continue;
+            }
+            cur = 0;
+            skipping = false;
+            if (w == "chunk") {
+                chunk = c.word();
+                continue;
+            }
+            if (w == "group") {
+                const std::string rest = c.rest();
+                const auto q2 = rest.rfind('"');
+                int n = 0;
+                const std::string after = q2 == std::string::npos ? std::string() : rest.substr(q2 + 1);
+                if (rest.empty() || rest[0] != '"' || q2 == 0 || !toInt(Cursor{after}.word(), n)) {
+                    err("group needs \"label\" N");
+                    continue;
+                }
+                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, lineNo});
+                group = &side->groups.back();
+                continue;
+            }
+            err("unknown line '" + w + "'");
         }
-        return s.substr(b, i - b);
-    }
-    bool elements(Form& f, size_t maxKids) {
-        if (!eat("[")) return fail("expected [");
-        for (;;) {
-            Form k;
-            if (!form(k)) return false;
-            f.kids.push_back(std::move(k));
-            if (eat("]")) break;
-            if (!eat(",")) return fail("expected , or ]");
-        }
-        if (f.kids.size() > maxKids) return fail("too many element forms");
-        return true;
-    }
-    bool form(Form& f) {
-        size_t start = i;
-        if (eat("#")) {
-            f.kind = Form::Class;
-            f.index = number();
-            if (f.index < 0) return fail("expected class index");
-        } else if (eat("count")) {
-            f.kind = Form::Count;
-            if (!elements(f, 2)) return false;
-        } else if (eat("nocount")) {
-            f.kind = Form::NoCount;
-            if (!elements(f, 1)) return false;
-        } else if (s.compare(i, 3, "fix") == 0 && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 3])) {
-            i += 3;
-            f.kind = Form::Fix;
-            f.n = number();
-            if (!elements(f, 1)) return false;
-        } else if (eat("handle")) {
-            f.kind = Form::Handle;
-        } else if (eat("static")) {
-            f.kind = Form::Static;
-        } else if (eat("polyarr")) {
-            f.kind = Form::PolyArr;
-        } else if (eat("poly")) {
-            f.kind = Form::Poly;
-        } else if (eat("colour:")) {
-            f.kind = Form::Colour;
-            Form k;
-            if (!form(k)) return false;
-            f.kids.push_back(std::move(k));
-        } else if (eat("asfloat:")) {
-            f.kind = Form::AsFloat;
-            Form k;
-            if (!form(k)) return false;
-            f.kids.push_back(std::move(k));
-        } else if (eat("optional(")) {
-            f.kind = Form::Optional;
-            f.name = until(')');
-            if (!eat(")")) return fail("expected )");
-            auto t = f.name.find("~tol");
-            if (t != std::string::npos && t + 4 == f.name.size()) { f.tol = true; f.name.resize(t); }
-            if (!eat(":")) return fail("expected : after optional(...)");
-            Form k;
-            if (!form(k)) return false;
-            f.kids.push_back(std::move(k));
-        } else if (eat("blob(")) {
-            f.kind = Form::Blob;
-            f.name = until(')');
-            if (!eat(",")) return fail("expected , in blob(T,N)");
-            f.n = number();
-            if (f.n <= 0) return fail("expected byte count");
-            if (!eat(")")) return fail("expected )");
-        } else if (eat("ObjectPtrInitWriter(#")) {
-            f.kind = Form::ObjPtrInit;
-            f.index = number();
-            if (f.index < 0 || !eat(")")) return fail("expected ObjectPtrInitWriter(#N)");
-        } else {
-            f.name = ident();
-            if (f.name.empty()) return fail("unknown form");
-            f.kind = isPrimitiveWriter(f.name) ? Form::Prim : Form::Named;
-            if (!converterTakes(f.name).empty()) f.kind = Form::Convert;
-            else if (f.kind == Form::Named && (f.name.size() < 6 || f.name.compare(f.name.size() - 6, 6, "Writer") != 0))
-                return fail("unknown form");
-        }
-        f.text = s.substr(start, i - start);
-        return true;
+        return errors.size() == before;
     }
 };
 
 }  // namespace
 
-bool isPrimitiveWriter(const std::string& name) {
-    for (const char* p : kPrimitives)
-        if (name == p) return true;
-    return false;
+std::string Record::valueType() const {
+    if (kind == "obj") return "QvSmartPtr<QvBm" + name + ">";
+    if (kind == "val") return "QvBm" + name;
+    return type;
 }
 
-std::string converterTakes(const std::string& name) {
-    // Converters that turn a getter's value into the variant an optional property queues.
-    static const std::map<std::string, std::string> takes = {
-        {"point3dToBlobVariant", "QvGePoint3d"},
-    };
-    auto it = takes.find(name);
-    return it == takes.end() ? std::string() : it->second;
+std::string Record::listName() const { return kind == "pair" ? type : name; }
+
+int Record::basePart() const {
+    if (base >= 0) return base;
+    auto it = attrs.find("commonbase");
+    int b = -1;
+    return it != attrs.end() && toInt(it->second, b) ? b : -1;
 }
 
-bool parseForm(const std::string& text, Form& out, std::string& error) {
-    FormParser p{{text, 0, {}}};
-    if (!p.form(out)) { error = p.err; return false; }
-    if (p.i != text.size()) { error = "trailing text '" + text.substr(p.i) + "'"; return false; }
-    return true;
+Side& Model::side(const std::string& name) {
+    Side& s = sides[name];
+    if (s.name.empty()) s.name = name;
+    return s;
+}
+
+void Side::buildIndex() {
+    byIndex.clear();
+    namedByWriter.clear();
+    namedByIndex.clear();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.head == 'N') {
+            namedByWriter.emplace(r.name, i);
+            namedByIndex.emplace(r.index, i);
+        } else {
+            byIndex.emplace(r.index, i);
+        }
+    }
+}
+
+const Record* Side::find(int index) const {
+    auto it = byIndex.find(index);
+    return it == byIndex.end() ? nullptr : &records[it->second];
+}
+
+const Record* Side::named(const std::string& writer) const {
+    auto it = namedByWriter.find(writer);
+    return it == namedByWriter.end() ? nullptr : &records[it->second];
 }
 
 bool parseFile(const std::string& path, Model& model, std::vector<std::string>& errors) {
     std::ifstream in(path);
-    if (!in) { errors.push_back(path + ": cannot open"); return false; }
+    if (!in) {
+        errors.push_back(path + ": cannot open");
+        return false;
+    }
     return parseStream(in, baseName(path), model, errors);
 }
 
 bool parseStream(std::istream& in, const std::string& file, Model& model, std::vector<std::string>& errors) {
-    Side* side = nullptr;
-    std::string chunk;
-    Record* cur = nullptr;
-    Group* group = nullptr;
-    std::string raw;
-    int lineNo = 0;
-    size_t before = errors.size();
-    auto err = [&](const std::string& m) {
-        std::ostringstream o;
-        o << file << ":" << lineNo << ": ";
-        if (cur) o << "class " << cur->index << " ";
-        o << m;
-        errors.push_back(o.str());
-    };
-    while (std::getline(in, raw)) {
-        ++lineNo;
-        std::string l = stripComment(raw);
-        bool indented = !l.empty() && std::isspace((unsigned char)l[0]);
-        Cursor c{l};
-        if (c.done()) continue;
-        if (indented) {
-            if (!cur) { err("field line outside a record"); continue; }
-            if (cur->head == 'N' || cur->head == 'X') { err("record of this kind takes no fields"); continue; }
-            Field f;
-            f.line = lineNo;
-            f.pos = int(cur->fields.size()) + 1;
-            std::string src = c.word();
-            f.source = src;
-            if (src == "first" || src == "second") {
-                f.member = src;
-            } else if (src.size() > 1 && src[0] == '.') {
-                auto q = src.find('"');
-                f.getter = src.substr(1, q == std::string::npos ? std::string::npos : q - 1);
-                if (q != std::string::npos) {
-                    if (src.back() != '"' || src.size() < q + 3) { err("bad property in source " + src); continue; }
-                    f.prop = src.substr(q + 1, src.size() - q - 2);
-                }
-            } else if (src.size() > 2 && src[0] == '"' && src.back() == '"') {
-                f.prop = src.substr(1, src.size() - 2);
-            } else if (isReadSide(side->name) && parseReadSource(src, f)) {
-            } else {
-                err("bad field source '" + src + "'");
-                continue;
-            }
-            if (!c.bracketed(f.type)) { err("field " + src + ": expected <Type>"); continue; }
-            f.type = normType(f.type);
-            std::string ft = c.word();
-            if (!c.done()) { err("field " + src + ": text after the form"); continue; }
-            std::string e;
-            if (!(isReadSide(side->name) ? parseReadForm(ft, f.form, e) : parseForm(ft, f.form, e))) { err("field " + src + ": " + e); continue; }
-            cur->fields.push_back(std::move(f));
-            if (group) {}  // fields do not change the group
-            continue;
+    return FileParser(model, file, errors).run(in);
+}
+
+bool parseAnyFile(const std::string& path, Model& model, std::vector<std::string>& errors) {
+    const std::string name = baseName(path);
+    if (name == "catalogue.tab") {
+        std::ifstream in(path);
+        if (!in) {
+            errors.push_back(path + ": cannot open");
+            return false;
         }
-        std::string w = c.word();
-        if (w == "side") {
-            std::string s = c.word();
-            side = &model.sides[s];
-            side->name = s;
-            side->files.push_back(file);
-            cur = nullptr;
-            group = nullptr;
-            continue;
-        }
-        if (!side) { err("the file must begin with a side line"); break; }
-        if (w == "chunk") { chunk = c.word(); cur = nullptr; continue; }
-        if (w == "group") {
-            std::string rest = c.rest();
-            auto q2 = rest.rfind('"');
-            int n = 0;
-            if (rest.empty() || rest[0] != '"' || q2 == 0 || !toInt(Cursor{rest.substr(q2 + 1)}.word(), n)) {
-                err("group needs \"label\" N");
-                continue;
-            }
-            side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, lineNo});
-            group = &side->groups.back();
-            cur = nullptr;
-            continue;
-        }
-        if (w == "C" || w == "P" || w == "N" || w == "X") {
-            Record r;
-            r.head = w[0];
-            r.file = file;
-            r.chunk = chunk;
-            r.line = lineNo;
-            std::string idx = c.word();
-            if (!toInt(idx, r.index)) { cur = nullptr; err("bad index '" + idx + "'"); continue; }
-            bool ok = true;
-            if (r.head == 'P' || (r.head == 'X' && (c.skip(), c.i < l.size() && l[c.i] == '<'))) {
-                r.kind = "pair";
-                if (!c.bracketed(r.type)) { err("expected <std::pair<A, B>>"); continue; }
-                r.type = normType(r.type);
-            } else if (r.head == 'N') {
-                r.kind = "named";
-                r.name = c.word();
-                if (!c.bracketed(r.type)) { err("expected <T> after the writer name"); continue; }
-                r.type = normType(r.type);
-            } else {
-                r.name = c.word();
-                r.kind = c.word();
-                if (r.kind != "obj" && r.kind != "val") { err("kind must be obj or val"); continue; }
-            }
-            while (ok && !c.done()) {
-                std::string a = c.word();
-                if (a.size() > 1 && a[0] == ':') {
-                    if (!toInt(a.substr(1), r.base)) { err("bad base '" + a + "'"); ok = false; }
-                } else if (a == "size") {
-                    if (!toInt(c.word(), r.size)) { err("bad size"); ok = false; }
-                } else {
-                    auto eq = a.find('=');
-                    r.attrs[a.substr(0, eq)] = eq == std::string::npos ? "" : a.substr(eq + 1);
-                }
-            }
-            if (!ok) continue;
-            side->records.push_back(std::move(r));
-            cur = &side->records.back();
-            if (group) group->records.push_back(side->records.size() - 1);
-            continue;
-        }
-        cur = nullptr;
-        err("unknown line '" + w + "'");
+        return parseCatalogue(in, name, model.catalogue, errors);
     }
-    return errors.size() == before;
+    if (endsWith(name, ".schema")) return parseFile(path, model, errors);
+    if (isTableFile(path)) return parseTableFile(path, model, errors);
+    if (isReaderTableFile(path)) {
+        // The tables of a read side stand in its folder: schema/<side>/<table>.
+        const std::string dir = path.substr(0, path.size() - name.size());
+        const std::string sideName = baseName(dir.empty() ? dir : dir.substr(0, dir.size() - 1));
+        Side& side = model.side(sideName);
+        side.readerTables.side = sideName;
+        return parseReaderTableFile(path, side.readerTables, errors);
+    }
+    errors.push_back(path + ": not a file of the schema");
+    return false;
 }
 
 }  // namespace schemagen

@@ -1,5 +1,8 @@
-// Parser and validator of the reader tables (schema/read2022/*.tab and propnames.txt).
+// The reader tables (schema/<side>/*.tab and propnames.txt): rows from the table reader, checked
+// against each other and the totals of the side.
 #include "reader_tables.h"
+
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,68 +15,17 @@ namespace schemagen {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-std::vector<std::string> splitOn(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == sep) { out.push_back(trim(cur)); cur.clear(); }
-        else cur += c;
-    }
-    out.push_back(trim(cur));
-    return out;
-}
-
-std::string baseName(const std::string& path) {
-    auto s = path.rfind('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
-}
-
-bool toIndex(const std::string& s, int& out) {
-    if (s.empty() || s.size() > 6) return false;
-    for (char c : s) if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    out = std::stoi(s);
-    return true;
-}
-
-bool isIdent(const std::string& s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    for (char c : s) if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
 const std::set<std::string> kKinds = {"obj", "pair", "map", "value"};
 const std::set<std::string> kAtoms = {"obj", "weak", "handle", "id", "int32", "double", "string", "asString", "guid", "var"};
-const std::set<std::string> kBodies = {"0-1", "2-4", "5-7", "8-9", "10-11", "12-13", "14-16", "17-19",
-                                       "20-21", "22-25", "26-29", "30-32", "33-35", "36-37", "38-40"};
 const std::set<std::string> kConverters = {"pairToVariant", "blobValueToVariant", "mapToVariant",
                                            "mapEntriesToVariants", "objectArrayToVariant"};
 
-// Splits "A,B" at top-level commas.
-std::vector<std::string> splitTop(const std::string& s) {
-    std::vector<std::string> out;
-    int depth = 0;
-    std::string cur;
-    for (char c : s) {
-        if (c == '[') ++depth;
-        if (c == ']') --depth;
-        if (c == ',' && depth == 0) { out.push_back(cur); cur.clear(); continue; }
-        cur += c;
-    }
-    out.push_back(cur);
-    return out;
-}
+bool toIndex(const std::string& s, int& out) { return s.size() <= 6 && toInt(s, out); }
 
 bool parseRule(const std::string& t, ResultRule& r, std::string& error) {
     if (t.empty()) { error = "empty result rule"; return false; }
     if (kAtoms.count(t)) { r.kind = ResultRule::Atom; r.atom = t; return true; }
-    if (t.rfind("blob:", 0) == 0) {
+    if (startsWith(t, "blob:")) {
         auto c = t.find(':', 5);
         int n = 0;
         if (c == std::string::npos || !isIdent(t.substr(5, c - 5)) || !toIndex(t.substr(c + 1), n) || n <= 0) {
@@ -125,9 +77,9 @@ void collectBlobs(const ResultRule& r, std::vector<std::pair<std::string, int>>&
 
 // Splits "F(C*),G(D*)" into calls.
 bool parseCalls(const std::string& s, std::vector<ReaderTables::ThunkCall>& out) {
-    for (const auto& item : splitOn(s, ',')) {
+    for (const auto& item : split(s, ',')) {
         auto open = item.find('(');
-        if (open == std::string::npos || item.size() < open + 4 || item.substr(item.size() - 2) != "*)") return false;
+        if (open == std::string::npos || item.size() < open + 4 || !endsWith(item, "*)")) return false;
         ReaderTables::ThunkCall c;
         c.function = item.substr(0, open);
         c.cls = item.substr(open + 1, item.size() - open - 3);
@@ -136,6 +88,107 @@ bool parseCalls(const std::string& s, std::vector<ReaderTables::ThunkCall>& out)
     }
     return !out.empty();
 }
+
+// The columns of each reader table; none for the property names, one per line.
+const std::map<std::string, TableSpec>& specs() {
+    static const std::map<std::string, TableSpec> s = {
+        {"propnames.txt", TableSpec{{}, 0, false, false}},
+        {"factories.tab", TableSpec{{"index", "kind", "type"}, 0, true, false}},
+        {"compose.tab", TableSpec{{"index", "class", "thunks"}, 0, true, false}},
+        {"thunks.tab", TableSpec{{"thunk", "calls"}, 0, true, false}},
+        {"entries.tab",
+         TableSpec{{"index", "kind", "type", "read", "body", "result", "built", "remarks"}, 0, true, false}},
+    };
+    return s;
+}
+
+// Turns the rows of one table into its records; a row that does not fit is reported and left out.
+struct RowReader {
+    const std::string& file;
+    ReaderTables& tables;
+    std::vector<std::string>& errors;
+    int lineNo = 0;
+
+    void err(const std::string& m) { errors.push_back(loc(file, lineNo) + m); }
+
+    void propName(const std::vector<std::string>& cols) {
+        const std::string& line = cols[0];
+        bool ok = !line.empty();
+        for (char c : line) ok = ok && std::isalnum(static_cast<unsigned char>(c));
+        if (!ok) { err("property name must be ASCII letters and digits: " + line); return; }
+        tables.propNames.push_back(line);
+    }
+
+    void factory(const std::vector<std::string>& cols) {
+        ReaderTables::Factory f;
+        f.line = lineNo;
+        if (!toIndex(cols[0], f.index)) { err("bad index " + cols[0]); return; }
+        if (!kKinds.count(cols[1])) { err("index " + cols[0] + ": unknown kind " + cols[1]); return; }
+        f.kind = cols[1];
+        f.type = cols[2];
+        if ((f.kind == "map" || f.kind == "value") == (f.type == "-")) {
+            err("index " + cols[0] + ": map and value rows give their type, the others -");
+            return;
+        }
+        tables.factories.push_back(f);
+    }
+
+    void compose(const std::vector<std::string>& cols) {
+        ReaderTables::Compose c;
+        c.line = lineNo;
+        if (!toIndex(cols[0], c.index)) { err("bad index " + cols[0]); return; }
+        c.cls = cols[1];
+        c.thunks = split(cols[2], ',');
+        bool ok = true;
+        for (const auto& t : c.thunks) ok = ok && isIdent(t);
+        if (!ok) { err("index " + cols[0] + ": bad thunk list " + cols[2]); return; }
+        tables.compose.push_back(c);
+    }
+
+    void thunk(const std::vector<std::string>& cols) {
+        ReaderTables::Thunk t;
+        t.line = lineNo;
+        t.name = cols[0];
+        if (!isIdent(t.name) || !parseCalls(cols[1], t.calls)) { err("bad thunk row " + cols[0] + " | " + cols[1]); return; }
+        tables.thunks.push_back(t);
+    }
+
+    void entry(const std::vector<std::string>& cols) {
+        ReaderTables::Entry e;
+        e.line = lineNo;
+        if (!toIndex(cols[0], e.index)) { err("bad index " + cols[0]); return; }
+        e.kind = cols[1];
+        e.type = cols[2];
+        e.read = cols[3];
+        e.body = cols[4];
+        e.result = cols[5];
+        e.built = cols[6];
+        e.remarks = cols[7];
+        const std::string at = "index " + cols[0] + ": ";
+        if (!kKinds.count(e.kind)) { err(at + "unknown kind " + e.kind); return; }
+        if (e.read != "own" && e.read != "pair" && e.read != "pair+queued" &&
+            !(e.sdkReader() && isIdent(e.sdkReaderName()) && e.sdkReaderName().size() > 6 &&
+              endsWith(e.sdkReaderName(), "Reader"))) {
+            err(at + "unknown read source " + e.read);
+            return;
+        }
+        ResultRule rule;
+        std::string why;
+        if (e.sdkReader() != (e.body == "-")) { err(at + "body " + e.body + " does not fit read source " + e.read); return; }
+        if (!parseResultRule(e.result, rule, why)) { err(at + why); return; }
+        if ((e.kind == "obj") != (e.result == "obj")) { err(at + "object rows and only they wrap as obj"); return; }
+        if (e.kind == "obj" && e.built != "-") { err(at + "object rows are built plainly (-)"); return; }
+        if (e.kind == "pair" && rule.kind != ResultRule::Pair) { err(at + "a pair row wraps as [A,B]"); return; }
+        if (e.kind == "map" && rule.kind != ResultRule::Map) { err(at + "a map row wraps as t271[[K,V]]"); return; }
+        if (e.built != "-") {
+            std::string b = e.built;
+            if (startsWith(b, "inline,first=")) b = b.substr(13);
+            else if (startsWith(b, "inline,second=")) b = b.substr(14);
+            if (b != "inline" && !kConverters.count(b)) { err(at + "unknown builder " + e.built); return; }
+        }
+        tables.entries.push_back(e);
+    }
+};
 
 }  // namespace
 
@@ -153,21 +206,17 @@ std::vector<std::pair<std::string, int>> blobStructs(const std::string& rule) {
 }
 
 const ReaderTables::Thunk* ReaderTables::thunk(const std::string& name) const {
-    for (const auto& t : thunks) if (t.name == name) return &t;
+    for (const auto& t : thunks)
+        if (t.name == name) return &t;
     return nullptr;
 }
 
 const ReaderTables::Entry* ReaderTables::entry(int index) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), index,
-                               [](const Entry& e, int i) { return e.index < i; });
+    auto it = std::lower_bound(entries.begin(), entries.end(), index, [](const Entry& e, int i) { return e.index < i; });
     return it != entries.end() && it->index == index ? &*it : nullptr;
 }
 
-bool isReaderTableFile(const std::string& path) {
-    std::string b = baseName(path);
-    return b == "propnames.txt" || (b.size() > 4 && b.substr(b.size() - 4) == ".tab" &&
-                                    (b == "factories.tab" || b == "compose.tab" || b == "thunks.tab" || b == "entries.tab"));
-}
+bool isReaderTableFile(const std::string& path) { return specs().count(baseName(path)) != 0; }
 
 bool parseReaderTableFile(const std::string& path, ReaderTables& tables, std::vector<std::string>& errors) {
     std::ifstream in(path);
@@ -177,115 +226,50 @@ bool parseReaderTableFile(const std::string& path, ReaderTables& tables, std::ve
 
 bool parseReaderTableStream(std::istream& in, const std::string& file, ReaderTables& tables,
                             std::vector<std::string>& errors) {
-    size_t before = errors.size();
+    const size_t before = errors.size();
+    auto spec = specs().find(file);
+    if (spec == specs().end()) {
+        errors.push_back(file + ": not a reader table");
+        return false;
+    }
     tables.present = true;
     tables.files.push_back(file);
-    std::string raw;
-    int lineNo = 0;
-    auto err = [&](const std::string& m) { errors.push_back(file + ":" + std::to_string(lineNo) + ": " + m); };
-    auto columns = [&](const std::string& line, size_t n, std::vector<std::string>& cols) {
-        cols = splitOn(line, '|');
-        if (cols.size() != n) { err("expected " + std::to_string(n) + " columns, found " + std::to_string(cols.size())); return false; }
-        for (const auto& c : cols) if (c.empty()) { err("empty column (write - for none)"); return false; }
-        return true;
-    };
-    while (std::getline(in, raw)) {
-        ++lineNo;
-        std::string line = trim(raw);
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> cols;
-        if (file == "propnames.txt") {
-            bool ok = line.size() >= 1;
-            for (char c : line) ok = ok && std::isalnum(static_cast<unsigned char>(c));
-            if (!ok) { err("property name must be ASCII letters and digits: " + line); continue; }
-            tables.propNames.push_back(line);
-        } else if (file == "factories.tab") {
-            if (!columns(line, 3, cols)) continue;
-            ReaderTables::Factory f;
-            f.line = lineNo;
-            if (!toIndex(cols[0], f.index)) { err("bad index " + cols[0]); continue; }
-            if (!kKinds.count(cols[1])) { err("index " + cols[0] + ": unknown kind " + cols[1]); continue; }
-            f.kind = cols[1];
-            f.type = cols[2];
-            if ((f.kind == "map" || f.kind == "value") == (f.type == "-")) {
-                err("index " + cols[0] + ": map and value rows give their type, the others -");
-                continue;
-            }
-            tables.factories.push_back(f);
-        } else if (file == "compose.tab") {
-            if (!columns(line, 3, cols)) continue;
-            ReaderTables::Compose c;
-            c.line = lineNo;
-            if (!toIndex(cols[0], c.index)) { err("bad index " + cols[0]); continue; }
-            c.cls = cols[1];
-            c.thunks = splitOn(cols[2], ',');
-            bool ok = true;
-            for (const auto& t : c.thunks) ok = ok && isIdent(t);
-            if (!ok) { err("index " + cols[0] + ": bad thunk list " + cols[2]); continue; }
-            tables.compose.push_back(c);
-        } else if (file == "thunks.tab") {
-            if (!columns(line, 2, cols)) continue;
-            ReaderTables::Thunk t;
-            t.line = lineNo;
-            t.name = cols[0];
-            if (!isIdent(t.name) || !parseCalls(cols[1], t.calls)) { err("bad thunk row " + line); continue; }
-            tables.thunks.push_back(t);
-        } else if (file == "entries.tab") {
-            if (!columns(line, 8, cols)) continue;
-            ReaderTables::Entry e;
-            e.line = lineNo;
-            if (!toIndex(cols[0], e.index)) { err("bad index " + cols[0]); continue; }
-            e.kind = cols[1];
-            e.type = cols[2];
-            e.read = cols[3];
-            e.body = cols[4];
-            e.result = cols[5];
-            e.built = cols[6];
-            e.remarks = cols[7];
-            const std::string at = "index " + cols[0] + ": ";
-            if (!kKinds.count(e.kind)) { err(at + "unknown kind " + e.kind); continue; }
-            if (e.read != "own" && e.read != "pair" && e.read != "pair+queued" &&
-                !(e.sdkReader() && isIdent(e.sdkReaderName()) && e.sdkReaderName().size() > 6 &&
-                  e.sdkReaderName().substr(e.sdkReaderName().size() - 6) == "Reader")) {
-                err(at + "unknown read source " + e.read);
-                continue;
-            }
-            if (e.sdkReader() != (e.body == "-") || (e.body != "-" && !kBodies.count(e.body))) {
-                err(at + "body " + e.body + " does not fit read source " + e.read);
-                continue;
-            }
-            ResultRule rule;
-            std::string why;
-            if (!parseResultRule(e.result, rule, why)) { err(at + why); continue; }
-            if ((e.kind == "obj") != (e.result == "obj")) { err(at + "object rows and only they wrap as obj"); continue; }
-            if (e.kind == "obj" && e.built != "-") { err(at + "object rows are built plainly (-)"); continue; }
-            if (e.kind == "pair" && rule.kind != ResultRule::Pair) { err(at + "a pair row wraps as [A,B]"); continue; }
-            if (e.kind == "map" && rule.kind != ResultRule::Map) { err(at + "a map row wraps as t271[[K,V]]"); continue; }
-            if (e.built != "-") {
-                std::string b = e.built;
-                if (b.rfind("inline,first=", 0) == 0) b = b.substr(13);
-                else if (b.rfind("inline,second=", 0) == 0) b = b.substr(14);
-                if (b != "inline" && !kConverters.count(b)) { err(at + "unknown builder " + e.built); continue; }
-            }
-            tables.entries.push_back(e);
-        } else {
-            err("not a reader table");
-            break;
-        }
+    std::vector<TableRow> rows;
+    readTable(in, file, spec->second, rows, errors);
+    RowReader r{file, tables, errors};
+    for (const TableRow& row : rows) {
+        r.lineNo = row.line;
+        if (file == "propnames.txt") r.propName(row.cols);
+        else if (file == "factories.tab") r.factory(row.cols);
+        else if (file == "compose.tab") r.compose(row.cols);
+        else if (file == "thunks.tab") r.thunk(row.cols);
+        else r.entry(row.cols);
     }
     return errors.size() == before;
 }
 
 bool validateReaderTables(const ReaderTables& t, std::vector<std::string>& errors) {
-    size_t before = errors.size();
+    return validateReaderTables(t, defaultSideDef(t.side), errors);
+}
+
+bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector<std::string>& errors) {
+    const size_t before = errors.size();
     auto fail = [&](const std::string& m) { errors.push_back("reader tables: " + m); };
+    const std::set<std::string> bodies = [&] {
+        std::set<std::string> b;
+        for (const auto& r : split(def.get("bodies"), ' '))
+            if (!r.empty()) b.insert(r);
+        return b;
+    }();
     // Property names.
     {
         std::set<std::string> seen;
         for (const auto& n : t.propNames)
             if (!seen.insert(n).second) fail("propnames.txt: " + n + " given twice");
-        if (t.propNames.size() != 686)
-            fail("propnames.txt: " + std::to_string(t.propNames.size()) + " property names, 686 expected");
+        const int n = def.number("property names");
+        if (n >= 0 && t.propNames.size() != size_t(n))
+            fail("propnames.txt: " + std::to_string(t.propNames.size()) + " property names, " + std::to_string(n) +
+                 " expected");
     }
     // Reader factories.
     std::map<int, const ReaderTables::Factory*> factories;
@@ -293,22 +277,31 @@ bool validateReaderTables(const ReaderTables& t, std::vector<std::string>& error
         std::map<std::string, int> kinds;
         int last = -1;
         for (const auto& f : t.factories) {
-            if (f.index <= last) fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) + " not ascending");
+            if (f.index <= last)
+                fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) + " not ascending");
             last = f.index;
             factories[f.index] = &f;
             ++kinds[f.kind];
         }
-        if (t.factories.size() != 2096)
-            fail("factories.tab: " + std::to_string(t.factories.size()) + " reader factories, 2096 expected");
-        if (!t.factories.empty() && (t.factories.front().index != 26 || t.factories.back().index != 4293))
-            fail("factories.tab: indices must run from 26 to 4293");
-        const std::map<std::string, int> want = {{"obj", 2038}, {"pair", 42}, {"map", 7}, {"value", 9}};
-        for (const auto& [k, n] : want)
-            if (kinds[k] != n) fail("factories.tab: " + std::to_string(kinds[k]) + " " + k + " rows, " + std::to_string(n) + " expected");
+        const int n = def.number("reader factories");
+        if (n >= 0 && t.factories.size() != size_t(n))
+            fail("factories.tab: " + std::to_string(t.factories.size()) + " reader factories, " + std::to_string(n) +
+                 " expected");
+        const int first = def.number("first index"), lastIndex = def.number("last index");
+        if (!t.factories.empty() && first >= 0 &&
+            (t.factories.front().index != first || t.factories.back().index != lastIndex))
+            fail("factories.tab: indices must run from " + std::to_string(first) + " to " + std::to_string(lastIndex));
+        for (const char* k : {"obj", "pair", "map", "value"}) {
+            const int want = def.number(std::string("reader factories ") + k);
+            if (want >= 0 && kinds[k] != want)
+                fail("factories.tab: " + std::to_string(kinds[k]) + " " + k + " rows, " + std::to_string(want) + " expected");
+        }
     }
     // Thunks.
-    if (t.thunks.size() != 8) fail("thunks.tab: " + std::to_string(t.thunks.size()) + " thunks, 8 expected");
     {
+        const int n = def.number("compose thunks");
+        if (n >= 0 && t.thunks.size() != size_t(n))
+            fail("thunks.tab: " + std::to_string(t.thunks.size()) + " thunks, " + std::to_string(n) + " expected");
         std::set<std::string> names;
         for (const auto& th : t.thunks)
             if (!names.insert(th.name).second) fail("thunks.tab: " + th.name + " given twice");
@@ -335,14 +328,21 @@ bool validateReaderTables(const ReaderTables& t, std::vector<std::string>& error
                     fail(at + "class " + c.cls + " differs from the entry table's " + e->type);
             }
         }
-        if (t.compose.size() != 848) fail("compose.tab: " + std::to_string(t.compose.size()) + " indices, 848 expected");
-        if (callbacks != 886) fail("compose.tab: " + std::to_string(callbacks) + " callbacks, 886 expected");
-        if (elementOnly != 808 || both != 38 || specialOnly != 2)
+        const int indices = def.number("compose indices"), stated = def.number("compose callbacks");
+        if (indices >= 0 && t.compose.size() != size_t(indices))
+            fail("compose.tab: " + std::to_string(t.compose.size()) + " indices, " + std::to_string(indices) + " expected");
+        if (stated >= 0 && callbacks != size_t(stated))
+            fail("compose.tab: " + std::to_string(callbacks) + " callbacks, " + std::to_string(stated) + " expected");
+        const int e = def.number("compose element only"), b = def.number("compose specialised then element"),
+                  s = def.number("compose specialised only");
+        if (e >= 0 && (elementOnly != size_t(e) || both != size_t(b) || specialOnly != size_t(s)))
             fail("compose.tab: " + std::to_string(elementOnly) + " element-only, " + std::to_string(both) +
-                 " specialised-then-element and " + std::to_string(specialOnly) +
-                 " specialised-only indices; 808, 38 and 2 expected");
-        if (withFactory != 846)
-            fail("compose.tab: " + std::to_string(withFactory) + " indices with a reader factory, 846 expected");
+                 " specialised-then-element and " + std::to_string(specialOnly) + " specialised-only indices; " +
+                 std::to_string(e) + ", " + std::to_string(b) + " and " + std::to_string(s) + " expected");
+        const int wf = def.number("compose indices with a factory");
+        if (wf >= 0 && withFactory != size_t(wf))
+            fail("compose.tab: " + std::to_string(withFactory) + " indices with a reader factory, " + std::to_string(wf) +
+                 " expected");
     }
     // Entry rows: the same index set as the factories, row by row.
     {
@@ -351,6 +351,8 @@ bool validateReaderTables(const ReaderTables& t, std::vector<std::string>& error
             const std::string at = "entries.tab:" + std::to_string(e.line) + ": index " + std::to_string(e.index) + ": ";
             if (e.index <= last) fail(at + "not ascending");
             last = e.index;
+            if (!e.sdkReader() && !bodies.empty() && !bodies.count(e.body))
+                fail(at + "body " + e.body + " does not fit read source " + e.read);
             auto f = factories.find(e.index);
             if (f == factories.end()) { fail(at + "has no reader factory"); continue; }
             if (f->second->kind != e.kind) fail(at + "kind " + e.kind + " differs from the factory table's " + f->second->kind);
@@ -358,7 +360,8 @@ bool validateReaderTables(const ReaderTables& t, std::vector<std::string>& error
                 fail(at + "type " + e.type + " differs from the factory table's " + f->second->type);
         }
         for (const auto& f : t.factories)
-            if (!t.entry(f.index)) fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) + " has no entry row");
+            if (!t.entry(f.index))
+                fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) + " has no entry row");
     }
     return errors.size() == before;
 }

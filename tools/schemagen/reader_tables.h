@@ -1,14 +1,14 @@
 // The reader tables of a read side: property names, reader factories, compose-for-load
-// registrations, compose thunks and entry rows. Parsed from schema/read2022/*.tab and
-// propnames.txt, validated against the totals the module must register.
+// registrations, compose thunks and entry rows. Read by the table reader from
+// schema/<side>/*.tab and propnames.txt, validated against the totals the side states.
 #pragma once
+
+#include "tables.h"
 
 #include <string>
 #include <vector>
 
 namespace schemagen {
-
-struct Model;
 
 struct ReaderTables {
     struct Factory {
@@ -49,6 +49,9 @@ struct ReaderTables {
     };
 
     bool present = false;
+    // The side the tables belong to (its side.tab states the totals); the project's read side
+    // when not known.
+    std::string side = "read2022";
     std::vector<std::string> propNames;
     std::vector<Factory> factories;
     std::vector<Compose> compose;
@@ -67,6 +70,8 @@ bool parseReaderTableFile(const std::string& path, ReaderTables& tables, std::ve
 bool parseReaderTableStream(std::istream& in, const std::string& file, ReaderTables& tables,
                             std::vector<std::string>& errors);
 // Checks the totals and the agreement of the tables; a failure names the index and the table.
+bool validateReaderTables(const ReaderTables& tables, const SideDef& def, std::vector<std::string>& errors);
+// The same against the totals of the side's definition in the project's schema folder.
 bool validateReaderTables(const ReaderTables& tables, std::vector<std::string>& errors);
 
 // A result rule of an entry row, parsed: obj, weak, handle, id, int32, double, string, asString,

@@ -1,8 +1,7 @@
 // Conversion rules: grammar of schema/README.md ("Writer entry tables") and their C++ form.
 #include "rules.h"
 
-#include "entry_tables.h"
-#include "model.h"
+#include "text.h"
 
 #include <set>
 #include <stdexcept>
@@ -14,21 +13,10 @@ namespace {
 const std::set<std::string> kAccessors = {"getInt32",  "getInt16", "getUInt8",  "getInt64",  "getUInt64",   "getUInt32",
                                           "getBool",   "getDouble", "getString", "getGUID", "getDbStubPtr"};
 
-// Splits at top-level ", " (brackets and parentheses nest).
-std::vector<std::string> splitTop(const std::string& s) {
+// The member rules of pair(r0, r1), each in the spelling of its types.
+std::vector<std::string> memberRules(const std::string& s) {
     std::vector<std::string> out;
-    int depth = 0;
-    size_t b = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '<' || c == '(') ++depth;
-        else if (c == '>' || c == ')') --depth;
-        else if (c == ',' && depth == 0) {
-            out.push_back(normType(s.substr(b, i - b)));
-            b = i + 1;
-        }
-    }
-    out.push_back(normType(s.substr(b)));
+    for (const auto& m : splitTop(s)) out.push_back(normType(m));
     return out;
 }
 
@@ -65,7 +53,7 @@ bool parseRule(const std::string& text, Rule& out, std::string& error) {
     }
     if (t.rfind("pair(", 0) == 0 && t.back() == ')') {
         out.kind = Rule::Pair;
-        auto members = splitTop(t.substr(5, t.size() - 6));
+        auto members = memberRules(t.substr(5, t.size() - 6));
         if (members.size() != 2) { error = "pair takes two member rules"; return false; }
         for (const auto& m : members) {
             Rule k;

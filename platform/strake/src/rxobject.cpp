@@ -97,8 +97,9 @@ bool QvRxClass::isDerivedFrom(const QvRxClass* other) const {
 }
 
 QvRxObjectPtr QvRxClass::create() const {
-  if (!m_pseudoConstructor) return QvRxObjectPtr();
-  return m_pseudoConstructor();
+  if (m_pseudoConstructor) return m_pseudoConstructor();
+  if (m_classConstructor) return m_classConstructor(this);
+  return QvRxObjectPtr();
 }
 
 QvRxObjectPtr QvRxClass::getX(const QvRxClass* protocolClass) const {

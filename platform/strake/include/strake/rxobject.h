@@ -155,6 +155,9 @@ class STRAKE_API QvRxObject {
 
 // The pseudo-constructor of a class: creates a new object, returned with its reference.
 using QvPseudoConstructor = QvRxObjectPtr (*)();
+// A create operation that is told the class to make: one function serves a family of classes
+// (the object model's stand-in classes). Used when the class has no pseudo-constructor.
+using QvRxClassConstructor = QvRxObjectPtr (*)(const QvRxClass* cls);
 using QvRxAppNameChangeFn = void (*)(const QvRxClass*, QvString&, int);
 using QvRxMemberCollectionFn = void (*)(QvRxMemberCollectionBuilder&, void*);
 
@@ -172,10 +175,12 @@ class STRAKE_API QvRxClass {
   // True for the class itself and every class derived from it.
   bool isDerivedFrom(const QvRxClass* other) const;
 
-  // A new object made by the pseudo-constructor; null when the class has none.
+  // A new object made by the pseudo-constructor, else by the class constructor; null when the
+  // class has neither.
   QvRxObjectPtr create() const;
   QvPseudoConstructor constructor() const { return m_pseudoConstructor; }
   void setConstructor(QvPseudoConstructor pc) { m_pseudoConstructor = pc; }
+  void setClassConstructor(QvRxClassConstructor cc) { m_classConstructor = cc; }
 
   // Protocol extensions: an object that the class holds for another class. getX looks at this
   // class only and gives a counted pointer or null.
@@ -204,6 +209,7 @@ class STRAKE_API QvRxClass {
   QvString m_name;
   QvRxClass* m_parent;
   QvPseudoConstructor m_pseudoConstructor;
+  QvRxClassConstructor m_classConstructor = nullptr;
   Extensions* m_extensions = nullptr;
   int32_t m_dwgVersion = 0;
   int32_t m_maintVersion = 0;

@@ -1,4 +1,5 @@
 #include <strake/loader_readers.h>
+#include <strake/qvbm_classes.h>
 
 #include <map>
 #include <memory>

@@ -3,11 +3,20 @@
 // the callbacks that a reader module registers. The stand-in records each call.
 
 #include <strake/export.h>
-#include <strake/qvbm_classes.h>
 #include <strake/reading.h>
 
 #include <string>
 #include <vector>
+
+// The classes of the object model these functions take.
+class QvBmAppInfoManager;
+class QvBmAreaPlanTopologiesInterface;
+class QvBmCategoryTracking;
+class QvBmDBViewSchedule;
+class QvBmElement;
+class QvBmFamilyBase;
+class QvBmIndependentTag;
+class QvBmRbsCurve;
 
 STRAKE_API void AppInfoManagerComposeForLoad20182022(QvBmAppInfoManager*, const QvBmExDynamicTypeReadingContext&);
 STRAKE_API void AppInfoManagerComposeForLoad20222022(QvBmAppInfoManager*, const QvBmExDynamicTypeReadingContext&);

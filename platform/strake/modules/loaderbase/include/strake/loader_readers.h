@@ -4,11 +4,18 @@
 
 #include <strake/export.h>
 #include <strake/primitives.h>
-#include <strake/qvbm_classes.h>
 #include <strake/reading.h>
 
 #include <map>
 #include <utility>
+
+// The classes of the object model these readers read.
+class QvBmGeomRef;
+class QvBmHeldRebarInstance;
+struct QvBmHeldRebarInstanceKey;
+class QvBmPick;
+class QvBmSerializedPickSet;
+class QvBmTableData;
 
 #define STRAKE_LOADER_READER(Name, T)                                                    \
   class STRAKE_API Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \

@@ -1,0 +1,88 @@
+// The shared part of the module backends: files being built, shards, the headers a form needs,
+// and the one command that emits a side's module whatever its direction.
+#include "module.h"
+
+#include "text.h"
+
+namespace schemagen {
+
+std::string Unit::render() const {
+    std::ostringstream o;
+    for (const auto& l : lead) o << "// " << l << "\n";
+    if (once) o << "#pragma once\n";
+    if (!local.empty() || !system.empty()) o << "\n";
+    for (const auto& i : local) o << "#include \"" << i << "\"\n";
+    // The project's headers, then the standard library's.
+    for (const bool project : {true, false})
+        for (const auto& i : system)
+            if ((i.find('/') != std::string::npos) == project) o << "#include <" << i << ">\n";
+    o << text.str();
+    return o.str();
+}
+
+void platformHeaders(Unit& u) {
+    for (const char* h : {"strake/element_values.h", "strake/geometry.h", "strake/ids.h", "strake/qvarray.h",
+                          "strake/qvbm_fwd.h", "strake/qvstring.h", "strake/variant.h", "array", "cstdint", "map",
+                          "set", "utility"})
+        u.system.insert(h);
+}
+
+ShardPlan planShards(const Side& side, const ShardCounts& counts) {
+    ShardPlan plan;
+    for (const auto& file : recordFiles(side)) {
+        std::vector<const Record*> recs;
+        for (const Record& r : side.records)
+            if (r.file == file) recs.push_back(&r);
+        const size_t n = counts.of(side.name, file);
+        for (size_t k = 0; k < n; ++k) {
+            Shard s{file, k, n, {}};
+            const auto [b, e] = shardRange(recs.size(), n, k);
+            s.records.assign(recs.begin() + long(b), recs.begin() + long(e));
+            for (const Record* r : s.records) plan.declHeaderOf[r] = declHeader(side, s);
+            plan.shards.push_back(std::move(s));
+        }
+    }
+    return plan;
+}
+
+std::string moduleTag(const Side& side, const std::string& file) {
+    return side.definition().get("stem") + "_" + stemOf(file);
+}
+
+std::string declHeader(const Side& side, const Shard& s) {
+    return moduleTag(side, s.file) + "_" + std::to_string(s.k) + ".h";
+}
+
+std::string shardSource(const Side& side, const Shard& s) {
+    return moduleTag(side, s.file) + "_" + std::to_string(s.k) + ".cpp";
+}
+
+const Record* recordOfForm(const Side& side, const Form& f) {
+    if (f.kind == Form::Named) return side.named(f.name);
+    if (f.kind != Form::Class) return nullptr;
+    if (const Record* r = side.find(f.index)) return r;
+    auto it = side.namedByIndex.find(f.index);
+    return it == side.namedByIndex.end() ? nullptr : &side.records[it->second];
+}
+
+void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, const Form& f, Unit& u) {
+    if (const Record* r = recordOfForm(side, f)) {
+        u.local.insert(plan.declHeaderOf.at(r));
+        headersOfType(om, r->valueType(), u.system);
+    }
+    for (const Form& k : f.kids) formNeeds(side, plan, om, k, u);
+}
+
+std::string constTable(const std::string& decl, const std::string& rows, size_t n) {
+    if (n == 0) return "const " + decl + "[1] = {};  // no rows\n";
+    return "const " + decl + "[] = {\n" + rows + "};\n";
+}
+
+void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out, int& notBuilt) {
+    const ObjectModel om = collectObjectModel(model, shards);
+    notBuilt = 0;
+    if (side.direction() == Direction::Write) emitWriteModule(model, om, side, shards, out);
+    else emitReadModule(model, om, side, shards, out, notBuilt);
+}
+
+}  // namespace schemagen

@@ -1,0 +1,63 @@
+// What the write and read module backends share: the generated file being built with the headers
+// it includes, the shards of a record file, and which headers name a record's writer or reader.
+#pragma once
+
+#include "backends.h"
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace schemagen {
+
+// A generated source or header: its opening lines, the headers it includes and its text.
+struct Unit {
+    std::vector<std::string> lead;  // the comment lines it opens with
+    bool once = false;              // a header: #pragma once
+    std::set<std::string> local;    // "..." includes
+    std::set<std::string> system;   // <...> includes
+    std::ostringstream text;
+
+    std::string render() const;
+};
+
+// One shard of a record file: the records whose bodies it holds.
+struct Shard {
+    std::string file;
+    size_t k = 0, count = 1;
+    std::vector<const Record*> records;
+};
+
+// The shards of every record file of a side, records split evenly by count, and the declaration
+// header of the shard that holds each record.
+struct ShardPlan {
+    std::vector<Shard> shards;
+    std::map<const Record*, std::string> declHeaderOf;
+};
+ShardPlan planShards(const Side& side, const ShardCounts& counts);
+
+// The generated file names of a module: "<stem>_<file stem>_<k>" for shard k of a record file.
+std::string moduleTag(const Side& side, const std::string& file);
+std::string declHeader(const Side& side, const Shard& s);
+std::string shardSource(const Side& side, const Shard& s);
+
+// The platform's headers of the types that declarations of writers and readers name, and the
+// object model's declarations: every declaration header of a module includes them.
+void platformHeaders(Unit& u);
+
+// The record of a class form #N (or #cN) or of a named writer or reader, for the headers that
+// declare its writer or reader; null when the side has none.
+const Record* recordOfForm(const Side& side, const Form& f);
+
+// Adds the declaration headers of the writers and readers a form calls and the object model
+// headers of the values they take.
+void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, const Form& f, Unit& u);
+
+// The module backends of the two directions.
+void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
+void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
+                    int& notBuilt);
+
+}  // namespace schemagen
