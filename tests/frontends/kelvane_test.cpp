@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "kelvane/RevitEnum.h"
 
 using namespace kelvane;
@@ -53,6 +54,35 @@ TEST(Conversions, Texts) {
     EXPECT_THROW(conv::ToEnum("-2008016", cats, false), math::FormatError);
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
+}
+
+// Digests of known texts, fed whole and in uneven pieces (the pieces cross the block borders,
+// so that both the buffered and the direct ways through are taken).
+TEST(Conversions, Sha256OfKnownTexts) {
+    auto bytes = [](size_t n) {
+        std::string b(n, '\0');
+        for (size_t i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7 + 3) % 251);
+        return b;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {bytes(55), "1deace58c745f3ecadde68a5923f494c3703fa73f0306483ccb898a5826e8d70"},
+        {bytes(56), "06dbe23685750e4d3881ded95047abaf93fa8f9c5d3501dc57c717a72ff1398e"},
+        {bytes(63), "47fb38b12335c9298d09280515c0666489a189d1554bb0ac1a0740806ce9d8b6"},
+        {bytes(64), "dfa798724b1a8014994f363e5da7474ed26ce3757fb29e07aa47ad5a9352d37b"},
+        {bytes(65), "dd2eab5a5507d7717c63ce953d9ac61752c21e664425ad1227054722a0d97f69"},
+        {bytes(119), "c6e0f435df5d7d265baacca31e0602c00aa22fa6d3819aed664649294c743756"},
+        {bytes(1000), "a9425c416f534025a4e2422bd14adba4ec3d4a68d10c3329be8df612964d2b6e"},
+        {bytes(100000), "5889ab642baa09c41570b8888cbf45f3762152cea2490ea6b150208a99c92b10"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}};
+    for (const auto& [text, digest] : cases) {
+        EXPECT_EQ(files::Sha256Hex(text), digest) << text.size();
+        files::Sha256 pieces;
+        for (size_t at = 0, step = 1; at < text.size(); at += step, step = step * 3 % 97 + 1)
+            pieces.Update(text.data() + at, std::min(step, text.size() - at));
+        EXPECT_EQ(pieces.HexDigest(), digest) << text.size();
+    }
 }
 
 // ---------------------------------------------------------------- link file

@@ -20,7 +20,8 @@ public:
     std::string HexDigest();
 
 private:
-    void Block(const uint8_t* p);
+    void Blocks(const uint8_t* p, size_t count);
+    void Block(const uint8_t* p);  // without the processor's SHA instructions
     uint32_t h_[8];
     uint8_t buffer_[64];
     size_t used_ = 0;
