@@ -451,6 +451,11 @@ bool StrakeBmTransaction::RollBack() {
 
 void StrakeBmGNode::SetMaterialId(const StrakeBmObjectHandle& material) { materialId_ = material.id; }
 
+void StrakeBmGNodes::Add(StrakeBmGNode node) {
+    node.form_ = dbjson::NodeForm(node);
+    nodes_.push_back(std::move(node));
+}
+
 const std::string& StrakeBmGNode::Kind() const {
     static const std::string names[] = {"extrusion", "blend", "revolution", "polyMesh"};
     return names[static_cast<size_t>(type_)];

@@ -7,6 +7,8 @@
 
 namespace kelvane::dbjson {
 
+// A geometry node's object, made from its plain data.
+std::string NodeForm(const StrakeBmGNode& node);
 // An element's data object, its keys in the order of files written before.
 void WriteData(jsonwrite::Writer& w, const ElementData& data);
 // {"data": ..., "id": ..., "type": ...}

@@ -2,10 +2,12 @@
 // and written as a stream, one element at a time, in the form of FORMAT.md.
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 #include "DatabaseJson.h"
 #include "JsonRead.h"
+#include "OrderedBlocks.h"
 #include "kelvane/Files.h"
 
 namespace kelvane {
@@ -124,7 +126,7 @@ void WriteGeometry(Writer& w, const link::RevitGeometry& g) {
     f.End();
 }
 
-void WriteNode(Writer& w, const StrakeBmGNode& n) {
+void WriteNodeData(Writer& w, const StrakeBmGNode& n) {
     using K = StrakeBmGNode::NodeKind;
     Fields node(w);
     Fields data(node.Key("data"));
@@ -153,6 +155,11 @@ void WriteNode(Writer& w, const StrakeBmGNode& n) {
     node.Key("kind").String(n.Kind());
     node.Key("material").Int(n.MaterialId());
     node.End();
+}
+
+void WriteNode(Writer& w, const StrakeBmGNode& n) {
+    if (n.Form().empty()) WriteNodeData(w, n);
+    else w.Raw(n.Form());
 }
 
 void WriteDocument(Writer& w, const DatabaseContent& c);
@@ -238,6 +245,13 @@ void WriteDocument(Writer& w, const DatabaseContent& c) {
 
 }  // namespace
 
+std::string dbjson::NodeForm(const StrakeBmGNode& node) {
+    std::string text;
+    Writer w(text);
+    WriteNodeData(w, node);
+    return text;
+}
+
 void dbjson::WriteData(Writer& w, const ElementData& data) {
     std::visit(
         [&](const auto& body) {
@@ -257,36 +271,41 @@ void dbjson::WriteElement(Writer& w, const DatabaseElement& e) {
 
 namespace {
 
-// One element to a line, so that files stay readable and diff well; the text goes to the file
-// in pieces, so that a project is never held twice in memory.
+// One element to a line, so that files stay readable and diff well. The text goes to the file
+// in blocks of elements, so that a project is never held twice in memory; a few threads turn
+// the blocks into text while the blocks before them are written.
 bool SaveContent(const std::string& path, const DatabaseContent& c, std::string& error) {
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kElementsPerBlock = 512;
+    constexpr size_t kThreads = 4;
     files::PendingFile file;
     if (!file.Create(path, error)) return false;
-    std::string out;
-    out.reserve(kChunk + 64 * 1024);
-    Writer head(out);
-    out += "{\n \"format\": \"kelvane-database\",\n \"version\": 1,\n \"kind\": ";
-    head.String(KindName(c.kind));
-    out += ",\n \"category\": " + std::to_string(c.category);
-    out += ",\n \"nextId\": " + std::to_string(c.nextId);
-    out += ",\n \"elements\": [";
-    try {
-        for (size_t i = 0; i < c.elements.size(); ++i) {
+    std::string head;
+    Writer w(head);
+    head += "{\n \"format\": \"kelvane-database\",\n \"version\": 1,\n \"kind\": ";
+    w.String(KindName(c.kind));
+    head += ",\n \"category\": " + std::to_string(c.category);
+    head += ",\n \"nextId\": " + std::to_string(c.nextId);
+    head += ",\n \"elements\": [";
+    if (!file.Write(head, error)) return false;
+    size_t blocks = (c.elements.size() + kElementsPerBlock - 1) / kElementsPerBlock;
+    size_t threads = std::min<size_t>(kThreads, std::thread::hardware_concurrency());
+    auto make = [&](size_t b, std::string& out) {
+        size_t end = std::min(c.elements.size(), (b + 1) * kElementsPerBlock);
+        for (size_t i = b * kElementsPerBlock; i < end; ++i) {
             out += i ? ",\n  " : "\n  ";
-            Writer w(out);
-            dbjson::WriteElement(w, c.elements[i]);
-            if (out.size() >= kChunk) {
-                if (!file.Write(out, error)) return false;
-                out.clear();
-            }
+            Writer element(out);
+            dbjson::WriteElement(element, c.elements[i]);
         }
+    };
+    try {
+        if (!ForEachBlockInOrder(blocks, threads, make, [&](const std::string& text) { return file.Write(text, error); }))
+            return false;
     } catch (const jsonwrite::BadText& e) {
         error = "cannot write " + path + ": " + e.what();
         return false;
     }
-    out += c.elements.empty() ? "]\n}\n" : "\n ]\n}\n";
-    return file.Write(out, error) && file.Finish(error) && file.Commit(error);
+    return file.Write(c.elements.empty() ? "]\n}\n" : "\n ]\n}\n", error) && file.Finish(error) &&
+           file.Commit(error);
 }
 
 // ---------------------------------------------------------------- reading

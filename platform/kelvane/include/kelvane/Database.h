@@ -73,9 +73,13 @@ public:
     double Angle() const { return angle_; }
     const std::vector<math::Point>& Vertices() const { return profile_; }   // meshes
     const link::MeshFaces& Faces() const { return *faces_; }                 // meshes
+    // The node as the database file holds it, made when the node joins a list: building the
+    // node is the geometry workers' part, and a save then writes it as it is.
+    const std::string& Form() const { return form_; }
 
 private:
     friend struct NodeBuilder;
+    friend class StrakeBmGNodes;
     explicit StrakeBmGNode(NodeKind type) : type_(type) {}
     NodeKind type_;
     int64_t materialId_ = 0;
@@ -84,12 +88,14 @@ private:
     double height_ = 0, angle_ = 0;
     math::Point axisOrigin_, axisDirection_;
     std::shared_ptr<const link::MeshFaces> faces_;
+    std::string form_;
 };
 using StrakeBmGPolyMesh = StrakeBmGNode;
 
 class StrakeBmGNodes {
 public:
-    void Add(StrakeBmGNode node) { nodes_.push_back(std::move(node)); }
+    // The node is complete once added: its form in the file is made here.
+    void Add(StrakeBmGNode node);
     size_t Count() const { return nodes_.size(); }
     auto begin() const { return nodes_.begin(); }
     auto end() const { return nodes_.end(); }
