@@ -93,6 +93,17 @@ void ElementData::SetParameter(int64_t parameterId, const std::string& value) {
     parameters_.emplace_back(parameterId, value);
 }
 
+ElementData::ParameterState ElementData::SaveParameters() const {
+    ParameterState state{parameters_, std::nullopt};
+    if (const auto* stored = std::get_if<StoredData>(&body_)) state.stored = stored->json;
+    return state;
+}
+
+void ElementData::RestoreParameters(ParameterState state) {
+    parameters_ = std::move(state.parameters);
+    if (auto* stored = std::get_if<StoredData>(&body_); stored && state.stored) stored->json = std::move(*state.stored);
+}
+
 nlohmann::json ElementData::ToJson() const {
     std::string text;
     jsonwrite::Writer w(text);
@@ -201,8 +212,8 @@ bool StrakeBmDatabase::Change(DatabaseElement& element) {
     // Elements made inside the transaction go as a whole when it rolls back.
     if (element.id < journal_->nextId) {
         for (const auto& old : journal_->changed)
-            if (old.id == element.id) return true;
-        journal_->changed.push_back(element);
+            if (old.first == element.id) return true;
+        journal_->changed.emplace_back(element.id, element.data.SaveParameters());
     }
     return true;
 }
@@ -440,8 +451,8 @@ bool StrakeBmTransaction::RollBack() {
     db_.directory_.Truncate(j.count);
     db_.content_.elements.resize(j.count);
     db_.content_.nextId = j.nextId;
-    for (auto& old : j.changed)
-        if (auto* e = db_.Find(old.id)) *e = std::move(old);
+    for (auto& [id, old] : j.changed)
+        if (auto* e = db_.Find(id)) e->data.RestoreParameters(std::move(old));
     db_.journal_.reset();
     started_ = false;
     return true;

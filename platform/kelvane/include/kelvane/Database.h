@@ -190,6 +190,14 @@ public:
     const ParameterValues& Parameters() const { return parameters_; }
     // Sets the value of a parameter, replacing an earlier one.
     void SetParameter(int64_t parameterId, const std::string& value);
+    // What SetParameter changes, for a transaction to put back: the values, or the JSON of
+    // data read from a file.
+    struct ParameterState {
+        ParameterValues parameters;
+        std::optional<std::string> stored;
+    };
+    ParameterState SaveParameters() const;
+    void RestoreParameters(ParameterState state);
 
     nlohmann::json ToJson() const;
     bool contains(std::string_view key) const;
@@ -321,11 +329,12 @@ protected:
 private:
     friend class StrakeBmTransaction;
     friend class StrakeBmElement;
-    // What a roll-back needs: changes only append elements or change existing ones.
+    // What a roll-back needs: changes only append elements or set parameters of existing
+    // ones, so that only the parameters of those are kept, not their geometry.
     struct Journal {
         size_t count = 0;
         int64_t nextId = 1;
-        std::vector<DatabaseElement> changed;  // the old state of changed elements
+        std::vector<std::pair<int64_t, ElementData::ParameterState>> changed;  // id, old state
     };
     // Records the old state of an element before a change inside a transaction.
     bool Change(DatabaseElement& element);
