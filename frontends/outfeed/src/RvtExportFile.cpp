@@ -259,18 +259,48 @@ int CreateProjectParameterItemComparer::Compare(const CreateProjectParameterItem
 }
 
 namespace {
-// Items by the group of their first key and their original name, and the categories each item
-// has: every lookup of the collection by an index, so that it takes as long per parameter
-// however many items there are.
-struct ItemIndex {
-    std::unordered_map<std::string, size_t> byKey;
-    std::unordered_map<std::string, size_t> byGroupAndName;  // group, "." and original name
-    std::unordered_set<std::string> names;
-    std::unordered_set<uint64_t> categories;  // item index and category
+// Every lookup of the collection by an index, so that it takes as long per parameter however
+// many items there are. A key is mostly its own group and name ("Parts.Size"): one entry then
+// serves as the key's item and as the first item of that group and name.
+class ItemIndex {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    struct Entry {
+        size_t ofKey = kNone;           // the item the key belongs to
+        size_t ofGroupAndName = kNone;  // the first item whose first key has this group and name
+    };
 
-    bool AddCategory(size_t item, int32_t category) {
-        return categories.insert(uint64_t{item} << 32 | static_cast<uint32_t>(category)).second;
+    explicit ItemIndex(size_t parameters) {
+        entries_.reserve(parameters);
+        names_.reserve(parameters);
     }
+    Entry& operator[](const std::string& text) { return entries_[text]; }
+    // Makes the name unique among the names taken, and takes it.
+    std::string TakeName(const std::string& base) {
+        std::string name = base;
+        for (int n = 2; names_.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
+        names_.insert(name);
+        return name;
+    }
+    // Adds the category to the item's list unless it is there: a short list is looked through,
+    // a long one has an index.
+    void AddCategory(size_t item, std::vector<int32_t>& categories, int32_t category) {
+        constexpr size_t kShort = 8;
+        auto key = [&](int32_t c) { return uint64_t{item} << 32 | static_cast<uint32_t>(c); };
+        if (categories.size() < kShort) {
+            if (std::find(categories.begin(), categories.end(), category) == categories.end())
+                categories.push_back(category);
+            if (categories.size() == kShort)
+                for (int32_t c : categories) categories_.insert(key(c));
+        } else if (categories_.insert(key(category)).second) {
+            categories.push_back(category);
+        }
+    }
+
+private:
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_set<std::string> names_;
+    std::unordered_set<uint64_t> categories_;  // item and category, of the long lists
 };
 }  // namespace
 
@@ -278,7 +308,10 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
     const std::vector<int32_t>& elementIds) const {
     std::vector<CreateProjectParameterItem> items;
     if (!revitContents) return items;
-    ItemIndex index;
+    size_t parameters = 0;
+    for (int32_t id : elementIds)
+        if (const RevitElement* element = revitContents->Element(id)) parameters += element->Parameters.size();
+    ItemIndex index(parameters);
     std::string groupAndName;
     for (int32_t id : elementIds) {
         const RevitElement* element = revitContents->Element(id);
@@ -290,27 +323,25 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
             std::string_view group(key.data(), dot);
             if (group != "Parts" && group != "Custom" && group != "Route" && key != "Common.LayerName")
                 continue;
-            size_t at;
-            if (auto it = index.byKey.find(key); it != index.byKey.end()) {
-                at = it->second;
-            } else {
-                // The first item of this name whose first key is of the same group.
-                groupAndName.assign(group).append(1, '.').append(p.Name);
-                auto [same, added] = index.byGroupAndName.try_emplace(groupAndName, items.size());
-                at = same->second;
-                if (added) {
-                    std::string base = exportSettings.ParameterPrefix + p.Name, name = base;
-                    for (int n = 2; index.names.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
-                    index.names.insert(name);
+            ItemIndex::Entry& ofKey = index[key];
+            size_t at = ofKey.ofKey;
+            if (at == ItemIndex::kNone) {
+                // The first item of this name whose first key is of the same group, or a new one.
+                bool same = key.size() == dot + 1 + p.Name.size() && key.compare(dot + 1, std::string::npos, p.Name) == 0;
+                if (!same) groupAndName.assign(group).append(1, '.').append(p.Name);
+                ItemIndex::Entry& first = same ? ofKey : index[groupAndName];
+                if (first.ofGroupAndName == ItemIndex::kNone) {
+                    first.ofGroupAndName = items.size();
                     CreateProjectParameterItem item;
-                    item.Name = name;
+                    item.Name = index.TakeName(exportSettings.ParameterPrefix + p.Name);
                     item.OriginalName = p.Name;
                     items.push_back(std::move(item));
                 }
+                at = first.ofGroupAndName;
                 items[at].parameterKeys.push_back(key);
-                index.byKey.emplace(key, at);
+                ofKey.ofKey = at;
             }
-            if (index.AddCategory(at, element->CategoryID)) items[at].categories.push_back(element->CategoryID);
+            index.AddCategory(at, items[at].categories, element->CategoryID);
         }
     }
     const auto& blocks = revitFile->Values();
