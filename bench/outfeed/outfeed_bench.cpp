@@ -1,8 +1,9 @@
 // Exports generated link files with 1 and with 4 geometry workers, without a task manager, and
 // prints for each the time of the whole export and of its stages (reading the link file; the
 // parameters, materials and levels; the direct shapes; the save), the peak memory, and the peak
-// against the link file and the project file together. Each export runs in a process of its
-// own, so that the peak is that of the export alone; the figures are the medians of the runs.
+// against the link file and the project file together. Each export, and the making of each link
+// file, runs in a process of its own, so that the peak is that of the export alone (a process
+// starts with the peak of the one that starts it); the figures are the medians of the runs.
 //
 //   outfeed_bench [--repeat N] [--workers 1,4] [--variants plain,names,levels]
 //                 [--program PATH] [element counts...]
@@ -183,6 +184,10 @@ std::string Seconds(double s) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], std::atoi(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
+        std::ofstream(argv[2]) << LinkFile(std::atoi(argv[3]), argv[4]);
+        return 0;
+    }
     std::vector<int> counts, workerCounts{1, 4};
     std::vector<std::string> variants{"plain", "names", "levels"};
     int repeat = 3;
@@ -207,7 +212,14 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& variant : variants)
         for (int n : counts) {
-            std::ofstream(folder / "bench.PivraLinkToRevit") << LinkFile(n, variant);
+            std::string ignored;
+            double peak = 0, seconds = 0;
+            if (!Spawn({fs::canonical("/proc/self/exe").string(), "--write", (folder / "bench.PivraLinkToRevit").string(),
+                        std::to_string(n), variant},
+                       ignored, peak, seconds)) {
+                std::fprintf(stderr, "cannot make the link file of %s %d\n", variant.c_str(), n);
+                return 1;
+            }
             double linkMB = static_cast<double>(fs::file_size(folder / "bench.PivraLinkToRevit")) / (1 << 20);
             std::vector<double> totals;
             for (int workers : workerCounts) {
