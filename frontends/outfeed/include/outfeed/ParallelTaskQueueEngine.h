@@ -5,12 +5,15 @@
 // Running out of memory, or of threads, stops the engine as a failure (Failure) instead of
 // dropping items unseen.
 //
-// Items pass through the queue a few microseconds apart, while a thread put to sleep takes
-// longer than that to wake: a thread that waits (the consumer for an item, a worker for room)
-// first looks again for a moment, and only then sleeps, to be woken by the thread that brings
-// what it waits for.
+// Items pass through the queue a few microseconds apart, while waking a sleeping thread takes
+// longer than that, and on a busy machine a woken thread may wait long for a processor. So a
+// waiting thread is woken for a batch, not for each item: the consumer, asleep on an empty
+// queue, once half the queue is there (or within a millisecond of the first item), a worker,
+// asleep on a full queue, once half of it has gone. Nothing spins: a thread that waits gives its
+// processor to the others.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,16 +77,13 @@ public:
     // wait, the latter with isSetCancel set, or when the engine failed (Failure).
     bool PopAtQueue(std::unique_ptr<GenerateItem>& item, bool& isSetCancel) {
         std::stop_token token = cancelTokenSource_.get_token();
-        if (!isSerialDebugMode_)
-            LookAgain(std::chrono::steady_clock::now() + kLookFor, [&] {
-                return queued_.load(std::memory_order_relaxed) > 0 || finished_.load(std::memory_order_relaxed);
-            });
-        std::unique_lock lock = Lock();
+        std::unique_lock lock(mutex_);
         if (!isSerialDebugMode_)
             while (queue_.empty() && !complete_ && !Stopping(token)) {
-                ++consumerWaiting_;
-                itemArrived_.wait(lock);
-                --consumerWaiting_;
+                // Woken for a batch; the first item waits no longer than this for the rest.
+                consumerWaiting_ = true;
+                itemArrived_.wait_for(lock, kBatchWait);
+                consumerWaiting_ = false;
             }
         if (failure_) {
             item.reset();
@@ -97,9 +97,9 @@ public:
         }
         if (queue_.empty()) return false;
         item = Take();
-        bool wake = workersWaiting_ > 0;
+        bool wake = workersWaiting_ > 0 && queue_.size() <= Batch();
         lock.unlock();
-        if (wake) roomMade_.notify_one();
+        if (wake) roomMade_.notify_all();
         return true;
     }
 
@@ -110,7 +110,6 @@ public:
         if (!item) return false;
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(item));
-        queued_.store(queue_.size(), std::memory_order_relaxed);
         return true;
     }
 
@@ -163,23 +162,12 @@ private:
     std::unique_ptr<GenerateItem> Take() {
         auto item = std::move(queue_.front());
         queue_.pop_front();
-        queued_.store(queue_.size(), std::memory_order_relaxed);
         return item;
     }
 
-    // Looks for what a thread waits for, a little longer than a sleep and a wake would take,
-    // giving way to other threads now and then should the processors all be busy.
-    static constexpr std::chrono::microseconds kLookFor{200};
-
-    template <typename Ready>
-    static void LookAgain(std::chrono::steady_clock::time_point until, Ready ready) {
-        for (int i = 1; !ready(); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
-        }
-    }
+    // How many items make a batch: half the queue.
+    size_t Batch() const { return std::max<size_t>(1, maxQueueCount_ / 2); }
+    static constexpr std::chrono::milliseconds kBatchWait{1};
 
     void Fail(std::exception_ptr e) {
         {
@@ -188,20 +176,6 @@ private:
             halted_.store(true, std::memory_order_relaxed);
         }
         WakeAll();
-    }
-
-    // The lock is held for a few instructions at a time: a thread that finds it taken tries
-    // again for a moment before it sleeps.
-    std::unique_lock<std::mutex> Lock() const {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        for (int i = 0; i < 128 && !lock.owns_lock(); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            lock.try_lock();
-        }
-        if (!lock.owns_lock()) lock.lock();
-        return lock;
     }
 
     // The producer keeps maxThreadCount workers, each taking the next argument as soon as it
@@ -223,7 +197,6 @@ private:
             std::lock_guard lock(mutex_);
             complete_ = true;
         }
-        finished_.store(true, std::memory_order_relaxed);
         itemArrived_.notify_all();
     }
 
@@ -242,18 +215,7 @@ private:
                 // A failing argument yields nothing; the others go on.
             }
             if (!item) continue;
-            // Room made by one take is taken by one worker: the others look again instead of
-            // going to sleep at once.
-            auto until = std::chrono::steady_clock::now() + kLookFor;
-            std::unique_lock<std::mutex> lock;
-            for (;;) {
-                LookAgain(until, [&] {
-                    return queued_.load(std::memory_order_relaxed) < maxQueueCount_ || token.stop_requested();
-                });
-                lock = Lock();
-                if (queue_.size() < maxQueueCount_ || Stopping(token) || std::chrono::steady_clock::now() >= until) break;
-                lock.unlock();
-            }
+            std::unique_lock lock(mutex_);
             while (queue_.size() >= maxQueueCount_ && !Stopping(token)) {
                 ++workersWaiting_;
                 roomMade_.wait(lock);
@@ -267,9 +229,8 @@ private:
                 Fail(std::current_exception());
                 return;
             }
-            queued_.store(queue_.size(), std::memory_order_relaxed);
             if (queue_.size() > highestQueueCount_) highestQueueCount_ = queue_.size();
-            bool wake = consumerWaiting_ > 0;
+            bool wake = consumerWaiting_ && queue_.size() >= Batch();
             lock.unlock();
             if (wake) itemArrived_.notify_one();
         }
@@ -291,9 +252,7 @@ private:
     std::condition_variable itemArrived_;  // for the consumer
     std::condition_variable roomMade_;     // for workers with an item and a full queue
     std::deque<std::unique_ptr<GenerateItem>> queue_;
-    std::atomic<size_t> queued_{0};        // queue_.size(), for looking without the lock
-    std::atomic<bool> finished_{false};    // complete_, likewise
-    int consumerWaiting_ = 0;
+    bool consumerWaiting_ = false;
     int workersWaiting_ = 0;
     std::atomic<size_t> next_{0};         // the next argument a worker takes
     std::atomic<bool> halted_{false};     // abandoned_ or failure_, likewise
