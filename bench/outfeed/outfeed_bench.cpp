@@ -1,6 +1,7 @@
 // Exports generated link files with 1 and with 4 geometry workers, without a task manager, and
 // prints for each the time of the whole export and of its stages (reading the link file; the
-// parameters, materials and levels; the direct shapes; the save), the peak memory, and the peak
+// parameters, materials and levels; the direct shapes; the save), the processor time taken (on a
+// busy machine the time beside it shows how much of it was had), the peak memory, and the peak
 // against the link file and the project file together. Each export, and the making of each link
 // file, runs in a process of its own, so that the peak is that of the export alone (a process
 // starts with the peak of the one that starts it); the figures are the medians of the runs.
@@ -109,11 +110,12 @@ int Child(const fs::path& folder, int workers) {
 
 struct Run {
     double total = 0, read = -1, sections = -1, shapes = -1, save = -1;
-    double peakMB = 0;
+    double peakMB = 0, cpu = 0;
 };
 
-// Runs argv as a child process; its standard output and its peak memory.
-bool Spawn(const std::vector<std::string>& args, std::string& out, double& peakMB, double& seconds) {
+// Runs argv as a child process; its standard output, its peak memory and its processor time.
+bool Spawn(const std::vector<std::string>& args, std::string& out, double& peakMB, double& seconds,
+           double* cpu = nullptr) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -140,6 +142,8 @@ bool Spawn(const std::vector<std::string>& args, std::string& out, double& peakM
     ::wait4(pid, &status, 0, &usage);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto time = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    if (cpu) *cpu = time(usage.ru_utime) + time(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -149,12 +153,14 @@ bool Export(const fs::path& folder, int workers, const std::string& program, Run
     std::string out;
     double seconds = 0;
     if (!program.empty()) {
-        if (!Spawn({program, "-i", (folder / "bench.xml").string(), "-ip"}, out, run.peakMB, seconds)) return false;
+        if (!Spawn({program, "-i", (folder / "bench.xml").string(), "-ip"}, out, run.peakMB, seconds, &run.cpu))
+            return false;
         run.total = seconds;
         return fs::exists(folder / "bench.rvt");
     }
     std::string self = fs::canonical("/proc/self/exe").string();
-    if (!Spawn({self, "--child", folder.string(), std::to_string(workers)}, out, run.peakMB, seconds)) return false;
+    if (!Spawn({self, "--child", folder.string(), std::to_string(workers)}, out, run.peakMB, seconds, &run.cpu))
+        return false;
     return std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf", &run.total, &run.read, &run.sections, &run.shapes,
                        &run.save) == 5;
 }
@@ -207,8 +213,8 @@ int main(int argc, char** argv) {
     fs::path folder = fs::temp_directory_path() / ("outfeed-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "bench.xml") << kSettings;
-    std::printf("%-7s %9s %7s %8s %8s %8s %8s %8s %8s %7s %8s %6s\n", "variant", "elements", "workers", "total s",
-                "read s", "sect. s", "shapes s", "save s", "peak MB", "link MB", "proj. MB", "peak/f");
+    std::printf("%-7s %9s %7s %8s %8s %8s %8s %8s %8s %8s %7s %8s %6s\n", "variant", "elements", "workers", "total s",
+                "read s", "sect. s", "shapes s", "save s", "cpu s", "peak MB", "link MB", "proj. MB", "peak/f");
     int failures = 0;
     for (const auto& variant : variants)
         for (int n : counts) {
@@ -242,10 +248,11 @@ int main(int argc, char** argv) {
                 double projectMB = static_cast<double>(fs::file_size(folder / "bench.rvt")) / (1 << 20);
                 double peak = median(&Run::peakMB), total = median(&Run::total);
                 totals.push_back(total);
-                std::printf("%-7s %9d %7s %8.3f %s %s %s %s %8.1f %7.1f %8.1f %6.2f\n", variant.c_str(), n,
+                std::printf("%-7s %9d %7s %8.3f %s %s %s %s %8.3f %8.1f %7.1f %8.1f %6.2f\n", variant.c_str(), n,
                             workers ? std::to_string(workers).c_str() : "own", total,
                             Seconds(median(&Run::read)).c_str(), Seconds(median(&Run::sections)).c_str(),
-                            Seconds(median(&Run::shapes)).c_str(), Seconds(median(&Run::save)).c_str(), peak,
+                            Seconds(median(&Run::shapes)).c_str(), Seconds(median(&Run::save)).c_str(),
+                            median(&Run::cpu), peak,
                             linkMB, projectMB, peak / (linkMB + projectMB));
             }
             if (totals.size() == 2)
