@@ -392,6 +392,28 @@ TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(db.LastError().empty());
 }
 
+// Files that an earlier version wrote open, and a save gives them back byte for byte.
+TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
+    const std::string folder = EARLIER_FILES_DIR;
+    for (const char* name : {"shapes.rvt", "family.rfa", "polymesh-family.rfa"}) {
+        std::string earlier = fetest::ReadFile(folder + "/" + name);
+        ASSERT_FALSE(earlier.empty()) << name;
+        std::unique_ptr<StrakeBmDatabase> opened;
+        if (std::string(name).ends_with(".rvt")) opened = std::make_unique<StrakeBmProjectDatabase>();
+        else opened = std::make_unique<StrakeBmFamilyDatabase>();
+        ASSERT_TRUE(opened->LoadFile(folder + "/" + name)) << name << ": " << opened->LastError();
+        ASSERT_TRUE(opened->SaveFile(dir / name)) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / name), earlier) << name;
+    }
+    // What the file holds is read, not only kept: the nested family of the family.
+    StrakeBmFamilyDatabase family;
+    ASSERT_TRUE(family.LoadFile(folder + "/family.rfa"));
+    const DatabaseElement* nested = family.GetElement(17);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->kind, ElementKind::Family);
+    EXPECT_EQ(nested->data["content"]["elements"].size(), 4u);
+}
+
 // Saving goes through one replaceable store.
 TEST_F(Databases, SavingGoesThroughTheStore) {
     struct Recording : DatabaseStore {
