@@ -8,9 +8,10 @@
 // Items pass through the queue a few microseconds apart, while waking a sleeping thread takes
 // longer than that, and on a busy machine a woken thread may wait long for a processor. So a
 // waiting thread is woken for a batch, not for each item: the consumer, asleep on an empty
-// queue, once half the queue is there (or within a millisecond of the first item), a worker,
-// asleep on a full queue, once half of it has gone. Nothing spins: a thread that waits gives its
-// processor to the others.
+// queue, once half the queue is there (or within a millisecond of the first item), the workers,
+// asleep on a full queue, once half of it has gone. The consumer wakes one of them, and each
+// woken worker the next while there is room, so that the waking is not all the consumer's.
+// Nothing spins: a thread that waits gives its processor to the others.
 #pragma once
 
 #include <algorithm>
@@ -97,9 +98,10 @@ public:
         }
         if (queue_.empty()) return false;
         item = Take();
-        bool wake = workersWaiting_ > 0 && queue_.size() <= Batch();
+        bool wake = workersWaiting_ > 0 && !roomSignalled_ && queue_.size() <= Batch();
+        if (wake) roomSignalled_ = true;
         lock.unlock();
-        if (wake) roomMade_.notify_all();
+        if (wake) roomMade_.notify_one();
         return true;
     }
 
@@ -220,6 +222,7 @@ private:
                 ++workersWaiting_;
                 roomMade_.wait(lock);
                 --workersWaiting_;
+                roomSignalled_ = false;
             }
             if (Stopping(token)) return;  // the item is dropped
             try {
@@ -231,8 +234,12 @@ private:
             }
             if (queue_.size() > highestQueueCount_) highestQueueCount_ = queue_.size();
             bool wake = consumerWaiting_ && queue_.size() >= Batch();
+            // The next waiting worker, while there is room for its item.
+            bool next = workersWaiting_ > 0 && !roomSignalled_ && queue_.size() < maxQueueCount_;
+            if (next) roomSignalled_ = true;
             lock.unlock();
             if (wake) itemArrived_.notify_one();
+            if (next) roomMade_.notify_one();
         }
     }
 
@@ -254,6 +261,7 @@ private:
     std::deque<std::unique_ptr<GenerateItem>> queue_;
     bool consumerWaiting_ = false;
     int workersWaiting_ = 0;
+    bool roomSignalled_ = false;  // a waiting worker is being woken for room
     std::atomic<size_t> next_{0};         // the next argument a worker takes
     std::atomic<bool> halted_{false};     // abandoned_ or failure_, likewise
     bool complete_ = false;
