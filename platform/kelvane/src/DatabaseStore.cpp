@@ -246,10 +246,13 @@ void WriteDocument(Writer& w, const DatabaseContent& c) {
 }  // namespace
 
 std::string dbjson::NodeForm(const StrakeBmGNode& node) {
-    std::string text;
+    // Written into a buffer of the thread's that has long grown to size, then copied once:
+    // a form kept for every node takes its length, not the room a growing string leaves.
+    thread_local std::string text;
+    text.clear();
     Writer w(text);
     WriteNodeData(w, node);
-    return text;
+    return std::string(text);
 }
 
 void dbjson::WriteData(Writer& w, const ElementData& data) {
