@@ -8,10 +8,11 @@
 // Items pass through the queue a few microseconds apart, while waking a sleeping thread takes
 // longer than that, and on a busy machine a woken thread may wait long for a processor. So a
 // waiting thread is woken for a batch, not for each item: the consumer, asleep on an empty
-// queue, once half the queue is there (or within a millisecond of the first item), the workers,
-// asleep on a full queue, once half of it has gone. The consumer wakes one of them, and each
-// woken worker the next while there is room, so that the waking is not all the consumer's.
-// Nothing spins: a thread that waits gives its processor to the others.
+// queue, once a quarter of the queue is there (or within a millisecond of the first item), so
+// that the rest of the queue leaves the workers room while it wakes; the workers, asleep on a
+// full queue, once half of it has gone. The consumer wakes one of them, and each woken worker
+// the next while there is room, so that the waking is not all the consumer's. Nothing spins: a
+// thread that waits gives its processor to the others.
 #pragma once
 
 #include <algorithm>
@@ -98,7 +99,7 @@ public:
         }
         if (queue_.empty()) return false;
         item = Take();
-        bool wake = workersWaiting_ > 0 && !roomSignalled_ && queue_.size() <= Batch();
+        bool wake = workersWaiting_ > 0 && !roomSignalled_ && queue_.size() <= maxQueueCount_ / 2;
         if (wake) roomSignalled_ = true;
         lock.unlock();
         if (wake) roomMade_.notify_one();
@@ -167,8 +168,8 @@ private:
         return item;
     }
 
-    // How many items make a batch: half the queue.
-    size_t Batch() const { return std::max<size_t>(1, maxQueueCount_ / 2); }
+    // How many items make a batch for the consumer: a quarter of the queue.
+    size_t Batch() const { return std::max<size_t>(1, maxQueueCount_ / 4); }
     static constexpr std::chrono::milliseconds kBatchWait{1};
 
     void Fail(std::exception_ptr e) {
