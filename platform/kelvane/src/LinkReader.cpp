@@ -65,6 +65,24 @@ RevitGeometries ReadGeometries(od::value v, int depth) {
     return list;
 }
 
+// The point lists, points and numbers of a geometry, by key.
+template <typename T>
+using GeometryFields = std::pair<std::string_view, T RevitGeometry::*>;
+constexpr GeometryFields<std::vector<math::Point>> kPointLists[] = {
+    {"profile", &RevitGeometry::Profile}, {"profile2", &RevitGeometry::Profile2},
+    {"path", &RevitGeometry::Path}, {"points", &RevitGeometry::Points}};
+constexpr GeometryFields<math::Point> kPoints[] = {{"axisOrigin", &RevitGeometry::AxisOrigin},
+                                                   {"axisDirection", &RevitGeometry::AxisDirection}};
+constexpr GeometryFields<double> kNumbers[] = {{"height", &RevitGeometry::Height}, {"angle", &RevitGeometry::Angle}};
+
+// The member a key names among the fields of a table, or none.
+template <typename T, size_t N>
+T RevitGeometry::* const* Field(const GeometryFields<T> (&table)[N], std::string_view key) {
+    for (const auto& [name, member] : table)
+        if (key == name) return &member;
+    return nullptr;
+}
+
 RevitGeometryPtr ReadGeometry(od::value v, int depth) {
     if (depth > kMaxGeometryDepth) throw Malformed("geometry nested too deeply");
     auto g = std::make_shared<RevitGeometry>();
@@ -85,22 +103,12 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
                 else if (k == "fine") vis.IsShownInFine = OptionalBoolean(b, true);
             });
             g->Visibility = vis;
-        } else if (key == "profile") {
-            g->Profile = ReadPoints(x);
-        } else if (key == "profile2") {
-            g->Profile2 = ReadPoints(x);
-        } else if (key == "path") {
-            g->Path = ReadPoints(x);
-        } else if (key == "points") {
-            g->Points = ReadPoints(x);
-        } else if (key == "height") {
-            g->Height = OptionalNumber(x, 0);
-        } else if (key == "axisOrigin") {
-            g->AxisOrigin = ReadPoint(x);
-        } else if (key == "axisDirection") {
-            g->AxisDirection = ReadPoint(x);
-        } else if (key == "angle") {
-            g->Angle = OptionalNumber(x, 0);
+        } else if (auto* list = Field(kPointLists, key)) {
+            (*g).*(*list) = ReadPoints(x);
+        } else if (auto* point = Field(kPoints, key)) {
+            (*g).*(*point) = ReadPoint(x);
+        } else if (auto* number = Field(kNumbers, key)) {
+            (*g).*(*number) = OptionalNumber(x, 0);
         } else if (key == "meshes") {
             g->Meshes.clear();
             ForEachItem(x, [&](od::value m) { g->Meshes.push_back(ReadMesh(m)); });
@@ -187,24 +195,29 @@ struct Required {
     }
 };
 
-RevitLevel ReadLevel(od::value v) {
-    RevitLevel level;
+// A record of a block with its required "id"; `field` takes each of its other fields.
+template <typename T, typename Field>
+T ReadRecord(od::value v, Field field) {
+    T record;
     Required<int32_t> id{"id"};
     ForEachField(v, [&](std::string_view key, od::value x) {
         if (key == "id") id.Set(x);
-        else if (key == "name") level.Name = OptionalText(x);
+        else field(record, key, x);
+    });
+    record.ID = id.Get();
+    return record;
+}
+
+RevitLevel ReadLevel(od::value v) {
+    return ReadRecord<RevitLevel>(v, [](RevitLevel& level, std::string_view key, od::value x) {
+        if (key == "name") level.Name = OptionalText(x);
         else if (key == "elevation") level.Elevation = OptionalNumber(x, 0);
     });
-    level.ID = id.Get();
-    return level;
 }
 
 RevitParts ReadParts(od::value v) {
-    RevitParts parts;
-    Required<int32_t> id{"id"};
-    ForEachField(v, [&](std::string_view key, od::value x) {
-        if (key == "id") id.Set(x);
-        else if (key == "name") parts.Name = OptionalText(x);
+    return ReadRecord<RevitParts>(v, [](RevitParts& parts, std::string_view key, od::value x) {
+        if (key == "name") parts.Name = OptionalText(x);
         else if (key == "familyName") parts.FamilyName = OptionalText(x);
         else if (key == "uniqueId") parts.UniqueID = OptionalText(x);
         else if (key == "geometries") parts.Geometries = ReadGeometries(x, 0);
@@ -213,26 +226,26 @@ RevitParts ReadParts(od::value v) {
             ForEachItem(x, [&](od::value c) { parts.Connectors.push_back(ReadConnector(c)); });
         }
     });
-    parts.ID = id.Get();
-    return parts;
 }
 
 RevitMEPFamily ReadMEPFamily(od::value v) {
-    RevitMEPFamily f;
-    Required<int32_t> id{"id"};
-    ForEachField(v, [&](std::string_view key, od::value x) {
-        if (key == "id") id.Set(x);
-        else if (key == "name") f.Name = OptionalText(x);
-        else if (key == "fullName") f.FullName = OptionalText(x);
-        else if (key == "categoryId") f.CategoryID = OptionalInteger<int32_t>(x, -1);
-        else if (key == "partType") f.PartType = OptionalText(x);
-        else if (key == "bunruiGroupKey") f.BunruiGroupKey = OptionalText(x);
+    // The texts of the family, by key.
+    static constexpr std::pair<std::string_view, std::string RevitMEPFamily::*> kTexts[] = {
+        {"name", &RevitMEPFamily::Name},
+        {"fullName", &RevitMEPFamily::FullName},
+        {"partType", &RevitMEPFamily::PartType},
+        {"bunruiGroupKey", &RevitMEPFamily::BunruiGroupKey}};
+    return ReadRecord<RevitMEPFamily>(v, [](RevitMEPFamily& f, std::string_view key, od::value x) {
+        for (const auto& [name, text] : kTexts)
+            if (key == name) {
+                f.*text = OptionalText(x);
+                return;
+            }
+        if (key == "categoryId") f.CategoryID = OptionalInteger<int32_t>(x, -1);
         else if (key == "parameters") f.Parameters = ReadParameters(x);
         else if (key == "typeNames") f.TypeNames = ReadIdTexts(x);
         else if (key == "partTypes") f.PartTypes = ReadIdTexts(x);
     });
-    f.ID = id.Get();
-    return f;
 }
 
 // An element's fields may come in any order, its type among them: they are read into the
