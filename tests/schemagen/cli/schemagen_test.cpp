@@ -159,7 +159,7 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"enumeration by a writer of another width", "C 7 A obj\n  .E <QvBm::E::Enum> QvInt16Writer\n",
          "QvInt16Writer does not write a QvBm::E::Enum"},
         {"static integers without a count", "C 7 A obj\n  \"P\" <QvLmVariant> nocount[static]\n",
-         "a property takes count[handle], fixN[handle] or count[static]"},
+         "a property takes count[handle], fixN[handle], count[static] or fixN[static]"},
         {"group count over its sections", "group \"two\" 2\nC 7 A obj\ngroup \"other\" 1\nC 8 B obj\ngroup \"two\" continued\n",
          "group \"two\" states 2 classes, holds 1"},
         {"group continued that nothing opens", "group \"late\" continued\nC 7 A obj\n",
