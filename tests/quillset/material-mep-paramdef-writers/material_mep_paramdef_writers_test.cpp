@@ -246,9 +246,8 @@ TEST_F(MaterialMepParamDefWriterTest, ParamDefSubclassesWriteTheEightBaseValuesT
     b->setIsAllowVaryBetweenGroups(true);
     b->setIsUserVisible(true);
   };
-  const std::string base =
-      std::string("string \"\", string \"Angle\", VizudTypeId0Writer 0 0 0 0 0 0 0 0, ElementId1Writer 11, ") +
-      "ElementId1Writer 12, bool true, bool false, bool true";
+  const std::string base = "string \"\", string \"Angle\", " + writtenBy<45>(QvBmVizudTypeId()) +
+                           ", ElementId1Writer 11, ElementId1Writer 12, bool true, bool false, bool true";
   auto angle = QvBmParamDefAngle::createObject();
   setBase(angle);
   QvBmParamDefAngleInternalImpl::getInternalImpl(angle)->setLowBound(5);
@@ -326,7 +325,7 @@ TEST_F(MaterialMepParamDefWriterTest, SecondaryDataStorageQueuesAppInfosByClassA
   write<2625>(s);
   EXPECT_EQ(stream.trace(),
             "int32 2, string \"a\", handle 1, string \"b\", handle 2, int32 0, uint32 4294967295, int32 0, "
-            "int32 1, int32 1, int32 2, NOBLE_DocumentId0Writer 0 0 0 0, ElementId0Writer 4, "
+            "int32 1, int32 1, int32 2, " + writtenBy<622>(QvBmNOBLE_DocumentId()) + ", ElementId0Writer 4, "
             "GUIDvalue0Writer 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0, int32 0, int32 0");
   ASSERT_EQ(queue.calls().size(), 3u);
   EXPECT_EQ(queue.calls()[0].op, "class");
