@@ -1,6 +1,6 @@
 // Golden traces of the class writers of geometry nodes, cutters, groups and host objects, written
-// by hand: pairs of static integers from array-valued properties, the optional bounded space, and
-// the shared base parts (geometry step, group helper, app info) that end the chains of other chunks.
+// by hand: pairs of static integers from array-valued properties, the optional bounded space, the
+// optional parameter map, an id built from an int32, a signed byte, and the shared base parts (geometry step, group helper, app info) that end the chains of other chunks.
 #include "../writer_fixture.h"
 
 #include <cstring>
@@ -173,6 +173,98 @@ TEST_F(GeometryNodeHostWriterTest, AppInfoChainsWriteTheStaticIntegerThenTheirOw
     EXPECT_EQ(log.events.size(), 2u) << c.what;
   }
   for (const auto& call : queue.calls()) EXPECT_EQ(call.name, "Database");
+}
+
+// -- The optional parameter map --------------------------------------------------------------------
+
+// A queued value as text: ids by handle, integers, the empty value, arrays as [...] (a typed one
+// with its type code in front).
+std::string shown(const QvLmVariant& v) {
+  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (v.type() == QvLmVariant::kEmpty) return "empty";
+  if (v.type() & QvLmVariant::kArray) {
+    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
+    const QvArray<QvLmVariant>& items = v.getVariantArray();
+    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + shown(items[i]);
+    return t + "]";
+  }
+  return "int " + std::to_string(v.getInt32());
+}
+
+TEST_F(GeometryNodeHostWriterTest, GroupInstToPlaceDataWritesItsMapsThenQueuesItsParameterMapOnceInEitherForm) {
+  auto path = QvBmGroupMemberPath::createObject();
+  QvBmGroupMemberPathInternalImpl::getInternalImpl(path)->setMemberPath(QvArray<int32_t>{4, 5});
+  auto unique = QvBmGroupMemberUniqueData::createObject();
+  QvBmGroupMemberUniqueDataInternalImpl::getInternalImpl(unique)->setPhaseCreatedId(id(6));
+  QvBmGroupMemberUniqueDataInternalImpl::getInternalImpl(unique)->setPhaseDemolishedId(id(7));
+  auto d = QvBmGroupInstToPlaceData::createObject();
+  auto* impl = QvBmGroupInstToPlaceDataInternalImpl::getInternalImpl(d);
+  impl->setTrf(QvGeMatrix3d::kIdentity);
+  impl->setNewLevelId(id(1));
+  impl->setOptionId(id(2));
+  impl->setPhaseId(id(3));
+  impl->setMemberPhaseMap({{path, unique}});
+  const std::string trace = "Trf0Writer 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1, ElementId0Writer 1, ElementId0Writer 2, "
+                            "ElementId0Writer 3, " + writtenBy<1327>(QvBmPartitionId()) +
+                            ", int32 0, int32 1, int32 2, int32 4, int32 5, ElementId0Writer 6, ElementId0Writer 7, handle 1";
+  listen("A");
+  struct Case {
+    const char* what;
+    std::map<QvBmObjectId, QvLmVariant> parameters;
+    const char* op;
+    const char* value;
+  } cases[] = {
+      {"empty: the empty value without a class", {}, "class", "empty"},
+      {"keys ascending, each value in an array of one, the empty one too",
+       {{id(20), QvLmVariant(QvVariant(int32_t(3)))}, {id(10), QvLmVariant()}}, "property",
+       "t271[[id 10, [empty]], [id 20, [int 3]]]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::RecordingOutQueue q;
+    ctx.outQueue = &q;
+    impl->setParamSet(c.parameters);
+    stream.clearTokens();
+    log.events.clear();
+    write<2191>(d);
+    EXPECT_EQ(stream.trace(), trace);
+    ASSERT_EQ(q.calls().size(), 1u);
+    EXPECT_EQ(q.calls()[0].op, c.op);
+    EXPECT_EQ(shown(q.calls()[0].value), c.value);
+    EXPECT_EQ(log.joined(),
+              "A writing QvBmGroupInstToPlaceData, A writing QvBmGroupMemberPath, A writing QvBmGroupMemberUniqueData");
+    ctx.outQueue = &queue;
+  }
+}
+
+// -- A schedule field id built from an int32, and a signed byte ------------------------------------
+
+TEST_F(GeometryNodeHostWriterTest, AScheduleFieldIdFromAnInt32AndASignedByteAreWrittenAsTheyAre) {
+  auto token = QvBmFormulaTokenScheduleField::createObject();
+  QvBmFormulaTokenScheduleFieldInternalImpl::getInternalImpl(token)->setFieldId(-1);
+  write<2023>(token);
+  EXPECT_EQ(stream.trace(), "ScheduleFieldId0Writer 255 255 255 255");
+
+  auto list = QvBmGeomStepList::createObject();
+  setProp(list, u"NonBRepGList", arrayOf({}));
+  setProp(list, u"BRepFormGList", arrayOf({1}));
+  setProp(list, u"BRepTweakGList", arrayOf({}));
+  setProp(list, u"BRepPostCutOutGList", arrayOf({2, 3}));
+  auto* impl = QvBmGeomStepListInternalImpl::getInternalImpl(list);
+  impl->setLatestGStepTypeInPrevRegenCycle({1, 2, 3, 4, 5});
+  impl->setIdCounter(9);
+  impl->setFlags(-1);
+  queue.presetStaticInteger(6);
+  stream.clearTokens();
+  write<2154>(list);
+  EXPECT_EQ(stream.trace(),
+            "int32 0, int32 1, handle 1, int32 0, int32 0, int32 2, handle 2, handle 3, int32 0, "
+            "handle 4, handle 5, handle 6, handle 7, uint32 6, int32 1, int32 2, int32 3, int32 4, int32 5, "
+            "int32 9, uint8 255");
+  ASSERT_EQ(queue.calls().size(), 8u);
+  EXPECT_EQ(queue.calls()[0].name, "BRepFormGList");
+  EXPECT_EQ(queue.calls()[3].name, "BRepFormSnapshot");
+  EXPECT_EQ(queue.calls()[7].name, "Elem");
 }
 
 }  // namespace
