@@ -1,6 +1,7 @@
 // Golden traces of the class writers of geometry nodes, cutters, groups and host objects, written
 // by hand: pairs of static integers from array-valued properties, the optional bounded space, the
-// optional parameter map, an id built from an int32, a signed byte, and the shared base parts (geometry step, group helper, app info) that end the chains of other chunks.
+// optional parameter map, an id built from an int32, a signed byte, and the shared base parts
+// (geometry step, group helper, app info) that end the chains of other chunks.
 #include "../writer_fixture.h"
 
 #include <cstring>
