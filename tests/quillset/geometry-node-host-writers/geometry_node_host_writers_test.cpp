@@ -2,7 +2,7 @@
 // by hand: pairs of static integers from array-valued properties, the optional bounded space, the
 // optional parameter map, an id built from an int32, a signed byte, and the shared base parts
 // (geometry step, group helper, app info) that end the chains of other chunks.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <cstring>
 #include <functional>

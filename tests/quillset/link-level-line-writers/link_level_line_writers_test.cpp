@@ -3,7 +3,7 @@
 // by class, base chains into the app info of an earlier chunk, arrays of value-class elements,
 // array-valued properties, the 20-byte invariant element id, and nested link load results with
 // their depth bound.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // parameter definitions, written by hand: element ids written as material and colour ids, the
 // optional parameter map, base parts written by the platform's table-data writer, the parameter
 // definition base part, and chains into the app info and warning bases of earlier chunks.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // element id it holds, parameter-definition chains two and three levels deep, static integers
 // around an array of objects, fixed arrays beside counted and queued ones, maps whose entries hold
 // maps or are keyed by objects, and bases in chunks 1 and 2.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <functional>
 
