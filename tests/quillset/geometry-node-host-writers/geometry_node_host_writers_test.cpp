@@ -178,20 +178,6 @@ TEST_F(GeometryNodeHostWriterTest, AppInfoChainsWriteTheStaticIntegerThenTheirOw
 
 // -- The optional parameter map --------------------------------------------------------------------
 
-// A queued value as text: ids by handle, integers, the empty value, arrays as [...] (a typed one
-// with its type code in front).
-std::string shown(const QvLmVariant& v) {
-  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
-  if (v.type() == QvLmVariant::kEmpty) return "empty";
-  if (v.type() & QvLmVariant::kArray) {
-    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
-    const QvArray<QvLmVariant>& items = v.getVariantArray();
-    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + shown(items[i]);
-    return t + "]";
-  }
-  return "int " + std::to_string(v.getInt32());
-}
-
 TEST_F(GeometryNodeHostWriterTest, GroupInstToPlaceDataWritesItsMapsThenQueuesItsParameterMapOnceInEitherForm) {
   auto path = QvBmGroupMemberPath::createObject();
   QvBmGroupMemberPathInternalImpl::getInternalImpl(path)->setMemberPath(QvArray<int32_t>{4, 5});

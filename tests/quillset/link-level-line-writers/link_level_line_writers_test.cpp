@@ -14,15 +14,6 @@ namespace {
 
 using LinkLevelLineWriterTest = ClassWriterTest;
 
-int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError& e) {
-    return e.code();
-  }
-  return 0;
-}
-
 // -- Colour through the signed writer --------------------------------------------------------------
 
 TEST_F(LinkLevelLineWriterTest, ItfImportSettingsPacksItsColourForTheSignedInt32Writer) {

@@ -13,29 +13,6 @@ namespace {
 
 using MaterialMepParamDefWriterTest = ClassWriterTest;
 
-int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError& e) {
-    return e.code();
-  }
-  return 0;
-}
-
-// A queued value as text: ids by handle, integers, the empty value, arrays as [...] (a typed one
-// with its type code in front).
-std::string shown(const QvLmVariant& v) {
-  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
-  if (v.type() == QvLmVariant::kEmpty) return "empty";
-  if (v.type() & QvLmVariant::kArray) {
-    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
-    const QvArray<QvLmVariant>& items = v.getVariantArray();
-    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + shown(items[i]);
-    return t + "]";
-  }
-  return "int " + std::to_string(v.getInt32());
-}
-
 // -- Ids written as material and colour ids --------------------------------------------------------
 
 QvSmartPtr<QvBmMaterialData> materialData() {

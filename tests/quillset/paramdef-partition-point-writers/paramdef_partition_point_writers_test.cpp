@@ -14,15 +14,6 @@ namespace {
 
 using ParamDefPartitionPointWriterTest = ClassWriterTest;
 
-int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError& e) {
-    return e.code();
-  }
-  return 0;
-}
-
 // -- A parameter id written as an element id -------------------------------------------------------
 
 TEST_F(ParamDefPartitionPointWriterTest, ParameterValueProviderWritesItsParameterAsTheElementIdItHolds) {

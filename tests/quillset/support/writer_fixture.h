@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <string>
 
 namespace writers_test {
 
@@ -30,6 +32,30 @@ inline QvLmVariant arrayOf(std::initializer_list<int32_t> items) {
   QvArray<QvLmVariant> a;
   for (int32_t i : items) a.append(QvLmVariant(QvVariant(i)));
   return QvLmVariant(a);
+}
+
+// The code of the QvError that f raises, 0 when it raises none.
+inline int32_t errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const QvError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// A queued value as text: ids by handle, integers, the empty value, arrays as [...] (a typed one
+// with its type code in front).
+inline std::string shown(const QvLmVariant& v) {
+  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (v.type() == QvLmVariant::kEmpty) return "empty";
+  if (v.type() & QvLmVariant::kArray) {
+    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
+    const QvArray<QvLmVariant>& items = v.getVariantArray();
+    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + shown(items[i]);
+    return t + "]";
+  }
+  return "int " + std::to_string(v.getInt32());
 }
 
 // Every counted object a test made is gone once the test and its fixture are: checked after the
