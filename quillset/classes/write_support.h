@@ -70,6 +70,9 @@ void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& na
                         QvStreamBuf* stream);
 void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                               uint32_t count, QvStreamBuf* stream);
+// The count of the property's array, then each element's static integer by QvUInt32Writer.
+void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                         QvStreamBuf* stream);
 
 // Blobs.
 QvSmartPtr<QvBmBlobObject> createBlobObject();
