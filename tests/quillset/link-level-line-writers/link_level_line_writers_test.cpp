@@ -1,7 +1,8 @@
 // Golden traces of the class writers of imports, links, levels, layers and lines, written by hand:
 // a colour packed for the signed writer, static integers beside fixed arrays, map entries queued
 // by class, base chains into the app info of an earlier chunk, arrays of value-class elements,
-// array-valued properties, and the 20-byte invariant element id.
+// array-valued properties, the 20-byte invariant element id, and nested link load results with
+// their depth bound.
 #include "writer_fixture.h"
 
 #include <cstring>
@@ -12,15 +13,6 @@ using namespace writers_test;
 namespace {
 
 using LinkLevelLineWriterTest = ClassWriterTest;
-
-int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 // -- Colour through the signed writer --------------------------------------------------------------
 
@@ -347,6 +339,72 @@ TEST_F(LinkLevelLineWriterTest, InvariantElementIdIsTwentyBytesAndWritesItsFourB
   write<589>(v);
   EXPECT_EQ(stream.trace(), "OriginalElementId0Writer 1 2 3 4, EpisodeGUID0Writer 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
   EXPECT_TRUE(log.events.empty());
+}
+
+// -- Nested link load results ----------------------------------------------------------------------
+
+QvSmartPtr<QvBmModelPath> modelPath() {
+  auto p = QvBmModelPath::createObject();
+  auto* impl = QvBmModelPathInternalImpl::getInternalImpl(p);
+  impl->setCentralServerPath(u"c");
+  impl->setPath(u"p");
+  impl->setRegion(u"r");
+  impl->setPathType(1);
+  return p;
+}
+
+QvSmartPtr<QvBmLinkLoadResult> linkResult(uint64_t element) {
+  auto r = QvBmLinkLoadResult::createObject();
+  auto* impl = QvBmLinkLoadResultInternalImpl::getInternalImpl(r);
+  impl->setCentralModelName(modelPath());
+  impl->setModelName(modelPath());
+  impl->setParentModelName(modelPath());
+  impl->setElementId(id(element));
+  return r;
+}
+
+TEST_F(LinkLevelLineWriterTest, LinkLoadResultWritesItsNestedResultsDepthFirstInKeyOrder) {
+  auto root = linkResult(1);
+  QvBmLinkLoadResultInternalImpl::getInternalImpl(root)->setNestedLinkLoadResults(
+      {{QvString(u"b"), linkResult(3)}, {QvString(u"a"), linkResult(2)}});
+  listen("L");
+  write<2418>(root);
+  const std::string mp = "string \"c\", string \"p\", string \"r\", int32 1";
+  auto leaf = [&](const char* key, int handle, int element) {
+    return std::string("string \"") + key + "\", " + mp + ", handle " + std::to_string(handle) + ", " + mp +
+           ", int32 0, " + mp + ", ElementId0Writer " + std::to_string(element) +
+           ", int32 0, bool false, bool false, bool false";
+  };
+  EXPECT_EQ(stream.trace(), mp + ", handle 1, " + mp + ", int32 2, " + leaf("a", 2, 2) + ", " + leaf("b", 3, 3) + ", " +
+                                mp + ", ElementId0Writer 1, int32 0, bool false, bool false, bool false");
+  ASSERT_EQ(queue.calls().size(), 3u);
+  for (const auto& call : queue.calls()) EXPECT_EQ(call.name, "ExternalResourceReference");
+  // Each result is told before its own values, each model path before its strings.
+  ASSERT_EQ(log.events.size(), 12u);
+  EXPECT_EQ(log.events[0], "L writing QvBmLinkLoadResult");
+  EXPECT_EQ(log.events[3], "L writing QvBmLinkLoadResult");
+  EXPECT_EQ(log.events[7], "L writing QvBmLinkLoadResult");
+}
+
+TEST_F(LinkLevelLineWriterTest, LinkLoadResultsNestedBeyondTheBoundOrHoldingThemselvesAreRefused) {
+  auto chain = [](int levels) {
+    QvSmartPtr<QvBmLinkLoadResult> inner;
+    for (int k = 0; k < levels; ++k) {
+      auto outer = linkResult(1);
+      if (inner) QvBmLinkLoadResultInternalImpl::getInternalImpl(outer)->setNestedLinkLoadResults({{QvString(u"n"), inner}});
+      inner = outer;
+    }
+    return inner;
+  };
+  listen("L");
+  write<2418>(chain(256));
+  EXPECT_EQ(errorOf([&] { write<2418>(chain(257)); }), 145);
+
+  auto loop = linkResult(1);
+  QvBmLinkLoadResultInternalImpl::getInternalImpl(loop)->setNestedLinkLoadResults({{QvString(u"self"), loop}});
+  EXPECT_EQ(errorOf([&] { write<2418>(loop); }), 145);
+  // The cycle of counted pointers is broken so that the audit sees every object gone.
+  QvBmLinkLoadResultInternalImpl::getInternalImpl(loop)->setNestedLinkLoadResults({});
 }
 
 }  // namespace
