@@ -40,15 +40,13 @@ class RebarAndSystemReaders : public ReaderTest {
                                                               &elsewhereObject<QvBmConnectorId, 5079>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmNumberingPartitionDataCell>>(
         IndexKind::kCommon, 5893, &elsewhereObject<QvBmNumberingPartitionDataCell, 5893>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmSegmentTableRec>>(IndexKind::k2022, 3439,
-                                                                  &elsewhereObject<QvBmSegmentTableRec, 3439>);
     qvbmAddUnusedStorage(3370, VisibilityCellStorage::desc());
     ReaderTest::SetUp();
   }
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5079}, {IndexKind::kCommon, 5893}, {IndexKind::k2022, 3439}})
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5079}, {IndexKind::kCommon, 5893}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
 };
@@ -287,11 +285,11 @@ TEST_F(RebarAndSystemReaders, RebarVisibilityCellKeepsItsSolidViewIdsAsAnIdArray
 // ---- RetouchTable: a map whose entries go to the queue, resolved at once -------------------------
 
 // "LineworkMap4" with `entries` entries (each a key: a pick marker and Part; a record: GStyleId and
-// one segment table item), InvisibleGStyleId, NotSilhouetteGStyleId, FaceRecsUpgraded.
+// an empty table), InvisibleGStyleId, NotSilhouetteGStyleId, FaceRecsUpgraded.
 std::vector<uint8_t> retouchTable(int32_t entries) {
   StreamBuilder s;
   s.i32(entries);
-  for (int32_t i = 0; i < entries; ++i) s.i32(264).i32(5 + i).id(70 + uint64_t(i)).i32(1).i32(3439);
+  for (int32_t i = 0; i < entries; ++i) s.i32(264).i32(5 + i).id(70 + uint64_t(i)).i32(0);
   s.id(71).id(72).b(true);
   return s.bytes();
 }
@@ -313,9 +311,7 @@ TEST_F(RebarAndSystemReaders, RetouchTableQueuesEachEntryAndResolvesTheMapAtOnce
       for (const char* e : {"A created QvBmRetouchTableKey", "B created QvBmRetouchTableKey", "A created QvBmPick",
                             "B created QvBmPick", "elsewhere 264 new QvBmPick 264",
                             "data - item0 kind-1 obj:QvBmRetouchTableKey", "A created QvBmRetouchTableRec",
-                            "B created QvBmRetouchTableRec", "A created QvBmSegmentTableRec",
-                            "B created QvBmSegmentTableRec", "elsewhere 3439 new QvBmSegmentTableRec 3439",
-                            "data - item1 kind-1 obj:QvBmRetouchTableRec"})
+                            "B created QvBmRetouchTableRec", "data - item1 kind-1 obj:QvBmRetouchTableRec"})
         expected.push_back(e);
     expected.push_back("resolve LineworkMap4");
     EXPECT_EQ(events(), expected) << entries << " entries";
