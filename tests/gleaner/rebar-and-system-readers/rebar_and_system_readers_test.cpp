@@ -4,7 +4,7 @@
 // which is resolved at once. Each test checks what is consumed, what the setters got, what reached
 // the queue and the listeners in which order, and that every shorter stream fails without leaving
 // anything behind.
-#include "../../gleaner-readers/reader_fixture.h"
+#include "reader_fixture.h"
 
 using namespace readers_test;
 using Strings = std::vector<std::string>;

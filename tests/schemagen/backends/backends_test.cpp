@@ -207,7 +207,7 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
   ~m_flag=var <bool> boolReader
   ~m_owner=stub <QvBmObjectId> ElementId201120230Reader
   ~m_ids=t269 <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
-  ~m_table=var <QvBmCondInt16> handle
+  ~m_table <QvBmCondInt16> resolve:handle
 )");
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   const std::string body = g.module("read2022").at("readers2022_r_0.cpp");

@@ -24,10 +24,12 @@ C 1 Root obj :37 compose
   "Tables" <QvArray<QvBmCondInt16>> count[handle]
   "Db" <int32> static
   .Ids <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
+  "Order" <QvBmCondInt16> flag(1):handle
 C 2 Step obj commonbase=6757 storage=7
   ~m_flag=var <bool> boolReader
   ~m_ids=t269 <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
   .Ends <std::array<QvBmObjectId, 3>> fix3[ElementId201120230Reader]
+  ~m_held <QvBmCondInt16> resolve:handle
 P 3 <std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>> queued
   first <QvSmartPtr<QvBmPick>> queue(obj):#264
   second <QvBmObjectId> queue(id):ElementId201120230Reader
@@ -43,7 +45,7 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
   const Case cases[] = {
       {"reader of another type", "\"Db\" <int32> static", ".Value <double> QvInt32Reader",
        "class 1 Root field 3 .Value: QvInt32Reader does not read a double"},
-      {"unknown named reader", "count[ElementId201120230Reader]\nC 2", "count[ElementIdReader]\nC 2",
+      {"unknown named reader", "count[ElementId201120230Reader]\n  \"Order\"", "count[ElementIdReader]\n  \"Order\"",
        "class 1 Root field 4 .Ids: unknown named reader ElementIdReader"},
       {"map entry not read by a pair record", ".Ids <QvArray<QvBmObjectId>> count[ElementId201120230Reader]",
        ".Ids <std::map<QvBmObjectId, int32>> count[#37]", "class 37 is no pair record"},
@@ -65,6 +67,17 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
        "a queued pair record queues both members"},
       {"queued members without the mark", " queued\n", "\n", "mark a pair record queued exactly when"},
       {"unknown queued variant", "queue(id)", "queue(text)", "unknown queued variant text"},
+      {"flag on a setter", "\"Order\" <QvBmCondInt16>", ".Order <QvBmCondInt16>", "flag needs a property source"},
+      {"flag byte 0 restates the default", "flag(1)", "flag(0)", "the flag byte is 1 to 255"},
+      {"flag over a plain reader", "\"Db\" <int32> static", "\"Db\" <int32> flag(2):QvInt32Reader",
+       "a property source needs a property form"},
+      {"storage member without =V read plainly", "~m_flag=var", "~m_flag", "is resolved at once: resolve:handle"},
+      {"storage member resolved through a plain reader", "~m_held <QvBmCondInt16> resolve:handle",
+       "~m_held <bool> resolve:boolReader", "resolved as handle or count[handle], not boolReader"},
+      {"handle on a stored member", "~m_held <QvBmCondInt16> resolve:handle", "~m_held=var <QvBmCondInt16> handle",
+       "handle needs a property source"},
+      {"map entries by a named reader of another type", ".Ids <QvArray<QvBmObjectId>>", ".Ids <std::map<QvBmObjectId, int32>>",
+       "ElementId201120230Reader reads QvBmObjectId, not std::pair<QvBmObjectId, int32>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,10 +102,12 @@ TEST(ReadSchema, ListingShowsBasePartsDestinationsAndForms) {
             "1\tRoot\t2\t\"Tables\"\tcount[handle]\n"
             "1\tRoot\t3\t\"Db\"\tstatic\n"
             "1\tRoot\t4\tIds\tcount[ElementId201120230Reader]\n"
+            "1\tRoot\t5\t\"Order\"\tflag(1):handle\n"
             "2\tStep\tbase\t-\t#c6757\n"
             "2\tStep\t1\t~m_flag=var\tboolReader\n"
             "2\tStep\t2\t~m_ids=t269\tcount[ElementId201120230Reader]\n"
             "2\tStep\t3\tEnds\tfix3[ElementId201120230Reader]\n"
+            "2\tStep\t4\t~m_held\tresolve:handle\n"
             "3\tstd::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>\t1\tfirst\tqueue(obj):#264\n"
             "3\tstd::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>\t2\tsecond\tqueue(id):ElementId201120230Reader\n");
 }
