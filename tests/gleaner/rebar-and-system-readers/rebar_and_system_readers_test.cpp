@@ -6,6 +6,8 @@
 // anything behind.
 #include "reader_fixture.h"
 
+#include <strake/blob.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 
@@ -17,6 +19,27 @@ struct VisibilityCellStorageLayout {
   static constexpr StorageMember kMembers[] = {{u"m_showSolidViewIds", QvVariant::kObjectIdArray}};
 };
 using VisibilityCellStorage = TestStorage<VisibilityCellStorageLayout>;
+
+// The unused-storage class of key 3288 with the three members a rebar geometry step queues.
+struct GStepStorageLayout {
+  static constexpr const char16_t* kName = u"TestRebarGStepStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_rebarCurves", QvVariant::kObjectArray},
+                                               {u"m_refPoint", QvVariant::kRxObject},
+                                               {u"m_oGeometry", QvVariant::kRxObject}};
+};
+using GStepStorage = TestStorage<GStepStorageLayout>;
+
+// The unused-storage class of key 3348 with the nine members a rebar sketch cell keeps.
+struct SketchCellStorageLayout {
+  static constexpr const char16_t* kName = u"TestRebarSketchCellStorage";
+  static constexpr StorageMember kMembers[] = {
+      {u"m_colHeight", QvVariant::kDouble},   {u"m_storedHostTrf", QvVariant::kRxObject},
+      {u"m_orientTag0", QvVariant::kInt32},   {u"m_orientTag1", QvVariant::kInt32},
+      {u"m_shiftTag", QvVariant::kInt32},     {u"m_swapTag", QvVariant::kInt32},
+      {u"m_isInMirror", QvVariant::kBool},    {u"m_legacy", QvVariant::kBool},
+      {u"m_oldLinearBarTagging", QvVariant::kBool}};
+};
+using SketchCellStorage = TestStorage<SketchCellStorageLayout>;
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
@@ -38,15 +61,19 @@ class RebarAndSystemReaders : public ReaderTest {
     using gleaner::IndexKind;
     gleaner::setElsewhereReader<QvSmartPtr<QvBmConnectorId>>(IndexKind::kCommon, 5079,
                                                               &elsewhereObject<QvBmConnectorId, 5079>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmRebarSystemDoubleBoundary>>(
+        IndexKind::kCommon, 4872, &elsewhereObject<QvBmRebarSystemDoubleBoundary, 4872>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmNumberingPartitionDataCell>>(
         IndexKind::kCommon, 5893, &elsewhereObject<QvBmNumberingPartitionDataCell, 5893>);
     qvbmAddUnusedStorage(3370, VisibilityCellStorage::desc());
+    qvbmAddUnusedStorage(3288, GStepStorage::desc());
+    qvbmAddUnusedStorage(3348, SketchCellStorage::desc());
     ReaderTest::SetUp();
   }
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5079}, {IndexKind::kCommon, 5893}})
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5079}, {IndexKind::kCommon, 5893}, {IndexKind::kCommon, 4872}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
 };
@@ -341,6 +368,143 @@ TEST_F(RebarAndSystemReaders, RectOpeningDataReadsTwoRowsOfThreeWithoutCounts) {
   EXPECT_EQ(impl->getNUvFaceId(), 4);
 }
 
+// ---- RebarGStep: storage members queued and resolved one by one ----------------------------------
+
+
+// The geometry step part (a stand-in marker), the curve handles with their count, two handles.
+std::vector<uint8_t> rebarGStep(std::vector<int16_t> curves) {
+  StreamBuilder s;
+  s.i32(601).i32(int32_t(curves.size()));
+  for (int16_t h : curves) s.handle(h);
+  s.handle(13).handle(14);
+  return s.bytes();
+}
+
+using RebarGStepPtr = QvSmartPtr<QvBmRebarGStep>;
+
+TEST_F(RebarAndSystemReaders, RebarGStepResolvesEachStorageMemberBeforeTheNext) {
+  for (auto curves : {std::vector<int16_t>{11, 12}, std::vector<int16_t>{}}) {
+    Env env;
+    QvMemoryStreamBuf s(rebarGStep(curves));
+    RebarGStepPtr o = readWith<3300, RebarGStepPtr>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    Strings expected{"A created QvBmRebarGStep", "B created QvBmRebarGStep", "elsewhere 6757 into QvBmRebarGStep 601"};
+    for (int16_t h : curves) expected.push_back("handle m_rebarCurves " + std::to_string(h));
+    for (const char* e : {"resolve m_rebarCurves", "handle m_refPoint 13", "resolve m_refPoint", "handle m_oGeometry 14",
+                          "resolve m_oGeometry"})
+      expected.push_back(e);
+    EXPECT_EQ(events(), expected) << curves.size() << " curves";
+    // Every handle is queued on the storage object, with the storage class's property.
+    QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(GStepStorage::desc(), o.get());
+    ASSERT_TRUE(storage);
+    for (const auto& entry : env.queue.entries()) {
+      EXPECT_EQ(entry.disposition.object, storage.get());
+      EXPECT_EQ(entry.disposition.property->owner(), GStepStorage::desc());
+    }
+  }
+}
+
+// ---- RebarSketchCell: nine storage members, the matrix as a blob ---------------------------------
+
+
+std::vector<uint8_t> sketchCell() {
+  return concat({StreamBuilder().handle(1).handle(2).i32(2).handle(3).handle(4).d(1.25).d(0.5).d(0.75).bytes(), trf(1),
+                 StreamBuilder().i32(7).i32(8).i32(9).i32(10).i32(21).i32(22).id(31).i32(23).id(32).i32(11).i32(24)
+                     .b(true).b(false).b(true).b(true).bytes()});
+}
+
+using SketchCellPtr = QvSmartPtr<QvBmRebarSketchCell>;
+
+QvLmVariant storedIn(const Env& env, QvLmClass* cls, const QvBmObject* owner, const char16_t* member) {
+  QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(cls, owner);
+  QvLmVariant v;
+  if (storage) EXPECT_EQ(storage->getProperty(cls->findProperty(member), v), eOk) << QvString(member).toUtf8();
+  return v;
+}
+
+TEST_F(RebarAndSystemReaders, RebarSketchCellKeepsItsHostTransformAsABlobOfTheMatrix) {
+  Env env;
+  QvMemoryStreamBuf s(sketchCell());
+  SketchCellPtr o = readWith<3360, SketchCellPtr>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmRebarSketchCellInternalImpl::getInternalImpl(o);
+  EXPECT_EQ(impl->getOrientationAngleAtEnd(), 0.5);
+  EXPECT_EQ(impl->getOrientationAngleAtStart(), 0.75);
+  EXPECT_EQ(impl->getHookOri(), (std::array<int32_t, 2>{7, 8}));
+  EXPECT_EQ(impl->getHooksPlacement(), 9);
+  EXPECT_EQ(impl->getStirrupTieAttachmentType(), 10);
+  EXPECT_EQ(impl->getShapeIdBeforeEditSketch().handle().value(), 31u);
+  EXPECT_EQ(impl->getSketchId().handle().value(), 32u);
+  EXPECT_EQ(impl->getStyle(), 11);
+  EXPECT_TRUE(impl->getSwapped());
+
+  QvLmClass* cls = SketchCellStorage::desc();
+  EXPECT_EQ(storedIn(env, cls, o.get(), u"m_colHeight").getDouble(), 1.25);
+  EXPECT_EQ(storedIn(env, cls, o.get(), u"m_orientTag0").getInt32(), 21);
+  EXPECT_EQ(storedIn(env, cls, o.get(), u"m_orientTag1").getInt32(), 22);
+  EXPECT_EQ(storedIn(env, cls, o.get(), u"m_shiftTag").getInt32(), 23);
+  EXPECT_EQ(storedIn(env, cls, o.get(), u"m_swapTag").getInt32(), 24);
+  EXPECT_TRUE(storedIn(env, cls, o.get(), u"m_isInMirror").getBool());
+  EXPECT_FALSE(storedIn(env, cls, o.get(), u"m_legacy").getBool());
+  EXPECT_TRUE(storedIn(env, cls, o.get(), u"m_oldLinearBarTagging").getBool());
+
+  QvLmVariant trfVariant = storedIn(env, cls, o.get(), u"m_storedHostTrf");
+  ASSERT_EQ(trfVariant.type(), QvVariant::kRxObject);
+  QvRxObjectPtr object = trfVariant.getRxObjectPtr();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->isA(), QvBmBlobObject::desc());
+  auto* blob = static_cast<QvBmBlobObject*>(object.get())->blobImpl();
+  EXPECT_EQ(blob->isA(), QvBmClassForBlob<QvGeMatrix3d>::value());
+  ASSERT_EQ(blob->size(), 128u);
+  QvGeMatrix3d m;
+  std::memcpy(&m, blob->data(), sizeof m);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(m.entry[i / 4][i % 4], 1.0 + i) << i;
+
+  EXPECT_EQ(events(), (Strings{"A created QvBmRebarSketchCell", "B created QvBmRebarSketchCell",
+                               "handle MultiplanarDefinition 1", "handle BendingPlaneNormalBeforeSketch 2",
+                               "handle OldDrivingCurvesBeforeSketch 3", "handle OldDrivingCurvesBeforeSketch 4"}));
+}
+
+// ---- RebarSystemGStep: held instances read by the loader's map reader ----------------------------
+
+// The geometry step part (a stand-in marker), the queued arrays and boundaries, two held instances
+// (the second key's instance absent), then the step's own values.
+std::vector<uint8_t> rebarSystemGStep() {
+  StreamBuilder s;
+  s.i32(6757).i32(1).handle(1).i32(0).i32(4872).i32(0).i32(2).i32(-1).i32(-2).i32(0).i32(4872).i32(0);
+  s.i32(2).i32(3).i32(4).u8(1).i32(1).i32(2).u8(0);  // held instances: key bytes, then presence
+  s.i32(0).i32(0);
+  QvMemoryStreamBuf points;
+  strake::standin::write("XYZ201120230Reader", QvGePoint3d(1, 0, 0), &points);
+  std::vector<uint8_t> point = points.bytes();
+  return concat({s.bytes(), trf(1), point, StreamBuilder().d(0.25).d(0.5).d(1).d(2).bytes(), point,
+                 StreamBuilder().i32(3).i32(1).bytes()});
+}
+
+using SystemGStepPtr = QvSmartPtr<QvBmRebarSystemGStep>;
+
+TEST_F(RebarAndSystemReaders, RebarSystemGStepReadsItsHeldInstancesWithTheLoadersMapReader) {
+  Env env;
+  QvMemoryStreamBuf s(rebarSystemGStep());
+  SystemGStepPtr o = readWith<3369, SystemGStepPtr>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  auto* impl = QvBmRebarSystemGStepInternalImpl::getInternalImpl(o);
+  const auto& held = impl->getHeldInstances();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_TRUE(held.begin()->second || std::next(held.begin())->second);
+  EXPECT_FALSE(held.begin()->second && std::next(held.begin())->second);
+  EXPECT_EQ(impl->getCurvesNotOffset().length(), 2);
+  EXPECT_EQ(impl->getSketchWidth(), (std::array<double, 2>{1, 2}));
+  EXPECT_EQ(impl->getHostFaceIsBounded(), 1);
+  EXPECT_EQ(events(), (Strings{"A created QvBmRebarSystemGStep", "B created QvBmRebarSystemGStep",
+                               "elsewhere 6757 into QvBmRebarSystemGStep 6757", "handle Bars 1",
+                               "A created QvBmRebarSystemDoubleBoundary", "B created QvBmRebarSystemDoubleBoundary",
+                               "elsewhere 4872 new QvBmRebarSystemDoubleBoundary 4872",
+                               "A created QvBmRebarSystemDoubleBoundary", "B created QvBmRebarSystemDoubleBoundary",
+                               "elsewhere 4872 new QvBmRebarSystemDoubleBoundary 4872", "A created QvBmHeldRebarInstance",
+                               "B created QvBmHeldRebarInstance"}));
+}
+
 // ---- Every class above, cut short ----------------------------------------------------------------
 
 // Where the four layers that start at `at` are cut so that a count no longer fits: the four layers
@@ -377,6 +541,13 @@ TEST_F(RebarAndSystemReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
       {"RetouchTable", retouchTable(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3435, RetouchTablePtr>(env.ctx, s); },
        {{4, 36}}},  // two entries by their fewest bytes
+      {"RebarGStep", rebarGStep({11, 12}), [](Env& env, QvMemoryStreamBuf& s) { readWith<3300, RebarGStepPtr>(env.ctx, s); },
+       {{8, 12}}},  // the curve handles
+      {"RebarSketchCell", sketchCell(), [](Env& env, QvMemoryStreamBuf& s) { readWith<3360, SketchCellPtr>(env.ctx, s); },
+       {{8, 12}, {164, 172}}},  // the driving-curve handles, the two hook orientations
+      {"RebarSystemGStep", rebarSystemGStep(),
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<3369, SystemGStepPtr>(env.ctx, s); },
+       {{8, 10}, {26, 34}, {50, 68}, {244, 260}}},  // a handle, two integers, two held instances, SketchWidth
       {"RectOpeningData", rectOpening(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3391, QvSmartPtr<QvBmRectOpeningData>>(env.ctx, s); },
        {{0, 48}}},  // the six doubles of the fixed rows
