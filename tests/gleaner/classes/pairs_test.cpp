@@ -113,31 +113,6 @@ TEST_F(PairReaders, QueuedIdArrayIsATyped269VariantEvenWhenEmpty) {
   }
 }
 
-// The second member of 2566 is read as property handles: no addData for it, one handle per item
-// through a disposition of item 1 whose first integer is 0.
-TEST_F(PairReaders, HandleArrayMemberGoesToTheQueueAsHandles) {
-  using WarningsPair =
-      std::pair<QvSmartPtr<QvBmNOBLE_SecondaryDataId>, QvArray<QvSmartPtr<QvBmNOBLE_PostedWarning>>>;
-  struct Case {
-    std::vector<int16_t> handles;
-  };
-  for (const Case& c : {Case{{}}, Case{{4, 5}}}) {
-    StreamBuilder b;
-    b.i32(1).i32(int32_t(c.handles.size()));
-    for (int16_t h : c.handles) b.handle(h);
-    Env env;
-    QvMemoryStreamBuf s(b.bytes());
-    WarningsPair pair = readWith<2566, WarningsPair>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
-    EXPECT_FALSE(pair.first);
-    EXPECT_TRUE(pair.second.isEmpty());
-    Strings expected{"A created QvBmNOBLE_SecondaryDataId", "B created QvBmNOBLE_SecondaryDataId",
-                     "elsewhere 2544 new QvBmNOBLE_SecondaryDataId 1", "data - item0 kind-1 obj:QvBmNOBLE_SecondaryDataId"};
-    for (int16_t h : c.handles) expected.push_back("handle - " + std::to_string(h) + " item1 kind0");
-    EXPECT_EQ(events(), expected);
-  }
-}
-
 // Link load results nest through their map of 2341 pairs: the stand-in of class 2340 reads that
 // map the way its class reader does.
 using LinkPair = std::pair<QvString, QvSmartPtr<QvBmLinkLoadResult>>;

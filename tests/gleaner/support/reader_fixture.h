@@ -197,8 +197,6 @@ class ReaderTest : public ::testing::Test {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDevBranchInfo>>(IndexKind::kCommon, 6579,
                                                                 &elsewhereObject<QvBmDevBranchInfo, 6579>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmPick>>(IndexKind::k2022, 264, &elsewhereObject<QvBmPick, 264>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmNOBLE_SecondaryDataId>>(
-        IndexKind::k2022, 2544, &elsewhereObject<QvBmNOBLE_SecondaryDataId, 2544>);
     qvbmAddUnusedStorage(67, VisibilityStorage::desc());
     m_liveObjects = strake::testing::liveObjects();
     m_liveBlocks = strake::testing::liveBlocks();
@@ -208,8 +206,7 @@ class ReaderTest : public ::testing::Test {
     EXPECT_EQ(strake::testing::liveObjects(), m_liveObjects) << "objects leaked";
     EXPECT_EQ(strake::testing::liveBlocks(), m_liveBlocks) << "blocks leaked";
     for (auto [kind, index] : {std::pair{gleaner::IndexKind::k2022, 37}, {gleaner::IndexKind::kCommon, 6757},
-                               {gleaner::IndexKind::kCommon, 6579}, {gleaner::IndexKind::k2022, 264},
-                               {gleaner::IndexKind::k2022, 2544}})
+                               {gleaner::IndexKind::kCommon, 6579}, {gleaner::IndexKind::k2022, 264}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
 

@@ -56,10 +56,17 @@ TEST(GeneratedForms, ReadADroppedValueAnArrayOfPresetCountAndAMap) {
 class FlagQueue : public QvBmDynamicQueue {
  public:
   void addHandle(const QvBm::Loader::ValueDisposition& d, QvBmCondInt16 h) override {
-    log.push_back({"handle " + d.property->name().toUtf8() + " " + std::to_string(h.value) + " flag" +
-                       std::to_string(d.flag) + (d.itemIndex ? " item" : ""),
+    log.push_back({"handle " + (d.property ? d.property->name().toUtf8() : std::string("-")) + " " +
+                       std::to_string(h.value) + " flag" + std::to_string(d.flag) +
+                       (d.itemIndex ? " item" + std::to_string(*d.itemIndex) : ""),
                    d.object});
     QvBmDynamicQueue::addHandle(d, h);
+  }
+  void addData(const QvBm::Loader::ValueDisposition& d, const QvLmVariant& v) override {
+    log.push_back({"data item" + std::to_string(d.itemIndex ? *d.itemIndex : -1) + " kind" + std::to_string(d.kind) +
+                       " type" + std::to_string(v.type()),
+                   d.object});
+    QvBmDynamicQueue::addData(d, v);
   }
   void resolveDispositions(const QvBm::Loader::ValueDisposition& d) override {
     log.push_back({"resolve " + d.property->name().toUtf8(), d.object});
@@ -68,7 +75,8 @@ class FlagQueue : public QvBmDynamicQueue {
   // The log, each line after the name of its object's role.
   std::vector<std::string> lines(const QvBmObject* object, const QvBmObject* storage) const {
     std::vector<std::string> out;
-    for (const auto& [text, o] : log) out.push_back((o == object ? "object " : o == storage ? "storage " : "other ") + text);
+    for (const auto& [text, o] : log)
+      out.push_back((!o ? "none " : o == object ? "object " : o == storage ? "storage " : "other ") + text);
     return out;
   }
   std::vector<std::pair<std::string, const QvBmObject*>> log;
@@ -231,6 +239,29 @@ TEST(GeneratedForms, StorageAsPointArraysAndAsABlobAndAMapWithNaNKeys) {
   }
   ctx.storagesContainer.reset();
   EXPECT_EQ(strake::testing::liveObjects(), liveObjects) << "objects leaked";
+}
+
+// The second member of a queued pair read as property handles: its first member is handed to
+// the queue as data of item 0, then one handle per element through a disposition of item 1
+// whose first integer is 0; no data for the second member, and the pair returned is the default.
+TEST(GeneratedForms, AQueuedPairsHandleMemberReachesTheQueueHandleByHandle) {
+  using Pair = std::pair<QvSmartPtr<QvBmFormsQueuedKey>, QvArray<QvSmartPtr<QvBmFormsQueuedKey>>>;
+  for (const std::vector<int16_t>& handles : {std::vector<int16_t>{}, std::vector<int16_t>{4, 5}}) {
+    RecordingStream s;
+    QvInt32Writer().write(int32_t(handles.size()), &s);
+    for (int16_t h : handles) QvBmCondInt16Writer().write(QvBmCondInt16(h), &s);
+    s.rewind();
+    FlagQueue queue;
+    QvBmExDynamicTypeReadingContext ctx;
+    ctx.queue = &queue;
+    const Pair pair = CustomDirectReader<gleaner::Id2022<9132>, Pair>(ctx).read(&s);
+    EXPECT_EQ(s.tell(), s.length());
+    EXPECT_FALSE(pair.first);
+    EXPECT_TRUE(pair.second.isEmpty());
+    std::vector<std::string> expected{"none data item0 kind-1 type" + std::to_string(QvVariant::kRxObject)};
+    for (int16_t h : handles) expected.push_back("none handle - " + std::to_string(h) + " flag0 item1");
+    EXPECT_EQ(queue.lines(nullptr, nullptr), expected);
+  }
 }
 
 }  // namespace
