@@ -196,7 +196,6 @@ class ReaderTest : public ::testing::Test {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmGeomStep>>(IndexKind::kCommon, 6757, &elsewhereObject<QvBmGeomStep, 6757>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDevBranchInfo>>(IndexKind::kCommon, 6579,
                                                                 &elsewhereObject<QvBmDevBranchInfo, 6579>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmPick>>(IndexKind::k2022, 264, &elsewhereObject<QvBmPick, 264>);
     qvbmAddUnusedStorage(67, VisibilityStorage::desc());
     m_liveObjects = strake::testing::liveObjects();
     m_liveBlocks = strake::testing::liveBlocks();
@@ -206,7 +205,7 @@ class ReaderTest : public ::testing::Test {
     EXPECT_EQ(strake::testing::liveObjects(), m_liveObjects) << "objects leaked";
     EXPECT_EQ(strake::testing::liveBlocks(), m_liveBlocks) << "blocks leaked";
     for (auto [kind, index] : {std::pair{gleaner::IndexKind::k2022, 37}, {gleaner::IndexKind::kCommon, 6757},
-                               {gleaner::IndexKind::kCommon, 6579}, {gleaner::IndexKind::k2022, 264}})
+                               {gleaner::IndexKind::kCommon, 6579}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
 
