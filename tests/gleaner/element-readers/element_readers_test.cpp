@@ -5,7 +5,7 @@
 // array of three owned objects with no count, and a value read by value inside an object. Each
 // test checks what is consumed, what the setters got, what reached the queue and the listeners
 // in which order, and that every shorter stream fails without leaving anything behind.
-#include "../../gleaner-readers/reader_fixture.h"
+#include "reader_fixture.h"
 
 #include <reader_entries.h>
 

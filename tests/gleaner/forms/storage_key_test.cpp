@@ -1,7 +1,7 @@
 // Readers whose unused-storage key the 2022 classes module does not hold. The storage classes,
 // once added, stay for the life of the process, so this runs in a program that adds none of the
 // keys the readers use.
-#include "../gleaner-readers/reader_fixture.h"
+#include "reader_fixture.h"
 
 using namespace readers_test;
 using Strings = std::vector<std::string>;

@@ -46,7 +46,7 @@ std::string listingOf(std::initializer_list<int> indices) {
   return out;
 }
 
-TEST(Chunk24Schema, RecordsOfSelectedClassesMatchTheirTables) {
+TEST(ReadRecords, RecordsOfSelectedClassesMatchTheirTables) {
   EXPECT_EQ(listingOf({27, 178, 341, 390, 412, 559, 747, 375, 499}),
             "27\tAppInfo\t1\t\"Database\"\tstatic\n"
             "178\tAreaPlanTopologiesInterface\tbase\t-\t#37\n"
@@ -90,7 +90,7 @@ TEST(Chunk24Schema, RecordsOfSelectedClassesMatchTheirTables) {
 
 // Class heads: the chunk, the completion notice (exactly the classes with compose-for-load
 // callbacks) and the unused-storage key.
-TEST(Chunk24Schema, ClassHeadsCarryChunkNoticeAndStorage) {
+TEST(ReadRecords, ClassHeadsCarryChunkNoticeAndStorage) {
   struct Case {
     int index;
     const char* chunk;
@@ -133,7 +133,7 @@ std::map<int, std::string> tableColumn(const char* file, size_t column) {
 
 // The records of chunks 2 to 4 are exactly the classes whose entry functions call a read body of
 // those chunks, and they give the completion notice exactly where a compose callback is registered.
-TEST(Chunk24Schema, RecordsAgreeWithTheEntryAndComposeTables) {
+TEST(ReadRecords, RecordsAgreeWithTheEntryAndComposeTables) {
   std::set<int> entries;
   for (const auto& [index, body] : tableColumn("entries.tab", 4))
     if (body == "2-4") entries.insert(index);
@@ -156,7 +156,7 @@ N 5717 ScheduleFieldId201320230Reader <QvBmScheduleFieldId> common
 X 5050 <std::pair<QvBmObjectId, std::set<QvBmObjectId>>> common
 )";
 
-TEST(Chunk24Notation, AcceptsTheConversionsASetterMakes) {
+TEST(ReadNotation, AcceptsTheConversionsASetterMakes) {
   Loaded l = load(std::string(kBase) + R"(C 1 A obj storage=9
   .T <double> as:floatReader
   .C <QvBmCategoryId> as:ElementId201120230Reader
@@ -168,7 +168,7 @@ N 6630 XYZ201120231Reader <QvGeVector3d> common
   EXPECT_TRUE(l.ok) << joined(l.errors);
 }
 
-TEST(Chunk24Notation, RejectsConversionsAndMapsItDoesNotKnow) {
+TEST(ReadNotation, RejectsConversionsAndMapsItDoesNotKnow) {
   struct Case {
     const char* extra;
     const char* expect;

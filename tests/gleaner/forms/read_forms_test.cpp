@@ -4,7 +4,7 @@
 // setter takes in another type. Each test checks what is consumed,
 // what the setters got, what reached the queue and the listeners in which order, and that every
 // shorter stream fails without leaving anything behind.
-#include "../gleaner-readers/reader_fixture.h"
+#include "reader_fixture.h"
 
 using namespace readers_test;
 using Strings = std::vector<std::string>;
@@ -67,7 +67,7 @@ int32_t int32Of(const T& v) {
   return x;
 }
 
-class Chunk24Readers : public ReaderTest {
+class ReadForms : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
@@ -111,7 +111,7 @@ std::vector<uint8_t> appearanceAsset(float transparency, uint32_t colour) {
 
 using AppearanceAssetPtr = QvSmartPtr<QvBmAppearanceAsset>;
 
-TEST_F(Chunk24Readers, AppearanceAssetWidensItsFloatAndDecodesItsColour) {
+TEST_F(ReadForms, AppearanceAssetWidensItsFloatAndDecodesItsColour) {
   struct Case {
     uint32_t code;
     uint8_t method;
@@ -143,7 +143,7 @@ TEST_F(Chunk24Readers, AppearanceAssetWidensItsFloatAndDecodesItsColour) {
   }
 }
 
-TEST_F(Chunk24Readers, AppearanceAssetFillsAGivenTargetWithoutNotices) {
+TEST_F(ReadForms, AppearanceAssetFillsAGivenTargetWithoutNotices) {
   Env env;
   AppearanceAssetPtr target = QvBmAppearanceAsset::createObject();
   QvMemoryStreamBuf s(appearanceAsset(2.5f, 0x00010203u));
@@ -180,7 +180,7 @@ QvLmVariant storedRooms(const Env& env, const QvBmObject* owner) {
   return v;
 }
 
-TEST_F(Chunk24Readers, AreaPlanTopologiesKeepsItsRoomsMapInTheUnusedStorage) {
+TEST_F(ReadForms, AreaPlanTopologiesKeepsItsRoomsMapInTheUnusedStorage) {
   for (bool repeated : {false, true}) {
     Env env;
     QvMemoryStreamBuf s(areaPlanTopologies(repeated));
@@ -211,7 +211,7 @@ TEST_F(Chunk24Readers, AreaPlanTopologiesKeepsItsRoomsMapInTheUnusedStorage) {
   }
 }
 
-TEST_F(Chunk24Readers, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
+TEST_F(ReadForms, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
   std::vector<uint8_t> bytes = areaPlanTopologies(false);
   std::vector<uint8_t> tail = StreamBuilder().id(77).bytes();  // AreaSchemeElemId
   bytes.insert(bytes.end(), tail.begin(), tail.end());
@@ -235,7 +235,7 @@ std::vector<uint8_t> cdJoin() {
   return StreamBuilder().handle(-3).id(100).i32(1).b(true).id(200).i32(0).b(false).b(true).b(false).bytes();
 }
 
-TEST_F(Chunk24Readers, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
+TEST_F(ReadForms, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
   Env env;
   QvMemoryStreamBuf s(cdJoin());
   auto join = readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s);
@@ -262,7 +262,7 @@ TEST_F(Chunk24Readers, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
 
 // ---- BrowserFolderDefinition: a value class, alone and as collection items ---------------------
 
-TEST_F(Chunk24Readers, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
+TEST_F(ReadForms, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
   Env env;
   QvMemoryStreamBuf s(StreamBuilder().i32(12).id(34).bytes());
   QvBmBrowserFolderDefinition v = readWith<559, QvBmBrowserFolderDefinition>(env.ctx, s);
@@ -286,7 +286,7 @@ std::vector<uint8_t> browserOrganization(int32_t folders) {
 
 using OrganizationPtr = QvSmartPtr<QvBmBrowserOrganization>;
 
-TEST_F(Chunk24Readers, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
+TEST_F(ReadForms, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
   for (int32_t folders : {0, 2}) {
     Env env;
     QvMemoryStreamBuf s(browserOrganization(folders));
@@ -327,7 +327,7 @@ std::vector<uint8_t> assemblyDescriptorRegistry() {
 
 using RegistryPtr = QvSmartPtr<QvBmAssemblyDescriptorRegistry>;
 
-TEST_F(Chunk24Readers, AssemblyDescriptorRegistryResolvesItsDatabaseAtOnce) {
+TEST_F(ReadForms, AssemblyDescriptorRegistryResolvesItsDatabaseAtOnce) {
   Env env;
   QvMemoryStreamBuf s(assemblyDescriptorRegistry());
   RegistryPtr o = readWith<412, RegistryPtr>(env.ctx, s);
@@ -359,7 +359,7 @@ std::vector<uint8_t> assemblyInstance() {
   return bytes;
 }
 
-TEST_F(Chunk24Readers, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
+TEST_F(ReadForms, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
   Env env;
   QvMemoryStreamBuf s(assemblyInstance());
   auto o = readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s);
@@ -378,7 +378,7 @@ std::vector<uint8_t> conditionalFormatOptions() {
 
 using FormatOptionsPtr = QvSmartPtr<QvBmConditionalFormatOptions>;
 
-TEST_F(Chunk24Readers, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
+TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
   Env env;
   QvMemoryStreamBuf s(conditionalFormatOptions());
   FormatOptionsPtr o = readWith<747, FormatOptionsPtr>(env.ctx, s);
@@ -422,7 +422,7 @@ std::vector<uint8_t> arcLengthDim() {
 
 using ArcLengthDimPtr = QvSmartPtr<QvBmArcLengthDim>;
 
-TEST_F(Chunk24Readers, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
+TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
   Env env;
   QvMemoryStreamBuf s(arcLengthDim());
   ArcLengthDimPtr dim = readWith<357, ArcLengthDimPtr>(env.ctx, s);
@@ -473,7 +473,7 @@ std::vector<uint8_t> areaLoad(int32_t numRefPoints) {
   return s.bytes();
 }
 
-TEST_F(Chunk24Readers, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
+TEST_F(ReadForms, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
   for (int32_t points : {0, 1, 3, 7}) {
     Env env;
     QvMemoryStreamBuf s(areaLoad(points));
@@ -510,7 +510,7 @@ std::vector<uint8_t> browserOrganizationTracking() {
 
 using TrackingPtr = QvSmartPtr<QvBmBrowserOrganizationTracking>;
 
-TEST_F(Chunk24Readers, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder) {
+TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder) {
   Env env;
   QvMemoryStreamBuf s(browserOrganizationTracking());
   TrackingPtr o = readWith<561, TrackingPtr>(env.ctx, s);
@@ -537,7 +537,7 @@ TEST_F(Chunk24Readers, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyO
 
 // ---- Every class above, cut short ----------------------------------------------------------------
 
-TEST_F(Chunk24Readers, EveryTruncatedStreamRaisesTheEndOfStreamError) {
+TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
   readExactlyAndTruncated({
       {"AppearanceAsset", appearanceAsset(0.5f, 0x00FF00FFu),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<341, AppearanceAssetPtr>(env.ctx, s); },

@@ -1,7 +1,7 @@
 // Golden traces of class writers of chunks 2 and 3, written by hand: the optional
 // point, fixed arrays nested and plain, the packed colour and the double written as float, static
 // integers of a base part, maps in key order, and base chains that run into chunks 0 and 1.
-#include "../quillset/writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <cstring>
 #include <functional>
@@ -15,13 +15,13 @@ using testkit::RecordingWritingListener;
 
 namespace {
 
-using Chunk23WriterTest = ClassWriterTest;
+using ValueFormWriters = ClassWriterTest;
 
 // -- Optional point --------------------------------------------------------------------------------
 
 // BarGeometry: "Curves" count and handles, the end normal, then the start normal, each one handle:
 // the handle of an empty property at the origin (within tolerance), else of a 24-byte point blob.
-TEST_F(Chunk23WriterTest, BarGeometryQueuesEachHookNormalAsAbsentAtTheOriginOrAsAPointBlob) {
+TEST_F(ValueFormWriters, BarGeometryQueuesEachHookNormalAsAbsentAtTheOriginOrAsAPointBlob) {
   auto bar = QvBmBarGeometry::createObject();
   auto* impl = QvBmBarGeometryInternalImpl::getInternalImpl(bar);
   impl->setBarPositionTrf(QvGeMatrix3d::kIdentity);
@@ -78,7 +78,7 @@ TEST_F(Chunk23WriterTest, BarGeometryQueuesEachHookNormalAsAbsentAtTheOriginOrAs
   }
 }
 
-TEST_F(Chunk23WriterTest, PointBlobVariantHoldsTheOnlyReferenceToANewBlob) {
+TEST_F(ValueFormWriters, PointBlobVariantHoldsTheOnlyReferenceToANewBlob) {
   const QvLmVariant v = point3dToBlobVariant(QvGePoint3d(1.5, -2, 4));
   auto blob = qvQueryX<QvBmBlobObject>(v.getRxObjectPtr());
   ASSERT_TRUE(blob);
@@ -93,7 +93,7 @@ TEST_F(Chunk23WriterTest, PointBlobVariantHoldsTheOnlyReferenceToANewBlob) {
 
 // AppearanceAsset: transparency as float, the colour's code, the name, then the whole Asset body,
 // whose base part AProperties (and its base AProperty) are classes of chunk 0.
-TEST_F(Chunk23WriterTest, AppearanceAssetWritesFloatColourNameAndTheAssetChainThroughChunkZero) {
+TEST_F(ValueFormWriters, AppearanceAssetWritesFloatColourNameAndTheAssetChainThroughChunkZero) {
   auto asset = QvBmAsset::createObject();
   auto* a = QvBmAssetInternalImpl::getInternalImpl(asset);
   a->setLibrary(u"Lib");
@@ -124,7 +124,7 @@ TEST_F(Chunk23WriterTest, AppearanceAssetWritesFloatColourNameAndTheAssetChainTh
             "A writing QvBmAppearanceAsset, A writing QvBmAsset, A writing QvBmAsset, A writing QvBmAsset");
 }
 
-TEST_F(Chunk23WriterTest, ColourCodeAndFloatConversionOfAppearanceAsset) {
+TEST_F(ValueFormWriters, ColourCodeAndFloatConversionOfAppearanceAsset) {
   struct Case {
     const char* what;
     double transparency;
@@ -149,7 +149,7 @@ TEST_F(Chunk23WriterTest, ColourCodeAndFloatConversionOfAppearanceAsset) {
   }
 }
 
-TEST_F(Chunk23WriterTest, NullAssetRaises295AfterTheFirstThreeValues) {
+TEST_F(ValueFormWriters, NullAssetRaises295AfterTheFirstThreeValues) {
   auto app = QvBmAppearanceAsset::createObject();
   QvBmAppearanceAssetInternalImpl::getInternalImpl(app)->setName(u"x");
   try {
@@ -165,7 +165,7 @@ TEST_F(Chunk23WriterTest, NullAssetRaises295AfterTheFirstThreeValues) {
 
 // BoundedSpace, a value class: a point, three vectors, three 2-D points, six bools row by row and a
 // bool, with no count at any level and no listener.
-TEST_F(Chunk23WriterTest, BoundedSpaceWritesItsNestedFixedArraysWithoutCountsAndTellsNoListener) {
+TEST_F(ValueFormWriters, BoundedSpaceWritesItsNestedFixedArraysWithoutCountsAndTellsNoListener) {
   QvBmBoundedSpace b;
   b.setOrigin(QvGePoint3d(1, 2, 3));
   b.setBasis({QvGeVector3d(1, 0, 0), QvGeVector3d(0, 1, 0), QvGeVector3d(0, 0, 1)});
@@ -183,7 +183,7 @@ TEST_F(Chunk23WriterTest, BoundedSpaceWritesItsNestedFixedArraysWithoutCountsAnd
 
 // AreaReportParameters: six fixed arrays, no counts, the colours as six plain int32; a null
 // AngleFormat stops the body after its first seventeen values.
-TEST_F(Chunk23WriterTest, AreaReportParametersWritesFixedArraysWithoutCountsAndStopsAtANullFormat) {
+TEST_F(ValueFormWriters, AreaReportParametersWritesFixedArraysWithoutCountsAndStopsAtANullFormat) {
   auto p = QvBmAreaReportParameters::createObject();
   auto* impl = QvBmAreaReportParametersInternalImpl::getInternalImpl(p);
   impl->setFontSize({1.5, 2.5});
@@ -214,7 +214,7 @@ TEST_F(Chunk23WriterTest, AreaReportParametersWritesFixedArraysWithoutCountsAndS
 
 // -- Static integers, base parts and maps ----------------------------------------------------------
 
-TEST_F(Chunk23WriterTest, AppInfoBasePartWritesTheStaticIntegerOfDatabaseFirst) {
+TEST_F(ValueFormWriters, AppInfoBasePartWritesTheStaticIntegerOfDatabaseFirst) {
   auto t = QvBmAreaReportSettingsTracking::createObject();
   QvBmAreaReportSettingsTrackingInternalImpl::getInternalImpl(t)->setSettingsElemId(id(5));
   queue.presetStaticInteger(-2);
@@ -234,7 +234,7 @@ TEST_F(Chunk23WriterTest, AppInfoBasePartWritesTheStaticIntegerOfDatabaseFirst) 
   EXPECT_EQ(stream.trace(), "uint32 4294967294, int32 3, handle 1, handle 2, handle 3");
 }
 
-TEST_F(Chunk23WriterTest, MapOfSetsIsWrittenInAscendingKeyOrderAfterItsCount) {
+TEST_F(ValueFormWriters, MapOfSetsIsWrittenInAscendingKeyOrderAfterItsCount) {
   auto f = QvBmAppInfoSystemFamiliesNames::createObject();
   auto* impl = QvBmAppInfoSystemFamiliesNamesInternalImpl::getInternalImpl(f);
   impl->setNewKey(4);
@@ -251,7 +251,7 @@ TEST_F(Chunk23WriterTest, MapOfSetsIsWrittenInAscendingKeyOrderAfterItsCount) {
 
 // AnalyticalSupportCurve: the five values of AnalyticalSupportInfo, each property looked up in the
 // descriptor of the class whose table holds it, then its own "Curve".
-TEST_F(Chunk23WriterTest, SupportCurveWritesItsBaseInfoFirstAndTellsListenersTwice) {
+TEST_F(ValueFormWriters, SupportCurveWritesItsBaseInfoFirstAndTellsListenersTwice) {
   auto c = QvBmAnalyticalSupportCurve::createObject();
   auto* info = QvBmAnalyticalSupportInfoInternalImpl::getInternalImpl(QvSmartPtr<QvBmAnalyticalSupportInfo>(c));
   info->setSupportPoint(QvGePoint3d(1, 2, 3));
@@ -271,7 +271,7 @@ TEST_F(Chunk23WriterTest, SupportCurveWritesItsBaseInfoFirstAndTellsListenersTwi
 
 // AnalyticalSurfaceCell over AnalyticalModelCell (chunk 1): the optional matrix of the base part,
 // then its own fields, the map of points by the pair record of int32 and XYZ0Writer.
-TEST_F(Chunk23WriterTest, SurfaceCellWritesItsChunkOneBasePartThenMapsInSignedKeyOrder) {
+TEST_F(ValueFormWriters, SurfaceCellWritesItsChunkOneBasePartThenMapsInSignedKeyOrder) {
   auto c = QvBmAnalyticalSurfaceCell::createObject();
   QvBmAnalyticalModelCellInternalImpl::getInternalImpl(QvSmartPtr<QvBmAnalyticalModelCell>(c))
       ->setTrf(QvGeMatrix3d::kIdentity);
@@ -295,7 +295,7 @@ TEST_F(Chunk23WriterTest, SurfaceCellWritesItsChunkOneBasePartThenMapsInSignedKe
 
 // -- Base-only classes, value classes in pairs ------------------------------------------------------
 
-TEST_F(Chunk23WriterTest, BaseOnlyClassesWriteExactlyTheirBasePartOncePerLevel) {
+TEST_F(ValueFormWriters, BaseOnlyClassesWriteExactlyTheirBasePartOncePerLevel) {
   struct Case {
     const char* what;
     std::function<void()> run;
@@ -347,7 +347,7 @@ TEST_F(Chunk23WriterTest, BaseOnlyClassesWriteExactlyTheirBasePartOncePerLevel) 
 
 // The pair of CGCellCoords (a value class) and CGCellContents: two int32 and no listener for the
 // first member, then the object with its listener call.
-TEST_F(Chunk23WriterTest, CellPairWritesTheValueClassThenTheObject) {
+TEST_F(ValueFormWriters, CellPairWritesTheValueClassThenTheObject) {
   QvBmCGCellCoords xy;
   xy.setU(-3);
   xy.setV(4);
@@ -366,7 +366,7 @@ TEST_F(Chunk23WriterTest, CellPairWritesTheValueClassThenTheObject) {
 
 // A null object where a table names a class writer: that writer raises 295 after everything in
 // front of it, also as the key of a map entry or an array element.
-TEST_F(Chunk23WriterTest, NullNestedObjectsRaise295AfterTheValuesInFrontOfThem) {
+TEST_F(ValueFormWriters, NullNestedObjectsRaise295AfterTheValuesInFrontOfThem) {
   struct Case {
     const char* what;
     std::function<void()> run;
@@ -413,7 +413,7 @@ TEST_F(Chunk23WriterTest, NullNestedObjectsRaise295AfterTheValuesInFrontOfThem) 
   }
 }
 
-TEST_F(Chunk23WriterTest, ByteDataWritesItsBytesAfterTheirCount) {
+TEST_F(ValueFormWriters, ByteDataWritesItsBytesAfterTheirCount) {
   auto d = QvBmByteData::createObject();
   auto* impl = QvBmByteDataInternalImpl::getInternalImpl(d);
   impl->setState(2);

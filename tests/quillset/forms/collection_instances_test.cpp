@@ -14,7 +14,7 @@ using testkit::RecordingStream;
 
 namespace {
 
-TEST(Chunk23CollectionWriters, InstancesWriteTheirTemplateLengthAndKeyOrder) {
+TEST(CollectionInstances, InstancesWriteTheirTemplateLengthAndKeyOrder) {
   QvInt32Writer i32;
   boolWriter bw;
   QvStringWriter str;
