@@ -177,6 +177,8 @@ struct Emitter {
           << "class STRAKE_API " << cls << "InternalImpl : public " << parentImplOf(o) << " {\n public:\n"
           << "  " << cls << "InternalImpl();\n  ~" << cls << "InternalImpl() override;\n"
           << "  static " << cls << "InternalImpl* getInternalImpl(const QvSmartPtr<" << cls << ">& object);\n";
+        if (o.facade) h << "  // A new object of the class as its database module makes it, without the descriptor.\n"
+                        << "  static QvSmartPtr<" << cls << "> createFacadeObject();\n";
         for (const Field* f : o.fields) {
             const std::string t = cppType(f->type);
             if (outOfLine(*f))
@@ -265,6 +267,9 @@ struct Emitter {
                  << cls << "InternalImpl::~" << cls << "InternalImpl() = default;\n"
                  << cls << "InternalImpl* " << cls << "InternalImpl::getInternalImpl(const QvSmartPtr<" << cls
                  << ">& object) {\n  return object ? static_cast<" << cls << "InternalImpl*>(object->impl()) : nullptr;\n}\n";
+            if (o.facade)
+                body << "QvSmartPtr<" << cls << "> " << cls << "InternalImpl::createFacadeObject() { return " << cls
+                     << "::createObject(); }\n";
             for (const Field* f : o.fields) {
                 if (!outOfLine(*f)) continue;
                 const std::string t = cppType(f->type);

@@ -143,6 +143,8 @@ struct ReadModule {
         case Form::Colour:
         case Form::As:
         case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
             return f.kids.empty() ? 0 : minBytes(f.kids[0]);
         default:
             return 0;
@@ -221,7 +223,8 @@ struct ReadModule {
         std::string reader(const Record& rec, const Field& fld, const Form& f, const std::string& t,
                            const std::string& disposition, const std::string& ind) {
             // The forms that convert or route the value read by their item use the item's reader.
-            const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As;
+            const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As ||
+                                f.kind == Form::NonZero || f.kind == Form::Single;
             const std::string name = passOn ? std::string() : std::string("r").append(std::to_string(++counter));
             switch (f.kind) {
             case Form::Prim:
@@ -262,7 +265,10 @@ struct ReadModule {
             case Form::Queue:
             case Form::Colour:
             case Form::As:
+            case Form::NonZero:
                 return reader(rec, fld, f.kids.at(0), t, disposition, ind);
+            case Form::Single:
+                return reader(rec, fld, f.kids.at(0), "QvArray<" + t + ">", disposition, ind);
             default:
                 fail(rec, &fld, "no reader is generated for the form " + f.text);
             }
@@ -315,6 +321,12 @@ struct ReadModule {
                 if (isEnumType(f.type)) value = "static_cast<" + f.type + ">(" + value + ")";
                 if (f.form.kind == Form::Colour) value = "gleaner::colourFromCode(" + value + ")";
                 if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
+                if (f.form.kind == Form::NonZero) value = "(" + value + " != 0)";
+                // Not exactly one id read: the null id.
+                if (f.form.kind == Form::Single) {
+                    o << ind << "const " << cppType("QvArray<" + f.type + ">") << " items = " << value << ";\n";
+                    value = "items.length() == 1 ? items[0] : " + cppType(f.type) + "()";
+                }
                 if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
                 else o << ind << "impl->set" << f.getter << "(" << value << ");\n";
             }
@@ -326,8 +338,17 @@ struct ReadModule {
             o << cppType(r.valueType()) << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
               << "  gleaner::DepthGuard depth(m_context);\n"
               << "  bool created = false;\n"
-              << "  QvSmartPtr<" << cls << "> result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
-              << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
+              << "  QvSmartPtr<" << cls << "> result";
+            if (r.attrs.count("facade"))
+                // Without a target the object is the facade factory's, with no descriptor test and
+                // no cast; a factory that makes nothing leaves nothing to read into.
+                o << ";\n  if (m_context.object()) {\n    result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
+                  << "  } else {\n    result = " << cls << "InternalImpl::createFacadeObject();\n"
+                  << "    if (!result) throw QvError(eNotRegistered);\n    created = true;\n"
+                  << "    gleaner::notifyCreated(m_context, QvSmartPtr<QvBmObject>(result));\n  }\n";
+            else
+                o << " = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n";
+            o              << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
               << "  (void)impl;\n";
             if (r.attrs.count("storage"))
                 o << "  const gleaner::UnusedStorage storage = gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), "

@@ -52,6 +52,8 @@ const Syntax kSyntax[] = {
     {"ObjectPtrInitWriter(#", Form::ObjPtrInit, Args::ObjPtr, kOne, kNo},
     {"queue(", Form::Queue, Args::Queue, kNo, kOne},
     {"flag(", Form::Flag, Args::Flag, kNo, kOne},
+    {"nonzero:", Form::NonZero, Args::Kid, kNo, kOne},
+    {"single:", Form::Single, Args::Kid, kNo, kOne},
 };
 
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }

@@ -108,6 +108,7 @@ struct Collector {
                 if (r.kind == "obj") {
                     ObjClass& o = om.objs[r.name];
                     o.name = r.name;
+                    if (r.attrs.count("facade")) o.facade = true;
                     if (r.base >= 0) {
                         if (const Record* b = side.find(r.base)) o.baseName = b->name;
                     } else if (r.attrs.count("commonbase") && o.baseName.empty()) {

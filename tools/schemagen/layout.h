@@ -21,6 +21,7 @@ struct ObjClass {
     std::vector<const Field*> fields;                        // getters, in first-seen order
     std::vector<std::pair<std::string, std::string>> props;  // name, variant type
     std::string home;                                        // "<side>/<file>"
+    bool facade = false;  // its implementation has the static factory createFacadeObject()
 };
 
 struct ValClass {

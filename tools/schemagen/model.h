@@ -38,6 +38,8 @@ struct Form {
         Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
         As,          // as:X, the value read by X converted to the type the setter takes
         Flag,        // flag(N):P, property form P whose disposition carries the flag byte N
+        NonZero,     // nonzero:X, an integer read by X stored as a bool
+        Single,      // single:count[X], the one element of a counted array (else the null id)
     };
     Kind kind = Prim;
     std::string name;  // writer or reader name, default value, blob type or queued variant

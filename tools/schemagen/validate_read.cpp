@@ -75,7 +75,8 @@ struct ReadChecker : Checker {
                 const Record* p = k.kind == Form::Class ? side.find(k.index) : nullptr;
                 if (p && p->kind != "pair") err("class " + std::to_string(k.index) + " is no pair record");
             }
-            if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue || k.kind == Form::Flag)
+            if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue || k.kind == Form::Flag ||
+                k.kind == Form::NonZero || k.kind == Form::Single)
                 err(k.text + " cannot read an item");
             check(k, elem, false);
             break;
@@ -129,6 +130,26 @@ struct ReadChecker : Checker {
             resolving = true;
             check(f.kids[0], t, false);
             resolving = false;
+            break;
+        case Form::NonZero: {
+            // A test of the integer read, not a conversion of it: only integer readers qualify.
+            static const std::set<std::string> integers = {"int32", "uint32", "int16", "uint16", "uint8"};
+            if (!top || field == nullptr || field->getter.empty()) err(f.text + " needs a setter");
+            if (t != "bool") err(f.text + " stores a bool, not " + t);
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim ||
+                !integers.count(platform.valueType(f.kids[0].name, "reader")))
+                err(f.text + ": nonzero: takes a primitive reader of an integer");
+            break;
+        }
+        case Form::Single:
+            // The null value stands for "not exactly one": only ids have one the tables name.
+            if (!top || field == nullptr || field->getter.empty()) err(f.text + " needs a setter");
+            if (t != "QvBmObjectId") err(f.text + " stores one QvBmObjectId, not " + t);
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Count) {
+                err(f.text + ": single: takes a count[X]");
+                break;
+            }
+            check(f.kids[0], "QvArray<" + t + ">", false);
             break;
         case Form::Flag:
             // The byte is 0 unless a row states another, so flag(0) would only restate the default.

@@ -124,6 +124,8 @@ struct WriteChecker : Checker {
         case Form::Queue:
         case Form::As:
         case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
             err(f.text + " is a read form");
             break;
         case Form::Optional: {

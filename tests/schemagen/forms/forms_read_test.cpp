@@ -1,7 +1,8 @@
 // The code the generator writes for read forms that no class of the project uses yet, run: a
 // dropped value, a QvArray of a preset count and a map read through its pair reader; property
-// handles with a flag byte, unused-storage members resolved at once, and a map whose entries a
-// named reader reads.
+// handles with a flag byte, unused-storage members resolved at once, a map whose entries a
+// named reader reads; an integer stored as a bool, the one id of an array, and an object made by
+// its facade factory.
 #include "readers2022_forms_r_0.h"
 
 #include <strake/formats.h>
@@ -121,6 +122,52 @@ TEST(GeneratedForms, ReadFlaggedHandlesMembersResolvedAtOnceAndAMapOfNamedEntrie
   QvBmFormsReadQueuedInternalImpl* impl = QvBmFormsReadQueuedInternalImpl::getInternalImpl(holder);
   EXPECT_EQ(impl->getPairs(), (std::map<QvBmObjectId, int32_t>{{id(6), 60}, {id(8), 80}}));
   EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
+}
+
+using ShapedPtr = QvSmartPtr<QvBmFormsReadShaped>;
+
+std::vector<uint8_t> shaped(int32_t flag, std::vector<uint64_t> ids) {
+  RecordingStream s;
+  QvInt32Writer().write(flag, &s);
+  QvInt32Writer().write(int32_t(ids.size()), &s);
+  for (uint64_t h : ids) QvUInt64Writer().write(h, &s);
+  return s.bytes();
+}
+
+TEST(GeneratedForms, ReadAnIntegerAsABoolAndTheOneIdOfAnArray) {
+  struct Case {
+    int32_t flag;
+    std::vector<uint64_t> ids;
+    bool flagged;
+    QvBmObjectId only;
+  } cases[] = {
+      {2, {7}, true, id(7)},        // any integer but 0 is true; one id is the value
+      {-1, {}, true, QvBmObjectId()},  // none: the null id
+      {0, {7, 8}, false, QvBmObjectId()},  // two: the null id, both consumed
+  };
+  for (const Case& c : cases) {
+    RecordingStream s(shaped(c.flag, c.ids));
+    QvBmExDynamicTypeReadingContext ctx;
+    ShapedPtr o = CustomDirectReader<gleaner::Id2022<9140>, ShapedPtr>(ctx).read(&s);
+    ASSERT_TRUE(o);
+    QvBmFormsReadShapedInternalImpl* impl = QvBmFormsReadShapedInternalImpl::getInternalImpl(o);
+    EXPECT_EQ(impl->getFlagged(), c.flagged) << c.flag;
+    EXPECT_EQ(impl->getOnly(), c.only) << c.ids.size();
+    EXPECT_EQ(s.tell(), s.length());
+  }
+}
+
+TEST(GeneratedForms, AFacadeClassTakesItsTargetOrItsFactorysObject) {
+  QvBmExDynamicTypeReadingContext ctx;
+  ShapedPtr target = QvBmFormsReadShaped::createObject();
+  RecordingStream given(shaped(1, {}));
+  ShapedPtr o = CustomDirectReader<gleaner::Id2022<9140>, ShapedPtr>(QvBmExDynamicTypeReadingContext(ctx, target)).read(&given);
+  EXPECT_EQ(o.get(), target.get());
+  RecordingStream made(shaped(1, {}));
+  o = CustomDirectReader<gleaner::Id2022<9140>, ShapedPtr>(ctx).read(&made);
+  ASSERT_TRUE(o);
+  EXPECT_NE(o.get(), target.get());
+  EXPECT_EQ(o->numRefs(), 1) << "the factory's reference is the result's";
 }
 
 }  // namespace
