@@ -319,6 +319,8 @@ struct ReadModule {
                 std::string value = rd + ".read(stream)";
                 // Enumerations are read as int32 and stored as they are, without a range test.
                 if (isEnumType(f.type)) value = "static_cast<" + f.type + ">(" + value + ")";
+                if (f.form.kind == Form::Colour && f.form.kids.at(0).name != "QvUInt32Reader")
+                    value = "static_cast<uint32_t>(" + value + ")";  // the same 32 bits
                 if (f.form.kind == Form::Colour) value = "gleaner::colourFromCode(" + value + ")";
                 if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
                 if (f.form.kind == Form::NonZero) value = "(" + value + " != 0)";

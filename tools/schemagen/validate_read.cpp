@@ -91,8 +91,10 @@ struct ReadChecker : Checker {
             break;
         case Form::Colour:
             if (t != "QvBmCmColor") err("colour on a " + t);
-            if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim || f.kids[0].name != "QvUInt32Reader")
-                err("a colour is read by QvUInt32Reader");
+            // The 32 bits of the code, as the row reads them: unsigned, or signed where a row says so.
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim ||
+                (f.kids[0].name != "QvUInt32Reader" && f.kids[0].name != "QvInt32Reader"))
+                err("a colour is read by QvUInt32Reader or QvInt32Reader");
             break;
         case Form::As: {
             // The conversions a setter makes of what the reader gives: a float widened exactly, an

@@ -2,9 +2,10 @@
 // dropped value, a QvArray of a preset count and a map read through its pair reader; property
 // handles with a flag byte, unused-storage members resolved at once, a map whose entries a
 // named reader reads; an integer stored as a bool, the one id of an array, and an object made by
-// its facade factory.
+// its facade factory; a colour code read signed.
 #include "readers2022_forms_r_0.h"
 
+#include <gleaner/classes/read_conversions.h>
 #include <strake/formats.h>
 #include <strake/primitives.h>
 #include <strake/qvbm/read2022_forms_r.h>
@@ -131,10 +132,11 @@ std::vector<uint8_t> shaped(int32_t flag, std::vector<uint64_t> ids) {
   QvInt32Writer().write(flag, &s);
   QvInt32Writer().write(int32_t(ids.size()), &s);
   for (uint64_t h : ids) QvUInt64Writer().write(h, &s);
+  QvInt32Writer().write(0x00123456, &s);  // Tint, red and blue exchanged
   return s.bytes();
 }
 
-TEST(GeneratedForms, ReadAnIntegerAsABoolAndTheOneIdOfAnArray) {
+TEST(GeneratedForms, ReadAnIntegerAsABoolTheOneIdOfAnArrayAndASignedColourCode) {
   struct Case {
     int32_t flag;
     std::vector<uint64_t> ids;
@@ -153,6 +155,7 @@ TEST(GeneratedForms, ReadAnIntegerAsABoolAndTheOneIdOfAnArray) {
     QvBmFormsReadShapedInternalImpl* impl = QvBmFormsReadShapedInternalImpl::getInternalImpl(o);
     EXPECT_EQ(impl->getFlagged(), c.flagged) << c.flag;
     EXPECT_EQ(impl->getOnly(), c.only) << c.ids.size();
+    EXPECT_EQ(gleaner::rgbOf(impl->getTint()), 0x00563412u);
     EXPECT_EQ(s.tell(), s.length());
   }
 }
