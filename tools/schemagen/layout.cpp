@@ -140,6 +140,22 @@ struct Collector {
             }
     }
 
+    // A getter that a class's base chain has already is the base's member: a second member in
+    // the derived class would hide it, so that the base part's reader and the derived class's
+    // writer would use different members.
+    void inheritedFields() {
+        for (auto& [n, o] : om.objs) {
+            std::set<std::string> inherited;
+            std::set<std::string> seen{n};
+            for (auto b = om.objs.find(o.baseName); b != om.objs.end() && seen.insert(b->first).second;
+                 b = om.objs.find(b->second.baseName))
+                for (const Field* f : b->second.fields) inherited.insert(f->getter);
+            o.fields.erase(std::remove_if(o.fields.begin(), o.fields.end(),
+                                          [&](const Field* f) { return inherited.count(f->getter) != 0; }),
+                           o.fields.end());
+        }
+    }
+
     // Every class and value struct the reader tables name, so that each registered index has at
     // least a stub class; value structs take the byte counts their blob rules give.
     void readerTables() {
@@ -288,6 +304,7 @@ struct Collector {
 ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     Collector c{model, model.platform(), counts, {}};
     c.records();
+    c.inheritedFields();
     c.readerTables();
     c.standIns();
     c.order();

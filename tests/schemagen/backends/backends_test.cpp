@@ -326,6 +326,21 @@ TEST(Layout, AClassOfBothSidesHasOneHome) {
   EXPECT_EQ(files.at("include/strake/qvbm/read2022_r_0.h").find("class STRAKE_API QvBmBoth "), std::string::npos);
 }
 
+// A getter that a base class has already is its member only: the derived class declares no
+// second one that would hide it from the base part's reader or writer.
+TEST(Layout, AFieldTheBaseHasIsNotDeclaredAgain) {
+  Generated g("side write2023\nchunk 0\nC 1 Owner obj\n  .OwnerId <QvBmObjectId> ElementId0Writer\n"
+              "N 20 ElementId0Writer <QvBmObjectId>\n",
+              "side read2022\nchunk 0\nN 6137 ElementId201120230Reader <QvBmObjectId> common\n"
+              "C 2 Owned obj :3\n  .OwnerId <QvBmObjectId> ElementId201120230Reader\n  .Mark <int32> QvInt32Reader\n"
+              "C 3 Owner obj\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const ObjectModel om = collectObjectModel(g.model, g.counts);
+  ASSERT_EQ(om.objs.at("Owned").fields.size(), 1u);
+  EXPECT_EQ(om.objs.at("Owned").fields[0]->getter, "Mark");
+  EXPECT_EQ(om.objs.at("Owner").fields.size(), 1u);
+}
+
 TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
   TempDir dir;
   Output out(dir.path.string());
