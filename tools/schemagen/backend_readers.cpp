@@ -145,6 +145,7 @@ struct ReadModule {
         case Form::Flag:
         case Form::NonZero:
         case Form::Single:
+        case Form::NewObj:
             return f.kids.empty() ? 0 : minBytes(f.kids[0]);
         default:
             return 0;
@@ -224,7 +225,7 @@ struct ReadModule {
                            const std::string& disposition, const std::string& ind) {
             // The forms that convert or route the value read by their item use the item's reader.
             const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As ||
-                                f.kind == Form::NonZero || f.kind == Form::Single;
+                                f.kind == Form::NonZero || f.kind == Form::Single || f.kind == Form::NewObj;
             const std::string name = passOn ? std::string() : std::string("r").append(std::to_string(++counter));
             switch (f.kind) {
             case Form::Prim:
@@ -269,6 +270,8 @@ struct ReadModule {
                 return reader(rec, fld, f.kids.at(0), t, disposition, ind);
             case Form::Single:
                 return reader(rec, fld, f.kids.at(0), "QvArray<" + t + ">", disposition, ind);
+            case Form::NewObj:
+                return reader(rec, fld, f.kids.at(0), readValueType(m.side, m.model.platform(), f.kids.at(0)), disposition, ind);
             default:
                 fail(rec, &fld, "no reader is generated for the form " + f.text);
             }
@@ -329,10 +332,30 @@ struct ReadModule {
                     o << ind << "const " << cppType("QvArray<" + f.type + ">") << " items = " << value << ";\n";
                     value = "items.length() == 1 ? items[0] : " + cppType(f.type) + "()";
                 }
+                if (f.form.kind == Form::NewObj) value = newObject(f, value, ind);
                 if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
                 else o << ind << "impl->set" << f.getter << "(" << value << ");\n";
             }
             o << "  }\n";
+        }
+
+        // newobj(H.S):X: the value read first, then a new H made through its descriptor (no
+        // listener is told), given the value, and cast to the field's class. Returns the cast object.
+        std::string newObject(const Field& f, const std::string& value, const std::string& ind) {
+            const auto [holder, setter] = newObjectHolder(f.form);
+            const std::string h = "QvBm" + holder, t = cppType(f.type);
+            const std::string p = t.substr(11, t.size() - 12);  // QvSmartPtr<P>
+            o << ind << "const auto held = " << value << ";\n"
+              << ind << "QvLmClass* holderClass = " << h << "::desc();\n"
+              << ind << "if (!holderClass) throw QvError(eNotRegistered);\n"
+              << ind << "QvRxObjectPtr made = holderClass->create();\n"
+              << ind << "if (!made) throw QvError(eNotRegistered);\n"
+              << ind << "QvSmartPtr<" << h << "> holder(static_cast<" << h << "*>(made->queryX(holderClass)), kQvRxObjectAttach);\n"
+              << ind << "if (!holder) throw QvError_NotThatKindOfClass(made->isA(), holderClass);\n"
+              << ind << h << "InternalImpl::getInternalImpl(holder)->set" << setter << "(held);\n"
+              << ind << t << " cast(static_cast<" << p << "*>(holder->queryX(" << p << "::desc())), kQvRxObjectAttach);\n"
+              << ind << "if (!cast) throw QvError_NotThatKindOfClass(holder->isA(), " << p << "::desc());\n";
+            return "cast";
         }
 
         void objectBody(const Record& r) {
@@ -437,6 +460,7 @@ struct ReadModule {
         }
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);
+            if (f.form.kind == Form::NewObj) headersOfType(om, "QvSmartPtr<QvBm" + newObjectHolder(f.form).first + ">", u.system);
             formNeeds(side, plan, om, f.form, u);
         }
     }

@@ -40,6 +40,7 @@ struct Form {
         Flag,        // flag(N):P, property form P whose disposition carries the flag byte N
         NonZero,     // nonzero:X, an integer read by X stored as a bool
         Single,      // single:count[X], the one element of a counted array (else the null id)
+        NewObj,      // newobj(H.S):X, the value read by X set on a new object of class H
     };
     Kind kind = Prim;
     std::string name;  // writer or reader name, default value, blob type or queued variant
@@ -134,6 +135,12 @@ bool parseStream(std::istream& in, const std::string& file, Model& model, std::v
 bool parseForm(const std::string& text, Direction dir, const Catalogue& catalogue, Form& out, std::string& error);
 // A write form with the default catalogue.
 bool parseForm(const std::string& text, Form& out, std::string& error);
+// The value type a read form X gives, as newobj(H.S):X hands it to the holder's setter: that of
+// a primitive or named reader, of a class reader, or a QvArray of what count[X] reads; empty
+// when the form does not tell.
+std::string readValueType(const Side& side, const Catalogue& catalogue, const Form& f);
+// The holder class (without QvBm) and its setter (without set) of newobj(H.S):X.
+std::pair<std::string, std::string> newObjectHolder(const Form& f);
 bool validate(Model& model, std::vector<std::string>& errors);
 
 // Any data file of the schema by its name: records, tables of either side, side definitions,

@@ -76,7 +76,7 @@ struct ReadChecker : Checker {
                 if (p && p->kind != "pair") err("class " + std::to_string(k.index) + " is no pair record");
             }
             if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue || k.kind == Form::Flag ||
-                k.kind == Form::NonZero || k.kind == Form::Single)
+                k.kind == Form::NonZero || k.kind == Form::Single || k.kind == Form::NewObj)
                 err(k.text + " cannot read an item");
             check(k, elem, false);
             break;
@@ -153,6 +153,29 @@ struct ReadChecker : Checker {
             }
             check(f.kids[0], "QvArray<" + t + ">", false);
             break;
+        case Form::NewObj: {
+            // The value read goes to a new holder object, which the field's setter takes as its
+            // own class: the holder is made to derive from it.
+            if (!top || field == nullptr || field->getter.empty()) err(f.text + " needs a setter");
+            if (!startsWith(t, "QvSmartPtr<QvBm") || t.size() < 17) {
+                err(f.text + " stores an object, not " + t);
+                break;
+            }
+            if (f.kids.size() != 1) break;
+            const std::string held = readValueType(side, platform, f.kids[0]);
+            if (held.empty()) {
+                err(f.text + ": the value of " + f.kids[0].text + " is not known");
+                break;
+            }
+            check(f.kids[0], held, false);
+            const std::string holder = newObjectHolder(f).first;
+            const std::string parent = t.substr(15, t.size() - 16);
+            for (const Record& r : side.records)
+                if (r.name == holder && r.kind == "obj" && r.base >= 0)
+                    if (const Record* b = side.find(r.base); b && b->name != parent)
+                        err(f.text + ": class " + holder + " has the base " + b->name + ", not " + parent);
+            break;
+        }
         case Form::Flag:
             // The byte is 0 unless a row states another, so flag(0) would only restate the default.
             if (!top || !propertySource()) err("flag needs a property source");

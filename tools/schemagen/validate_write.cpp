@@ -126,6 +126,7 @@ struct WriteChecker : Checker {
         case Form::Flag:
         case Form::NonZero:
         case Form::Single:
+        case Form::NewObj:
             err(f.text + " is a read form");
             break;
         case Form::Optional: {

@@ -2,7 +2,7 @@
 // dropped value, a QvArray of a preset count and a map read through its pair reader; property
 // handles with a flag byte, unused-storage members resolved at once, a map whose entries a
 // named reader reads; an integer stored as a bool, the one id of an array, and an object made by
-// its facade factory; a colour code read signed.
+// its facade factory; a colour code read signed; a value given to a new holder object.
 #include "readers2022_forms_r_0.h"
 
 #include <gleaner/classes/read_conversions.h>
@@ -133,10 +133,12 @@ std::vector<uint8_t> shaped(int32_t flag, std::vector<uint64_t> ids) {
   QvInt32Writer().write(int32_t(ids.size()), &s);
   for (uint64_t h : ids) QvUInt64Writer().write(h, &s);
   QvInt32Writer().write(0x00123456, &s);  // Tint, red and blue exchanged
+  QvInt32Writer().write(1, &s);           // Data: the items its holder gets
+  QvInt32Writer().write(42, &s);
   return s.bytes();
 }
 
-TEST(GeneratedForms, ReadAnIntegerAsABoolTheOneIdOfAnArrayAndASignedColourCode) {
+TEST(GeneratedForms, ReadAnIntegerAsABoolTheOneIdOfAnArrayASignedColourCodeAndANewHolder) {
   struct Case {
     int32_t flag;
     std::vector<uint64_t> ids;
@@ -156,6 +158,14 @@ TEST(GeneratedForms, ReadAnIntegerAsABoolTheOneIdOfAnArrayAndASignedColourCode) 
     EXPECT_EQ(impl->getFlagged(), c.flagged) << c.flag;
     EXPECT_EQ(impl->getOnly(), c.only) << c.ids.size();
     EXPECT_EQ(gleaner::rgbOf(impl->getTint()), 0x00563412u);
+    // A new holder of the items, which the setter takes as the class of the field.
+    const QvSmartPtr<QvBmFormsHeld>& held = impl->getData();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->isA(), QvBmFormsHolder::desc());
+    EXPECT_EQ(held->numRefs(), 1);
+    QvSmartPtr<QvBmFormsHolder> holder(static_cast<QvBmFormsHolder*>(held->queryX(QvBmFormsHolder::desc())), kQvRxObjectAttach);
+    ASSERT_EQ(QvBmFormsHolderInternalImpl::getInternalImpl(holder)->getItems().length(), 1);
+    EXPECT_EQ(QvBmFormsHolderInternalImpl::getInternalImpl(holder)->getItems()[0], 42);
     EXPECT_EQ(s.tell(), s.length());
   }
 }
