@@ -31,7 +31,16 @@ struct Stream {
     return items(n, itemBytes);
   }
   std::vector<uint8_t> bytes() const { return b.bytes(); }
+  struct Built done() const;
 };
+
+// What a Stream built, kept (a stream builder cannot be copied).
+struct Built {
+  std::vector<uint8_t> data;
+  std::vector<std::pair<size_t, size_t>> checked;
+  std::vector<uint8_t> bytes() const { return data; }
+};
+Built Stream::done() const { return {b.bytes(), checked}; }
 
 Stream& elementPart(Stream& s, int32_t constrInfo = 2) {
   s.checked.push_back(elementPartChecked(s.b.size(), constrInfo));
@@ -98,10 +107,10 @@ class ElementReaders : public ReaderTest {
 
 using ElementPtr = QvSmartPtr<QvBmElement>;
 
-Stream element(int32_t constrInfo = 2) {
+Built element(int32_t constrInfo = 2) {
   Stream s;
   elementPart(s, constrInfo);
-  return s;
+  return s.done();
 }
 
 // ---- Element: the base part of every element class ---------------------------------------------
@@ -147,17 +156,19 @@ TEST_F(ElementReaders, ElementRefusesATargetOfAnotherClassBeforeReading) {
   Env env;
   QvSmartPtr<QvBmEndInfo> other = QvBmEndInfo::createObject();
   QvMemoryStreamBuf s(element().bytes());
-  EXPECT_THROW(readWith<37, ElementPtr>(env.withTarget(QvSmartPtr<QvBmObject>(other)), s), QvError_NotThatKindOfClass);
+  auto read = [&] { readWith<37, ElementPtr>(env.withTarget(QvSmartPtr<QvBmObject>(other)), s); };
+  EXPECT_THROW(read(), QvError_NotThatKindOfClass);
   EXPECT_EQ(s.tell(), 0u);
   EXPECT_TRUE(events().empty());
 }
 
 // ---- DuctFittingCenterLine: a chain through the centre line of an earlier chunk ----------------
 
-Stream ductFittingCenterLine() {
-  Stream s = element();
+Built ductFittingCenterLine() {
+  Stream s;
+  elementPart(s);
   s.count(1, 2).b.handle(31).id(201);
-  return s;
+  return s.done();
 }
 
 TEST_F(ElementReaders, DuctFittingCenterLineReadsTheCenterLineAndElementPartsIntoOneObject) {
@@ -188,15 +199,16 @@ TEST_F(ElementReaders, DuctFittingCenterLineReadsTheCenterLineAndElementPartsInt
 
 // ---- ElementGroup: the one disposition with a flag byte -----------------------------------------
 
-Stream elementGroup() {
-  Stream s = element();
+Built elementGroup() {
+  Stream s;
+  elementPart(s);
   s.b.d(1.5).id(201).id(202).b(true).b(false).handle(11).handle(12).handle(13);
   s.count(2, 2).b.handle(14).handle(15).handle(16);
   s.count(1, 4).b.i32(7);
   s.count(0, 4).count(2, 4).b.i32(3).i32(4);
   s.count(2, 0).b.i32(1).i32(10).i32(1).i32(20);  // the second entry of key 1 is dropped
   s.count(1, 8).b.id(301);
-  return s;
+  return s.done();
 }
 
 TEST_F(ElementReaders, ElementGroupFlagsOnlyItsDrawOrderDisposition) {
@@ -227,10 +239,10 @@ TEST_F(ElementReaders, ElementGroupFlagsOnlyItsDrawOrderDisposition) {
 
 // ---- DirectContext3D handle overrides: a map of settings resolved into their storage ------------
 
-Stream handleOverrides() {
+Built handleOverrides() {
   Stream s;
   s.count(2, 8 + 2 + 1).b.id(5).handle(21).b(true).id(5).handle(22).b(false);
-  return s;
+  return s.done();
 }
 
 TEST_F(ElementReaders, HandleSettingsResolveTheirStorageMemberAtOnceAndTheMapKeepsTheFirst) {
@@ -259,15 +271,40 @@ TEST_F(ElementReaders, HandleSettingsResolveTheirStorageMemberAtOnceAndTheMapKee
   EXPECT_TRUE(found);
 }
 
+// ---- ElementTrackingData: maps whose entries a named reader reads, statics around them --------
+
+Built elementTracking() {
+  Stream s;
+  s.b.u32(7);  // the app info part's static "Database"
+  s.count(2, 8 + 4).b.id(11).i32(2).id(1).id(2).id(11).i32(1).id(3);  // the second entry of 11 is dropped
+  s.count(0, 8 + 4).b.u32(9);
+  return s.done();
+}
+
+TEST_F(ElementReaders, ElementTrackingDataKeepsTheFirstEntryOfEachCategory) {
+  Env env;
+  QvMemoryStreamBuf s(elementTracking().bytes());
+  auto data = readWith<1359, QvSmartPtr<QvBmElementTrackingData>>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length());
+  EXPECT_EQ(events(), (Strings{"A created QvBmElementTrackingData", "B created QvBmElementTrackingData", "static Database 7",
+                               "static Database1 9"}));
+  auto* impl = QvBmElementTrackingDataInternalImpl::getInternalImpl(data);
+  ASSERT_EQ(impl->getSymbols().size(), 1u);
+  const auto& [category, ids] = *impl->getSymbols().begin();
+  EXPECT_EQ(gleaner::objectIdOf(category), id(11));
+  EXPECT_EQ(ids, (std::set<QvBmObjectId>{id(1), id(2)}));
+  EXPECT_TRUE(impl->getElements().empty());
+}
+
 // ---- DimSegInfo: three owned values with no count; DimSegInfoLazy: two doubles with no count ---
 
-Stream dimSegInfo() {
+Built dimSegInfo() {
   Stream s;
   s.b.handle(41).handle(42).d(2.5).pt3(1, 2, 3).pt2(4, 5).i32(3).id(501).i32(8).i32(61).i32(1);
   s.items(3, 8 + 2 + 2);  // a value's own bytes; its owned part may take none
   for (int i = 0; i < 3; ++i) s.b.d(10.0 * (i + 1)).handle(int16_t(43 + 2 * i)).handle(int16_t(44 + 2 * i)).i32(71 + i);
   s.b.i32(74);
-  return s;
+  return s.done();
 }
 
 TEST_F(ElementReaders, DimSegInfoReadsExactlyThreeNewValuesWithoutACount) {
@@ -305,11 +342,11 @@ TEST_F(ElementReaders, DimSegInfoReadsExactlyThreeNewValuesWithoutACount) {
   EXPECT_TRUE(impl->getOwningDimension());
 }
 
-Stream dimSegInfoLazy() {
+Built dimSegInfoLazy() {
   Stream s;
   s.b.i32(81).handle(51).d(1);
   s.items(2, 8).b.d(0.25).d(0.75).i32(2).i32(1).id(601);
-  return s;
+  return s.done();
 }
 
 TEST_F(ElementReaders, DimSegInfoLazyReadsItsBasePartIntoItselfAndTwoDoublesWithoutACount) {
@@ -331,11 +368,12 @@ TEST_F(ElementReaders, DimSegInfoLazyReadsItsBasePartIntoItselfAndTwoDoublesWith
 
 // ---- DirectShape: an options value read by value inside the object -----------------------------
 
-Stream directShape() {
-  Stream s = element();
+Built directShape() {
+  Stream s;
+  elementPart(s);
   s.b.handle(61).i32(1).i32(2).i32(0).b(true).b(false).b(true).b(true).b(false);  // the options
   s.b.handle(62).handle(63).handle(64).trf(QvGeMatrix3d()).i32(3).id(701);
-  return s;
+  return s.done();
 }
 
 TEST_F(ElementReaders, DirectShapeTakesItsOptionsByValueWithoutNotices) {
@@ -365,7 +403,8 @@ TEST_F(ElementReaders, DirectShapeTakesItsOptionsByValueWithoutNotices) {
 
 TEST_F(ElementReaders, AreaPlanTopologiesReadsARealElementPartThroughItsEntry) {
   Env env;
-  Stream st = element();
+  Stream st;
+  elementPart(st);
   st.b.id(21).id(22).id(23).handle(24).i32(0).i32(0).i32(0).i32(0).i32(0);
   QvMemoryStreamBuf s(st.bytes());
   QvLmVariant v = QvBm::Format::version2022::Readers::Entries::entry178(env.ctx, &s);
@@ -385,7 +424,7 @@ TEST_F(ElementReaders, AreaPlanTopologiesReadsARealElementPartThroughItsEntry) {
 // ---- every shorter stream fails, leaving nothing behind ----------------------------------------
 
 template <int N, class T>
-TruncationCase truncation(const char* what, const Stream& s) {
+TruncationCase truncation(const char* what, const Built& s) {
   return {what, s.bytes(), [](Env& env, QvMemoryStreamBuf& m) { readWith<N, T>(env.ctx, m); }, s.checked};
 }
 
@@ -395,6 +434,7 @@ TEST_F(ElementReaders, EveryShorterStreamFailsWithoutALeak) {
       truncation<1220, QvSmartPtr<QvBmDuctFittingCenterLine>>("DuctFittingCenterLine", ductFittingCenterLine()),
       truncation<1322, QvSmartPtr<QvBmElementGroup>>("ElementGroup", elementGroup()),
       truncation<1117, QvSmartPtr<QvBmDirectContext3DHandleOverrides>>("DirectContext3DHandleOverrides", handleOverrides()),
+      truncation<1359, QvSmartPtr<QvBmElementTrackingData>>("ElementTrackingData", elementTracking()),
       truncation<161, QvSmartPtr<QvBmDimSegInfo>>("DimSegInfo", dimSegInfo()),
       truncation<1093, QvSmartPtr<QvBmDimSegInfoLazy>>("DimSegInfoLazy", dimSegInfoLazy()),
       truncation<1122, QvSmartPtr<QvBmDirectShape>>("DirectShape", directShape()),
