@@ -161,11 +161,11 @@ TEST(GeneratedForms, ReadAnIntegerAsABoolTheOneIdOfAnArrayASignedColourCodeAndAN
     // A new holder of the items, which the setter takes as the class of the field.
     const QvSmartPtr<QvBmFormsHeld>& held = impl->getData();
     ASSERT_TRUE(held);
-    EXPECT_EQ(held->isA(), QvBmFormsHolder::desc());
+    EXPECT_EQ(held->isA(), QvBmFormsNewHolder::desc());
     EXPECT_EQ(held->numRefs(), 1);
-    QvSmartPtr<QvBmFormsHolder> holder(static_cast<QvBmFormsHolder*>(held->queryX(QvBmFormsHolder::desc())), kQvRxObjectAttach);
-    ASSERT_EQ(QvBmFormsHolderInternalImpl::getInternalImpl(holder)->getItems().length(), 1);
-    EXPECT_EQ(QvBmFormsHolderInternalImpl::getInternalImpl(holder)->getItems()[0], 42);
+    QvSmartPtr<QvBmFormsNewHolder> holder(static_cast<QvBmFormsNewHolder*>(held->queryX(QvBmFormsNewHolder::desc())), kQvRxObjectAttach);
+    ASSERT_EQ(QvBmFormsNewHolderInternalImpl::getInternalImpl(holder)->getItems().length(), 1);
+    EXPECT_EQ(QvBmFormsNewHolderInternalImpl::getInternalImpl(holder)->getItems()[0], 42);
     EXPECT_EQ(s.tell(), s.length());
   }
 }
