@@ -71,12 +71,6 @@ struct HandleSettingsStorageLayout {
 };
 using HandleSettingsStorage = TestStorage<HandleSettingsStorageLayout>;
 
-// The unused-storage class of key 166 (the rooms map of the area plan topologies).
-struct RoomsStorageLayout {
-  static constexpr const char16_t* kName = u"TestElementRoomsStorage";
-  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
-};
-using RoomsStorage = TestStorage<RoomsStorageLayout>;
 
 // Stand-in of the common pair reader of [int32, int32]: two int32 values.
 std::pair<int32_t, int32_t> intPair(const Ctx&, QvStreamBuf* s) {

@@ -11,13 +11,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// The unused-storage class of key 166 with the one member its readers store.
-struct RoomsStorageLayout {
-  static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
-  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
-};
-using RoomsStorage = TestStorage<RoomsStorageLayout>;
-
 // The unused-storage class of key 735 with the two members conditional format options store.
 struct FormatStorageLayout {
   static constexpr const char16_t* kName = u"TestConditionalFormatStorage";

@@ -195,6 +195,13 @@ struct VisibilityStorageLayout {
 };
 using VisibilityStorage = TestStorage<VisibilityStorageLayout>;
 
+// The unused-storage class of key 166 with the one member the area plan topologies store.
+struct RoomsStorageLayout {
+  static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
+};
+using RoomsStorage = TestStorage<RoomsStorageLayout>;
+
 // Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.
 template <class T, int Index>
