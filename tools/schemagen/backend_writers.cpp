@@ -8,6 +8,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -147,6 +148,25 @@ struct WriteModule {
             }
         }
 
+        // The type a primitive writer takes, as the schema spells it.
+        std::string writtenType(const std::string& writer) const { return m.model.platform().valueType(writer, "writer"); }
+        // A 32-bit code of C++ type `from` (a colour's, an enumeration's as int32), as the writer's
+        // own integer type.
+        std::string codeOf(const std::string& writer, const std::string& code, const std::string& from) const {
+            const std::string t = cppType(writtenType(writer));
+            return t == from ? code : "static_cast<" + t + ">(" + code + ")";
+        }
+        // Every element of the std::array `expr` converted first, then the converted array written
+        // whole by the fixed form k.
+        void convertedArray(const Form& k, const std::string& expr, const std::string& elem,
+                            const std::function<std::string(const std::string&)>& convert) {
+            const std::string at = "std::array<" + elem + ", " + std::to_string(k.n) + ">";
+            o << "    const auto& from = " << expr << ";\n    " << cppType(at) << " to;\n"
+              << "    for (size_t i = 0; i < to.size(); ++i) to[i] = " << convert("from[i]") << ";\n";
+            const std::string w = element(k, at, "    ");
+            o << "    " << w << ".write(to, stream);\n";
+        }
+
         void field(const Field& f, const std::string& expr) {
             const Form& fm = f.form;
             const std::string cls = rec->kind == "obj" ? "QvBm" + rec->name + "::desc()" : "nullptr";
@@ -162,6 +182,10 @@ struct WriteModule {
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
+                if (!fm.kids.empty() && fm.kids[0].kind == Form::Static) {
+                    o << "    writeStaticIntegers(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                    break;
+                }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Handle) {
                     if (fm.kind == Form::Count)
                         o << "    writeHandles(m_context, " << cls << ", " << prop << ", impl, stream);\n";
@@ -206,23 +230,27 @@ struct WriteModule {
             case Form::ObjPtrInit:
                 o << "    writeObjectPtrInit(m_context, " << fm.index << ", " << expr << ", stream);\n";
                 break;
-            case Form::Colour:
-                o << "    " << fm.kids.at(0).name << "().write(colourCode(" << expr << "), stream);\n";
-                break;
-            case Form::AsFloat: {
+            case Form::Colour: {
                 const Form& k = fm.kids.at(0);
                 if (k.kind == Form::Prim) {
-                    o << "    floatWriter().write(doubleToFloat(" << expr << "), stream);\n";
+                    o << "    " << k.name << "().write(" << codeOf(k.name, "colourCode(" + expr + ")", "uint32_t") << ", stream);\n";
                 } else {
-                    o << "    const auto& d = " << expr << ";\n    std::array<float, " << k.n << "> f;\n"
-                      << "    for (size_t i = 0; i < f.size(); ++i) f[i] = doubleToFloat(d[i]);\n";
-                    const std::string w = element(k, "std::array<float, " + std::to_string(k.n) + ">", "    ");
-                    o << "    " << w << ".write(f, stream);\n";
+                    const std::string code = k.kids.at(0).name;
+                    convertedArray(k, expr, writtenType(code), [&](const std::string& c) { return codeOf(code, "colourCode(" + c + ")", "uint32_t"); });
                 }
                 break;
             }
+            case Form::AsFloat: {
+                const Form& k = fm.kids.at(0);
+                if (k.kind == Form::Prim)
+                    o << "    floatWriter().write(doubleToFloat(" << expr << "), stream);\n";
+                else
+                    convertedArray(k, expr, "float", [](const std::string& d) { return "doubleToFloat(" + d + ")"; });
+                break;
+            }
             case Form::Prim:
-                if (isEnumType(f.type)) o << "    " << fm.name << "().write(static_cast<int32_t>(" << expr << "), stream);\n";
+                // An enumeration's 32 bits, as the writer's own integer type.
+                if (isEnumType(f.type)) o << "    " << fm.name << "().write(" << codeOf(fm.name, "static_cast<int32_t>(" + expr + ")", "int32_t") << ", stream);\n";
                 else o << "    " << fm.name << "().write(" << expr << ", stream);\n";
                 break;
             case Form::Named:
@@ -448,11 +476,74 @@ struct WriteModule {
         return u.render();
     }
 
+    // What writing a default value of a class gives, in write order (its base part first, then
+    // its fields): the first field that cannot take its default decides. A sub-object or member
+    // object is null (295), a fixed-length array or property is empty (the invalid-index error), a class on
+    // the way has no write body (the not-built error naming it); anything else writes.
+    struct Outcome {
+        const char* kind = "Writes";
+        int blocker = -1;  // the class without a write body
+        bool writes() const { return std::string(kind) == "Writes"; }
+    };
+    Outcome outcome(const Record& r) const {
+        if (!r.transcribed()) return {"NotBuilt", r.index};
+        if (r.base >= 0) {
+            const Record* b = side.find(r.base);
+            if (!b) return {"NotBuilt", r.base};
+            const Outcome o = outcome(*b);
+            if (!o.writes()) return o;
+        }
+        for (const Field& f : r.fields) {
+            const Outcome o = outcome(f.form, f.type);
+            if (!o.writes()) return o;
+        }
+        return {};
+    }
+    Outcome outcome(const Form& f, const std::string& type) const {
+        switch (f.kind) {
+        case Form::Class: {
+            const Record* r = recordOfForm(side, f);
+            if (!r || r->head == 'N') return {};
+            if (r->kind == "obj") return {"NullMember"};
+            return outcome(*r);
+        }
+        case Form::Fix: {
+            // A property holding an array is empty by default, like a QvArray.
+            if (normType(type) == "QvLmVariant") return f.n > 0 ? Outcome{"ShortFixedArray"} : Outcome{};
+            std::string elem, cont;
+            if (!elementType(type, elem, cont)) return {};
+            if (cont == "QvArray") return f.n > 0 ? Outcome{"ShortFixedArray"} : Outcome{};
+            return f.kids.empty() ? Outcome{} : outcome(f.kids[0], elem);
+        }
+        default:
+            return {};
+        }
+    }
+
+    // The sweep's table: per class its writer of a default value and what that must give.
+    std::string sweepHeader() const {
+        Unit u;
+        u.lead = {"Generated by schemagen from the " + side.name + " schema files; do not edit.",
+                  "The sweep of the tests: each class writer given a default value, and what it must give."};
+        u.once = true;
+        for (const char* h : {"strake/writing.h", "cstddef", "cstdint"}) u.system.insert(h);
+        u.text << "\nnamespace " << ns << "::Writers {\n\n"
+               << "// Writes: the body completes. NotBuilt: the not-built error naming `blocker`. NullMember: 295 at a\n"
+               << "// null sub-object or member object. ShortFixedArray: the invalid-index error at an empty fixed-length array.\n"
+               << "enum class SweepOutcome { Writes, NotBuilt, NullMember, ShortFixedArray };\n\n"
+               << "struct SweepEntry {\n  uint32_t index;\n  const char* name;\n  SweepOutcome expected;\n"
+               << "  int32_t blocker;\n"
+               << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
+               << "  int levels;\n  void (*write)(const QvBmGenericObjectWriterContext&, QvStreamBuf*);\n};\n\n"
+               << "const SweepEntry* sweepEntries(size_t& count);\n\n}  // namespace " << ns << "::Writers\n";
+        return u.render();
+    }
+
     std::string sweepTable() const {
         Unit u;
         u.lead = {"Generated by schemagen from the " + side.name + " schema files; do not edit.",
                   "One entry per class: writes a default value of the class through its class writer."};
-        for (const char* h : {"strake/writing.h", "cstddef", "cstdint", "functional", "vector"}) u.system.insert(h);
+        u.local.insert(stem() + "_sweep.h");
         std::ostringstream decl, rows;
         size_t count = 0;
         for (const Record& r : side.records) {
@@ -461,23 +552,16 @@ struct WriteModule {
             int levels = 0;
             if (r.kind == "obj")
                 for (const Record* b = &r; b && b->transcribed(); b = b->base >= 0 ? side.find(b->base) : nullptr) ++levels;
+            const Outcome o = outcome(r);
             decl << "void " << sweepName(r) << "(const QvBmGenericObjectWriterContext& c, QvStreamBuf* s);\n";
-            rows << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", "
-                 << (r.transcribed() ? "true" : "false") << ", " << levels << ", &" << sweepName(r) << "},\n";
+            rows << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", SweepOutcome::" << o.kind
+                 << ", " << o.blocker << ", " << levels << ", &" << sweepName(r) << "},\n";
         }
-        u.text << "\nnamespace " << ns << "::Writers {\n\n"
-               << "struct SweepEntry {\n  uint32_t index;\n  const char* name;\n  bool transcribed;\n"
-               << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
-               << "  int levels;\n  std::function<void(const QvBmGenericObjectWriterContext&, QvStreamBuf*)> write;\n};\n\n"
-               << decl.str() << "\nnamespace {\n\n"
-               << "struct SweepRow {\n  uint32_t index;\n  const char* name;\n  bool transcribed;\n  int levels;\n"
-               << "  void (*write)(const QvBmGenericObjectWriterContext&, QvStreamBuf*);\n};\n\n"
-               << constTable("SweepRow kRows", rows.str(), count) << "constexpr size_t kRowCount = " << count
+        u.text << "\nnamespace " << ns << "::Writers {\n\n" << decl.str() << "\nnamespace {\n\n"
+               << constTable("SweepEntry kRows", rows.str(), count) << "constexpr size_t kRowCount = " << count
                << ";\n\n}  // namespace\n\n"
-               << "std::vector<SweepEntry> sweepEntries() {\n  std::vector<SweepEntry> e;\n"
-               << "  for (size_t i = 0; i < kRowCount; ++i)\n"
-               << "    e.push_back({kRows[i].index, kRows[i].name, kRows[i].transcribed, kRows[i].levels, kRows[i].write});\n"
-               << "  return e;\n}\n\n}  // namespace " << ns << "::Writers\n";
+               << "const SweepEntry* sweepEntries(size_t& count) {\n  count = kRowCount;\n"
+               << "  return kRowCount ? kRows : nullptr;\n}\n\n}  // namespace " << ns << "::Writers\n";
         return u.render();
     }
 
@@ -510,6 +594,7 @@ void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side
     out.write(stem + "_propnames.cpp", m.propertyNamesSource());
     out.write(m.get("entries header"), m.entriesHeader());
     out.write(stem + "_registration.cpp", m.registration());
+    out.write(stem + "_sweep.h", m.sweepHeader());
     out.write(stem + "_sweep.cpp", m.sweepTable());
     out.write(m.get("umbrella header"), m.umbrella());
     const ConverterRules rules = emitConverters(side, om, m.get("converters header"));
