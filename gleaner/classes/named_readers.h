@@ -1,12 +1,16 @@
 #pragma once
 // The platform's named readers that the 2022 class readers use, and the class readers of the
-// common readers module. The named readers read the stand-in byte form of their value type (the
-// form the named-type writers write): ids as one uint64 handle, GUIDs as 16 bytes, strings in the
-// string form, points and transforms as their doubles, arrays as an int32 count and the elements.
-// The readers whose bodies live elsewhere are reached through setElsewhereReader.
+// common readers module. Each named reader reads the stand-in byte form of its value type, the
+// form the named-type writers write (strake/standin_values.h, platform/strake/FORMAT.md): ids as
+// one uint64 handle, GUIDs as 16 bytes, strings and type ids in the string form, points and
+// transforms as their doubles, collections as an int32 count and the items, the opaque value
+// structs as their bytes, the document accesses as one uint8 (the stand-in having no document
+// to hand out, they give null). The readers whose bodies live elsewhere are reached through
+// setElsewhereReader.
 
 #include "framework.h"
 
+#include <strake/element_values.h>
 #include <strake/geometry.h>
 #include <strake/ids.h>
 
@@ -26,27 +30,26 @@ class QvBmDatabase;
     T read(QvStreamBuf* stream) const override;                                \
   };
 
+using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
+using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
+
 GLEANER_NAMED_READER(ElementId201120230Reader, QvBmObjectId)
+GLEANER_NAMED_READER(ElementId201120231Reader, QvDbHandle)
 GLEANER_NAMED_READER(GUIDvalue201120230Reader, QvGUID)
 GLEANER_NAMED_READER(AStringWrapper201120230Reader, QvString)
 GLEANER_NAMED_READER(XYZ201120230Reader, QvGePoint3d)
+GLEANER_NAMED_READER(XYZ201120231Reader, QvGeVector3d)
 GLEANER_NAMED_READER(Trf201120230Reader, QvGeMatrix3d)
 GLEANER_NAMED_READER(ElementIdArrWrapper201120230Reader, QvArray<QvBmObjectId>)
-
-using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
 GLEANER_NAMED_READER(ElementIdIntPair201120230Reader, ElementIdIntPair)
-
-// Vectors as their three doubles; id sets and id-to-integer maps as an int32 count and the items;
-// the opaque value structs as their bytes; the document access as one uint8 (1 when set), the
-// stand-in having no document to hand out.
-GLEANER_NAMED_READER(XYZ201120231Reader, QvGeVector3d)
 GLEANER_NAMED_READER(ElementIdSetWrapperClass201120230Reader, std::set<QvBmObjectId>)
-using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
 GLEANER_NAMED_READER(ElementIdIndexPairSet201120230Reader, ElementIdIndexMap)
 GLEANER_NAMED_READER(WitnessRefId201820230Reader, QvBmWitnessRefId)
 GLEANER_NAMED_READER(FailureDefinitionId201120230Reader, QvBmFailureDefinitionId)
 GLEANER_NAMED_READER(ScheduleFieldId201320230Reader, QvBmScheduleFieldId)
 GLEANER_NAMED_READER(ControlledConstDocAccess201120230Reader, QvBmDatabase*)
+GLEANER_NAMED_READER(ControlledDocAccess201120230Reader, QvBmDatabase*)
+GLEANER_NAMED_READER(VizudTypeId202120230Reader, QvBmVizudTypeId)
 #undef GLEANER_NAMED_READER
 
 namespace gleaner {

@@ -1,7 +1,9 @@
 #pragma once
-// Value types of the SDK that fields of the object model hold: the colour and the category id.
+// Value types of the SDK that fields of the object model hold: the colour, the category id and the
+// type id.
 
 #include <strake/ids.h>
+#include <strake/qvstring.h>
 
 #include <cstdint>
 
@@ -41,3 +43,21 @@ class QvBmCategoryId : public QvBmObjectId {
   constexpr QvBmCategoryId(const QvBmObjectId& id) : QvBmObjectId(id) {}  // NOLINT(google-explicit-constructor)
 };
 static_assert(sizeof(QvBmCategoryId) == 8);
+
+// A type identifier: the text it is built from, which asString gives back. Ordered by that text,
+// so that a map keyed by type ids keeps every distinct one.
+class QvBmVizudTypeId {
+ public:
+  QvBmVizudTypeId() = default;
+  explicit QvBmVizudTypeId(const QvString& text) : m_text(text) {}
+
+  const QvString& asString() const { return m_text; }
+  bool isEmpty() const { return m_text.isEmpty(); }
+
+  friend bool operator==(const QvBmVizudTypeId& a, const QvBmVizudTypeId& b) { return a.m_text == b.m_text; }
+  friend bool operator!=(const QvBmVizudTypeId& a, const QvBmVizudTypeId& b) { return !(a == b); }
+  friend bool operator<(const QvBmVizudTypeId& a, const QvBmVizudTypeId& b) { return a.m_text < b.m_text; }
+
+ private:
+  QvString m_text;
+};
