@@ -23,33 +23,36 @@ struct QvBmScheduleFieldId;
 struct QvBmWitnessRefId;
 class QvBmDatabase;
 
+using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
+using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
+
+// Every named reader this module holds a byte form for, with its value type.
+#define GLEANER_NAMED_READERS(X)                                  \
+  X(ElementId201120230Reader, QvBmObjectId)                       \
+  X(ElementId201120231Reader, QvDbHandle)                         \
+  X(GUIDvalue201120230Reader, QvGUID)                             \
+  X(AStringWrapper201120230Reader, QvString)                      \
+  X(XYZ201120230Reader, QvGePoint3d)                              \
+  X(XYZ201120231Reader, QvGeVector3d)                             \
+  X(Trf201120230Reader, QvGeMatrix3d)                             \
+  X(ElementIdArrWrapper201120230Reader, QvArray<QvBmObjectId>)    \
+  X(ElementIdIntPair201120230Reader, ElementIdIntPair)            \
+  X(ElementIdSetWrapperClass201120230Reader, std::set<QvBmObjectId>) \
+  X(ElementIdIndexPairSet201120230Reader, ElementIdIndexMap)      \
+  X(WitnessRefId201820230Reader, QvBmWitnessRefId)                \
+  X(FailureDefinitionId201120230Reader, QvBmFailureDefinitionId)  \
+  X(ScheduleFieldId201320230Reader, QvBmScheduleFieldId)          \
+  X(ControlledConstDocAccess201120230Reader, QvBmDatabase*)       \
+  X(ControlledDocAccess201120230Reader, QvBmDatabase*)            \
+  X(VizudTypeId202120230Reader, QvBmVizudTypeId)
+
 #define GLEANER_NAMED_READER(Name, T)                                          \
   class Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \
    public:                                                                     \
     using QvBmContextualReader::QvBmContextualReader;                          \
     T read(QvStreamBuf* stream) const override;                                \
   };
-
-using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
-using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
-
-GLEANER_NAMED_READER(ElementId201120230Reader, QvBmObjectId)
-GLEANER_NAMED_READER(ElementId201120231Reader, QvDbHandle)
-GLEANER_NAMED_READER(GUIDvalue201120230Reader, QvGUID)
-GLEANER_NAMED_READER(AStringWrapper201120230Reader, QvString)
-GLEANER_NAMED_READER(XYZ201120230Reader, QvGePoint3d)
-GLEANER_NAMED_READER(XYZ201120231Reader, QvGeVector3d)
-GLEANER_NAMED_READER(Trf201120230Reader, QvGeMatrix3d)
-GLEANER_NAMED_READER(ElementIdArrWrapper201120230Reader, QvArray<QvBmObjectId>)
-GLEANER_NAMED_READER(ElementIdIntPair201120230Reader, ElementIdIntPair)
-GLEANER_NAMED_READER(ElementIdSetWrapperClass201120230Reader, std::set<QvBmObjectId>)
-GLEANER_NAMED_READER(ElementIdIndexPairSet201120230Reader, ElementIdIndexMap)
-GLEANER_NAMED_READER(WitnessRefId201820230Reader, QvBmWitnessRefId)
-GLEANER_NAMED_READER(FailureDefinitionId201120230Reader, QvBmFailureDefinitionId)
-GLEANER_NAMED_READER(ScheduleFieldId201320230Reader, QvBmScheduleFieldId)
-GLEANER_NAMED_READER(ControlledConstDocAccess201120230Reader, QvBmDatabase*)
-GLEANER_NAMED_READER(ControlledDocAccess201120230Reader, QvBmDatabase*)
-GLEANER_NAMED_READER(VizudTypeId202120230Reader, QvBmVizudTypeId)
+GLEANER_NAMED_READERS(GLEANER_NAMED_READER)
 #undef GLEANER_NAMED_READER
 
 namespace gleaner {

@@ -35,6 +35,27 @@ namespace strake::standin {
 inline void put(const char* tag, QvStreamKind kind, const void* p, uint32_t n, QvStreamBuf* s) {
   s->writeValue(tag, kind, p, n);
 }
+inline void get(const char* tag, QvStreamKind kind, void* p, uint32_t n, QvStreamBuf* s) { s->readValue(tag, kind, p, n); }
+
+// Values kept as a run of elements of one kind, written and read in place.
+#define STRAKE_STANDIN_RUN(T, Kind, N)                                                                  \
+  inline void write(const char* tag, const T& v, QvStreamBuf* s) { put(tag, QvStreamKind::Kind, &v, N, s); } \
+  inline void read(const char* tag, T& v, QvStreamBuf* s) { get(tag, QvStreamKind::Kind, &v, N, s); }
+STRAKE_STANDIN_RUN(QvGUID, kUInt8, 16)
+STRAKE_STANDIN_RUN(QvGePoint2d, kDouble, 2)
+STRAKE_STANDIN_RUN(QvGePoint3d, kDouble, 3)
+STRAKE_STANDIN_RUN(QvGeVector3d, kDouble, 3)
+STRAKE_STANDIN_RUN(QvGeExtents2d, kDouble, 4)
+STRAKE_STANDIN_RUN(QvGeExtents3d, kDouble, 6)
+STRAKE_STANDIN_RUN(QvGeMatrix3d, kDouble, 16)
+STRAKE_STANDIN_RUN(bool, kBool, 1)
+STRAKE_STANDIN_RUN(int16_t, kInt16, 1)
+STRAKE_STANDIN_RUN(int32_t, kInt32, 1)
+STRAKE_STANDIN_RUN(uint32_t, kUInt32, 1)
+STRAKE_STANDIN_RUN(int64_t, kInt64, 1)
+STRAKE_STANDIN_RUN(uint64_t, kUInt64, 1)
+STRAKE_STANDIN_RUN(double, kDouble, 1)
+#undef STRAKE_STANDIN_RUN
 inline void write(const char* tag, const QvBmObjectId& v, QvStreamBuf* s) {
   uint64_t h = v.handle();
   put(tag, QvStreamKind::kUInt64, &h, 1, s);
@@ -43,25 +64,12 @@ inline void write(const char* tag, const QvDbHandle& v, QvStreamBuf* s) {
   uint64_t h = v.value();
   put(tag, QvStreamKind::kUInt64, &h, 1, s);
 }
-inline void write(const char* tag, const QvGUID& v, QvStreamBuf* s) { put(tag, QvStreamKind::kUInt8, &v, 16, s); }
 inline void write(const char* tag, const QvString& v, QvStreamBuf* s) { s->writeString(tag, v); }
 inline void write(const char* tag, const QvBmVizudTypeId& v, QvStreamBuf* s) { s->writeString(tag, v.asString()); }
-inline void write(const char* tag, const QvGePoint2d& v, QvStreamBuf* s) { put(tag, QvStreamKind::kDouble, &v, 2, s); }
-inline void write(const char* tag, const QvGePoint3d& v, QvStreamBuf* s) { put(tag, QvStreamKind::kDouble, &v, 3, s); }
-inline void write(const char* tag, const QvGeVector3d& v, QvStreamBuf* s) { put(tag, QvStreamKind::kDouble, &v, 3, s); }
-inline void write(const char* tag, const QvGeExtents2d& v, QvStreamBuf* s) { put(tag, QvStreamKind::kDouble, &v, 4, s); }
-inline void write(const char* tag, const QvGeExtents3d& v, QvStreamBuf* s) { put(tag, QvStreamKind::kDouble, &v, 6, s); }
-inline void write(const char* tag, const QvGeMatrix3d& v, QvStreamBuf* s) { put(tag, QvStreamKind::kDouble, &v, 16, s); }
 inline void write(const char* tag, const QvTimeStamp& v, QvStreamBuf* s) {
   int64_t p = v.packedValue();
   put(tag, QvStreamKind::kInt64, &p, 1, s);
 }
-inline void write(const char* tag, bool v, QvStreamBuf* s) { put(tag, QvStreamKind::kBool, &v, 1, s); }
-inline void write(const char* tag, int16_t v, QvStreamBuf* s) { put(tag, QvStreamKind::kInt16, &v, 1, s); }
-inline void write(const char* tag, int32_t v, QvStreamBuf* s) { put(tag, QvStreamKind::kInt32, &v, 1, s); }
-inline void write(const char* tag, uint32_t v, QvStreamBuf* s) { put(tag, QvStreamKind::kUInt32, &v, 1, s); }
-inline void write(const char* tag, int64_t v, QvStreamBuf* s) { put(tag, QvStreamKind::kInt64, &v, 1, s); }
-inline void write(const char* tag, uint64_t v, QvStreamBuf* s) { put(tag, QvStreamKind::kUInt64, &v, 1, s); }
 inline void write(const char* tag, const QvLmVariant& v, QvStreamBuf* s) { write(tag, int32_t(v.type()), s); }
 inline void write(const char* tag, const QvRxClass* v, QvStreamBuf* s) { write(tag, v ? v->name() : QvString(), s); }
 inline void write(const char* tag, const QvLmProperty* v, QvStreamBuf* s) { write(tag, v ? v->name() : QvString(), s); }
@@ -144,7 +152,6 @@ struct FormBytes<std::pair<A, B>> {
   static constexpr uint32_t value = FormBytes<A>::value + FormBytes<B>::value;
 };
 
-inline void get(const char* tag, QvStreamKind kind, void* p, uint32_t n, QvStreamBuf* s) { s->readValue(tag, kind, p, n); }
 inline void read(const char* tag, QvBmObjectId& v, QvStreamBuf* s) {
   uint64_t h = 0;
   get(tag, QvStreamKind::kUInt64, &h, 1, s);
@@ -155,58 +162,32 @@ inline void read(const char* tag, QvDbHandle& v, QvStreamBuf* s) {
   get(tag, QvStreamKind::kUInt64, &h, 1, s);
   v = QvDbHandle(h);
 }
-inline void read(const char* tag, QvGUID& v, QvStreamBuf* s) { get(tag, QvStreamKind::kUInt8, &v, 16, s); }
 inline void read(const char* tag, QvString& v, QvStreamBuf* s) { v = s->readString(tag); }
 inline void read(const char* tag, QvBmVizudTypeId& v, QvStreamBuf* s) { v = QvBmVizudTypeId(s->readString(tag)); }
-inline void read(const char* tag, QvGePoint2d& v, QvStreamBuf* s) { get(tag, QvStreamKind::kDouble, &v, 2, s); }
-inline void read(const char* tag, QvGePoint3d& v, QvStreamBuf* s) { get(tag, QvStreamKind::kDouble, &v, 3, s); }
-inline void read(const char* tag, QvGeVector3d& v, QvStreamBuf* s) { get(tag, QvStreamKind::kDouble, &v, 3, s); }
-inline void read(const char* tag, QvGeExtents2d& v, QvStreamBuf* s) { get(tag, QvStreamKind::kDouble, &v, 4, s); }
-inline void read(const char* tag, QvGeExtents3d& v, QvStreamBuf* s) { get(tag, QvStreamKind::kDouble, &v, 6, s); }
-inline void read(const char* tag, QvGeMatrix3d& v, QvStreamBuf* s) { get(tag, QvStreamKind::kDouble, &v, 16, s); }
 inline void read(const char* tag, QvTimeStamp& v, QvStreamBuf* s) {
   int64_t p = 0;
   get(tag, QvStreamKind::kInt64, &p, 1, s);
   v.setPackedValue(p);
 }
-inline void read(const char* tag, bool& v, QvStreamBuf* s) { get(tag, QvStreamKind::kBool, &v, 1, s); }
-inline void read(const char* tag, int16_t& v, QvStreamBuf* s) { get(tag, QvStreamKind::kInt16, &v, 1, s); }
-inline void read(const char* tag, int32_t& v, QvStreamBuf* s) { get(tag, QvStreamKind::kInt32, &v, 1, s); }
-inline void read(const char* tag, uint32_t& v, QvStreamBuf* s) { get(tag, QvStreamKind::kUInt32, &v, 1, s); }
-inline void read(const char* tag, int64_t& v, QvStreamBuf* s) { get(tag, QvStreamKind::kInt64, &v, 1, s); }
-inline void read(const char* tag, uint64_t& v, QvStreamBuf* s) { get(tag, QvStreamKind::kUInt64, &v, 1, s); }
 // A variant carries its type code and then its value, so that it survives the trip: empty (0),
 // int32 (6), double (7), element id (13, the handle) or string (14). Another code is refused
 // (QvError 295).
+template <class X, class Make>
+void readAs(const char* tag, QvStreamBuf* s, Make make) {
+  X x{};
+  read(tag, x, s);
+  make(x);
+}
 inline void read(const char* tag, QvLmVariant& v, QvStreamBuf* s) {
   int32_t type = 0;
   read(tag, type, s);
+  const auto plain = [&v](const auto& x) { v = QvLmVariant(QvVariant(x)); };
   switch (type) {
     case QvVariant::kEmpty: v = QvLmVariant(); return;
-    case QvVariant::kInt32: {
-      int32_t x = 0;
-      read(tag, x, s);
-      v = QvLmVariant(QvVariant(x));
-      return;
-    }
-    case QvVariant::kDouble: {
-      double x = 0;
-      get(tag, QvStreamKind::kDouble, &x, 1, s);
-      v = QvLmVariant(QvVariant(x));
-      return;
-    }
-    case QvVariant::kDbStub: {
-      QvBmObjectId id;
-      read(tag, id, s);
-      v = QvLmVariant(id.stub());
-      return;
-    }
-    case QvVariant::kString: {
-      QvString x;
-      read(tag, x, s);
-      v = QvLmVariant(QvVariant(x));
-      return;
-    }
+    case QvVariant::kInt32: return readAs<int32_t>(tag, s, plain);
+    case QvVariant::kDouble: return readAs<double>(tag, s, plain);
+    case QvVariant::kString: return readAs<QvString>(tag, s, plain);
+    case QvVariant::kDbStub: return readAs<QvBmObjectId>(tag, s, [&v](const QvBmObjectId& id) { v = QvLmVariant(id.stub()); });
     default: throw QvError(eInvalidInput);
   }
 }
