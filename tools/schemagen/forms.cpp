@@ -21,6 +21,7 @@ enum class Args {
     Blob,      // blob(T,N)
     ObjPtr,    // ObjectPtrInitWriter(#N)
     Queue,     // queue(V):X
+    Flag,      // flag(N):P
 };
 
 struct Syntax {
@@ -50,6 +51,7 @@ const Syntax kSyntax[] = {
     {"blob(", Form::Blob, Args::Blob, kOne, kNo},
     {"ObjectPtrInitWriter(#", Form::ObjPtrInit, Args::ObjPtr, kOne, kNo},
     {"queue(", Form::Queue, Args::Queue, kNo, kOne},
+    {"flag(", Form::Flag, Args::Flag, kNo, kOne},
 };
 
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
@@ -178,6 +180,10 @@ struct FormParser {
             if (f.name.empty() || !eat("):")) return fail("expected queue(V):X");
             return kid(f);
         }
+        case Args::Flag:
+            f.n = number();
+            if (f.n < 0 || !eat("):")) return fail("expected flag(N):P");
+            return kid(f);
         }
         return false;
     }

@@ -37,6 +37,7 @@ struct Form {
         Resolve,     // resolve:X, the property read and closed at once
         Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
         As,          // as:X, the value read by X converted to the type the setter takes
+        Flag,        // flag(N):P, property form P whose disposition carries the flag byte N
     };
     Kind kind = Prim;
     std::string name;  // writer or reader name, default value, blob type or queued variant
@@ -58,7 +59,7 @@ struct Field {
     Form form;
     int line = 0;
     std::string storage;  // read side: ~Member=conv, the unused-storage member
-    std::string conv;     //   and how its value becomes a variant
+    std::string conv;     //   and how its value becomes a variant (empty: ~Member, resolved at once)
     std::string dropped;  // read side: -Name, read and not used
 };
 

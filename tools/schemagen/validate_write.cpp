@@ -123,6 +123,7 @@ struct WriteChecker : Checker {
         case Form::Resolve:
         case Form::Queue:
         case Form::As:
+        case Form::Flag:
             err(f.text + " is a read form");
             break;
         case Form::Optional: {
