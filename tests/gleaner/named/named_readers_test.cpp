@@ -1,7 +1,7 @@
 // The named readers read back exactly what the named-type writers write: each value written in
 // its stand-in form is read through the common class reader built on its named reader, equal to
 // what was written, with the stream consumed exactly; every shorter stream fails without a leak.
-#include "../gleaner-readers/reader_fixture.h"
+#include "reader_fixture.h"
 
 #include <cmath>
 
