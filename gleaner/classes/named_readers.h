@@ -5,26 +5,41 @@
 // one uint64 handle, GUIDs as 16 bytes, strings and type ids in the string form, points and
 // transforms as their doubles, collections as an int32 count and the items, the opaque value
 // structs as their bytes, the document accesses as one uint8 (the stand-in having no document
-// to hand out, they give null). The readers whose bodies live elsewhere are reached through
-// setElsewhereReader.
+// to hand out, they give null). The loader's named readers (strake/loader_readers.h) come with
+// it. The readers whose bodies live elsewhere are reached through setElsewhereReader.
 
 #include "framework.h"
 
 #include <strake/element_values.h>
 #include <strake/geometry.h>
 #include <strake/ids.h>
+#include <strake/loader_readers.h>
 
 #include <map>
 #include <set>
 
 // The classes of the object model these readers read.
+struct QvBmCalculatedParamId;
+struct QvBmCircuitId;
+struct QvBmColorId;
+struct QvBmEpisodeId;
+struct QvBmExternalResourceTypeId;
 struct QvBmFailureDefinitionId;
+struct QvBmFontId;
+struct QvBmMaterialId;
+struct QvBmNOBLE_DocumentId;
+struct QvBmPartitionId;
 struct QvBmScheduleFieldId;
 struct QvBmWitnessRefId;
 class QvBmDatabase;
+class QvBmNamedParam;
+class QvBmTVPVolatileElementIds;
 
 using ElementIdIntPair = std::pair<QvBmObjectId, int32_t>;
 using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
+using ElementTrackingItem = std::pair<QvBmCategoryId, std::set<QvBmObjectId>>;
+using ParamValueMap = std::map<QvBmObjectId, QvLmVariant>;
+using VolatileElementIdsArray = QvArray<QvSmartPtr<QvBmTVPVolatileElementIds>>;
 
 // Every named reader this module holds a byte form for, with its value type.
 #define GLEANER_NAMED_READERS(X)                                  \
@@ -44,7 +59,36 @@ using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
   X(ScheduleFieldId201320230Reader, QvBmScheduleFieldId)          \
   X(ControlledConstDocAccess201120230Reader, QvBmDatabase*)       \
   X(ControlledDocAccess201120230Reader, QvBmDatabase*)            \
-  X(VizudTypeId202120230Reader, QvBmVizudTypeId)
+  X(VizudTypeId202120230Reader, QvBmVizudTypeId)                 \
+  X(ATime201120230Reader, QvTimeStamp)                            \
+  X(EpisodeId201120230Reader, QvBmEpisodeId)                      \
+  X(Outline201120230Reader, QvGeExtents3d)                        \
+  X(Envelope201120230Reader, QvGeExtents2d)                       \
+  X(UV201120230Reader, QvGePoint2d)                               \
+  X(ElementTrackingDataItem201120230Reader, ElementTrackingItem)  \
+  X(ContentKey201220230Reader, QvGUID)                            \
+  X(ModelIdentity201320230Reader, QvGUID)                         \
+  X(ProjectIdentity201520230Reader, QvGUID)                       \
+  X(PartitionGUID201120230Reader, QvGUID)                         \
+  X(FamElemVisibility201120230Reader, int32_t)                    \
+  X(PartitionId201120230Reader, QvBmPartitionId)                  \
+  X(ExternalResourceType201520230Reader, QvBmExternalResourceTypeId) \
+  X(FontId201120230Reader, QvBmFontId)                            \
+  X(MaterialId201120230Reader, QvBmMaterialId)                    \
+  X(ColorId201120230Reader, QvBmColorId)                          \
+  X(CircuitId201120230Reader, QvBmCircuitId)                      \
+  X(NOBLE_DocumentId201620230Reader, QvBmNOBLE_DocumentId)        \
+  X(CalculatedParamId201720230Reader, QvBmCalculatedParamId)      \
+  X(FamilySizeTableRow201420230Reader, QvArray<QvLmVariant>)      \
+  X(ParamStorage201120230Reader, QvLmVariant)                     \
+  X(ParamVector201120230Reader, ParamValueMap)                    \
+  X(ParameterIdValueMapWrapper201120230Reader, ParamValueMap)
+
+// The named readers of objects: one presence byte per object; 1 makes a new object through the
+// class's descriptor, announced to the context's listeners.
+#define GLEANER_OBJECT_READERS(X)                                    \
+  X(NamedParam201120230Reader, QvSmartPtr<QvBmNamedParam>)           \
+  X(ArrOfTVPVolatileElementIds201620230Reader, VolatileElementIdsArray)
 
 #define GLEANER_NAMED_READER(Name, T)                                          \
   class Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \
@@ -53,6 +97,7 @@ using ElementIdIndexMap = std::map<QvBmObjectId, int32_t>;
     T read(QvStreamBuf* stream) const override;                                \
   };
 GLEANER_NAMED_READERS(GLEANER_NAMED_READER)
+GLEANER_OBJECT_READERS(GLEANER_NAMED_READER)
 #undef GLEANER_NAMED_READER
 
 namespace gleaner {
