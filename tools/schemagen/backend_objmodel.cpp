@@ -134,7 +134,16 @@ struct Emitter {
     void value(const ValClass& v, std::ostream& h) const {
         const std::string n = v.name;
         open(n, h);
-        if (v.fields.empty()) {
+        const std::string number = model.platform().valueType("QvBm" + n, "number id");
+        if (v.fields.empty() && !number.empty()) {
+            // An id the platform keeps as a number, ordered as that number.
+            const std::string t = cppType(number), c = "QvBm" + n;
+            h << "struct " << c << " {\n  using Value = " << t << ";\n  " << t << " m_value = 0;\n"
+              << "  constexpr " << c << "() = default;\n  constexpr explicit " << c << "(" << t << " value) : m_value(value) {}\n"
+              << "  constexpr " << t << " value() const { return m_value; }\n"
+              << "  friend bool operator==(const " << c << "& a, const " << c << "& b) { return a.m_value == b.m_value; }\n"
+              << "  friend bool operator<(const " << c << "& a, const " << c << "& b) { return a.m_value < b.m_value; }\n};\n";
+        } else if (v.fields.empty()) {
             const int size = v.size ? v.size : 8;
             // An opaque value aligns like the words it stands for, so that the values holding it
             // keep their stated sizes.

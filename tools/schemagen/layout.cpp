@@ -139,6 +139,15 @@ struct Collector {
             }
     }
 
+    // The sizes the platform gives its opaque values where no record or blob rule states one.
+    void platformSizes() {
+        for (const auto& e : platform.entries) {
+            if (e.kind != "opaque value" || !startsWith(e.name, "QvBm")) continue;
+            auto v = om.vals.find(e.name.substr(4));
+            if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = e.fewestBytes;
+        }
+    }
+
     // Every class and value struct the reader tables name, so that each registered index has at
     // least a stub class; value structs take the byte counts their blob rules give.
     void readerTables() {
@@ -288,6 +297,7 @@ ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     Collector c{model, model.platform(), counts, {}};
     c.records();
     c.readerTables();
+    c.platformSizes();
     c.standIns();
     c.order();
     c.homes();

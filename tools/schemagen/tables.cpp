@@ -123,8 +123,8 @@ int Catalogue::fewestBytes(const std::string& name) const {
 }
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
-    static const std::set<std::string> kinds = {"writer",    "reader",        "named reader",
-                                                "converter", "platform type", "element id"};
+    static const std::set<std::string> kinds = {"writer",        "reader",     "named reader", "converter",
+                                                "platform type", "element id", "opaque value", "number id"};
     std::vector<TableRow> rows;
     const bool ok = readTable(in, file, TableSpec{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
                               rows, errors);
@@ -135,6 +135,8 @@ bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalo
         if (!kinds.count(e.kind)) errors.push_back(loc(file, r.line) + "unknown kind " + e.kind);
         if (r.cols[3] != "-" && !toInt(r.cols[3], e.fewestBytes))
             errors.push_back(loc(file, r.line) + "fewest bytes is a number or -, not " + r.cols[3]);
+        if (e.kind == "opaque value" && e.fewestBytes <= 0)
+            errors.push_back(loc(file, r.line) + "an opaque value states its size in bytes");
         catalogue.entries.push_back(e);
     }
     return ok && errors.size() == before;

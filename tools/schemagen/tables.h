@@ -61,9 +61,10 @@ bool parseSideDef(std::istream& in, const std::string& file, SideDef& def, std::
 struct Catalogue {
     struct Entry {
         std::string name;
-        std::string kind;       // writer, reader, named reader, converter, platform type, element id
+        std::string kind;       // writer, reader, named reader, converter, platform type, element id,
+                                // opaque value, number id
         std::string valueType;  // "enum" for a writer or reader that takes every enumeration
-        int fewestBytes = 0;    // 0 where the catalogue says "-"
+        int fewestBytes = 0;    // 0 where the catalogue says "-"; an opaque value's size
     };
     bool present = false;
     std::vector<Entry> entries;

@@ -80,6 +80,12 @@ template <class E>
 void write(const char* tag, E v, QvStreamBuf* s) {
   write(tag, int32_t(v), s);
 }
+// Ids kept as a number: the number.
+template <class T>
+  requires requires(const T& t) { typename T::Value; t.value(); }
+void write(const char* tag, const T& v, QvStreamBuf* s) {
+  write(tag, typename T::Value(v.value()), s);
+}
 // Opaque value structs of the object model.
 template <class T>
   requires requires(const T& t) { t.bytes[0]; }
@@ -136,6 +142,7 @@ struct FormBytes {
     else if constexpr (std::is_base_of_v<QvBmObjectId, T> || std::is_same_v<T, QvDbHandle> ||
                        std::is_same_v<T, QvTimeStamp>) return 8u;
     else if constexpr (std::is_same_v<T, QvGUID>) return 16u;
+    else if constexpr (requires { typename T::Value; }) return uint32_t(sizeof(typename T::Value));
     else if constexpr (std::is_same_v<T, QvGePoint2d>) return 16u;
     else if constexpr (std::is_same_v<T, QvGePoint3d> || std::is_same_v<T, QvGeVector3d>) return 24u;
     else if constexpr (std::is_same_v<T, QvGeExtents2d>) return 32u;
@@ -205,6 +212,13 @@ void read(const char* tag, E& v, QvStreamBuf* s) {
   int32_t x = 0;
   read(tag, x, s);
   v = static_cast<E>(x);
+}
+template <class T>
+  requires requires(const T& t) { typename T::Value; t.value(); }
+void read(const char* tag, T& v, QvStreamBuf* s) {
+  typename T::Value x{};
+  read(tag, x, s);
+  v = T(x);
 }
 template <class T>
   requires requires(T& t) { t.bytes[0]; }
