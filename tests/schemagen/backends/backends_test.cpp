@@ -160,7 +160,7 @@ TEST(WriteForms, BasePartsAndPairMembersAndClassesNotTranscribed) {
 const char* const kRead = R"(side read2022
 chunk 0
 N 6137 ElementId201120230Reader <QvBmObjectId> common
-N 44 ParamSet201120230Reader <std::map<QvBmObjectId, QvLmVariant>>
+N 44 NotHeld201120230Reader <std::map<QvBmObjectId, QvLmVariant>>
 X 37 Element obj
 X 6757 GeomStep obj common
 C 1 Root obj :37 compose
@@ -223,7 +223,7 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
            "gleaner::queueData(m_context, disposition, QvLmVariant(QvVariant(QvRxObjectPtr(",
            "return gleaner::elsewhereRead<QvSmartPtr<QvBmElement>>(gleaner::IndexKind::k2022, 37, \"Element (2022 index 37)\"",
            // A named reader the platform does not hold raises naming it.
-           "gleaner::readerNotAvailable(\"ParamSet201120230Reader\");",
+           "gleaner::readerNotAvailable(\"NotHeld201120230Reader\");",
        })
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
 }
@@ -324,6 +324,29 @@ TEST(Layout, AClassOfBothSidesHasOneHome) {
   EXPECT_NE(home.find("void setA(const int32_t& v)"), std::string::npos);
   EXPECT_NE(home.find("void setB(const double& v)"), std::string::npos);
   EXPECT_EQ(files.at("include/strake/qvbm/read2022_r_0.h").find("class STRAKE_API QvBmBoth "), std::string::npos);
+}
+
+// An opaque id that no record sizes takes the size the platform's catalogue gives it (a GUID's 16
+// bytes), so that keys differing in their last bytes stay apart; another keeps the default; an id
+// the catalogue names a number holds that number and orders by it.
+TEST(Layout, TheCatalogueSizesOpaqueIdsAndMakesNumberIds) {
+  Generated g("side write2023\nchunk 0\nN 1359 ExternalResourceType0Writer <QvBmExternalResourceTypeId>\n"
+              "N 590 TestOnlyId0Writer <QvBmTestOnlyId>\nN 547 EpisodeId0Writer <QvBmEpisodeId>\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  std::string all;
+  for (const auto& [name, text] : g.objectModel()) all += text;
+  EXPECT_NE(all.find("struct alignas(4) QvBmExternalResourceTypeId {\n  uint8_t bytes[16] = {};"), std::string::npos);
+  EXPECT_NE(all.find("static_assert(sizeof(QvBmExternalResourceTypeId) == 16);"), std::string::npos);
+  EXPECT_NE(all.find("struct alignas(4) QvBmTestOnlyId {\n  uint8_t bytes[8] = {};"), std::string::npos);
+  EXPECT_NE(all.find("struct QvBmEpisodeId {\n  using Value = int32_t;"), std::string::npos);
+  EXPECT_NE(all.find("return a.m_value < b.m_value;"), std::string::npos);
+
+  std::istringstream bad("QvBmX | opaque value | - | -\n");
+  Catalogue c;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(parseCatalogue(bad, "c.tab", c, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("states its size"), std::string::npos) << errors[0];
 }
 
 TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
