@@ -39,10 +39,16 @@ QvGUID guidOf(uint8_t first) {
   return g;
 }
 
+// A value of an id type other than the default: its bytes counted up from `first`, or the
+// element id of that handle where the id type holds one.
 template <class T>
 T opaque(uint8_t first) {
   T v{};
-  for (size_t i = 0; i < sizeof v.bytes; ++i) v.bytes[i] = uint8_t(first + i);
+  if constexpr (requires { v.bytes[0]; }) {
+    for (size_t i = 0; i < sizeof v.bytes; ++i) v.bytes[i] = uint8_t(first + i);
+  } else {
+    static_cast<QvBmObjectId&>(v) = QvBmObjectId::fromHandle(first);
+  }
   return v;
 }
 
