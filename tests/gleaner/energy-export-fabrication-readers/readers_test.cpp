@@ -1,5 +1,5 @@
-// Class readers of chunks 10 and 11 read from hand-written streams: base chains into earlier
-// chunks, queued handles and a static integer inside an element class, maps with their own key
+// Class readers of the energy analysis, export, fabric, fabrication and face classes read from
+// hand-written streams: base chains into classes read elsewhere, queued handles and a static integer inside an element class, maps with their own key
 // orders, a common base part with owned common objects, a class of these chunks inside a pair
 // record, classes that read nothing and one field list shared by three classes. Each test checks
 // what is consumed, what the setters got, what reached the queue and the listeners in which order,
@@ -59,7 +59,7 @@ Strings operator+(Strings a, const Strings& b) {
   return a;
 }
 
-class Chunk10And11Readers : public ReaderTest {
+class EnergyExportFabricationReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
@@ -94,7 +94,7 @@ class Chunk10And11Readers : public ReaderTest {
   }
 };
 
-// ---- EnergyAnalysisModelTracker: a base chain into chunk 2 --------------------------------------
+// ---- EnergyAnalysisModelTracker: the application-info base part first ---------------------------
 
 std::vector<uint8_t> modelTracker(uint32_t database, std::vector<uint64_t> temps) {
   StreamBuilder s;
@@ -103,7 +103,7 @@ std::vector<uint8_t> modelTracker(uint32_t database, std::vector<uint64_t> temps
   return s.bytes();
 }
 
-TEST_F(Chunk10And11Readers, ModelTrackerReadsItsApplicationPartFirst) {
+TEST_F(EnergyExportFabricationReaders, ModelTrackerReadsItsApplicationPartFirst) {
   using Ptr = QvSmartPtr<QvBmEnergyAnalysisModelTracker>;
   readExactlyAndTruncated(
       modelTracker(9, {31, 32}),
@@ -129,9 +129,9 @@ TEST_F(Chunk10And11Readers, ModelTrackerReadsItsApplicationPartFirst) {
   EXPECT_EQ(events(), (Strings{"static Database 0"}));
 }
 
-// ---- FaceXFaceRefCurveData: 1629 -> 499 (chunk 3) -> common 5331 -------------------------------
+// ---- FaceXFaceRefCurveData: 1629 -> 499 -> common 5331 -----------------------------------------
 
-TEST_F(Chunk10And11Readers, FaceRefCurveDataReadsItsBaseChainThenTwoNewGeomRefs) {
+TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoNewGeomRefs) {
   const std::vector<uint8_t> bytes =
       StreamBuilder().i32(5331).d(0.25).d(0.75).i32(1).i32(2).i32(3).i32(4).b(true).bytes();
   using Ptr = QvSmartPtr<QvBmFaceXFaceRefCurveData>;
@@ -177,7 +177,7 @@ std::vector<uint8_t> detailModel() {
   return s.bytes();
 }
 
-TEST_F(Chunk10And11Readers, DetailModelQueuesItsHandlesAndStaticBeforeItsValues) {
+TEST_F(EnergyExportFabricationReaders, DetailModelQueuesItsHandlesAndStaticBeforeItsValues) {
   using Ptr = QvSmartPtr<QvBmEnergyAnalysisDetailModel>;
   const std::string cls = "QvBmEnergyAnalysisDetailModel";
   Env env;
@@ -215,7 +215,7 @@ TEST_F(Chunk10And11Readers, DetailModelQueuesItsHandlesAndStaticBeforeItsValues)
   EXPECT_TRUE(impl->getUseThermalProperties());
 }
 
-TEST_F(Chunk10And11Readers, DetailModelFailsOnEveryShorterStreamAndOnATargetOfAnotherClass) {
+TEST_F(EnergyExportFabricationReaders, DetailModelFailsOnEveryShorterStreamAndOnATargetOfAnotherClass) {
   using Ptr = QvSmartPtr<QvBmEnergyAnalysisDetailModel>;
   readExactlyAndTruncated(detailModel(), [](Env& env, QvMemoryStreamBuf& s) { readWith<1387, Ptr>(env.ctx, s); },
                           // the units of the strings, the ids after their counts
@@ -232,7 +232,7 @@ TEST_F(Chunk10And11Readers, DetailModelFailsOnEveryShorterStreamAndOnATargetOfAn
 
 // ---- FabricSheetGStep: the geometry-step base part, owned common objects, queued arrays --------
 
-TEST_F(Chunk10And11Readers, FabricSheetStepQueuesExactlyItsTwoHandleArrays) {
+TEST_F(EnergyExportFabricationReaders, FabricSheetStepQueuesExactlyItsTwoHandleArrays) {
   using Ptr = QvSmartPtr<QvBmFabricSheetGStep>;
   const std::vector<uint8_t> bytes = StreamBuilder()
                                          .i32(6757).i32(1).i32(2).i32(3)
@@ -266,7 +266,7 @@ TEST_F(Chunk10And11Readers, FabricSheetStepQueuesExactlyItsTwoHandleArrays) {
 
 // ---- FabricationRodInfo: maps from int32, signed order, the first of equal keys ---------------
 
-TEST_F(Chunk10And11Readers, RodInfoOrdersItsMapsBySignedKeyAndKeepsTheFirst) {
+TEST_F(EnergyExportFabricationReaders, RodInfoOrdersItsMapsBySignedKeyAndKeepsTheFirst) {
   using Ptr = QvSmartPtr<QvBmFabricationRodInfo>;
   const std::vector<uint8_t> bytes = StreamBuilder()
                                          .i32(3).i32(0).d(1.0).i32(-1).d(2.0).i32(0).d(3.0)
@@ -290,7 +290,7 @@ TEST_F(Chunk10And11Readers, RodInfoOrdersItsMapsBySignedKeyAndKeepsTheFirst) {
 
 // ---- ExternalResourceReferenceCell: keys ordered as 16 unsigned bytes --------------------------
 
-TEST_F(Chunk10And11Readers, ResourceReferencesAreOrderedByTheKeysBytes) {
+TEST_F(EnergyExportFabricationReaders, ResourceReferencesAreOrderedByTheKeysBytes) {
   using Ptr = QvSmartPtr<QvBmExternalResourceReferenceCell>;
   auto key = [](size_t at, uint8_t value) {
     std::vector<uint8_t> k(16, 0);
@@ -324,7 +324,7 @@ TEST_F(Chunk10And11Readers, ResourceReferencesAreOrderedByTheKeysBytes) {
 
 // ---- ExportLayerTable: a class of this chunk as the value of a pair record ---------------------
 
-TEST_F(Chunk10And11Readers, LayerTableReadsItsInfosThroughThePairRecord) {
+TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairRecord) {
   using Ptr = QvSmartPtr<QvBmExportLayerTable>;
   const std::vector<uint8_t> bytes = StreamBuilder()
                                          .i32(1).i32(6004)
@@ -375,7 +375,7 @@ QvSmartPtr<QvBmObject> readAsObject(const Ctx& ctx, QvStreamBuf& s) {
   return QvSmartPtr<QvBmObject>(readWith<N, QvSmartPtr<T>>(ctx, s));
 }
 
-TEST_F(Chunk10And11Readers, BodiesWithLittleOrNothingToReadStopAtTheirEnd) {
+TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtTheirEnd) {
   struct Case {
     const char* cls;
     QvSmartPtr<QvBmObject> (*read)(const Ctx&, QvStreamBuf&);
@@ -434,7 +434,7 @@ TEST_F(Chunk10And11Readers, BodiesWithLittleOrNothingToReadStopAtTheirEnd) {
 
 // ---- ExportPDFSettings: a time stamp among its values ---------------------------------------
 
-TEST_F(Chunk10And11Readers, PdfSettingsReadsItsTimeStampInPlace) {
+TEST_F(EnergyExportFabricationReaders, PdfSettingsReadsItsTimeStampInPlace) {
   using Ptr = QvSmartPtr<QvBmExportPDFSettings>;
   const std::string cls = "QvBmExportPDFSettings";
   StreamBuilder b;
@@ -470,7 +470,7 @@ TEST_F(Chunk10And11Readers, PdfSettingsReadsItsTimeStampInPlace) {
 
 // ---- FabricationPartType: a type id in place -------------------------------------------------
 
-TEST_F(Chunk10And11Readers, PartTypeReadsItsSpecTypeIdWhole) {
+TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
   using Ptr = QvSmartPtr<QvBmFabricationPartType>;
   const std::string cls = "QvBmFabricationPartType";
   StreamBuilder b;
