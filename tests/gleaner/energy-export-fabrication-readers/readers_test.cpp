@@ -1,7 +1,8 @@
 // Class readers of the energy analysis, export, fabric, fabrication and face classes read from
-// hand-written streams: base chains into classes read elsewhere, queued handles and a static integer inside an element class, maps with their own key
-// orders, a common base part with owned common objects, a class of these chunks inside a pair
-// record, classes that read nothing and one field list shared by three classes. Each test checks
+// hand-written streams: base chains into classes read elsewhere, queued handles and a static
+// integer inside an element class, maps with their own key orders, a common base part with owned
+// common objects, a class read here inside a pair record, classes that read nothing and one
+// field list shared by three classes. Each test checks
 // what is consumed, what the setters got, what reached the queue and the listeners in which order,
 // and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
@@ -322,7 +323,7 @@ TEST_F(EnergyExportFabricationReaders, ResourceReferencesAreOrderedByTheKeysByte
       });
 }
 
-// ---- ExportLayerTable: a class of this chunk as the value of a pair record ---------------------
+// ---- ExportLayerTable: a class read here as the value of a pair record -------------------------
 
 TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairRecord) {
   using Ptr = QvSmartPtr<QvBmExportLayerTable>;
