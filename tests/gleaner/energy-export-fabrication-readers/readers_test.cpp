@@ -151,7 +151,9 @@ TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoN
     // The outer object is announced once; onObjectRead never comes (no compose callback).
     EXPECT_EQ(events(), createdBoth("QvBmFaceXFaceRefCurveData") +
                             Strings{"elsewhere 5331 into QvBmFaceXFaceRefCurveData 5331"} + refs);
-  });
+  },
+  // the two offsets no longer fit
+  {{4, 20}});
 
   Env env;
   Ptr target = QvBmFaceXFaceRefCurveData::createObject();
