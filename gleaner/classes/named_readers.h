@@ -5,15 +5,14 @@
 // one uint64 handle, GUIDs as 16 bytes, strings and type ids in the string form, points and
 // transforms as their doubles, collections as an int32 count and the items, the opaque value
 // structs as their bytes, the document accesses as one uint8 (the stand-in having no document
-// to hand out, they give null). The loader's named readers (strake/loader_readers.h) come with
-// it. The readers whose bodies live elsewhere are reached through setElsewhereReader.
+// to hand out, they give null). The readers whose bodies live elsewhere are reached through
+// setElsewhereReader.
 
 #include "framework.h"
 
 #include <strake/element_values.h>
 #include <strake/geometry.h>
 #include <strake/ids.h>
-#include <strake/loader_readers.h>
 
 #include <map>
 #include <set>

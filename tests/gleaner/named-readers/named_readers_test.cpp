@@ -4,6 +4,8 @@
 // on the named readers are those readers.
 #include "reader_fixture.h"
 
+#include <strake/loader_readers.h>
+
 #include <type_traits>
 
 using namespace readers_test;
