@@ -139,15 +139,6 @@ struct Collector {
             }
     }
 
-    // The sizes the platform gives its opaque values where no record or blob rule states one.
-    void platformSizes() {
-        for (const auto& e : platform.entries) {
-            if (e.kind != "opaque value" || !startsWith(e.name, "QvBm")) continue;
-            auto v = om.vals.find(e.name.substr(4));
-            if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = e.fewestBytes;
-        }
-    }
-
     // Every class and value struct the reader tables name, so that each registered index has at
     // least a stub class; value structs take the byte counts their blob rules give.
     void readerTables() {
@@ -167,6 +158,19 @@ struct Collector {
             for (const auto& th : rt.thunks)
                 for (const auto& call : th.calls) scanType("QvSmartPtr<" + call.cls + ">");
         }
+    }
+
+    // An opaque id that a writer entry builds from an accessor's result wider than the default
+    // 8 bytes (a GUID's 16) holds all of it, so that nothing of the value is cut off.
+    void writerTables() {
+        static const std::map<std::string, int> bytesOf = {{"getGUID", 16}};
+        for (const auto& [sn, side] : model.sides)
+            for (const EntryRow& e : side.tables.entries) {
+                const auto bytes = bytesOf.find(e.conversion);
+                if (e.kind != "accessor" || bytes == bytesOf.end() || !startsWith(e.type, "QvBm")) continue;
+                auto v = om.vals.find(e.type.substr(4));
+                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = bytes->second;
+            }
     }
 
     void order() {
@@ -297,7 +301,7 @@ ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     Collector c{model, model.platform(), counts, {}};
     c.records();
     c.readerTables();
-    c.platformSizes();
+    c.writerTables();
     c.standIns();
     c.order();
     c.homes();

@@ -124,8 +124,7 @@ int Catalogue::fewestBytes(const std::string& name) const {
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
     static const std::set<std::string> kinds = {"writer",       "reader",        "named reader", "platform reader",
-                                                "converter",    "platform type", "element id",   "opaque value",
-                                                "number id"};
+                                                "converter",    "platform type", "element id",   "number id"};
     std::vector<TableRow> rows;
     const bool ok = readTable(in, file, TableSpec{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
                               rows, errors);
@@ -136,8 +135,6 @@ bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalo
         if (!kinds.count(e.kind)) errors.push_back(loc(file, r.line) + "unknown kind " + e.kind);
         if (r.cols[3] != "-" && !toInt(r.cols[3], e.fewestBytes))
             errors.push_back(loc(file, r.line) + "fewest bytes is a number or -, not " + r.cols[3]);
-        if (e.kind == "opaque value" && e.fewestBytes <= 0)
-            errors.push_back(loc(file, r.line) + "an opaque value states its size in bytes");
         catalogue.entries.push_back(e);
     }
     return ok && errors.size() == before;

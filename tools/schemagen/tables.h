@@ -62,9 +62,9 @@ struct Catalogue {
     struct Entry {
         std::string name;
         std::string kind;       // writer, reader, named reader, converter, platform type, element id,
-                                // opaque value, number id
+                                // number id
         std::string valueType;  // "enum" for a writer or reader that takes every enumeration
-        int fewestBytes = 0;    // 0 where the catalogue says "-"; an opaque value's size
+        int fewestBytes = 0;    // 0 where the catalogue says "-"
     };
     bool present = false;
     std::vector<Entry> entries;

@@ -132,7 +132,11 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
       {"  .Owner <QvSmartPtr<QvBmObject>> ObjectPtrInitWriter(#9)", "writeObjectPtrInit(m_context, 9, impl->getOwner(), stream);"},
       {"  .Colour <QvBmCmColor> colour:QvUInt32Writer", "QvUInt32Writer().write(colourCode(impl->getColour()), stream);"},
       {"  .Width <double> asfloat:floatWriter", "floatWriter().write(doubleToFloat(impl->getWidth()), stream);"},
-      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "f[i] = doubleToFloat(d[i]);"},
+      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "to[i] = doubleToFloat(from[i]);"},
+      {"  .Kind <QvBm::Kind::Enum> QvUInt32Writer",
+       "QvUInt32Writer().write(static_cast<uint32_t>(static_cast<int32_t>(impl->getKind())), stream);"},
+      {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Writer]", "to[i] = static_cast<int32_t>(colourCode(from[i]));"},
+      {"  \"Elems\" <QvLmVariant> count[static]", "writeStaticIntegers(m_context, QvBmHolder::desc(), PropertyNames::kElems"},
   };
   for (const FormCase& c : cases) {
     Generated g(std::string(kWrite) + "C 7 Holder obj\n" + c.field + "\n");
@@ -191,6 +195,9 @@ TEST(ReadForms, EachFormAndDestinationBecomesItsReaderAndStore) {
       {"  \"Db\" <int32> static", "StaticIntegerReader r1(DQDependentReaderContext{m_context.queue, &disposition});"},
       {"  \"Geom\" <int32> resolve:QvInt32Reader", "gleaner::queueOf(m_context)->resolveDispositions(disposition);"},
       {"  .Color <QvBmCmColor> colour:QvUInt32Reader", "impl->setColor(gleaner::colourFromCode(r1.read(stream)));"},
+      {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvUInt32Reader]",
+       "QvBmCollectionReader<std::array<uint32_t, 2>> r1(QvBmCollectionReaderContext<uint32_t>(r2, 2), 4);\n"
+       "    impl->setStripes(gleaner::coloursFromCodes(r1.read(stream)));"},
       {"  .Width <double> as:floatReader", "impl->setWidth(gleaner::readAs<double>(r1.read(stream)));"},
       {"  -Skipped <int32> QvInt32Reader", "QvInt32Reader r1;\n    r1.read(stream);"},
   };
@@ -326,27 +333,15 @@ TEST(Layout, AClassOfBothSidesHasOneHome) {
   EXPECT_EQ(files.at("include/strake/qvbm/read2022_r_0.h").find("class STRAKE_API QvBmBoth "), std::string::npos);
 }
 
-// An opaque id that no record sizes takes the size the platform's catalogue gives it (a GUID's 16
-// bytes), so that keys differing in their last bytes stay apart; another keeps the default; an id
-// the catalogue names a number holds that number and orders by it.
-TEST(Layout, TheCatalogueSizesOpaqueIdsAndMakesNumberIds) {
-  Generated g("side write2023\nchunk 0\nN 1359 ExternalResourceType0Writer <QvBmExternalResourceTypeId>\n"
-              "N 590 TestOnlyId0Writer <QvBmTestOnlyId>\nN 547 EpisodeId0Writer <QvBmEpisodeId>\n");
+// An id the catalogue names a number holds that number and orders by it.
+TEST(Layout, TheCatalogueMakesNumberIds) {
+  Generated g("side write2023\nchunk 0\nN 547 EpisodeId0Writer <QvBmEpisodeId>\n");
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   std::string all;
   for (const auto& [name, text] : g.objectModel()) all += text;
-  EXPECT_NE(all.find("struct alignas(4) QvBmExternalResourceTypeId {\n  uint8_t bytes[16] = {};"), std::string::npos);
-  EXPECT_NE(all.find("static_assert(sizeof(QvBmExternalResourceTypeId) == 16);"), std::string::npos);
-  EXPECT_NE(all.find("struct alignas(4) QvBmTestOnlyId {\n  uint8_t bytes[8] = {};"), std::string::npos);
-  EXPECT_NE(all.find("struct QvBmEpisodeId {\n  using Value = int32_t;"), std::string::npos);
+  EXPECT_NE(all.find("struct QvBmEpisodeId {\n  using Value = int32_t;"), std::string::npos) << all;
+  EXPECT_NE(all.find("constexpr explicit QvBmEpisodeId(int32_t value)"), std::string::npos);
   EXPECT_NE(all.find("return a.m_value < b.m_value;"), std::string::npos);
-
-  std::istringstream bad("QvBmX | opaque value | - | -\n");
-  Catalogue c;
-  std::vector<std::string> errors;
-  EXPECT_FALSE(parseCatalogue(bad, "c.tab", c, errors));
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("states its size"), std::string::npos) << errors[0];
 }
 
 TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {

@@ -4,7 +4,8 @@
 // tag, so that a recorded stream shows which named writer or reader handled what.
 //   ids, handles: one uint64 (the handle); GUIDs: 16 uint8; strings and type ids: the string form;
 //   points, vectors, extents, matrices: their doubles; time stamps: the packed int64;
-//   integers and bools: one value; opaque value structs: their bytes;
+//   integers and bools: one value; opaque value structs: their bytes; value structs with members:
+//   each member in order (written); ids kept as a number: the number;
 //   QvLmVariant: written as its int32 type code, read as a type code and the value;
 //   classes and properties: their name as a string; object pointers: one uint8 (1 when set);
 //   QvArray, std::set, std::map: an int32 count, then each element or entry (key, then value);
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -103,6 +105,10 @@ void write(const char* tag, const QvSmartPtr<T>& v, QvStreamBuf* s) {
   uint8_t set = v ? 1 : 0;
   put(tag, QvStreamKind::kUInt8, &set, 1, s);
 }
+// Value structs of the object model with members (the ordered ones give them as key()).
+template <class T>
+  requires requires(const T& t) { t.key(); }
+void write(const char* tag, const T& v, QvStreamBuf* s);
 template <class A, class B>
 void write(const char* tag, const std::pair<A, B>& v, QvStreamBuf* s);
 template <class E, class A>
@@ -127,6 +133,11 @@ template <class A, class B>
 void write(const char* tag, const std::pair<A, B>& v, QvStreamBuf* s) {
   write(tag, v.first, s);
   write(tag, v.second, s);
+}
+template <class T>
+  requires requires(const T& t) { t.key(); }
+void write(const char* tag, const T& v, QvStreamBuf* s) {
+  std::apply([&](const auto&... member) { (write(tag, member, s), ...); }, v.key());
 }
 
 // ---- reading the same forms back ----------------------------------------------------------
