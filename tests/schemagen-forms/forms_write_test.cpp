@@ -1,11 +1,13 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
-// elements, and classes whose bases stand in each other's files.
+// elements, classes whose bases stand in each other's files, values converted into one variant
+// (queued under a common class, or optional) and values handed to a writer of another type.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
 #include <strake/qvbm/write2023_forms_a.h>
 #include <strake/qvbm/write2023_forms_b.h>
+#include <strake/blob.h>
 #include <testkit/recording_fakes.h>
 #include <testkit/recording_stream.h>
 
@@ -17,6 +19,36 @@ using testkit::RecordingStream;
 namespace {
 
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
+
+// A variant as text: ids by handle, arrays as t<type>[...] (untyped ones as [...]), blobs by
+// their bytes.
+std::string text(const QvLmVariant& v) {
+  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (v.type() == QvLmVariant::kDouble) return "double " + std::to_string(v.getDouble());
+  if (v.type() == QvLmVariant::kEmpty) return "empty";
+  if (v.type() == QvLmVariant::kGUID) return "guid " + std::to_string(v.getGUID().data1);
+  if (v.type() == QvLmVariant::kRxObject) {
+    const QvSmartPtr<QvBmBlobObject> blob = qvQueryX<QvBmBlobObject>(v.getRxObjectPtr());
+    if (!blob) return "object";
+    std::string t = "blob";
+    const auto* bytes = static_cast<const uint8_t*>(blob->blobImpl()->data());
+    for (uint32_t i = 0; i < blob->blobImpl()->size(); ++i) t += " " + std::to_string(bytes[i]);
+    return t;
+  }
+  if (v.type() & QvLmVariant::kArray) {
+    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
+    const QvArray<QvLmVariant>& items = v.getVariantArray();
+    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + text(items[i]);
+    return t + "]";
+  }
+  return "type " + std::to_string(v.type());
+}
+
+std::string calls(const testkit::RecordingOutQueue& q) {
+  std::string t;
+  for (const auto& c : q.calls()) t += (t.empty() ? "" : "; ") + c.op + " " + c.name + ": " + text(c.value);
+  return t;
+}
 
 struct WriteContext {
   testkit::RecordingOutQueue queue;
@@ -66,6 +98,69 @@ TEST(GeneratedForms, BasesInEachOthersFilesWriteEveryLevel) {
   CustomDirectWriter<Id<9021>, QvSmartPtr<QvBmFormsLeaf>>(w.ctx).write(leaf, &s);
   EXPECT_EQ(s.trace(), "int32 3, string \"L\", bool true");
   EXPECT_TRUE(leaf->isKindOf(QvBmFormsBaseA::desc()));
+}
+
+TEST(GeneratedForms, ValuesConvertedIntoOneVariantAreQueuedUnderAClassOrAsOptionalValues) {
+  auto queued = QvBmFormsQueued::createObject();
+  QvBmFormsQueuedInternalImpl* impl = QvBmFormsQueuedInternalImpl::getInternalImpl(queued);
+  QvBmTagPair tag{};
+  for (uint8_t i = 0; i < 8; ++i) tag.bytes[i] = uint8_t(i + 1);
+  QvGUID key{};
+  key.data1 = 77;
+  struct Case {
+    const char* what;
+    std::map<QvBmObjectId, QvLmVariant> params, paramSet;
+    QvArray<QvBmObjectId> ids;
+    QvGUID key;
+    std::map<QvBmTagPair, QvBmObjectId> geom;
+    const char* queue;
+  } cases[] = {
+      {"every value empty or null: the class-queued map is converted all the same", {}, {}, {}, QvGUID::kNull, {},
+       "class ParamValueSetDouble: t271[]; class ParamValueSetElementId: t271[]; class : empty; class : empty; "
+       "class : empty; class : empty"},
+      {"every value set: each map entry [id, [value]] in key order",
+       {{id(9), QvVariant(2.5)}, {id(3), QvLmVariant()}},
+       {{id(4), QvLmVariant(id(8).stub())}},
+       QvArray<QvBmObjectId>{id(7), QvBmObjectId(), id(6)},
+       key,
+       {{tag, id(5)}},
+       "class ParamValueSetDouble: t271[[id 3, [empty]], [id 9, [double 2.500000]]]; "
+       "class ParamValueSetElementId: t271[[id 3, [empty]], [id 9, [double 2.500000]]]; "
+       "property ParamSet: t271[[id 4, [id 8]]]; property Ids: t269[id 7, id 0, id 6]; property Key: guid 77; "
+       "property Geom: t271[[blob 1 2 3 4 5 6 7 8, id 5]]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteContext w;
+    impl->setParams(c.params);
+    impl->setParamSet(c.paramSet);
+    impl->setIds(c.ids);
+    impl->setKey(c.key);
+    impl->setGeom(c.geom);
+    RecordingStream s;
+    CustomDirectWriter<Id<9013>, QvSmartPtr<QvBmFormsQueued>>(w.ctx).write(queued, &s);
+    // One handle per field in either case.
+    EXPECT_EQ(s.trace(), "handle 1, handle 2, handle 3, handle 4, handle 5, handle 6");
+    EXPECT_EQ(calls(w.queue), c.queue);
+  }
+}
+
+TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherType) {
+  WriteContext w;
+  auto converted = QvBmFormsConverted::createObject();
+  QvBmFormsConvertedInternalImpl* impl = QvBmFormsConvertedInternalImpl::getInternalImpl(converted);
+  impl->setFieldId(-1);
+  impl->setIdx(id(7));
+  impl->setParameter(QvBmParameterId(id(9)));
+  for (const bool utility : {false, true}) {
+    impl->setUtility(utility);
+    RecordingStream s;
+    CustomDirectWriter<Id<9014>, QvSmartPtr<QvBmFormsConverted>>(w.ctx).write(converted, &s);
+    // A bool as the int32 0 or 1, an int32 in the first four bytes of a schedule field id, the
+    // element id in a colour id, the element id a parameter id holds.
+    EXPECT_EQ(s.trace(), std::string(utility ? "int32 1" : "int32 0") +
+                             ", FormsScheduleFieldId0Writer 255 255 255 255 0 0 0 0, FormsColorId0Writer 7, FormsId0Writer 9");
+  }
 }
 
 }  // namespace

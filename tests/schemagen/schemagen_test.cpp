@@ -82,6 +82,9 @@ TEST(SchemagenForm, ParsesNestedForms) {
         {"ObjectPtrInitWriter(#1291)", Form::ObjPtrInit, 0, 0},
         {"poly", Form::Poly, 0, 0},
         {"polyarr", Form::PolyArr, 0, 0},
+        {"as:ScheduleFieldId0Writer", Form::As, 0, 1},
+        {"queueclass(ParamValueSetDouble):paramMapToVariant", Form::QueueClass, 0, 1},
+        {"optional(empty):objectIdsToVariant", Form::Optional, 0, 1},
     };
     for (const auto& c : cases) {
         Form f;
@@ -139,7 +142,24 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"converter of another type", "C 7 A obj\n  .N\"Normal\" <QvGeVector3d> optional(QvGeVector3d::kIdentity):point3dToBlobVariant\n",
          "point3dToBlobVariant converts a QvGePoint3d, not QvGeVector3d"},
         {"converter outside optional", "C 7 A obj\n  .P <QvGePoint3d> point3dToBlobVariant\n",
-         "a converter is the value form of optional(D):F only"},
+         "a converter is the value form of optional(D):F or queueclass(C):F only"},
+        {"as: without that conversion", "C 7 A obj\n  .F <int32> as:QvInt32Writer\n",
+         "as:QvInt32Writer: no conversion from int32 to int32"},
+        {"as: as an element", "C 7 A obj\n  .F <QvArray<bool>> count[as:QvInt32Writer]\n", "as: cannot be an element"},
+        {"class the common classes module lacks",
+         "C 7 A obj\n  .M <std::map<QvBmObjectId, QvLmVariant>> queueclass(ParamValueSetBool):paramMapToVariant\n",
+         "unknown common class ParamValueSetBool"},
+        {"class-queued value with a property",
+         "C 7 A obj\n  .M\"M\" <std::map<QvBmObjectId, QvLmVariant>> queueclass(ParamValueSetInt):paramMapToVariant\n",
+         "queueclass needs a .Getter source without a property"},
+        {"class-queued value of another type",
+         "C 7 A obj\n  .M <std::map<QvBmObjectId, double>> queueclass(ParamValueSetInt):paramMapToVariant\n",
+         "paramMapToVariant converts a std::map<QvBmObjectId, QvLmVariant>, not std::map<QvBmObjectId, double>"},
+        {"empty default of a value that is no collection", "C 7 A obj\n  .G\"G\" <QvGUID> optional(empty):guidToVariant\n",
+         "optional(empty) on a QvGUID, which is no QvArray, std::set or std::map"},
+        {"empty default within a tolerance",
+         "C 7 A obj\n  .I\"I\" <QvArray<QvBmObjectId>> optional(empty~tol):objectIdsToVariant\n",
+         "optional(empty) takes no tolerance"},
         {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
     };
     for (const auto& c : cases) {

@@ -177,7 +177,10 @@ struct WriteModule {
                 break;
             case Form::Optional: {
                 const Form& value = fm.kids.at(0);
-                const std::string isDefault = fm.tol ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)" : "v == " + fm.name;
+                // `empty`: a collection that holds nothing.
+                const std::string isDefault = fm.name == "empty" ? "v.empty()"
+                                              : fm.tol          ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
+                                                                : "v == " + fm.name;
                 o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
                   << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
                 if (value.kind == Form::Convert) {
@@ -191,6 +194,19 @@ struct WriteModule {
                     break;
                 }
                 o << "    writeOptionalBlob(m_context, p, v, " << isDefault << ", " << value.n << ", stream);\n";
+                break;
+            }
+            case Form::QueueClass:
+                // Converted afresh for every field, and queued under the common class whatever it holds.
+                o << "    const QvLmVariant v = " << fm.kids.at(0).name << "(" << expr << ");\n"
+                  << "    writeQueuedClass(m_context, QvBm::Format::versionCommon::classes::" << fm.name << "(), v, stream);\n";
+                break;
+            case Form::As: {
+                const Form& k = fm.kids.at(0);
+                const std::string to =
+                    k.kind == Form::Prim ? m.model.platform().valueType(k.name, "writer") : m.side.named(k.name)->type;
+                const std::string w = element(k, to, "    ");
+                o << "    " << w << ".write(writeAs<" << cppType(to) << ">(" << expr << "), stream);\n";
                 break;
             }
             case Form::Blob:

@@ -36,10 +36,11 @@ struct Form {
         Convert,     // a value converter of the writer module, by name (optional(D):F)
         Resolve,     // resolve:X, the property read and closed at once
         Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
-        As,          // as:X, the value read by X converted to the type the setter takes
+        As,          // as:X, the value converted between the field's type and the type X takes
+        QueueClass,  // queueclass(C):F, the converted value queued under a common class
     };
     Kind kind = Prim;
-    std::string name;  // writer or reader name, default value, blob type or queued variant
+    std::string name;  // writer or reader name, default value, blob type, queued variant or class
     int index = -1;    // class index of #N and ObjectPtrInitWriter(#N)
     int n = 0;         // fixed length or blob byte count
     bool tol = false;  // optional default compared within the global tolerance
