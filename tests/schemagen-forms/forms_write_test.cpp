@@ -145,21 +145,24 @@ TEST(GeneratedForms, ValuesConvertedIntoOneVariantAreQueuedUnderAClassOrAsOption
   }
 }
 
-TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherType) {
+TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherTypeOrAsTheSameBits) {
   WriteContext w;
   auto converted = QvBmFormsConverted::createObject();
   QvBmFormsConvertedInternalImpl* impl = QvBmFormsConvertedInternalImpl::getInternalImpl(converted);
   impl->setFieldId(-1);
   impl->setIdx(id(7));
   impl->setParameter(QvBmParameterId(id(9)));
+  impl->setFlags(-1);
   for (const bool utility : {false, true}) {
     impl->setUtility(utility);
     RecordingStream s;
     CustomDirectWriter<Id<9014>, QvSmartPtr<QvBmFormsConverted>>(w.ctx).write(converted, &s);
     // A bool as the int32 0 or 1, an int32 in the first four bytes of a schedule field id, the
-    // element id in a colour id, the element id a parameter id holds.
+    // element id in a colour id, the element id a parameter id holds; a signed byte as its eight
+    // bits.
     EXPECT_EQ(s.trace(), std::string(utility ? "int32 1" : "int32 0") +
-                             ", FormsScheduleFieldId0Writer 255 255 255 255 0 0 0 0, FormsColorId0Writer 7, FormsId0Writer 9");
+                             ", FormsScheduleFieldId0Writer 255 255 255 255 0 0 0 0, FormsColorId0Writer 7, FormsId0Writer 9, "
+                             "uint8 255");
   }
 }
 

@@ -239,6 +239,8 @@ struct WriteModule {
             }
             case Form::Prim:
                 if (isEnumType(f.type)) o << "    " << fm.name << "().write(static_cast<int32_t>(" << expr << "), stream);\n";
+                // A signed byte goes to the unsigned writer as the same eight bits.
+                else if (f.type == "int8") o << "    " << fm.name << "().write(static_cast<uint8_t>(" << expr << "), stream);\n";
                 else o << "    " << fm.name << "().write(" << expr << ", stream);\n";
                 break;
             case Form::Named:
