@@ -7,7 +7,6 @@
 
 #include <strake/qvbm/write2023_forms_a.h>
 #include <strake/qvbm/write2023_forms_b.h>
-#include <strake/blob.h>
 #include <testkit/recording_fakes.h>
 #include <testkit/recording_stream.h>
 
@@ -20,35 +19,6 @@ namespace {
 
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
 
-// A variant as text: ids by handle, arrays as t<type>[...] (untyped ones as [...]), blobs by
-// their bytes.
-std::string text(const QvLmVariant& v) {
-  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
-  if (v.type() == QvLmVariant::kDouble) return "double " + std::to_string(v.getDouble());
-  if (v.type() == QvLmVariant::kEmpty) return "empty";
-  if (v.type() == QvLmVariant::kGUID) return "guid " + std::to_string(v.getGUID().data1);
-  if (v.type() == QvLmVariant::kRxObject) {
-    const QvSmartPtr<QvBmBlobObject> blob = qvQueryX<QvBmBlobObject>(v.getRxObjectPtr());
-    if (!blob) return "object";
-    std::string t = "blob";
-    const auto* bytes = static_cast<const uint8_t*>(blob->blobImpl()->data());
-    for (uint32_t i = 0; i < blob->blobImpl()->size(); ++i) t += " " + std::to_string(bytes[i]);
-    return t;
-  }
-  if (v.type() & QvLmVariant::kArray) {
-    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
-    const QvArray<QvLmVariant>& items = v.getVariantArray();
-    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + text(items[i]);
-    return t + "]";
-  }
-  return "type " + std::to_string(v.type());
-}
-
-std::string calls(const testkit::RecordingOutQueue& q) {
-  std::string t;
-  for (const auto& c : q.calls()) t += (t.empty() ? "" : "; ") + c.op + " " + c.name + ": " + text(c.value);
-  return t;
-}
 
 struct WriteContext {
   testkit::RecordingOutQueue queue;
@@ -124,8 +94,8 @@ TEST(GeneratedForms, ValuesConvertedIntoOneVariantAreQueuedUnderAClassOrAsOption
        QvArray<QvBmObjectId>{id(7), QvBmObjectId(), id(6)},
        key,
        {{tag, id(5)}},
-       "class ParamValueSetDouble: t271[[id 3, [empty]], [id 9, [double 2.500000]]]; "
-       "class ParamValueSetElementId: t271[[id 3, [empty]], [id 9, [double 2.500000]]]; "
+       "class ParamValueSetDouble: t271[[id 3, [empty]], [id 9, [double 2.5]]]; "
+       "class ParamValueSetElementId: t271[[id 3, [empty]], [id 9, [double 2.5]]]; "
        "property ParamSet: t271[[id 4, [id 8]]]; property Ids: t269[id 7, id 0, id 6]; property Key: guid 77; "
        "property Geom: t271[[blob 1 2 3 4 5 6 7 8, id 5]]"},
   };
@@ -141,7 +111,7 @@ TEST(GeneratedForms, ValuesConvertedIntoOneVariantAreQueuedUnderAClassOrAsOption
     CustomDirectWriter<Id<9013>, QvSmartPtr<QvBmFormsQueued>>(w.ctx).write(queued, &s);
     // One handle per field in either case.
     EXPECT_EQ(s.trace(), "handle 1, handle 2, handle 3, handle 4, handle 5, handle 6");
-    EXPECT_EQ(calls(w.queue), c.queue);
+    EXPECT_EQ(testkit::describe(w.queue), c.queue);
   }
 }
 
