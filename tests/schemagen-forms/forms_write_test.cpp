@@ -37,13 +37,16 @@ TEST(GeneratedForms, AMapThroughAKeyAndAValueWriterAndAnArrayOfFixedLength) {
   impl->setMap({{2, id(8)}, {1, id(7)}});
   impl->setFixed(QvArray<double>{0.5, 1.5, 2.5});
   impl->setPairs({{id(9), -4}});
+  impl->setGrid(QvArray<QvArray<int32_t>>{QvArray<int32_t>{1, 2}, QvArray<int32_t>{3, 4}});
+  impl->setRows(QvArray<QvArray<double>>{QvArray<double>{0.25, 0.75}});
   RecordingStream s;
   CustomDirectWriter<Id<9012>, QvSmartPtr<QvBmFormsHolder>>(w.ctx).write(holder, &s);
   // The count, then each entry's key and value; three elements without a count; the count, then
-  // each entry through the pair record.
+  // each entry through the pair record; two arrays of two without counts; a count, then arrays of
+  // two without counts.
   EXPECT_EQ(s.trace(),
             "int32 2, int32 1, FormsId0Writer 7, int32 2, FormsId0Writer 8, double 0.5, double 1.5, double 2.5, "
-            "int32 1, FormsId0Writer 9, int32 -4");
+            "int32 1, FormsId0Writer 9, int32 -4, int32 1, int32 2, int32 3, int32 4, int32 1, double 0.25, double 0.75");
 }
 
 TEST(GeneratedForms, AnArrayOfAnotherLengthThanTheFormatFixesIsRefusedBeforeItIsWritten) {
@@ -55,6 +58,34 @@ TEST(GeneratedForms, AnArrayOfAnotherLengthThanTheFormatFixesIsRefusedBeforeItIs
     EXPECT_THROW((CustomDirectWriter<Id<9012>, QvSmartPtr<QvBmFormsHolder>>(w.ctx).write(holder, &s)),
                  QvError_InvalidIndex);
     EXPECT_EQ(s.trace(), "int32 0") << "the empty map before it, nothing of the array";
+  }
+}
+
+TEST(GeneratedForms, AnInnerArrayOfAnotherLengthIsRefusedBeforeAnyValueOfTheFieldIsWritten) {
+  using Grid = QvArray<QvArray<int32_t>>;
+  struct Case {
+    const char* what;
+    Grid grid;
+    QvArray<QvArray<double>> rows;
+  } cases[] = {
+      {"the second inner array too long", Grid{QvArray<int32_t>{1, 2}, QvArray<int32_t>{3, 4, 5}}, {}},
+      {"the first inner array too short", Grid{QvArray<int32_t>{1}, QvArray<int32_t>{3, 4}}, {}},
+      {"an inner array under a count", Grid{QvArray<int32_t>{1, 2}, QvArray<int32_t>{3, 4}},
+       QvArray<QvArray<double>>{QvArray<double>{0.5, 1}, QvArray<double>{2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteContext w;
+    auto holder = QvBmFormsHolder::createObject();
+    auto* impl = QvBmFormsHolderInternalImpl::getInternalImpl(holder);
+    impl->setFixed(QvArray<double>{1, 2, 3});
+    impl->setGrid(c.grid);
+    impl->setRows(c.rows);
+    RecordingStream s;
+    EXPECT_THROW((CustomDirectWriter<Id<9012>, QvSmartPtr<QvBmFormsHolder>>(w.ctx).write(holder, &s)),
+                 QvError_InvalidIndex);
+    const std::string before = "int32 0, double 1, double 2, double 3, int32 0";
+    EXPECT_EQ(s.trace(), c.rows.isEmpty() ? before : before + ", int32 1, int32 2, int32 3, int32 4");
   }
 }
 

@@ -147,6 +147,29 @@ struct WriteModule {
             }
         }
 
+        // Whether form f on type t fixes the length of a QvArray at some level.
+        static bool fixesAnArray(const Form& f, const std::string& t) {
+            std::string elem, cont;
+            if ((f.kind != Form::Count && f.kind != Form::Fix && f.kind != Form::NoCount) || f.kids.size() != 1 ||
+                !elementType(t, elem, cont) || cont == "std::map")
+                return false;
+            return (f.kind == Form::Fix && cont == "QvArray") || fixesAnArray(f.kids[0], elem);
+        }
+
+        // The length test of every QvArray level that form f fixes, outer level first, each inner
+        // array in order: all before the first value of the field is written.
+        void fixedLengths(const Form& f, const std::string& t, const std::string& a, int depth, const std::string& ind) {
+            if (!fixesAnArray(f, t)) return;
+            std::string elem, cont;
+            elementType(t, elem, cont);
+            if (f.kind == Form::Fix && cont == "QvArray") o << ind << "checkFixedLength(" << a << ", " << f.n << ");\n";
+            if (!fixesAnArray(f.kids[0], elem)) return;
+            const std::string item = "a" + std::to_string(depth + 1);
+            o << ind << "for (const auto& " << item << " : " << a << ") {\n";
+            fixedLengths(f.kids[0], elem, item, depth + 1, ind + "  ");
+            o << ind << "}\n";
+        }
+
         void field(const Field& f, const std::string& expr) {
             const Form& fm = f.form;
             const std::string cls = rec->kind == "obj" ? "QvBm" + rec->name + "::desc()" : "nullptr";
@@ -169,7 +192,7 @@ struct WriteModule {
                         o << "    writeFixedHandles(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
-                if (fm.kind == Form::Fix && startsWith(f.type, "QvArray<")) o << "    checkFixedLength(" << expr << ", " << fm.n << ");\n";
+                fixedLengths(fm, f.type, expr, 0, "    ");
                 {
                     const std::string w = element(fm, f.type, "    ");
                     o << "    " << w << ".write(" << expr << ", stream);\n";
