@@ -77,6 +77,9 @@ class QvBmObjectId {
   friend bool operator==(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() == b.handle(); }
   friend bool operator!=(const QvBmObjectId& a, const QvBmObjectId& b) { return !(a == b); }
   friend bool operator<(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() < b.handle(); }
+  // Also for the comparisons that C++ synthesises (a tuple of members, a pair): by handle, never
+  // by the address of the stub that the conversion to a pointer would give.
+  friend std::strong_ordering operator<=>(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() <=> b.handle(); }
 
  private:
   QvDbStub* m_stub = nullptr;
