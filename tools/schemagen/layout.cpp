@@ -160,6 +160,27 @@ struct Collector {
         }
     }
 
+    // An opaque value struct that an entry row builds from an accessor's number or GUID stands
+    // for that value: it takes the accessor's width instead of the default, so that the value
+    // structs holding it have their stated sizes.
+    void entryAccessors() {
+        static const std::map<std::string, int> widths = {
+            {"getInt16", 2}, {"getUInt8", 1},  {"getInt32", 4},  {"getUInt32", 4},
+            {"getInt64", 8}, {"getUInt64", 8}, {"getGUID", 16},
+        };
+        for (const auto& [sn, side] : model.sides)
+            for (const EntryRow& e : side.tables.entries) {
+                Rule rule;
+                std::string error;
+                if (!parseRule(e.conversion, rule, error) || rule.kind != Rule::Accessor) continue;
+                const auto w = widths.find(rule.name);
+                const std::string t = canonType(e.type);
+                if (w == widths.end() || !startsWith(t, "QvBm")) continue;
+                auto v = om.vals.find(t.substr(4));
+                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = w->second;
+            }
+    }
+
     void order() {
         std::set<std::string> done;
         std::function<void(const std::string&)> visit = [&](const std::string& n) {
@@ -288,6 +309,7 @@ ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     Collector c{model, model.platform(), counts, {}};
     c.records();
     c.readerTables();
+    c.entryAccessors();
     c.standIns();
     c.order();
     c.homes();
