@@ -1,9 +1,12 @@
 // Golden traces of the element base part and the classes of its neighbourhood, written by hand:
-// the parameter map queued under four common classes, the optional parameter set, a signed byte
+// the parameter map queued under four common classes, the optional parameter set, an element
+// group's optional transform and optional draw-order ids, a signed byte
 // written as its eight bits, value-class elements with and without a count, and base chains into
 // earlier chunks (an element through two levels, an edit-mode manager through the application
 // information, the database with its sub-object).
 #include "../writer_fixture.h"
+
+#include <cstring>
 
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;
@@ -130,6 +133,65 @@ TEST_F(ElementWriterTest, ElemTypeInfoQueuesItsParameterSetOnlyWhenItHoldsEntrie
     EXPECT_EQ(stream.trace(), "int32 4, ElementId0Writer 9, handle 1");
     EXPECT_EQ(describe(q), c.queue);
     EXPECT_EQ(log.joined(), "A writing QvBmElemTypeInfo");
+    ctx.outQueue = &queue;
+  }
+}
+
+// ElementGroup over the element part: an identity transform and no draw-order ids queue the empty
+// property each; otherwise the transform as a blob of its 16 doubles and all the ids as one
+// type-269 variant, one handle for the whole array.
+TEST_F(ElementWriterTest, ElementGroupQueuesItsTransformAndDrawOrderIdsOnlyWhenTheyDifferFromTheirDefaults) {
+  QvGeMatrix3d moved = QvGeMatrix3d::kIdentity;
+  moved.entry[0][3] = 1;
+  moved.entry[1][3] = 2;
+  moved.entry[2][3] = 3;
+  struct Case {
+    const char* what;
+    QvGeMatrix3d trf;
+    QvArray<QvBmObjectId> drawOrder;
+    std::string queue;
+  } cases[] = {
+      {"both defaults", QvGeMatrix3d::kIdentity, {}, "class : empty; class : empty; "},
+      {"a translation and three ids", moved, QvArray<QvBmObjectId>{id(5), id(6), id(7)},
+       "property LastUpdatedAttachedParentTrf: blob; property DrawOrderIds: t269[id 5, id 6, id 7]; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::RecordingOutQueue q;
+    ctx.outQueue = &q;
+    stream.clearTokens();
+    auto group = QvBmElementGroup::createObject();
+    setElement(QvSmartPtr<QvBmElement>(group), {}, {}, false);
+    auto* impl = QvBmElementGroupInternalImpl::getInternalImpl(group);
+    impl->setOffsetFromLevel(1.5);
+    impl->setInitialDBViewId(id(2));
+    impl->setAttachedParentId(id(3));
+    impl->setIsUserChangedElev(true);
+    impl->setIsDetailPresentationType(false);
+    impl->setLastUpdatedAttachedParentTrf(c.trf);
+    impl->setDrawOrderIds(c.drawOrder);
+    setProp(group, u"PlacementHelper", QvLmVariant(QvVariant(int32_t(20))));
+    setProp(group, u"RefFaces", arrayOf({21, 22}));
+    setProp(group, u"GroupViewSpecificData", QvLmVariant(QvVariant(int32_t(23))));
+    write<1380>(group);
+    EXPECT_EQ(stream.trace(), std::string("handle 1, handle 2, handle 3, handle 4, handle 5, handle 6, int32 0, handle 7, ") +
+                                  kElementIds +
+                                  ", bool false, bool false, bool false, double 1.5, ElementId0Writer 2, ElementId0Writer 3, "
+                                  "bool true, bool false, handle 8, handle 9, handle 10, int32 2, handle 11, handle 12, "
+                                  "handle 13, int32 0, int32 0, int32 0, int32 0, int32 0");
+    std::string queue = describe(q);
+    // The transform's blob: its 16 doubles' bytes, checked apart.
+    if (q.calls().size() > 7 && q.calls()[7].op == "property") {
+      const auto blob = qvQueryX<QvBmBlobObject>(q.calls()[7].value.getRxObjectPtr());
+      ASSERT_TRUE(blob);
+      EXPECT_EQ(blob->blobImpl()->size(), 128u);
+      EXPECT_EQ(std::memcmp(blob->blobImpl()->data(), &c.trf, 128), 0);
+      queue.replace(queue.find("blob"), queue.find(";", queue.find("blob")) - queue.find("blob"), "blob");
+    }
+    EXPECT_EQ(queue, fourClasses("t271[]") + "property GeomSteps: int32 100; property GeomTable: int32 101; "
+                                             "property CellList: int32 102; " + c.queue +
+                         "property PlacementHelper: int32 20; property RefFaces: int32 21; property RefFaces: int32 22; "
+                         "property GroupViewSpecificData: int32 23");
     ctx.outQueue = &queue;
   }
 }
