@@ -4,8 +4,8 @@
 #                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
-# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour),
-# JOBS (default: all cores).
+# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour), WERROR=1
+# (warnings as errors; CI builds with both), JOBS (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,10 +28,13 @@ install_missing() {
   fi
 }
 
+# The configurations are the presets of CMakePresets.json; BUILD_DIR only moves the build folder.
 configure_and_build() {
-  local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-  [[ ${SANITIZE:-0} == 1 ]] && args+=(-DMEPB_SANITIZE=ON)
-  cmake -S . -B "$build_dir" "${args[@]}" >/dev/null
+  local preset=default
+  [[ ${SANITIZE:-0} == 1 ]] && preset=sanitized
+  local werror=OFF
+  [[ ${WERROR:-0} == 1 ]] && werror=ON
+  cmake --preset "$preset" -B "$build_dir" -DMEPB_WERROR=$werror >/dev/null
   cmake --build "$build_dir" -j "$jobs"
 }
 
@@ -49,7 +52,7 @@ case "$mode" in
     ;;
   tsan)
     tsan_dir="${build_dir}-tsan"
-    cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEPB_TSAN=ON -DMEPB_BUILD_BENCH=OFF >/dev/null
+    cmake --preset tsan -B "$tsan_dir" >/dev/null
     cmake --build "$tsan_dir" -j "$jobs" --target outfeed_engine_tests
     TSAN_OPTIONS=halt_on_error=1 "$tsan_dir/bin/outfeed_engine_tests"
     ;;

@@ -2,7 +2,6 @@
 # model that schemagen generates from the schema (every side) to the strake library: one header
 # and one source per record file, the stand-in table, the class table of the 2023 class
 # container and the named-type writers of the platform that the class writers use.
-set(MEPB_OBJMODEL_DIR ${PROJECT_BINARY_DIR}/generated/strake)
 set(MEPB_OBJMODEL_OUTPUTS
   include/strake/qvbm_fwd.h
   include/strake/qvbm_classes.h
@@ -33,6 +32,4 @@ add_custom_command(
   VERBATIM)
 target_sources(strake PRIVATE ${MEPB_OBJMODEL_OUTPUTS})
 target_include_directories(strake PUBLIC $<BUILD_INTERFACE:${MEPB_OBJMODEL_DIR}/include>)
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/strake/generated-support/CMakeLists.cmake)
-  include(${PROJECT_SOURCE_DIR}/platform/strake/generated-support/CMakeLists.cmake)
-endif()
+include(${PROJECT_SOURCE_DIR}/platform/strake/generated-support/CMakeLists.cmake)

@@ -142,6 +142,7 @@ struct ReadModule {
         case Form::Queue:
         case Form::Colour:
         case Form::As:
+        case Form::Flag:
             return f.kids.empty() ? 0 : minBytes(f.kids[0]);
         default:
             return 0;
@@ -285,26 +286,25 @@ struct ReadModule {
         void field(const Record& r, const Field& f) {
             const std::string ind = "    ";
             o << "  {  // " << f.source << "\n";
-            if (!f.prop.empty()) {
-                o << ind << "QvBm::Loader::ValueDisposition disposition(result.get(), gleaner::propertyOf(QvBm" << r.name
-                  << "::desc(), kProperty_" << f.prop << "));\n";
-                const std::string rd = reader(r, f, f.form, f.type, "disposition", ind);
+            // A property of the object, or an unused-storage member resolved at once: read through
+            // a disposition of that property (with the flag byte of a flag(N): form).
+            const bool resolvedMember = !f.storage.empty() && f.conv.empty();
+            if (!f.prop.empty() || resolvedMember) {
+                const Form& pf = f.form.kind == Form::Flag ? f.form.kids.at(0) : f.form;
+                o << ind << "QvBm::Loader::ValueDisposition disposition(";
+                if (resolvedMember) o << "storage.object.get(), gleaner::storageProperty(storage, \"" << f.storage << "\")";
+                else o << "result.get(), gleaner::propertyOf(QvBm" << r.name << "::desc(), kProperty_" << f.prop << ")";
+                if (f.form.kind == Form::Flag) o << ", std::nullopt, 0, -1, " << f.form.n;
+                o << ");\n";
+                const std::string rd = reader(r, f, pf, f.type, "disposition", ind);
                 o << ind << rd << ".read(stream);\n";
-                if (f.form.kind == Form::Resolve) o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
+                if (pf.kind == Form::Resolve) o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
             } else if (!f.storage.empty()) {
-                if (f.form.kind == Form::Handle) {
-                    o << ind << "QvBm::Loader::ValueDisposition disposition(storage.object.get(), gleaner::storageProperty(storage, \""
-                      << f.storage << "\"));\n";
-                    const std::string rd = reader(r, f, f.form, f.type, "disposition", ind);
-                    o << ind << rd << ".read(stream);\n";
-                    o << ind << "gleaner::queueOf(m_context)->resolveDispositions(disposition);\n";
-                } else {
-                    o << ind << "const QvLmProperty* member = gleaner::storageProperty(storage, \"" << f.storage << "\");\n";
-                    const std::string rd = reader(r, f, f.form, f.type, "", ind);
-                    o << ind << "int32_t rc = storage.object->setProperty(member, " << storageVariant(f.conv, rd + ".read(stream)")
-                      << ", -1);\n";
-                    o << ind << "if (rc != eOk) throw QvError(rc);\n";
-                }
+                o << ind << "const QvLmProperty* member = gleaner::storageProperty(storage, \"" << f.storage << "\");\n";
+                const std::string rd = reader(r, f, f.form, f.type, "", ind);
+                o << ind << "int32_t rc = storage.object->setProperty(member, " << storageVariant(f.conv, rd + ".read(stream)")
+                  << ", -1);\n";
+                o << ind << "if (rc != eOk) throw QvError(rc);\n";
             } else if (!f.dropped.empty()) {
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
                 o << ind << rd << ".read(stream);\n";

@@ -22,6 +22,7 @@ enum class Args {
     ObjPtr,    // ObjectPtrInitWriter(#N)
     Queue,     // queue(V):X
     Class,     // queueclass(C):F
+    Flag,      // flag(N):P
 };
 
 struct Syntax {
@@ -52,6 +53,7 @@ const Syntax kSyntax[] = {
     {"ObjectPtrInitWriter(#", Form::ObjPtrInit, Args::ObjPtr, kOne, kNo},
     {"queueclass(", Form::QueueClass, Args::Class, kOne, kNo},
     {"queue(", Form::Queue, Args::Queue, kNo, kOne},
+    {"flag(", Form::Flag, Args::Flag, kNo, kOne},
 };
 
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
@@ -187,6 +189,10 @@ struct FormParser {
             if (f.name.empty() || !eat("):")) return fail("expected queueclass(C):F");
             return kid(f);
         }
+        case Args::Flag:
+            f.n = number();
+            if (f.n < 0 || !eat("):")) return fail("expected flag(N):P");
+            return kid(f);
         }
         return false;
     }

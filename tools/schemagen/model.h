@@ -38,6 +38,7 @@ struct Form {
         Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
         As,          // as:X, the value converted between the field's type and the type X takes
         QueueClass,  // queueclass(C):F, the converted value queued under a common class
+        Flag,        // flag(N):P, property form P whose disposition carries the flag byte N
     };
     Kind kind = Prim;
     std::string name;  // writer or reader name, default value, blob type, queued variant or class
@@ -59,7 +60,7 @@ struct Field {
     Form form;
     int line = 0;
     std::string storage;  // read side: ~Member=conv, the unused-storage member
-    std::string conv;     //   and how its value becomes a variant
+    std::string conv;     //   and how its value becomes a variant (empty: ~Member, resolved at once)
     std::string dropped;  // read side: -Name, read and not used
 };
 

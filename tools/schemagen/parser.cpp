@@ -91,12 +91,20 @@ bool parseSource(const std::string& src, Direction dir, Field& f) {
         return true;
     }
     if (dir != Direction::Read) return false;
-    // ~Member=conv: an unused-storage member and the variant its value becomes; -Name: dropped.
+    // ~Member=conv: an unused-storage member and the variant its value becomes; ~Member alone: a
+    // member whose disposition is resolved at once; -Name: dropped.
     if (src.size() > 1 && src[0] == '~') {
         const auto eq = src.find('=');
-        if (eq == std::string::npos || eq < 2 || eq + 1 == src.size()) return false;
-        f.storage = src.substr(1, eq - 1);
-        f.conv = src.substr(eq + 1);
+        if (eq == std::string::npos) {
+            f.storage = src.substr(1);
+        } else {
+            if (eq < 2 || eq + 1 == src.size()) return false;
+            f.storage = src.substr(1, eq - 1);
+            f.conv = src.substr(eq + 1);
+        }
+        if (!(std::isalpha(static_cast<unsigned char>(f.storage[0])) || f.storage[0] == '_')) return false;
+        for (char c : f.storage)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
         return true;
     }
     if (src.size() > 1 && src[0] == '-') {

@@ -42,6 +42,7 @@ const Record* Checker::namedRecord(const Form& f, const char* what) {
 }
 
 bool Checker::propertySource() const { return field && !field->prop.empty() && field->getter.empty(); }
+bool Checker::resolvedMember() const { return field && !field->storage.empty() && field->conv.empty(); }
 
 namespace {
 
@@ -146,7 +147,11 @@ void checkRecord(Checker& ck, const Record& r) {
         if (!f.storage.empty()) {
             storageMembers = true;
             static const std::set<std::string> convs = {"var", "stub", "t269", "t271"};
-            if (!convs.count(f.conv)) ck.err("unknown storage conversion " + f.conv);
+            if (f.conv.empty()) {
+                if (f.form.kind != Form::Resolve) ck.err("an unused-storage member without =V is resolved at once: resolve:handle");
+            } else if (!convs.count(f.conv)) {
+                ck.err("unknown storage conversion " + f.conv);
+            }
             if (f.conv == "t271" && !startsWith(f.type, "std::map<")) ck.err("t271 converts a map, not " + f.type);
         }
         if (read && !f.getter.empty() && !f.prop.empty()) ck.err("a read field goes to a setter or to a property, not both");
@@ -162,7 +167,7 @@ void checkRecord(Checker& ck, const Record& r) {
 void Checker::checkTop(const Field& f) {
     check(f.form, f.type, true);
     if (propertySource()) {
-        const Form& fm = f.form;
+        const Form& fm = f.form.kind == Form::Flag && !f.form.kids.empty() ? f.form.kids[0] : f.form;
         const bool propForm = fm.kind == Form::Handle || fm.kind == Form::Static || fm.kind == Form::Resolve ||
                               ((fm.kind == Form::Count || fm.kind == Form::Fix) && !fm.kids.empty() &&
                                fm.kids[0].kind == Form::Handle);

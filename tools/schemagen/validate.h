@@ -23,6 +23,8 @@ struct Checker {
     void err(const std::string& m);
     // The field's value comes from (or goes to) a property alone.
     bool propertySource() const;
+    // The field is an unused-storage member without =V, whose disposition is resolved at once.
+    bool resolvedMember() const;
     // A fixed length on a collection of type t (container cont): a std::array of that length or a
     // QvArray; `otherwise` is said of any other collection.
     void checkFixedLength(const Form& f, const std::string& t, const std::string& cont, const std::string& otherwise);

@@ -14,6 +14,11 @@ struct ReadChecker : Checker {
 
     bool primReads(const std::string& r, const std::string& t) const { return platform.accepts(r, "reader", t); }
 
+    bool resolving = false;  // checking the kid of resolve:
+    // Handles are read at the top of a property field, or under resolve: of a property field or
+    // of an unused-storage member resolved at once.
+    bool handlePlace(bool top) const { return top ? propertySource() : resolving && (propertySource() || resolvedMember()); }
+
     void check(const Form& f, const std::string& t, bool top) override {
         switch (f.kind) {
         case Form::Prim:
@@ -56,24 +61,27 @@ struct ReadChecker : Checker {
             }
             const Form& k = f.kids[0];
             if (k.kind == Form::Handle) {
-                if (!top || !propertySource()) err(f.text + " needs a property source");
+                if (!handlePlace(top)) err(f.text + " needs a property source");
                 if (elem != "QvBmCondInt16") err("handles are read into QvBmCondInt16, not " + elem);
                 break;
             }
             if (cont == "std::map") {
-                if (k.kind != Form::Class) {
-                    err("a map's entries are read by a pair reader #K or #cK");
+                // The entries are read whole: by a pair record, or by a named reader of the entry pair
+                // (whose type the Named case checks against the entry).
+                if (k.kind != Form::Class && k.kind != Form::Named) {
+                    err("a map's entries are read by a pair reader #K or #cK, or a named reader of the entry");
                     break;
                 }
-                const Record* p = side.find(k.index);
+                const Record* p = k.kind == Form::Class ? side.find(k.index) : nullptr;
                 if (p && p->kind != "pair") err("class " + std::to_string(k.index) + " is no pair record");
             }
-            if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue) err(k.text + " cannot read an item");
+            if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue || k.kind == Form::Flag)
+                err(k.text + " cannot read an item");
             check(k, elem, false);
             break;
         }
         case Form::Handle:
-            if (!top || (!propertySource() && (!field || field->storage.empty()))) err("handle needs a property source");
+            if (!handlePlace(top)) err("handle needs a property source");
             if (t != "QvBmCondInt16") err("a handle is a QvBmCondInt16, not " + t);
             break;
         case Form::Static:
@@ -110,8 +118,25 @@ struct ReadChecker : Checker {
             break;
         }
         case Form::Resolve:
-            if (!top || !propertySource()) err("resolve needs a property source");
-            if (!f.kids.empty()) check(f.kids[0], t, false);
+            if (!top || !(propertySource() || resolvedMember())) err("resolve needs a property source or an unused-storage member");
+            if (f.kids.empty()) break;
+            if (resolvedMember()) {
+                const Form& k = f.kids[0];
+                const bool handles = k.kind == Form::Handle ||
+                                     (k.kind == Form::Count && k.kids.size() == 1 && k.kids[0].kind == Form::Handle);
+                if (!handles) err("an unused-storage member is resolved as handle or count[handle], not " + k.text);
+            }
+            resolving = true;
+            check(f.kids[0], t, false);
+            resolving = false;
+            break;
+        case Form::Flag:
+            // The byte is 0 unless a row states another, so flag(0) would only restate the default.
+            if (!top || !propertySource()) err("flag needs a property source");
+            if (f.n < 1 || f.n > 255) err(f.text + ": the flag byte is 1 to 255");
+            if (f.kids.size() != 1) break;
+            if (f.kids[0].kind == Form::Flag) err(f.text + ": one flag byte per disposition");
+            else check(f.kids[0], t, true);
             break;
         case Form::Queue: {
             static const std::set<std::string> vars = {"obj", "double", "id", "idint", "t269", "handles"};

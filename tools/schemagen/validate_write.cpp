@@ -135,6 +135,7 @@ struct WriteChecker : Checker {
             break;
         case Form::Resolve:
         case Form::Queue:
+        case Form::Flag:
             err(f.text + " is a read form");
             break;
         case Form::As: {

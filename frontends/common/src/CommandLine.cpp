@@ -1,5 +1,6 @@
 #include "frontends/CommandLine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -81,6 +82,14 @@ std::string ProgramFolder() {
     if (n <= 0) return ".";
     buf[n] = '\0';
     return FolderOf(buf);
+}
+
+std::string TemplatesFolder() {
+    const std::string program = ProgramFolder();
+    const std::string beside = program + "/Templates/";
+    struct stat st {};
+    if (stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
+    return program + "/../share/mepbridge/Templates/";
 }
 
 }  // namespace frontends

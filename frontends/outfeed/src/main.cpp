@@ -14,7 +14,7 @@ using kelvane::StrakeCore;
 using kelvane::StrakeSetting;
 
 int main(int argc, char** argv) {
-    StrakeSetting::ProjectTemplatesFolder = frontends::ProgramFolder() + "/Templates/";
+    StrakeSetting::ProjectTemplatesFolder = frontends::TemplatesFolder();
 
     std::vector<std::string> args(argv + 1, argv + argc);
     outfeed::RvtExportSettings settings;

@@ -3,7 +3,7 @@
 // schedule field id, an element id as a colour id), a GUID and a parameter map queued only when
 // they differ from their defaults, a base chain into the application information, map writers
 // reaching nested objects, value classes in pair records and in place.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;

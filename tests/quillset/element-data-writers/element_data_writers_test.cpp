@@ -2,7 +2,7 @@
 // regeneration history and warnings, written by hand: static integers of two levels side by side,
 // a three-level chain across files, owned objects in a fixed array, a value class as a map key,
 // an array without a count, and map values queued by their classes.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;

@@ -4,7 +4,7 @@
 // written as its eight bits, value-class elements with and without a count, and base chains into
 // earlier chunks (an element through two levels, an edit-mode manager through the application
 // information, the database with its sub-object).
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 #include <cstring>
 

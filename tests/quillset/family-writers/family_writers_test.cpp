@@ -2,7 +2,7 @@
 // specifications and filter rules, written by hand: value bodies in place, a four-level chain with
 // float geometry and arrays of uncounted arrays, maps through pair records and named pair writers,
 // static integers of a base level, and a base chain into the application information.
-#include "../writer_fixture.h"
+#include "writer_fixture.h"
 
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;

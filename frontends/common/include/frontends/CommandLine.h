@@ -34,5 +34,8 @@ std::string FolderOf(const std::string& path);
 std::string FileNameWithoutExtension(const std::string& path);
 // The folder that holds the running program.
 std::string ProgramFolder();
+// The folder of the templates, with its trailing "/": beside the program in the build tree,
+// share/mepbridge/Templates of the installed tree.
+std::string TemplatesFolder();
 
 }  // namespace frontends

@@ -1,0 +1,40 @@
+# Where `cmake --install` puts the build: the platform library and its headers in lib/ and
+# include/, the modules and the format libraries they load in lib/mepbridge/ (the folder a host
+# hands the module loader), the programs in bin/ with their templates in share/mepbridge/, and a
+# CMake package so that a program finds the platform with find_package(MepBridge).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(MEPB_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/mepbridge)
+set(MEPB_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/MepBridge)
+
+set_target_properties(strake PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+install(TARGETS strake EXPORT MepBridgeTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY
+  ${PROJECT_SOURCE_DIR}/platform/strake/include/
+  ${PROJECT_SOURCE_DIR}/platform/strake/modules/loaderbase/include/
+  ${PROJECT_SOURCE_DIR}/platform/strake/generated-support/include/
+  ${MEPB_OBJMODEL_DIR}/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+
+# Modules and format libraries find each other and libstrake through their run path.
+set(MEPB_LOADED Lux_Format2023Classes Lux_Format2022Classes Lux_FormatCommonReaders quillset gleaner)
+set_target_properties(${MEPB_LOADED} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
+install(TARGETS ${MEPB_LOADED} LIBRARY DESTINATION ${MEPB_MODULE_DIR})
+
+install(TARGETS partsmith outfeed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/kelvane/Templates/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mepbridge/Templates)
+
+install(EXPORT MepBridgeTargets NAMESPACE MepBridge:: DESTINATION ${MEPB_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/MepBridgeConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/MepBridgeConfig.cmake
+  INSTALL_DESTINATION ${MEPB_PACKAGE_DIR}
+  PATH_VARS MEPB_MODULE_DIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/MepBridgeConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/MepBridgeConfig.cmake ${PROJECT_BINARY_DIR}/MepBridgeConfigVersion.cmake
+  DESTINATION ${MEPB_PACKAGE_DIR})

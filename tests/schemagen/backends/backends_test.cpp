@@ -1,0 +1,399 @@
+// The generator's back half on a small schema of its own: the code each form becomes on either
+// side, the entry functions beside their bodies, the stand-ins of classes without records, the
+// files each piece of code goes to and includes, and a generator that fails loudly.
+#include "backends.h"
+#include "module.h"
+#include "tables.h"
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace schemagen;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& e : v) s += e + "\n";
+  return s;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder of its own for one test's output, removed afterwards.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = fs::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// Schema text of both sides, parsed, completed and validated like the tool does.
+struct Generated {
+  Model model;
+  std::vector<std::string> errors;
+  ShardCounts counts;
+
+  explicit Generated(const std::string& write, const std::string& read = "", size_t shards = 1) {
+    for (const char* side : {"write2023", "read2022"}) counts.sides[side] = ShardCounts::Counts{shards, 1};
+    for (const auto& [text, file] : {std::pair{write, "w.schema"}, std::pair{read, "r.schema"}}) {
+      if (text.empty()) continue;
+      std::istringstream in(text);
+      parseStream(in, file, model, errors);
+    }
+    if (errors.empty()) completeFromTables(model, errors);
+    if (errors.empty()) validate(model, errors);
+  }
+
+  // Every file one side's module writes, by name.
+  std::map<std::string, std::string> module(const std::string& side) {
+    TempDir dir;
+    Output out(dir.path.string());
+    int notBuilt = 0;
+    emitModule(model, model.sides.at(side), counts, out, notBuilt);
+    std::map<std::string, std::string> files;
+    for (const auto& f : out.files()) files[fs::path(f).filename().string()] = slurp(f);
+    return files;
+  }
+  std::map<std::string, std::string> objectModel() {
+    TempDir dir;
+    Output out(dir.path.string());
+    emitObjectModel(model, counts, out);
+    std::map<std::string, std::string> files;
+    for (const auto& f : out.files()) files[fs::relative(f, dir.path).string()] = slurp(f);
+    return files;
+  }
+};
+
+const char* const kWrite = R"(side write2023
+chunk 0
+N 20 ElementId0Writer <QvBmObjectId>
+X 9 Target obj
+C 1 Root obj
+  .Name <QvString> QvStringWriter
+C 2 Middle obj :1
+P 5 <std::pair<QvBmObjectId, int32>>
+  first <QvBmObjectId> ElementId0Writer
+  second <int32> QvInt32Writer
+C 4 Key val
+  .Auid <int32> QvInt32Writer
+)";
+
+// One field of class 7 (or one pair record), in the base schema above.
+struct FormCase {
+  const char* field;
+  const char* code;  // a piece of the body it becomes
+};
+
+TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
+  const FormCase cases[] = {
+      {"  .Kind <QvBm::Kind::Enum> QvInt32Writer", "QvInt32Writer().write(static_cast<int32_t>(impl->getKind()), stream);"},
+      {"  .Id <QvBmObjectId> ElementId0Writer", "CustomDirectWriter<Id<20>, QvBmObjectId> w0(m_context);"},
+      {"  .Sub <QvSmartPtr<QvBmTarget>> #9", "CustomDirectWriter<Id<9>, QvSmartPtr<QvBmTarget>> w0(m_context);"},
+      {"  .Ids <QvArray<QvBmObjectId>> nocount[ElementId0Writer]",
+       "qvbmElementContext<QvArray<QvBmObjectId>>(w0, false)"},
+      {"  .Map <std::map<QvBmObjectId, int32>> count[#5]",
+       "QvBmCollectionWriterOf<std::map<QvBmObjectId, int32_t>>::type w1(qvbmElementContext<std::map<QvBmObjectId, "
+       "int32_t>>(w0, true));"},
+      {"  .Map <std::map<int32, QvBmObjectId>> count[QvInt32Writer,ElementId0Writer]",
+       "qvbmEntryContext<std::map<int32_t, QvBmObjectId>>(w0, w1, true)"},
+      {"  .Fixed <QvArray<double>> fix3[doubleWriter]", "checkFixedLength(impl->getFixed(), 3);"},
+      {"  .Fixed <std::array<double, 3>> fix3[doubleWriter]", "qvbmElementContext<std::array<double, 3>>(w0, false)"},
+      {"  \"Table\" <QvLmVariant> handle", "writeHandle(m_context, QvBmHolder::desc(), PropertyNames::kTable, impl, stream);"},
+      {"  \"Tables\" <QvLmVariant> count[handle]", "writeHandles(m_context, QvBmHolder::desc(), PropertyNames::kTables"},
+      {"  \"Ends\" <QvLmVariant> fix2[handle]", "writeFixedHandles(m_context, QvBmHolder::desc(), PropertyNames::kEnds, impl, 2"},
+      {"  \"Db\" <QvLmVariant> static", "writeStaticInteger(m_context, QvBmHolder::desc(), PropertyNames::kDb"},
+      {"  .Box\"Outline\" <QvGeExtents3d> optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)",
+       "writeOptionalBlob(m_context, p, v, v.isEqualTo(QvGeExtents3d::kInvalid, QvGeContext::gTol), 48, stream);"},
+      {"  .At\"Origin\" <QvGePoint3d> optional(QvGePoint3d::kOrigin):point3dToBlobVariant",
+       "const QvLmVariant b = point3dToBlobVariant(v);"},
+      {"  .Trf\"Transform\" <QvGeMatrix3d> blob(QvGeMatrix3d,128)", "writeBlob(m_context, p, impl->getTrf(), 128, stream);"},
+      {"  .Any <QvSmartPtr<QvBmTarget>> poly", "writePolymorphic(m_context, QvRxObjectPtr(impl->getAny()), stream);"},
+      {"  .All <QvArray<QvSmartPtr<QvBmTarget>>> polyarr", "writePolymorphicArray(m_context, impl->getAll(), stream);"},
+      {"  .Owner <QvSmartPtr<QvBmObject>> ObjectPtrInitWriter(#9)", "writeObjectPtrInit(m_context, 9, impl->getOwner(), stream);"},
+      {"  .Colour <QvBmCmColor> colour:QvUInt32Writer", "QvUInt32Writer().write(colourCode(impl->getColour()), stream);"},
+      {"  .Width <double> asfloat:floatWriter", "floatWriter().write(doubleToFloat(impl->getWidth()), stream);"},
+      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "f[i] = doubleToFloat(d[i]);"},
+  };
+  for (const FormCase& c : cases) {
+    Generated g(std::string(kWrite) + "C 7 Holder obj\n" + c.field + "\n");
+    ASSERT_TRUE(g.errors.empty()) << c.field << "\n" << joined(g.errors);
+    const std::string body = g.module("write2023").at("quillset_write2023_w_0.cpp");
+    EXPECT_NE(body.find(c.code), std::string::npos) << c.field << "\n" << body;
+  }
+}
+
+TEST(WriteForms, BasePartsAndPairMembersAndClassesNotTranscribed) {
+  Generated g(kWrite);
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const std::string body = g.module("write2023").at("quillset_write2023_w_0.cpp");
+  for (const char* code : {
+           "base.write(castToBase<QvBmRoot>(object), stream);",
+           "w0.write(value.first, stream);",
+           "QvInt32Writer().write(value.second, stream);",
+           "if (!value) throw QvError(eInvalidInput);\n  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"no "
+           "write body for class 9 QvBmTarget yet\");",
+           "QvInt32Writer().write(value.getAuid(), stream);",
+       })
+    EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
+}
+
+const char* const kRead = R"(side read2022
+chunk 0
+N 6137 ElementId201120230Reader <QvBmObjectId> common
+N 44 ParamSet201120230Reader <std::map<QvBmObjectId, QvLmVariant>>
+X 37 Element obj
+X 6757 GeomStep obj common
+C 1 Root obj :37 compose
+P 3 <std::pair<QvSmartPtr<QvBmRoot>, QvBmObjectId>> queued
+  first <QvSmartPtr<QvBmRoot>> queue(obj):#1
+  second <QvBmObjectId> queue(id):ElementId201120230Reader
+P 4 <std::pair<QvBmObjectId, int32>>
+  first <QvBmObjectId> ElementId201120230Reader
+  second <int32> QvInt32Reader
+)";
+
+TEST(ReadForms, EachFormAndDestinationBecomesItsReaderAndStore) {
+  const FormCase cases[] = {
+      {"  .Kind <QvBm::Kind::Enum> QvInt32Reader", "impl->setKind(static_cast<QvBm::Kind::Enum>(r1.read(stream)));"},
+      {"  .Id <QvBmObjectId> ElementId201120230Reader",
+       "CustomDirectReader<gleaner::IdCommon<6137>, QvBmObjectId> r1(gleaner::noTarget(m_context));"},
+      {"  .Sub <QvSmartPtr<QvBmRoot>> #1", "CustomDirectReader<gleaner::Id2022<1>, QvSmartPtr<QvBmRoot>> r1(gleaner::noTarget"},
+      {"  .Step <QvSmartPtr<QvBmGeomStep>> #c6757", "CustomDirectReader<gleaner::IdCommon<6757>, QvSmartPtr<QvBmGeomStep>> r1("},
+      {"  .Ids <QvArray<QvBmObjectId>> count[ElementId201120230Reader]",
+       "QvBmCollectionReaderContext<QvBmObjectId>(r2, -1), 8);"},
+      {"  .Ends <std::array<QvBmObjectId, 2>> fix2[ElementId201120230Reader]",
+       "QvBmCollectionReaderContext<QvBmObjectId>(r2, 2), 8);"},
+      {"  .Values <QvArray<double>> fix2[doubleReader]", "QvBmCollectionReaderContext<double>(r2, 2), 8);"},
+      {"  .Map <std::map<QvBmObjectId, int32>> count[#4]", "QvBmCollectionReaderContext<std::pair<QvBmObjectId, int32_t>>(r2, -1), 12);"},
+      {"  \"Table\" <QvBmCondInt16> handle",
+       "QvBmCondInt16Reader r1(DQDependentReaderContext{m_context.queue, &disposition});"},
+      {"  \"Tables\" <QvArray<QvBmCondInt16>> count[handle]", "QvBmCollectionReaderContext<QvBmCondInt16>(r2, -1), 2);"},
+      {"  \"Db\" <int32> static", "StaticIntegerReader r1(DQDependentReaderContext{m_context.queue, &disposition});"},
+      {"  \"Geom\" <int32> resolve:QvInt32Reader", "gleaner::queueOf(m_context)->resolveDispositions(disposition);"},
+      {"  .Color <QvBmCmColor> colour:QvUInt32Reader", "impl->setColor(gleaner::colourFromCode(r1.read(stream)));"},
+      {"  .Width <double> as:floatReader", "impl->setWidth(gleaner::readAs<double>(r1.read(stream)));"},
+      {"  -Skipped <int32> QvInt32Reader", "QvInt32Reader r1;\n    r1.read(stream);"},
+  };
+  for (const FormCase& c : cases) {
+    Generated g("", std::string(kRead) + "C 7 Holder obj\n" + c.field + "\n");
+    ASSERT_TRUE(g.errors.empty()) << c.field << "\n" << joined(g.errors);
+    const std::string body = g.module("read2022").at("readers2022_r_0.cpp");
+    EXPECT_NE(body.find(c.code), std::string::npos) << c.field << "\n" << body;
+  }
+}
+
+TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
+  Generated g("", std::string(kRead) + R"(C 8 Stored obj commonbase=6757 storage=12
+  ~m_flag=var <bool> boolReader
+  ~m_owner=stub <QvBmObjectId> ElementId201120230Reader
+  ~m_ids=t269 <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
+  ~m_table <QvBmCondInt16> resolve:handle
+)");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const std::string body = g.module("read2022").at("readers2022_r_0.cpp");
+  for (const char* code : {
+           "gleaner::readBase<CustomDirectReader<gleaner::Id2022<37>, QvSmartPtr<QvBmElement>>>(m_context, result, stream);",
+           "if (created) gleaner::notifyRead(m_context, QvSmartPtr<QvBmObject>(result));",
+           "gleaner::readBase<CustomDirectReader<gleaner::IdCommon<6757>, QvSmartPtr<QvBmGeomStep>>>",
+           "gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), 12);",
+           "storage.object->setProperty(member, QvLmVariant(QvVariant(r1.read(stream))), -1);",
+           "QvLmVariant(r2.read(stream).stub())",
+           "gleaner::objectIdsToVariant(r3.read(stream))",
+           "gleaner::storageProperty(storage, \"m_table\")",
+           "gleaner::queueData(m_context, disposition, QvLmVariant(QvVariant(QvRxObjectPtr(",
+           "return gleaner::elsewhereRead<QvSmartPtr<QvBmElement>>(gleaner::IndexKind::k2022, 37, \"Element (2022 index 37)\"",
+           // A named reader the platform does not hold raises naming it.
+           "gleaner::readerNotAvailable(\"ParamSet201120230Reader\");",
+       })
+    EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
+}
+
+// The entry of each registered index goes where its class writer is, and a class that no
+// record describes and no record names gets no C++ class: a row of the stand-in table instead.
+TEST(EntryFunctions, StandBesideTheirBodiesAndStandInsHaveNoClass) {
+  Generated g(std::string(kWrite) + "C 7 Holder obj\n  .Sub <std::pair<QvBmObjectId, int32>> #5\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  EntryTables& t = g.model.sides.at("write2023").tables;
+  auto row = [](int index, const char* kind, const char* type, const char* conversion, const char* writer) {
+    return EntryRow{index, kind, type, conversion, writer, "entries/e.tab", 1};
+  };
+  t.entryFiles = {"e.tab"};
+  t.entries = {row(1, "object", "QvSmartPtr<QvBmRoot>", "variantToSmartPtr<QvBmRoot>", "own-direct"),
+               row(5, "pair-converter", "std::pair<QvBmObjectId, int32>", "variantToPair<QvBmObjectId, int32>", "own"),
+               row(20, "accessor", "QvBmObjectId", "getDbStubPtr", "ElementId0Writer"),
+               row(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
+  ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
+  auto files = g.module("write2023");
+  const std::string shard = files.at("quillset_write2023_w_0.cpp");
+  EXPECT_NE(shard.find("writer.CustomDirectWriter<Id<1>, QvSmartPtr<QvBmRoot>>::write(converted, stream);"), std::string::npos);
+  EXPECT_NE(shard.find("variantToPair<QvBmObjectId, int32_t>(value)"), std::string::npos);
+  EXPECT_NE(shard.find("void writerEntry20("), std::string::npos) << "beside the named writer's record";
+  const std::string pending = files.at("quillset_write2023_entries-e_0.cpp");
+  EXPECT_NE(pending.find("writeStandIn(value, qvbmStandInClass(0), 30);"), std::string::npos) << pending;
+  EXPECT_EQ(pending.find("CustomDirectWriter<Id<30>"), std::string::npos) << "no class writer of a stand-in";
+  const std::string reg = files.at("quillset_write2023_registration.cpp");
+  EXPECT_LT(reg.find("{1, &writerEntry1}"), reg.find("{30, &writerEntry30}"));
+  EXPECT_EQ(reg.find("#include <strake/qvbm"), std::string::npos) << "the table names no class";
+
+  auto om = g.objectModel();
+  EXPECT_EQ(om.at("include/strake/qvbm_fwd.h").find("QvBmLonely"), std::string::npos);
+  EXPECT_NE(om.at("include/strake/qvbm_standins.h").find("struct QvBmLonely {"), std::string::npos);
+  EXPECT_NE(om.at("qvbm_standins.cpp").find("{u\"QvBmLonely\", &QvBmObject::desc},"), std::string::npos);
+  EXPECT_NE(om.at("qvbm_write2023_classes.cpp").find("{30, nullptr, 0},"), std::string::npos);
+  EXPECT_NE(om.at("qvbm_write2023_classes.cpp").find("{1, &qvbmClass_Root, 0},"), std::string::npos);
+  // A class the records only name in a type, or a base, is a class of its own.
+  EXPECT_NE(om.at("include/strake/qvbm_fwd.h").find("class QvBmTarget;"), std::string::npos);
+}
+
+TEST(ReaderEntries, WrapTheirValueOrRaiseForAClassWithoutARecord) {
+  Generated g("", kRead);
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  ReaderTables& t = g.model.sides.at("read2022").readerTables;
+  t.present = true;
+  auto row = [](int index, const char* kind, const char* type, const char* read, const char* result, const char* built) {
+    return ReaderTables::Entry{index, kind, type, read, read[0] == 's' ? "-" : "0-1", result, built, "-", 1};
+  };
+  t.entries = {row(1, "obj", "QvBmRoot", "own", "obj", "-"),
+               row(4, "pair", "std::pair<QvBmObjectId, int32>", "pair", "[id,int32]", "pairToVariant"),
+               row(50, "obj", "QvBmLonely", "own", "obj", "-"),
+               row(60, "obj", "QvBmTableData", "sdk:TableData201220230Reader", "obj", "-")};
+  auto files = g.module("read2022");
+  const std::string shard = files.at("readers2022_r_0.cpp");
+  EXPECT_NE(shard.find("return objectToVariant(value);"), std::string::npos);
+  EXPECT_NE(shard.find("QvLmVariant wrap4(const std::pair<QvBmObjectId, int32_t>& value) {\n  return pairToVariant("),
+            std::string::npos)
+      << shard;
+  const std::string rest = files.at("readers2022_reader-tables_0.cpp");
+  EXPECT_NE(rest.find("throw QvError_NoReadBody(50, \"QvBmLonely\");"), std::string::npos) << rest;
+  EXPECT_NE(files.at("readers2022_reader-tables_0.h").find(": public TableData201220230Reader {"), std::string::npos);
+}
+
+// Records are spread evenly over a file's sources, a new field moves no record to another
+// source, and a source includes the headers of what it names, not of its whole file.
+TEST(Layout, ShardsAreEvenStableAndIncludeWhatTheyName) {
+  std::string text = "side write2023\nchunk 0\n";
+  for (int i = 1; i <= 10; ++i) text += "C " + std::to_string(i) + " K" + std::to_string(i) + " obj\n  .A <int32> QvInt32Writer\n";
+  Generated g(text, "", 4);
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const ShardPlan plan = planShards(g.model.sides.at("write2023"), g.counts);
+  std::vector<size_t> sizes;
+  for (const Shard& s : plan.shards) sizes.push_back(s.records.size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 3, 2, 3}));
+
+  Generated edited(text + "  .B <double> doubleWriter\n", "", 4);
+  const ShardPlan after = planShards(edited.model.sides.at("write2023"), edited.counts);
+  for (size_t k = 0; k < plan.shards.size(); ++k)
+    EXPECT_EQ(plan.shards[k].records.size(), after.shards[k].records.size()) << "shard " << k;
+
+  auto files = g.module("write2023");
+  const std::string first = files.at("quillset_write2023_w_0.cpp");
+  EXPECT_NE(first.find("#include <strake/qvbm/write2023_w_0.h>"), std::string::npos) << first;
+  EXPECT_EQ(first.find("#include <strake/qvbm/write2023_w_3.h>"), std::string::npos) << first;
+}
+
+// A class with records on both sides has its home on the write side; the read side's fields add
+// their getters to the same class.
+TEST(Layout, AClassOfBothSidesHasOneHome) {
+  Generated g("side write2023\nchunk 0\nC 1 Both obj\n  .A <int32> QvInt32Writer\n",
+              "side read2022\nchunk 0\nC 2 Both obj\n  .B <double> doubleReader\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const ObjectModel om = collectObjectModel(g.model, g.counts);
+  EXPECT_EQ(om.homeOf("Both"), "write2023/w.schema");
+  auto files = g.objectModel();
+  const std::string home = files.at("include/strake/qvbm/write2023_w_0.h");
+  EXPECT_NE(home.find("void setA(const int32_t& v)"), std::string::npos);
+  EXPECT_NE(home.find("void setB(const double& v)"), std::string::npos);
+  EXPECT_EQ(files.at("include/strake/qvbm/read2022_r_0.h").find("class STRAKE_API QvBmBoth "), std::string::npos);
+}
+
+TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
+  TempDir dir;
+  Output out(dir.path.string());
+  out.write("sub/a.txt", "one");
+  const auto first = fs::last_write_time(dir.path / "sub/a.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  out.write("sub/a.txt", "one");
+  EXPECT_EQ(fs::last_write_time(dir.path / "sub/a.txt"), first);
+  out.write("sub/a.txt", "two");
+  EXPECT_EQ(slurp(dir.path / "sub/a.txt"), "two");
+  EXPECT_THROW(Output((dir.path / "missing").string()), std::runtime_error);
+  EXPECT_EQ(depfileText("out/a.h", {"x.schema", "my dir/y.tab"}), "out/a.h: \\\n  x.schema \\\n  my\\ dir/y.tab\n");
+}
+
+// The tool as the build runs it: a folder that is not there fails the run with a message.
+TEST(Output, TheToolFailsWhenItCannotWrite) {
+  const std::string cmd = std::string(SCHEMAGEN_BINARY) + " module read2022 /nonexistent/mepb-out " +
+                          SCHEMAGEN_SCHEMA_DIR + "/read2022/named.schema 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) output += buf;
+  const int status = pclose(p);
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("output folder /nonexistent/mepb-out does not exist"), std::string::npos) << output;
+}
+
+// A refused record head leaves no record: its message names its own class and its field lines
+// go nowhere.
+TEST(Parser, AMalformedHeadIsItsOwnClassAndTakesNoFields) {
+  Generated g("side write2023\nC 1 A obj\n  .X <int32> QvInt32Writer\nC 2 B obj :x\n  .Y <int32> QvInt32Writer\n");
+  ASSERT_EQ(g.errors.size(), 1u) << joined(g.errors);
+  EXPECT_EQ(g.errors[0], "w.schema:4: class 2 bad base ':x'");
+  EXPECT_EQ(g.model.sides.at("write2023").records.at(0).fields.size(), 1u);
+}
+
+// One reader for every table: whole-line comments, blank lines, blanks around fields, optional
+// trailing columns, "-" for none, and section heads that state their rows.
+TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {
+  struct Case {
+    const char* text;
+    TableSpec spec;
+    const char* rows;   // the rows read, "a/b;c/d"
+    const char* error;  // a piece of the message, or nullptr
+  } cases[] = {
+      {"# head\n\n a | b \n", {{"x", "y"}, 0, false, false}, "a/b", nullptr},
+      {"a | b |\n", {{"x", "y", "z"}, 1, false, false}, "a/b/", nullptr},
+      {"a\n", {{"x", "y", "z"}, 1, false, false}, "", "t.tab:1: expected 2 to 3 columns, found 1"},
+      {"a | - \n", {{"x", "y"}, 0, true, false}, "a/-", nullptr},
+      {"a | \n", {{"x", "y"}, 0, true, false}, "", "t.tab:1: empty column (write - for none)"},
+      {"# two (2)\na | b\n", {{"x", "y"}, 0, false, true}, "a/b", "t.tab:1: the section states 2 rows and holds 1"},
+      {"  Name one  \n#x | y\n", {{}, 0, false, false}, "Name one", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    std::vector<TableRow> rows;
+    std::vector<std::string> errors;
+    readTable(in, "t.tab", c.spec, rows, errors);
+    std::string got;
+    for (const auto& r : rows) {
+      if (!got.empty()) got += ";";
+      for (size_t i = 0; i < r.cols.size(); ++i) got += (i ? "/" : "") + r.cols[i];
+    }
+    EXPECT_EQ(got, c.rows) << c.text;
+    if (c.error) EXPECT_NE(joined(errors).find(c.error), std::string::npos) << c.text << joined(errors);
+    else EXPECT_TRUE(errors.empty()) << c.text << joined(errors);
+  }
+}
+
+}  // namespace
