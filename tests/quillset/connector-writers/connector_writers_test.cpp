@@ -18,11 +18,8 @@ using ConnectorWriterTest = ClassWriterTest;
 TEST_F(ConnectorWriterTest, PipingConnectorWritesItsUtilityFlagAsAnInt32AfterTheBaseLevel) {
   for (const bool utility : {true, false}) {
     SCOPED_TRACE(utility);
-    testkit::RecordingOutQueue q;
-    q.presetStaticInteger(5);
-    ctx.outQueue = &q;
-    stream.clearTokens();
-    log.events.clear();
+    FreshCall call(*this);
+    call.queue.presetStaticInteger(5);
     ctx.listeners = QvArray<QvSmartPtr<WritingListener>>();
     listen("A");
     auto o = QvBmConnectorElemDomainPiping::createObject();
@@ -54,9 +51,8 @@ TEST_F(ConnectorWriterTest, PipingConnectorWritesItsUtilityFlagAsAnInt32AfterThe
                                           "double 7.5, double 8.5, double 9.5, double 10.5, double 11.5, int32 1, int32 2, "
                                           "int32 3, int32 4, int32 5, int32 6, int32 7, ") +
                                   (utility ? "int32 1" : "int32 0") + ", bool false, bool true, string \"P\"");
-    EXPECT_EQ(describe(q), "static ConnElem: empty");
+    EXPECT_EQ(describe(call.queue), "static ConnElem: empty");
     EXPECT_EQ(log.joined(), "A writing QvBmConnectorElemDomainPiping, A writing QvBmConnectorElemDomainPiping");
-    ctx.outQueue = &queue;
   }
 }
 
@@ -145,9 +141,7 @@ TEST_F(ConnectorWriterTest, ContentMarkerQueuesItsKeyUnlessItIsTheNullGuid) {
   } cases[] = {{QvGUID::kNull, "class : empty"}, {key, "property ContentKey: guid " + std::to_string(key.data1)}};
   listen("A");
   for (const auto& c : cases) {
-    testkit::RecordingOutQueue q;
-    ctx.outQueue = &q;
-    stream.clearTokens();
+    FreshCall call(*this);
     auto marker = QvBmContentMarker::createObject();
     auto* impl = QvBmContentMarkerInternalImpl::getInternalImpl(marker);
     impl->setContentKey(c.key);
@@ -155,8 +149,7 @@ TEST_F(ConnectorWriterTest, ContentMarkerQueuesItsKeyUnlessItIsTheNullGuid) {
     setProp(marker, u"ContentKey", QvLmVariant(QvVariant(int32_t(9))));
     write<869>(marker);
     EXPECT_EQ(stream.trace(), "handle 1, uint32 3");
-    EXPECT_EQ(describe(q), c.queue);
-    ctx.outQueue = &queue;
+    EXPECT_EQ(describe(call.queue), c.queue);
   }
 }
 
@@ -177,9 +170,7 @@ TEST_F(ConnectorWriterTest, CoverSettingsCellQueuesItsParameterMapOnlyWhenItHold
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testkit::RecordingOutQueue q;
-    ctx.outQueue = &q;
-    stream.clearTokens();
+    FreshCall call(*this);
     auto cell = QvBmCoverSettingsCell::createObject();
     auto* impl = QvBmCoverSettingsCellInternalImpl::getInternalImpl(cell);
     impl->setConcealedFaces(QvArray<int32_t>{4, 9});
@@ -188,8 +179,7 @@ TEST_F(ConnectorWriterTest, CoverSettingsCellQueuesItsParameterMapOnlyWhenItHold
     impl->setUseFirstFamSymFace(false);
     write<933>(cell);
     EXPECT_EQ(stream.trace(), "int32 2, int32 4, int32 9, handle 1, int32 0, bool true, bool false");
-    EXPECT_EQ(describe(q), c.queue);
-    ctx.outQueue = &queue;
+    EXPECT_EQ(describe(call.queue), c.queue);
   }
 }
 

@@ -40,11 +40,8 @@ TEST_F(ElementDataWriterTest, ElementTrackingWritesBothStaticIntegersThenItsItem
   listen("A");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testkit::RecordingOutQueue q;
-    q.presetStaticInteger(6);
-    ctx.outQueue = &q;
-    stream.clearTokens();
-    log.events.clear();
+    FreshCall call(*this);
+    call.queue.presetStaticInteger(6);
     auto tracking = QvBmElementTracking::createObject();
     QvBmElementTrackingInternalImpl::getInternalImpl(tracking)->setSymbols(c.symbols);
     if (c.symbols[1]) {
@@ -53,9 +50,8 @@ TEST_F(ElementDataWriterTest, ElementTrackingWritesBothStaticIntegersThenItsItem
       EXPECT_THROW(write<1415>(tracking), QvError);
     }
     EXPECT_EQ(stream.trace(), c.trace);
-    EXPECT_EQ(describe(q), "static Database: empty; static Database1: empty");
+    EXPECT_EQ(describe(call.queue), "static Database: empty; static Database1: empty");
     EXPECT_EQ(log.joined(), c.told);
-    ctx.outQueue = &queue;
   }
 }
 

@@ -74,10 +74,7 @@ TEST_F(ElementWriterTest, DragCtrlElemWritesTheElementPartWithItsParameterMapQue
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testkit::RecordingOutQueue q;
-    ctx.outQueue = &q;
-    stream.clearTokens();
-    log.events.clear();
+    FreshCall call(*this);
     ctx.listeners = QvArray<QvSmartPtr<WritingListener>>();
     listen("A");
     ctx.listeners.append(QvSmartPtr<WritingListener>());
@@ -86,10 +83,9 @@ TEST_F(ElementWriterTest, DragCtrlElemWritesTheElementPartWithItsParameterMapQue
     setElement(QvSmartPtr<QvBmElement>(drag), c.params, c.constrInfo, true);
     write<1272>(drag);
     EXPECT_EQ(stream.trace(), std::string(c.handles) + kElementIds + ", bool true, bool false, bool true");
-    EXPECT_EQ(describe(q), c.queue);
+    EXPECT_EQ(describe(call.queue), c.queue);
     EXPECT_EQ(log.joined(),
               "A writing QvBmDragCtrlElem, B writing QvBmDragCtrlElem, A writing QvBmDragCtrlElem, B writing QvBmDragCtrlElem");
-    ctx.outQueue = &queue;
   }
 }
 
@@ -120,10 +116,7 @@ TEST_F(ElementWriterTest, ElemTypeInfoQueuesItsParameterSetOnlyWhenItHoldsEntrie
   listen("A");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testkit::RecordingOutQueue q;
-    ctx.outQueue = &q;
-    stream.clearTokens();
-    log.events.clear();
+    FreshCall call(*this);
     auto info = QvBmElemTypeInfo::createObject();
     auto* impl = QvBmElemTypeInfoInternalImpl::getInternalImpl(info);
     impl->setType(4);
@@ -131,9 +124,8 @@ TEST_F(ElementWriterTest, ElemTypeInfoQueuesItsParameterSetOnlyWhenItHoldsEntrie
     impl->setParamSet(c.set);
     write<260>(info);
     EXPECT_EQ(stream.trace(), "int32 4, ElementId0Writer 9, handle 1");
-    EXPECT_EQ(describe(q), c.queue);
+    EXPECT_EQ(describe(call.queue), c.queue);
     EXPECT_EQ(log.joined(), "A writing QvBmElemTypeInfo");
-    ctx.outQueue = &queue;
   }
 }
 
@@ -157,9 +149,7 @@ TEST_F(ElementWriterTest, ElementGroupQueuesItsTransformAndDrawOrderIdsOnlyWhenT
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testkit::RecordingOutQueue q;
-    ctx.outQueue = &q;
-    stream.clearTokens();
+    FreshCall call(*this);
     auto group = QvBmElementGroup::createObject();
     setElement(QvSmartPtr<QvBmElement>(group), {}, {}, false);
     auto* impl = QvBmElementGroupInternalImpl::getInternalImpl(group);
@@ -179,10 +169,10 @@ TEST_F(ElementWriterTest, ElementGroupQueuesItsTransformAndDrawOrderIdsOnlyWhenT
                                   ", bool false, bool false, bool false, double 1.5, ElementId0Writer 2, ElementId0Writer 3, "
                                   "bool true, bool false, handle 8, handle 9, handle 10, int32 2, handle 11, handle 12, "
                                   "handle 13, int32 0, int32 0, int32 0, int32 0, int32 0");
-    std::string queue = describe(q);
+    std::string queue = describe(call.queue);
     // The transform's blob: its 16 doubles' bytes, checked apart.
-    if (q.calls().size() > 7 && q.calls()[7].op == "property") {
-      const auto blob = qvQueryX<QvBmBlobObject>(q.calls()[7].value.getRxObjectPtr());
+    if (call.queue.calls().size() > 7 && call.queue.calls()[7].op == "property") {
+      const auto blob = qvQueryX<QvBmBlobObject>(call.queue.calls()[7].value.getRxObjectPtr());
       ASSERT_TRUE(blob);
       EXPECT_EQ(blob->blobImpl()->size(), 128u);
       EXPECT_EQ(std::memcmp(blob->blobImpl()->data(), &c.trf, 128), 0);
@@ -192,7 +182,6 @@ TEST_F(ElementWriterTest, ElementGroupQueuesItsTransformAndDrawOrderIdsOnlyWhenT
                                              "property CellList: int32 102; " + c.queue +
                          "property PlacementHelper: int32 20; property RefFaces: int32 21; property RefFaces: int32 22; "
                          "property GroupViewSpecificData: int32 23");
-    ctx.outQueue = &queue;
   }
 }
 
@@ -320,11 +309,8 @@ TEST_F(ElementWriterTest, AnalyticalMemberWritesThreeLevelsThroughTheElementPart
 TEST_F(ElementWriterTest, DatabaseWritesItsDevBranchInfoInPlaceAndFailsOnANullOne) {
   for (const bool withBranch : {true, false}) {
     SCOPED_TRACE(withBranch ? "with a branch" : "without");
-    testkit::RecordingOutQueue q;
-    q.presetStaticInteger(9);
-    ctx.outQueue = &q;
-    stream.clearTokens();
-    log.events.clear();
+    FreshCall call(*this);
+    call.queue.presetStaticInteger(9);
     ctx.listeners = QvArray<QvSmartPtr<WritingListener>>();
     listen("A");
     auto db = QvBmDatabase::createObject();
@@ -366,8 +352,7 @@ TEST_F(ElementWriterTest, DatabaseWritesItsDevBranchInfoInPlaceAndFailsOnANullOn
       EXPECT_EQ(stream.trace(), before);
       EXPECT_EQ(log.joined(), "A writing QvBmDatabase");
     }
-    EXPECT_EQ(q.calls().size(), withBranch ? 12u : 11u);
-    ctx.outQueue = &queue;
+    EXPECT_EQ(call.queue.calls().size(), withBranch ? 12u : 11u);
   }
 }
 

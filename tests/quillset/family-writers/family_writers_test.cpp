@@ -138,10 +138,7 @@ TEST_F(FamilyWriterTest, SpecificationAndRuleChainsWriteTheInnermostLevelFirst) 
   EXPECT_EQ(stream.trace(), "uint32 3, double 0.75");
   EXPECT_EQ(describe(queue), "static Inst: empty");
 
-  testkit::RecordingOutQueue q;
-  ctx.outQueue = &q;
-  stream.clearTokens();
-  log.events.clear();
+  FreshCall call(*this);
   auto rule = QvBmFilterDoubleRule::createObject();
   setProp(QvSmartPtr<QvBmFilterValueRule>(rule), u"ValueProvider", QvLmVariant(QvVariant(int32_t(1))));
   setProp(QvSmartPtr<QvBmFilterNumericValueRule>(rule), u"Evaluator", QvLmVariant(QvVariant(int32_t(2))));
@@ -150,9 +147,8 @@ TEST_F(FamilyWriterTest, SpecificationAndRuleChainsWriteTheInnermostLevelFirst) 
   r->setRuleValue(5);
   write<1935>(rule);
   EXPECT_EQ(stream.trace(), "handle 1, handle 2, double 0.001, double 5");
-  EXPECT_EQ(describe(q), "property ValueProvider: int32 1; property Evaluator: int32 2");
+  EXPECT_EQ(describe(call.queue), "property ValueProvider: int32 1; property Evaluator: int32 2");
   EXPECT_EQ(log.joined(), "A writing QvBmFilterDoubleRule, A writing QvBmFilterDoubleRule, A writing QvBmFilterDoubleRule");
-  ctx.outQueue = &queue;
 }
 
 }  // namespace
