@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <type_traits>
 
 // The class of the object model a setter takes as an integer.
 struct QvBmScheduleFieldId;
@@ -32,6 +33,12 @@ QvBmCmColor colourFromCode(uint32_t code);
 inline double readAs(float v, const double*) { return v; }  // widened exactly
 QvBmCategoryId readAs(const QvBmObjectId& id, const QvBmCategoryId*);  // the same id
 int32_t readAs(const QvBmScheduleFieldId& id, const int32_t*);          // its integer value
+// An id of a type of its own (a material or colour id) taken as the element id it holds.
+template <class Id>
+  requires std::is_base_of_v<QvBmObjectId, Id>
+QvBmObjectId readAs(const Id& id, const QvBmObjectId*) {
+  return id;
+}
 template <class To, class From>
 To readAs(const From& v) {
   return readAs(v, static_cast<const To*>(nullptr));

@@ -123,8 +123,8 @@ int Catalogue::fewestBytes(const std::string& name) const {
 }
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
-    static const std::set<std::string> kinds = {"writer",    "reader",        "named reader",
-                                                "converter", "platform type", "element id", "common class"};
+    static const std::set<std::string> kinds = {"writer",    "reader",        "named reader", "platform reader",
+                                                "converter", "platform type", "element id",   "common class"};
     std::vector<TableRow> rows;
     const bool ok = readTable(in, file, TableSpec{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
                               rows, errors);

@@ -95,9 +95,14 @@ struct ReadChecker : Checker {
             break;
         case Form::As: {
             // The conversions a setter makes of what the reader gives: a float widened exactly, an
-            // element id taken as a category id, a schedule field id as its integer value.
+            // element id taken as a category id, a material or colour id as the element id it
+            // holds, a schedule field id as its integer value.
             static const std::set<std::pair<std::string, std::string>> conversions = {
-                {"float", "double"}, {"QvBmObjectId", "QvBmCategoryId"}, {"QvBmScheduleFieldId", "int32"}};
+                {"float", "double"},
+                {"QvBmObjectId", "QvBmCategoryId"},
+                {"QvBmMaterialId", "QvBmObjectId"},
+                {"QvBmColorId", "QvBmObjectId"},
+                {"QvBmScheduleFieldId", "int32"}};
             if (f.kids.size() != 1) {
                 err(f.text + ": one reader expected");
                 break;
