@@ -99,7 +99,8 @@ TEST_F(ElementDataWriterTest, CDJoinWritesBothEndInformationRecordsInPlace) {
   EXPECT_THROW(write<624>(join), QvError);
   EXPECT_EQ(stream.trace(), "handle 2, ElementId0Writer 21, int32 0, bool true");
 
-  // CDJoinInfo: the id-to-index map by its named writer, then a counted array of them.
+  // CDJoinInfo: the id-to-index map by its named writer (its count, then each key and value), then
+  // a counted array of end informations.
   stream.clearTokens();
   auto info = QvBmCDJoinInfo::createObject();
   auto* i = QvBmCDJoinInfoInternalImpl::getInternalImpl(info);
@@ -108,7 +109,8 @@ TEST_F(ElementDataWriterTest, CDJoinWritesBothEndInformationRecordsInPlace) {
   i->setWallJoinType(3);
   write<90>(info);
   EXPECT_EQ(stream.trace(),
-            "ElementIdIndexPairSet0Writer 1 4 1, int32 1, ElementId0Writer 21, int32 0, bool true, int32 3");
+            "ElementIdIndexPairSet0Writer 1, ElementIdIndexPairSet0Writer 4, ElementIdIndexPairSet0Writer 1, int32 1, "
+            "ElementId0Writer 21, int32 0, bool true, int32 3");
 }
 
 QvBmElementRegenerationInfo regenInfo(int32_t other, uint64_t elem, int16_t atom) {
