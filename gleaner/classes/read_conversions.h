@@ -7,6 +7,8 @@
 #include <strake/ids.h>
 #include <strake/variant.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -28,6 +30,13 @@ uint8_t colorMethodOf(const QvBmCmColor& colour);
 // A 32-bit colour code as stored: bit 24 set means colour method 200 and no RGB (the other bits
 // are not used); otherwise the code, red and blue exchanged, is the RGB.
 QvBmCmColor colourFromCode(uint32_t code);
+// Every code of an array, once the whole array is read.
+template <size_t N>
+std::array<QvBmCmColor, N> coloursFromCodes(const std::array<uint32_t, N>& codes) {
+  std::array<QvBmCmColor, N> colours{};
+  for (size_t i = 0; i < N; ++i) colours[i] = colourFromCode(codes[i]);
+  return colours;
+}
 
 // What a setter makes of a value read in another type.
 inline double readAs(float v, const double*) { return v; }  // widened exactly

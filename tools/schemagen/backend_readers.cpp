@@ -270,9 +270,13 @@ struct ReadModule {
                   << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]) << ");\n";
                 return name;
             }
+            case Form::Colour:
+                // An array of colours is read as the array of its codes.
+                if (f.kids.at(0).kind == Form::Fix)
+                    return reader(rec, fld, f.kids[0], "std::array<uint32, " + std::to_string(f.kids[0].n) + ">", disposition, ind);
+                return reader(rec, fld, f.kids[0], t, disposition, ind);
             case Form::Resolve:
             case Form::Queue:
-            case Form::Colour:
             case Form::As:
                 return reader(rec, fld, f.kids.at(0), t, disposition, ind);
             default:
@@ -328,9 +332,11 @@ struct ReadModule {
             } else {
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
                 std::string value = rd + ".read(stream)";
-                // Enumerations are read as int32 and stored as they are, without a range test.
+                // Enumerations are read as int32 or uint32 and stored as their 32 bits, without a
+                // range test.
                 if (isEnumType(f.type)) value = "static_cast<" + f.type + ">(" + value + ")";
-                if (f.form.kind == Form::Colour) value = "gleaner::colourFromCode(" + value + ")";
+                if (f.form.kind == Form::Colour)
+                    value = (f.form.kids.at(0).kind == Form::Fix ? "gleaner::coloursFromCodes(" : "gleaner::colourFromCode(") + value + ")";
                 if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
                 if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
                 else o << ind << "impl->set" << f.getter << "(" << value << ");\n";

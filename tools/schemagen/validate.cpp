@@ -227,7 +227,7 @@ void Checker::checkTop(const Field& f) {
         const Form& fm = f.form.kind == Form::Flag && !f.form.kids.empty() ? f.form.kids[0] : f.form;
         const bool propForm = fm.kind == Form::Handle || fm.kind == Form::Static || fm.kind == Form::Resolve ||
                               ((fm.kind == Form::Count || fm.kind == Form::Fix) && !fm.kids.empty() &&
-                               fm.kids[0].kind == Form::Handle);
+                               (fm.kids[0].kind == Form::Handle || fm.kids[0].kind == Form::Static));
         if (!propForm) err("a property source needs a property form, not " + fm.text);
     }
 }

@@ -2,9 +2,11 @@
 // dropped value, a QvArray of a preset count and a map read through its pair reader; property
 // handles with a flag byte, unused-storage members resolved at once, and a map whose entries a
 // named reader reads; named readers without an index and a reader of the platform's loader;
-// storage kept as point arrays and as a blob, and a map keyed by doubles.
+// storage kept as point arrays and as a blob, a map keyed by doubles, an enumeration read unsigned
+// and an array of colours.
 #include "readers2022_forms_r_0.h"
 
+#include <gleaner/classes/read_conversions.h>
 #include <gleaner/results.h>
 #include <strake/blob.h>
 #include <strake/formats.h>
@@ -133,6 +135,23 @@ TEST(GeneratedForms, ReadFlaggedHandlesMembersResolvedAtOnceAndAMapOfNamedEntrie
   QvBmFormsReadQueuedInternalImpl* impl = QvBmFormsReadQueuedInternalImpl::getInternalImpl(holder);
   EXPECT_EQ(impl->getPairs(), (std::map<QvBmObjectId, int32_t>{{id(6), 60}, {id(8), 80}}));
   EXPECT_EQ(s.tell(), s.length()) << "the stream is read to its end";
+}
+
+TEST(GeneratedForms, ReadAnEnumerationUnsignedAndAnArrayOfColours) {
+  RecordingStream s;
+  for (uint32_t v : {0xFFFFFFFFu, 0x01000005u, 0x00332211u}) QvUInt32Writer().write(v, &s);
+  s.rewind();
+  QvBmExDynamicTypeReadingContext ctx;
+  auto codes = CustomDirectReader<gleaner::Id2022<9119>, QvSmartPtr<QvBmFormsReadCodes>>(ctx).read(&s);
+  ASSERT_TRUE(codes);
+  QvBmFormsReadCodesInternalImpl* impl = QvBmFormsReadCodesInternalImpl::getInternalImpl(codes);
+  EXPECT_EQ(static_cast<int32_t>(impl->getAlign()), -1) << "the 32 bits reach the enumeration unchanged";
+  // Bit 24 gives colour method 200 whatever the low bits; another code is stored red and blue
+  // exchanged. Both codes are read, with no count before them.
+  EXPECT_EQ(gleaner::colorMethodOf(impl->getStripes()[0]), 200);
+  EXPECT_EQ(gleaner::colorMethodOf(impl->getStripes()[1]), 0);
+  EXPECT_EQ(gleaner::rgbOf(impl->getStripes()[1]), 0x112233u);
+  EXPECT_EQ(s.tell(), s.length());
 }
 
 TEST(GeneratedForms, ReadNamedReadersWithoutAnIndexAndAPlatformReaderAsItems) {

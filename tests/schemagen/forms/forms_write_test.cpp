@@ -1,7 +1,8 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
-// elements, classes whose bases stand in each other's files, values converted into one variant
-// (queued under a common class, or optional) and values handed to a writer of another type.
+// elements, classes whose bases stand in each other's files, an enumeration written unsigned, an
+// array of colours, counted static integers, values converted into one variant (queued under a
+// common class, or optional) and values handed to a writer of another type.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -139,7 +140,7 @@ TEST(GeneratedForms, ValuesConvertedIntoOneVariantAreQueuedUnderAClassOrAsOption
     impl->setKey(c.key);
     impl->setGeom(c.geom);
     RecordingStream s;
-    CustomDirectWriter<Id<9013>, QvSmartPtr<QvBmFormsQueued>>(w.ctx).write(queued, &s);
+    CustomDirectWriter<Id<9015>, QvSmartPtr<QvBmFormsQueued>>(w.ctx).write(queued, &s);
     // One handle per field in either case.
     EXPECT_EQ(s.trace(), "handle 1, handle 2, handle 3, handle 4, handle 5, handle 6");
     EXPECT_EQ(testkit::describe(w.queue), c.queue);
@@ -157,7 +158,7 @@ TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherTypeOrAsTheSameBits) {
   for (const bool utility : {false, true}) {
     impl->setUtility(utility);
     RecordingStream s;
-    CustomDirectWriter<Id<9014>, QvSmartPtr<QvBmFormsConverted>>(w.ctx).write(converted, &s);
+    CustomDirectWriter<Id<9016>, QvSmartPtr<QvBmFormsConverted>>(w.ctx).write(converted, &s);
     // A bool as the int32 0 or 1, an int32 in the first four bytes of a schedule field id, the
     // element id in a colour id, the element id a parameter id holds; a signed byte as its eight
     // bits.
@@ -165,6 +166,25 @@ TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherTypeOrAsTheSameBits) {
                              ", FormsScheduleFieldId0Writer 255 255 255 255 0 0 0 0, FormsColorId0Writer 7, FormsId0Writer 9, "
                              "uint8 255");
   }
+TEST(GeneratedForms, AnEnumerationUnsignedAnArrayOfColoursAndCountedStaticIntegers) {
+  WriteContext w;
+  auto codes = QvBmFormsCodes::createObject();
+  QvBmFormsCodesInternalImpl* impl = QvBmFormsCodesInternalImpl::getInternalImpl(codes);
+  impl->setAlign(static_cast<QvBm::FormsAlign::Enum>(-1));
+  // Method 200 packs to 0x01000000 whatever its red, green and blue; otherwise red is the low byte.
+  impl->setStripes({QvBmCmColor(200, 1, 2, 3), QvBmCmColor(0, 0x11, 0x22, 0x33)});
+  QvArray<QvLmVariant> elems;
+  for (int32_t v : {7, -2}) elems.append(QvLmVariant(QvVariant(v)));
+  const QvLmProperty* p = QvBmFormsCodes::desc()->findProperty(QvString(u"Elems"));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(codes->setProperty(p, QvLmVariant(elems)), 0);
+  RecordingStream s;
+  CustomDirectWriter<Id<9013>, QvSmartPtr<QvBmFormsCodes>>(w.ctx).write(codes, &s);
+  // The enumerator's 32 bits unsigned; both colour codes with no count; the element count, then
+  // each element's static integer unsigned, nothing queued.
+  EXPECT_EQ(s.trace(), "uint32 4294967295, uint32 16777216, uint32 3351057, int32 2, uint32 7, uint32 4294967294");
+  ASSERT_EQ(w.queue.calls().size(), 2u);
+  for (const auto& call : w.queue.calls()) EXPECT_EQ(call.op, "static");
 }
 
 }  // namespace
