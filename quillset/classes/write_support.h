@@ -44,6 +44,18 @@ int32_t toInt32Count(uint64_t count);
 // Tells every listener of the context about the object (cast to QvBmObject), in array order.
 void notifyListeners(const Ctx& ctx, const QvRxObject* object);
 
+// Nesting of the bodies that can reach their own class through owned objects and pair records is
+// bounded: an object graph that nests deeper (or holds itself) raises QvError 145 before anything
+// of the level that would exceed the bound is written, instead of overflowing the stack.
+constexpr int kMaxWriteDepth = 256;
+class WriteDepthGuard {
+ public:
+  WriteDepthGuard();
+  ~WriteDepthGuard();
+  WriteDepthGuard(const WriteDepthGuard&) = delete;
+  WriteDepthGuard& operator=(const WriteDepthGuard&) = delete;
+};
+
 // The object cast to its base class P; QvError_NotThatKindOfClass when it is not one.
 template <class P, class C>
 QvSmartPtr<P> castToBase(const QvSmartPtr<C>& object) {
@@ -65,6 +77,8 @@ void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& nam
                        uint32_t count, QvStreamBuf* stream);
 void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                         QvStreamBuf* stream);
+void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                              uint32_t count, QvStreamBuf* stream);
 // The count of the property's array, then each element's static integer by QvUInt32Writer.
 void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                          QvStreamBuf* stream);

@@ -21,10 +21,10 @@ namespace {
 // needs no definition of the class pointed to.
 bool outOfLine(const Field& f) { return f.type.find("QvSmartPtr<") != std::string::npos; }
 
-// Members of these types have no ordering, so a value class holding one gets no comparisons.
-bool unordered(const std::string& t) {
-    return t.find("QvGe") != std::string::npos || t.find("QvLmVariant") != std::string::npos;
-}
+// A variant has no comparison, so a value class holding one gets none; geometry values compare
+// exactly but have no ordering, so a value class holding one gets operator== only.
+bool incomparable(const std::string& t) { return t.find("QvLmVariant") != std::string::npos; }
+bool unordered(const std::string& t) { return incomparable(t) || t.find("QvGe") != std::string::npos; }
 
 // A value class holding a variant, string or container has the stand-in's size of that member,
 // not the platform's: its stated size cannot be asserted.
@@ -180,7 +180,7 @@ struct Emitter {
         } else {
             h << "struct QvBm" << n << " {\n";
             std::string tie;
-            bool ordered = true;
+            bool ordered = true, comparable = true;
             for (const Field* f : memberOrder(v.fields, v.size)) h << "  " << cppType(f->type) << " m_" << f->getter << "{};\n";
             for (const Field* f : v.fields) {
                 const std::string t = cppType(f->type);
@@ -188,11 +188,13 @@ struct Emitter {
                   << "  void set" << f->getter << "(" << constRef(t) << " v) { m_" << f->getter << " = v; }\n";
                 tie += (tie.empty() ? "" : ", ") + std::string("x.m_") + f->getter;
                 ordered = ordered && !unordered(f->type);
+                comparable = comparable && !incomparable(f->type);
             }
-            if (ordered)
+            if (comparable)
                 h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n"
-                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n"
-                  << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
+                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n";
+            if (ordered)
+                h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
             h << "};\n";
         }
         if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace schemagen {
@@ -45,6 +46,56 @@ struct WriteModule {
         // The module-wide list, when given, holds every name the class writers look up (checked).
         if (!side.tables.propertyNames.empty()) names = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
         props.assign(names.begin(), names.end());
+        findNesting();
+    }
+
+    // The object bodies that can reach their own class again through the class writers their
+    // forms and pair members call: only these can nest without a bound, so only they count the
+    // nesting depth. Found as the strongly connected components of the call graph.
+    std::set<const Record*> nesting;
+    void findNesting() {
+        std::map<const Record*, std::vector<const Record*>> calls;
+        std::function<void(const Record*, const Form&)> walk = [&](const Record* from, const Form& f) {
+            if (f.kind == Form::Class)
+                if (const Record* to = recordOfForm(side, f); to && to->head != 'N') calls[from].push_back(to);
+            for (const Form& k : f.kids) walk(from, k);
+        };
+        for (const Record& r : side.records) {
+            // A base part's body runs inside the body of the class built on it.
+            if (r.base >= 0)
+                if (const Record* b = side.find(r.base)) calls[&r].push_back(b);
+            for (const Field& f : r.fields) walk(&r, f.form);
+        }
+        std::map<const Record*, int> low, order;
+        std::vector<const Record*> stack;
+        std::set<const Record*> onStack;
+        std::function<void(const Record*)> visit = [&](const Record* r) {
+            order[r] = low[r] = static_cast<int>(order.size());
+            stack.push_back(r);
+            onStack.insert(r);
+            for (const Record* to : calls[r]) {
+                if (!order.count(to)) {
+                    visit(to);
+                    low[r] = std::min(low[r], low[to]);
+                } else if (onStack.count(to)) {
+                    low[r] = std::min(low[r], order[to]);
+                }
+            }
+            if (low[r] != order[r]) return;
+            std::vector<const Record*> component;
+            do {
+                component.push_back(stack.back());
+                onStack.erase(stack.back());
+                stack.pop_back();
+            } while (component.back() != r);
+            const bool cycle = component.size() > 1 ||
+                               std::count(calls[r].begin(), calls[r].end(), r) > 0;
+            if (cycle)
+                for (const Record* c : component)
+                    if (c->kind == "obj") nesting.insert(c);
+        };
+        for (const Record& r : side.records)
+            if (!order.count(&r)) visit(&r);
     }
 
     // A record of a class without a C++ class: its entry stands for its writer.
@@ -205,6 +256,10 @@ struct WriteModule {
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
+                if (fm.kind == Form::Fix && !fm.kids.empty() && fm.kids[0].kind == Form::Static) {
+                    o << "    writeFixedStaticIntegers(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                    break;
+                }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Static) {
                     o << "    writeStaticIntegers(m_context, " << cls << ", " << prop << ", impl, stream);\n";
                     break;
@@ -322,13 +377,19 @@ struct WriteModule {
             if (r.kind == "obj") {
                 const std::string c = "QvBm" + r.name;
                 o << "  const QvSmartPtr<" << c << "> object(value);\n"
-                  << "  if (!object) throw QvError(eInvalidInput);\n"
+                  << "  if (!object) throw QvError(eInvalidInput);\n";
+                if (m.nesting.count(&r)) o << "  const WriteDepthGuard depth;\n";
+                o
                   << "  notifyListeners(m_context, object.get());\n"
                   << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(QvSmartPtr<" << c << ">(object));\n";
                 if (r.base >= 0) {
                     const Record* b = m.side.find(r.base);
                     o << "  {  // base part\n    " << writerClass(r.base, b->valueType()) << " base(m_context);\n"
                       << "    base.write(castToBase<QvBm" << b->name << ">(object), stream);\n  }\n";
+                } else if (const Record* n = m.side.namedBase(r)) {
+                    o << "  {  // base part, by the platform's named writer\n    " << writerClass(n->index, n->type)
+                      << " base(m_context);\n    base.write(castToBase<QvBm" << namedTypes(n->type).at(0).name
+                      << ">(object), stream);\n  }\n";
                 }
                 if (r.fields.empty()) o << "  (void)impl;\n";
                 for (const Field& f : r.fields) field(f, "impl->get" + f.getter + "()");
@@ -353,6 +414,10 @@ struct WriteModule {
             if (!b) break;
             u.local.insert(plan.declHeaderOf.at(b));
             headersOfType(om, b->valueType(), u.system);
+        }
+        if (const Record* n = side.namedBase(r)) {
+            u.local.insert(plan.declHeaderOf.at(n));
+            headersOfType(om, n->type, u.system);
         }
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);

@@ -69,7 +69,8 @@ std::pair<size_t, size_t> shardRange(size_t items, size_t count, size_t k) {
 namespace {
 
 const char* propType(const Form& f) {
-    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() && f.kids[0].kind == Form::Handle)
+    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() &&
+        (f.kids[0].kind == Form::Handle || f.kids[0].kind == Form::Static))
         return "QvVariant::kVariantArray";
     return "QvVariant::kRxObject";
 }
@@ -110,6 +111,9 @@ struct Collector {
                     o.name = r.name;
                     if (r.base >= 0) {
                         if (const Record* b = side.find(r.base)) o.baseName = b->name;
+                    } else if (const Record* n = side.namedBase(r)) {
+                        // The named writer's class is the base part's class.
+                        o.baseName = namedTypes(n->type).at(0).name;
                     } else if (r.attrs.count("commonbase") && o.baseName.empty()) {
                         // A read record whose base part is read by a common class reader.
                         if (const Record* b = side.find(r.basePart())) o.baseName = b->name;

@@ -117,6 +117,8 @@ struct Side {
     void buildIndex();
     const Record* find(int index) const;
     const Record* named(const std::string& writer) const;
+    // The named writer whose class writer writes a record's base part (namedbase=W), or null.
+    const Record* namedBase(const Record& r) const;
 };
 
 struct Model {

@@ -97,8 +97,9 @@ struct WriteChecker : Checker {
         case Form::NoCount: {
             if (propSource) {
                 const bool handles = f.kind != Form::NoCount && f.kids.size() == 1 && f.kids[0].kind == Form::Handle;
-                const bool statics = f.kind == Form::Count && f.kids.size() == 1 && f.kids[0].kind == Form::Static;
-                if (!handles && !statics) err("a property takes count[handle], fixN[handle] or count[static]");
+                const bool statics = (f.kind == Form::Count || f.kind == Form::Fix) && f.kids.size() == 1 &&
+                                     f.kids[0].kind == Form::Static;
+                if (!handles && !statics) err("a property takes count[handle], fixN[handle], count[static] or fixN[static]");
                 if (t != "QvLmVariant") err("an array-valued property holds a QvLmVariant");
                 break;
             }

@@ -362,6 +362,7 @@ TEST_F(ReadForms, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
 // ---- ConditionalFormatOptions: unused-storage members first, then the class's own -------------
 
 std::vector<uint8_t> conditionalFormatOptions() {
+  // The schedule field id is the 32-bit value it holds.
   return StreamBuilder().str(u"abc").d(1.25).d(2.5).i32(4).i32(0x00ABCDEF).i32(-17).bytes();
 }
 

@@ -34,12 +34,15 @@ P 5 <std::pair<QvBmObjectId, int32>>
 )";
 
 TEST(SchemagenList, PrintsTheCanonicalFormOfEveryClass) {
-    Loaded l = load(std::string(kBase) + R"(group "holder" 1
+    Loaded l = load(std::string(kBase) + R"(group "holder" 3
+N 21 Table0Writer <QvSmartPtr<QvBmTable>>
 C 6 Holder obj
   .Map <std::map<QvBmObjectId, int32>> count[#5]
   .Fixed <std::array<double, 2>> fix2[doubleWriter]
   .Box"Outline" <QvGeExtents3d> optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)
   .Sub <QvSmartPtr<QvBmElsewhere>> #9
+C 7 TableHolder obj namedbase=Table0Writer
+  .Rows <int32> QvInt32Writer
 )");
     ASSERT_TRUE(l.ok) << joined(l.errors);
     std::ostringstream out;
@@ -57,7 +60,9 @@ C 6 Holder obj
               "6\tHolder\t1\tMap\tcount[#5]\n"
               "6\tHolder\t2\tFixed\tfix2[doubleWriter]\n"
               "6\tHolder\t3\tBox\toptional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)\n"
-              "6\tHolder\t4\tSub\t#9\n");
+              "6\tHolder\t4\tSub\t#9\n"
+              "7\tTableHolder\tbase\t-\tTable0Writer\n"
+              "7\tTableHolder\t1\tRows\tQvInt32Writer\n");
 }
 
 TEST(SchemagenForm, ParsesNestedForms) {
@@ -117,6 +122,12 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"unknown base", "C 7 A obj :88\n", "class 7 A: base class 88 is not in the schema"},
         {"base loop", "C 7 A obj :8\nC 8 B obj :7\n", "base chain loops"},
         {"base that is a pair record", "C 7 A obj :5\n", "base class 5 is no object class"},
+        {"named base by an unknown writer", "C 7 A obj namedbase=Table7Writer\n",
+         "class 7 A: namedbase=Table7Writer is no named writer of an object class"},
+        {"named base by a writer of a value", "C 7 A obj namedbase=ElementId0Writer\n",
+         "namedbase=ElementId0Writer is no named writer of an object class"},
+        {"named base beside a base", "N 21 T0Writer <QvSmartPtr<QvBmT>>\nC 7 A obj :1 namedbase=T0Writer\n",
+         "namedbase= gives the one base part of an object class"},
         {"unknown named writer", "C 7 A obj\n  .Id <QvBmObjectId> ElementId7Writer\n",
          "class 7 A field 1 .Id: unknown named writer ElementId7Writer"},
         {"named writer of another type", "C 7 A obj\n  .Id <QvGUID> ElementId0Writer\n",
@@ -168,7 +179,7 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"enumeration by a writer of another width", "C 7 A obj\n  .E <QvBm::E::Enum> QvInt16Writer\n",
          "QvInt16Writer does not write a QvBm::E::Enum"},
         {"static integers without a count", "C 7 A obj\n  \"P\" <QvLmVariant> nocount[static]\n",
-         "a property takes count[handle], fixN[handle] or count[static]"},
+         "a property takes count[handle], fixN[handle], count[static] or fixN[static]"},
         {"group count over its sections", "group \"two\" 2\nC 7 A obj\ngroup \"other\" 1\nC 8 B obj\ngroup \"two\" continued\n",
          "group \"two\" states 2 classes, holds 1"},
         {"group continued that nothing opens", "group \"late\" continued\nC 7 A obj\n",

@@ -2,7 +2,8 @@
 // map written through a key and a value writer, a QvArray that the format fixes to three
 // elements, classes whose bases stand in each other's files, an enumeration written unsigned, an
 // array of colours, counted static integers, values converted into one variant (queued under a
-// common class, or optional) and values handed to a writer of another type.
+// common class, or optional), values handed to a writer of another type, a class that holds its
+// own class, a base part written by a named writer, and static integers of a fixed array.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -19,7 +20,6 @@ using testkit::RecordingStream;
 namespace {
 
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(QvDbHandle(h)); }
-
 
 struct WriteContext {
   testkit::RecordingOutQueue queue;
@@ -166,6 +166,8 @@ TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherTypeOrAsTheSameBits) {
                              ", FormsScheduleFieldId0Writer 255 255 255 255 0 0 0 0, FormsColorId0Writer 7, FormsId0Writer 9, "
                              "uint8 255");
   }
+}
+
 TEST(GeneratedForms, AnEnumerationUnsignedAnArrayOfColoursAndCountedStaticIntegers) {
   WriteContext w;
   auto codes = QvBmFormsCodes::createObject();
@@ -185,6 +187,112 @@ TEST(GeneratedForms, AnEnumerationUnsignedAnArrayOfColoursAndCountedStaticIntege
   EXPECT_EQ(s.trace(), "uint32 4294967295, uint32 16777216, uint32 3351057, int32 2, uint32 7, uint32 4294967294");
   ASSERT_EQ(w.queue.calls().size(), 2u);
   for (const auto& call : w.queue.calls()) EXPECT_EQ(call.op, "static");
+}
+
+
+// A chain of n nested objects, the innermost first written with depth 1.
+QvSmartPtr<QvBmFormsNest> nestChain(int n) {
+  QvSmartPtr<QvBmFormsNest> inner;
+  for (int depth = 1; depth <= n; ++depth) {
+    auto outer = QvBmFormsNest::createObject();
+    auto* impl = QvBmFormsNestInternalImpl::getInternalImpl(outer);
+    impl->setDepth(depth);
+    if (inner) impl->setChildren({{depth, inner}});
+    inner = outer;
+  }
+  return inner;
+}
+
+TEST(GeneratedForms, NestingThroughOwnClassIsBoundedAndTheBoundUnwindsCleanly) {
+  testkit::RefAudit audit;
+  {
+    WriteContext w;
+    testkit::EventLog log;
+    w.ctx.listeners.append(testkit::RecordingWritingListener::create("L", &log));
+    {
+      // 256 levels are written in full, depth first.
+      RecordingStream s;
+      CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(nestChain(256), &s);
+      EXPECT_EQ(s.tokens().size(), 3u * 255 + 2);
+      EXPECT_EQ(s.tokens().front(), "int32 1");
+      EXPECT_EQ(s.tokens().back(), "int32 256");
+    }
+    {
+      // A 257th level raises 145 before anything of it is written; the guard is undone on the way
+      // out, so the next write starts at depth 0 again.
+      RecordingStream s;
+      EXPECT_THROW((CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(nestChain(257), &s)),
+                   QvError);
+      EXPECT_EQ(s.tokens().size(), 2u * 256) << "256 levels' counts and keys, no token of the 257th";
+      RecordingStream again;
+      CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(nestChain(256), &again);
+      EXPECT_EQ(again.tokens().size(), 3u * 255 + 2);
+    }
+    {
+      // An object that holds itself.
+      auto loop = QvBmFormsNest::createObject();
+      auto* impl = QvBmFormsNestInternalImpl::getInternalImpl(loop);
+      impl->setChildren({{0, loop}});
+      RecordingStream s;
+      try {
+        CustomDirectWriter<Id<9022>, QvSmartPtr<QvBmFormsNest>>(w.ctx).write(loop, &s);
+        ADD_FAILURE() << "no error";
+      } catch (const QvError& e) {
+        EXPECT_EQ(e.code(), 145);
+      }
+      impl->setChildren({});  // breaks the cycle of counted pointers
+    }
+    EXPECT_EQ(w.ctx.listeners.bufferRefs(), 1);
+  }
+  EXPECT_EQ(audit.leakedObjects(), 0);
+}
+
+TEST(GeneratedForms, ABasePartByANamedWriterIsWrittenByItAfterOneListenerCall) {
+  testkit::RefAudit audit;
+  {
+    WriteContext w;
+    testkit::EventLog log;
+    auto listener = testkit::RecordingWritingListener::create("L", &log);
+    w.ctx.listeners.append(listener);
+    auto data = QvBmFormsTableData::createObject();
+    QvBmFormsTableDataInternalImpl::getInternalImpl(data)->setRows(5);
+    EXPECT_TRUE(data->isKindOf(QvBmFormsTable::desc()));
+    RecordingStream s;
+    CustomDirectWriter<Id<9023>, QvSmartPtr<QvBmFormsTableData>>(w.ctx).write(data, &s);
+    // The named writer's record of the base part (set: 1) before the own field; the named writer
+    // tells no listener, so the object is told once.
+    EXPECT_EQ(s.trace(), "FormsTable0Writer 1, int32 5");
+    EXPECT_EQ(listener->objects().size(), 1u);
+  }
+  EXPECT_EQ(audit.leakedObjects(), 0);
+}
+
+TEST(GeneratedForms, AFixedArrayOfStaticIntegersWritesItsFirstElementsOrFailsAtAMissingOne) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> items;
+    const char* trace;
+    bool fails;
+  } cases[] = {
+      {"two", {7, -1}, "uint32 7, uint32 4294967295", false},
+      {"more than two: the rest is not written", {1, 2, 3}, "uint32 1, uint32 2", false},
+      {"one: written, then the missing one fails", {5}, "uint32 5", true},
+      {"none", {}, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteContext w;
+    auto edge = QvBmFormsEdge::createObject();
+    QvArray<QvLmVariant> items;
+    for (int32_t i : c.items) items.append(QvLmVariant(QvVariant(i)));
+    ASSERT_EQ(edge->setProperty(QvBmFormsEdge::desc()->findProperty(QvString(u"Ends")), QvLmVariant(items)), 0);
+    RecordingStream s;
+    auto write = [&] { CustomDirectWriter<Id<9024>, QvSmartPtr<QvBmFormsEdge>>(w.ctx).write(edge, &s); };
+    if (c.fails) EXPECT_THROW(write(), QvError_InvalidIndex);
+    else write();
+    EXPECT_EQ(s.trace(), c.trace);
+    for (const auto& call : w.queue.calls()) EXPECT_EQ(call.op, "static") << "nothing is queued";
+  }
 }
 
 }  // namespace
