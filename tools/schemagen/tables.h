@@ -21,7 +21,7 @@ struct TableRow {
     int line = 0;
 };
 
-struct TableSpec {
+struct TableDef {
     // The column names in order. None: a list, the whole line is the one value.
     std::vector<std::string> columns;
     // Trailing columns a row may leave out.
@@ -33,7 +33,7 @@ struct TableSpec {
 };
 
 // Reads the rows of one table; each fault is reported as "file:line: text".
-bool readTable(std::istream& in, const std::string& file, const TableSpec& spec, std::vector<TableRow>& rows,
+bool readTable(std::istream& in, const std::string& file, const TableDef& table, std::vector<TableRow>& rows,
                std::vector<std::string>& errors);
 
 // ---- what a side is ---------------------------------------------------------------------------

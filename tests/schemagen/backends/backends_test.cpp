@@ -386,7 +386,7 @@ TEST(Parser, AMalformedHeadIsItsOwnClassAndTakesNoFields) {
 TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {
   struct Case {
     const char* text;
-    TableSpec spec;
+    TableDef table;
     const char* rows;   // the rows read, "a/b;c/d"
     const char* error;  // a piece of the message, or nullptr
   } cases[] = {
@@ -402,7 +402,7 @@ TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {
     std::istringstream in(c.text);
     std::vector<TableRow> rows;
     std::vector<std::string> errors;
-    readTable(in, "t.tab", c.spec, rows, errors);
+    readTable(in, "t.tab", c.table, rows, errors);
     std::string got;
     for (const auto& r : rows) {
       if (!got.empty()) got += ";";

@@ -1,6 +1,6 @@
 #pragma once
-// Value types of the SDK that fields of the object model hold: the colour, the category id and the
-// type id.
+// Value types of the SDK that fields of the object model hold: the colour, the type id and the ids
+// that hold an element id (category, colour, material and parameter ids).
 
 #include <strake/ids.h>
 #include <strake/qvstring.h>
@@ -61,3 +61,34 @@ class QvBmVizudTypeId {
  private:
   QvString m_text;
 };
+
+// The ids of a colour and of a material: element ids of their own type, each written by its own
+// named writer.
+class QvBmColorId : public QvBmObjectId {
+ public:
+  using QvBmObjectId::QvBmObjectId;
+  constexpr explicit QvBmColorId(const QvBmObjectId& id) : QvBmObjectId(id) {}
+};
+static_assert(sizeof(QvBmColorId) == 8);
+
+class QvBmMaterialId : public QvBmObjectId {
+ public:
+  using QvBmObjectId::QvBmObjectId;
+  constexpr explicit QvBmMaterialId(const QvBmObjectId& id) : QvBmObjectId(id) {}
+};
+static_assert(sizeof(QvBmMaterialId) == 8);
+
+// The id of a parameter: the id of the element that defines it.
+class QvBmParameterId {
+ public:
+  constexpr QvBmParameterId() = default;
+  constexpr explicit QvBmParameterId(const QvBmObjectId& id) : m_id(id) {}
+  constexpr const QvBmObjectId& elementId() const { return m_id; }
+
+  friend bool operator==(const QvBmParameterId& a, const QvBmParameterId& b) { return a.m_id == b.m_id; }
+  friend bool operator<(const QvBmParameterId& a, const QvBmParameterId& b) { return a.m_id < b.m_id; }
+
+ private:
+  QvBmObjectId m_id;
+};
+static_assert(sizeof(QvBmParameterId) == 8);
