@@ -21,6 +21,7 @@ enum class Args {
     Blob,      // blob(T,N)
     ObjPtr,    // ObjectPtrInitWriter(#N)
     Queue,     // queue(V):X
+    Class,     // queueclass(C):F
     Flag,      // flag(N):P
     NewObj,    // newobj(H.S):X
 };
@@ -46,11 +47,12 @@ const Syntax kSyntax[] = {
     {"poly", Form::Poly, Args::None, kOne, kNo},
     {"colour:", Form::Colour, Args::Kid, kOne, kOne},
     {"asfloat:", Form::AsFloat, Args::Kid, kOne, kNo},
-    {"as:", Form::As, Args::Kid, kNo, kOne},
+    {"as:", Form::As, Args::Kid, kOne, kOne},
     {"resolve:", Form::Resolve, Args::Kid, kNo, kOne},
     {"optional(", Form::Optional, Args::Optional, kOne, kNo},
     {"blob(", Form::Blob, Args::Blob, kOne, kNo},
     {"ObjectPtrInitWriter(#", Form::ObjPtrInit, Args::ObjPtr, kOne, kNo},
+    {"queueclass(", Form::QueueClass, Args::Class, kOne, kNo},
     {"queue(", Form::Queue, Args::Queue, kNo, kOne},
     {"flag(", Form::Flag, Args::Flag, kNo, kOne},
     {"nonzero:", Form::NonZero, Args::Kid, kNo, kOne},
@@ -192,6 +194,13 @@ struct FormParser {
             if (dot == std::string::npos || dot == 0 || dot + 1 == f.name.size() || f.name.find('.', dot + 1) != std::string::npos ||
                 !eat("):"))
                 return fail("expected newobj(Class.Setter):X");
+            return kid(f);
+        }
+        case Args::Class: {
+            const size_t b = i;
+            while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+            f.name = s.substr(b, i - b);
+            if (f.name.empty() || !eat("):")) return fail("expected queueclass(C):F");
             return kid(f);
         }
         case Args::Flag:

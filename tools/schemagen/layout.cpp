@@ -69,7 +69,8 @@ std::pair<size_t, size_t> shardRange(size_t items, size_t count, size_t k) {
 namespace {
 
 const char* propType(const Form& f) {
-    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() && f.kids[0].kind == Form::Handle)
+    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() &&
+        (f.kids[0].kind == Form::Handle || f.kids[0].kind == Form::Static))
         return "QvVariant::kVariantArray";
     return "QvVariant::kRxObject";
 }
@@ -111,6 +112,9 @@ struct Collector {
                     if (r.attrs.count("facade")) o.facade = true;
                     if (r.base >= 0) {
                         if (const Record* b = side.find(r.base)) o.baseName = b->name;
+                    } else if (const Record* n = side.namedBase(r)) {
+                        // The named writer's class is the base part's class.
+                        o.baseName = namedTypes(n->type).at(0).name;
                     } else if (r.attrs.count("commonbase") && o.baseName.empty()) {
                         // A read record whose base part is read by a common class reader.
                         if (const Record* b = side.find(r.basePart())) o.baseName = b->name;
@@ -202,16 +206,24 @@ struct Collector {
         }
     }
 
-    // An opaque id that a writer entry builds from an accessor's result wider than the default
-    // 8 bytes (a GUID's 16) holds all of it, so that nothing of the value is cut off.
-    void writerTables() {
-        static const std::map<std::string, int> bytesOf = {{"getGUID", 16}};
+    // An opaque value struct that an entry row builds from an accessor's number or GUID stands
+    // for that value: it takes the accessor's width instead of the default, so that the value
+    // structs holding it have their stated sizes.
+    void entryAccessors() {
+        static const std::map<std::string, int> widths = {
+            {"getInt16", 2}, {"getUInt8", 1},  {"getInt32", 4},  {"getUInt32", 4},
+            {"getInt64", 8}, {"getUInt64", 8}, {"getGUID", 16},
+        };
         for (const auto& [sn, side] : model.sides)
             for (const EntryRow& e : side.tables.entries) {
-                const auto bytes = bytesOf.find(e.conversion);
-                if (e.kind != "accessor" || bytes == bytesOf.end() || !startsWith(e.type, "QvBm")) continue;
-                auto v = om.vals.find(e.type.substr(4));
-                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = bytes->second;
+                Rule rule;
+                std::string error;
+                if (!parseRule(e.conversion, rule, error) || rule.kind != Rule::Accessor) continue;
+                const auto w = widths.find(rule.name);
+                const std::string t = canonType(e.type);
+                if (w == widths.end() || !startsWith(t, "QvBm")) continue;
+                auto v = om.vals.find(t.substr(4));
+                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = w->second;
             }
     }
 
@@ -349,7 +361,7 @@ ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     c.records();
     c.inheritedFields();
     c.readerTables();
-    c.writerTables();
+    c.entryAccessors();
     c.standIns();
     c.order();
     c.homes();

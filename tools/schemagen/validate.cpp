@@ -167,6 +167,14 @@ void checkRecord(Checker& ck, const Record& r) {
         if (!b || !b->common() || b->kind != "obj")
             ck.err("common base class " + r.attrs.at("commonbase") + " is no common object class of the schema");
     }
+    if (r.attrs.count("namedbase")) {
+        const Record* n = side.namedBase(r);
+        const std::vector<NamedType> t = n ? namedTypes(n->type) : std::vector<NamedType>{};
+        if (read) ck.err("namedbase= is a write-side attribute");
+        else if (r.kind != "obj" || r.base >= 0) ck.err("namedbase= gives the one base part of an object class");
+        else if (!n || t.size() != 1 || !t[0].pointed || !startsWith(n->type, "QvSmartPtr<"))
+            ck.err("namedbase=" + r.attrs.at("namedbase") + " is no named writer of an object class");
+    }
     const std::string chainError = baseChainError(side, r, dir, side.definition().get("format"));
     if (!chainError.empty()) ck.err(chainError);
     if (r.kind == "pair") {

@@ -366,7 +366,8 @@ TEST_F(ReadForms, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
 // ---- ConditionalFormatOptions: unused-storage members first, then the class's own -------------
 
 std::vector<uint8_t> conditionalFormatOptions() {
-  return StreamBuilder().str(u"abc").d(1.25).d(2.5).i32(4).i32(0x00ABCDEF).i32(-17).i32(0).bytes();
+  // The schedule field id is the 32-bit value it holds.
+  return StreamBuilder().str(u"abc").d(1.25).d(2.5).i32(4).i32(0x00ABCDEF).i32(-17).bytes();
 }
 
 using FormatOptionsPtr = QvSmartPtr<QvBmConditionalFormatOptions>;
@@ -409,7 +410,7 @@ std::vector<uint8_t> arcLengthDim() {
   dimWithSegRefsPart(s).handle(1).d(1).d(2).d(3);
   for (bool b : {true, false, true, false, true, false}) s.b(b);
   s.i32(2);
-  for (int16_t k : {10, 20}) s.i32(k).i32(0).handle(int16_t(k + 1)).handle(int16_t(k + 2)).handle(int16_t(k + 3)).u32(uint32_t(k + 4));
+  for (int16_t k : {10, 20}) s.i32(k).handle(int16_t(k + 1)).handle(int16_t(k + 2)).handle(int16_t(k + 3)).u32(uint32_t(k + 4));
   return s.bytes();
 }
 
