@@ -88,6 +88,29 @@ class ClassWriterTest : public AuditedTest {
     W<N, T> w(ctx);
     w.write(value, &stream);
   }
+  // What the class writer of index N writes for a value, on a stream of its own: the form of a
+  // platform named writer, which is the platform's and not the test's to state.
+  template <uint32_t N, class T>
+  std::string writtenBy(const T& value) {
+    testkit::RecordingStream s;
+    W<N, T>(ctx).write(value, &s);
+    return s.trace();
+  }
+
+  // One case of a table test: a queue of its own in the context, the stream and the log emptied;
+  // the fixture's queue is back in the context when the case ends.
+  struct FreshCall {
+    explicit FreshCall(ClassWriterTest& test) : t(test) {
+      t.ctx.outQueue = &queue;
+      t.stream.clearTokens();
+      t.log.events.clear();
+    }
+    ~FreshCall() { t.ctx.outQueue = &t.queue; }
+    FreshCall(const FreshCall&) = delete;
+    FreshCall& operator=(const FreshCall&) = delete;
+    ClassWriterTest& t;
+    testkit::RecordingOutQueue queue;
+  };
 
   testkit::EventLog log;
   testkit::RecordingOutQueue queue;
