@@ -127,6 +127,25 @@ QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId>& ids) {
   return QvLmVariant(QvLmVariant::kObjectIdArray, items);
 }
 
+QvArray<QvLmVariant>& doubleArraysToVariants(const QvArray<double>* first, const QvArray<double>* last,
+                                             QvArray<QvLmVariant>& out) {
+  for (; first != last; ++first) {
+    QvArray<QvLmVariant> values;
+    if (values.physicalLength() < first->length()) values.reserve(first->length());
+    for (int32_t i = 0; i < first->length(); ++i) values.append(QvLmVariant(QvVariant((*first)[i])));
+    out.append(QvLmVariant(QvLmVariant::kDoubleArray, values));
+  }
+  return out;
+}
+
+QvLmVariant pointArraysToVariant(const QvArray<QvArray<double>>& arrays) {
+  QvArray<QvLmVariant> items;
+  if (arrays.length() > 0) items.reserve(arrays.length());
+  const QvArray<double>* first = arrays.length() > 0 ? &arrays[0] : nullptr;
+  doubleArraysToVariants(first, first ? first + arrays.length() : nullptr, items);
+  return QvLmVariant(QvLmVariant::kDoubleArray2, items);
+}
+
 QvLmVariant idAndIntegerToVariant(const std::pair<QvBmObjectId, int32_t>& value) {
   QvArray<QvLmVariant> items;
   items.reserve(2);

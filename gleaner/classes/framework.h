@@ -15,10 +15,12 @@
 #include <strake/variant.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace QvBm::Format::version2022::classes::Index {
@@ -64,6 +66,18 @@ class DepthGuard {
 // Raised by the readers whose bodies this module does not hold.
 [[noreturn]] void readerNotAvailable(const char* what);
 
+// A named reader without a class index whose byte form this module does not hold: reading
+// through it raises readerNotAvailable naming it.
+template <class T>
+class UnavailableReader : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> {
+ public:
+  UnavailableReader(const Ctx& ctx, const char* name) : QvBmContextualReader<T, QvBmExDynamicTypeReadingContext>(ctx), m_name(name) {}
+  T read(QvStreamBuf*) const override { readerNotAvailable(m_name); }
+
+ private:
+  const char* m_name;
+};
+
 void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object);
 
@@ -98,6 +112,12 @@ void setStorageMember(const UnusedStorage& storage, const char* member, const Qv
 const QvLmProperty* storageProperty(const UnusedStorage& storage, const char* member);
 
 QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId>& ids);
+// Appends to `out` one type-263 variant per double array of [first, last), each holding one
+// double variant per value in index order; returns `out`.
+QvArray<QvLmVariant>& doubleArraysToVariants(const QvArray<double>* first, const QvArray<double>* last,
+                                             QvArray<QvLmVariant>& out);
+// Type 519: the arrays (points, as arrays of their doubles) through doubleArraysToVariants.
+QvLmVariant pointArraysToVariant(const QvArray<QvArray<double>>& arrays);
 QvLmVariant idAndIntegerToVariant(const std::pair<QvBmObjectId, int32_t>& value);
 void queueData(const Ctx& ctx, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value);
 
@@ -167,11 +187,24 @@ class QvBmCollectionReader
   template <class K, class V, class Cmp, class A>
   void add(std::map<K, V, Cmp, A>& out, int32_t count, QvStreamBuf* stream) const {
     // Of equal keys the first read stays; the later item is released.
-    for (int32_t i = 0; i < count; ++i) out.insert(this->m_context.read(stream));
+    for (int32_t i = 0; i < count; ++i) {
+      Item item = this->m_context.read(stream);
+      if (!unordered(item.first)) out.insert(std::move(item));
+    }
   }
   template <class E, class Cmp, class A>
   void add(std::set<E, Cmp, A>& out, int32_t count, QvStreamBuf* stream) const {
-    for (int32_t i = 0; i < count; ++i) out.insert(this->m_context.read(stream));
+    for (int32_t i = 0; i < count; ++i) {
+      Item item = this->m_context.read(stream);
+      if (!unordered(item)) out.insert(std::move(item));
+    }
+  }
+  // A NaN key has no place in the order of the keys: inserting it would break the map for every
+  // other key. It is read and released like a repeated key.
+  template <class K>
+  static bool unordered(const K& key) {
+    if constexpr (std::is_floating_point_v<K>) return std::isnan(key);
+    else return false;
   }
 
   uint32_t m_minItemBytes;

@@ -7,9 +7,12 @@
 #include <strake/ids.h>
 #include <strake/variant.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <type_traits>
 
 // The class of the object model a setter takes as an integer.
 struct QvBmScheduleFieldId;
@@ -27,11 +30,24 @@ uint8_t colorMethodOf(const QvBmCmColor& colour);
 // A 32-bit colour code as stored: bit 24 set means colour method 200 and no RGB (the other bits
 // are not used); otherwise the code, red and blue exchanged, is the RGB.
 QvBmCmColor colourFromCode(uint32_t code);
+// Every code of an array, once the whole array is read.
+template <size_t N>
+std::array<QvBmCmColor, N> coloursFromCodes(const std::array<uint32_t, N>& codes) {
+  std::array<QvBmCmColor, N> colours{};
+  for (size_t i = 0; i < N; ++i) colours[i] = colourFromCode(codes[i]);
+  return colours;
+}
 
 // What a setter makes of a value read in another type.
 inline double readAs(float v, const double*) { return v; }  // widened exactly
 QvBmCategoryId readAs(const QvBmObjectId& id, const QvBmCategoryId*);  // the same id
 int32_t readAs(const QvBmScheduleFieldId& id, const int32_t*);          // its integer value
+// An id of a type of its own (a material or colour id) taken as the element id it holds.
+template <class Id>
+  requires std::is_base_of_v<QvBmObjectId, Id>
+QvBmObjectId readAs(const Id& id, const QvBmObjectId*) {
+  return id;
+}
 template <class To, class From>
 To readAs(const From& v) {
   return readAs(v, static_cast<const To*>(nullptr));

@@ -69,18 +69,37 @@ void writeHandle(const Ctx& ctx, const QvLmClass* cls, const QvString& name, con
   QvBmCondInt16Writer().write(h, stream);
 }
 
-void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                  QvStreamBuf* stream) {
+namespace {
+// A counted array-valued property: its array's length (no range test), then each element handed
+// to `one` with the property, in array order. The elements are taken through the array's
+// non-const access, as the format's writers do: the first access makes a private copy of the
+// shared buffer (QvError 9 when it cannot be had).
+template <class One>
+void writeCounted(const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl, QvStreamBuf* stream,
+                  One one) {
   const QvLmProperty& p = lookupProperty(cls, name);
   const QvLmVariant v = readWhole(impl, p);
-  // The elements are taken through the array's non-const access, as the format's writers do: the
-  // first access makes a private copy of the shared buffer (QvError 9 when it cannot be had).
   QvArray<QvLmVariant> items = v.getVariantArray();
-  QvInt32Writer().write(items.length(), stream);  // no range test here
+  QvInt32Writer().write(items.length(), stream);
   for (int32_t i = 0; i < items.length(); ++i) {
     const QvLmVariant element = items.at(i);
-    QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
+    one(p, element);
   }
+}
+}  // namespace
+
+void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                  QvStreamBuf* stream) {
+  writeCounted(cls, name, impl, stream, [&](const QvLmProperty& p, const QvLmVariant& element) {
+    QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
+  });
+}
+
+void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                         QvStreamBuf* stream) {
+  writeCounted(cls, name, impl, stream, [&](const QvLmProperty& p, const QvLmVariant& element) {
+    QvUInt32Writer().write(static_cast<uint32_t>(ctx.outQueue->getStaticInteger(p, element)), stream);
+  });
 }
 
 void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,

@@ -56,6 +56,9 @@ void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& nam
                        uint32_t count, QvStreamBuf* stream);
 void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                         QvStreamBuf* stream);
+// The count of the property's array, then each element's static integer by QvUInt32Writer.
+void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                         QvStreamBuf* stream);
 
 // Blobs.
 QvSmartPtr<QvBmBlobObject> createBlobObject();

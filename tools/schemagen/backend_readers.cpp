@@ -8,6 +8,7 @@
 #include "module.h"
 #include "reader_tables.h"
 #include "text.h"
+#include "validate.h"
 
 #include <map>
 #include <set>
@@ -99,7 +100,9 @@ struct ReadModule {
         return nullptr;
     }
 
-    bool available(const Record& n) const { return model.platform().has(n.name, "named reader"); }
+    // A named reader whose byte form the module holds, or one of the platform's loader.
+    bool platformReader(const Record& n) const { return model.platform().has(n.name, "platform reader"); }
+    bool available(const Record& n) const { return model.platform().has(n.name, "named reader") || platformReader(n); }
     bool standIn(const ReaderTables::Entry& e) const {
         return e.kind == "obj" && startsWith(e.type, "QvBm") && om.standIn(e.type.substr(4));
     }
@@ -154,8 +157,10 @@ struct ReadModule {
     void declare(const Record& r, Unit& u) const {
         const std::string t = cppType(r.valueType());
         std::ostream& h = u.text;
+        // A named reader without an index has no class reader of its own: bodies build it directly.
+        if (r.head == 'N' && r.index < 0) return;
         if (r.head == 'N' && available(r)) {
-            u.system.insert("gleaner/classes/named_readers.h");
+            u.system.insert(platformReader(r) ? "strake/loader_readers.h" : "gleaner/classes/named_readers.h");
             h << "template <>\nclass CustomDirectReader<" << idOf(r.index, r.common()) << ", " << t << "> : public " << r.name
               << " {\n public:\n  using " << r.name << "::" << r.name << ";\n};\n";
             return;
@@ -230,6 +235,13 @@ struct ReadModule {
             case Form::Named: {
                 const Record* n = m.side.named(f.name);
                 if (!n) fail(rec, &fld, "unknown named reader " + f.name);
+                if (n->index < 0) {
+                    if (m.available(*n)) o << ind << n->name << " " << name << "(gleaner::noTarget(m_context));\n";
+                    else
+                        o << ind << "gleaner::UnavailableReader<" << cppType(n->type) << "> " << name
+                          << "(gleaner::noTarget(m_context), \"" << n->name << "\");\n";
+                    return name;
+                }
                 o << ind << "CustomDirectReader<" << m.idOf(n->index, n->common()) << ", " << cppType(n->type) << "> " << name
                   << "(gleaner::noTarget(m_context));\n";
                 return name;
@@ -258,9 +270,13 @@ struct ReadModule {
                   << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]) << ");\n";
                 return name;
             }
+            case Form::Colour:
+                // An array of colours is read as the array of its codes.
+                if (f.kids.at(0).kind == Form::Fix)
+                    return reader(rec, fld, f.kids[0], "std::array<uint32, " + std::to_string(f.kids[0].n) + ">", disposition, ind);
+                return reader(rec, fld, f.kids[0], t, disposition, ind);
             case Form::Resolve:
             case Form::Queue:
-            case Form::Colour:
             case Form::As:
                 return reader(rec, fld, f.kids.at(0), t, disposition, ind);
             default:
@@ -268,10 +284,15 @@ struct ReadModule {
             }
         }
 
-        static std::string storageVariant(const std::string& conv, const std::string& v) {
+        std::string storageVariant(const std::string& conv, const std::string& v) const {
+            std::string blobType;
+            int blobBytes = 0;
             if (conv == "var") return "QvLmVariant(QvVariant(" + v + "))";
             if (conv == "stub") return "QvLmVariant(" + v + ".stub())";
             if (conv == "t271") return "gleaner::mapToVariant(" + v + ")";
+            if (conv == "t519") return "gleaner::pointArraysToVariant(" + v + ")";
+            if (storageBlob(conv, blobType, blobBytes))
+                return m.ns + "::blobValueToVariant<" + cppType(blobType) + ", " + std::to_string(blobBytes) + ">(" + v + ")";
             return "gleaner::objectIdsToVariant(" + v + ")";
         }
 
@@ -311,9 +332,11 @@ struct ReadModule {
             } else {
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
                 std::string value = rd + ".read(stream)";
-                // Enumerations are read as int32 and stored as they are, without a range test.
+                // Enumerations are read as int32 or uint32 and stored as their 32 bits, without a
+                // range test.
                 if (isEnumType(f.type)) value = "static_cast<" + f.type + ">(" + value + ")";
-                if (f.form.kind == Form::Colour) value = "gleaner::colourFromCode(" + value + ")";
+                if (f.form.kind == Form::Colour)
+                    value = (f.form.kids.at(0).kind == Form::Fix ? "gleaner::coloursFromCodes(" : "gleaner::colourFromCode(") + value + ")";
                 if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
                 if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
                 else o << ind << "impl->set" << f.getter << "(" << value << ");\n";
@@ -389,7 +412,7 @@ struct ReadModule {
 
         // A named reader whose byte form the module does not hold.
         void unavailableNamedBody(const Record& r) {
-            if (m.available(r)) return;
+            if (m.available(r) || r.index < 0) return;
             o << cppType(r.type) << " CustomDirectReader<" << m.idOf(r.index, r.common()) << ", " << cppType(r.type)
               << ">::read(QvStreamBuf*) const {\n  gleaner::readerNotAvailable(\"" << r.name << "\");\n}\n\n";
         }
@@ -415,6 +438,7 @@ struct ReadModule {
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);
             formNeeds(side, plan, om, f.form, u);
+            if (startsWith(f.conv, "blob(")) u.system.insert("gleaner/results.h");
         }
     }
 
@@ -449,7 +473,7 @@ struct ReadModule {
         Unit entries;
         u.local.insert(declHeader(side, sh));
         for (const char* h : {"gleaner/classes/framework.h", "gleaner/classes/named_readers.h",
-                              "gleaner/classes/read_conversions.h"})
+                              "gleaner/classes/read_conversions.h", "strake/loader_readers.h"})
             u.system.insert(h);
         Body b{*this, bodies};
         std::set<std::string> props;
@@ -539,6 +563,7 @@ struct ReadModule {
             if (!r || !e->sdkReader() || r->head == 'N') continue;
             u.system.insert("gleaner/classes/named_readers.h");
             u.system.insert("strake/loader_readers.h");
+            headersOfType(om, e->valueType(), u.system);
             const std::string vt = cppType(e->valueType()), fn = "platformRead" + std::to_string(e->index);
             s << "namespace {\n" << vt << " " << fn << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
               << "  return " << e->sdkReaderName() << "(context).read(stream);\n}\n"
@@ -621,13 +646,15 @@ struct ReadModule {
     }
 
     // The registered indices whose read body is not generated: no record and no platform reader,
-    // or a record that reads elsewhere (not a platform reader installed for it) or a named reader.
+    // a record that reads elsewhere (not a platform reader installed for it), or a named reader
+    // whose byte form neither the module nor the platform's loader holds.
     int notBuilt() const {
         int n = 0;
         for (const auto& e : t.entries) {
             const Record* r = recordOf(e);
             if (!r) n += !e.sdkReader();
-            else if (!(e.sdkReader() && r->head != 'N') && !r->transcribed()) ++n;
+            else if (r->head == 'N') n += !available(*r);
+            else if (!(e.sdkReader() && r->head == 'X') && !r->transcribed()) ++n;
         }
         return n;
     }

@@ -8,6 +8,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -147,6 +148,25 @@ struct WriteModule {
             }
         }
 
+        // The type a primitive writer takes, as the schema spells it.
+        std::string writtenType(const std::string& writer) const { return m.model.platform().valueType(writer, "writer"); }
+        // A 32-bit code of C++ type `from` (a colour's, an enumeration's as int32), as the writer's
+        // own integer type.
+        std::string codeOf(const std::string& writer, const std::string& code, const std::string& from) const {
+            const std::string t = cppType(writtenType(writer));
+            return t == from ? code : "static_cast<" + t + ">(" + code + ")";
+        }
+        // Every element of the std::array `expr` converted first, then the converted array written
+        // whole by the fixed form k.
+        void convertedArray(const Form& k, const std::string& expr, const std::string& elem,
+                            const std::function<std::string(const std::string&)>& convert) {
+            const std::string at = "std::array<" + elem + ", " + std::to_string(k.n) + ">";
+            o << "    const auto& from = " << expr << ";\n    " << cppType(at) << " to;\n"
+              << "    for (size_t i = 0; i < to.size(); ++i) to[i] = " << convert("from[i]") << ";\n";
+            const std::string w = element(k, at, "    ");
+            o << "    " << w << ".write(to, stream);\n";
+        }
+
         void field(const Field& f, const std::string& expr) {
             const Form& fm = f.form;
             const std::string cls = rec->kind == "obj" ? "QvBm" + rec->name + "::desc()" : "nullptr";
@@ -162,6 +182,10 @@ struct WriteModule {
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
+                if (!fm.kids.empty() && fm.kids[0].kind == Form::Static) {
+                    o << "    writeStaticIntegers(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                    break;
+                }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Handle) {
                     if (fm.kind == Form::Count)
                         o << "    writeHandles(m_context, " << cls << ", " << prop << ", impl, stream);\n";
@@ -206,23 +230,27 @@ struct WriteModule {
             case Form::ObjPtrInit:
                 o << "    writeObjectPtrInit(m_context, " << fm.index << ", " << expr << ", stream);\n";
                 break;
-            case Form::Colour:
-                o << "    " << fm.kids.at(0).name << "().write(colourCode(" << expr << "), stream);\n";
-                break;
-            case Form::AsFloat: {
+            case Form::Colour: {
                 const Form& k = fm.kids.at(0);
                 if (k.kind == Form::Prim) {
-                    o << "    floatWriter().write(doubleToFloat(" << expr << "), stream);\n";
+                    o << "    " << k.name << "().write(" << codeOf(k.name, "colourCode(" + expr + ")", "uint32_t") << ", stream);\n";
                 } else {
-                    o << "    const auto& d = " << expr << ";\n    std::array<float, " << k.n << "> f;\n"
-                      << "    for (size_t i = 0; i < f.size(); ++i) f[i] = doubleToFloat(d[i]);\n";
-                    const std::string w = element(k, "std::array<float, " + std::to_string(k.n) + ">", "    ");
-                    o << "    " << w << ".write(f, stream);\n";
+                    const std::string code = k.kids.at(0).name;
+                    convertedArray(k, expr, writtenType(code), [&](const std::string& c) { return codeOf(code, "colourCode(" + c + ")", "uint32_t"); });
                 }
                 break;
             }
+            case Form::AsFloat: {
+                const Form& k = fm.kids.at(0);
+                if (k.kind == Form::Prim)
+                    o << "    floatWriter().write(doubleToFloat(" << expr << "), stream);\n";
+                else
+                    convertedArray(k, expr, "float", [](const std::string& d) { return "doubleToFloat(" + d + ")"; });
+                break;
+            }
             case Form::Prim:
-                if (isEnumType(f.type)) o << "    " << fm.name << "().write(static_cast<int32_t>(" << expr << "), stream);\n";
+                // An enumeration's 32 bits, as the writer's own integer type.
+                if (isEnumType(f.type)) o << "    " << fm.name << "().write(" << codeOf(fm.name, "static_cast<int32_t>(" + expr + ")", "int32_t") << ", stream);\n";
                 else o << "    " << fm.name << "().write(" << expr << ", stream);\n";
                 break;
             case Form::Named:

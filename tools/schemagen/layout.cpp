@@ -160,6 +160,19 @@ struct Collector {
         }
     }
 
+    // An opaque id that a writer entry builds from an accessor's result wider than the default
+    // 8 bytes (a GUID's 16) holds all of it, so that nothing of the value is cut off.
+    void writerTables() {
+        static const std::map<std::string, int> bytesOf = {{"getGUID", 16}};
+        for (const auto& [sn, side] : model.sides)
+            for (const EntryRow& e : side.tables.entries) {
+                const auto bytes = bytesOf.find(e.conversion);
+                if (e.kind != "accessor" || bytes == bytesOf.end() || !startsWith(e.type, "QvBm")) continue;
+                auto v = om.vals.find(e.type.substr(4));
+                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = bytes->second;
+            }
+    }
+
     void order() {
         std::set<std::string> done;
         std::function<void(const std::string&)> visit = [&](const std::string& n) {
@@ -288,6 +301,7 @@ ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     Collector c{model, model.platform(), counts, {}};
     c.records();
     c.readerTables();
+    c.writerTables();
     c.standIns();
     c.order();
     c.homes();

@@ -93,6 +93,7 @@ struct Group {
     std::vector<int> records;  // positions in Side::records
     std::string file;
     int line = 0;
+    bool continued = false;  // a further section of the numbered group of the same label
 };
 
 struct Side {

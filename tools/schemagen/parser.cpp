@@ -173,7 +173,9 @@ struct FileParser {
         r.chunk = chunk;
         r.line = lineNo;
         const std::string idx = c.word();
-        if (!toInt(idx, r.index)) return err("bad index '" + idx + "'");
+        // A named reader whose class index nobody states is written with `-` (the validator
+        // allows it only for a common reader, which nothing registers by index).
+        if (!(h == 'N' && idx == "-") && !toInt(idx, r.index)) return err("bad index '" + idx + "'");
         headIndex = r.index;
         if (r.head == 'P' || (r.head == 'X' && c.at('<'))) {
             r.kind = "pair";
@@ -248,11 +250,16 @@ struct FileParser {
                 const auto q2 = rest.rfind('"');
                 int n = 0;
                 const std::string after = q2 == std::string::npos ? std::string() : rest.substr(q2 + 1);
-                if (rest.empty() || rest[0] != '"' || q2 == 0 || !toInt(Cursor{after}.word(), n)) {
-                    err("group needs \"label\" N");
+                Cursor count{after};
+                const std::string word = count.word();
+                // `continued`: a further section of a group that a numbered line opens, in this
+                // file or another of the side; the validator joins the sections.
+                const bool continued = word == "continued";
+                if (rest.empty() || rest[0] != '"' || q2 == 0 || (!continued && !toInt(word, n)) || !count.done()) {
+                    err("group needs \"label\" N or \"label\" continued");
                     continue;
                 }
-                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, lineNo});
+                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, lineNo, continued});
                 group = &side->groups.back();
                 continue;
             }
@@ -293,7 +300,7 @@ void Side::buildIndex() {
         const Record& r = records[i];
         if (r.head == 'N') {
             namedByWriter.emplace(r.name, i);
-            namedByIndex.emplace(r.index, i);
+            if (r.index >= 0) namedByIndex.emplace(r.index, i);
         } else {
             byIndex.emplace(r.index, i);
         }

@@ -123,7 +123,7 @@ int Catalogue::fewestBytes(const std::string& name) const {
 }
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
-    static const std::set<std::string> kinds = {"writer",    "reader",        "named reader",
+    static const std::set<std::string> kinds = {"writer",    "reader",        "named reader", "platform reader",
                                                 "converter", "platform type", "element id"};
     std::vector<TableRow> rows;
     const bool ok = readTable(in, file, TableSpec{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},

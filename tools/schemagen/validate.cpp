@@ -41,6 +41,15 @@ const Record* Checker::namedRecord(const Form& f, const char* what) {
     return n;
 }
 
+bool storageBlob(const std::string& conv, std::string& type, int& bytes) {
+    if (!startsWith(conv, "blob(") || conv.back() != ')') return false;
+    const std::string args = conv.substr(5, conv.size() - 6);
+    const auto comma = args.rfind(',');
+    if (comma == std::string::npos) return false;
+    type = normType(args.substr(0, comma));
+    return toInt(args.substr(comma + 1), bytes);
+}
+
 bool Checker::propertySource() const { return field && !field->prop.empty() && field->getter.empty(); }
 bool Checker::resolvedMember() const { return field && !field->storage.empty() && field->conv.empty(); }
 
@@ -85,6 +94,11 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
         if (r.head == 'N') {
             if (!named.insert(r.name).second)
                 errors.push_back(loc(r.file, r.line) + what + r.name + " given twice");
+            if (r.index < 0) {
+                if (!read || !r.common())
+                    errors.push_back(loc(r.file, r.line) + what + r.name + ": only a common named reader may go without an index");
+                continue;
+            }
             if (!read) continue;
             auto [at, first] = namedAt.emplace(r.index, &r);
             if (!first) {
@@ -98,6 +112,42 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
         if (!fresh)
             errors.push_back(loc(r.file, r.line) + "class " + std::to_string(r.index) + " already given at " +
                              it->second->file + ":" + std::to_string(it->second->line));
+    }
+}
+
+// A named reader of the read side that the platform's loader provides reads the type the
+// catalogue gives it; a 2022 index whose entry row names a platform reader is read by that one.
+void checkPlatformReader(const Side& side, const Catalogue& platform, const Record& r, std::vector<std::string>& errors) {
+    if (platform.has(r.name, "platform reader") && !platform.accepts(r.name, "platform reader", r.type))
+        errors.push_back(loc(r.file, r.line) + "platform reader " + r.name + " reads " +
+                         platform.valueType(r.name, "platform reader") + ", not " + r.type);
+    const ReaderTables::Entry* e = r.index >= 0 && !r.common() ? side.readerTables.entry(r.index) : nullptr;
+    if (e && e->sdkReader() && cppType(e->valueType()) == cppType(r.type) && e->sdkReaderName() != r.name)
+        errors.push_back(loc(r.file, r.line) + "class " + std::to_string(r.index) + " is read by " + e->sdkReaderName() +
+                         ", not " + r.name);
+}
+
+// The stated class counts. A group is opened by one numbered line of the side; its continued
+// sections, in any file of the side, count with it.
+void checkGroups(const Side& side, std::vector<std::string>& errors) {
+    std::map<std::string, const Group*> opened;
+    std::map<std::string, size_t> held;
+    for (const Group& g : side.groups) {
+        held[g.label] += g.records.size();
+        if (g.continued) continue;
+        auto [at, fresh] = opened.emplace(g.label, &g);
+        if (!fresh)
+            errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" already opened at " + at->second->file + ":" +
+                             std::to_string(at->second->line));
+    }
+    for (const Group& g : side.groups) {
+        if (g.continued) {
+            if (!opened.count(g.label))
+                errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" continued, but no numbered line opens it");
+        } else if (opened.at(g.label) == &g && held.at(g.label) != size_t(g.stated)) {
+            errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
+                             " classes, holds " + std::to_string(held.at(g.label)));
+        }
     }
 }
 
@@ -146,13 +196,20 @@ void checkRecord(Checker& ck, const Record& r) {
         }
         if (!f.storage.empty()) {
             storageMembers = true;
-            static const std::set<std::string> convs = {"var", "stub", "t269", "t271"};
+            static const std::set<std::string> convs = {"var", "stub", "t269", "t271", "t519"};
+            std::string blobType;
+            int blobBytes = 0;
             if (f.conv.empty()) {
                 if (f.form.kind != Form::Resolve) ck.err("an unused-storage member without =V is resolved at once: resolve:handle");
+            } else if (storageBlob(f.conv, blobType, blobBytes)) {
+                if (blobType != f.type) ck.err(f.conv + " on a " + f.type);
+                if (blobBytes <= 0) ck.err(f.conv + ": a blob holds a positive byte count");
             } else if (!convs.count(f.conv)) {
                 ck.err("unknown storage conversion " + f.conv);
             }
             if (f.conv == "t271" && !startsWith(f.type, "std::map<")) ck.err("t271 converts a map, not " + f.type);
+            if (f.conv == "t519" && f.type != "QvArray<QvArray<double>>")
+                ck.err("t519 converts an array of double arrays, not " + f.type);
         }
         if (read && !f.getter.empty() && !f.prop.empty()) ck.err("a read field goes to a setter or to a property, not both");
         ck.checkTop(f);
@@ -170,7 +227,7 @@ void Checker::checkTop(const Field& f) {
         const Form& fm = f.form.kind == Form::Flag && !f.form.kids.empty() ? f.form.kids[0] : f.form;
         const bool propForm = fm.kind == Form::Handle || fm.kind == Form::Static || fm.kind == Form::Resolve ||
                               ((fm.kind == Form::Count || fm.kind == Form::Fix) && !fm.kids.empty() &&
-                               fm.kids[0].kind == Form::Handle);
+                               (fm.kids[0].kind == Form::Handle || fm.kids[0].kind == Form::Static));
         if (!propForm) err("a property source needs a property form, not " + fm.text);
     }
 }
@@ -183,15 +240,13 @@ bool validate(Model& model, std::vector<std::string>& errors) {
         std::unique_ptr<Checker> ck = side.direction() == Direction::Read ? readChecker(side, model.platform(), errors)
                                                                           : writeChecker(side, model.platform(), errors);
         for (const Record& r : side.records) {
+            if (r.head == 'N' && side.direction() == Direction::Read) checkPlatformReader(side, model.platform(), r, errors);
             if (r.head == 'N' || r.head == 'X') continue;
             ck->rec = &r;
             ck->field = nullptr;
             checkRecord(*ck, r);
         }
-        for (const Group& g : side.groups)
-            if (int(g.records.size()) != g.stated)
-                errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
-                                 " classes, holds " + std::to_string(g.records.size()));
+        checkGroups(side, errors);
     }
     return errors.size() == before;
 }

@@ -36,6 +36,9 @@ struct Checker {
     virtual void check(const Form& f, const std::string& t, bool top) = 0;
 };
 
+// A read side's storage conversion blob(T,N): the struct type T and its byte count N.
+bool storageBlob(const std::string& conv, std::string& type, int& bytes);
+
 std::unique_ptr<Checker> writeChecker(const Side& side, const Catalogue& platform, std::vector<std::string>& errors);
 std::unique_ptr<Checker> readChecker(const Side& side, const Catalogue& platform, std::vector<std::string>& errors);
 

@@ -88,16 +88,29 @@ struct ReadChecker : Checker {
             if (!top || !propertySource()) err("static needs a property source");
             if (t != "int32") err("a static integer is an int32, not " + t);
             break;
-        case Form::Colour:
+        case Form::Colour: {
+            auto codeReader = [](const Form& r) { return r.kind == Form::Prim && r.name == "QvUInt32Reader"; };
+            const Form* k = f.kids.size() == 1 ? &f.kids[0] : nullptr;
+            if (k && k->kind == Form::Fix && k->kids.size() == 1 && codeReader(k->kids[0])) {
+                // An array of colours: the codes read whole, then each made into a colour.
+                if (!top) err("colour:" + k->text + " cannot read an item");
+                if (t != "std::array<QvBmCmColor, " + std::to_string(k->n) + ">") err("colour:" + k->text + " on a " + t);
+                break;
+            }
             if (t != "QvBmCmColor") err("colour on a " + t);
-            if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim || f.kids[0].name != "QvUInt32Reader")
-                err("a colour is read by QvUInt32Reader");
+            if (!k || !codeReader(*k)) err("a colour is read by QvUInt32Reader");
             break;
+        }
         case Form::As: {
             // The conversions a setter makes of what the reader gives: a float widened exactly, an
-            // element id taken as a category id, a schedule field id as its integer value.
+            // element id taken as a category id, a material or colour id as the element id it
+            // holds, a schedule field id as its integer value.
             static const std::set<std::pair<std::string, std::string>> conversions = {
-                {"float", "double"}, {"QvBmObjectId", "QvBmCategoryId"}, {"QvBmScheduleFieldId", "int32"}};
+                {"float", "double"},
+                {"QvBmObjectId", "QvBmCategoryId"},
+                {"QvBmMaterialId", "QvBmObjectId"},
+                {"QvBmColorId", "QvBmObjectId"},
+                {"QvBmScheduleFieldId", "int32"}};
             if (f.kids.size() != 1) {
                 err(f.text + ": one reader expected");
                 break;

@@ -53,12 +53,21 @@ struct WriteChecker : Checker {
                 err("expected class " + std::to_string(f.index) + " is not in the schema");
             if (t != "QvSmartPtr<QvBmObject>") err("ObjectPtrInitWriter on a " + t);
             break;
-        case Form::Colour:
+        case Form::Colour: {
+            auto codeWriter = [](const Form& w) {
+                return w.kind == Form::Prim && (w.name == "QvUInt32Writer" || w.name == "QvInt32Writer");
+            };
+            const Form* k = f.kids.size() == 1 ? &f.kids[0] : nullptr;
+            if (k && k->kind == Form::Fix && k->kids.size() == 1 && codeWriter(k->kids[0])) {
+                // An array of colours: every colour packed first, then the codes written whole.
+                if (!top) err("colour:" + k->text + " cannot be an element");
+                if (t != "std::array<QvBmCmColor, " + std::to_string(k->n) + ">") err("colour:" + k->text + " on a " + t);
+                break;
+            }
             if (t != "QvBmCmColor") err("colour on a " + t);
-            if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim ||
-                (f.kids[0].name != "QvUInt32Writer" && f.kids[0].name != "QvInt32Writer"))
-                err("colour is written by QvUInt32Writer or QvInt32Writer");
+            if (!k || !codeWriter(*k)) err("colour is written by QvUInt32Writer or QvInt32Writer");
             break;
+        }
         case Form::AsFloat: {
             const Form& k = f.kids.at(0);
             if (k.kind == Form::Prim && k.name == "floatWriter") {
@@ -74,8 +83,9 @@ struct WriteChecker : Checker {
         case Form::Fix:
         case Form::NoCount: {
             if (propSource) {
-                if (f.kind == Form::NoCount || f.kids.size() != 1 || f.kids[0].kind != Form::Handle)
-                    err("a property takes count[handle] or fixN[handle]");
+                const bool handles = f.kind != Form::NoCount && f.kids.size() == 1 && f.kids[0].kind == Form::Handle;
+                const bool statics = f.kind == Form::Count && f.kids.size() == 1 && f.kids[0].kind == Form::Static;
+                if (!handles && !statics) err("a property takes count[handle], fixN[handle] or count[static]");
                 if (t != "QvLmVariant") err("an array-valued property holds a QvLmVariant");
                 break;
             }

@@ -111,7 +111,9 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
   for (const Row& row : rows) {
     SCOPED_TRACE("index " + std::to_string(row.index) + " " + row.type);
     ASSERT_NE(container->readersFactory(row.index), nullptr);
-    QvMemoryStreamBuf stream(std::vector<uint8_t>(256, 0));
+    // Zeros enough for the longest class read with every count zero (four owned rebar layers and
+    // their owner take 274 bytes).
+    QvMemoryStreamBuf stream(std::vector<uint8_t>(1024, 0));
     testkit::RefAudit audit;
     try {
       const QvLmVariant v = container->readObject(row.index, context, &stream);

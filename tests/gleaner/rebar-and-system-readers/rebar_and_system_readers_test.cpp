@@ -418,7 +418,9 @@ using SketchCellPtr = QvSmartPtr<QvBmRebarSketchCell>;
 QvLmVariant storedIn(const Env& env, QvLmClass* cls, const QvBmObject* owner, const char16_t* member) {
   QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(cls, owner);
   QvLmVariant v;
-  if (storage) EXPECT_EQ(storage->getProperty(cls->findProperty(member), v), eOk) << QvString(member).toUtf8();
+  if (storage) {
+    EXPECT_EQ(storage->getProperty(cls->findProperty(member), v), eOk) << QvString(member).toUtf8();
+  }
   return v;
 }
 

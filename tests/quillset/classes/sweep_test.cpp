@@ -69,8 +69,9 @@ TEST(ClassWriterSweep, EveryClassGivesTheOutcomeItsRecordsPredict) {
       EXPECT_EQ(int(listener->objects().size()), e.levels);
       ++wrote;
     }
-    if (got.outcome == SweepOutcome::NotBuilt && e.expected == SweepOutcome::NotBuilt)
+    if (got.outcome == SweepOutcome::NotBuilt && e.expected == SweepOutcome::NotBuilt) {
       EXPECT_NE(got.message.find("class " + std::to_string(e.blocker) + " "), std::string::npos) << got.message;
+    }
     EXPECT_EQ(ctx.listeners.bufferRefs(), 1);
     EXPECT_EQ(listener->numRefs(), 2);
     ctx.listeners = QvArray<QvSmartPtr<WritingListener>>();

@@ -118,6 +118,9 @@ TEST_F(EntryTest, InlineRulesEndToEnd) {
       {"weak pointer from an empty variant", 38, emptyWeak, "", "ControlledDocAccess0Writer 0"},
       {"weak pointer to a database", 38, dbWeak, "", "ControlledDocAccess0Writer 1"},
       {"weak pointer to an object of another class", 38, wrongWeak, "NotThatKindOfClass", ""},
+      // An id built from a GUID keeps all of its 16 bytes.
+      {"GUID id", 34, QvLmVariant(QvGUID{0x04030201u, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}}), "",
+       "AddInId0Writer 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"},
   };
   for (const Case& c : cases) {
     stream.clearTokens();

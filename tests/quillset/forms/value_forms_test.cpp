@@ -55,24 +55,9 @@ TEST_F(ValueFormWriters, BarGeometryQueuesEachHookNormalAsAbsentAtTheOriginOrAsA
     const QvGePoint3d points[] = {c.end, c.start};
     const bool blobs[] = {c.endBlob, c.startBlob};
     for (size_t k = 0; k < 2; ++k) {
-      const auto& call = q.calls()[2 + k];
-      if (!blobs[k]) {
-        EXPECT_EQ(call.op, "class") << k;
-        EXPECT_EQ(call.name, "") << k;
-        EXPECT_TRUE(call.value.isEmpty()) << k;
-        continue;
-      }
-      EXPECT_EQ(call.op, "property") << k;
-      EXPECT_EQ(call.name, k == 0 ? "HookPlaneNormalAtEnd" : "HookPlaneNormalAtStart");
-      auto blob = qvQueryX<QvBmBlobObject>(call.value.getRxObjectPtr());
-      ASSERT_TRUE(blob) << k;
-      EXPECT_EQ(blob->blobImpl()->isA(), QvBmClassForBlob<QvGePoint3d>::value());
-      ASSERT_EQ(blob->blobImpl()->size(), 24u);
-      double xyz[3];
-      std::memcpy(xyz, blob->blobImpl()->data(), 24);
-      EXPECT_EQ(xyz[0], points[k].x);
-      EXPECT_EQ(xyz[1], points[k].y);
-      EXPECT_EQ(xyz[2], points[k].z);
+      SCOPED_TRACE(k);
+      expectOptionalPoint(q.calls()[2 + k], k == 0 ? "HookPlaneNormalAtEnd" : "HookPlaneNormalAtStart",
+                          blobs[k] ? &points[k] : nullptr);
     }
     ctx.outQueue = &queue;
   }

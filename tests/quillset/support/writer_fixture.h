@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace writers_test {
@@ -30,6 +31,29 @@ inline QvLmVariant arrayOf(std::initializer_list<int32_t> items) {
   QvArray<QvLmVariant> a;
   for (int32_t i : items) a.append(QvLmVariant(QvVariant(i)));
   return QvLmVariant(a);
+}
+
+// A queued optional point: without a point the empty property of no class, else a new blob of
+// the point's 24 bytes queued under the property.
+inline void expectOptionalPoint(const testkit::RecordingOutQueue::Call& call, const char* property,
+                                const QvGePoint3d* point) {
+  if (!point) {
+    EXPECT_EQ(call.op, "class");
+    EXPECT_EQ(call.name, "");
+    EXPECT_TRUE(call.value.isEmpty());
+    return;
+  }
+  EXPECT_EQ(call.op, "property");
+  EXPECT_EQ(call.name, property);
+  auto blob = qvQueryX<QvBmBlobObject>(call.value.getRxObjectPtr());
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(blob->blobImpl()->isA(), QvBmClassForBlob<QvGePoint3d>::value());
+  ASSERT_EQ(blob->blobImpl()->size(), 24u);
+  double xyz[3];
+  std::memcpy(xyz, blob->blobImpl()->data(), 24);
+  EXPECT_EQ(xyz[0], point->x);
+  EXPECT_EQ(xyz[1], point->y);
+  EXPECT_EQ(xyz[2], point->z);
 }
 
 // Every counted object a test made is gone once the test and its fixture are: checked after the

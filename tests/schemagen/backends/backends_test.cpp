@@ -132,7 +132,11 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
       {"  .Owner <QvSmartPtr<QvBmObject>> ObjectPtrInitWriter(#9)", "writeObjectPtrInit(m_context, 9, impl->getOwner(), stream);"},
       {"  .Colour <QvBmCmColor> colour:QvUInt32Writer", "QvUInt32Writer().write(colourCode(impl->getColour()), stream);"},
       {"  .Width <double> asfloat:floatWriter", "floatWriter().write(doubleToFloat(impl->getWidth()), stream);"},
-      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "f[i] = doubleToFloat(d[i]);"},
+      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "to[i] = doubleToFloat(from[i]);"},
+      {"  .Kind <QvBm::Kind::Enum> QvUInt32Writer",
+       "QvUInt32Writer().write(static_cast<uint32_t>(static_cast<int32_t>(impl->getKind())), stream);"},
+      {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Writer]", "to[i] = static_cast<int32_t>(colourCode(from[i]));"},
+      {"  \"Elems\" <QvLmVariant> count[static]", "writeStaticIntegers(m_context, QvBmHolder::desc(), PropertyNames::kElems"},
   };
   for (const FormCase& c : cases) {
     Generated g(std::string(kWrite) + "C 7 Holder obj\n" + c.field + "\n");
@@ -191,6 +195,9 @@ TEST(ReadForms, EachFormAndDestinationBecomesItsReaderAndStore) {
       {"  \"Db\" <int32> static", "StaticIntegerReader r1(DQDependentReaderContext{m_context.queue, &disposition});"},
       {"  \"Geom\" <int32> resolve:QvInt32Reader", "gleaner::queueOf(m_context)->resolveDispositions(disposition);"},
       {"  .Color <QvBmCmColor> colour:QvUInt32Reader", "impl->setColor(gleaner::colourFromCode(r1.read(stream)));"},
+      {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvUInt32Reader]",
+       "QvBmCollectionReader<std::array<uint32_t, 2>> r1(QvBmCollectionReaderContext<uint32_t>(r2, 2), 4);\n"
+       "    impl->setStripes(gleaner::coloursFromCodes(r1.read(stream)));"},
       {"  .Width <double> as:floatReader", "impl->setWidth(gleaner::readAs<double>(r1.read(stream)));"},
       {"  -Skipped <int32> QvInt32Reader", "QvInt32Reader r1;\n    r1.read(stream);"},
   };

@@ -141,12 +141,45 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"converter outside optional", "C 7 A obj\n  .P <QvGePoint3d> point3dToBlobVariant\n",
          "a converter is the value form of optional(D):F only"},
         {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
+        {"array of colours of another length", "C 7 A obj\n  .C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Writer]\n",
+         "colour:fix2[QvUInt32Writer] on a std::array<QvBmCmColor, 3>"},
+        {"array of colours as an element",
+         "C 7 A obj\n  .C <QvArray<std::array<QvBmCmColor, 2>>> count[colour:fix2[QvUInt32Writer]]\n", "cannot be an element"},
+        {"enumeration by a writer of another width", "C 7 A obj\n  .E <QvBm::E::Enum> QvInt16Writer\n",
+         "QvInt16Writer does not write a QvBm::E::Enum"},
+        {"static integers without a count", "C 7 A obj\n  \"P\" <QvLmVariant> nocount[static]\n",
+         "a property takes count[handle], fixN[handle] or count[static]"},
+        {"group count over its sections", "group \"two\" 2\nC 7 A obj\ngroup \"other\" 1\nC 8 B obj\ngroup \"two\" continued\n",
+         "group \"two\" states 2 classes, holds 1"},
+        {"group continued that nothing opens", "group \"late\" continued\nC 7 A obj\n",
+         "group \"late\" continued, but no numbered line opens it"},
+        {"group opened twice", "group \"small\" 1\nC 7 A obj\n", "group \"small\" already opened at test.schema:6"},
+        {"group continued with a count", "group \"small\" continued 1\n", "group needs \"label\" N or \"label\" continued"},
+        {"named writer without an index", "N - Frame0Writer <QvBmObjectId>\n",
+         "named writer Frame0Writer: only a common named reader may go without an index"},
     };
     for (const auto& c : cases) {
         Loaded l = load(std::string(kBase) + c.extra);
         EXPECT_FALSE(l.ok) << c.what;
         EXPECT_NE(joined(l.errors).find(c.expect), std::string::npos) << c.what << ":\n" << joined(l.errors);
     }
+}
+
+// A group given in sections, in one file and across the files of a side, counts every section;
+// the other group between its sections keeps its own count.
+TEST(SchemagenValidate, AGroupGivenInSectionsCountsThemAll) {
+    Model model;
+    std::vector<std::string> errors;
+    std::istringstream first(std::string(kBase) + "group \"split\" 3\nC 31 A obj\ngroup \"between\" 1\nC 32 B obj\n"
+                                                  "group \"split\" continued\nC 33 C obj\n");
+    std::istringstream second("side write2023\nchunk 1\ngroup \"split\" continued\nC 34 D obj\nC 35 E obj\n");
+    ASSERT_TRUE(parseStream(first, "a.schema", model, errors)) << joined(errors);
+    ASSERT_TRUE(parseStream(second, "b.schema", model, errors)) << joined(errors);
+    EXPECT_FALSE(validate(model, errors));
+    EXPECT_EQ(joined(errors), "a.schema:18: group \"split\" states 3 classes, holds 4\n");
+    model.sides.at("write2023").groups.at(2).stated = 4;
+    errors.clear();
+    EXPECT_TRUE(validate(model, errors)) << joined(errors);
 }
 
 TEST(SchemagenValidate, ReportsParseErrorsWithTheirLine) {

@@ -1,6 +1,7 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
-// elements, and classes whose bases stand in each other's files.
+// elements, classes whose bases stand in each other's files, an enumeration written unsigned, an
+// array of colours and counted static integers.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -66,6 +67,27 @@ TEST(GeneratedForms, BasesInEachOthersFilesWriteEveryLevel) {
   CustomDirectWriter<Id<9021>, QvSmartPtr<QvBmFormsLeaf>>(w.ctx).write(leaf, &s);
   EXPECT_EQ(s.trace(), "int32 3, string \"L\", bool true");
   EXPECT_TRUE(leaf->isKindOf(QvBmFormsBaseA::desc()));
+}
+
+TEST(GeneratedForms, AnEnumerationUnsignedAnArrayOfColoursAndCountedStaticIntegers) {
+  WriteContext w;
+  auto codes = QvBmFormsCodes::createObject();
+  QvBmFormsCodesInternalImpl* impl = QvBmFormsCodesInternalImpl::getInternalImpl(codes);
+  impl->setAlign(static_cast<QvBm::FormsAlign::Enum>(-1));
+  // Method 200 packs to 0x01000000 whatever its red, green and blue; otherwise red is the low byte.
+  impl->setStripes({QvBmCmColor(200, 1, 2, 3), QvBmCmColor(0, 0x11, 0x22, 0x33)});
+  QvArray<QvLmVariant> elems;
+  for (int32_t v : {7, -2}) elems.append(QvLmVariant(QvVariant(v)));
+  const QvLmProperty* p = QvBmFormsCodes::desc()->findProperty(QvString(u"Elems"));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(codes->setProperty(p, QvLmVariant(elems)), 0);
+  RecordingStream s;
+  CustomDirectWriter<Id<9013>, QvSmartPtr<QvBmFormsCodes>>(w.ctx).write(codes, &s);
+  // The enumerator's 32 bits unsigned; both colour codes with no count; the element count, then
+  // each element's static integer unsigned, nothing queued.
+  EXPECT_EQ(s.trace(), "uint32 4294967295, uint32 16777216, uint32 3351057, int32 2, uint32 7, uint32 4294967294");
+  ASSERT_EQ(w.queue.calls().size(), 2u);
+  for (const auto& call : w.queue.calls()) EXPECT_EQ(call.op, "static");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace {
 const char* const kBase = R"(side read2022
 chunk 0
 N 6137 ElementId201120230Reader <QvBmObjectId> common
+N - GUIDvalue201120230Reader <QvGUID> common
+N 4004 TriangulationFixedVert201120230Reader <QvGePoint3d>
 X 37 Element obj
 X 6757 GeomStep obj common
 X 6391 <std::pair<QvBmAddInId, QvString>> common
@@ -59,6 +61,8 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
       {"2022 class named as common", "queue(obj):#264", "queue(obj):#c264", "common class 264 is no common class"},
       {"storage member without key", " storage=7", "", "unused-storage members need storage=<Key>"},
       {"unknown storage conversion", "~m_flag=var", "~m_flag=text", "unknown storage conversion text"},
+      {"points kept from another type", "~m_flag=var", "~m_flag=t519", "t519 converts an array of double arrays, not bool"},
+      {"blob of another type kept", "~m_flag=var", "~m_flag=blob(QvGeMatrix3d,128)", "blob(QvGeMatrix3d,128) on a bool"},
       {"handle on a setter", "\"Table\" <QvBmCondInt16> handle", ".Table <QvBmCondInt16> handle",
        "handle needs a property source"},
       {"property read by a plain reader", "\"Db\" <int32> static", "\"Db\" <int32> QvInt32Reader",
@@ -67,6 +71,15 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
        "a queued pair record queues both members"},
       {"queued members without the mark", " queued\n", "\n", "mark a pair record queued exactly when"},
       {"unknown queued variant", "queue(id)", "queue(text)", "unknown queued variant text"},
+      {"array of colours of another length", "\"Db\" <int32> static", ".C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Reader]",
+       "colour:fix2[QvUInt32Reader] on a std::array<QvBmCmColor, 3>"},
+      {"array of colour codes read signed", "\"Db\" <int32> static", ".C <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Reader]",
+       "a colour is read by QvUInt32Reader"},
+      {"named reader without an index that is not common", "N - GUIDvalue201120230Reader <QvGUID> common",
+       "N - GUIDvalue201120230Reader <QvGUID>", "only a common named reader may go without an index"},
+      {"platform reader of another type", "TriangulationFixedVert201120230Reader <QvGePoint3d>",
+       "TriangulationFixedVert201120230Reader <QvGeVector3d>",
+       "platform reader TriangulationFixedVert201120230Reader reads QvGePoint3d, not QvGeVector3d"},
       {"flag on a setter", "\"Order\" <QvBmCondInt16>", ".Order <QvBmCondInt16>", "flag needs a property source"},
       {"flag byte 0 restates the default", "flag(1)", "flag(0)", "the flag byte is 1 to 255"},
       {"flag over a plain reader", "\"Db\" <int32> static", "\"Db\" <int32> flag(2):QvInt32Reader",

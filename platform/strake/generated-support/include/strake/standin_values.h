@@ -3,7 +3,8 @@
 // name as the stream tag, so that a recorded stream shows which named writer wrote what.
 //   ids, handles: one uint64 (the handle); GUIDs: 16 uint8; strings: the string form;
 //   points, vectors, extents, matrices: their doubles; integers and bools: one value;
-//   opaque value structs: their bytes; QvLmVariant: its int32 type code;
+//   opaque value structs: their bytes; value structs with members: each member in order;
+//   QvLmVariant: its int32 type code;
 //   classes and properties: their name as a string; object pointers: one uint8 (1 when set);
 //   QvArray, std::set, std::map: an int32 count, then each element or entry (key, then value);
 //   std::pair: first, then second.
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -81,6 +83,10 @@ void write(const char* tag, const QvSmartPtr<T>& v, QvStreamBuf* s) {
   uint8_t set = v ? 1 : 0;
   put(tag, QvStreamKind::kUInt8, &set, 1, s);
 }
+// Value structs of the object model with members (the ordered ones give them as key()).
+template <class T>
+  requires requires(const T& t) { t.key(); }
+void write(const char* tag, const T& v, QvStreamBuf* s);
 template <class A, class B>
 void write(const char* tag, const std::pair<A, B>& v, QvStreamBuf* s);
 template <class E, class A>
@@ -105,6 +111,11 @@ template <class A, class B>
 void write(const char* tag, const std::pair<A, B>& v, QvStreamBuf* s) {
   write(tag, v.first, s);
   write(tag, v.second, s);
+}
+template <class T>
+  requires requires(const T& t) { t.key(); }
+void write(const char* tag, const T& v, QvStreamBuf* s) {
+  std::apply([&](const auto&... member) { (write(tag, member, s), ...); }, v.key());
 }
 
 }  // namespace strake::standin
