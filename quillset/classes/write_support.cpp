@@ -196,6 +196,28 @@ void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVar
   QvBmCondInt16Writer().write(h, stream);
 }
 
+void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, QvStreamBuf* stream) {
+  QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(cls, value), stream);
+}
+
+QvLmVariant paramValueToVariant(const QvLmVariant& value) {
+  QvArray<QvLmVariant> one;
+  one.append(value);
+  return QvLmVariant(one);
+}
+
+QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
+  QvArray<QvLmVariant> entries;
+  if (!map.empty()) entries.reserve(toInt32Count(uint64_t(map.size())));
+  for (const auto& [id, value] : map) {
+    QvArray<QvLmVariant> pair;
+    pair.append(QvLmVariant(id.stub()));
+    pair.append(paramValueToVariant(value));
+    entries.append(QvLmVariant(pair));
+  }
+  return QvLmVariant(QvLmVariant::kMap, entries);
+}
+
 void writePolymorphic(const Ctx& ctx, const QvRxObjectPtr& object, QvStreamBuf* stream) {
   QvLmClass* cls = object ? ctx.classesContainer->find(object->isA()) : nullptr;
   const QvLmVariant value{QvVariant(QvRxObjectPtr(object))};

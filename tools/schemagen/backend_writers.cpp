@@ -199,6 +199,29 @@ struct WriteModule {
             }
         }
 
+        // Whether form f on type t fixes the length of a QvArray at some level.
+        static bool fixesAnArray(const Form& f, const std::string& t) {
+            std::string elem, cont;
+            if ((f.kind != Form::Count && f.kind != Form::Fix && f.kind != Form::NoCount) || f.kids.size() != 1 ||
+                !elementType(t, elem, cont) || cont == "std::map")
+                return false;
+            return (f.kind == Form::Fix && cont == "QvArray") || fixesAnArray(f.kids[0], elem);
+        }
+
+        // The length test of every QvArray level that form f fixes, outer level first, each inner
+        // array in order: all before the first value of the field is written.
+        void fixedLengths(const Form& f, const std::string& t, const std::string& a, int depth, const std::string& ind) {
+            if (!fixesAnArray(f, t)) return;
+            std::string elem, cont;
+            elementType(t, elem, cont);
+            if (f.kind == Form::Fix && cont == "QvArray") o << ind << "checkFixedLength(" << a << ", " << f.n << ");\n";
+            if (!fixesAnArray(f.kids[0], elem)) return;
+            const std::string item = "a" + std::to_string(depth + 1);
+            o << ind << "for (const auto& " << item << " : " << a << ") {\n";
+            fixedLengths(f.kids[0], elem, item, depth + 1, ind + "  ");
+            o << ind << "}\n";
+        }
+
         // The type a primitive writer takes, as the schema spells it.
         std::string writtenType(const std::string& writer) const { return m.model.platform().valueType(writer, "writer"); }
         // A 32-bit code of C++ type `from` (a colour's, an enumeration's as int32), as the writer's
@@ -248,7 +271,7 @@ struct WriteModule {
                         o << "    writeFixedHandles(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
-                if (fm.kind == Form::Fix && startsWith(f.type, "QvArray<")) o << "    checkFixedLength(" << expr << ", " << fm.n << ");\n";
+                fixedLengths(fm, f.type, expr, 0, "    ");
                 {
                     const std::string w = element(fm, f.type, "    ");
                     o << "    " << w << ".write(" << expr << ", stream);\n";
@@ -256,7 +279,10 @@ struct WriteModule {
                 break;
             case Form::Optional: {
                 const Form& value = fm.kids.at(0);
-                const std::string isDefault = fm.tol ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)" : "v == " + fm.name;
+                // `empty`: a collection that holds nothing.
+                const std::string isDefault = fm.name == "empty" ? "v.empty()"
+                                              : fm.tol          ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
+                                                                : "v == " + fm.name;
                 o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
                   << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
                 if (value.kind == Form::Convert) {
@@ -270,6 +296,19 @@ struct WriteModule {
                     break;
                 }
                 o << "    writeOptionalBlob(m_context, p, v, " << isDefault << ", " << value.n << ", stream);\n";
+                break;
+            }
+            case Form::QueueClass:
+                // Converted afresh for every field, and queued under the common class whatever it holds.
+                o << "    const QvLmVariant v = " << fm.kids.at(0).name << "(" << expr << ");\n"
+                  << "    writeQueuedClass(m_context, QvBm::Format::versionCommon::classes::" << fm.name << "(), v, stream);\n";
+                break;
+            case Form::As: {
+                const Form& k = fm.kids.at(0);
+                const std::string to =
+                    k.kind == Form::Prim ? m.model.platform().valueType(k.name, "writer") : m.side.named(k.name)->type;
+                const std::string w = element(k, to, "    ");
+                o << "    " << w << ".write(writeAs<" << cppType(to) << ">(" << expr << "), stream);\n";
                 break;
             }
             case Form::Blob:
@@ -306,6 +345,8 @@ struct WriteModule {
             case Form::Prim:
                 // An enumeration's 32 bits, as the writer's own integer type.
                 if (isEnumType(f.type)) o << "    " << fm.name << "().write(" << codeOf(fm.name, "static_cast<int32_t>(" + expr + ")", "int32_t") << ", stream);\n";
+                // A signed byte goes to the unsigned writer as the same eight bits.
+                else if (f.type == "int8") o << "    " << fm.name << "().write(static_cast<uint8_t>(" << expr << "), stream);\n";
                 else o << "    " << fm.name << "().write(" << expr << ", stream);\n";
                 break;
             case Form::Named:

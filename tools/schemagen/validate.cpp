@@ -160,6 +160,8 @@ void checkRecord(Checker& ck, const Record& r) {
         if (r.kind != "obj") ck.err("only object classes have a base part");
         if (r.base >= 0 && commonBase) ck.err("a class has one base part");
     }
+    if (r.attrs.count("facade") && (!read || r.head != 'C' || r.kind != "obj"))
+        ck.err("facade belongs to the object classes of a read side");
     if (commonBase) {
         const Record* b = side.find(std::atoi(r.attrs.at("commonbase").c_str()));
         if (!b || !b->common() || b->kind != "obj")

@@ -121,6 +121,21 @@ class ClassWriterTest : public AuditedTest {
     return s.trace();
   }
 
+  // One case of a table test: a queue of its own in the context, the stream and the log emptied;
+  // the fixture's queue is back in the context when the case ends.
+  struct FreshCall {
+    explicit FreshCall(ClassWriterTest& test) : t(test) {
+      t.ctx.outQueue = &queue;
+      t.stream.clearTokens();
+      t.log.events.clear();
+    }
+    ~FreshCall() { t.ctx.outQueue = &t.queue; }
+    FreshCall(const FreshCall&) = delete;
+    FreshCall& operator=(const FreshCall&) = delete;
+    ClassWriterTest& t;
+    testkit::RecordingOutQueue queue;
+  };
+
   testkit::EventLog log;
   testkit::RecordingOutQueue queue;
   QvSmartPtr<testkit::RecordingClassesContainer> container;

@@ -1,8 +1,9 @@
 // The code the generator writes for write forms that no class of the project uses yet, run: a
 // map written through a key and a value writer, a QvArray that the format fixes to three
 // elements, classes whose bases stand in each other's files, an enumeration written unsigned, an
-// array of colours, counted static integers, a class that holds its own class, a base part written
-// by a named writer, and static integers of a fixed array.
+// array of colours, counted static integers, values converted into one variant (queued under a
+// common class, or optional), values handed to a writer of another type, a class that holds its
+// own class, a base part written by a named writer, and static integers of a fixed array.
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
@@ -37,13 +38,16 @@ TEST(GeneratedForms, AMapThroughAKeyAndAValueWriterAndAnArrayOfFixedLength) {
   impl->setMap({{2, id(8)}, {1, id(7)}});
   impl->setFixed(QvArray<double>{0.5, 1.5, 2.5});
   impl->setPairs({{id(9), -4}});
+  impl->setGrid(QvArray<QvArray<int32_t>>{QvArray<int32_t>{1, 2}, QvArray<int32_t>{3, 4}});
+  impl->setRows(QvArray<QvArray<double>>{QvArray<double>{0.25, 0.75}});
   RecordingStream s;
   CustomDirectWriter<Id<9012>, QvSmartPtr<QvBmFormsHolder>>(w.ctx).write(holder, &s);
   // The count, then each entry's key and value; three elements without a count; the count, then
-  // each entry through the pair record.
+  // each entry through the pair record; two arrays of two without counts; a count, then arrays of
+  // two without counts.
   EXPECT_EQ(s.trace(),
             "int32 2, int32 1, FormsId0Writer 7, int32 2, FormsId0Writer 8, double 0.5, double 1.5, double 2.5, "
-            "int32 1, FormsId0Writer 9, int32 -4");
+            "int32 1, FormsId0Writer 9, int32 -4, int32 1, int32 2, int32 3, int32 4, int32 1, double 0.25, double 0.75");
 }
 
 TEST(GeneratedForms, AnArrayOfAnotherLengthThanTheFormatFixesIsRefusedBeforeItIsWritten) {
@@ -58,6 +62,34 @@ TEST(GeneratedForms, AnArrayOfAnotherLengthThanTheFormatFixesIsRefusedBeforeItIs
   }
 }
 
+TEST(GeneratedForms, AnInnerArrayOfAnotherLengthIsRefusedBeforeAnyValueOfTheFieldIsWritten) {
+  using Grid = QvArray<QvArray<int32_t>>;
+  struct Case {
+    const char* what;
+    Grid grid;
+    QvArray<QvArray<double>> rows;
+  } cases[] = {
+      {"the second inner array too long", Grid{QvArray<int32_t>{1, 2}, QvArray<int32_t>{3, 4, 5}}, {}},
+      {"the first inner array too short", Grid{QvArray<int32_t>{1}, QvArray<int32_t>{3, 4}}, {}},
+      {"an inner array under a count", Grid{QvArray<int32_t>{1, 2}, QvArray<int32_t>{3, 4}},
+       QvArray<QvArray<double>>{QvArray<double>{0.5, 1}, QvArray<double>{2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteContext w;
+    auto holder = QvBmFormsHolder::createObject();
+    auto* impl = QvBmFormsHolderInternalImpl::getInternalImpl(holder);
+    impl->setFixed(QvArray<double>{1, 2, 3});
+    impl->setGrid(c.grid);
+    impl->setRows(c.rows);
+    RecordingStream s;
+    EXPECT_THROW((CustomDirectWriter<Id<9012>, QvSmartPtr<QvBmFormsHolder>>(w.ctx).write(holder, &s)),
+                 QvError_InvalidIndex);
+    const std::string before = "int32 0, double 1, double 2, double 3, int32 0";
+    EXPECT_EQ(s.trace(), c.rows.isEmpty() ? before : before + ", int32 1, int32 2, int32 3, int32 4");
+  }
+}
+
 TEST(GeneratedForms, BasesInEachOthersFilesWriteEveryLevel) {
   WriteContext w;
   auto leaf = QvBmFormsLeaf::createObject();
@@ -68,6 +100,72 @@ TEST(GeneratedForms, BasesInEachOthersFilesWriteEveryLevel) {
   CustomDirectWriter<Id<9021>, QvSmartPtr<QvBmFormsLeaf>>(w.ctx).write(leaf, &s);
   EXPECT_EQ(s.trace(), "int32 3, string \"L\", bool true");
   EXPECT_TRUE(leaf->isKindOf(QvBmFormsBaseA::desc()));
+}
+
+TEST(GeneratedForms, ValuesConvertedIntoOneVariantAreQueuedUnderAClassOrAsOptionalValues) {
+  auto queued = QvBmFormsQueued::createObject();
+  QvBmFormsQueuedInternalImpl* impl = QvBmFormsQueuedInternalImpl::getInternalImpl(queued);
+  QvBmTagPair tag{};
+  for (uint8_t i = 0; i < 8; ++i) tag.bytes[i] = uint8_t(i + 1);
+  QvGUID key{};
+  key.data1 = 77;
+  struct Case {
+    const char* what;
+    std::map<QvBmObjectId, QvLmVariant> params, paramSet;
+    QvArray<QvBmObjectId> ids;
+    QvGUID key;
+    std::map<QvBmTagPair, QvBmObjectId> geom;
+    const char* queue;
+  } cases[] = {
+      {"every value empty or null: the class-queued map is converted all the same", {}, {}, {}, QvGUID::kNull, {},
+       "class ParamValueSetDouble: t271[]; class ParamValueSetElementId: t271[]; class : empty; class : empty; "
+       "class : empty; class : empty"},
+      {"every value set: each map entry [id, [value]] in key order",
+       {{id(9), QvVariant(2.5)}, {id(3), QvLmVariant()}},
+       {{id(4), QvLmVariant(id(8).stub())}},
+       QvArray<QvBmObjectId>{id(7), QvBmObjectId(), id(6)},
+       key,
+       {{tag, id(5)}},
+       "class ParamValueSetDouble: t271[[id 3, [empty]], [id 9, [double 2.5]]]; "
+       "class ParamValueSetElementId: t271[[id 3, [empty]], [id 9, [double 2.5]]]; "
+       "property ParamSet: t271[[id 4, [id 8]]]; property Ids: t269[id 7, id 0, id 6]; property Key: guid 77; "
+       "property Geom: t271[[blob 1 2 3 4 5 6 7 8, id 5]]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteContext w;
+    impl->setParams(c.params);
+    impl->setParamSet(c.paramSet);
+    impl->setIds(c.ids);
+    impl->setKey(c.key);
+    impl->setGeom(c.geom);
+    RecordingStream s;
+    CustomDirectWriter<Id<9015>, QvSmartPtr<QvBmFormsQueued>>(w.ctx).write(queued, &s);
+    // One handle per field in either case.
+    EXPECT_EQ(s.trace(), "handle 1, handle 2, handle 3, handle 4, handle 5, handle 6");
+    EXPECT_EQ(testkit::describe(w.queue), c.queue);
+  }
+}
+
+TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherTypeOrAsTheSameBits) {
+  WriteContext w;
+  auto converted = QvBmFormsConverted::createObject();
+  QvBmFormsConvertedInternalImpl* impl = QvBmFormsConvertedInternalImpl::getInternalImpl(converted);
+  impl->setFieldId(-1);
+  impl->setIdx(id(7));
+  impl->setParameter(QvBmParameterId(id(9)));
+  impl->setFlags(-1);
+  for (const bool utility : {false, true}) {
+    impl->setUtility(utility);
+    RecordingStream s;
+    CustomDirectWriter<Id<9016>, QvSmartPtr<QvBmFormsConverted>>(w.ctx).write(converted, &s);
+    // A bool as the int32 0 or 1, an int32 in the first four bytes of a schedule field id, the
+    // element id in a colour id, the element id a parameter id holds; a signed byte as its eight
+    // bits.
+    EXPECT_EQ(s.trace(), std::string(utility ? "int32 1" : "int32 0") +
+                             ", FormsScheduleFieldId0Writer 255 255 255 255 0 0 0 0, FormsColorId0Writer 7, FormsId0Writer 9, "
+                             "uint8 255");
+  }
 }
 
 TEST(GeneratedForms, AnEnumerationUnsignedAnArrayOfColoursAndCountedStaticIntegers) {
