@@ -13,7 +13,7 @@ mode=${1:-test}
 build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
-packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev)
+packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
 
 install_missing() {
   local missing=()

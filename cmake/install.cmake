@@ -21,7 +21,8 @@ install(DIRECTORY
   FILES_MATCHING PATTERN "*.h")
 
 # Modules and format libraries find each other and libstrake through their run path.
-set(MEPB_LOADED Lux_Format2023Classes Lux_Format2022Classes Lux_FormatCommonReaders quillset gleaner)
+set(MEPB_LOADED Lux_Format2023Classes Lux_Format2022Classes Lux_FormatCommonReaders Lux_FormatCommonClasses quillset
+    gleaner)
 set_target_properties(${MEPB_LOADED} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
 install(TARGETS ${MEPB_LOADED} LIBRARY DESTINATION ${MEPB_MODULE_DIR})
 

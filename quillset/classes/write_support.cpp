@@ -35,6 +35,17 @@ int32_t toInt32Count(uint64_t count) {
   return static_cast<int32_t>(count);
 }
 
+namespace {
+thread_local int t_writeDepth = 0;
+}  // namespace
+
+WriteDepthGuard::WriteDepthGuard() {
+  if (t_writeDepth >= kMaxWriteDepth) throw QvError(eOutOfRange);
+  ++t_writeDepth;
+}
+
+WriteDepthGuard::~WriteDepthGuard() { --t_writeDepth; }
+
 void notifyListeners(const Ctx& ctx, const QvRxObject* object) {
   const auto& listeners = ctx.listeners;  // read in place
   for (int32_t i = 0; i < listeners.length(); ++i) {
@@ -102,16 +113,35 @@ void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& n
   });
 }
 
-void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                       uint32_t count, QvStreamBuf* stream) {
+namespace {
+// Elements 0 to count-1 of the property's variant array, each handed to `each`; no count.
+// QvError_InvalidIndex at the first missing element, after the ones before it.
+template <class F>
+void forFixedElements(const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl, uint32_t count,
+                      F each) {
   const QvLmProperty& p = lookupProperty(cls, name);
   const QvLmVariant v = readWhole(impl, p);
   QvArray<QvLmVariant> items = v.getVariantArray();  // non-const access, as above
   for (uint32_t i = 0; i < count; ++i) {
     if (i >= static_cast<uint32_t>(items.length())) throw QvError_InvalidIndex();
     const QvLmVariant element = items.at(static_cast<int32_t>(i));
-    QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
+    each(p, element);
   }
+}
+}  // namespace
+
+void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                       uint32_t count, QvStreamBuf* stream) {
+  forFixedElements(cls, name, impl, count, [&](const QvLmProperty& p, const QvLmVariant& element) {
+    QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
+  });
+}
+
+void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                              uint32_t count, QvStreamBuf* stream) {
+  forFixedElements(cls, name, impl, count, [&](const QvLmProperty& p, const QvLmVariant& element) {
+    QvUInt32Writer().write(static_cast<uint32_t>(ctx.outQueue->getStaticInteger(p, element)), stream);
+  });
 }
 
 void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
@@ -164,6 +194,28 @@ void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVar
   const QvBmCondInt16 h = blob ? ctx.outQueue->addDynamicProperty(property, *blob)
                                : ctx.outQueue->addDynamicProperty(static_cast<QvLmClass*>(nullptr), QvLmVariant::empty());
   QvBmCondInt16Writer().write(h, stream);
+}
+
+void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, QvStreamBuf* stream) {
+  QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(cls, value), stream);
+}
+
+QvLmVariant paramValueToVariant(const QvLmVariant& value) {
+  QvArray<QvLmVariant> one;
+  one.append(value);
+  return QvLmVariant(one);
+}
+
+QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
+  QvArray<QvLmVariant> entries;
+  if (!map.empty()) entries.reserve(toInt32Count(uint64_t(map.size())));
+  for (const auto& [id, value] : map) {
+    QvArray<QvLmVariant> pair;
+    pair.append(QvLmVariant(id.stub()));
+    pair.append(paramValueToVariant(value));
+    entries.append(QvLmVariant(pair));
+  }
+  return QvLmVariant(QvLmVariant::kMap, entries);
 }
 
 void writePolymorphic(const Ctx& ctx, const QvRxObjectPtr& object, QvStreamBuf* stream) {

@@ -1,20 +1,29 @@
 #pragma once
 // The steps every 2023 write body shares, kept out of line so that the generated bodies stay
-// short: the listener pass, base-part casts, properties read by name and queued, blobs,
-// polymorphic pointers and ObjectPtrInitWriter.
+// short: the listener pass, base-part casts, properties read by name and queued, blobs, values
+// converted into variants, polymorphic pointers and ObjectPtrInitWriter.
 
 #include "class_writer.h"
 #include "collection_writers.h"
 
 #include <strake/blob.h>
 #include <strake/bmobject.h>
+#include <strake/common_classes.h>
+#include <strake/element_values.h>
 #include <strake/geometry.h>
 #include <strake/lmclass.h>
 #include <strake/objptrinit.h>
 #include <strake/variant.h>
 #include <strake/writing.h>
 
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <type_traits>
+
+// The tag pair of a geometry map's keys, a value struct of the object model.
+struct QvBmTagPair;
 
 namespace QvBm::Format::version2023::Internals {
 
@@ -34,6 +43,18 @@ int32_t toInt32Count(uint64_t count);
 
 // Tells every listener of the context about the object (cast to QvBmObject), in array order.
 void notifyListeners(const Ctx& ctx, const QvRxObject* object);
+
+// Nesting of the bodies that can reach their own class through owned objects and pair records is
+// bounded: an object graph that nests deeper (or holds itself) raises QvError 145 before anything
+// of the level that would exceed the bound is written, instead of overflowing the stack.
+constexpr int kMaxWriteDepth = 256;
+class WriteDepthGuard {
+ public:
+  WriteDepthGuard();
+  ~WriteDepthGuard();
+  WriteDepthGuard(const WriteDepthGuard&) = delete;
+  WriteDepthGuard& operator=(const WriteDepthGuard&) = delete;
+};
 
 // The object cast to its base class P; QvError_NotThatKindOfClass when it is not one.
 template <class P, class C>
@@ -56,6 +77,8 @@ void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& nam
                        uint32_t count, QvStreamBuf* stream);
 void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                         QvStreamBuf* stream);
+void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+                              uint32_t count, QvStreamBuf* stream);
 // The count of the property's array, then each element's static integer by QvUInt32Writer.
 void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
                          QvStreamBuf* stream);
@@ -67,9 +90,79 @@ QvLmVariant extentsToBlobVariant(const QvGeExtents3d& extents);
 QvLmVariant point3dToBlobVariant(const QvGePoint3d& point);
 QvLmVariant blobVariant(QvLmClass* tag, const void* bytes, uint32_t size);
 
-// Queues the handle of an empty property (isDefault) or of a blob of the value's bytes, and
-// writes it.
+// Queues the handle of an empty property (no value given: a null class and the empty variant) or
+// of the value under the property, and writes it.
 void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVariant* blob, QvStreamBuf* stream);
+
+// Queues the value under a class (the class overload of the queue) and writes the handle.
+void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, QvStreamBuf* stream);
+
+// ---- values converted into one variant (the converters of the optional and class-queued forms)
+
+inline QvLmVariant guidToVariant(const QvGUID& guid) { return QvLmVariant(guid); }
+
+// Type 269: one QvDbStub* variant per id, in array order; the item array is reserved to the count.
+template <class A>
+QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId, A>& ids) {
+  QvArray<QvLmVariant> items;
+  if (ids.length() > 0) items.reserve(ids.length());
+  for (int32_t i = 0; i < ids.length(); ++i) items.append(QvLmVariant(ids[i].stub()));
+  return QvLmVariant(QvLmVariant::kObjectIdArray, items);
+}
+
+// One parameter value as an untyped array variant of one element, a copy of the value.
+QvLmVariant paramValueToVariant(const QvLmVariant& value);
+// Type 271: for each entry in key order, the untyped pair [id, [value]]; an empty map gives an
+// empty type-271 array.
+QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map);
+
+// Appends one entry variant per map entry of [first, last) to out: the untyped pair of a blob
+// holding the tag pair's 8 bytes under the tag pair's blob class, and the id's QvDbStub* variant.
+template <class It, class Out>
+Out tagPairMapToVariants(It first, It last, Out out) {
+  for (; first != last; ++first) {
+    static_assert(sizeof(first->first) == 8, "a tag pair is 8 bytes");
+    QvArray<QvLmVariant> pair;
+    pair.append(blobVariant(QvBmClassForBlob<std::remove_cvref_t<decltype(first->first)>>::value(), &first->first, 8));
+    pair.append(QvLmVariant(first->second.stub()));
+    *out++ = QvLmVariant(pair);
+  }
+  return out;
+}
+// Type 271 over the entries of tagPairMapToVariants; the array is reserved to the entry count.
+template <class Map>
+  requires std::is_same_v<typename Map::key_type, QvBmTagPair>
+QvLmVariant tagPairMapToVariant(const Map& map) {
+  QvArray<QvLmVariant> entries;
+  if (!map.empty()) entries.reserve(toInt32Count(uint64_t(map.size())));
+  tagPairMapToVariants(map.begin(), map.end(), std::back_inserter(entries));
+  return QvLmVariant(QvLmVariant::kMap, entries);
+}
+
+// ---- values handed to a writer of another type (as:X) -----------------------------------------
+
+inline int32_t writeAs(bool v, const int32_t*) { return v ? 1 : 0; }
+// A colour or material id holding the element id unchanged.
+template <class Id>
+  requires std::is_base_of_v<QvBmObjectId, Id> && (!std::is_same_v<Id, QvBmObjectId>)
+Id writeAs(const QvBmObjectId& id, const Id*) {
+  return Id(id);
+}
+inline QvBmObjectId writeAs(const QvBmParameterId& id, const QvBmObjectId*) { return id.elementId(); }
+// The schedule field id holding the int32: its first four bytes, the rest zero (the layout the
+// readers take it apart by).
+template <class S>
+  requires requires(S& s) { s.bytes[0]; }
+S writeAs(int32_t v, const S*) {
+  static_assert(sizeof(S::bytes) >= sizeof(int32_t), "a schedule field id holds an int32");
+  S out{};
+  std::memcpy(out.bytes, &v, sizeof v);
+  return out;
+}
+template <class To, class From>
+To writeAs(const From& v) {
+  return writeAs(v, static_cast<const To*>(nullptr));
+}
 
 template <class T>
 void writeOptionalBlob(const Ctx& ctx, const QvLmProperty& property, const T& value, bool isDefault, uint32_t size,

@@ -449,9 +449,10 @@ TEST_F(Hostile, SpecialFilesAsInputsAreRefusedAtOnce) {
 
 TEST_F(Hostile, OutOfMemoryEndsTheRunLikeAnyOtherError) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
-    // Many small elements: far more memory as objects than as text.
+    // Many small elements: far more memory as objects than as text, and more than the limit
+    // lets in even when each takes only a few hundred bytes.
     json many = json::array();
-    for (int i = 0; i < 400000; ++i) many.push_back({{"id", i}, {"type", "element"}, {"className", "x"}});
+    for (int i = 0; i < 1000000; ++i) many.push_back({{"id", i}, {"type", "element"}, {"className", "x"}});
     json link = OutfeedLink(1);
     link["contents"][0]["elements"] = many;
     dir.Write("job/job.PivraLinkToRevit", link.dump());

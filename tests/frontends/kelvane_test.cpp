@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "kelvane/RevitEnum.h"
 
 using namespace kelvane;
@@ -53,6 +54,35 @@ TEST(Conversions, Texts) {
     EXPECT_THROW(conv::ToEnum("-2008016", cats, false), math::FormatError);
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
+}
+
+// Digests of known texts, fed whole and in uneven pieces (the pieces cross the block borders,
+// so that both the buffered and the direct ways through are taken).
+TEST(Conversions, Sha256OfKnownTexts) {
+    auto bytes = [](size_t n) {
+        std::string b(n, '\0');
+        for (size_t i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7 + 3) % 251);
+        return b;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {bytes(55), "1deace58c745f3ecadde68a5923f494c3703fa73f0306483ccb898a5826e8d70"},
+        {bytes(56), "06dbe23685750e4d3881ded95047abaf93fa8f9c5d3501dc57c717a72ff1398e"},
+        {bytes(63), "47fb38b12335c9298d09280515c0666489a189d1554bb0ac1a0740806ce9d8b6"},
+        {bytes(64), "dfa798724b1a8014994f363e5da7474ed26ce3757fb29e07aa47ad5a9352d37b"},
+        {bytes(65), "dd2eab5a5507d7717c63ce953d9ac61752c21e664425ad1227054722a0d97f69"},
+        {bytes(119), "c6e0f435df5d7d265baacca31e0602c00aa22fa6d3819aed664649294c743756"},
+        {bytes(1000), "a9425c416f534025a4e2422bd14adba4ec3d4a68d10c3329be8df612964d2b6e"},
+        {bytes(100000), "5889ab642baa09c41570b8888cbf45f3762152cea2490ea6b150208a99c92b10"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}};
+    for (const auto& [text, digest] : cases) {
+        EXPECT_EQ(files::Sha256Hex(text), digest) << text.size();
+        files::Sha256 pieces;
+        for (size_t at = 0, step = 1; at < text.size(); at += step, step = step * 3 % 97 + 1)
+            pieces.Update(text.data() + at, std::min(step, text.size() - at));
+        EXPECT_EQ(pieces.HexDigest(), digest) << text.size();
+    }
 }
 
 // ---------------------------------------------------------------- link file
@@ -229,6 +259,47 @@ TEST_F(Databases, ChangesNeedATransactionAndRollBackWhole) {
     EXPECT_FALSE(db.InTransaction());
 }
 
+// A roll-back puts back the parameter values of elements made before it, of elements read from
+// the file as well as of those made here, and leaves their geometry as it was.
+TEST_F(Databases, RollBackRestoresParameterValues) {
+    StrakeBmProjectDatabase project;
+    ASSERT_TRUE(project.LoadFile(dir.Write("p.rvt", R"({"format":"kelvane-database","version":1,"kind":"project",
+        "category":-1,"nextId":2,"elements":[{"id":1,"type":"level","data":{"name":"1F","elevation":0}}]})")));
+    int64_t a = 0, b = 0, shape = 0;
+    auto mesh = Geometry(R"({"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]})");
+    auto set = [&](int64_t element, int64_t parameter, const std::string& value) {
+        return project.GetElementForChange(element)->AddParameter(*project.GetObjectId(parameter), value);
+    };
+    {
+        StrakeBmTransaction t(project);
+        t.Start();
+        ASSERT_TRUE(project.CreateProjectParameter("A", "", 1, 0, {-1}, true, std::nullopt, a));
+        ASSERT_TRUE(project.CreateProjectParameter("B", "", 1, 0, {-1}, true, std::nullopt, b));
+        ASSERT_TRUE(project.CreateDirectShapeElement(*mesh, -2000151, shape));
+        ASSERT_TRUE(set(shape, a, "kept"));
+        ASSERT_TRUE(set(1, a, "kept"));
+        t.Commit();
+    }
+    auto before = [&](int64_t id) { return project.GetElement(id)->data.ToJson(); };
+    nlohmann::json shapeBefore = before(shape), levelBefore = before(1);
+    {
+        StrakeBmTransaction t(project);
+        t.Start();
+        for (int64_t element : {shape, int64_t{1}}) {
+            ASSERT_TRUE(set(element, a, "changed"));
+            ASSERT_TRUE(set(element, b, "added"));
+            ASSERT_TRUE(set(element, a, "changed twice"));
+        }
+        EXPECT_NE(before(shape), shapeBefore);
+        EXPECT_NE(before(1), levelBefore);
+        t.RollBack();
+    }
+    EXPECT_EQ(before(shape), shapeBefore);
+    EXPECT_EQ(before(1), levelBefore);
+    EXPECT_EQ(shapeBefore["parameters"][std::to_string(a)], "kept");
+    EXPECT_EQ(levelBefore["parameters"][std::to_string(a)], "kept");
+}
+
 TEST_F(Databases, CreatingCallsRefuseWhatCannotBeBuilt) {
     struct Case {
         const char* json;
@@ -319,6 +390,28 @@ TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     dir.Write("dir.rfa/x", "");
     EXPECT_FALSE(db.SaveFile(dir / "dir.rfa"));  // a folder stands in the way
     EXPECT_FALSE(db.LastError().empty());
+}
+
+// Files that an earlier version wrote open, and a save gives them back byte for byte.
+TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
+    const std::string folder = EARLIER_FILES_DIR;
+    for (const char* name : {"shapes.rvt", "family.rfa", "polymesh-family.rfa"}) {
+        std::string earlier = fetest::ReadFile(folder + "/" + name);
+        ASSERT_FALSE(earlier.empty()) << name;
+        std::unique_ptr<StrakeBmDatabase> opened;
+        if (std::string(name).ends_with(".rvt")) opened = std::make_unique<StrakeBmProjectDatabase>();
+        else opened = std::make_unique<StrakeBmFamilyDatabase>();
+        ASSERT_TRUE(opened->LoadFile(folder + "/" + name)) << name << ": " << opened->LastError();
+        ASSERT_TRUE(opened->SaveFile(dir / name)) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / name), earlier) << name;
+    }
+    // What the file holds is read, not only kept: the nested family of the family.
+    StrakeBmFamilyDatabase family;
+    ASSERT_TRUE(family.LoadFile(folder + "/family.rfa"));
+    const DatabaseElement* nested = family.GetElement(17);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->kind, ElementKind::Family);
+    EXPECT_EQ(nested->data["content"]["elements"].size(), 4u);
 }
 
 // Saving goes through one replaceable store.

@@ -209,6 +209,16 @@ TEST_F(OutfeedRun, SerialAndParallelGiveTheSameProject) {
     EXPECT_EQ(Content(), parallel);
 }
 
+// An export writes the very bytes an earlier version wrote for the same link file.
+TEST_F(OutfeedRun, WritesTheFileOfAnEarlierVersion) {
+    const std::string folder = EARLIER_FILES_DIR;
+    dir.Write("job/job.PivraLinkToRevit", fetest::ReadFile(folder + "/shapes.PivraLinkToRevit"));
+    dir.Write("job/job.xml", fetest::ReadFile(folder + "/shapes.xml"));
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(lines.back(), "End|OK");
+    EXPECT_EQ(fetest::ReadFile(dir / "job/job.rvt"), fetest::ReadFile(folder + "/shapes.rvt"));
+}
+
 TEST_F(OutfeedRun, CancelWhileWorkersWaitOnAFullQueueEndsPromptly) {
     Prepare(3000, false);
     // Parameters 3, colours 3, levels 2: the fifth shape step is answered Cancel.

@@ -1,9 +1,12 @@
+#include <strake/element_values.h>
 #include <strake/strake.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -207,6 +210,20 @@ TEST(QvError, KindsAndCodes) {
   QvError_NotThatKindOfClass kind(nullptr, baseClass());
   EXPECT_EQ(kind.actualClass(), nullptr);
   EXPECT_NE(std::string(kind.what()).find("TestBase"), std::string::npos);
+}
+
+// Ids order by handle wherever C++ compares them, also inside tuples and pairs (which compare
+// through <=>), whatever the order in which their stubs were made; the colour, material and
+// category ids that hold one order alike.
+TEST(QvBmObjectId, OrdersByHandleAlsoInsideTuplesAndPairs) {
+  const QvBmObjectId later = QvBmObjectId::fromHandle(QvDbHandle(902)), earlier = QvBmObjectId::fromHandle(QvDbHandle(901));
+  EXPECT_TRUE(earlier < later);
+  EXPECT_TRUE(std::tie(earlier) < std::tie(later));
+  EXPECT_TRUE(std::make_pair(earlier, 5) < std::make_pair(later, 1));
+  EXPECT_TRUE(std::make_tuple(QvBmCategoryId(earlier), 5) < std::make_tuple(QvBmCategoryId(later), 1));
+  EXPECT_TRUE(std::make_tuple(QvBmColorId(earlier)) < std::make_tuple(QvBmColorId(later)));
+  EXPECT_TRUE(std::make_tuple(QvBmObjectId()) < std::make_tuple(earlier));  // null first
+  EXPECT_TRUE(QvBmParameterId(earlier) < QvBmParameterId(later));
 }
 
 TEST(QvString, OrdersByCodeUnitAndConvertsUtf8) {

@@ -10,6 +10,7 @@ void emitList(const Side& side, std::ostream& out) {
         if (!r.transcribed()) continue;
         const std::string lead = std::to_string(r.index) + "\t" + r.listName() + "\t";
         if (r.base >= 0) out << lead << "base\t-\t#" << r.base << "\n";
+        if (r.attrs.count("namedbase")) out << lead << "base\t-\t" << r.attrs.at("namedbase") << "\n";
         if (r.attrs.count("commonbase")) out << lead << "base\t-\t#c" << r.attrs.at("commonbase") << "\n";
         if (r.fields.empty()) out << lead << "0\t-\t-\n";
         for (const Field& f : r.fields) {

@@ -21,10 +21,10 @@ namespace {
 // needs no definition of the class pointed to.
 bool outOfLine(const Field& f) { return f.type.find("QvSmartPtr<") != std::string::npos; }
 
-// Members of these types have no ordering, so a value class holding one gets no comparisons.
-bool unordered(const std::string& t) {
-    return t.find("QvGe") != std::string::npos || t.find("QvLmVariant") != std::string::npos;
-}
+// A variant has no comparison, so a value class holding one gets none; geometry values compare
+// exactly but have no ordering, so a value class holding one gets operator== only.
+bool incomparable(const std::string& t) { return t.find("QvLmVariant") != std::string::npos; }
+bool unordered(const std::string& t) { return incomparable(t) || t.find("QvGe") != std::string::npos; }
 
 // A value class holding a variant, string or container has the stand-in's size of that member,
 // not the platform's: its stated size cannot be asserted.
@@ -34,6 +34,39 @@ bool standInSized(const ValClass& v) {
             f->type.find("QvArray") != std::string::npos || f->type.find("std::") != std::string::npos)
             return true;
     return false;
+}
+
+// The width (and alignment) the stand-in gives a member of a plain type; 0 for any other type.
+int plainWidth(const std::string& t) {
+    static const std::map<std::string, int> widths = {
+        {"bool", 1},   {"int8", 1},   {"uint8", 1},  {"int16", 2},  {"uint16", 2},        {"int32", 4},
+        {"uint32", 4}, {"float", 4},  {"int64", 8},  {"uint64", 8}, {"double", 8},        {"QvBmObjectId", 8}};
+    if (isEnumType(t)) return 4;
+    auto it = widths.find(t);
+    return it == widths.end() ? 0 : it->second;
+}
+
+// The bytes of a struct of plain members in the given order; 0 when a member is not plain.
+int plainLayout(const std::vector<const Field*>& fields) {
+    int size = 0, align = 1;
+    for (const Field* f : fields) {
+        const int w = plainWidth(f->type);
+        if (w == 0) return 0;
+        size = (size + w - 1) / w * w + w;
+        align = std::max(align, w);
+    }
+    return (size + align - 1) / align * align;
+}
+
+// The order of a value struct's members. The platform's layout of a value is its own: the
+// stand-in keeps the fields' order, unless a struct of plain members would then not have its
+// stated size and the widest members first would.
+std::vector<const Field*> memberOrder(const std::vector<const Field*>& fields, int size) {
+    if (size == 0 || plainLayout(fields) == 0 || plainLayout(fields) == size) return fields;
+    std::vector<const Field*> wide = fields;
+    std::stable_sort(wide.begin(), wide.end(),
+                     [](const Field* a, const Field* b) { return plainWidth(a->type) > plainWidth(b->type); });
+    return plainLayout(wide) == size ? wide : fields;
 }
 
 std::string parentOf(const ObjClass& o) { return o.baseName.empty() ? "QvBmObject" : "QvBm" + o.baseName; }
@@ -134,7 +167,16 @@ struct Emitter {
     void value(const ValClass& v, std::ostream& h) const {
         const std::string n = v.name;
         open(n, h);
-        if (v.fields.empty()) {
+        const std::string number = model.platform().valueType("QvBm" + n, "number id");
+        if (v.fields.empty() && !number.empty()) {
+            // An id the platform keeps as a number, ordered as that number.
+            const std::string t = cppType(number), c = "QvBm" + n;
+            h << "struct " << c << " {\n  using Value = " << t << ";\n  " << t << " m_value = 0;\n"
+              << "  constexpr " << c << "() = default;\n  constexpr explicit " << c << "(" << t << " value) : m_value(value) {}\n"
+              << "  constexpr " << t << " value() const { return m_value; }\n"
+              << "  friend bool operator==(const " << c << "& a, const " << c << "& b) { return a.m_value == b.m_value; }\n"
+              << "  friend bool operator<(const " << c << "& a, const " << c << "& b) { return a.m_value < b.m_value; }\n};\n";
+        } else if (v.fields.empty()) {
             const int size = v.size ? v.size : 8;
             // An opaque value aligns like the words it stands for, so that the values holding it
             // keep their stated sizes.
@@ -147,19 +189,21 @@ struct Emitter {
         } else {
             h << "struct QvBm" << n << " {\n";
             std::string tie;
-            bool ordered = true;
+            bool ordered = true, comparable = true;
+            for (const Field* f : memberOrder(v.fields, v.size)) h << "  " << cppType(f->type) << " m_" << f->getter << "{};\n";
             for (const Field* f : v.fields) {
                 const std::string t = cppType(f->type);
-                h << "  " << t << " m_" << f->getter << "{};\n"
-                  << "  " << constRef(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
+                h << "  " << constRef(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
                   << "  void set" << f->getter << "(" << constRef(t) << " v) { m_" << f->getter << " = v; }\n";
                 tie += (tie.empty() ? "" : ", ") + std::string("x.m_") + f->getter;
                 ordered = ordered && !unordered(f->type);
+                comparable = comparable && !incomparable(f->type);
             }
-            if (ordered)
+            if (comparable)
                 h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n"
-                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n"
-                  << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
+                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n";
+            if (ordered)
+                h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
             h << "};\n";
         }
         if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
@@ -177,6 +221,8 @@ struct Emitter {
           << "class STRAKE_API " << cls << "InternalImpl : public " << parentImplOf(o) << " {\n public:\n"
           << "  " << cls << "InternalImpl();\n  ~" << cls << "InternalImpl() override;\n"
           << "  static " << cls << "InternalImpl* getInternalImpl(const QvSmartPtr<" << cls << ">& object);\n";
+        if (o.facade) h << "  // A new object of the class as its database module makes it, without the descriptor.\n"
+                        << "  static QvSmartPtr<" << cls << "> createFacadeObject();\n";
         for (const Field* f : o.fields) {
             const std::string t = cppType(f->type);
             if (outOfLine(*f))
@@ -265,6 +311,9 @@ struct Emitter {
                  << cls << "InternalImpl::~" << cls << "InternalImpl() = default;\n"
                  << cls << "InternalImpl* " << cls << "InternalImpl::getInternalImpl(const QvSmartPtr<" << cls
                  << ">& object) {\n  return object ? static_cast<" << cls << "InternalImpl*>(object->impl()) : nullptr;\n}\n";
+            if (o.facade)
+                body << "QvSmartPtr<" << cls << "> " << cls << "InternalImpl::createFacadeObject() { return " << cls
+                     << "::createObject(); }\n";
             for (const Field* f : o.fields) {
                 if (!outOfLine(*f)) continue;
                 const std::string t = cppType(f->type);

@@ -146,6 +146,9 @@ struct ReadModule {
         case Form::Colour:
         case Form::As:
         case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
+        case Form::NewObj:
             return f.kids.empty() ? 0 : minBytes(f.kids[0]);
         default:
             return 0;
@@ -226,7 +229,8 @@ struct ReadModule {
         std::string reader(const Record& rec, const Field& fld, const Form& f, const std::string& t,
                            const std::string& disposition, const std::string& ind) {
             // The forms that convert or route the value read by their item use the item's reader.
-            const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As;
+            const bool passOn = f.kind == Form::Resolve || f.kind == Form::Queue || f.kind == Form::Colour || f.kind == Form::As ||
+                                f.kind == Form::NonZero || f.kind == Form::Single || f.kind == Form::NewObj;
             const std::string name = passOn ? std::string() : std::string("r").append(std::to_string(++counter));
             switch (f.kind) {
             case Form::Prim:
@@ -278,7 +282,12 @@ struct ReadModule {
             case Form::Resolve:
             case Form::Queue:
             case Form::As:
+            case Form::NonZero:
                 return reader(rec, fld, f.kids.at(0), t, disposition, ind);
+            case Form::Single:
+                return reader(rec, fld, f.kids.at(0), "QvArray<" + t + ">", disposition, ind);
+            case Form::NewObj:
+                return reader(rec, fld, f.kids.at(0), readValueType(m.side, m.model.platform(), f.kids.at(0)), disposition, ind);
             default:
                 fail(rec, &fld, "no reader is generated for the form " + f.text);
             }
@@ -335,13 +344,41 @@ struct ReadModule {
                 // Enumerations are read as int32 or uint32 and stored as their 32 bits, without a
                 // range test.
                 if (isEnumType(f.type)) value = "static_cast<" + f.type + ">(" + value + ")";
+                if (f.form.kind == Form::Colour && f.form.kids.at(0).kind == Form::Prim && f.form.kids.at(0).name != "QvUInt32Reader")
+                    value = "static_cast<uint32_t>(" + value + ")";  // the same 32 bits
                 if (f.form.kind == Form::Colour)
                     value = (f.form.kids.at(0).kind == Form::Fix ? "gleaner::coloursFromCodes(" : "gleaner::colourFromCode(") + value + ")";
                 if (f.form.kind == Form::As) value = "gleaner::readAs<" + cppType(f.type) + ">(" + value + ")";
+                if (f.form.kind == Form::NonZero) value = "(" + value + " != 0)";
+                // Not exactly one id read: the null id.
+                if (f.form.kind == Form::Single) {
+                    o << ind << "const " << cppType("QvArray<" + f.type + ">") << " items = " << value << ";\n";
+                    value = "items.length() == 1 ? items[0] : " + cppType(f.type) + "()";
+                }
+                if (f.form.kind == Form::NewObj) value = newObject(f, value, ind);
                 if (r.kind == "val") o << ind << "result.set" << f.getter << "(" << value << ");\n";
                 else o << ind << "impl->set" << f.getter << "(" << value << ");\n";
             }
             o << "  }\n";
+        }
+
+        // newobj(H.S):X: the value read first, then a new H made through its descriptor (no
+        // listener is told), given the value, and cast to the field's class. Returns the cast object.
+        std::string newObject(const Field& f, const std::string& value, const std::string& ind) {
+            const auto [holder, setter] = newObjectHolder(f.form);
+            const std::string h = "QvBm" + holder, t = cppType(f.type);
+            const std::string p = t.substr(11, t.size() - 12);  // QvSmartPtr<P>
+            o << ind << "const auto held = " << value << ";\n"
+              << ind << "QvLmClass* holderClass = " << h << "::desc();\n"
+              << ind << "if (!holderClass) throw QvError(eNotRegistered);\n"
+              << ind << "QvRxObjectPtr made = holderClass->create();\n"
+              << ind << "if (!made) throw QvError(eNotRegistered);\n"
+              << ind << "QvSmartPtr<" << h << "> holder(static_cast<" << h << "*>(made->queryX(holderClass)), kQvRxObjectAttach);\n"
+              << ind << "if (!holder) throw QvError_NotThatKindOfClass(made->isA(), holderClass);\n"
+              << ind << h << "InternalImpl::getInternalImpl(holder)->set" << setter << "(held);\n"
+              << ind << t << " cast(static_cast<" << p << "*>(holder->queryX(" << p << "::desc())), kQvRxObjectAttach);\n"
+              << ind << "if (!cast) throw QvError_NotThatKindOfClass(holder->isA(), " << p << "::desc());\n";
+            return "cast";
         }
 
         void objectBody(const Record& r) {
@@ -349,8 +386,17 @@ struct ReadModule {
             o << cppType(r.valueType()) << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
               << "  gleaner::DepthGuard depth(m_context);\n"
               << "  bool created = false;\n"
-              << "  QvSmartPtr<" << cls << "> result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
-              << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
+              << "  QvSmartPtr<" << cls << "> result";
+            if (r.attrs.count("facade"))
+                // Without a target the object is the facade factory's, with no descriptor test and
+                // no cast; a factory that makes nothing leaves nothing to read into.
+                o << ";\n  if (m_context.object()) {\n    result = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n"
+                  << "  } else {\n    result = " << cls << "InternalImpl::createFacadeObject();\n"
+                  << "    if (!result) throw QvError(eNotRegistered);\n    created = true;\n"
+                  << "    gleaner::notifyCreated(m_context, QvSmartPtr<QvBmObject>(result));\n  }\n";
+            else
+                o << " = gleaner::takeOrCreate<" << cls << ">(m_context, created);\n";
+            o              << "  " << cls << "InternalImpl* impl = " << cls << "InternalImpl::getInternalImpl(result);\n"
               << "  (void)impl;\n";
             if (r.attrs.count("storage"))
                 o << "  const gleaner::UnusedStorage storage = gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), "
@@ -437,6 +483,7 @@ struct ReadModule {
         }
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);
+            if (f.form.kind == Form::NewObj) headersOfType(om, "QvSmartPtr<QvBm" + newObjectHolder(f.form).first + ">", u.system);
             formNeeds(side, plan, om, f.form, u);
             if (startsWith(f.conv, "blob(")) u.system.insert("gleaner/results.h");
         }

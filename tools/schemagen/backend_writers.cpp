@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace schemagen {
@@ -45,6 +46,56 @@ struct WriteModule {
         // The module-wide list, when given, holds every name the class writers look up (checked).
         if (!side.tables.propertyNames.empty()) names = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
         props.assign(names.begin(), names.end());
+        findNesting();
+    }
+
+    // The object bodies that can reach their own class again through the class writers their
+    // forms and pair members call: only these can nest without a bound, so only they count the
+    // nesting depth. Found as the strongly connected components of the call graph.
+    std::set<const Record*> nesting;
+    void findNesting() {
+        std::map<const Record*, std::vector<const Record*>> calls;
+        std::function<void(const Record*, const Form&)> walk = [&](const Record* from, const Form& f) {
+            if (f.kind == Form::Class)
+                if (const Record* to = recordOfForm(side, f); to && to->head != 'N') calls[from].push_back(to);
+            for (const Form& k : f.kids) walk(from, k);
+        };
+        for (const Record& r : side.records) {
+            // A base part's body runs inside the body of the class built on it.
+            if (r.base >= 0)
+                if (const Record* b = side.find(r.base)) calls[&r].push_back(b);
+            for (const Field& f : r.fields) walk(&r, f.form);
+        }
+        std::map<const Record*, int> low, order;
+        std::vector<const Record*> stack;
+        std::set<const Record*> onStack;
+        std::function<void(const Record*)> visit = [&](const Record* r) {
+            order[r] = low[r] = static_cast<int>(order.size());
+            stack.push_back(r);
+            onStack.insert(r);
+            for (const Record* to : calls[r]) {
+                if (!order.count(to)) {
+                    visit(to);
+                    low[r] = std::min(low[r], low[to]);
+                } else if (onStack.count(to)) {
+                    low[r] = std::min(low[r], order[to]);
+                }
+            }
+            if (low[r] != order[r]) return;
+            std::vector<const Record*> component;
+            do {
+                component.push_back(stack.back());
+                onStack.erase(stack.back());
+                stack.pop_back();
+            } while (component.back() != r);
+            const bool cycle = component.size() > 1 ||
+                               std::count(calls[r].begin(), calls[r].end(), r) > 0;
+            if (cycle)
+                for (const Record* c : component)
+                    if (c->kind == "obj") nesting.insert(c);
+        };
+        for (const Record& r : side.records)
+            if (!order.count(&r)) visit(&r);
     }
 
     // A record of a class without a C++ class: its entry stands for its writer.
@@ -148,6 +199,29 @@ struct WriteModule {
             }
         }
 
+        // Whether form f on type t fixes the length of a QvArray at some level.
+        static bool fixesAnArray(const Form& f, const std::string& t) {
+            std::string elem, cont;
+            if ((f.kind != Form::Count && f.kind != Form::Fix && f.kind != Form::NoCount) || f.kids.size() != 1 ||
+                !elementType(t, elem, cont) || cont == "std::map")
+                return false;
+            return (f.kind == Form::Fix && cont == "QvArray") || fixesAnArray(f.kids[0], elem);
+        }
+
+        // The length test of every QvArray level that form f fixes, outer level first, each inner
+        // array in order: all before the first value of the field is written.
+        void fixedLengths(const Form& f, const std::string& t, const std::string& a, int depth, const std::string& ind) {
+            if (!fixesAnArray(f, t)) return;
+            std::string elem, cont;
+            elementType(t, elem, cont);
+            if (f.kind == Form::Fix && cont == "QvArray") o << ind << "checkFixedLength(" << a << ", " << f.n << ");\n";
+            if (!fixesAnArray(f.kids[0], elem)) return;
+            const std::string item = "a" + std::to_string(depth + 1);
+            o << ind << "for (const auto& " << item << " : " << a << ") {\n";
+            fixedLengths(f.kids[0], elem, item, depth + 1, ind + "  ");
+            o << ind << "}\n";
+        }
+
         // The type a primitive writer takes, as the schema spells it.
         std::string writtenType(const std::string& writer) const { return m.model.platform().valueType(writer, "writer"); }
         // A 32-bit code of C++ type `from` (a colour's, an enumeration's as int32), as the writer's
@@ -182,6 +256,10 @@ struct WriteModule {
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
+                if (fm.kind == Form::Fix && !fm.kids.empty() && fm.kids[0].kind == Form::Static) {
+                    o << "    writeFixedStaticIntegers(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                    break;
+                }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Static) {
                     o << "    writeStaticIntegers(m_context, " << cls << ", " << prop << ", impl, stream);\n";
                     break;
@@ -193,7 +271,7 @@ struct WriteModule {
                         o << "    writeFixedHandles(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
-                if (fm.kind == Form::Fix && startsWith(f.type, "QvArray<")) o << "    checkFixedLength(" << expr << ", " << fm.n << ");\n";
+                fixedLengths(fm, f.type, expr, 0, "    ");
                 {
                     const std::string w = element(fm, f.type, "    ");
                     o << "    " << w << ".write(" << expr << ", stream);\n";
@@ -201,7 +279,10 @@ struct WriteModule {
                 break;
             case Form::Optional: {
                 const Form& value = fm.kids.at(0);
-                const std::string isDefault = fm.tol ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)" : "v == " + fm.name;
+                // `empty`: a collection that holds nothing.
+                const std::string isDefault = fm.name == "empty" ? "v.empty()"
+                                              : fm.tol          ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
+                                                                : "v == " + fm.name;
                 o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
                   << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
                 if (value.kind == Form::Convert) {
@@ -215,6 +296,19 @@ struct WriteModule {
                     break;
                 }
                 o << "    writeOptionalBlob(m_context, p, v, " << isDefault << ", " << value.n << ", stream);\n";
+                break;
+            }
+            case Form::QueueClass:
+                // Converted afresh for every field, and queued under the common class whatever it holds.
+                o << "    const QvLmVariant v = " << fm.kids.at(0).name << "(" << expr << ");\n"
+                  << "    writeQueuedClass(m_context, QvBm::Format::versionCommon::classes::" << fm.name << "(), v, stream);\n";
+                break;
+            case Form::As: {
+                const Form& k = fm.kids.at(0);
+                const std::string to =
+                    k.kind == Form::Prim ? m.model.platform().valueType(k.name, "writer") : m.side.named(k.name)->type;
+                const std::string w = element(k, to, "    ");
+                o << "    " << w << ".write(writeAs<" << cppType(to) << ">(" << expr << "), stream);\n";
                 break;
             }
             case Form::Blob:
@@ -251,6 +345,8 @@ struct WriteModule {
             case Form::Prim:
                 // An enumeration's 32 bits, as the writer's own integer type.
                 if (isEnumType(f.type)) o << "    " << fm.name << "().write(" << codeOf(fm.name, "static_cast<int32_t>(" + expr + ")", "int32_t") << ", stream);\n";
+                // A signed byte goes to the unsigned writer as the same eight bits.
+                else if (f.type == "int8") o << "    " << fm.name << "().write(static_cast<uint8_t>(" << expr << "), stream);\n";
                 else o << "    " << fm.name << "().write(" << expr << ", stream);\n";
                 break;
             case Form::Named:
@@ -281,13 +377,19 @@ struct WriteModule {
             if (r.kind == "obj") {
                 const std::string c = "QvBm" + r.name;
                 o << "  const QvSmartPtr<" << c << "> object(value);\n"
-                  << "  if (!object) throw QvError(eInvalidInput);\n"
+                  << "  if (!object) throw QvError(eInvalidInput);\n";
+                if (m.nesting.count(&r)) o << "  const WriteDepthGuard depth;\n";
+                o
                   << "  notifyListeners(m_context, object.get());\n"
                   << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(QvSmartPtr<" << c << ">(object));\n";
                 if (r.base >= 0) {
                     const Record* b = m.side.find(r.base);
                     o << "  {  // base part\n    " << writerClass(r.base, b->valueType()) << " base(m_context);\n"
                       << "    base.write(castToBase<QvBm" << b->name << ">(object), stream);\n  }\n";
+                } else if (const Record* n = m.side.namedBase(r)) {
+                    o << "  {  // base part, by the platform's named writer\n    " << writerClass(n->index, n->type)
+                      << " base(m_context);\n    base.write(castToBase<QvBm" << namedTypes(n->type).at(0).name
+                      << ">(object), stream);\n  }\n";
                 }
                 if (r.fields.empty()) o << "  (void)impl;\n";
                 for (const Field& f : r.fields) field(f, "impl->get" + f.getter + "()");
@@ -312,6 +414,10 @@ struct WriteModule {
             if (!b) break;
             u.local.insert(plan.declHeaderOf.at(b));
             headersOfType(om, b->valueType(), u.system);
+        }
+        if (const Record* n = side.namedBase(r)) {
+            u.local.insert(plan.declHeaderOf.at(n));
+            headersOfType(om, n->type, u.system);
         }
         for (const Field& f : r.fields) {
             headersOfType(om, f.type, u.system);

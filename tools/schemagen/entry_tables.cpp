@@ -57,18 +57,18 @@ std::string classIn(const std::string& t, const std::string& prefix, const std::
 }
 
 // The columns of each write-side table.
-TableSpec specFor(const std::string& folder, const std::string& file) {
-    if (file == "side.tab") return TableSpec{{"key", "value"}, 0, true, false};
-    if (folder.empty()) return TableSpec{{}, 0, false, false};  // property-names.txt
-    if (folder == "entries") return TableSpec{{"index", "kind", "value type", "conversion", "writer", "remark"}, 1, false, false};
+TableDef tableDefFor(const std::string& folder, const std::string& file) {
+    if (file == "side.tab") return TableDef{{"key", "value"}, 0, true, false};
+    if (folder.empty()) return TableDef{{}, 0, false, false};  // property-names.txt
+    if (folder == "entries") return TableDef{{"index", "kind", "value type", "conversion", "writer", "remark"}, 1, false, false};
     const std::string stem = stemOf(file);
-    if (startsWith(stem, "smart-ptr")) return TableSpec{{"class", "module", "index"}, 0, false, true};
-    if (stem == "pairs") return TableSpec{{"pair type", "member converted first", "uses"}, 0, false, true};
-    if (stem == "arrays") return TableSpec{{"element type", "element rule", "uses"}, 0, false, true};
-    if (stem == "element-loops") return TableSpec{{"class X", "uses"}, 0, false, true};
-    if (stem == "maps") return TableSpec{{"converter", "key rule", "value rule", "key order", "uses"}, 0, false, true};
-    if (stem == "blobs") return TableSpec{{"value type", "bytes copied", "uses"}, 0, false, true};
-    return TableSpec{};
+    if (startsWith(stem, "smart-ptr")) return TableDef{{"class", "module", "index"}, 0, false, true};
+    if (stem == "pairs") return TableDef{{"pair type", "member converted first", "uses"}, 0, false, true};
+    if (stem == "arrays") return TableDef{{"element type", "element rule", "uses"}, 0, false, true};
+    if (stem == "element-loops") return TableDef{{"class X", "uses"}, 0, false, true};
+    if (stem == "maps") return TableDef{{"converter", "key rule", "value rule", "key order", "uses"}, 0, false, true};
+    if (stem == "blobs") return TableDef{{"value type", "bytes copied", "uses"}, 0, false, true};
+    return TableDef{};
 }
 
 }  // namespace
@@ -98,13 +98,13 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
     EntryTables& t = side.tables;
     const std::string shown = folder.empty() ? file : folder + "/" + file;
     const size_t before = errors.size();
-    const TableSpec spec = specFor(folder, file);
-    if (!folder.empty() && spec.columns.empty()) {
+    const TableDef table = tableDefFor(folder, file);
+    if (!folder.empty() && table.columns.empty()) {
         errors.push_back(shown + ": not a table the generator knows");
         return false;
     }
     std::vector<TableRow> rows;
-    readTable(in, shown, spec, rows, errors);
+    readTable(in, shown, table, rows, errors);
     if (folder == "entries") t.entryFiles.push_back(file);
     if (folder.empty()) t.propertyFile = shown;
     for (const TableRow& row : rows) {

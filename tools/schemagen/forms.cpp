@@ -21,7 +21,9 @@ enum class Args {
     Blob,      // blob(T,N)
     ObjPtr,    // ObjectPtrInitWriter(#N)
     Queue,     // queue(V):X
+    Class,     // queueclass(C):F
     Flag,      // flag(N):P
+    NewObj,    // newobj(H.S):X
 };
 
 struct Syntax {
@@ -45,13 +47,17 @@ const Syntax kSyntax[] = {
     {"poly", Form::Poly, Args::None, kOne, kNo},
     {"colour:", Form::Colour, Args::Kid, kOne, kOne},
     {"asfloat:", Form::AsFloat, Args::Kid, kOne, kNo},
-    {"as:", Form::As, Args::Kid, kNo, kOne},
+    {"as:", Form::As, Args::Kid, kOne, kOne},
     {"resolve:", Form::Resolve, Args::Kid, kNo, kOne},
     {"optional(", Form::Optional, Args::Optional, kOne, kNo},
     {"blob(", Form::Blob, Args::Blob, kOne, kNo},
     {"ObjectPtrInitWriter(#", Form::ObjPtrInit, Args::ObjPtr, kOne, kNo},
+    {"queueclass(", Form::QueueClass, Args::Class, kOne, kNo},
     {"queue(", Form::Queue, Args::Queue, kNo, kOne},
     {"flag(", Form::Flag, Args::Flag, kNo, kOne},
+    {"nonzero:", Form::NonZero, Args::Kid, kNo, kOne},
+    {"single:", Form::Single, Args::Kid, kNo, kOne},
+    {"newobj(", Form::NewObj, Args::NewObj, kNo, kOne},
 };
 
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
@@ -180,6 +186,23 @@ struct FormParser {
             if (f.name.empty() || !eat("):")) return fail("expected queue(V):X");
             return kid(f);
         }
+        case Args::NewObj: {
+            const size_t b = i;
+            while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '.')) ++i;
+            f.name = s.substr(b, i - b);
+            const size_t dot = f.name.find('.');
+            if (dot == std::string::npos || dot == 0 || dot + 1 == f.name.size() || f.name.find('.', dot + 1) != std::string::npos ||
+                !eat("):"))
+                return fail("expected newobj(Class.Setter):X");
+            return kid(f);
+        }
+        case Args::Class: {
+            const size_t b = i;
+            while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+            f.name = s.substr(b, i - b);
+            if (f.name.empty() || !eat("):")) return fail("expected queueclass(C):F");
+            return kid(f);
+        }
         case Args::Flag:
             f.n = number();
             if (f.n < 0 || !eat("):")) return fail("expected flag(N):P");
@@ -235,6 +258,34 @@ bool parseForm(const std::string& text, Direction dir, const Catalogue& catalogu
 
 bool parseForm(const std::string& text, Form& out, std::string& error) {
     return parseForm(text, Direction::Write, defaultCatalogue(), out, error);
+}
+
+std::string readValueType(const Side& side, const Catalogue& catalogue, const Form& f) {
+    switch (f.kind) {
+    case Form::Prim:
+        return catalogue.valueType(f.name, "reader");
+    case Form::Named: {
+        const Record* n = side.named(f.name);
+        return n ? n->type : std::string();
+    }
+    case Form::Class: {
+        const Record* r = side.find(f.index);
+        return r ? r->valueType() : std::string();
+    }
+    case Form::Count: {
+        if (f.kids.size() != 1) return {};
+        const std::string item = readValueType(side, catalogue, f.kids[0]);
+        return item.empty() ? item : "QvArray<" + item + ">";
+    }
+    default:
+        return {};
+    }
+}
+
+std::pair<std::string, std::string> newObjectHolder(const Form& f) {
+    const size_t dot = f.name.find('.');
+    if (dot == std::string::npos) return {f.name, std::string()};
+    return {f.name.substr(0, dot), f.name.substr(dot + 1)};
 }
 
 }  // namespace schemagen

@@ -69,7 +69,8 @@ std::pair<size_t, size_t> shardRange(size_t items, size_t count, size_t k) {
 namespace {
 
 const char* propType(const Form& f) {
-    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() && f.kids[0].kind == Form::Handle)
+    if ((f.kind == Form::Count || f.kind == Form::Fix) && !f.kids.empty() &&
+        (f.kids[0].kind == Form::Handle || f.kids[0].kind == Form::Static))
         return "QvVariant::kVariantArray";
     return "QvVariant::kRxObject";
 }
@@ -108,8 +109,12 @@ struct Collector {
                 if (r.kind == "obj") {
                     ObjClass& o = om.objs[r.name];
                     o.name = r.name;
+                    if (r.attrs.count("facade")) o.facade = true;
                     if (r.base >= 0) {
                         if (const Record* b = side.find(r.base)) o.baseName = b->name;
+                    } else if (const Record* n = side.namedBase(r)) {
+                        // The named writer's class is the base part's class.
+                        o.baseName = namedTypes(n->type).at(0).name;
                     } else if (r.attrs.count("commonbase") && o.baseName.empty()) {
                         // A read record whose base part is read by a common class reader.
                         if (const Record* b = side.find(r.basePart())) o.baseName = b->name;
@@ -137,6 +142,47 @@ struct Collector {
                 if (!r.type.empty()) scanType(r.type);
                 for (const Field& f : r.fields) scanType(f.type);
             }
+        holders();
+    }
+
+    // The holder class of each newobj(H.S):X: an object class deriving from the field's class
+    // (unless a record gives it a base), with the setter S of the value X reads.
+    void holders() {
+        for (const auto& [sn, side] : model.sides)
+            for (const Record& r : side.records)
+                for (const Field& f : r.fields) {
+                    if (f.form.kind != Form::NewObj || f.form.kids.empty()) continue;
+                    const auto [holder, setter] = newObjectHolder(f.form);
+                    ObjClass& o = om.objs[holder];
+                    o.name = holder;
+                    if (o.baseName.empty() && startsWith(f.type, "QvSmartPtr<QvBm") && f.type.size() > 16)
+                        o.baseName = f.type.substr(15, f.type.size() - 16);
+                    if (std::any_of(o.fields.begin(), o.fields.end(), [&](const Field* g) { return g->getter == setter; }))
+                        continue;
+                    Field member;
+                    member.getter = setter;
+                    member.type = readValueType(side, model.platform(), f.form.kids[0]);
+                    member.source = "." + setter;
+                    om.formFields.push_back(member);
+                    o.fields.push_back(&om.formFields.back());
+                    scanType(member.type);
+                }
+    }
+
+    // A getter that a class's base chain has already is the base's member: a second member in
+    // the derived class would hide it, so that the base part's reader and the derived class's
+    // writer would use different members.
+    void inheritedFields() {
+        for (auto& [n, o] : om.objs) {
+            std::set<std::string> inherited;
+            std::set<std::string> seen{n};
+            for (auto b = om.objs.find(o.baseName); b != om.objs.end() && seen.insert(b->first).second;
+                 b = om.objs.find(b->second.baseName))
+                for (const Field* f : b->second.fields) inherited.insert(f->getter);
+            o.fields.erase(std::remove_if(o.fields.begin(), o.fields.end(),
+                                          [&](const Field* f) { return inherited.count(f->getter) != 0; }),
+                           o.fields.end());
+        }
     }
 
     // Every class and value struct the reader tables name, so that each registered index has at
@@ -160,16 +206,24 @@ struct Collector {
         }
     }
 
-    // An opaque id that a writer entry builds from an accessor's result wider than the default
-    // 8 bytes (a GUID's 16) holds all of it, so that nothing of the value is cut off.
-    void writerTables() {
-        static const std::map<std::string, int> bytesOf = {{"getGUID", 16}};
+    // An opaque value struct that an entry row builds from an accessor's number or GUID stands
+    // for that value: it takes the accessor's width instead of the default, so that the value
+    // structs holding it have their stated sizes.
+    void entryAccessors() {
+        static const std::map<std::string, int> widths = {
+            {"getInt16", 2}, {"getUInt8", 1},  {"getInt32", 4},  {"getUInt32", 4},
+            {"getInt64", 8}, {"getUInt64", 8}, {"getGUID", 16},
+        };
         for (const auto& [sn, side] : model.sides)
             for (const EntryRow& e : side.tables.entries) {
-                const auto bytes = bytesOf.find(e.conversion);
-                if (e.kind != "accessor" || bytes == bytesOf.end() || !startsWith(e.type, "QvBm")) continue;
-                auto v = om.vals.find(e.type.substr(4));
-                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = bytes->second;
+                Rule rule;
+                std::string error;
+                if (!parseRule(e.conversion, rule, error) || rule.kind != Rule::Accessor) continue;
+                const auto w = widths.find(rule.name);
+                const std::string t = canonType(e.type);
+                if (w == widths.end() || !startsWith(t, "QvBm")) continue;
+                auto v = om.vals.find(t.substr(4));
+                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = w->second;
             }
     }
 
@@ -211,8 +265,10 @@ struct Collector {
         for (const Side* side : sides)
             for (const Record& r : side->records) {
                 std::vector<NamedType> names = namedTypes(r.type);
-                for (const Field& f : r.fields)
+                for (const Field& f : r.fields) {
                     for (const NamedType& n : namedTypes(f.type)) names.push_back(n);
+                    if (f.form.kind == Form::NewObj) place(newObjectHolder(f.form).first, side->name + "/" + r.file);
+                }
                 for (const NamedType& n : names) place(n.name, side->name + "/" + r.file);
             }
         for (const Side* side : sides) {
@@ -269,7 +325,10 @@ struct Collector {
             for (const Record& r : side.records) {
                 if (r.kind == "obj" && (r.head == 'C' || !tableRecordFile(r.file))) real.insert(r.name);
                 named(r.type);
-                for (const Field& f : r.fields) named(f.type);
+                for (const Field& f : r.fields) {
+                    named(f.type);
+                    if (f.form.kind == Form::NewObj) real.insert(newObjectHolder(f.form).first);
+                }
             }
             for (const EntryRow& e : side.tables.entries)
                 if (e.kind != "object") {
@@ -300,8 +359,9 @@ struct Collector {
 ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     Collector c{model, model.platform(), counts, {}};
     c.records();
+    c.inheritedFields();
     c.readerTables();
-    c.writerTables();
+    c.entryAccessors();
     c.standIns();
     c.order();
     c.homes();

@@ -6,6 +6,7 @@
 
 #include "model.h"
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@ struct ObjClass {
     std::vector<const Field*> fields;                        // getters, in first-seen order
     std::vector<std::pair<std::string, std::string>> props;  // name, variant type
     std::string home;                                        // "<side>/<file>"
+    bool facade = false;  // its implementation has the static factory createFacadeObject()
 };
 
 struct ValClass {
@@ -40,6 +42,8 @@ struct ObjectModel {
     // Object classes without a C++ class of their own, by row of the stand-in table.
     std::vector<std::string> standIns;
     std::map<std::string, size_t> standInRow;
+    // The members that no record lists but a form gives a class (the holder of newobj(H.S):X).
+    std::deque<Field> formFields;
 
     // A home's classes are spread over as many headers as its record file has shards: the part
     // headers, each holding the classes of one even share, by the header that defines each class.

@@ -36,11 +36,15 @@ struct Form {
         Convert,     // a value converter of the writer module, by name (optional(D):F)
         Resolve,     // resolve:X, the property read and closed at once
         Queue,       // queue(V):X, a pair member handed to the dynamic queue as variant V
-        As,          // as:X, the value read by X converted to the type the setter takes
+        As,          // as:X, the value converted between the field's type and the type X takes
+        QueueClass,  // queueclass(C):F, the converted value queued under a common class
         Flag,        // flag(N):P, property form P whose disposition carries the flag byte N
+        NonZero,     // nonzero:X, an integer read by X stored as a bool
+        Single,      // single:count[X], the one element of a counted array (else the null id)
+        NewObj,      // newobj(H.S):X, the value read by X set on a new object of class H
     };
     Kind kind = Prim;
-    std::string name;  // writer or reader name, default value, blob type or queued variant
+    std::string name;  // writer or reader name, default value, blob type, queued variant or class
     int index = -1;    // class index of #N and ObjectPtrInitWriter(#N)
     int n = 0;         // fixed length or blob byte count
     bool tol = false;  // optional default compared within the global tolerance
@@ -116,6 +120,8 @@ struct Side {
     void buildIndex();
     const Record* find(int index) const;
     const Record* named(const std::string& writer) const;
+    // The named writer whose class writer writes a record's base part (namedbase=W), or null.
+    const Record* namedBase(const Record& r) const;
 };
 
 struct Model {
@@ -133,6 +139,12 @@ bool parseStream(std::istream& in, const std::string& file, Model& model, std::v
 bool parseForm(const std::string& text, Direction dir, const Catalogue& catalogue, Form& out, std::string& error);
 // A write form with the default catalogue.
 bool parseForm(const std::string& text, Form& out, std::string& error);
+// The value type a read form X gives, as newobj(H.S):X hands it to the holder's setter: that of
+// a primitive or named reader, of a class reader, or a QvArray of what count[X] reads; empty
+// when the form does not tell.
+std::string readValueType(const Side& side, const Catalogue& catalogue, const Form& f);
+// The holder class (without QvBm) and its setter (without set) of newobj(H.S):X.
+std::pair<std::string, std::string> newObjectHolder(const Form& f);
 bool validate(Model& model, std::vector<std::string>& errors);
 
 // Any data file of the schema by its name: records, tables of either side, side definitions,

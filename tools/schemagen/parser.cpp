@@ -312,6 +312,11 @@ const Record* Side::find(int index) const {
     return it == byIndex.end() ? nullptr : &records[it->second];
 }
 
+const Record* Side::namedBase(const Record& r) const {
+    auto it = r.attrs.find("namedbase");
+    return it == r.attrs.end() ? nullptr : named(it->second);
+}
+
 const Record* Side::named(const std::string& writer) const {
     auto it = namedByWriter.find(writer);
     return it == namedByWriter.end() ? nullptr : &records[it->second];

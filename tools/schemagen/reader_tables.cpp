@@ -90,14 +90,14 @@ bool parseCalls(const std::string& s, std::vector<ReaderTables::ThunkCall>& out)
 }
 
 // The columns of each reader table; none for the property names, one per line.
-const std::map<std::string, TableSpec>& specs() {
-    static const std::map<std::string, TableSpec> s = {
-        {"propnames.txt", TableSpec{{}, 0, false, false}},
-        {"factories.tab", TableSpec{{"index", "kind", "type"}, 0, true, false}},
-        {"compose.tab", TableSpec{{"index", "class", "thunks"}, 0, true, false}},
-        {"thunks.tab", TableSpec{{"thunk", "calls"}, 0, true, false}},
+const std::map<std::string, TableDef>& tableDefs() {
+    static const std::map<std::string, TableDef> s = {
+        {"propnames.txt", TableDef{{}, 0, false, false}},
+        {"factories.tab", TableDef{{"index", "kind", "type"}, 0, true, false}},
+        {"compose.tab", TableDef{{"index", "class", "thunks"}, 0, true, false}},
+        {"thunks.tab", TableDef{{"thunk", "calls"}, 0, true, false}},
         {"entries.tab",
-         TableSpec{{"index", "kind", "type", "read", "body", "result", "built", "remarks"}, 0, true, false}},
+         TableDef{{"index", "kind", "type", "read", "body", "result", "built", "remarks"}, 0, true, false}},
     };
     return s;
 }
@@ -216,7 +216,7 @@ const ReaderTables::Entry* ReaderTables::entry(int index) const {
     return it != entries.end() && it->index == index ? &*it : nullptr;
 }
 
-bool isReaderTableFile(const std::string& path) { return specs().count(baseName(path)) != 0; }
+bool isReaderTableFile(const std::string& path) { return tableDefs().count(baseName(path)) != 0; }
 
 bool parseReaderTableFile(const std::string& path, ReaderTables& tables, std::vector<std::string>& errors) {
     std::ifstream in(path);
@@ -227,15 +227,15 @@ bool parseReaderTableFile(const std::string& path, ReaderTables& tables, std::ve
 bool parseReaderTableStream(std::istream& in, const std::string& file, ReaderTables& tables,
                             std::vector<std::string>& errors) {
     const size_t before = errors.size();
-    auto spec = specs().find(file);
-    if (spec == specs().end()) {
+    auto table = tableDefs().find(file);
+    if (table == tableDefs().end()) {
         errors.push_back(file + ": not a reader table");
         return false;
     }
     tables.present = true;
     tables.files.push_back(file);
     std::vector<TableRow> rows;
-    readTable(in, file, spec->second, rows, errors);
+    readTable(in, file, table->second, rows, errors);
     RowReader r{file, tables, errors};
     for (const TableRow& row : rows) {
         r.lineNo = row.line;

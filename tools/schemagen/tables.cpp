@@ -23,14 +23,14 @@ bool sectionHead(const std::string& l, int& n) {
     return open != std::string::npos && toInt(l.substr(open + 1, l.size() - open - 2), n);
 }
 
-std::string columnCount(const TableSpec& spec) {
-    const size_t most = spec.columns.size(), least = most - spec.optional;
+std::string columnCount(const TableDef& table) {
+    const size_t most = table.columns.size(), least = most - table.optional;
     return least == most ? std::to_string(most) : std::to_string(least) + " to " + std::to_string(most);
 }
 
 }  // namespace
 
-bool readTable(std::istream& in, const std::string& file, const TableSpec& spec, std::vector<TableRow>& rows,
+bool readTable(std::istream& in, const std::string& file, const TableDef& table, std::vector<TableRow>& rows,
                std::vector<std::string>& errors) {
     const size_t before = errors.size();
     int lineNo = 0, sectionLine = 0, sectionStated = -1, sectionRows = 0;
@@ -45,7 +45,7 @@ bool readTable(std::istream& in, const std::string& file, const TableSpec& spec,
         ++lineNo;
         const std::string l = trim(raw);
         int stated = 0;
-        if (spec.sections && sectionHead(l, stated)) {
+        if (table.sections && sectionHead(l, stated)) {
             closeSection();
             sectionLine = lineNo;
             sectionStated = stated;
@@ -55,16 +55,16 @@ bool readTable(std::istream& in, const std::string& file, const TableSpec& spec,
         ++sectionRows;
         TableRow row;
         row.line = lineNo;
-        row.cols = spec.columns.empty() ? std::vector<std::string>{l} : split(l, '|');
-        if (!spec.columns.empty() &&
-            (row.cols.size() > spec.columns.size() || row.cols.size() + spec.optional < spec.columns.size())) {
-            errors.push_back(loc(file, lineNo) + "expected " + columnCount(spec) + " columns, found " +
+        row.cols = table.columns.empty() ? std::vector<std::string>{l} : split(l, '|');
+        if (!table.columns.empty() &&
+            (row.cols.size() > table.columns.size() || row.cols.size() + table.optional < table.columns.size())) {
+            errors.push_back(loc(file, lineNo) + "expected " + columnCount(table) + " columns, found " +
                              std::to_string(row.cols.size()));
             continue;
         }
         bool empty = false;
         for (const auto& c : row.cols) empty = empty || c.empty();
-        if (spec.dashForNone && empty) {
+        if (table.dashForNone && empty) {
             errors.push_back(loc(file, lineNo) + "empty column (write - for none)");
             continue;
         }
@@ -86,7 +86,7 @@ int SideDef::number(const std::string& key) const {
 
 bool parseSideDef(std::istream& in, const std::string& file, SideDef& def, std::vector<std::string>& errors) {
     std::vector<TableRow> rows;
-    const bool ok = readTable(in, file, TableSpec{{"key", "value"}, 0, true, false}, rows, errors);
+    const bool ok = readTable(in, file, TableDef{{"key", "value"}, 0, true, false}, rows, errors);
     def.present = true;
     def.file = file;
     for (const auto& r : rows)
@@ -123,10 +123,11 @@ int Catalogue::fewestBytes(const std::string& name) const {
 }
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
-    static const std::set<std::string> kinds = {"writer",    "reader",        "named reader", "platform reader",
-                                                "converter", "platform type", "element id"};
+    static const std::set<std::string> kinds = {"writer",       "reader",        "named reader", "platform reader",
+                                                "converter",    "platform type", "element id",   "number id",
+                                                "common class"};
     std::vector<TableRow> rows;
-    const bool ok = readTable(in, file, TableSpec{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
+    const bool ok = readTable(in, file, TableDef{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
                               rows, errors);
     const size_t before = errors.size();
     catalogue.present = true;

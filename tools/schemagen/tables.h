@@ -21,7 +21,7 @@ struct TableRow {
     int line = 0;
 };
 
-struct TableSpec {
+struct TableDef {
     // The column names in order. None: a list, the whole line is the one value.
     std::vector<std::string> columns;
     // Trailing columns a row may leave out.
@@ -33,7 +33,7 @@ struct TableSpec {
 };
 
 // Reads the rows of one table; each fault is reported as "file:line: text".
-bool readTable(std::istream& in, const std::string& file, const TableSpec& spec, std::vector<TableRow>& rows,
+bool readTable(std::istream& in, const std::string& file, const TableDef& table, std::vector<TableRow>& rows,
                std::vector<std::string>& errors);
 
 // ---- what a side is ---------------------------------------------------------------------------
@@ -61,7 +61,8 @@ bool parseSideDef(std::istream& in, const std::string& file, SideDef& def, std::
 struct Catalogue {
     struct Entry {
         std::string name;
-        std::string kind;       // writer, reader, named reader, converter, platform type, element id
+        std::string kind;       // writer, reader, named reader, converter, platform type, element id,
+                                // number id
         std::string valueType;  // "enum" for a writer or reader that takes every enumeration
         int fewestBytes = 0;    // 0 where the catalogue says "-"
     };

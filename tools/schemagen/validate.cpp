@@ -160,10 +160,20 @@ void checkRecord(Checker& ck, const Record& r) {
         if (r.kind != "obj") ck.err("only object classes have a base part");
         if (r.base >= 0 && commonBase) ck.err("a class has one base part");
     }
+    if (r.attrs.count("facade") && (!read || r.head != 'C' || r.kind != "obj"))
+        ck.err("facade belongs to the object classes of a read side");
     if (commonBase) {
         const Record* b = side.find(std::atoi(r.attrs.at("commonbase").c_str()));
         if (!b || !b->common() || b->kind != "obj")
             ck.err("common base class " + r.attrs.at("commonbase") + " is no common object class of the schema");
+    }
+    if (r.attrs.count("namedbase")) {
+        const Record* n = side.namedBase(r);
+        const std::vector<NamedType> t = n ? namedTypes(n->type) : std::vector<NamedType>{};
+        if (read) ck.err("namedbase= is a write-side attribute");
+        else if (r.kind != "obj" || r.base >= 0) ck.err("namedbase= gives the one base part of an object class");
+        else if (!n || t.size() != 1 || !t[0].pointed || !startsWith(n->type, "QvSmartPtr<"))
+            ck.err("namedbase=" + r.attrs.at("namedbase") + " is no named writer of an object class");
     }
     const std::string chainError = baseChainError(side, r, dir, side.definition().get("format"));
     if (!chainError.empty()) ck.err(chainError);

@@ -75,7 +75,8 @@ struct ReadChecker : Checker {
                 const Record* p = k.kind == Form::Class ? side.find(k.index) : nullptr;
                 if (p && p->kind != "pair") err("class " + std::to_string(k.index) + " is no pair record");
             }
-            if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue || k.kind == Form::Flag)
+            if (k.kind == Form::Static || k.kind == Form::Resolve || k.kind == Form::Queue || k.kind == Form::Flag ||
+                k.kind == Form::NonZero || k.kind == Form::Single || k.kind == Form::NewObj)
                 err(k.text + " cannot read an item");
             check(k, elem, false);
             break;
@@ -98,7 +99,9 @@ struct ReadChecker : Checker {
                 break;
             }
             if (t != "QvBmCmColor") err("colour on a " + t);
-            if (!k || !codeReader(*k)) err("a colour is read by QvUInt32Reader");
+            // The 32 bits of the code, as the row reads them: unsigned, or signed where a row says so.
+            if (!k || !(codeReader(*k) || (k->kind == Form::Prim && k->name == "QvInt32Reader")))
+                err("a colour is read by QvUInt32Reader or QvInt32Reader");
             break;
         }
         case Form::As: {
@@ -143,6 +146,49 @@ struct ReadChecker : Checker {
             check(f.kids[0], t, false);
             resolving = false;
             break;
+        case Form::NonZero: {
+            // A test of the integer read, not a conversion of it: only integer readers qualify.
+            static const std::set<std::string> integers = {"int32", "uint32", "int16", "uint16", "uint8"};
+            if (!top || field == nullptr || field->getter.empty()) err(f.text + " needs a setter");
+            if (t != "bool") err(f.text + " stores a bool, not " + t);
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Prim ||
+                !integers.count(platform.valueType(f.kids[0].name, "reader")))
+                err(f.text + ": nonzero: takes a primitive reader of an integer");
+            break;
+        }
+        case Form::Single:
+            // The null value stands for "not exactly one": only ids have one the tables name.
+            if (!top || field == nullptr || field->getter.empty()) err(f.text + " needs a setter");
+            if (t != "QvBmObjectId") err(f.text + " stores one QvBmObjectId, not " + t);
+            if (f.kids.size() != 1 || f.kids[0].kind != Form::Count) {
+                err(f.text + ": single: takes a count[X]");
+                break;
+            }
+            check(f.kids[0], "QvArray<" + t + ">", false);
+            break;
+        case Form::NewObj: {
+            // The value read goes to a new holder object, which the field's setter takes as its
+            // own class: the holder is made to derive from it.
+            if (!top || field == nullptr || field->getter.empty()) err(f.text + " needs a setter");
+            if (!startsWith(t, "QvSmartPtr<QvBm") || t.size() < 17) {
+                err(f.text + " stores an object, not " + t);
+                break;
+            }
+            if (f.kids.size() != 1) break;
+            const std::string held = readValueType(side, platform, f.kids[0]);
+            if (held.empty()) {
+                err(f.text + ": the value of " + f.kids[0].text + " is not known");
+                break;
+            }
+            check(f.kids[0], held, false);
+            const std::string holder = newObjectHolder(f).first;
+            const std::string parent = t.substr(15, t.size() - 16);
+            for (const Record& r : side.records)
+                if (r.name == holder && r.kind == "obj" && r.base >= 0)
+                    if (const Record* b = side.find(r.base); b && b->name != parent)
+                        err(f.text + ": class " + holder + " has the base " + b->name + ", not " + parent);
+            break;
+        }
         case Form::Flag:
             // The byte is 0 unless a row states another, so flag(0) would only restate the default.
             if (!top || !propertySource()) err("flag needs a property source");

@@ -2,6 +2,9 @@
 #include "text.h"
 #include "validate.h"
 
+#include <set>
+#include <utility>
+
 namespace schemagen {
 
 namespace {
@@ -11,6 +14,16 @@ struct WriteChecker : Checker {
 
     // Id types that are element ids: a writer of QvBmObjectId takes them unchanged.
     bool isElementIdType(const std::string& t) const { return platform.valueType(t, "element id") == "QvBmObjectId"; }
+
+    // The one converter of form f, which must take a value of type t.
+    void checkConverter(const Form& f, const std::string& t, const std::string& what) {
+        if (f.kids.size() != 1 || f.kids[0].kind != Form::Convert) {
+            err(what + " takes a converter");
+            return;
+        }
+        const std::string takes = platform.valueType(f.kids[0].name, "converter");
+        if (takes != t) err(f.kids[0].name + " converts a " + takes + ", not " + t);
+    }
 
     void check(const Form& f, const std::string& t, bool top) override {
         const bool propSource = top && propertySource();
@@ -84,8 +97,9 @@ struct WriteChecker : Checker {
         case Form::NoCount: {
             if (propSource) {
                 const bool handles = f.kind != Form::NoCount && f.kids.size() == 1 && f.kids[0].kind == Form::Handle;
-                const bool statics = f.kind == Form::Count && f.kids.size() == 1 && f.kids[0].kind == Form::Static;
-                if (!handles && !statics) err("a property takes count[handle], fixN[handle] or count[static]");
+                const bool statics = (f.kind == Form::Count || f.kind == Form::Fix) && f.kids.size() == 1 &&
+                                     f.kids[0].kind == Form::Static;
+                if (!handles && !statics) err("a property takes count[handle], fixN[handle], count[static] or fixN[static]");
                 if (t != "QvLmVariant") err("an array-valued property holds a QvLmVariant");
                 break;
             }
@@ -132,15 +146,56 @@ struct WriteChecker : Checker {
             break;
         case Form::Resolve:
         case Form::Queue:
-        case Form::As:
         case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
+        case Form::NewObj:
             err(f.text + " is a read form");
             break;
+        case Form::As: {
+            // The conversions a write body makes of the getter's value for the writer: a bool as
+            // the int32 0 or 1, an int32 as the schedule field id holding it, an element id placed
+            // in a colour or material id, and the element id a parameter id holds.
+            static const std::set<std::pair<std::string, std::string>> conversions = {
+                {"bool", "int32"},
+                {"int32", "QvBmScheduleFieldId"},
+                {"QvBmObjectId", "QvBmColorId"},
+                {"QvBmObjectId", "QvBmMaterialId"},
+                {"QvBmParameterId", "QvBmObjectId"}};
+            if (!top) err("as: cannot be an element");
+            const Form* k = f.kids.size() == 1 ? &f.kids[0] : nullptr;
+            std::string to;
+            if (k && k->kind == Form::Prim) {
+                to = platform.valueType(k->name, "writer");
+            } else if (k && k->kind == Form::Named) {
+                const Record* n = namedRecord(*k, "named writer");
+                if (!n) break;
+                to = n->type;
+            } else {
+                err(f.text + ": as: takes a primitive or named writer");
+                break;
+            }
+            if (!conversions.count({t, to})) err(f.text + ": no conversion from " + t + " to " + to);
+            break;
+        }
+        case Form::QueueClass: {
+            if (!top || !field || field->getter.empty() || !field->prop.empty())
+                err("queueclass needs a .Getter source without a property");
+            if (!platform.has(f.name, "common class")) err("unknown common class " + f.name);
+            checkConverter(f, t, "queueclass(C)");
+            break;
+        }
         case Form::Optional: {
             if (!top || !field || field->getter.empty() || field->prop.empty()) err("optional needs a .Getter\"Prop\" source");
-            const std::string takes = f.kids.size() == 1 ? platform.valueType(f.kids[0].name, "converter") : "";
+            if (f.name == "empty") {
+                // A collection that holds nothing is the default; there is no tolerance to it.
+                std::string elem, cont;
+                if (!elementType(t, elem, cont) || (cont != "QvArray" && cont != "std::set" && cont != "std::map"))
+                    err("optional(empty) on a " + t + ", which is no QvArray, std::set or std::map");
+                if (f.tol) err("optional(empty) takes no tolerance");
+            }
             if (f.kids.size() == 1 && f.kids[0].kind == Form::Convert) {
-                if (takes != t) err(f.kids[0].name + " converts a " + takes + ", not " + t);
+                checkConverter(f, t, "optional(D)");
                 break;
             }
             if (f.kids.size() != 1 || f.kids[0].kind != Form::Blob) {
@@ -151,7 +206,7 @@ struct WriteChecker : Checker {
             break;
         }
         case Form::Convert:
-            if (top) err("a converter is the value form of optional(D):F only");
+            if (top) err("a converter is the value form of optional(D):F or queueclass(C):F only");
             break;
         case Form::Blob:
             if (top && (!field || field->getter.empty() || field->prop.empty())) err("blob needs a .Getter\"Prop\" source");

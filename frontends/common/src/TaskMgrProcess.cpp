@@ -288,7 +288,10 @@ TaskMgrResult TaskMgrProcess::SetProgressSection(int section, int maxValue) {
                        std::to_string(maxValue));
 }
 
-TaskMgrResult TaskMgrProcess::ProgressPerformStep() { return SendMessage("ProgressPerformStep"); }
+TaskMgrResult TaskMgrProcess::ProgressPerformStep() {
+    if (IsIndependentProcess) return TaskMgrResult::OK;  // one step per element: nothing to build
+    return SendMessage("ProgressPerformStep");
+}
 
 void TaskMgrProcess::End(TaskMgrResult result) {
     if (IsIndependentProcess) return;

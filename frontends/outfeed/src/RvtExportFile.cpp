@@ -1,9 +1,11 @@
 #include "outfeed/RvtExportFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
@@ -84,6 +86,9 @@ bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
 }
 
 namespace {
+using Clock = std::chrono::steady_clock;
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
 void LogFreshExport(const std::string& why) {
     ExportLogger::WriteLine("The pause file is not resumed, a fresh export starts: " + why);
 }
@@ -91,23 +96,24 @@ void LogFreshExport(const std::string& why) {
 
 std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
     // Id 0 stands for a creation that failed; every other id must name an object of its kind.
-    auto check = [&](const char* what, const std::string& key, uint64_t id, const char* type,
+    using kelvane::ElementKind;
+    auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
                      const char* typeText) -> std::string {
         if (id == 0) return "";
         const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
-        if (e && e->type == type) return "";
+        if (e && e->kind == kind) return "";
         return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
                ", which is no " + typeText + " of the project";
     };
     const auto& d = exportDictionary;
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (auto why = check("parameter", key, id, "projectParameter", "project parameter"); !why.empty()) return why;
+        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty()) return why;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (auto why = check("material", std::to_string(key), id, "material", "material"); !why.empty()) return why;
+        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty()) return why;
     for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
-        if (auto why = check("level", std::to_string(key), id, "level", "level"); !why.empty()) return why;
+        if (auto why = check("level", std::to_string(key), id, ElementKind::Level, "level"); !why.empty()) return why;
     for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (auto why = check("element", std::to_string(key), id, "directShape", "direct shape"); !why.empty()) return why;
+        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape"); !why.empty()) return why;
     return "";
 }
 
@@ -150,6 +156,7 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 
 TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                                          const std::string& outputPath) {
+    stageTimes = {};
     TaskMgrProcess::RegisterSectionInfos(ExportSections());
     std::unique_ptr<kelvane::link::RevitFile> file;
     int loaded;
@@ -160,7 +167,9 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         TaskMgrProcess::SetProgressSection(0, 100);
         file = std::make_unique<kelvane::link::RevitFile>(temp.Path());
         file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
+        auto t0 = Clock::now();
         loaded = file->Load(linkFilePath, 2);
+        stageTimes.LinkFile = SecondsSince(t0);
     }
     // A task manager that stopped answering is an error, not a request to stop.
     if (loaded == kelvane::link::RevitFile::Stopped)
@@ -183,7 +192,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
-    if (!SaveProject(db, outputPath)) return TaskMgrResult::Error;  // no success without the file
+    auto t0 = Clock::now();
+    bool saved = SaveProject(db, outputPath);
+    stageTimes.Save = SecondsSince(t0);
+    if (!saved) return TaskMgrResult::Error;  // no success without the file
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }
@@ -208,6 +220,7 @@ std::vector<int32_t> RvtExportFile::GetExportElements() const {
 
 TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
                                                  const std::vector<int32_t>& elementIds) {
+    auto t0 = Clock::now();
     auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
     auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
     auto levels = RvtSave_AddElements_GetCreateLevels();
@@ -224,7 +237,11 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
     if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Levels(db, levels); r != TaskMgrResult::OK) return r;
-    return RvtSave_AddElements_DirectShapes(db, args);
+    stageTimes.Sections = SecondsSince(t0);
+    t0 = Clock::now();
+    auto r = RvtSave_AddElements_DirectShapes(db, args);
+    stageTimes.Shapes = SecondsSince(t0);
+    return r;
 }
 
 // ---------------------------------------------------------------- project parameters
@@ -241,12 +258,61 @@ int CreateProjectParameterItemComparer::Compare(const CreateProjectParameterItem
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+namespace {
+// Every lookup of the collection by an index, so that it takes as long per parameter however
+// many items there are. A key is mostly its own group and name ("Parts.Size"): one entry then
+// serves as the key's item and as the first item of that group and name.
+class ItemIndex {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    struct Entry {
+        size_t ofKey = kNone;           // the item the key belongs to
+        size_t ofGroupAndName = kNone;  // the first item whose first key has this group and name
+    };
+
+    explicit ItemIndex(size_t parameters) {
+        entries_.reserve(parameters);
+        names_.reserve(parameters);
+    }
+    Entry& operator[](const std::string& text) { return entries_[text]; }
+    // Makes the name unique among the names taken, and takes it.
+    std::string TakeName(const std::string& base) {
+        std::string name = base;
+        for (int n = 2; names_.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
+        names_.insert(name);
+        return name;
+    }
+    // Adds the category to the item's list unless it is there: a short list is looked through,
+    // a long one has an index.
+    void AddCategory(size_t item, std::vector<int32_t>& categories, int32_t category) {
+        constexpr size_t kShort = 8;
+        auto key = [&](int32_t c) { return uint64_t{item} << 32 | static_cast<uint32_t>(c); };
+        if (categories.size() < kShort) {
+            if (std::find(categories.begin(), categories.end(), category) == categories.end())
+                categories.push_back(category);
+            if (categories.size() == kShort)
+                for (int32_t c : categories) categories_.insert(key(c));
+        } else if (categories_.insert(key(category)).second) {
+            categories.push_back(category);
+        }
+    }
+
+private:
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_set<std::string> names_;
+    std::unordered_set<uint64_t> categories_;  // item and category, of the long lists
+};
+}  // namespace
+
 std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCreateProjectParameterItems(
     const std::vector<int32_t>& elementIds) const {
     std::vector<CreateProjectParameterItem> items;
-    std::map<std::string, size_t> byKey;
-    std::set<std::string> names;
     if (!revitContents) return items;
+    size_t parameters = 0;
+    for (int32_t id : elementIds)
+        if (const RevitElement* element = revitContents->Element(id)) parameters += element->Parameters.size();
+    ItemIndex index(parameters);
+    std::string groupAndName;
     for (int32_t id : elementIds) {
         const RevitElement* element = revitContents->Element(id);
         if (!element) continue;
@@ -254,43 +320,42 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
             const std::string& key = p.ParameterKey;
             auto dot = key.find('.');
             if (dot == std::string::npos) continue;
-            std::string group = key.substr(0, dot);
+            std::string_view group(key.data(), dot);
             if (group != "Parts" && group != "Custom" && group != "Route" && key != "Common.LayerName")
                 continue;
-            size_t index;
-            if (auto it = byKey.find(key); it != byKey.end()) {
-                index = it->second;
-            } else {
-                auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) {
-                    const std::string& first = item.parameterKeys.front();
-                    return item.OriginalName == p.Name && first.substr(0, first.find('.')) == group;
-                });
-                if (same != items.end()) {
-                    index = static_cast<size_t>(same - items.begin());
-                } else {
-                    std::string base = exportSettings.ParameterPrefix + p.Name, name = base;
-                    for (int n = 2; names.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
-                    names.insert(name);
+            ItemIndex::Entry& ofKey = index[key];
+            size_t at = ofKey.ofKey;
+            if (at == ItemIndex::kNone) {
+                // The first item of this name whose first key is of the same group, or a new one.
+                bool same = key.size() == dot + 1 + p.Name.size() && key.compare(dot + 1, std::string::npos, p.Name) == 0;
+                if (!same) groupAndName.assign(group).append(1, '.').append(p.Name);
+                ItemIndex::Entry& first = same ? ofKey : index[groupAndName];
+                if (first.ofGroupAndName == ItemIndex::kNone) {
+                    first.ofGroupAndName = items.size();
                     CreateProjectParameterItem item;
-                    item.Name = name;
+                    item.Name = index.TakeName(exportSettings.ParameterPrefix + p.Name);
                     item.OriginalName = p.Name;
                     items.push_back(std::move(item));
-                    index = items.size() - 1;
                 }
-                items[index].parameterKeys.push_back(key);
-                byKey[key] = index;
+                at = first.ofGroupAndName;
+                items[at].parameterKeys.push_back(key);
+                ofKey.ofKey = at;
             }
-            auto& cats = items[index].categories;
-            if (std::find(cats.begin(), cats.end(), element->CategoryID) == cats.end())
-                cats.push_back(element->CategoryID);
+            index.AddCategory(at, items[at].categories, element->CategoryID);
         }
     }
     const auto& blocks = revitFile->Values();
     if (!blocks.empty() && blocks.front()->ParameterOrders()) {
+        // Each item's order is worked out once, not at every comparison.
         CreateProjectParameterItemComparer comparer(*blocks.front()->ParameterOrders());
-        std::stable_sort(items.begin(), items.end(), [&](const auto& x, const auto& y) {
-            return comparer.Compare(x, y) < 0;
-        });
+        std::vector<std::pair<int32_t, size_t>> order(items.size());
+        for (size_t i = 0; i < items.size(); ++i) order[i] = {comparer.OrderOf(items[i]), i};
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<CreateProjectParameterItem> sorted;
+        sorted.reserve(items.size());
+        for (const auto& [o, i] : order) sorted.push_back(std::move(items[i]));
+        items = std::move(sorted);
     }
     return items;
 }
@@ -302,10 +367,10 @@ void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDat
         return;
     }
     std::vector<int32_t> categories;
+    std::unordered_set<int32_t> seen;
     for (int32_t id : elementIds)
         if (const RevitElement* e = revitContents ? revitContents->Element(id) : nullptr)
-            if (std::find(categories.begin(), categories.end(), e->CategoryID) == categories.end())
-                categories.push_back(e->CategoryID);
+            if (seen.insert(e->CategoryID).second) categories.push_back(e->CategoryID);
     if (categories.empty()) return;
     StrakeBmTransaction t(db);
     t.Start();
@@ -420,18 +485,21 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
         if (!engine.ExecuteTaskForSerialDebugMode()) continue;
         std::unique_ptr<CreateBrepGeometryItem> item;
         if (!engine.PopAtQueue(item, cancelled)) break;
+
         const auto* contents = revitFile->Contents(item->ContentID);
         const RevitElement* element = contents ? contents->Element(item->ElementID) : nullptr;
         if (!element) continue;
-        ExportLogger::WriteLine("CreateDirectShapeElement " + EntityText(*element) + " [" +
-                                ElementTypeName(element->Type) + "]");
+        if (ExportLogger::IsOpen())
+            ExportLogger::WriteLine("CreateDirectShapeElement " + EntityText(*element) + " [" +
+                                    ElementTypeName(element->Type) + "]");
         ExportLogger::EnterSection();
         int64_t id = 0;
         bool made;
         {
             StrakeBmTransaction t(db);
             t.Start();
-            made = db.CreateDirectShapeElement(item->Geometries, element->CategoryID, id);
+            // The worker built the nodes as the shape keeps them: they are taken over, not copied.
+            made = db.CreateDirectShapeElement(std::move(item->Geometries), element->CategoryID, id);
             if (made) t.Commit();
             else t.RollBack();
         }
@@ -482,8 +550,9 @@ std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
     const auto* contents = revitFile->Contents(arg.ContentID);
     const RevitElement* element = contents ? contents->Element(arg.ElementID) : nullptr;
     if (!element) return nullptr;
-    ExportLogger::WriteLine("StrakeBmFamilyDatabase::CreateBrepGeometryQueue " + EntityText(*element) +
-                            " [" + element->ElementClassName + "]");
+    if (ExportLogger::IsOpen())
+        ExportLogger::WriteLine("StrakeBmFamilyDatabase::CreateBrepGeometryQueue " + EntityText(*element) + " [" +
+                                element->ElementClassName + "]");
     ExportLogger::EnterSection();
     auto item = std::make_unique<CreateBrepGeometryItem>();
     item->ContentID = arg.ContentID;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -34,6 +35,7 @@ CoreState& Core() {
 struct LogState {
     std::mutex mutex;
     int fd = -1;
+    std::atomic<bool> open{false};  // fd >= 0, for the callers that write from many threads
     std::string path;
 };
 // Sections nest per thread, so that workers writing at once keep their own indentation.
@@ -131,6 +133,7 @@ bool ExportLogger::Initialize(const std::string& title) {
     std::lock_guard lock(log.mutex);
     if (log.fd >= 0) ::close(log.fd);
     log.fd = -1;
+    log.open = false;
     log.path.clear();
     logDepth = 0;
     std::string error;
@@ -147,13 +150,17 @@ bool ExportLogger::Initialize(const std::string& title) {
         return false;
     }
     log.fd = fd;
+    log.open = true;
     log.path = file;
     WriteEscaped(fd, title.data(), title.size(), 0);
     return true;
 }
 
+bool ExportLogger::IsOpen() noexcept { return Log().open.load(std::memory_order_relaxed); }
+
 void ExportLogger::WriteLine(std::string_view text) noexcept {
     auto& log = Log();
+    if (!IsOpen()) return;
     std::lock_guard lock(log.mutex);
     if (log.fd < 0) return;
     WriteEscaped(log.fd, text.data(), text.size(), 2 * static_cast<size_t>(logDepth));
@@ -169,6 +176,7 @@ void ExportLogger::Close() {
     std::lock_guard lock(Log().mutex);
     if (Log().fd >= 0) ::close(Log().fd);
     Log().fd = -1;
+    Log().open = false;
     Log().path.clear();
     logDepth = 0;
 }

@@ -1,117 +1,38 @@
 #include "kelvane/Database.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <utility>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
-#include <new>
+#include <utility>
 
-#include "JsonInteger.h"
+#include "DatabaseJson.h"
 #include "kelvane/Core.h"
-#include "kelvane/Files.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace kelvane {
 
 namespace {
 
-const char* KindName(DatabaseKind k) { return k == DatabaseKind::Family ? "family" : "project"; }
-
-json PointJson(const math::Point& p) { return json::array({p.X, p.Y, p.Z}); }
-
-json ContentToJson(const DatabaseContent& c) {
-    json elements = json::array();
-    for (const auto& e : c.elements)
-        elements.push_back({{"id", e.id}, {"type", e.type}, {"data", e.data}});
-    return {{"format", "kelvane-database"}, {"version", 1},     {"kind", KindName(c.kind)},
-            {"category", c.category},       {"nextId", c.nextId}, {"elements", elements}};
-}
-
-bool ContentFromJson(const json& j, DatabaseKind kind, DatabaseContent& out, std::string& error) {
-    try {
-        if (!j.is_object() || j.value("format", "") != "kelvane-database" ||
-            !j.contains("version") || JsonInteger<int>(j["version"]) != 1) {
-            error = "not a database file of version 1";
-            return false;
-        }
-        if (j.at("kind").get<std::string>() != KindName(kind)) {
-            error = std::string("not a ") + KindName(kind) + " database";
-            return false;
-        }
-        DatabaseContent c;
-        c.kind = kind;
-        c.category = j.contains("category") ? JsonInteger<int32_t>(j["category"]) : -1;
-        // Ids are checked whole and in range before anything counts with them.
-        c.nextId = j.contains("nextId") ? JsonInteger<int64_t>(j["nextId"]) : 1;
-        if (c.nextId < 1) {
-            error = "element ids out of range or order";
-            return false;
-        }
-        for (const auto& e : j.at("elements")) {
-            DatabaseElement el{JsonInteger<int64_t>(e.at("id")), e.at("type").get<std::string>(),
-                               e.value("data", json::object())};
-            if (el.id <= 0 || el.id >= c.nextId ||
-                (!c.elements.empty() && el.id <= c.elements.back().id)) {
-                error = "element ids out of range or order";
-                return false;
-            }
-            c.elements.push_back(std::move(el));
-        }
-        out = std::move(c);
-        return true;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        error = std::string("malformed database file: ") + e.what();
-        return false;
-    }
-}
-
-// One element to a line, so that files stay readable and diff well.
-std::string DumpContent(const DatabaseContent& c) {
-    json head = ContentToJson(c);
-    std::string out = "{\n";
-    for (const char* key : {"format", "version", "kind", "category", "nextId"})
-        out += " \"" + std::string(key) + "\": " + head[key].dump() + ",\n";
-    out += " \"elements\": [";
-    for (size_t i = 0; i < c.elements.size(); ++i) {
-        const auto& e = c.elements[i];
-        out += (i ? ",\n  " : "\n  ");
-        out += json{{"id", e.id}, {"type", e.type}, {"data", e.data}}.dump();
-    }
-    out += c.elements.empty() ? "]\n}\n" : "\n ]\n}\n";
-    return out;
-}
-
-class JsonDatabaseStore final : public DatabaseStore {
-public:
-    bool Load(const std::string& path, DatabaseKind kind, DatabaseContent& out,
-              std::string& error) override {
-        std::string text;
-        if (!files::ReadRegularFile(path, text, error)) return false;
-        json j;
-        try {
-            j = json::parse(text);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& e) {
-            error = std::string("not JSON: ") + e.what();
-            return false;
-        }
-        return ContentFromJson(j, kind, out, error);
-    }
-
-    // Written to a file of its own beside the target and renamed over it, so that a failed
-    // save never leaves half a file behind and a link under the target's name is replaced.
-    bool Save(const std::string& path, const DatabaseContent& content,
-              std::string& error) override {
-        return files::WriteFileAtomically(path, DumpContent(content), error);
-    }
+constexpr std::pair<ElementKind, const char*> kKindNames[] = {
+    {ElementKind::ReferencePlane, "referencePlane"},
+    {ElementKind::Extrusion, "extrusion"},
+    {ElementKind::Blend, "blend"},
+    {ElementKind::Revolution, "revolution"},
+    {ElementKind::Sweep, "sweep"},
+    {ElementKind::SweptBlend, "sweptBlend"},
+    {ElementKind::Curve, "curve"},
+    {ElementKind::Line, "line"},
+    {ElementKind::GeomCombination, "geomCombination"},
+    {ElementKind::DirectShape, "directShape"},
+    {ElementKind::Family, "family"},
+    {ElementKind::FamilyInstance, "familyInstance"},
+    {ElementKind::Connector, "connector"},
+    {ElementKind::FamilyParameter, "familyParameter"},
+    {ElementKind::ProjectParameter, "projectParameter"},
+    {ElementKind::Material, "material"},
+    {ElementKind::Level, "level"},
 };
 
 bool Finite(const math::Point& p) {
@@ -125,29 +46,140 @@ bool AllFinite(const std::vector<math::Point>& pts) {
 bool IsZero(const math::Point& p) { return p.X == 0 && p.Y == 0 && p.Z == 0; }
 bool Profile(const std::vector<math::Point>& pts) { return pts.size() >= 3 && AllFinite(pts); }
 
+// Three vertices or more, one face or more, each of three indices or more among the vertices.
+bool ValidMesh(const link::RevitMesh& m) {
+    if (m.Vertices.size() < 3 || m.FaceCount() == 0 || !AllFinite(m.Vertices)) return false;
+    const auto& f = *m.Faces;
+    return f.FewestPerFace >= 3 && f.Smallest >= 0 && static_cast<size_t>(f.Largest) < m.Vertices.size();
+}
+
 bool ValidMesh(const link::RevitGeometry& g) {
     if (g.Kind != link::GeometryKind::PolygonMesh || g.Meshes.empty()) return false;
-    for (const auto& m : g.Meshes) {
-        if (m.Vertices.size() < 3 || m.Faces.empty() || !AllFinite(m.Vertices)) return false;
-        for (const auto& f : m.Faces) {
-            if (f.size() < 3) return false;
-            for (auto i : f)
-                if (i < 0 || static_cast<size_t>(i) >= m.Vertices.size()) return false;
-        }
-    }
-    return true;
+    return std::all_of(g.Meshes.begin(), g.Meshes.end(), [](const auto& m) { return ValidMesh(m); });
 }
+
+link::RevitGeometryPtr Keep(const link::RevitGeometry& g) { return std::make_shared<const link::RevitGeometry>(g); }
 
 }  // namespace
 
-std::shared_ptr<DatabaseStore> MakeJsonDatabaseStore() { return std::make_shared<JsonDatabaseStore>(); }
+const char* ElementKindName(ElementKind kind) {
+    for (const auto& [k, name] : kKindNames)
+        if (k == kind) return name;
+    return "";
+}
+
+ElementKind ElementKindOf(std::string_view type) {
+    for (const auto& [k, name] : kKindNames)
+        if (type == name) return k;
+    return ElementKind::Other;
+}
+
+// ---------------------------------------------------------------- element data
+
+void ElementData::SetParameter(int64_t parameterId, const std::string& value) {
+    if (auto* stored = std::get_if<StoredData>(&body_)) {
+        // Data read from a file changes through its JSON form: it is rare, and keeps what the
+        // database does not interpret.
+        nlohmann::json j = nlohmann::json::parse(stored->json);
+        j["parameters"][std::to_string(parameterId)] = value;
+        stored->json = j.dump();
+        return;
+    }
+    for (auto& [id, v] : parameters_)
+        if (id == parameterId) {
+            v = value;
+            return;
+        }
+    parameters_.emplace_back(parameterId, value);
+}
+
+ElementData::ParameterState ElementData::SaveParameters() const {
+    ParameterState state{parameters_, std::nullopt};
+    if (const auto* stored = std::get_if<StoredData>(&body_)) state.stored = stored->json;
+    return state;
+}
+
+void ElementData::RestoreParameters(ParameterState state) {
+    parameters_ = std::move(state.parameters);
+    if (auto* stored = std::get_if<StoredData>(&body_); stored && state.stored) stored->json = std::move(*state.stored);
+}
+
+nlohmann::json ElementData::ToJson() const {
+    std::string text;
+    jsonwrite::Writer w(text);
+    dbjson::WriteData(w, *this);
+    return nlohmann::json::parse(text);
+}
+
+bool ElementData::contains(std::string_view key) const { return ToJson().contains(std::string(key)); }
+
+nlohmann::json ElementData::operator[](std::string_view key) const {
+    nlohmann::json j = ToJson();
+    auto it = j.find(std::string(key));
+    return it == j.end() ? nlohmann::json() : *it;
+}
+
+void to_json(nlohmann::json& j, const ElementData& data) { j = data.ToJson(); }
+
+// ---------------------------------------------------------------- names
+
+StrakeBmDatabase::NameIndex* StrakeBmDatabase::NamesOf(ElementKind kind) {
+    return const_cast<NameIndex*>(std::as_const(*this).NamesOf(kind));
+}
+
+const StrakeBmDatabase::NameIndex* StrakeBmDatabase::NamesOf(ElementKind kind) const {
+    switch (kind) {
+    case ElementKind::Level: return &levelNames_;
+    case ElementKind::FamilyParameter: return &familyParameterNames_;
+    case ElementKind::ProjectParameter: return &projectParameterNames_;
+    default: return nullptr;
+    }
+}
+
+namespace {
+const std::string* NameOf(const DatabaseElement& e) {
+    return std::visit(
+        [](const auto& body) -> const std::string* {
+            if constexpr (requires { body.name; }) return &body.name;
+            else return nullptr;
+        },
+        e.data.Get());
+}
+}  // namespace
+
+void StrakeBmDatabase::IndexName(const DatabaseElement& e) {
+    auto* names = NamesOf(e.kind);
+    const std::string* name = names ? NameOf(e) : nullptr;
+    if (name && !name->empty()) names->try_emplace(*name, e.id);
+}
+
+void StrakeBmDatabase::UnindexName(const DatabaseElement& e) {
+    auto* names = NamesOf(e.kind);
+    const std::string* name = names ? NameOf(e) : nullptr;
+    if (!name) return;
+    if (auto it = names->find(*name); it != names->end() && it->second == e.id) names->erase(it);
+}
+
+void StrakeBmDatabase::RebuildNames() {
+    for (auto* names : {&levelNames_, &familyParameterNames_, &projectParameterNames_}) names->clear();
+    for (const auto& e : content_.elements) IndexName(e);
+}
+
+bool StrakeBmDatabase::NameTaken(ElementKind kind, const std::string& name) const {
+    const auto* names = NamesOf(kind);
+    return names && names->count(name) != 0;
+}
+
+// ---------------------------------------------------------------- the database
 
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
     DatabaseContent c;
     if (!StrakeCore::Store().Load(path, content_.kind, c, lastError_)) return false;
-    std::lock_guard lock(mutex_);
     content_ = std::move(c);
     journal_.reset();
+    RebuildNames();
+    directory_.Clear();
+    for (const auto& e : content_.elements) directory_.Append(e.id, e.kind);
     return true;
 }
 
@@ -159,37 +191,46 @@ bool StrakeBmDatabase::SaveFile(const std::string& path) {
     return StrakeCore::Store().Save(path, content_, lastError_);
 }
 
-bool StrakeBmDatabase::Add(std::string type, json data, int64_t& id) {
+bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id) {
     if (!InTransaction()) {
         lastError_ = "no open transaction";
         return false;
     }
-    std::lock_guard lock(mutex_);
     if (content_.nextId == std::numeric_limits<int64_t>::max()) {
         lastError_ = "no element id is left";
         return false;
     }
+    content_.elements.push_back({content_.nextId, ElementKindName(kind), ElementData(std::move(body)), kind});
     id = content_.nextId++;
-    content_.elements.push_back({id, std::move(type), std::move(data)});
+    IndexName(content_.elements.back());
+    directory_.Append(id, kind);
     return true;
 }
 
 bool StrakeBmDatabase::Change(DatabaseElement& element) {
     if (!InTransaction()) return false;
-    size_t index = static_cast<size_t>(&element - content_.elements.data());
-    if (index < journal_->count) {
+    // Elements made inside the transaction go as a whole when it rolls back.
+    if (element.id < journal_->nextId) {
         for (const auto& old : journal_->changed)
-            if (old.id == element.id) return true;
-        journal_->changed.push_back(element);
+            if (old.first == element.id) return true;
+        journal_->changed.emplace_back(element.id, element.data.SaveParameters());
     }
     return true;
 }
 
-// Ids grow with every element, so the elements stay sorted by id.
+// Ids grow with every element, so the elements stay sorted by id; those made here are
+// consecutive, so that an element made here is where its distance from the last one says.
 const DatabaseElement* StrakeBmDatabase::Find(int64_t id) const {
-    auto it = std::lower_bound(content_.elements.begin(), content_.elements.end(), id,
+    const auto& all = content_.elements;
+    if (all.empty()) return nullptr;
+    int64_t last = all.back().id;
+    if (id <= last && static_cast<uint64_t>(last - id) < all.size()) {
+        const auto& e = all[all.size() - 1 - static_cast<size_t>(last - id)];
+        if (e.id == id) return &e;
+    }
+    auto it = std::lower_bound(all.begin(), all.end(), id,
                                [](const DatabaseElement& e, int64_t v) { return e.id < v; });
-    return it != content_.elements.end() && it->id == id ? &*it : nullptr;
+    return it != all.end() && it->id == id ? &*it : nullptr;
 }
 
 DatabaseElement* StrakeBmDatabase::Find(int64_t id) {
@@ -204,31 +245,27 @@ std::optional<StrakeBmElement> StrakeBmDatabase::GetElementForChange(int64_t id)
 }
 
 std::optional<StrakeBmObjectHandle> StrakeBmDatabase::GetObjectId(int64_t id) const {
-    std::lock_guard lock(mutex_);
-    const DatabaseElement* e = Find(id);
-    if (!e) return std::nullopt;
-    return StrakeBmObjectHandle{e->id, e->type};
+    auto kind = directory_.Find(id);
+    if (!kind) return std::nullopt;
+    return StrakeBmObjectHandle{id, *kind};
 }
 
 bool StrakeBmElement::AddParameter(const StrakeBmObjectHandle& parameter, const std::string& value) {
     const DatabaseElement* p = db_.Find(parameter.id);
-    if (!p || (p->type != "projectParameter" && p->type != "familyParameter")) return false;
-    std::lock_guard lock(db_.mutex_);
+    if (!p || (p->kind != ElementKind::ProjectParameter && p->kind != ElementKind::FamilyParameter)) return false;
     DatabaseElement* e = db_.Find(id_);
     if (!e || !db_.Change(*e)) return false;
-    e->data["parameters"][std::to_string(parameter.id)] = value;
+    e->data.SetParameter(parameter.id, value);
     return true;
-}
-
-json StrakeBmGNode::ToJson() const {
-    return {{"kind", kind_}, {"material", materialId_}, {"data", data_}};
 }
 
 bool StrakeBmDatabase::CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category,
                                                 int64_t& id) {
-    json list = json::array();
-    for (const auto& n : nodes) list.push_back(n.ToJson());
-    return Add("directShape", {{"category", category}, {"nodes", std::move(list)}}, id);
+    return CreateDirectShapeElement(StrakeBmGNodes(nodes), category, id);
+}
+
+bool StrakeBmDatabase::CreateDirectShapeElement(StrakeBmGNodes&& nodes, int32_t category, int64_t& id) {
+    return Add(ElementKind::DirectShape, NodeShapeData{category, std::move(nodes)}, id);
 }
 
 bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
@@ -240,22 +277,21 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& na
     if (!InTransaction()) return false;
     DatabaseContent family;
     if (!StrakeCore::Store().Load(path, DatabaseKind::Family, family, lastError_)) return false;
-    return Add("family", {{"name", name}, {"content", ContentToJson(family)}}, familyId);
+    return Add(ElementKind::Family, FamilyData{name, std::make_shared<const DatabaseContent>(std::move(family))},
+               familyId);
 }
 
 bool StrakeBmDatabase::CreateFamilyInstance(int64_t familyId, const math::Point& point,
                                             const math::Matrix& matrix, int64_t& id) {
     const DatabaseElement* family = GetElement(familyId);
-    if (!family || family->type != "family" || !Finite(point)) return false;
-    return Add("familyInstance",
-               {{"family", familyId}, {"point", PointJson(point)}, {"matrix", matrix.m}}, id);
+    if (!family || family->kind != ElementKind::Family || !Finite(point)) return false;
+    return Add(ElementKind::FamilyInstance, FamilyInstanceData{familyId, point, matrix}, id);
 }
 
 bool StrakeBmDatabase::DirectShape(const link::RevitGeometry& mesh, int32_t category,
                                    bool compatible, int64_t& id) {
     if (!ValidMesh(mesh)) return false;
-    return Add("directShape",
-               {{"category", category}, {"compatible", compatible}, {"geometry", mesh.Source}}, id);
+    return Add(ElementKind::DirectShape, MeshShapeData{category, compatible, Keep(mesh)}, id);
 }
 
 bool StrakeBmDatabase::CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category,
@@ -269,18 +305,12 @@ bool StrakeBmDatabase::CreateDirectShapeElementForCompatiblePivraLinkFile(
 }
 
 bool StrakeBmDatabase::CreateMatrialElement(uint32_t color, int64_t& id) {
-    return Add("material", {{"color", color}}, id);
+    return Add(ElementKind::Material, MaterialData{color}, id);
 }
 
 bool StrakeBmDatabase::CreateLevel(const std::string& name, double elevation, int64_t& id) {
-    if (name.empty() || !std::isfinite(elevation)) return false;
-    for (const auto& e : content_.elements)
-        if (e.type == "level" && e.data.value("name", "") == name) return false;
-    return Add("level", {{"name", name}, {"elevation", elevation}}, id);
-}
-
-static json SolidData(const link::RevitGeometry& g, bool solid) {
-    return {{"solid", solid}, {"geometry", g.Source}};
+    if (name.empty() || !std::isfinite(elevation) || NameTaken(ElementKind::Level, name)) return false;
+    return Add(ElementKind::Level, LevelData{name, elevation}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateExtrusionElement(const link::RevitGeometry& g, bool solid,
@@ -288,7 +318,7 @@ bool StrakeBmFamilyDatabase::CreateExtrusionElement(const link::RevitGeometry& g
     if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 ||
         !std::isfinite(g.Height))
         return false;
-    return Add("extrusion", SolidData(g, solid), id);
+    return Add(ElementKind::Extrusion, SolidData{solid, Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateBlendElement(const link::RevitGeometry& g, bool solid,
@@ -296,7 +326,7 @@ bool StrakeBmFamilyDatabase::CreateBlendElement(const link::RevitGeometry& g, bo
     if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) ||
         g.Height == 0 || !std::isfinite(g.Height))
         return false;
-    return Add("blend", SolidData(g, solid), id);
+    return Add(ElementKind::Blend, SolidData{solid, Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateRevolutionElement(const link::RevitGeometry& g, bool solid,
@@ -305,7 +335,7 @@ bool StrakeBmFamilyDatabase::CreateRevolutionElement(const link::RevitGeometry& 
         IsZero(g.AxisDirection) || !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) ||
         g.Angle == 0 || !std::isfinite(g.Angle))
         return false;
-    return Add("revolution", SolidData(g, solid), id);
+    return Add(ElementKind::Revolution, SolidData{solid, Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateSweepElement(const link::RevitGeometry& g, bool solid,
@@ -313,7 +343,7 @@ bool StrakeBmFamilyDatabase::CreateSweepElement(const link::RevitGeometry& g, bo
     if (g.Kind != link::GeometryKind::Sweep || !Profile(g.Profile) || g.Path.size() < 2 ||
         !AllFinite(g.Path))
         return false;
-    return Add("sweep", SolidData(g, solid), id);
+    return Add(ElementKind::Sweep, SolidData{solid, Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateSweptBlendElement(const link::RevitGeometry& g, bool solid,
@@ -321,14 +351,14 @@ bool StrakeBmFamilyDatabase::CreateSweptBlendElement(const link::RevitGeometry& 
     if (g.Kind != link::GeometryKind::SweptBlend || !Profile(g.Profile) ||
         !Profile(g.Profile2) || g.Path.size() < 2 || !AllFinite(g.Path))
         return false;
-    return Add("sweptBlend", SolidData(g, solid), id);
+    return Add(ElementKind::SweptBlend, SolidData{solid, Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateCurveElement(const link::RevitGeometry& g, int64_t& id) {
     if (g.Kind != link::GeometryKind::Curve || g.Points.size() < 2 || !AllFinite(g.Points) ||
         g.Points.front() == g.Points.back())
         return false;
-    return Add("curve", {{"geometry", g.Source}}, id);
+    return Add(ElementKind::Curve, CurveData{Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g,
@@ -338,8 +368,7 @@ bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g
         return false;
     for (size_t i = 0; i + 1 < g.Points.size(); ++i) {
         int64_t id;
-        if (!Add("line", {{"start", PointJson(g.Points[i])}, {"end", PointJson(g.Points[i + 1])}}, id))
-            return false;
+        if (!Add(ElementKind::Line, LineData{g.Points[i], g.Points[i + 1]}, id)) return false;
         ids.push_back(id);
     }
     return true;
@@ -352,8 +381,7 @@ bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g,
         return false;
     for (size_t i = 0; i < g.Points.size(); ++i) {
         int64_t id;
-        const auto& next = g.Points[(i + 1) % g.Points.size()];
-        if (!Add("line", {{"start", PointJson(g.Points[i])}, {"end", PointJson(next)}}, id)) return false;
+        if (!Add(ElementKind::Line, LineData{g.Points[i], g.Points[(i + 1) % g.Points.size()]}, id)) return false;
         ids.push_back(id);
     }
     return true;
@@ -366,30 +394,22 @@ bool StrakeBmFamilyDatabase::CreateFamilyGeomCombination(const std::vector<int64
     for (auto list : {&solids, &voids})
         for (auto e : *list)
             if (!GetElement(e)) return false;
-    return Add("geomCombination", {{"solids", solids}, {"voids", voids}}, id);
+    return Add(ElementKind::GeomCombination, GeomCombinationData{solids, voids}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateConnectorElement(const link::RevitConnector& connector,
                                                     int64_t& id) {
     if (IsZero(connector.Direction) || !Finite(connector.Direction) || !Finite(connector.Origin))
         return false;
-    return Add("connector", {{"type", connector.Type}, {"connector", connector.Source}}, id);
+    return Add(ElementKind::Connector, ConnectorData{connector}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateFamilyParameter(const std::string& name,
                                                    const std::string& description, int32_t type,
                                                    int32_t group, const math::GUID& guid,
                                                    int64_t& id) {
-    if (name.empty()) return false;
-    for (const auto& e : content_.elements)
-        if (e.type == "familyParameter" && e.data.value("name", "") == name) return false;
-    return Add("familyParameter",
-               {{"name", name},
-                {"description", description},
-                {"type", type},
-                {"group", group},
-                {"guid", guid.ToString()}},
-               id);
+    if (name.empty() || NameTaken(ElementKind::FamilyParameter, name)) return false;
+    return Add(ElementKind::FamilyParameter, FamilyParameterData{name, description, type, group, guid}, id);
 }
 
 bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name,
@@ -399,14 +419,12 @@ bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name,
                                                      bool instance,
                                                      const std::optional<math::GUID>& guid,
                                                      int64_t& id) {
-    if (name.empty()) return false;
-    for (const auto& e : content_.elements)
-        if (e.type == "projectParameter" && e.data.value("name", "") == name) return false;
-    json data{{"name", name},         {"description", description}, {"type", type},
-              {"group", group},       {"categories", categories},   {"instance", instance},
-              {"guid", guid ? json(guid->ToString()) : json(nullptr)}};
-    return Add("projectParameter", std::move(data), id);
+    if (name.empty() || NameTaken(ElementKind::ProjectParameter, name)) return false;
+    return Add(ElementKind::ProjectParameter,
+               ProjectParameterData{name, description, type, group, categories, instance, guid}, id);
 }
+
+// ---------------------------------------------------------------- transactions
 
 StrakeBmTransaction::~StrakeBmTransaction() {
     if (started_) RollBack();
@@ -428,37 +446,63 @@ bool StrakeBmTransaction::Commit() {
 
 bool StrakeBmTransaction::RollBack() {
     if (!started_) return false;
-    std::lock_guard lock(db_.mutex_);
     auto& j = *db_.journal_;
+    for (size_t i = j.count; i < db_.content_.elements.size(); ++i) db_.UnindexName(db_.content_.elements[i]);
+    db_.directory_.Truncate(j.count);
     db_.content_.elements.resize(j.count);
     db_.content_.nextId = j.nextId;
-    for (auto& old : j.changed)
-        if (auto* e = db_.Find(old.id)) *e = std::move(old);
+    for (auto& [id, old] : j.changed)
+        if (auto* e = db_.Find(id)) e->data.RestoreParameters(std::move(old));
     db_.journal_.reset();
     started_ = false;
     return true;
 }
 
+// ---------------------------------------------------------------- geometry nodes
+
+void StrakeBmGNode::SetMaterialId(const StrakeBmObjectHandle& material) { materialId_ = material.id; }
+
+void StrakeBmGNodes::Add(StrakeBmGNode node) {
+    node.form_ = dbjson::NodeForm(node);
+    nodes_.push_back(std::move(node));
+}
+
+const std::string& StrakeBmGNode::Kind() const {
+    static const std::string names[] = {"extrusion", "blend", "revolution", "polyMesh"};
+    return names[static_cast<size_t>(type_)];
+}
+
+// Nodes are built whole here, in the form the database keeps, so that a shape takes them over
+// as they are.
+struct NodeBuilder {
+    static StrakeBmGNode Make(StrakeBmGNode::NodeKind kind, const link::RevitGeometry& g,
+                              const StrakeBmObjectHandle* material) {
+        StrakeBmGNode n(kind);
+        n.profile_ = g.Profile;
+        if (kind == StrakeBmGNode::NodeKind::Blend) n.profile2_ = g.Profile2;
+        n.height_ = g.Height;
+        n.angle_ = g.Angle;
+        n.axisOrigin_ = g.AxisOrigin;
+        n.axisDirection_ = g.AxisDirection;
+        if (material) n.SetMaterialId(*material);
+        return n;
+    }
+    static StrakeBmGNode Mesh(const link::RevitMesh& m) {
+        StrakeBmGNode n(StrakeBmGNode::NodeKind::PolyMesh);
+        n.profile_ = m.Vertices;
+        n.faces_ = m.Faces;
+        return n;
+    }
+};
+
 namespace StrakeBmGUtils {
-
-static json Points(const std::vector<math::Point>& pts) {
-    json a = json::array();
-    for (const auto& p : pts) a.push_back(PointJson(p));
-    return a;
-}
-
-static StrakeBmGNode Node(const char* kind, json data, const StrakeBmObjectHandle* material) {
-    StrakeBmGNode n(kind, std::move(data));
-    if (material) n.SetMaterialId(*material);
-    return n;
-}
 
 std::optional<StrakeBmGNode> CreateExtrusionGeometry(const link::RevitGeometry& g,
                                                      const StrakeBmObjectHandle* material) {
     if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 ||
         !std::isfinite(g.Height))
         return std::nullopt;
-    return Node("extrusion", {{"profile", Points(g.Profile)}, {"height", g.Height}}, material);
+    return NodeBuilder::Make(StrakeBmGNode::NodeKind::Extrusion, g, material);
 }
 
 std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g,
@@ -466,9 +510,7 @@ std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g,
     if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) ||
         g.Height == 0 || !std::isfinite(g.Height))
         return std::nullopt;
-    return Node("blend",
-                {{"profile", Points(g.Profile)}, {"profile2", Points(g.Profile2)}, {"height", g.Height}},
-                material);
+    return NodeBuilder::Make(StrakeBmGNode::NodeKind::Blend, g, material);
 }
 
 std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry& g,
@@ -477,20 +519,12 @@ std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry&
         IsZero(g.AxisDirection) || !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) ||
         g.Angle == 0 || !std::isfinite(g.Angle))
         return std::nullopt;
-    return Node("revolution",
-                {{"profile", Points(g.Profile)}, {"axisOrigin", PointJson(g.AxisOrigin)},
-                 {"axisDirection", PointJson(g.AxisDirection)}, {"angle", g.Angle}},
-                material);
+    return NodeBuilder::Make(StrakeBmGNode::NodeKind::Revolution, g, material);
 }
 
 std::optional<StrakeBmGPolyMesh> CreatePolyMeshUseFacedTopology8(const link::RevitMesh& m) {
-    if (m.Vertices.size() < 3 || m.Faces.empty() || !AllFinite(m.Vertices)) return std::nullopt;
-    for (const auto& f : m.Faces) {
-        if (f.size() < 3) return std::nullopt;
-        for (auto i : f)
-            if (i < 0 || static_cast<size_t>(i) >= m.Vertices.size()) return std::nullopt;
-    }
-    return Node("polyMesh", {{"vertices", Points(m.Vertices)}, {"faces", m.Faces}}, nullptr);
+    if (!ValidMesh(m)) return std::nullopt;
+    return NodeBuilder::Mesh(m);
 }
 
 }  // namespace StrakeBmGUtils

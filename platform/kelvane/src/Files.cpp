@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace kelvane::files {
@@ -29,11 +34,62 @@ constexpr uint32_t kRound[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+#if defined(__x86_64__)
+// The processor's SHA extensions take a block in a few dozen instructions: the digest of a
+// link file then costs a fraction of its reading.
+bool HasShaInstructions() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 29))) return false;  // SHA
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19)) && (c & (1u << 9));     // SSE4.1, SSSE3
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocks(uint32_t* h, const uint8_t* p,
+                                                                      size_t count) {
+    const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);  // CDAB
+    __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);  // EFGH
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);     // ABEF
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);          // CDGH
+    for (; count > 0; --count, p += 64) {
+        __m128i abef = state0, cdgh = state1;
+        __m128i w[4];
+        // Sixteen groups of four rounds; the message schedule runs three groups ahead.
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            if (i < 4) w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), swap);
+            __m128i msg = _mm_add_epi32(w[i % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * i)));
+            state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+            if (i >= 3 && i < 15) {
+                __m128i& next = w[(i + 1) % 4];
+                next = _mm_add_epi32(next, _mm_alignr_epi8(w[i % 4], w[(i + 3) % 4], 4));
+                next = _mm_sha256msg2_epu32(next, w[i % 4]);
+            }
+            state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(msg, 0x0E));
+            if (i >= 1 && i < 13) w[(i + 3) % 4] = _mm_sha256msg1_epu32(w[(i + 3) % 4], w[i % 4]);
+        }
+        state0 = _mm_add_epi32(state0, abef);
+        state1 = _mm_add_epi32(state1, cdgh);
+    }
+    tmp = _mm_shuffle_epi32(state0, 0x1B);                // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);             // DCHG
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(tmp, state1, 0xF0));      // DCBA
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(state1, tmp, 8));    // HGFE
+}
+#endif
 }  // namespace
 
 Sha256::Sha256()
     : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
          0x5be0cd19} {}
+
+void Sha256::Blocks(const uint8_t* p, size_t count) {
+#if defined(__x86_64__)
+    static const bool instructions = HasShaInstructions();
+    if (instructions) return ShaInstructionBlocks(h_, p, count);
+#endif
+    for (; count > 0; --count, p += 64) Block(p);
+}
 
 void Sha256::Block(const uint8_t* p) {
     uint32_t w[64];
@@ -72,13 +128,21 @@ void Sha256::Update(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     length_ += size;
     while (size > 0) {
+        if (used_ == 0 && size >= sizeof buffer_) {
+            // Whole blocks straight from the input.
+            size_t whole = size / sizeof buffer_;
+            Blocks(p, whole);
+            p += whole * sizeof buffer_;
+            size -= whole * sizeof buffer_;
+            continue;
+        }
         size_t n = std::min(size, sizeof buffer_ - used_);
         std::memcpy(buffer_ + used_, p, n);
         used_ += n;
         p += n;
         size -= n;
         if (used_ == sizeof buffer_) {
-            Block(buffer_);
+            Blocks(buffer_, 1);
             used_ = 0;
         }
     }
@@ -147,10 +211,49 @@ bool ReadChunks(int fd, Take take) {
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error) {
     int fd = OpenRegularFile(path, error);
     if (fd < 0) return false;
-    bytes.clear();
-    if (ReadChunks(fd, [&](const char* p, size_t n) { bytes.append(p, n); })) return true;
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    size_t size = 0;
+    if (!ReadOpenFile(fd, bytes, size, 0, error)) {
+        error = "cannot read " + path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool ReadOpenFile(int fd, std::string& bytes, size_t& size, size_t padding, std::string& error) {
+    struct stat st {};
+    size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    try {
+        bytes.resize(expected + padding);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    size = 0;
+    bool ok = true;
+    for (;;) {
+        if (bytes.size() - size < padding + 1) {
+            try {
+                bytes.resize(bytes.size() * 2 + 64 * 1024);  // the file grew while it was read
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
+        ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - padding - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        size += static_cast<size_t>(n);
+    }
+    int err = errno;
+    ::close(fd);
+    if (!ok) {
+        error = std::strerror(err);
+        return false;
+    }
+    bytes.resize(size + padding);
+    std::memset(bytes.data() + size, 0, padding);
+    return true;
 }
 
 std::string Sha256OfFile(const std::string& path) {

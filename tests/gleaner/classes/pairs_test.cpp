@@ -62,15 +62,16 @@ TEST_F(PairReaders, ReturnedPairCreatesItsMembersWhateverTheTarget) {
 // disposition that names no object and no property, and return the initial pair.
 TEST_F(PairReaders, QueuedPairHandsBothMembersToTheQueue) {
   using PickIdPair = std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>;
-  const std::vector<uint8_t> bytes = StreamBuilder().i32(77).id(9).bytes();
+  // The pick: no element picks, its owner view; then the id.
+  const std::vector<uint8_t> bytes = StreamBuilder().i32(0).id(5).id(9).bytes();
   Env env;
   QvMemoryStreamBuf s(bytes);
   PickIdPair pair = readWith<2451, PickIdPair>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   EXPECT_FALSE(pair.first);
   EXPECT_TRUE(pair.second.isNull());
-  EXPECT_EQ(events(), (Strings{"A created QvBmPick", "B created QvBmPick", "elsewhere 264 new QvBmPick 77",
-                               "data - item0 kind-1 obj:QvBmPick", "data - item1 kind-1 id:9"}));
+  EXPECT_EQ(events(), (Strings{"A created QvBmPick", "B created QvBmPick", "data - item0 kind-1 obj:QvBmPick",
+                               "data - item1 kind-1 id:9"}));
   readExactlyAndTruncated(bytes, [](Env& env, QvMemoryStreamBuf& s) { readWith<2451, PickIdPair>(env.ctx, s); });
 }
 
@@ -80,7 +81,7 @@ TEST_F(PairReaders, MapOfQueuedPairsQueuesEveryEntryInStreamOrder) {
   using PickIdPair = std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>;
   using PickIdMap = std::map<QvSmartPtr<QvBmPick>, QvBmObjectId>;
   Env env;
-  QvMemoryStreamBuf s(StreamBuilder().i32(2).i32(1).id(11).i32(2).id(12).bytes());
+  QvMemoryStreamBuf s(StreamBuilder().i32(2).i32(0).id(5).id(11).i32(0).id(6).id(12).bytes());
   CustomDirectReader<gleaner::Id2022<2451>, PickIdPair> pairReader(gleaner::noTarget(env.ctx));
   QvBmCollectionReader<PickIdMap> mapReader(QvBmCollectionReaderContext<PickIdPair>(pairReader, -1));
   PickIdMap map = mapReader.read(&s);
@@ -101,40 +102,15 @@ TEST_F(PairReaders, QueuedIdArrayIsATyped269VariantEvenWhenEmpty) {
   };
   for (const Case& c : {Case{{}, "data - item1 kind-1 type269[]"}, Case{{3, 4}, "data - item1 kind-1 type269[id:3,id:4]"}}) {
     StreamBuilder b;
-    b.i32(1).i32(int32_t(c.ids.size()));
+    b.i32(0).id(5).i32(int32_t(c.ids.size()));
     for (uint64_t id : c.ids) b.id(id);
     Env env;
     QvMemoryStreamBuf s(b.bytes());
     PickIdsPair pair = readWith<864, PickIdsPair>(env.ctx, s);
     EXPECT_EQ(s.tell(), s.length());
     EXPECT_TRUE(pair.second.isEmpty());
-    ASSERT_EQ(events().size(), 5u);
-    EXPECT_EQ(events()[4], c.item1);
-  }
-}
-
-// The second member of 2566 is read as property handles: no addData for it, one handle per item
-// through a disposition of item 1 whose first integer is 0.
-TEST_F(PairReaders, HandleArrayMemberGoesToTheQueueAsHandles) {
-  using WarningsPair =
-      std::pair<QvSmartPtr<QvBmNOBLE_SecondaryDataId>, QvArray<QvSmartPtr<QvBmNOBLE_PostedWarning>>>;
-  struct Case {
-    std::vector<int16_t> handles;
-  };
-  for (const Case& c : {Case{{}}, Case{{4, 5}}}) {
-    StreamBuilder b;
-    b.i32(1).i32(int32_t(c.handles.size()));
-    for (int16_t h : c.handles) b.handle(h);
-    Env env;
-    QvMemoryStreamBuf s(b.bytes());
-    WarningsPair pair = readWith<2566, WarningsPair>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
-    EXPECT_FALSE(pair.first);
-    EXPECT_TRUE(pair.second.isEmpty());
-    Strings expected{"A created QvBmNOBLE_SecondaryDataId", "B created QvBmNOBLE_SecondaryDataId",
-                     "elsewhere 2544 new QvBmNOBLE_SecondaryDataId 1", "data - item0 kind-1 obj:QvBmNOBLE_SecondaryDataId"};
-    for (int16_t h : c.handles) expected.push_back("handle - " + std::to_string(h) + " item1 kind0");
-    EXPECT_EQ(events(), expected);
+    ASSERT_EQ(events().size(), 4u);
+    EXPECT_EQ(events()[3], c.item1);
   }
 }
 

@@ -127,7 +127,8 @@ TEST_F(ClassReaders, CountsThatCannotBeRightRaise145) {
 }
 
 std::vector<uint8_t> macroStream() {
-  return StreamBuilder().i32(9).i32(2).u8(0xAB).u8(0xCD).i32(20220101).i32(16).str(u"macro.zip").bytes();
+  StreamBuilder s;
+  return elementPart(s).i32(2).u8(0xAB).u8(0xCD).i32(20220101).i32(16).str(u"macro.zip").bytes();
 }
 
 TEST_F(ClassReaders, MacroElementReadsItsBasePartFirstAndTellsTheListenersOnlyWhenItCreates) {
@@ -136,9 +137,9 @@ TEST_F(ClassReaders, MacroElementReadsItsBasePartFirstAndTellsTheListenersOnlyWh
     QvMemoryStreamBuf s(macroStream());
     QvSmartPtr<QvBmAPIVSTAMacroElem> elem = readWith<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env.ctx, s);
     EXPECT_EQ(s.tell(), s.length());
-    EXPECT_EQ(events(), (Strings{"A created QvBmAPIVSTAMacroElem", "B created QvBmAPIVSTAMacroElem",
-                                 "elsewhere 37 into QvBmAPIVSTAMacroElem 9", "A read QvBmAPIVSTAMacroElem",
-                                 "B read QvBmAPIVSTAMacroElem"}));
+    EXPECT_EQ(events(), concat({{"A created QvBmAPIVSTAMacroElem", "B created QvBmAPIVSTAMacroElem"},
+                                elementPartEvents(),
+                                {"A read QvBmAPIVSTAMacroElem", "B read QvBmAPIVSTAMacroElem"}}));
     auto* impl = QvBmAPIVSTAMacroElemInternalImpl::getInternalImpl(elem);
     ASSERT_EQ(impl->getVSTAMacroProjZip().length(), 2);
     EXPECT_EQ(impl->getVSTAMacroProjZip()[1], 0xCD);
@@ -153,7 +154,7 @@ TEST_F(ClassReaders, MacroElementReadsItsBasePartFirstAndTellsTheListenersOnlyWh
     QvSmartPtr<QvBmAPIVSTAMacroElem> elem =
         readWith<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env.withTarget(QvSmartPtr<QvBmObject>(target)), s);
     EXPECT_EQ(elem.get(), target.get());
-    EXPECT_EQ(events(), (Strings{"elsewhere 37 into QvBmAPIVSTAMacroElem 9"}));
+    EXPECT_EQ(events(), elementPartEvents());
     EXPECT_EQ(QvBmAPIVSTAMacroElemInternalImpl::getInternalImpl(target)->getFileName(), QvString(u"macro.zip"));
     elem = nullptr;
     EXPECT_EQ(target->numRefs(), 1) << "the read gave back every reference it took";
@@ -286,7 +287,8 @@ TEST_F(ClassReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{4, 7}}},  // the image bytes
       {"APIVSTAMacroElem", macroStream(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env.ctx, s); },
-       {{8, 10}, {22, 40}}},  // the project bytes, the file name's units
+       // The element part's handles, the project bytes, the file name's units.
+       {elementPartChecked(), {kElementPartBytes + 4, kElementPartBytes + 6}, {kElementPartBytes + 18, kElementPartBytes + 36}}},
       {"ATFRevitObjectVisibilityOverride", visibilityStream(),
        [](Env& env, QvMemoryStreamBuf& s) {
          readWith<79, QvSmartPtr<QvBmATFRevitObjectVisibilityOverride>>(env.ctx, s);

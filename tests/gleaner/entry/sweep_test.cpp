@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -100,19 +101,23 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
   ASSERT_EQ(rows.size(), 2096u);
   auto container = QvBm::Format::ClassesContainer::createObject();
   QvBm::Format::version2022::Readers::Internals::registerReaders(container.get());
-  QvBmDynamicQueue queue;
   QvBmExDynamicTypeReadingContext context;
   context.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
   context.listeners.append(testkit::RecordingReadingListener::create("l"));
-  context.queue = &queue;
   const long storages = context.storagesContainer.use_count();
   const int32_t listenerRefs = context.listeners[0]->numRefs();
   size_t read = 0, missing = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE("index " + std::to_string(row.index) + " " + row.type);
     ASSERT_NE(container->readersFactory(row.index), nullptr);
-    QvMemoryStreamBuf stream(std::vector<uint8_t>(256, 0));
+    // Zeros enough for the longest class read with every count zero (four owned rebar layers and
+    // their owner take 274 bytes).
+    QvMemoryStreamBuf stream(std::vector<uint8_t>(1024, 0));
     testkit::RefAudit audit;
+    // A queue of its own per index: what a read hands to the queue (the objects of queued pairs)
+    // is released with it, before the audit counts.
+    auto queue = std::make_unique<QvBmDynamicQueue>();
+    context.queue = queue.get();
     try {
       const QvLmVariant v = container->readObject(row.index, context, &stream);
       std::string why;
@@ -135,6 +140,8 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
       EXPECT_STREQ(e.what(), "invalid map<K, T> key");
       ++missing;
     }
+    queue.reset();
+    context.queue = nullptr;
     EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks";
     EXPECT_EQ(context.storagesContainer.use_count(), storages);
     EXPECT_EQ(context.listeners[0]->numRefs(), listenerRefs);

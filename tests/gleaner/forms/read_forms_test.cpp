@@ -11,13 +11,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// The unused-storage class of key 166 with the one member its readers store.
-struct RoomsStorageLayout {
-  static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
-  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
-};
-using RoomsStorage = TestStorage<RoomsStorageLayout>;
-
 // The unused-storage class of key 735 with the two members conditional format options store.
 struct FormatStorageLayout {
   static constexpr const char16_t* kName = u"TestConditionalFormatStorage";
@@ -72,12 +65,11 @@ class ReadForms : public ReaderTest {
   void SetUp() override {
     using gleaner::IndexKind;
     gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmEndInfo>>(IndexKind::k2022, 92, &elsewhereObject<QvBmEndInfo, 92>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmDimWithSegRefs>>(IndexKind::k2022, 159,
-                                                                 &elsewhereObject<QvBmDimWithSegRefs, 159>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmDimEqSegInfoArr>>(IndexKind::k2022, 165,
+                                                                  &elsewhereObject<QvBmDimEqSegInfoArr, 165>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
+                                                               &elsewhereObject<QvBmDimSegInfoId, 4728>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmElemSetTracking>>(IndexKind::k2022, 40,
-                                                                  &elsewhereObject<QvBmElemSetTracking, 40>);
     gleaner::setElsewhereReader<QvBmTreeItemData>(IndexKind::k2022, 564, &treeItem);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
     gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
@@ -91,8 +83,8 @@ class ReadForms : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 92}, {IndexKind::k2022, 159},
-                               {IndexKind::k2022, 381}, {IndexKind::k2022, 40}, {IndexKind::k2022, 564},
+    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 165}, {IndexKind::kCommon, 4728},
+                               {IndexKind::k2022, 381}, {IndexKind::k2022, 564},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -157,11 +149,11 @@ TEST_F(ReadForms, AppearanceAssetFillsAGivenTargetWithoutNotices) {
 
 // ---- AreaPlanTopologiesInterface: an unused-storage member holding a map ----------------------
 
-// The element part (a stand-in marker), PhaseId, OptionId, ZoneSchemeId, "Set", two id arrays,
-// two empty maps, then the map that goes to the unused storage.
+// The element part, PhaseId, OptionId, ZoneSchemeId, "Set", two id arrays, two empty maps, then
+// the map that goes to the unused storage.
 std::vector<uint8_t> areaPlanTopologies(bool withRepeatedKey) {
   StreamBuilder s;
-  s.i32(37).id(11).id(12).id(13).handle(5);
+  elementPart(s).id(11).id(12).id(13).handle(5);
   s.i32(2).id(21).id(22);
   s.i32(0);
   s.i32(0).i32(0);
@@ -204,9 +196,10 @@ TEST_F(ReadForms, AreaPlanTopologiesKeepsItsRoomsMapInTheUnusedStorage) {
         << "repeated key " << repeated;
     EXPECT_EQ(env.ctx.storagesContainer->size(), 1u);
 
-    EXPECT_EQ(events(), (Strings{"A created QvBmAreaPlanTopologiesInterface", "B created QvBmAreaPlanTopologiesInterface",
-                                 "elsewhere 37 into QvBmAreaPlanTopologiesInterface 37", "handle Set 5",
-                                 "A read QvBmAreaPlanTopologiesInterface", "B read QvBmAreaPlanTopologiesInterface"}));
+    EXPECT_EQ(events(), concat({{"A created QvBmAreaPlanTopologiesInterface", "B created QvBmAreaPlanTopologiesInterface"},
+                                elementPartEvents(),
+                                {"handle Set 5", "A read QvBmAreaPlanTopologiesInterface",
+                                 "B read QvBmAreaPlanTopologiesInterface"}}));
     EXPECT_EQ(env.queue.lastObject, o.get()) << "the disposition of \"Set\" names the object being read";
   }
 }
@@ -222,15 +215,18 @@ TEST_F(ReadForms, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
   EXPECT_EQ(QvBmAreaSchemePlanTopologiesInternalImpl::getInternalImpl(o)->getAreaSchemeElemId().handle().value(), 77u);
   EXPECT_EQ(LoggingQueue::describe(storedRooms(env, o.get())), "type271[type272[id:30,type269[]],type272[id:40,type269[id:41,id:42]]]");
   // The base part's reader was given the object: one notice of each kind, from the derived reader.
-  EXPECT_EQ(events(), (Strings{"A created QvBmAreaSchemePlanTopologies", "B created QvBmAreaSchemePlanTopologies",
-                               "elsewhere 37 into QvBmAreaSchemePlanTopologies 37", "handle Set 5",
-                               "A read QvBmAreaSchemePlanTopologies", "B read QvBmAreaSchemePlanTopologies"}));
+  EXPECT_EQ(events(), concat({{"A created QvBmAreaSchemePlanTopologies", "B created QvBmAreaSchemePlanTopologies"},
+                              elementPartEvents(),
+                              {"handle Set 5", "A read QvBmAreaSchemePlanTopologies", "B read QvBmAreaSchemePlanTopologies"}}));
 }
 
 // ---- CDJoin: a fixed array of two owned objects -----------------------------------------------
 
-// "CleanData", exactly two EndInfo records with no count (stand-in markers), First, SquareOff.
-std::vector<uint8_t> cdJoin() { return StreamBuilder().handle(-3).i32(100).i32(200).b(true).b(false).bytes(); }
+// "CleanData", exactly two EndInfo records with no count (ElemId, JoinedEnd, IsTangent), First,
+// SquareOff.
+std::vector<uint8_t> cdJoin() {
+  return StreamBuilder().handle(-3).id(100).i32(1).b(true).id(200).i32(0).b(false).b(true).b(false).bytes();
+}
 
 TEST_F(ReadForms, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
   Env env;
@@ -242,11 +238,18 @@ TEST_F(ReadForms, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
   ASSERT_TRUE(info[0] && info[1]);
   EXPECT_NE(info[0].get(), info[1].get());
   EXPECT_EQ(info[0]->numRefs(), 1);
+  auto* end0 = QvBmEndInfoInternalImpl::getInternalImpl(info[0]);
+  auto* end1 = QvBmEndInfoInternalImpl::getInternalImpl(info[1]);
+  EXPECT_EQ(end0->getElemId(), QvBmObjectId::fromHandle(100));
+  EXPECT_EQ(end0->getJoinedEnd(), 1);
+  EXPECT_TRUE(end0->getIsTangent());
+  EXPECT_EQ(end1->getElemId(), QvBmObjectId::fromHandle(200));
+  EXPECT_FALSE(end1->getIsTangent());
   EXPECT_TRUE(impl->getFirst());
   EXPECT_FALSE(impl->getSquareOff());
   EXPECT_EQ(events(), (Strings{"A created QvBmCDJoin", "B created QvBmCDJoin", "handle CleanData -3",
-                               "A created QvBmEndInfo", "B created QvBmEndInfo", "elsewhere 92 new QvBmEndInfo 100",
-                               "A created QvBmEndInfo", "B created QvBmEndInfo", "elsewhere 92 new QvBmEndInfo 200"}));
+                               "A created QvBmEndInfo", "B created QvBmEndInfo", "A created QvBmEndInfo",
+                               "B created QvBmEndInfo"}));
   EXPECT_EQ(env.queue.lastObject, join.get());
 }
 
@@ -335,13 +338,14 @@ TEST_F(ReadForms, AssemblyDescriptorRegistryResolvesItsDatabaseAtOnce) {
 
 // ---- Values that the setter takes in another type ----------------------------------------------
 
-// The element part (a stand-in marker), Trf, NamingCategoryId, PrecastAssemblyFrozen.
+// The element part, Trf, NamingCategoryId, PrecastAssemblyFrozen.
 std::vector<uint8_t> assemblyInstance() {
   QvGeMatrix3d trf;
   for (int i = 0; i < 16; ++i) trf.entry[i / 4][i % 4] = i + 0.5;
   QvMemoryStreamBuf trfBytes;
   strake::standin::write("Trf201120230Reader", trf, &trfBytes);
-  std::vector<uint8_t> bytes = StreamBuilder().i32(37).bytes();
+  StreamBuilder element;
+  std::vector<uint8_t> bytes = elementPart(element).bytes();
   bytes.insert(bytes.end(), trfBytes.bytes().begin(), trfBytes.bytes().end());
   std::vector<uint8_t> tail = StreamBuilder().id(8).b(true).bytes();
   bytes.insert(bytes.end(), tail.begin(), tail.end());
@@ -362,7 +366,8 @@ TEST_F(ReadForms, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
 // ---- ConditionalFormatOptions: unused-storage members first, then the class's own -------------
 
 std::vector<uint8_t> conditionalFormatOptions() {
-  return StreamBuilder().str(u"abc").d(1.25).d(2.5).i32(4).i32(0x00ABCDEF).i32(-17).i32(0).bytes();
+  // The schedule field id is the 32-bit value it holds.
+  return StreamBuilder().str(u"abc").d(1.25).d(2.5).i32(4).i32(0x00ABCDEF).i32(-17).bytes();
 }
 
 using FormatOptionsPtr = QvSmartPtr<QvBmConditionalFormatOptions>;
@@ -389,14 +394,23 @@ TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
 
 // ---- ArcLengthDim: a base part of this chunk and an array of owned objects -------------------
 
-// The DimWithSegRefs part (a stand-in marker), the AngularDim part ("DimArc", Origin, six bools),
-// then ArcWitnessRefs: two items of Id, three handles and the static "OwningDimension".
+// The DimWithSegRefs part (the element part, the Dimension part with its four arrays empty and its
+// two sub-objects stand-in markers, then LastUsedId, two ids and no witness references), the
+// AngularDim part ("DimArc", Origin, six bools), then ArcWitnessRefs: two items of Id, three
+// handles and the static "OwningDimension".
+constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 8 + 8 + 8 + 4;
+StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
+  elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(165);
+  s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
+  return s.i32(7).i32(0).id(303).id(304).i32(0);
+}
+
 std::vector<uint8_t> arcLengthDim() {
   StreamBuilder s;
-  s.i32(159).handle(1).d(1).d(2).d(3);
+  dimWithSegRefsPart(s).handle(1).d(1).d(2).d(3);
   for (bool b : {true, false, true, false, true, false}) s.b(b);
   s.i32(2);
-  for (int16_t k : {10, 20}) s.i32(k).i32(0).handle(int16_t(k + 1)).handle(int16_t(k + 2)).handle(int16_t(k + 3)).u32(uint32_t(k + 4));
+  for (int16_t k : {10, 20}) s.i32(k).handle(int16_t(k + 1)).handle(int16_t(k + 2)).handle(int16_t(k + 3)).u32(uint32_t(k + 4));
   return s.bytes();
 }
 
@@ -418,20 +432,26 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
   std::memcpy(&id, QvBmArcWitnessRefInfoInternalImpl::getInternalImpl(items[1])->getId().bytes, sizeof id);
   EXPECT_EQ(id, 20);
   // The AngularDim part gives no notice of its own; the items get no completion notice.
-  EXPECT_EQ(events(), (Strings{"A created QvBmArcLengthDim", "B created QvBmArcLengthDim",
-                               "elsewhere 159 into QvBmArcLengthDim 159", "handle DimArc 1",
+  EXPECT_EQ(events(), concat({{"A created QvBmArcLengthDim", "B created QvBmArcLengthDim"}, elementPartEvents(), {
+                               "A created QvBmDimEqSegInfoArr", "B created QvBmDimEqSegInfoArr",
+                               "elsewhere 165 new QvBmDimEqSegInfoArr 165", "A created QvBmDimSegInfoId",
+                               "B created QvBmDimSegInfoId", "elsewhere 4728 new QvBmDimSegInfoId 4728", "handle DimArc 1",
                                "A created QvBmArcWitnessRefInfo", "B created QvBmArcWitnessRefInfo",
                                "handle WitnessRefInfoBase 11", "handle CachedArc 12", "handle WitnessRef 13",
                                "static OwningDimension 14",
                                "A created QvBmArcWitnessRefInfo", "B created QvBmArcWitnessRefInfo",
                                "handle WitnessRefInfoBase 21", "handle CachedArc 22", "handle WitnessRef 23",
                                "static OwningDimension 24",
-                               "A read QvBmArcLengthDim", "B read QvBmArcLengthDim"}));
-  // The properties of an item are queued on the item, not on the dimension.
+                               "A read QvBmArcLengthDim", "B read QvBmArcLengthDim"}}));
+  EXPECT_EQ(QvBmDimensionInternalImpl::getInternalImpl(dim)->getStyleSymbolId(), QvBmObjectId::fromHandle(301));
+  EXPECT_EQ(QvBmDimWithSegRefsInternalImpl::getInternalImpl(dim)->getMultiReferenceAnnotationId(),
+            QvBmObjectId::fromHandle(304));
+  // The properties of an item are queued on the item, not on the dimension (the element part's
+  // nine handles and "DimArc" come first).
   const auto& entries = env.queue.entries();
-  ASSERT_EQ(entries.size(), 9u);
-  EXPECT_EQ(entries[0].disposition.object, dim.get());
-  for (size_t k = 1; k < 9; ++k) EXPECT_EQ(entries[k].disposition.object, items[k < 5 ? 0 : 1].get()) << k;
+  ASSERT_EQ(entries.size(), 18u);
+  for (size_t k = 0; k < 10; ++k) EXPECT_EQ(entries[k].disposition.object, dim.get()) << k;
+  for (size_t k = 10; k < 18; ++k) EXPECT_EQ(entries[k].disposition.object, items[k < 14 ? 0 : 1].get()) << k;
 }
 
 // ---- AreaLoad: fixed arrays of ids and integers whatever NumRefPoints says -------------------
@@ -471,9 +491,10 @@ TEST_F(ReadForms, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
 
 // ---- BrowserOrganizationTracking: key orders and repeated keys of its maps ----------------------
 
+// The ElemSetTracking part (the static "Database", two ids in a set, MRU), then the maps.
 std::vector<uint8_t> browserOrganizationTracking() {
   StreamBuilder s;
-  s.i32(40);
+  s.u32(7).i32(2).id(12).id(11).id(13);
   s.i32(3).id(5).id(50).id(3).id(30).id(5).id(99);  // the second key 5 is dropped
   s.i32(5).str(u"b").i32(1).str(u"B").i32(2).str(u"a").i32(3).str(u"ab").i32(4).str(u"b").i32(5);
   s.i32(2).i32(7).i32(8);  // two tree items, values
@@ -501,8 +522,11 @@ TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder)
   EXPECT_EQ(impl->getCurrentBrOrgSchedules().handle().value(), 61u);
   EXPECT_EQ(impl->getCurrentBrOrgViews().handle().value(), 63u);
   EXPECT_EQ(impl->getLastUsedId(), 64);
+  auto* tracking = QvBmElemSetTrackingInternalImpl::getInternalImpl(o);
+  EXPECT_EQ(tracking->getElemIdSet(), (std::set<QvBmObjectId>{QvBmObjectId::fromHandle(11), QvBmObjectId::fromHandle(12)}));
+  EXPECT_EQ(tracking->getMRU(), QvBmObjectId::fromHandle(13));
   EXPECT_EQ(events(), (Strings{"A created QvBmBrowserOrganizationTracking", "B created QvBmBrowserOrganizationTracking",
-                               "elsewhere 40 into QvBmBrowserOrganizationTracking 40"}));
+                               "static Database 7"}));
 }
 
 // ---- Every class above, cut short ----------------------------------------------------------------
@@ -514,9 +538,9 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{12, 18}}},  // the name's units
       {"AreaPlanTopologiesInterface", areaPlanTopologies(true),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<178, TopologiesPtr>(env.ctx, s); },
-       {{34, 50}}},  // the two level ids
+       {elementPartChecked(), {kElementPartBytes + 30, kElementPartBytes + 46}}},  // the element part's handles, the two level ids
       {"CDJoin", cdJoin(), [](Env& env, QvMemoryStreamBuf& s) { readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s); },
-       {}},
+       {{2, 28}}},  // the two end infos, checked whole before the first
       {"BrowserOrganization", browserOrganization(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); },
        {{16, 40}}},  // the two folder definitions
@@ -524,15 +548,18 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); },
        {{8, 28}}},  // the id sets, then the first set's ids
       {"AssemblyInstance", assemblyInstance(),
-       [](Env& env, QvMemoryStreamBuf& s) { readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s); }, {}},
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s); },
+       {elementPartChecked()}},
       {"ConditionalFormatOptions", conditionalFormatOptions(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<747, FormatOptionsPtr>(env.ctx, s); },
        {{4, 10}}},  // the text's units
       {"ArcLengthDim", arcLengthDim(), [](Env& env, QvMemoryStreamBuf& s) { readWith<357, ArcLengthDimPtr>(env.ctx, s); },
-       {{40, 60}}},  // while the two witness references cannot fit by their fewest bytes
+       // The element part's handles; while the two witness references cannot fit by their fewest bytes.
+       {elementPartChecked(), {kDimWithSegRefsBytes + 36, kDimWithSegRefsBytes + 56}}},
       {"BrowserOrganizationTracking", browserOrganizationTracking(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); },
-       {{64, 66}, {74, 76}, {84, 86}, {94, 98}, {106, 108}}},  // each folder name's units
+       // The set's ids, each folder name's units.
+       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}}},
   });
 }
 

@@ -1,6 +1,6 @@
-// A reader whose unused-storage key the 2022 classes module does not hold. The storage classes,
+// Readers whose unused-storage key the 2022 classes module does not hold. The storage classes,
 // once added, stay for the life of the process, so this runs in a program that adds none of the
-// keys of chunks 2 to 4.
+// keys the readers use.
 #include "reader_fixture.h"
 
 using namespace readers_test;
@@ -10,10 +10,10 @@ namespace {
 
 class MissingStorageKey : public ReaderTest {};
 
-// The element part (a stand-in marker) and what would follow it.
+// The element part and what would follow it.
 std::vector<uint8_t> areaPlanTopologies() {
   StreamBuilder s;
-  s.i32(37).id(11).id(12).id(13).handle(5).i32(0).i32(0).i32(0).i32(0).i32(0);
+  elementPart(s).id(11).id(12).id(13).handle(5).i32(0).i32(0).i32(0).i32(0).i32(0);
   return s.bytes();
 }
 
@@ -32,6 +32,19 @@ TEST_F(MissingStorageKey, AreaPlanTopologiesStopsBeforeReadingAnything) {
   EXPECT_EQ(s.tell(), 0u);
   // The new object was announced and is released with the exception (TearDown counts).
   EXPECT_EQ(events(), (Strings{"A created QvBmAreaPlanTopologiesInterface", "B created QvBmAreaPlanTopologiesInterface"}));
+}
+
+TEST_F(MissingStorageKey, HandleSettingsStopBeforeReadingTheirStorageMember) {
+  Env env;
+  QvMemoryStreamBuf s(StreamBuilder().handle(21).b(true).bytes());
+  try {
+    readWith<1119, QvSmartPtr<QvBmDirectContext3DHandleSettings>>(env.ctx, s);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "invalid map<K, T> key");
+  }
+  EXPECT_EQ(s.tell(), 0u);
+  EXPECT_EQ(events(), (Strings{"A created QvBmDirectContext3DHandleSettings", "B created QvBmDirectContext3DHandleSettings"}));
 }
 
 }  // namespace

@@ -59,13 +59,59 @@ class StreamBuilder {
     QvGeVector3dWriter<double>().write(QvGeVector3d(x, y, z), &m_s);
     return *this;
   }
+  StreamBuilder& pt2(double x, double y) {
+    QvGePoint2dWriter<double>().write(QvGePoint2d(x, y), &m_s);
+    return *this;
+  }
+  StreamBuilder& pt3(double x, double y, double z) {
+    QvGePoint3dWriter<double>().write(QvGePoint3d(x, y, z), &m_s);
+    return *this;
+  }
+  StreamBuilder& trf(const QvGeMatrix3d& m) {
+    strake::standin::write("trf", m, &m_s);
+    return *this;
+  }
+  size_t size() const { return size_t(m_s.length()); }
   std::vector<uint8_t> bytes() const { return m_s.bytes(); }
 
  private:
   QvMemoryStreamBuf m_s;
 };
 
-// Logs "handle <prop> <value>", "static <prop> <value>", "data <item> <variant>", "resolve <prop>".
+// The twenty values of the element base part that every element class reads first: nine handles
+// (the "ConstrInfo" array of `constrInfo` handles counted), the database access, eight ids
+// (101 to 108) and three booleans (true, false, true).
+inline StreamBuilder& elementPart(StreamBuilder& s, int32_t constrInfo = 2) {
+  for (int16_t h = 1; h <= 6; ++h) s.handle(h);
+  s.i32(constrInfo);
+  for (int16_t h = 7; h < 7 + constrInfo; ++h) s.handle(h);
+  s.handle(9).u8(0);  // "CellList", then the database access
+  for (uint64_t i = 101; i <= 108; ++i) s.id(i);
+  return s.b(true).b(false).b(true);
+}
+// Where a cut of the element part leaves its "ConstrInfo" handles too few bytes (QvError 145).
+inline std::pair<size_t, size_t> elementPartChecked(size_t at = 0, int32_t constrInfo = 2) {
+  return {at + 16, at + 16 + 2 * size_t(constrInfo)};
+}
+inline constexpr size_t kElementPartBytes = 90;  // with two "ConstrInfo" handles
+
+// What the queue is told while the element part is read: each handle, then "Database" closed.
+inline std::vector<std::string> elementPartEvents(int32_t constrInfo = 2) {
+  std::vector<std::string> e = {"handle Parameters 1", "handle Parameters 2", "handle Parameters 3",
+                                "handle Parameters 4", "handle GeomSteps 5",  "handle GeomTable 6"};
+  for (int16_t h = 7; h < 7 + constrInfo; ++h) e.push_back("handle ConstrInfo " + std::to_string(h));
+  e.push_back("handle CellList 9");
+  e.push_back("resolve Database");
+  return e;
+}
+inline std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// Logs "handle <prop> <value>" (with " flag<N>" for a disposition whose flag byte is not 0),
+// "static <prop> <value>", "data <item> <variant>", "resolve <prop>".
 class LoggingQueue : public QvBmDynamicQueue {
  public:
   static std::string propName(const QvBm::Loader::ValueDisposition& d) {
@@ -83,6 +129,7 @@ class LoggingQueue : public QvBmDynamicQueue {
   }
   void addHandle(const QvBm::Loader::ValueDisposition& d, QvBmCondInt16 h) override {
     events().push_back("handle " + propName(d) + " " + std::to_string(h.value) +
+                       (d.flag ? " flag" + std::to_string(d.flag) : "") +
                        (d.itemIndex ? " " + item(d) + " kind" + std::to_string(d.kind) : ""));
     lastObject = d.object;
     QvBmDynamicQueue::addHandle(d, h);
@@ -148,6 +195,13 @@ struct VisibilityStorageLayout {
 };
 using VisibilityStorage = TestStorage<VisibilityStorageLayout>;
 
+// The unused-storage class of key 166 with the one member the area plan topologies store.
+struct RoomsStorageLayout {
+  static constexpr const char16_t* kName = u"TestInvalidRoomsStorage";
+  static constexpr StorageMember kMembers[] = {{u"m_invalidRoomsIds", QvVariant::kMap}};
+};
+using RoomsStorage = TestStorage<RoomsStorageLayout>;
+
 // Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.
 template <class T, int Index>
@@ -192,13 +246,9 @@ class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmElement>>(IndexKind::k2022, 37, &elsewhereObject<QvBmElement, 37>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmGeomStep>>(IndexKind::kCommon, 6757, &elsewhereObject<QvBmGeomStep, 6757>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDevBranchInfo>>(IndexKind::kCommon, 6579,
                                                                 &elsewhereObject<QvBmDevBranchInfo, 6579>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmPick>>(IndexKind::k2022, 264, &elsewhereObject<QvBmPick, 264>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmNOBLE_SecondaryDataId>>(
-        IndexKind::k2022, 2544, &elsewhereObject<QvBmNOBLE_SecondaryDataId, 2544>);
     qvbmAddUnusedStorage(67, VisibilityStorage::desc());
     m_liveObjects = strake::testing::liveObjects();
     m_liveBlocks = strake::testing::liveBlocks();
@@ -207,9 +257,7 @@ class ReaderTest : public ::testing::Test {
     events().clear();
     EXPECT_EQ(strake::testing::liveObjects(), m_liveObjects) << "objects leaked";
     EXPECT_EQ(strake::testing::liveBlocks(), m_liveBlocks) << "blocks leaked";
-    for (auto [kind, index] : {std::pair{gleaner::IndexKind::k2022, 37}, {gleaner::IndexKind::kCommon, 6757},
-                               {gleaner::IndexKind::kCommon, 6579}, {gleaner::IndexKind::k2022, 264},
-                               {gleaner::IndexKind::k2022, 2544}})
+    for (auto [kind, index] : {std::pair{gleaner::IndexKind::kCommon, 6757}, {gleaner::IndexKind::kCommon, 6579}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
 

@@ -50,16 +50,18 @@ TEST_F(ClassWriterTest, DatabaseWritesTenPropertiesBeforeItsGettersAndFailsOnANu
   EXPECT_EQ(db->numRefs(), 1);
 }
 
-TEST_F(ClassWriterTest, DatabaseSubObjectOfAClassWithoutAWriteBodyRaisesNamingTheClass) {
-  auto db = QvBmDatabase::createObject();
-  QvBmDatabaseInternalImpl::getInternalImpl(db)->setDevBranchInfo(QvBmDevBranchInfo::createObject());
+TEST_F(ClassWriterTest, SubObjectOfAClassWithoutAWriteBodyRaisesNamingTheClass) {
+  auto o = QvBmATFRevitObjectId::createObject();
+  auto* impl = QvBmATFRevitObjectIdInternalImpl::getInternalImpl(o);
+  impl->setId(u"I");
+  impl->setHash(QvBmLongPair::createObject());
   try {
-    write<28>(db);
+    write<72>(o);
     FAIL() << "no exception";
   } catch (const QvError& e) {
-    EXPECT_NE(std::string(e.what()).find("class 29 QvBmDevBranchInfo"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("class 73 QvBmLongPair"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(stream.tokens().size(), 12u);  // everything before field 13
+  EXPECT_EQ(stream.trace(), "string \"I\"");  // everything before the sub-object
 }
 
 TEST_F(ClassWriterTest, APropertyDouble44WritesTheBasePartThenSixteenDoublesWithoutACount) {
@@ -136,14 +138,16 @@ TEST_F(ClassWriterTest, TwoLevelChainWritesTheBaseFieldsFirstAndTellsListenersPe
             "A writing QvBmAdaptiveOwnerFamCell, B writing QvBmAdaptiveOwnerFamCell");
 }
 
-TEST_F(ClassWriterTest, ThreeLevelChainTellsEveryListenerOncePerLevelMostDerivedFirst) {
-  // 283 -> 284 -> 280 -> 37: the element part (class 37) has no write body in this module, so its writer
-  // raises; the three levels with bodies have told the listener before anything is written.
+TEST_F(ClassWriterTest, FourLevelChainTellsEveryListenerOncePerLevelBeforeTheElementPart) {
+  // 283 -> 284 -> 280 -> 37: every level tells the listener before anything is written, and the
+  // element part (class 37) comes first in the stream: its four class-queued parameter maps.
   auto f = QvBmAnalyticalModelFamilyInstance::createObject();
   auto a = listen("A");
-  EXPECT_THROW(write<283>(f), QvError_NoWriteBody);
-  EXPECT_EQ(a->objects().size(), 3u);
-  EXPECT_EQ(stream.trace(), "");
+  write<283>(f);
+  EXPECT_EQ(a->objects().size(), 4u);
+  EXPECT_EQ(stream.trace().rfind("handle 1, handle 2, handle 3, handle 4, handle 5, handle 6, int32 0, handle 7, ", 0), 0u)
+      << stream.trace();
+  EXPECT_EQ(queue.calls().at(0).name, "ParamValueSetDouble");
   EXPECT_EQ(f->numRefs(), 1);
 }
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <string>
 
 namespace writers_test {
 
@@ -33,6 +35,28 @@ inline QvLmVariant arrayOf(std::initializer_list<int32_t> items) {
   return QvLmVariant(a);
 }
 
+// The code of the QvError that f raises, 0 when it raises none.
+inline int32_t errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const QvError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// A queued value as text: ids by handle, integers, the empty value, arrays as [...] (a typed one
+// with its type code in front).
+inline std::string shown(const QvLmVariant& v) {
+  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (v.type() == QvLmVariant::kEmpty) return "empty";
+  if (v.type() & QvLmVariant::kArray) {
+    std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";
+    const QvArray<QvLmVariant>& items = v.getVariantArray();
+    for (int32_t i = 0; i < items.length(); ++i) t += (i ? ", " : "") + shown(items[i]);
+    return t + "]";
+  }
+  return "int " + std::to_string(v.getInt32());
 // A queued optional point: without a point the empty property of no class, else a new blob of
 // the point's 24 bytes queued under the property.
 inline void expectOptionalPoint(const testkit::RecordingOutQueue::Call& call, const char* property,
@@ -88,6 +112,29 @@ class ClassWriterTest : public AuditedTest {
     W<N, T> w(ctx);
     w.write(value, &stream);
   }
+  // What the class writer of index N writes for a value, on a stream of its own: the form of a
+  // platform named writer, which is the platform's and not the test's to state.
+  template <uint32_t N, class T>
+  std::string writtenBy(const T& value) {
+    testkit::RecordingStream s;
+    W<N, T>(ctx).write(value, &s);
+    return s.trace();
+  }
+
+  // One case of a table test: a queue of its own in the context, the stream and the log emptied;
+  // the fixture's queue is back in the context when the case ends.
+  struct FreshCall {
+    explicit FreshCall(ClassWriterTest& test) : t(test) {
+      t.ctx.outQueue = &queue;
+      t.stream.clearTokens();
+      t.log.events.clear();
+    }
+    ~FreshCall() { t.ctx.outQueue = &t.queue; }
+    FreshCall(const FreshCall&) = delete;
+    FreshCall& operator=(const FreshCall&) = delete;
+    ClassWriterTest& t;
+    testkit::RecordingOutQueue queue;
+  };
 
   testkit::EventLog log;
   testkit::RecordingOutQueue queue;

@@ -164,7 +164,7 @@ TEST(WriteForms, BasePartsAndPairMembersAndClassesNotTranscribed) {
 const char* const kRead = R"(side read2022
 chunk 0
 N 6137 ElementId201120230Reader <QvBmObjectId> common
-N 44 ParamSet201120230Reader <std::map<QvBmObjectId, QvLmVariant>>
+N 44 NotHeld201120230Reader <std::map<QvBmObjectId, QvLmVariant>>
 X 37 Element obj
 X 6757 GeomStep obj common
 C 1 Root obj :37 compose
@@ -230,7 +230,7 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
            "gleaner::queueData(m_context, disposition, QvLmVariant(QvVariant(QvRxObjectPtr(",
            "return gleaner::elsewhereRead<QvSmartPtr<QvBmElement>>(gleaner::IndexKind::k2022, 37, \"Element (2022 index 37)\"",
            // A named reader the platform does not hold raises naming it.
-           "gleaner::readerNotAvailable(\"ParamSet201120230Reader\");",
+           "gleaner::readerNotAvailable(\"NotHeld201120230Reader\");",
        })
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
 }
@@ -333,6 +333,32 @@ TEST(Layout, AClassOfBothSidesHasOneHome) {
   EXPECT_EQ(files.at("include/strake/qvbm/read2022_r_0.h").find("class STRAKE_API QvBmBoth "), std::string::npos);
 }
 
+// A getter that a base class has already is its member only: the derived class declares no
+// second one that would hide it from the base part's reader or writer.
+TEST(Layout, AFieldTheBaseHasIsNotDeclaredAgain) {
+  Generated g("side write2023\nchunk 0\nC 1 Owner obj\n  .OwnerId <QvBmObjectId> ElementId0Writer\n"
+              "N 20 ElementId0Writer <QvBmObjectId>\n",
+              "side read2022\nchunk 0\nN 6137 ElementId201120230Reader <QvBmObjectId> common\n"
+              "C 2 Owned obj :3\n  .OwnerId <QvBmObjectId> ElementId201120230Reader\n  .Mark <int32> QvInt32Reader\n"
+              "C 3 Owner obj\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const ObjectModel om = collectObjectModel(g.model, g.counts);
+  ASSERT_EQ(om.objs.at("Owned").fields.size(), 1u);
+  EXPECT_EQ(om.objs.at("Owned").fields[0]->getter, "Mark");
+  EXPECT_EQ(om.objs.at("Owner").fields.size(), 1u);
+}
+
+// An id the catalogue names a number holds that number and orders by it.
+TEST(Layout, TheCatalogueMakesNumberIds) {
+  Generated g("side write2023\nchunk 0\nN 547 EpisodeId0Writer <QvBmEpisodeId>\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  std::string all;
+  for (const auto& [name, text] : g.objectModel()) all += text;
+  EXPECT_NE(all.find("struct QvBmEpisodeId {\n  using Value = int32_t;"), std::string::npos) << all;
+  EXPECT_NE(all.find("constexpr explicit QvBmEpisodeId(int32_t value)"), std::string::npos);
+  EXPECT_NE(all.find("return a.m_value < b.m_value;"), std::string::npos);
+}
+
 TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
   TempDir dir;
   Output out(dir.path.string());
@@ -375,7 +401,7 @@ TEST(Parser, AMalformedHeadIsItsOwnClassAndTakesNoFields) {
 TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {
   struct Case {
     const char* text;
-    TableSpec spec;
+    TableDef table;
     const char* rows;   // the rows read, "a/b;c/d"
     const char* error;  // a piece of the message, or nullptr
   } cases[] = {
@@ -391,7 +417,7 @@ TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {
     std::istringstream in(c.text);
     std::vector<TableRow> rows;
     std::vector<std::string> errors;
-    readTable(in, "t.tab", c.spec, rows, errors);
+    readTable(in, "t.tab", c.table, rows, errors);
     std::string got;
     for (const auto& r : rows) {
       if (!got.empty()) got += ";";

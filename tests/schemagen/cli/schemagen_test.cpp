@@ -34,12 +34,15 @@ P 5 <std::pair<QvBmObjectId, int32>>
 )";
 
 TEST(SchemagenList, PrintsTheCanonicalFormOfEveryClass) {
-    Loaded l = load(std::string(kBase) + R"(group "holder" 1
+    Loaded l = load(std::string(kBase) + R"(group "holder" 3
+N 21 Table0Writer <QvSmartPtr<QvBmTable>>
 C 6 Holder obj
   .Map <std::map<QvBmObjectId, int32>> count[#5]
   .Fixed <std::array<double, 2>> fix2[doubleWriter]
   .Box"Outline" <QvGeExtents3d> optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)
   .Sub <QvSmartPtr<QvBmElsewhere>> #9
+C 7 TableHolder obj namedbase=Table0Writer
+  .Rows <int32> QvInt32Writer
 )");
     ASSERT_TRUE(l.ok) << joined(l.errors);
     std::ostringstream out;
@@ -57,7 +60,9 @@ C 6 Holder obj
               "6\tHolder\t1\tMap\tcount[#5]\n"
               "6\tHolder\t2\tFixed\tfix2[doubleWriter]\n"
               "6\tHolder\t3\tBox\toptional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)\n"
-              "6\tHolder\t4\tSub\t#9\n");
+              "6\tHolder\t4\tSub\t#9\n"
+              "7\tTableHolder\tbase\t-\tTable0Writer\n"
+              "7\tTableHolder\t1\tRows\tQvInt32Writer\n");
 }
 
 TEST(SchemagenForm, ParsesNestedForms) {
@@ -82,6 +87,9 @@ TEST(SchemagenForm, ParsesNestedForms) {
         {"ObjectPtrInitWriter(#1291)", Form::ObjPtrInit, 0, 0},
         {"poly", Form::Poly, 0, 0},
         {"polyarr", Form::PolyArr, 0, 0},
+        {"as:ScheduleFieldId0Writer", Form::As, 0, 1},
+        {"queueclass(ParamValueSetDouble):paramMapToVariant", Form::QueueClass, 0, 1},
+        {"optional(empty):objectIdsToVariant", Form::Optional, 0, 1},
     };
     for (const auto& c : cases) {
         Form f;
@@ -114,6 +122,12 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"unknown base", "C 7 A obj :88\n", "class 7 A: base class 88 is not in the schema"},
         {"base loop", "C 7 A obj :8\nC 8 B obj :7\n", "base chain loops"},
         {"base that is a pair record", "C 7 A obj :5\n", "base class 5 is no object class"},
+        {"named base by an unknown writer", "C 7 A obj namedbase=Table7Writer\n",
+         "class 7 A: namedbase=Table7Writer is no named writer of an object class"},
+        {"named base by a writer of a value", "C 7 A obj namedbase=ElementId0Writer\n",
+         "namedbase=ElementId0Writer is no named writer of an object class"},
+        {"named base beside a base", "N 21 T0Writer <QvSmartPtr<QvBmT>>\nC 7 A obj :1 namedbase=T0Writer\n",
+         "namedbase= gives the one base part of an object class"},
         {"unknown named writer", "C 7 A obj\n  .Id <QvBmObjectId> ElementId7Writer\n",
          "class 7 A field 1 .Id: unknown named writer ElementId7Writer"},
         {"named writer of another type", "C 7 A obj\n  .Id <QvGUID> ElementId0Writer\n",
@@ -139,7 +153,24 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"converter of another type", "C 7 A obj\n  .N\"Normal\" <QvGeVector3d> optional(QvGeVector3d::kIdentity):point3dToBlobVariant\n",
          "point3dToBlobVariant converts a QvGePoint3d, not QvGeVector3d"},
         {"converter outside optional", "C 7 A obj\n  .P <QvGePoint3d> point3dToBlobVariant\n",
-         "a converter is the value form of optional(D):F only"},
+         "a converter is the value form of optional(D):F or queueclass(C):F only"},
+        {"as: without that conversion", "C 7 A obj\n  .F <int32> as:QvInt32Writer\n",
+         "as:QvInt32Writer: no conversion from int32 to int32"},
+        {"as: as an element", "C 7 A obj\n  .F <QvArray<bool>> count[as:QvInt32Writer]\n", "as: cannot be an element"},
+        {"class the common classes module lacks",
+         "C 7 A obj\n  .M <std::map<QvBmObjectId, QvLmVariant>> queueclass(ParamValueSetBool):paramMapToVariant\n",
+         "unknown common class ParamValueSetBool"},
+        {"class-queued value with a property",
+         "C 7 A obj\n  .M\"M\" <std::map<QvBmObjectId, QvLmVariant>> queueclass(ParamValueSetInt):paramMapToVariant\n",
+         "queueclass needs a .Getter source without a property"},
+        {"class-queued value of another type",
+         "C 7 A obj\n  .M <std::map<QvBmObjectId, double>> queueclass(ParamValueSetInt):paramMapToVariant\n",
+         "paramMapToVariant converts a std::map<QvBmObjectId, QvLmVariant>, not std::map<QvBmObjectId, double>"},
+        {"empty default of a value that is no collection", "C 7 A obj\n  .G\"G\" <QvGUID> optional(empty):guidToVariant\n",
+         "optional(empty) on a QvGUID, which is no QvArray, std::set or std::map"},
+        {"empty default within a tolerance",
+         "C 7 A obj\n  .I\"I\" <QvArray<QvBmObjectId>> optional(empty~tol):objectIdsToVariant\n",
+         "optional(empty) takes no tolerance"},
         {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
         {"array of colours of another length", "C 7 A obj\n  .C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Writer]\n",
          "colour:fix2[QvUInt32Writer] on a std::array<QvBmCmColor, 3>"},
@@ -148,7 +179,7 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"enumeration by a writer of another width", "C 7 A obj\n  .E <QvBm::E::Enum> QvInt16Writer\n",
          "QvInt16Writer does not write a QvBm::E::Enum"},
         {"static integers without a count", "C 7 A obj\n  \"P\" <QvLmVariant> nocount[static]\n",
-         "a property takes count[handle], fixN[handle] or count[static]"},
+         "a property takes count[handle], fixN[handle], count[static] or fixN[static]"},
         {"group count over its sections", "group \"two\" 2\nC 7 A obj\ngroup \"other\" 1\nC 8 B obj\ngroup \"two\" continued\n",
          "group \"two\" states 2 classes, holds 1"},
         {"group continued that nothing opens", "group \"late\" continued\nC 7 A obj\n",

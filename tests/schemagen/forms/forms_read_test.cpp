@@ -3,7 +3,8 @@
 // handles with a flag byte, unused-storage members resolved at once, and a map whose entries a
 // named reader reads; named readers without an index and a reader of the platform's loader;
 // storage kept as point arrays and as a blob, a map keyed by doubles, an enumeration read unsigned
-// and an array of colours.
+// and an array of colours; an integer stored as a bool, the one id of an array, an object made by
+// its facade factory, a colour code read signed and a value given to a new holder object.
 #include "readers2022_forms_r_0.h"
 
 #include <gleaner/classes/read_conversions.h>
@@ -58,10 +59,17 @@ TEST(GeneratedForms, ReadADroppedValueAnArrayOfPresetCountAndAMap) {
 class FlagQueue : public QvBmDynamicQueue {
  public:
   void addHandle(const QvBm::Loader::ValueDisposition& d, QvBmCondInt16 h) override {
-    log.push_back({"handle " + d.property->name().toUtf8() + " " + std::to_string(h.value) + " flag" +
-                       std::to_string(d.flag) + (d.itemIndex ? " item" : ""),
+    log.push_back({"handle " + (d.property ? d.property->name().toUtf8() : std::string("-")) + " " +
+                       std::to_string(h.value) + " flag" + std::to_string(d.flag) +
+                       (d.itemIndex ? " item" + std::to_string(*d.itemIndex) : ""),
                    d.object});
     QvBmDynamicQueue::addHandle(d, h);
+  }
+  void addData(const QvBm::Loader::ValueDisposition& d, const QvLmVariant& v) override {
+    log.push_back({"data item" + std::to_string(d.itemIndex ? *d.itemIndex : -1) + " kind" + std::to_string(d.kind) +
+                       " type" + std::to_string(v.type()),
+                   d.object});
+    QvBmDynamicQueue::addData(d, v);
   }
   void resolveDispositions(const QvBm::Loader::ValueDisposition& d) override {
     log.push_back({"resolve " + d.property->name().toUtf8(), d.object});
@@ -70,7 +78,8 @@ class FlagQueue : public QvBmDynamicQueue {
   // The log, each line after the name of its object's role.
   std::vector<std::string> lines(const QvBmObject* object, const QvBmObject* storage) const {
     std::vector<std::string> out;
-    for (const auto& [text, o] : log) out.push_back((o == object ? "object " : o == storage ? "storage " : "other ") + text);
+    for (const auto& [text, o] : log)
+      out.push_back((!o ? "none " : o == object ? "object " : o == storage ? "storage " : "other ") + text);
     return out;
   }
   std::vector<std::pair<std::string, const QvBmObject*>> log;
@@ -250,6 +259,86 @@ TEST(GeneratedForms, StorageAsPointArraysAndAsABlobAndAMapWithNaNKeys) {
   }
   ctx.storagesContainer.reset();
   EXPECT_EQ(strake::testing::liveObjects(), liveObjects) << "objects leaked";
+
+using ShapedPtr = QvSmartPtr<QvBmFormsReadShaped>;
+
+std::vector<uint8_t> shaped(int32_t flag, std::vector<uint64_t> ids) {
+  RecordingStream s;
+  QvInt32Writer().write(flag, &s);
+  QvInt32Writer().write(int32_t(ids.size()), &s);
+  for (uint64_t h : ids) QvUInt64Writer().write(h, &s);
+  QvInt32Writer().write(0x00123456, &s);  // Tint, red and blue exchanged
+  QvInt32Writer().write(1, &s);           // Data: the items its holder gets
+  QvInt32Writer().write(42, &s);
+  return s.bytes();
+}
+
+TEST(GeneratedForms, ReadAnIntegerAsABoolTheOneIdOfAnArrayASignedColourCodeAndANewHolder) {
+  struct Case {
+    int32_t flag;
+    std::vector<uint64_t> ids;
+    bool flagged;
+    QvBmObjectId only;
+  } cases[] = {
+      {2, {7}, true, id(7)},        // any integer but 0 is true; one id is the value
+      {-1, {}, true, QvBmObjectId()},  // none: the null id
+      {0, {7, 8}, false, QvBmObjectId()},  // two: the null id, both consumed
+  };
+  for (const Case& c : cases) {
+    RecordingStream s(shaped(c.flag, c.ids));
+    QvBmExDynamicTypeReadingContext ctx;
+    ShapedPtr o = CustomDirectReader<gleaner::Id2022<9150>, ShapedPtr>(ctx).read(&s);
+    ASSERT_TRUE(o);
+    QvBmFormsReadShapedInternalImpl* impl = QvBmFormsReadShapedInternalImpl::getInternalImpl(o);
+    EXPECT_EQ(impl->getFlagged(), c.flagged) << c.flag;
+    EXPECT_EQ(impl->getOnly(), c.only) << c.ids.size();
+    EXPECT_EQ(gleaner::rgbOf(impl->getTint()), 0x00563412u);
+    // A new holder of the items, which the setter takes as the class of the field.
+    const QvSmartPtr<QvBmFormsHeld>& held = impl->getData();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->isA(), QvBmFormsNewHolder::desc());
+    EXPECT_EQ(held->numRefs(), 1);
+    QvSmartPtr<QvBmFormsNewHolder> holder(static_cast<QvBmFormsNewHolder*>(held->queryX(QvBmFormsNewHolder::desc())), kQvRxObjectAttach);
+    ASSERT_EQ(QvBmFormsNewHolderInternalImpl::getInternalImpl(holder)->getItems().length(), 1);
+    EXPECT_EQ(QvBmFormsNewHolderInternalImpl::getInternalImpl(holder)->getItems()[0], 42);
+    EXPECT_EQ(s.tell(), s.length());
+  }
+}
+
+TEST(GeneratedForms, AFacadeClassTakesItsTargetOrItsFactorysObject) {
+  QvBmExDynamicTypeReadingContext ctx;
+  ShapedPtr target = QvBmFormsReadShaped::createObject();
+  RecordingStream given(shaped(1, {}));
+  ShapedPtr o = CustomDirectReader<gleaner::Id2022<9150>, ShapedPtr>(QvBmExDynamicTypeReadingContext(ctx, target)).read(&given);
+  EXPECT_EQ(o.get(), target.get());
+  RecordingStream made(shaped(1, {}));
+  o = CustomDirectReader<gleaner::Id2022<9150>, ShapedPtr>(ctx).read(&made);
+  ASSERT_TRUE(o);
+  EXPECT_NE(o.get(), target.get());
+  EXPECT_EQ(o->numRefs(), 1) << "the factory's reference is the result's";
+}
+
+// The second member of a queued pair read as property handles: its first member is handed to
+// the queue as data of item 0, then one handle per element through a disposition of item 1
+// whose first integer is 0; no data for the second member, and the pair returned is the default.
+TEST(GeneratedForms, AQueuedPairsHandleMemberReachesTheQueueHandleByHandle) {
+  using Pair = std::pair<QvSmartPtr<QvBmFormsQueuedKey>, QvArray<QvSmartPtr<QvBmFormsQueuedKey>>>;
+  for (const std::vector<int16_t>& handles : {std::vector<int16_t>{}, std::vector<int16_t>{4, 5}}) {
+    RecordingStream s;
+    QvInt32Writer().write(int32_t(handles.size()), &s);
+    for (int16_t h : handles) QvBmCondInt16Writer().write(QvBmCondInt16(h), &s);
+    s.rewind();
+    FlagQueue queue;
+    QvBmExDynamicTypeReadingContext ctx;
+    ctx.queue = &queue;
+    const Pair pair = CustomDirectReader<gleaner::Id2022<9132>, Pair>(ctx).read(&s);
+    EXPECT_EQ(s.tell(), s.length());
+    EXPECT_FALSE(pair.first);
+    EXPECT_TRUE(pair.second.isEmpty());
+    std::vector<std::string> expected{"none data item0 kind-1 type" + std::to_string(QvVariant::kRxObject)};
+    for (int16_t h : handles) expected.push_back("none handle - " + std::to_string(h) + " flag0 item1");
+    EXPECT_EQ(queue.lines(nullptr, nullptr), expected);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <testkit/recording_fakes.h>
 
+#include <strake/blob.h>
+
+#include <sstream>
+
 namespace testkit {
 
 std::string EventLog::joined() const {
@@ -67,6 +71,41 @@ int32_t RecordingOutQueue::getStaticInteger(const QvLmProperty& property, const 
   int32_t n = m_hasPreset ? m_preset : QvBmOutQueue::getStaticInteger(property, value);
   m_calls.push_back({"static", property.name().toUtf8(), value, n});
   return n;
+}
+
+std::string describe(const QvLmVariant& v) {
+  const QvVariant::Type t = v.type();
+  if (t == QvVariant::kEmpty) return "empty";
+  if (t == QvVariant::kBool) return v.getBool() ? "bool true" : "bool false";
+  if (t == QvVariant::kInt32) return "int32 " + std::to_string(v.getInt32());
+  if (t == QvVariant::kDouble) {
+    std::ostringstream o;
+    o << "double " << v.getDouble();
+    return o.str();
+  }
+  if (t == QvVariant::kString) return "string \"" + v.getString().toUtf8() + "\"";
+  if (t == QvVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (t == QvVariant::kGUID) return "guid " + std::to_string(v.getGUID().data1);
+  if (t == QvVariant::kRxObject) {
+    const QvSmartPtr<QvBmBlobObject> blob = qvQueryX<QvBmBlobObject>(v.getRxObjectPtr());
+    if (!blob) return v.getRxObjectPtr() ? "object" : "object null";
+    std::string out = "blob";
+    for (uint32_t i = 0; i < blob->blobImpl()->size(); ++i) out += " " + std::to_string(blob->blobImpl()->data()[i]);
+    return out;
+  }
+  if (t & QvVariant::kArray) {
+    std::string out = t == QvVariant::kVariantArray ? "[" : "t" + std::to_string(t) + "[";
+    const QvArray<QvLmVariant>& items = v.getVariantArray();
+    for (int32_t i = 0; i < items.length(); ++i) out += (i ? ", " : "") + describe(items[i]);
+    return out + "]";
+  }
+  return "type " + std::to_string(t);
+}
+
+std::string describe(const RecordingOutQueue& queue) {
+  std::string out;
+  for (const auto& c : queue.calls()) out += (out.empty() ? "" : "; ") + c.op + " " + c.name + ": " + describe(c.value);
+  return out;
 }
 
 void RecordingDynamicQueue::addData(const QvBm::Loader::ValueDisposition& d, const QvLmVariant& value) {

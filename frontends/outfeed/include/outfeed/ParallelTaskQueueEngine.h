@@ -4,8 +4,20 @@
 // function runs on the consumer's thread, one argument per ExecuteTaskForSerialDebugMode call.
 // Running out of memory, or of threads, stops the engine as a failure (Failure) instead of
 // dropping items unseen.
+//
+// Items pass through the queue a few microseconds apart, while waking a sleeping thread takes
+// longer than that, and on a busy machine a woken thread may wait long for a processor. So a
+// waiting thread is woken for a batch, not for each item: the consumer, asleep on an empty
+// queue, once a quarter of the queue is there (or within a millisecond of the first item), so
+// that the rest of the queue leaves the workers room while it wakes; the workers, asleep on a
+// full queue, once half of it has gone. The consumer wakes one of them, and each woken worker
+// the next while there is room, so that the waking is not all the consumer's. Nothing spins: a
+// thread that waits gives its processor to the others.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -39,9 +52,11 @@ public:
         {
             std::lock_guard lock(mutex_);
             abandoned_ = true;
+            halted_.store(true, std::memory_order_relaxed);
         }
-        changed_.notify_all();
+        WakeAll();
         if (mainTask_.joinable()) mainTask_.join();
+        onStop_.reset();
     }
     ParallelTaskQueueEngine(const ParallelTaskQueueEngine&) = delete;
     ParallelTaskQueueEngine& operator=(const ParallelTaskQueueEngine&) = delete;
@@ -51,7 +66,12 @@ public:
         args_ = std::move(args);
         exTag_ = exTag;
         started_ = true;
-        if (!isSerialDebugMode_) mainTask_ = std::thread([this] { Produce(); });
+        if (!isSerialDebugMode_) {
+            // One callback for the engine's life wakes every waiting thread when the shared
+            // source is cancelled (at once, when it is cancelled already).
+            onStop_.emplace(cancelTokenSource_.get_token(), OnStop{this});
+            mainTask_ = std::thread([this] { Produce(); });
+        }
         return true;
     }
 
@@ -61,22 +81,28 @@ public:
         std::stop_token token = cancelTokenSource_.get_token();
         std::unique_lock lock(mutex_);
         if (!isSerialDebugMode_)
-            changed_.wait(lock, token,
-                          [&] { return !queue_.empty() || complete_ || abandoned_ || failure_; });
+            while (queue_.empty() && !complete_ && !Stopping(token)) {
+                // Woken for a batch; the first item waits no longer than this for the rest.
+                consumerWaiting_ = true;
+                itemArrived_.wait_for(lock, kBatchWait);
+                consumerWaiting_ = false;
+            }
         if (failure_) {
             item.reset();
             return false;
         }
         if (token.stop_requested()) {
             isSetCancel = true;
-            if (!queue_.empty()) queue_.pop_front();
+            if (!queue_.empty()) Take();
             item.reset();
             return false;
         }
         if (queue_.empty()) return false;
-        item = std::move(queue_.front());
-        queue_.pop_front();
-        changed_.notify_all();
+        item = Take();
+        bool wake = workersWaiting_ > 0 && !roomSignalled_ && queue_.size() <= maxQueueCount_ / 2;
+        if (wake) roomSignalled_ = true;
+        lock.unlock();
+        if (wake) roomMade_.notify_one();
         return true;
     }
 
@@ -116,16 +142,43 @@ public:
     }
 
 private:
+    struct OnStop {
+        ParallelTaskQueueEngine* engine;
+        void operator()() const noexcept {
+            {
+                std::lock_guard lock(engine->mutex_);
+                engine->stopped_ = true;
+            }
+            engine->WakeAll();
+        }
+    };
+
     bool Stopping(const std::stop_token& token) const {
-        return token.stop_requested() || abandoned_ || failure_;
+        return stopped_ || token.stop_requested() || abandoned_ || failure_;
     }
+
+    void WakeAll() {
+        itemArrived_.notify_all();
+        roomMade_.notify_all();
+    }
+
+    std::unique_ptr<GenerateItem> Take() {
+        auto item = std::move(queue_.front());
+        queue_.pop_front();
+        return item;
+    }
+
+    // How many items make a batch for the consumer: a quarter of the queue.
+    size_t Batch() const { return std::max<size_t>(1, maxQueueCount_ / 4); }
+    static constexpr std::chrono::milliseconds kBatchWait{1};
 
     void Fail(std::exception_ptr e) {
         {
             std::lock_guard lock(mutex_);
             if (!failure_) failure_ = e;
+            halted_.store(true, std::memory_order_relaxed);
         }
-        changed_.notify_all();
+        WakeAll();
     }
 
     // The producer keeps maxThreadCount workers, each taking the next argument as soon as it
@@ -147,17 +200,14 @@ private:
             std::lock_guard lock(mutex_);
             complete_ = true;
         }
-        changed_.notify_all();
+        itemArrived_.notify_all();
     }
 
     void Work(std::stop_token token) {
         for (;;) {
-            size_t index;
-            {
-                std::lock_guard lock(mutex_);
-                if (Stopping(token) || next_ >= args_.size()) return;
-                index = next_++;
-            }
+            if (token.stop_requested() || halted_.load(std::memory_order_relaxed)) return;
+            size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+            if (index >= args_.size()) return;
             std::unique_ptr<GenerateItem> item;
             try {
                 item = func_(args_[index], exTag_);
@@ -169,8 +219,12 @@ private:
             }
             if (!item) continue;
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, token,
-                          [&] { return queue_.size() < maxQueueCount_ || abandoned_ || failure_; });
+            while (queue_.size() >= maxQueueCount_ && !Stopping(token)) {
+                ++workersWaiting_;
+                roomMade_.wait(lock);
+                --workersWaiting_;
+                roomSignalled_ = false;
+            }
             if (Stopping(token)) return;  // the item is dropped
             try {
                 queue_.push_back(std::move(item));
@@ -180,8 +234,13 @@ private:
                 return;
             }
             if (queue_.size() > highestQueueCount_) highestQueueCount_ = queue_.size();
+            bool wake = consumerWaiting_ && queue_.size() >= Batch();
+            // The next waiting worker, while there is room for its item.
+            bool next = workersWaiting_ > 0 && !roomSignalled_ && queue_.size() < maxQueueCount_;
+            if (next) roomSignalled_ = true;
             lock.unlock();
-            changed_.notify_all();
+            if (wake) itemArrived_.notify_one();
+            if (next) roomMade_.notify_one();
         }
     }
 
@@ -198,13 +257,20 @@ private:
 
     std::thread mainTask_;
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable itemArrived_;  // for the consumer
+    std::condition_variable roomMade_;     // for workers with an item and a full queue
     std::deque<std::unique_ptr<GenerateItem>> queue_;
-    size_t next_ = 0;
+    bool consumerWaiting_ = false;
+    int workersWaiting_ = 0;
+    bool roomSignalled_ = false;  // a waiting worker is being woken for room
+    std::atomic<size_t> next_{0};         // the next argument a worker takes
+    std::atomic<bool> halted_{false};     // abandoned_ or failure_, likewise
     bool complete_ = false;
+    bool stopped_ = false;  // the shared source was cancelled
     bool abandoned_ = false;
     std::exception_ptr failure_;
     size_t highestQueueCount_ = 0;
+    std::optional<std::stop_callback<OnStop>> onStop_;
 };
 
 }  // namespace outfeed

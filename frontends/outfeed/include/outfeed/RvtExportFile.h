@@ -52,6 +52,13 @@ struct CreateBrepGeometryItem : CreateBrepGeometryTaskArg {
     kelvane::StrakeBmGNodes Geometries;
 };
 
+// How long the stages of a run took, in seconds, for the benchmark: the reading of the link
+// file, the parameters, materials and levels (with the collections before them), the direct
+// shapes and the project's save.
+struct StageTimes {
+    double LinkFile = 0, Sections = 0, Shapes = 0, Save = 0;
+};
+
 // Colours in the order first added, each once.
 class ColorSet {
 public:
@@ -114,6 +121,7 @@ public:
     void AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file);
     // Geometry workers of the direct-shape stage (kWorkers unless changed).
     void SetWorkerCount(int count) { workerCount = count; }
+    const StageTimes& LastStageTimes() const { return stageTimes; }
 
 private:
     // False when the element yields no item: a placed part whose part is missing.
@@ -144,6 +152,7 @@ private:
     const kelvane::link::RevitContents* revitContents = nullptr;
     uint64_t pivraGuidParameterId = 0;
     int workerCount = kWorkers;
+    StageTimes stageTimes;
     std::string pauseFilePath;
 };
 

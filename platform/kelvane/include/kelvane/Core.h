@@ -40,6 +40,8 @@ public:
     // private to the user (MakeFolder).
     static bool Initialize(const std::string& title);
     static void WriteLine(std::string_view text) noexcept;
+    // Whether a log is open, so that a caller need not build a line that would go nowhere.
+    static bool IsOpen() noexcept;
     static void EnterSection();
     static void LeaveSection();
     static void Close();

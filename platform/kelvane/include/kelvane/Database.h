@@ -1,27 +1,219 @@
 // Core library stand-in: family and project databases, their elements and transactions.
-// A database is an ordered set of elements in memory; every change happens inside a
-// transaction that is committed or rolled back as a whole. Opening and saving go through a
-// DatabaseStore, so that the on-disk form can change without touching the callers.
+// A database is an ordered set of elements in memory, each holding plain data of its kind; every
+// change happens inside a transaction that is committed or rolled back as a whole. Opening and
+// saving go through a DatabaseStore, so that the on-disk form can change without touching the
+// callers.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "kelvane/LinkModel.h"
 #include "kelvane/Math.h"
+#include "kelvane/ObjectDirectory.h"
 
 namespace kelvane {
 
+// The kinds of element that FORMAT.md lists; a file may hold others, which are kept as read.
+enum class ElementKind : uint8_t {
+    Other,
+    ReferencePlane,
+    Extrusion,
+    Blend,
+    Revolution,
+    Sweep,
+    SweptBlend,
+    Curve,
+    Line,
+    GeomCombination,
+    DirectShape,
+    Family,
+    FamilyInstance,
+    Connector,
+    FamilyParameter,
+    ProjectParameter,
+    Material,
+    Level,
+};
+
+// The element type of a kind as the files name it ("directShape", ...); "" for Other.
+const char* ElementKindName(ElementKind kind);
+ElementKind ElementKindOf(std::string_view type);
+
+struct StrakeBmObjectHandle;
+class StrakeBmGNodes;
+
+// One geometry node of a direct shape, built from the link model's geometry by StrakeBmGUtils.
+class StrakeBmGNode {
+public:
+    enum class NodeKind : uint8_t { Extrusion, Blend, Revolution, PolyMesh };
+
+    void SetMaterialId(const StrakeBmObjectHandle& material);
+    // "extrusion", "blend", "revolution" or "polyMesh".
+    const std::string& Kind() const;
+    NodeKind Type() const { return type_; }
+    int64_t MaterialId() const { return materialId_; }
+
+    // What the node holds; a kind uses only its own fields.
+    const std::vector<math::Point>& Profile() const { return profile_; }    // not meshes
+    const std::vector<math::Point>& Profile2() const { return profile2_; }  // blends
+    double Height() const { return height_; }                               // extrusions, blends
+    const math::Point& AxisOrigin() const { return axisOrigin_; }           // revolutions
+    const math::Point& AxisDirection() const { return axisDirection_; }
+    double Angle() const { return angle_; }
+    const std::vector<math::Point>& Vertices() const { return profile_; }   // meshes
+    const link::MeshFaces& Faces() const { return *faces_; }                 // meshes
+    // The node as the database file holds it, made when the node joins a list: building the
+    // node is the geometry workers' part, and a save then writes it as it is.
+    const std::string& Form() const { return form_; }
+
+private:
+    friend struct NodeBuilder;
+    friend class StrakeBmGNodes;
+    explicit StrakeBmGNode(NodeKind type) : type_(type) {}
+    NodeKind type_;
+    int64_t materialId_ = 0;
+    std::vector<math::Point> profile_;  // the profile, or a mesh's vertices
+    std::vector<math::Point> profile2_;
+    double height_ = 0, angle_ = 0;
+    math::Point axisOrigin_, axisDirection_;
+    std::shared_ptr<const link::MeshFaces> faces_;
+    std::string form_;
+};
+using StrakeBmGPolyMesh = StrakeBmGNode;
+
+class StrakeBmGNodes {
+public:
+    // The node is complete once added: its form in the file is made here.
+    void Add(StrakeBmGNode node);
+    size_t Count() const { return nodes_.size(); }
+    auto begin() const { return nodes_.begin(); }
+    auto end() const { return nodes_.end(); }
+
+private:
+    std::vector<StrakeBmGNode> nodes_;
+};
+
+// ---------------------------------------------------------------- element data
+
+// An element read from a file, whose data the database does not interpret: kept as the
+// file gives it, without the spaces between tokens.
+struct StoredData {
+    std::string json;
+    std::string name;  // its "name", when it has one: the names of levels and parameters are unique
+};
+// extrusion, blend, revolution, sweep, sweptBlend
+struct SolidData {
+    bool solid = true;
+    link::RevitGeometryPtr geometry;
+};
+struct CurveData {
+    link::RevitGeometryPtr geometry;
+};
+struct LineData {
+    math::Point start, end;
+};
+struct GeomCombinationData {
+    std::vector<int64_t> solids, voids;
+};
+// A direct shape of a link file's mesh.
+struct MeshShapeData {
+    int32_t category = 0;
+    bool compatible = false;  // made for a link file of format version below 1028
+    link::RevitGeometryPtr geometry;
+};
+// A direct shape of geometry nodes.
+struct NodeShapeData {
+    int32_t category = 0;
+    StrakeBmGNodes nodes;
+};
+struct DatabaseContent;
+struct FamilyData {
+    std::string name;
+    std::shared_ptr<const DatabaseContent> content;  // the loaded family file's whole document
+};
+struct FamilyInstanceData {
+    int64_t family = 0;
+    math::Point point;
+    math::Matrix matrix;
+};
+struct ConnectorData {
+    link::RevitConnector connector;
+};
+struct FamilyParameterData {
+    std::string name, description;
+    int32_t type = 0, group = 0;
+    math::GUID guid;
+};
+struct ProjectParameterData {
+    std::string name, description;
+    int32_t type = 0, group = 0;
+    std::vector<int32_t> categories;
+    bool instance = true;
+    std::optional<math::GUID> guid;
+};
+struct MaterialData {
+    uint32_t color = 0;
+};
+struct LevelData {
+    std::string name;
+    double elevation = 0;
+};
+
+// What an element holds: the data of its kind, and the values set on it for parameters
+// (AddParameter). Reading it as JSON (contains, operator[], to_json) gives the element's data
+// as the file form writes it; that is slow, and meant for tests and tools.
+class ElementData {
+public:
+    using Body = std::variant<StoredData, SolidData, CurveData, LineData, GeomCombinationData, MeshShapeData,
+                              NodeShapeData, FamilyData, FamilyInstanceData, ConnectorData,
+                              FamilyParameterData, ProjectParameterData, MaterialData, LevelData>;
+    // Parameter id and value, one entry per parameter.
+    using ParameterValues = std::vector<std::pair<int64_t, std::string>>;
+
+    ElementData() = default;
+    explicit ElementData(Body body) : body_(std::move(body)) {}
+
+    const Body& Get() const { return body_; }
+    template <typename T>
+    const T* As() const { return std::get_if<T>(&body_); }
+    const ParameterValues& Parameters() const { return parameters_; }
+    // Sets the value of a parameter, replacing an earlier one.
+    void SetParameter(int64_t parameterId, const std::string& value);
+    // What SetParameter changes, for a transaction to put back: the values, or the JSON of
+    // data read from a file.
+    struct ParameterState {
+        ParameterValues parameters;
+        std::optional<std::string> stored;
+    };
+    ParameterState SaveParameters() const;
+    void RestoreParameters(ParameterState state);
+
+    nlohmann::json ToJson() const;
+    bool contains(std::string_view key) const;
+    nlohmann::json operator[](std::string_view key) const;
+
+private:
+    Body body_;
+    ParameterValues parameters_;
+};
+void to_json(nlohmann::json& j, const ElementData& data);
+
 struct DatabaseElement {
     int64_t id = 0;
-    std::string type;     // "extrusion", "connector", "familyParameter", ...
-    nlohmann::json data;  // what the element holds, as the store writes it
+    std::string type;  // "extrusion", "connector", "familyParameter", ...
+    ElementData data;  // what the element holds
+    ElementKind kind = ElementKind::Other;
 };
 
 enum class DatabaseKind { Family, Project };
@@ -30,7 +222,7 @@ struct DatabaseContent {
     DatabaseKind kind = DatabaseKind::Family;
     int32_t category = -1;
     int64_t nextId = 1;
-    std::vector<DatabaseElement> elements;
+    std::deque<DatabaseElement> elements;  // in id order; they stay where they are as more come
 };
 
 // Reads and writes database content; LoadFile and SaveFile call nothing else.
@@ -54,34 +246,7 @@ class StrakeBmDatabase;
 // A reference to an object of a database, valid while the database lives.
 struct StrakeBmObjectHandle {
     int64_t id = 0;
-    std::string type;
-};
-
-// One geometry node of a direct shape, built from the link model's geometry.
-class StrakeBmGNode {
-public:
-    StrakeBmGNode(std::string kind, nlohmann::json data) : kind_(std::move(kind)), data_(std::move(data)) {}
-    void SetMaterialId(const StrakeBmObjectHandle& material) { materialId_ = material.id; }
-    const std::string& Kind() const { return kind_; }
-    int64_t MaterialId() const { return materialId_; }
-    nlohmann::json ToJson() const;
-
-private:
-    std::string kind_;
-    nlohmann::json data_;
-    int64_t materialId_ = 0;
-};
-using StrakeBmGPolyMesh = StrakeBmGNode;
-
-class StrakeBmGNodes {
-public:
-    void Add(StrakeBmGNode node) { nodes_.push_back(std::move(node)); }
-    size_t Count() const { return nodes_.size(); }
-    auto begin() const { return nodes_.begin(); }
-    auto end() const { return nodes_.end(); }
-
-private:
-    std::vector<StrakeBmGNode> nodes_;
+    ElementKind kind = ElementKind::Other;
 };
 
 // Geometry builders for direct shapes; safe to call from several threads.
@@ -130,7 +295,9 @@ public:
     bool CreateDirectShapeElementForCompatiblePivraLinkFile(const link::RevitGeometry& mesh,
                                                            int32_t category, int64_t& id);
     // A direct shape made of geometry nodes; an empty list makes a shape without geometry.
+    // Given the list to keep, the shape takes its nodes over instead of copying them.
     bool CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category, int64_t& id);
+    bool CreateDirectShapeElement(StrakeBmGNodes&& nodes, int32_t category, int64_t& id);
     bool CreateMatrialElement(uint32_t color, int64_t& id);
     bool CreateLevel(const std::string& name, double elevation, int64_t& id);
     // The element of that id, or none.
@@ -147,11 +314,14 @@ protected:
     explicit StrakeBmDatabase(DatabaseKind kind) { content_.kind = kind; }
     // Appends an element inside the open transaction; false without one, or when the ids
     // have run out.
-    bool Add(std::string type, nlohmann::json data, int64_t& id);
+    bool Add(ElementKind kind, ElementData::Body body, int64_t& id);
     bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
                      int64_t& id);
     DatabaseElement* Find(int64_t id);
     const DatabaseElement* Find(int64_t id) const;
+    // Whether an element of that kind already has the name (levels and parameters, whose
+    // names are unique within a database).
+    bool NameTaken(ElementKind kind, const std::string& name) const;
 
     DatabaseContent content_;
     std::string lastError_;
@@ -159,16 +329,27 @@ protected:
 private:
     friend class StrakeBmTransaction;
     friend class StrakeBmElement;
-    // What a roll-back needs: changes only append elements or change existing ones.
+    // What a roll-back needs: changes only append elements or set parameters of existing
+    // ones, so that only the parameters of those are kept, not their geometry.
     struct Journal {
         size_t count = 0;
         int64_t nextId = 1;
-        std::vector<DatabaseElement> changed;  // the old state of changed elements
+        std::vector<std::pair<int64_t, ElementData::ParameterState>> changed;  // id, old state
     };
     // Records the old state of an element before a change inside a transaction.
     bool Change(DatabaseElement& element);
+    // The names of the levels and parameters, by kind, with the id of the element that has it.
+    using NameIndex = std::unordered_map<std::string, int64_t>;
+    NameIndex* NamesOf(ElementKind kind);
+    const NameIndex* NamesOf(ElementKind kind) const;
+    void IndexName(const DatabaseElement& element);
+    void UnindexName(const DatabaseElement& element);
+    void RebuildNames();
+
     std::optional<Journal> journal_;
-    mutable std::mutex mutex_;  // guards content_ against readers on other threads
+    NameIndex levelNames_, familyParameterNames_, projectParameterNames_;
+    // What other threads read (GetObjectId); content_ itself is the owning thread's alone.
+    ObjectDirectory<ElementKind> directory_;
 };
 
 class StrakeBmFamilyDatabase : public StrakeBmDatabase {

@@ -20,7 +20,8 @@ public:
     std::string HexDigest();
 
 private:
-    void Block(const uint8_t* p);
+    void Blocks(const uint8_t* p, size_t count);
+    void Block(const uint8_t* p);  // without the processor's SHA instructions
     uint32_t h_[8];
     uint8_t buffer_[64];
     size_t used_ = 0;
@@ -34,6 +35,9 @@ std::string Sha256Hex(std::string_view bytes);
 int OpenRegularFile(const std::string& path, std::string& error);
 // The whole of a regular file.
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error);
+// The whole of an open file, which it closes: `size` bytes followed by `padding` zero bytes.
+// On a failure `error` says why, without the file's name.
+bool ReadOpenFile(int fd, std::string& bytes, size_t& size, size_t padding, std::string& error);
 // The SHA-256 of a regular file's bytes, empty when it cannot be read.
 std::string Sha256OfFile(const std::string& path);
 

@@ -1,5 +1,6 @@
 // CAD export model stand-in: the objects of a link file, read from the JSON form described in
-// FORMAT.md. Everything here is read-only once Load has returned, so several threads may read it.
+// FORMAT.md straight into plain structs. Everything here is read-only once Load has returned, so
+// several threads may read it.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,16 +35,41 @@ enum class GeometryKind {
     PolyLine,
 };
 
+// The name of a kind in the link file ("polygonMesh", ...).
+const char* GeometryKindName(GeometryKind kind);
+
 struct RevitVisibility {
     bool IsShownInCoarse = true;
     bool IsShownInMedium = true;
     bool IsShownInFine = true;
 };
 
+// The faces of a mesh, each a run of vertex indices, with their extremes kept at reading so that
+// a mesh is checked without walking its faces again.
+struct MeshFaces {
+    std::vector<int32_t> Indices;  // every face's indices, face after face
+    std::vector<uint32_t> Ends;    // for each face, the end of its run in Indices
+    int32_t Smallest = 0;          // the least index (0 without indices)
+    int32_t Largest = -1;          // the greatest index (-1 without indices)
+    uint32_t FewestPerFace = 0;    // the fewest indices of any face (0 without faces)
+
+    size_t Count() const { return Ends.size(); }
+    std::span<const int32_t> Face(size_t i) const {
+        uint32_t begin = i == 0 ? 0 : Ends[i - 1];
+        return {Indices.data() + begin, Ends[i] - begin};
+    }
+    // Appends a face; the extremes follow.
+    void Add(std::span<const int32_t> face);
+};
+
 struct RevitMesh {
     std::vector<Point> Vertices;
-    std::vector<std::vector<int32_t>> Faces;
+    // Shared by the copies of a mesh: moving or rotating a mesh leaves its faces as they are.
+    // None for a mesh without faces.
+    std::shared_ptr<const MeshFaces> Faces;
     uint32_t MaterialColor = 0;
+
+    size_t FaceCount() const { return Faces ? Faces->Count() : 0; }
 };
 
 struct RevitGeometry;
@@ -56,6 +84,7 @@ public:
     const RevitGeometryPtr& operator[](size_t i) const { return items_[i]; }
 
 private:
+    friend struct RevitGeometry;
     std::vector<RevitGeometryPtr> items_;
 };
 
@@ -76,15 +105,13 @@ struct RevitGeometry {
     RevitGeometryPtr OriginalMesh;   // solids: the mesh the solid was made from, or none
     RevitGeometries Solids, Voids;   // compound of solids
 
-    // The geometry as it stands in the link file; the databases store it as given.
-    nlohmann::json Source;
-
     bool IsSolid() const;  // RevitSolid or one of the kinds derived from it
     const RevitVisibility* GetVisibility() const { return Visibility ? &*Visibility : nullptr; }
     // A deep copy: the original mesh and the members of a compound are copied too, so that
     // moving the copy leaves the original untouched.
     std::shared_ptr<RevitGeometry> Clone() const;
-    // Transform every point in place (directions are only rotated).
+    // Transform every point in place (directions are only rotated). Children that another
+    // geometry shares are replaced by transformed copies; those of a clone are changed in place.
     void Rotate(const math::Matrix& matrix);
     void Move(const Point& offset);
 };
@@ -93,7 +120,6 @@ struct RevitConnector {
     int32_t Type = 0;
     Point Origin;
     Point Direction;
-    nlohmann::json Source;
 };
 
 struct RevitParameter {
@@ -134,7 +160,13 @@ enum class ElementType { Element = 0, PartsInstance = 1, MEPPartsInstance = 2 };
 
 class RevitElement {
 public:
+    RevitElement() = default;
+    RevitElement(const RevitElement&) = default;
+    RevitElement(RevitElement&&) = default;
+    RevitElement& operator=(const RevitElement&) = default;
+    RevitElement& operator=(RevitElement&&) = default;
     virtual ~RevitElement() = default;
+
     int32_t ID = 0;
     int32_t CategoryID = -1;
     uint32_t MaterialColor = 0;
@@ -179,9 +211,10 @@ public:
     }
 
 private:
-    friend std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block);
+    friend class ContentsReader;
     std::vector<std::shared_ptr<const RevitElement>> elements_;
-    std::map<int32_t, const RevitElement*> elementIndex_;
+    // The elements by id, sorted by id.
+    std::vector<std::pair<int32_t, const RevitElement*>> elementIndex_;
     std::map<int32_t, RevitLevel> levels_;
     std::map<int32_t, RevitParts> parts_;
     std::map<int32_t, RevitMEPFamily> mepFamilies_;
@@ -219,6 +252,8 @@ public:
 
 private:
     bool Report(int percent);
+    // Reads the document in `bytes` (padded for the parser); false when the handler stopped it.
+    bool Read(std::string& bytes, size_t size);
     std::string workingFolder_;
     std::string lastError_;
     std::string appVersionBuild_;

@@ -1,7 +1,9 @@
 #pragma once
-// Value types of the SDK that fields of the object model hold: the colour and the category id.
+// Value types of the SDK that fields of the object model hold: the colour, the type id and the ids
+// that hold an element id (category, colour, material and parameter ids).
 
 #include <strake/ids.h>
+#include <strake/qvstring.h>
 
 #include <cstdint>
 
@@ -41,3 +43,52 @@ class QvBmCategoryId : public QvBmObjectId {
   constexpr QvBmCategoryId(const QvBmObjectId& id) : QvBmObjectId(id) {}  // NOLINT(google-explicit-constructor)
 };
 static_assert(sizeof(QvBmCategoryId) == 8);
+
+// A type identifier: the text it is built from, which asString gives back. Ordered by that text,
+// so that a map keyed by type ids keeps every distinct one.
+class QvBmVizudTypeId {
+ public:
+  QvBmVizudTypeId() = default;
+  explicit QvBmVizudTypeId(const QvString& text) : m_text(text) {}
+
+  const QvString& asString() const { return m_text; }
+  bool isEmpty() const { return m_text.isEmpty(); }
+
+  friend bool operator==(const QvBmVizudTypeId& a, const QvBmVizudTypeId& b) { return a.m_text == b.m_text; }
+  friend bool operator!=(const QvBmVizudTypeId& a, const QvBmVizudTypeId& b) { return !(a == b); }
+  friend bool operator<(const QvBmVizudTypeId& a, const QvBmVizudTypeId& b) { return a.m_text < b.m_text; }
+
+ private:
+  QvString m_text;
+};
+
+// The ids of a colour and of a material: element ids of their own type, each written by its own
+// named writer.
+class QvBmColorId : public QvBmObjectId {
+ public:
+  using QvBmObjectId::QvBmObjectId;
+  constexpr explicit QvBmColorId(const QvBmObjectId& id) : QvBmObjectId(id) {}
+};
+static_assert(sizeof(QvBmColorId) == 8);
+
+class QvBmMaterialId : public QvBmObjectId {
+ public:
+  using QvBmObjectId::QvBmObjectId;
+  constexpr explicit QvBmMaterialId(const QvBmObjectId& id) : QvBmObjectId(id) {}
+};
+static_assert(sizeof(QvBmMaterialId) == 8);
+
+// The id of a parameter: the id of the element that defines it.
+class QvBmParameterId {
+ public:
+  constexpr QvBmParameterId() = default;
+  constexpr explicit QvBmParameterId(const QvBmObjectId& id) : m_id(id) {}
+  constexpr const QvBmObjectId& elementId() const { return m_id; }
+
+  friend bool operator==(const QvBmParameterId& a, const QvBmParameterId& b) { return a.m_id == b.m_id; }
+  friend bool operator<(const QvBmParameterId& a, const QvBmParameterId& b) { return a.m_id < b.m_id; }
+
+ private:
+  QvBmObjectId m_id;
+};
+static_assert(sizeof(QvBmParameterId) == 8);

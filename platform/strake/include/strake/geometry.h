@@ -36,6 +36,16 @@ struct QvGePoint2d {
     return std::hypot(x - p.x, y - p.y) <= tol.equalPoint;
   }
   friend bool operator==(const QvGePoint2d& a, const QvGePoint2d& b) { return a.x == b.x && a.y == b.y; }
+  // The order of map keys: by x, then by y. A NaN sorts after every number and with every other
+  // NaN, so that a map keyed by points stays ordered whatever it holds.
+  friend bool operator<(const QvGePoint2d& a, const QvGePoint2d& b) {
+    if (before(a.x, b.x)) return true;
+    if (before(b.x, a.x)) return false;
+    return before(a.y, b.y);
+  }
+
+ private:
+  static bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 };
 
 struct QvGeVector3d {

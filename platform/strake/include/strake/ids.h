@@ -13,10 +13,10 @@ struct QvGUID {
   uint16_t data3 = 0;
   uint8_t data4[8] = {};
 
-  bool isNull() const {
-    static const QvGUID kNull{};
-    return *this == kNull;
-  }
+  // The null GUID: every byte zero.
+  static const QvGUID kNull;
+
+  bool isNull() const;
   friend bool operator==(const QvGUID& a, const QvGUID& b) { return std::memcmp(&a, &b, sizeof(QvGUID)) == 0; }
   friend bool operator!=(const QvGUID& a, const QvGUID& b) { return !(a == b); }
   // Field by field, data4 byte by byte.
@@ -28,6 +28,8 @@ struct QvGUID {
   }
 };
 static_assert(sizeof(QvGUID) == 16);
+inline const QvGUID QvGUID::kNull{};
+inline bool QvGUID::isNull() const { return *this == kNull; }
 
 // A database handle: a 64-bit number.
 class QvDbHandle {
@@ -75,6 +77,9 @@ class QvBmObjectId {
   friend bool operator==(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() == b.handle(); }
   friend bool operator!=(const QvBmObjectId& a, const QvBmObjectId& b) { return !(a == b); }
   friend bool operator<(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() < b.handle(); }
+  // Also for the comparisons that C++ synthesises (a tuple of members, a pair): by handle, never
+  // by the address of the stub that the conversion to a pointer would give.
+  friend std::strong_ordering operator<=>(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() <=> b.handle(); }
 
  private:
   QvDbStub* m_stub = nullptr;

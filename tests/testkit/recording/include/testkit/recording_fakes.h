@@ -84,6 +84,13 @@ class RecordingOutQueue : public QvBmOutQueue {
   int32_t m_preset = 0;
 };
 
+// A variant as text, for comparing queued values: "int32 7", "double 1.5", "string \"x\"",
+// "id 3" (a stub by its handle, "id 0" for null), "guid <data1>", "empty", "blob 1 2 ..." (a blob
+// object by its bytes), "object"; an array as "t<type>[...]", an untyped one as "[...]".
+std::string describe(const QvLmVariant& value);
+// The queue's calls as "<op> <name>: <value>", joined by "; ".
+std::string describe(const RecordingOutQueue& queue);
+
 // The dynamic queue, recording each call.
 class RecordingDynamicQueue : public QvBmDynamicQueue {
  public:

@@ -1,0 +1,236 @@
+#include "JsonWrite.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane::jsonwrite {
+
+namespace {
+
+// The length of the UTF-8 sequence at s[i], or 0 when none starts there (overlong forms,
+// surrogates and code points above U+10FFFF included).
+size_t Utf8Length(std::string_view s, size_t i) {
+    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    auto tail = [&](size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
+    unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return tail(i + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!tail(i + 1) || !tail(i + 2)) return 0;
+        unsigned char d = at(i + 1);
+        if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F)) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return 0;
+        unsigned char d = at(i + 1);
+        if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Writer::Key(std::string_view key) {
+    String(key);
+    out_ += ':';
+    first_ = true;
+}
+
+void Writer::String(std::string_view text) {
+    Separate();
+    static const char* hex = "0123456789abcdef";
+    out_ += '"';
+    size_t plain = 0;  // start of the run not yet copied
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            size_t n = Utf8Length(text, i);
+            if (n == 0) throw BadText("a text is not UTF-8");
+            i += n;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out_.append(text.substr(plain, i - plain));
+        switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+            char e[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out_.append(e, 6);
+        }
+        }
+        plain = ++i;
+    }
+    out_.append(text.substr(plain));
+    out_ += '"';
+}
+
+void Writer::Int(int64_t v) {
+    Separate();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void Writer::UInt(uint64_t v) {
+    Separate();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void Writer::Double(double v) {
+    if (!std::isfinite(v)) return Null();
+    Separate();
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, end);
+}
+
+void Writer::Point(const math::Point& p) {
+    BeginArray();
+    Double(p.X);
+    Double(p.Y);
+    Double(p.Z);
+    EndArray();
+}
+
+// ---------------------------------------------------------------- compacting
+
+namespace {
+
+class Compactor {
+public:
+    explicit Compactor(std::string_view s) : s_(s) { out_.reserve(s.size()); }
+
+    std::string Run() {
+        Value(0);
+        Spaces();
+        if (i_ != s_.size()) Fail();
+        return std::move(out_);
+    }
+
+private:
+    static constexpr int kMaxDepth = 1024;
+
+    [[noreturn]] void Fail() { throw BadText("the stored data is not valid JSON"); }
+    void Spaces() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+    }
+    char Peek() {
+        Spaces();
+        if (i_ >= s_.size()) Fail();
+        return s_[i_];
+    }
+    void Expect(char c) {
+        if (Peek() != c) Fail();
+        out_ += c;
+        ++i_;
+    }
+    bool Digits() {
+        size_t from = i_;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        return i_ > from;
+    }
+
+    void Value(int depth) {
+        if (depth > kMaxDepth) Fail();
+        switch (Peek()) {
+        case '{': return Container(depth, '}', true);
+        case '[': return Container(depth, ']', false);
+        case '"': return String();
+        case 't': return Literal("true");
+        case 'f': return Literal("false");
+        case 'n': return Literal("null");
+        default: return Number();
+        }
+    }
+
+    void Container(int depth, char close, bool object) {
+        out_ += s_[i_++];
+        if (Peek() == close) {
+            out_ += s_[i_++];
+            return;
+        }
+        for (;;) {
+            if (object) {
+                if (Peek() != '"') Fail();
+                String();
+                Expect(':');
+            }
+            Value(depth + 1);
+            char c = Peek();
+            out_ += c;
+            ++i_;
+            if (c == close) return;
+            if (c != ',') Fail();
+        }
+    }
+
+    void String() {
+        size_t from = i_++;
+        for (;;) {
+            if (i_ >= s_.size()) Fail();
+            unsigned char c = static_cast<unsigned char>(s_[i_++]);
+            if (c == '"') break;
+            if (c < 0x20) Fail();
+            if (c != '\\') continue;
+            if (i_ >= s_.size()) Fail();
+            char e = s_[i_++];
+            if (e == 'u') {
+                for (int k = 0; k < 4; ++k, ++i_)
+                    if (i_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[i_]))) Fail();
+            } else if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
+                Fail();
+            }
+        }
+        out_.append(s_.substr(from, i_ - from));
+    }
+
+    void Literal(std::string_view word) {
+        if (s_.substr(i_, word.size()) != word) Fail();
+        out_.append(word);
+        i_ += word.size();
+    }
+
+    void Number() {
+        size_t from = i_;
+        if (s_[i_] == '-') ++i_;
+        if (i_ < s_.size() && s_[i_] == '0') ++i_;
+        else if (!Digits()) Fail();
+        if (i_ < s_.size() && s_[i_] == '.') {
+            ++i_;
+            if (!Digits()) Fail();
+        }
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+            if (!Digits()) Fail();
+        }
+        out_.append(s_.substr(from, i_ - from));
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string Compact(std::string_view json) { return Compactor(json).Run(); }
+
+}  // namespace kelvane::jsonwrite
