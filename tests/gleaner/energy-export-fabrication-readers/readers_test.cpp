@@ -421,7 +421,12 @@ TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtThei
     ASSERT_TRUE(o);
     EXPECT_EQ(s.tell(), c.bytes.size());
     EXPECT_EQ(events(), c.events);
-    if (!c.bytes.empty()) readExactlyAndTruncated(c.bytes, [&](Env& e, QvMemoryStreamBuf& in) { c.read(e.ctx, in); });
+    // Every stream but the one-marker one begins with the element part.
+    const std::vector<std::pair<size_t, size_t>> checked =
+        c.bytes.size() >= kElementPartBytes ? std::vector<std::pair<size_t, size_t>>{elementPartChecked()}
+                                            : std::vector<std::pair<size_t, size_t>>{};
+    if (!c.bytes.empty())
+      readExactlyAndTruncated(c.bytes, [&](Env& e, QvMemoryStreamBuf& in) { c.read(e.ctx, in); }, checked);
   }
   // The three controls store the same two values.
   Env env;

@@ -386,11 +386,11 @@ TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
 // two sub-objects stand-in markers, then LastUsedId, two ids and no witness references), the
 // AngularDim part ("DimArc", Origin, six bools), then ArcWitnessRefs: two items of Id, three
 // handles and the static "OwningDimension".
-constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 8 + 8 + 8 + 4;
+constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 4 + 8 + 8 + 4;
 StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
   elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(165);
   s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
-  return s.i32(7).i32(0).id(303).id(304).i32(0);
+  return s.i32(7).id(303).id(304).i32(0);  // the last witness reference id holds four bytes
 }
 
 std::vector<uint8_t> arcLengthDim() {

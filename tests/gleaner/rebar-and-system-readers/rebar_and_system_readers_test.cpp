@@ -557,7 +557,7 @@ TEST_F(RebarAndSystemReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{4, 12}, {16, 32}}},  // the ids of each array
       {"RetouchTable", retouchTable(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3435, RetouchTablePtr>(env.ctx, s); },
-       {{4, 36}}},  // two entries by their fewest bytes
+       {{4, 60}}},  // two entries by their fewest bytes
       {"RebarGStep", rebarGStep({11, 12}), [](Env& env, QvMemoryStreamBuf& s) { readWith<3300, RebarGStepPtr>(env.ctx, s); },
        {{8, 12}}},  // the curve handles
       {"RebarSketchCell", sketchCell(), [](Env& env, QvMemoryStreamBuf& s) { readWith<3360, SketchCellPtr>(env.ctx, s); },
