@@ -370,8 +370,8 @@ struct WriteModule {
             if (r.head == 'X') {
                 // Every object body begins with the null test; keep it while the record is missing.
                 if (r.kind == "obj") o << "  if (!value) throw QvError(eInvalidInput);\n";
-                o << "  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"no write body for class " << r.index << " "
-                  << (r.kind == "pair" ? r.type : "QvBm" + r.name) << " yet\");\n}\n\n";
+                o << "  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"class " << r.index << " "
+                  << (r.kind == "pair" ? r.type : "QvBm" + r.name) << " has no write body in this module\");\n}\n\n";
                 return;
             }
             if (r.kind == "obj") {

@@ -25,7 +25,7 @@ void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out)
 // its class writers or readers and sources holding their bodies and the entry functions of their
 // indices;
 // the tables of every index (registration, sweep) and the headers that gather them all.
-// `notBuilt` receives the number of registered indices whose body is not generated yet.
+// `notBuilt` receives the number of registered indices that have no read body.
 void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out, int& notBuilt);
 
 }  // namespace schemagen

@@ -1,4 +1,4 @@
-# Platform pieces the generated class writers need beside the object model: ObjectPtrInitWriter
+# What the generated class writers need beside the object model: ObjectPtrInitWriter
 # and the stand-in encoding of the named-type writers. Included
 # from schema/strake-generated.cmake into the strake target.
 target_sources(strake PRIVATE

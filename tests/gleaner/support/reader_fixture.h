@@ -1,7 +1,7 @@
 #pragma once
 // What the class reader tests share: a stream built with the platform's primitive writers,
 // a queue and listeners that log what they are told into one event list, stand-ins for the
-// readers that live outside the generated chunks, and the checks every reader test makes.
+// readers that live outside the module, and the checks every reader test makes.
 
 #include <readers2022.h>
 
@@ -202,7 +202,7 @@ struct RoomsStorageLayout {
 };
 using RoomsStorage = TestStorage<RoomsStorageLayout>;
 
-// Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
+// Stand-in of a reader outside the module: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.
 template <class T, int Index>
 QvSmartPtr<T> elsewhereObject(const Ctx& ctx, QvStreamBuf* s) {
