@@ -18,7 +18,7 @@ std::string constTable(const std::string& decl, const std::string& rows, size_t 
 void emitList(const Side& side, std::ostream& out);
 
 // The stand-in object model of every class of every side, with the stand-in table, the class
-// tables of the class containers and the named-type writers of the write sides (libstrake).
+// tables of the class containers and the named-type writers of the write sides (libstrake_objmodel).
 void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out);
 
 // The generated part of a side's module: per record file, spread over its shards, headers declaring

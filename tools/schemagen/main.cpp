@@ -4,7 +4,7 @@
 //   schemagen check FILES...                                 validate only
 //   schemagen list SIDE FILES...                             canonical listing of one side
 //   schemagen objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
-//                                                            the object model (libstrake)
+//                                                            the object model (libstrake_objmodel)
 //   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
 //                                                            the generated part of a side's module
 // On side SIDE a schema file's records are spread over N sources (and its classes over N object
