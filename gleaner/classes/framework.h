@@ -47,6 +47,34 @@ using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes:
 // A copy of the context whose target is empty: the reader built on it creates its object.
 inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
 
+// What a read through an entry function may add to the caller's queue and unused storages, taken
+// back when the read fails: the entries and storages it made name objects that the failure
+// releases.
+class ReadMark {
+ public:
+  explicit ReadMark(const Ctx& ctx);
+  void rollBack() const;
+
+ private:
+  QvBmDynamicQueue* m_queue;
+  size_t m_entries;
+  QvBmUnusedStoragesContainer* m_storages;
+  size_t m_storagesMade;
+};
+
+// One read of an entry function: it succeeds, or it fails leaving the caller's queue and storages
+// as they were.
+template <class Read>
+QvLmVariant readWhole(const Ctx& ctx, Read read) {
+  const ReadMark mark(ctx);
+  try {
+    return read();
+  } catch (...) {
+    mark.rollBack();
+    throw;
+  }
+}
+
 // Nesting of the objects and pair records read from one stream is bounded: a stream that nests
 // deeper raises QvError 145 instead of overflowing the stack. A read into a given target (a base
 // part, or the object an entry function hands in) is no new level.

@@ -189,4 +189,47 @@ TEST_F(PlatformRows, ACountThatCannotFitIsRefusedAndTheCallersCountsStay) {
   EXPECT_TRUE(audit.balanced());
 }
 
+// The start of a database: its handles and the static integer, each queued; the stream ends
+// before its first plain field.
+void writeDatabaseHandles(QvStreamBuf* stream) {
+  QvInt16Writer().write(1, stream);  // ElementTable
+  QvInt32Writer().write(0, stream);  // no AppInfoArr
+  QvInt16Writer().write(2, stream);  // ContentTable
+  QvUInt32Writer().write(7, stream); // RootDatabase
+  for (int16_t h = 3; h < 9; ++h) QvInt16Writer().write(h, stream);
+  stream->seek(0);
+}
+
+// A failed read takes back what it queued and the unused storages it made: both name the object
+// that the failure released, which a loader resolving the queue later would use.
+TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
+  QvBmDynamicQueue queue;
+  context.queue = &queue;
+  queue.addHandle(QvBm::Loader::ValueDisposition(), QvBmCondInt16());  // an earlier read's
+  testkit::RefAudit audit;
+  struct Case {
+    uint32_t index;
+    std::function<void(QvStreamBuf*)> write;
+  };
+  for (const Case& c : {Case{28, writeDatabaseHandles},
+                        // An analytical bus's first unused-storage member, then the stream ends.
+                        Case{219, [](QvStreamBuf* s) {
+                               QvInt32Writer().write(0, s);
+                               s->seek(0);
+                             }}}) {
+    SCOPED_TRACE(c.index);
+    QvMemoryStreamBuf input;
+    c.write(&input);
+    try {
+      container->readObject(c.index, context, &input);
+      FAIL() << "no error";
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eEndOfFile);
+    }
+    EXPECT_EQ(queue.entries().size(), 1u);
+    EXPECT_EQ(context.storagesContainer->size(), 0u);
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
 }  // namespace
