@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -63,12 +64,16 @@ class ReadMark {
 };
 
 // One read of an entry function: it succeeds, or it fails leaving the caller's queue and storages
-// as they were.
+// as they were. Running out of memory is the platform's error 9 whichever allocation ran out,
+// so that a host catching the platform's error catches it.
 template <class Read>
 QvLmVariant readWhole(const Ctx& ctx, Read read) {
   const ReadMark mark(ctx);
   try {
     return read();
+  } catch (const std::bad_alloc&) {
+    mark.rollBack();
+    throw QvError(eOutOfMemory);
   } catch (...) {
     mark.rollBack();
     throw;

@@ -3,11 +3,13 @@
 // through the registered functions of the rows whose read is a platform reader's.
 #include <gleaner/registration.h>
 #include <strake/loader_readers.h>
+#include <strake/memory.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
 #include "reader_entries.h"
 #include "shape.h"
@@ -230,6 +232,32 @@ TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
     EXPECT_EQ(context.storagesContainer->size(), 0u);
   }
   EXPECT_TRUE(audit.balanced());
+}
+
+// Whichever allocation of a read runs out, the read raises the platform's error 9 and leaves the
+// queue as it was.
+TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadIsThePlatformsErrorNine) {
+  QvBmDynamicQueue queue;
+  context.queue = &queue;
+  for (int64_t successes = 0;; ++successes) {
+    SCOPED_TRACE(successes);
+    ASSERT_LT(successes, 1000);
+    QvMemoryStreamBuf input;
+    writeDatabaseHandles(&input);
+    int32_t code = eOk;
+    strake::testing::failAfter(successes);
+    try {
+      container->readObject(28, context, &input);
+    } catch (const QvError& e) {
+      code = e.code();
+    } catch (const std::bad_alloc&) {
+      code = -1;
+    }
+    strake::testing::resetAllocationFailures();
+    EXPECT_TRUE(queue.entries().empty());
+    if (code == eEndOfFile) break;  // every allocation was had: the stream ran out
+    ASSERT_EQ(code, eOutOfMemory);
+  }
 }
 
 }  // namespace
