@@ -12,6 +12,7 @@
 #include <new>
 
 #include "reader_entries.h"
+#include "reader_fixture.h"
 #include "shape.h"
 
 namespace {
@@ -202,9 +203,17 @@ void writeDatabaseHandles(QvStreamBuf* stream) {
   stream->seek(0);
 }
 
+// The unused-storage class of key 1107, with the member the handle settings resolve at once.
+struct HandleSettingsStorageLayout {
+  static constexpr const char16_t* kName = u"TestHandleSettingsStorage";
+  static constexpr readers_test::StorageMember kMembers[] = {{u"m_oOverrideGraphicsSettings", QvVariant::kInt32}};
+};
+using HandleSettingsStorage = readers_test::TestStorage<HandleSettingsStorageLayout>;
+
 // A failed read takes back what it queued and the unused storages it made: both name the object
 // that the failure released, which a loader resolving the queue later would use.
 TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
+  qvbmAddUnusedStorage(1107, HandleSettingsStorage::desc());
   QvBmDynamicQueue queue;
   context.queue = &queue;
   queue.addHandle(QvBm::Loader::ValueDisposition(), QvBmCondInt16());  // an earlier read's
@@ -214,9 +223,10 @@ TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
     std::function<void(QvStreamBuf*)> write;
   };
   for (const Case& c : {Case{28, writeDatabaseHandles},
-                        // An analytical bus's first unused-storage member, then the stream ends.
-                        Case{219, [](QvStreamBuf* s) {
-                               QvInt32Writer().write(0, s);
+                        // Handle settings: a handle queued for a member of their unused storage,
+                        // then the stream ends.
+                        Case{1119, [](QvStreamBuf* s) {
+                               QvInt16Writer().write(4, s);
                                s->seek(0);
                              }}}) {
     SCOPED_TRACE(c.index);
