@@ -191,14 +191,6 @@ TEST_F(StructureAndSymbolReaders, SteelTaskSecondaryDataDoesNotResolveAMapThatFa
 
 // ---- The symbol part, under a class of another chunk ---------------------------------------------
 
-// The element part, "SymbolInfo", RenderStyleId, PreviewElemId: the symbol part.
-StreamBuilder& symbolPart(StreamBuilder& s) { return elementPart(s).handle(20).id(41).id(42); }
-Strings symbolPartEvents() {
-  Strings e = elementPartEvents();
-  e.push_back("handle SymbolInfo 20");
-  return e;
-}
-
 // The symbol part, then the six integers of the link type.
 std::vector<uint8_t> analyticalLinkType() {
   StreamBuilder s;
