@@ -401,8 +401,8 @@ TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtThei
       {"QvBmExternalParamLock", &readAsObject<1478, QvBmExternalParamLock>, elementOnly, element("QvBmExternalParamLock")},
       {"QvBmExtrusionBase", &readAsObject<1498, QvBmExtrusionBase>, elementOnly, element("QvBmExtrusionBase")},
       {"QvBmExportDGNSettingsTracking", &readAsObject<1458, QvBmExportDGNSettingsTracking>,
-       StreamBuilder().i32(40).bytes(),
-       createdBoth("QvBmExportDGNSettingsTracking") + Strings{"elsewhere 40 into QvBmExportDGNSettingsTracking 40"}},
+       StreamBuilder().u32(7).i32(0).id(13).bytes(),  // the element-set part: "Database", no ids, MRU
+       createdBoth("QvBmExportDGNSettingsTracking") + Strings{"static Database 7"}},
       {"QvBmFabricationEndExtensionControl", &readAsObject<1559, QvBmFabricationEndExtensionControl>, control,
        element("QvBmFabricationEndExtensionControl")},
       {"QvBmFabricationHangerBearerControl", &readAsObject<1560, QvBmFabricationHangerBearerControl>, control,
@@ -421,7 +421,7 @@ TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtThei
     ASSERT_TRUE(o);
     EXPECT_EQ(s.tell(), c.bytes.size());
     EXPECT_EQ(events(), c.events);
-    // Every stream but the one-marker one begins with the element part.
+    // The streams of element classes begin with the element part.
     const std::vector<std::pair<size_t, size_t>> checked =
         c.bytes.size() >= kElementPartBytes ? std::vector<std::pair<size_t, size_t>>{elementPartChecked()}
                                             : std::vector<std::pair<size_t, size_t>>{};
