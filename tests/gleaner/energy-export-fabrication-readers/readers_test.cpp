@@ -68,8 +68,6 @@ class EnergyExportFabricationReaders : public ReaderTest {
         IndexKind::kCommon, 4872, &elsewhereObject<QvBmRebarSystemDoubleBoundary, 4872>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmExportLayerKey>>(IndexKind::kCommon, 6004,
                                                                  &elsewhereObject<QvBmExportLayerKey, 6004>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmLayerModifier>>(IndexKind::k2022, 1449,
-                                                                &elsewhereObject<QvBmLayerModifier, 1449>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmFabricationPartUsageDefinition>>(
         IndexKind::kCommon, 6103, &elsewhereObject<QvBmFabricationPartUsageDefinition, 6103>);
@@ -85,7 +83,7 @@ class EnergyExportFabricationReaders : public ReaderTest {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
     for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5331}, {IndexKind::k2022, 140}, {IndexKind::kCommon, 4872},
-                               {IndexKind::kCommon, 6004}, {IndexKind::k2022, 1449}, {IndexKind::k2022, 40},
+                               {IndexKind::kCommon, 6004}, {IndexKind::k2022, 40},
                                {IndexKind::kCommon, 6147}, {IndexKind::kCommon, 6379}, {IndexKind::kCommon, 6012}, {IndexKind::kCommon, 6602},
                                {IndexKind::k2022, 106}, {IndexKind::kCommon, 6103}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -327,7 +325,7 @@ TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairReco
   using Ptr = QvSmartPtr<QvBmExportLayerTable>;
   const std::vector<uint8_t> bytes = StreamBuilder()
                                          .i32(1).i32(6004)
-                                         .str(u"Red").i32(1).i32(1449).str(u"Cut").str(u"").i32(0).str(u"L1")
+                                         .str(u"Red").i32(1).str(u"").id(9).i32(2).str(u"Cut").str(u"").i32(0).str(u"L1")
                                          .i32(3).i32(4).i32(5)
                                          .b(true)
                                          .bytes();
@@ -353,10 +351,14 @@ TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairReco
         EXPECT_TRUE(impl->getInitialized());
         EXPECT_EQ(events(), createdBoth("QvBmExportLayerTable") + createdBoth("QvBmExportLayerKey") +
                                 Strings{"elsewhere 6004 new QvBmExportLayerKey 6004"} + createdBoth("QvBmExportLayerInfo") +
-                                createdBoth("QvBmLayerModifier") + Strings{"elsewhere 1449 new QvBmLayerModifier 1449"});
+                                createdBoth("QvBmLayerModifier"));
+        auto* modifier = QvBmLayerModifierInternalImpl::getInternalImpl(i->getCutLayerModifiers()[0]);
+        EXPECT_EQ(modifier->getModifierParamId().handle().value(), 9u);
+        EXPECT_EQ(modifier->getModifierType(), 2);
       },
-      // the one entry takes at least 36 bytes (the info's counts and strings)
-      {{4, 40}, {48, 52}});
+      // the one entry takes at least 36 bytes (the info's counts and strings); the strings "Cut" and
+      // "L1" after the layer modifier
+      {{4, 40}, {42, 48}, {60, 64}});
 
   // No entry: an empty map, and the flag still read.
   Env env;

@@ -57,7 +57,6 @@ class ReadForms : public ReaderTest {
                                                                   &elsewhereObject<QvBmDimEqSegInfoArr, 165>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
                                                                &elsewhereObject<QvBmDimSegInfoId, 4728>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
     gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
@@ -71,7 +70,6 @@ class ReadForms : public ReaderTest {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
     for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 165}, {IndexKind::kCommon, 4728},
-                               {IndexKind::k2022, 381},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -446,7 +444,7 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
 
 std::vector<uint8_t> areaLoad(int32_t numRefPoints) {
   StreamBuilder s;
-  s.i32(381);
+  elementPart(s).handle(30).vec3(1, 0, 0).vec3(0, 1, 0).vec3(0, 0, 1).id(31).id(32).b(false).b(true);  // the load base part
   for (int k = 0; k < 6; ++k) s.d(k + 0.25);  // Force_1, Force_2
   s.d(7).d(8).d(9).vec3(0, 0, 1).d(4).d(5).d(6).vec3(1, 0, 0);
   s.id(1).id(2).id(3).id(4).id(5).id(6);
@@ -472,8 +470,10 @@ TEST_F(ReadForms, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
     EXPECT_EQ(impl->getSketchId().handle().value(), 50u);
     EXPECT_EQ(impl->getNumRefPoints(), points);
     EXPECT_TRUE(impl->getNoDir());
-    EXPECT_EQ(events(), (Strings{"A created QvBmAreaLoad", "B created QvBmAreaLoad", "elsewhere 381 into QvBmAreaLoad 381",
-                                 "A read QvBmAreaLoad", "B read QvBmAreaLoad"}));
+    EXPECT_EQ(QvBmLoadBaseInternalImpl::getInternalImpl(load)->getSymbolId().handle().value(), 32u);
+    EXPECT_EQ(events(), concat({{"A created QvBmAreaLoad", "B created QvBmAreaLoad"},
+                                elementPartEvents(),
+                                {"handle Pick 30", "A read QvBmAreaLoad", "B read QvBmAreaLoad"}}));
   }
 }
 

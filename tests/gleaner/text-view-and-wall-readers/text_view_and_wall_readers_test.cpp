@@ -47,7 +47,6 @@ class TextViewAndWallReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmLinkType>>(IndexKind::k2022, 2210, &elsewhereObject<QvBmLinkType, 2210>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmToposurfaceData>>(IndexKind::kCommon, 4761,
                                                                   &elsewhereObject<QvBmToposurfaceData, 4761>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmHostObjAttr>>(IndexKind::k2022, 105, &elsewhereObject<QvBmHostObjAttr, 105>);
@@ -61,7 +60,7 @@ class TextViewAndWallReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 2210}, {IndexKind::kCommon, 4761}, {IndexKind::k2022, 105},
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 4761}, {IndexKind::k2022, 105},
                                {IndexKind::kCommon, 5055}, {IndexKind::kCommon, 6868}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
@@ -69,10 +68,12 @@ class TextViewAndWallReaders : public ReaderTest {
 
 // ---- TopographyLinkType: storage members between the class's own values --------------------------
 
-// The link type part (a stand-in marker), one surface (a marker), GeoTrf, the two storage members,
-// Placement, Size.
+// The link type part (the element and symbol parts, ExternalTrans, GeoSiteId), one surface (a
+// marker), GeoTrf, the two storage members, Placement, Size.
 std::vector<uint8_t> topographyLinkType() {
-  return concat({StreamBuilder().i32(2210).i32(1).i32(4761).bytes(), named("Trf201120230Reader", matrix(1)),
+  StreamBuilder linkType;
+  elementPart(linkType).handle(20).id(21).id(22).vec3(1, 2, 3).id(23);
+  return concat({linkType.bytes(), StreamBuilder().i32(1).i32(4761).bytes(), named("Trf201120230Reader", matrix(1)),
                  StreamBuilder().i32(5).i32(6).i32(7).u32(8).bytes()});
 }
 
@@ -96,10 +97,12 @@ TEST_F(TextViewAndWallReaders, TopographyLinkTypeKeepsTwoValuesInItsStorageAndTh
   ASSERT_EQ(storage->getProperty(TopographyStorage::desc()->findProperty(u"m_pathType"), path), eOk);
   EXPECT_EQ(status.getInt32(), 5);
   EXPECT_EQ(path.getInt32(), 6);
-  EXPECT_EQ(events(), (Strings{"A created QvBmTopographyLinkType", "B created QvBmTopographyLinkType",
-                               "elsewhere 2210 into QvBmTopographyLinkType 2210", "A created QvBmToposurfaceData",
-                               "B created QvBmToposurfaceData", "elsewhere 4761 new QvBmToposurfaceData 4761",
-                               "A read QvBmTopographyLinkType", "B read QvBmTopographyLinkType"}));
+  EXPECT_EQ(QvBmLinkTypeInternalImpl::getInternalImpl(o)->getGeoSiteId().handle().value(), 23u);
+  EXPECT_EQ(events(), readers_test::concat({{"A created QvBmTopographyLinkType", "B created QvBmTopographyLinkType"},
+                              elementPartEvents(),
+                              {"handle SymbolInfo 20", "A created QvBmToposurfaceData", "B created QvBmToposurfaceData",
+                               "elsewhere 4761 new QvBmToposurfaceData 4761", "A read QvBmTopographyLinkType",
+                               "B read QvBmTopographyLinkType"}}));
 }
 
 // ---- VWallAnalyticalGeometryGStep: fixed vectors, integers and handles -----------------------------
@@ -281,7 +284,7 @@ TEST_F(TextViewAndWallReaders, TriangulationDriverMementoReadsFacetsOfThreeWitho
 TEST_F(TextViewAndWallReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
   readExactlyAndTruncated({
       {"TopographyLinkType", topographyLinkType(),
-       [](Env& env, QvMemoryStreamBuf& s) { readWith<3992, TopographyPtr>(env.ctx, s); }, {}},
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<3992, TopographyPtr>(env.ctx, s); }, {elementPartChecked()}},
       {"VWallAnalyticalGeometryGStep", wallGStep(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<4039, WallGStepPtr>(env.ctx, s); },
        {{4, 64}, {68, 70}}},  // the three fixed pairs, then the counted handle
