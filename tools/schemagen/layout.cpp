@@ -155,7 +155,7 @@ struct Collector {
                     const auto [holder, setter] = newObjectHolder(f.form);
                     ObjClass& o = om.objs[holder];
                     o.name = holder;
-                    // A holder of the field's own class is that class: it derives from nothing new.
+                    // A holder of the field's own class derives from nothing more.
                     if (o.baseName.empty() && startsWith(f.type, "QvSmartPtr<QvBm") && f.type.size() > 16 &&
                         f.type.substr(15, f.type.size() - 16) != holder)
                         o.baseName = f.type.substr(15, f.type.size() - 16);
