@@ -34,43 +34,35 @@ QvBmBrowserFilter browserFilter(const Ctx&, QvStreamBuf* s) {
   return f;
 }
 
-// Stand-ins of the common pair readers of [id, id] and [string, id-used flag pair], and of the
-// 2022 reader of a tree item (a value): each value an int32 into the opaque bytes.
+// Stand-ins of the common pair readers of [id, id] and [string, id-used flag pair]: the flag
+// pair's Id one int32.
 std::pair<QvBmObjectId, QvBmObjectId> idPair(const Ctx& ctx, QvStreamBuf* s) {
   ElementId201120230Reader ids(ctx);
   QvBmObjectId key = ids.read(s);
   return {key, ids.read(s)};
 }
 template <class T>
-T opaqueFromInt32(QvStreamBuf* s) {
+T idFromInt32(QvStreamBuf* s) {
   T v{};
-  int32_t x = QvInt32Reader().read(s);
-  std::memcpy(v.bytes, &x, sizeof x);
+  v.setId(QvInt32Reader().read(s));
   return v;
 }
 std::pair<QvString, QvBmIdUsedFlagPair> namedFlagPair(const Ctx&, QvStreamBuf* s) {
   QvString key = QvStringReader().read(s);
-  return {key, opaqueFromInt32<QvBmIdUsedFlagPair>(s)};
+  return {key, idFromInt32<QvBmIdUsedFlagPair>(s)};
 }
-QvBmTreeItemData treeItem(const Ctx&, QvStreamBuf* s) { return opaqueFromInt32<QvBmTreeItemData>(s); }
 template <class T>
 int32_t int32Of(const T& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
+  return v.getId();
 }
 
 class ReadForms : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmDimEqSegInfoArr>>(IndexKind::k2022, 165,
-                                                                  &elsewhereObject<QvBmDimEqSegInfoArr, 165>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
                                                                &elsewhereObject<QvBmDimSegInfoId, 4728>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
-    gleaner::setElsewhereReader<QvBmTreeItemData>(IndexKind::k2022, 564, &treeItem);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
     gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
@@ -83,8 +75,7 @@ class ReadForms : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 165}, {IndexKind::kCommon, 4728},
-                               {IndexKind::k2022, 381}, {IndexKind::k2022, 564},
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 4728}, {IndexKind::k2022, 381},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -265,11 +256,12 @@ TEST_F(ReadForms, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
   EXPECT_TRUE(events().empty());
 }
 
-// The symbol part (a stand-in marker), Filters, FolderDefinitions, SortParamId, Category, Type,
-// Default, SortOrderAsc.
+// The symbol part (the element part, "SymbolInfo", two ids), Filters, FolderDefinitions,
+// SortParamId, Category, Type, Default, SortOrderAsc.
+constexpr size_t kSymbolPartBytes = kElementPartBytes + 2 + 16;
 std::vector<uint8_t> browserOrganization(int32_t folders) {
   StreamBuilder s;
-  s.i32(106);
+  elementPart(s).handle(20).id(73).id(74);
   s.i32(1).i32(555);
   s.i32(folders);
   for (int32_t i = 0; i < folders; ++i) s.i32(10 + i).id(60 + uint64_t(i));
@@ -299,9 +291,9 @@ TEST_F(ReadForms, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
     EXPECT_FALSE(impl->getDefault());
     EXPECT_TRUE(impl->getSortOrderAsc());
     // The folder definitions are values: no object, no notice; the class ends with its own.
-    EXPECT_EQ(events(), (Strings{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization",
-                                 "elsewhere 106 into QvBmBrowserOrganization 106", "A read QvBmBrowserOrganization",
-                                 "B read QvBmBrowserOrganization"}))
+    EXPECT_EQ(events(), concat({{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization"},
+                                elementPartEvents(), {"handle SymbolInfo 20", "A read QvBmBrowserOrganization",
+                                "B read QvBmBrowserOrganization"}}))
         << folders << " folder definitions";
   }
 }
@@ -394,15 +386,15 @@ TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
 
 // ---- ArcLengthDim: a base part of this chunk and an array of owned objects -------------------
 
-// The DimWithSegRefs part (the element part, the Dimension part with its four arrays empty and its
-// two sub-objects stand-in markers, then LastUsedId, two ids and no witness references), the
+// The DimWithSegRefs part (the element part, the Dimension part with its four arrays empty, its
+// segment array with no segments, its segment id a stand-in marker, then LastUsedId, two ids and no witness references), the
 // AngularDim part ("DimArc", Origin, six bools), then ArcWitnessRefs: two items of Id, three
 // handles and the static "OwningDimension".
-constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 8 + 8 + 8 + 4;
+constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 9 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 4 + 8 + 8 + 4;
 StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
-  elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(165);
+  elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(0).i32(165).b(false);
   s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
-  return s.i32(7).i32(0).id(303).id(304).i32(0);
+  return s.i32(7).id(303).id(304).i32(0);
 }
 
 std::vector<uint8_t> arcLengthDim() {
@@ -433,8 +425,7 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
   EXPECT_EQ(id, 20);
   // The AngularDim part gives no notice of its own; the items get no completion notice.
   EXPECT_EQ(events(), concat({{"A created QvBmArcLengthDim", "B created QvBmArcLengthDim"}, elementPartEvents(), {
-                               "A created QvBmDimEqSegInfoArr", "B created QvBmDimEqSegInfoArr",
-                               "elsewhere 165 new QvBmDimEqSegInfoArr 165", "A created QvBmDimSegInfoId",
+                               "A created QvBmDimEqSegInfoArr", "B created QvBmDimEqSegInfoArr", "A created QvBmDimSegInfoId",
                                "B created QvBmDimSegInfoId", "elsewhere 4728 new QvBmDimSegInfoId 4728", "handle DimArc 1",
                                "A created QvBmArcWitnessRefInfo", "B created QvBmArcWitnessRefInfo",
                                "handle WitnessRefInfoBase 11", "handle CachedArc 12", "handle WitnessRef 13",
@@ -444,6 +435,9 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
                                "static OwningDimension 24",
                                "A read QvBmArcLengthDim", "B read QvBmArcLengthDim"}}));
   EXPECT_EQ(QvBmDimensionInternalImpl::getInternalImpl(dim)->getStyleSymbolId(), QvBmObjectId::fromHandle(301));
+  const auto& segments = QvBmDimensionInternalImpl::getInternalImpl(dim)->getArrEqualityFormulaInfo_DimEqSegInfoArr();
+  ASSERT_TRUE(segments);
+  EXPECT_EQ(QvBmDimEqSegInfoArrInternalImpl::getInternalImpl(segments)->getMaxSize(), 165);
   EXPECT_EQ(QvBmDimWithSegRefsInternalImpl::getInternalImpl(dim)->getMultiReferenceAnnotationId(),
             QvBmObjectId::fromHandle(304));
   // The properties of an item are queued on the item, not on the dimension (the element part's
@@ -497,7 +491,7 @@ std::vector<uint8_t> browserOrganizationTracking() {
   s.u32(7).i32(2).id(12).id(11).id(13);
   s.i32(3).id(5).id(50).id(3).id(30).id(5).id(99);  // the second key 5 is dropped
   s.i32(5).str(u"b").i32(1).str(u"B").i32(2).str(u"a").i32(3).str(u"ab").i32(4).str(u"b").i32(5);
-  s.i32(2).i32(7).i32(8);  // two tree items, values
+  s.i32(2).i32(7).i32(70).i32(700).i32(8).i32(80).i32(800);  // two tree items, values
   s.id(61).id(62).id(63).i32(64);
   return s.bytes();
 }
@@ -519,6 +513,7 @@ TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder)
   EXPECT_EQ(folders, (std::vector<std::pair<std::string, int32_t>>{{"B", 2}, {"a", 3}, {"ab", 4}, {"b", 1}}));
   ASSERT_EQ(impl->getSetExpandedNodes().length(), 2);
   EXPECT_EQ(int32Of(impl->getSetExpandedNodes()[1]), 8);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getType(), 800) << "each item read whole by its own reader";
   EXPECT_EQ(impl->getCurrentBrOrgSchedules().handle().value(), 61u);
   EXPECT_EQ(impl->getCurrentBrOrgViews().handle().value(), 63u);
   EXPECT_EQ(impl->getLastUsedId(), 64);
@@ -543,7 +538,7 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{2, 28}}},  // the two end infos, checked whole before the first
       {"BrowserOrganization", browserOrganization(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); },
-       {{16, 40}}},  // the two folder definitions
+       {elementPartChecked(), {kSymbolPartBytes + 12, kSymbolPartBytes + 36}}},  // the two folder definitions
       {"AssemblyDescriptorRegistry", assemblyDescriptorRegistry(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); },
        {{8, 28}}},  // the id sets, then the first set's ids
@@ -558,8 +553,8 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {elementPartChecked(), {kDimWithSegRefsBytes + 36, kDimWithSegRefsBytes + 56}}},
       {"BrowserOrganizationTracking", browserOrganizationTracking(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); },
-       // The set's ids, each folder name's units.
-       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}}},
+       // The set's ids, each folder name's units, the two tree items.
+       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}, {144, 168}}},
   });
 }
 
