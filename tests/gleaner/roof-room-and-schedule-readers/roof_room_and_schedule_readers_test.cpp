@@ -9,9 +9,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// Stand-in of the common reader of a foreign element reference: one int32, its Id.
+// Stand-in of the common reader of a foreign element reference: its one int32.
 QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
-  QvBmForeignElemRef v{};
+  QvBmForeignElemRef v;
   v.setId(QvInt32Reader().read(s));
   return v;
 }
