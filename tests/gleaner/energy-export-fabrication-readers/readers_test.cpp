@@ -60,8 +60,12 @@ Strings operator+(Strings a, const Strings& b) {
   return a;
 }
 
-// Stand-in of the common reader of a foreign element reference: one int32 into its bytes.
-QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) { return opaqueFromInt32<QvBmForeignElemRef>(QvInt32Reader().read(s)); }
+// Stand-in of the common reader of a foreign element reference: one int32, its Id.
+QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
+  QvBmForeignElemRef v;
+  v.setId(QvInt32Reader().read(s));
+  return v;
+}
 
 // One geometry reference as its own reader reads it: no intermediate tags, "NextRef" `k`, its
 // element id, the foreign reference (a stand-in int32), GeomTag `k`, SubTag, Flags, the view id,
@@ -168,8 +172,8 @@ TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoN
     EXPECT_EQ(events(), createdBoth("QvBmFaceXFaceRefCurveData") +
                             Strings{"elsewhere 5331 into QvBmFaceXFaceRefCurveData 5331"} + refs);
   },
-  // the two offsets no longer fit
-  {{4, 20}});
+  // the two offsets, then the base part's two references, no longer fit
+  {{4, 90}});
 
   Env env;
   Ptr target = QvBmFaceXFaceRefCurveData::createObject();

@@ -17,7 +17,7 @@ namespace {
 
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(h); }
 
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -138,7 +138,7 @@ TEST_F(GeometryGridAndImportReaders, PolyMeshKeepsItsLastValueInTheUnusedStorage
 std::vector<uint8_t> independentTag(const std::vector<uint8_t>& tail = {}) {
   StreamBuilder s;
   elementPart(s).i32(1).handle(30).id(21).id(22).i32(1).i32(2).b(true).b(false).b(true).handle(7);
-  return concat({s.bytes(), tail});
+  return joined({s.bytes(), tail});
 }
 const Strings kTagEvents = concat({elementPartEvents(),
                                    {"A created QvBmTaggedEntitiesCell", "B created QvBmTaggedEntitiesCell",
@@ -262,7 +262,7 @@ std::vector<uint8_t> gridConduitBank() {
   StreamBuilder s;
   elementPart(s).i32(1);
   const std::vector<uint8_t> head = s.bytes();
-  return concat({head, named("XYZ201120230Reader", QvGePoint3d(1, 2, 3)), StreamBuilder().i32(1).id(31).i32(1).d(0.5).bytes(),
+  return joined({head, named("XYZ201120230Reader", QvGePoint3d(1, 2, 3)), StreamBuilder().i32(1).id(31).i32(1).d(0.5).bytes(),
                  named("XYZ201120230Reader", QvGePoint3d(0, 1, 0)),
                  StreamBuilder().d(2).d(3).i32(2).i32(4).id(55).b(true).d(0.75).bytes()});
 }
@@ -296,13 +296,15 @@ TEST_F(GeometryGridAndImportReaders, EveryTruncatedStreamRaisesTheEndOfStreamErr
        {}},
       {"GPolyMesh", polyMesh(), [](Env& env, QvMemoryStreamBuf& s) { readWith<2038, MeshPtr>(env.ctx, s); }, {}},
       {"IndependentTag", independentTag(), [](Env& env, QvMemoryStreamBuf& s) { readWith<527, TagPtr>(env.ctx, s); },
-       {elementPartChecked()}},
+       {elementPartChecked(), {94, 96}}},  // the cell's one handle
       {"BeamSystemTag", beamSystemTag(), [](Env& env, QvMemoryStreamBuf& s) { readWith<526, BeamTagPtr>(env.ctx, s); },
-       {elementPartChecked()}},
+       {elementPartChecked(), {94, 96}}},
       {"GeomRefCurveData", geomRefCurveData(),
-       [](Env& env, QvMemoryStreamBuf& s) { readWith<2082, CurveDataPtr>(env.ctx, s); }, {}},
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<2082, CurveDataPtr>(env.ctx, s); },
+       {{4, 90}}},  // the two offsets, then the two references, checked whole by their fewest bytes
       {"GridConduitBank", gridConduitBank(),
-       [](Env& env, QvMemoryStreamBuf& s) { readWith<2113, ConduitBankPtr>(env.ctx, s); }, {elementPartChecked()}},
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<2113, ConduitBankPtr>(env.ctx, s); },
+       {elementPartChecked(), {94, 118}, {122, 130}, {134, 142}}},  // the point, the run id, the radius
   });
 }
 

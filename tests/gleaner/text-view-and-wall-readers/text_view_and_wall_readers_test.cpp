@@ -131,7 +131,7 @@ TEST_F(TextViewAndWallReaders, WallGeometryStepReadsTwoPickHandlesBeforeItsCount
 
 // What the queue hears of the host type part: the element part's, the symbol's and its own.
 std::vector<std::string> hostObjAttrPartEvents() {
-  return concat({elementPartEvents(), {"handle SymbolInfo 30", "handle CompoundStructure 31"}});
+  return readers_test::concat({elementPartEvents(), {"handle SymbolInfo 30", "handle CompoundStructure 31"}});
 }
 constexpr size_t kHostObjAttrPartBytes = kElementPartBytes + 2 + 16 + 2;
 
@@ -168,7 +168,7 @@ TEST_F(TextViewAndWallReaders, WallTypeReadsItsMullionsWithoutCountsThenTwoHandl
   auto o = readWith<513, QvSmartPtr<QvBmWallType>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
-  EXPECT_EQ(events(), concat({{"A created QvBmWallType", "B created QvBmWallType"}, hostObjAttrPartEvents(),
+  EXPECT_EQ(events(), readers_test::concat({{"A created QvBmWallType", "B created QvBmWallType"}, hostObjAttrPartEvents(),
                               {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallType", "B read QvBmWallType"}}));
 }
 
@@ -178,7 +178,7 @@ TEST_F(TextViewAndWallReaders, WallAttributesReadsTheWallTypePartAndCompletesOnc
   auto o = readWith<4134, QvSmartPtr<QvBmWallAttributes>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
-  EXPECT_EQ(events(), concat({{"A created QvBmWallAttributes", "B created QvBmWallAttributes"}, hostObjAttrPartEvents(),
+  EXPECT_EQ(events(), readers_test::concat({{"A created QvBmWallAttributes", "B created QvBmWallAttributes"}, hostObjAttrPartEvents(),
                               {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallAttributes",
                                "B read QvBmWallAttributes"}}));
   const auto& entries = env.queue.entries();
