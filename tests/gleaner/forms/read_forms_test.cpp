@@ -34,32 +34,25 @@ QvBmBrowserFilter browserFilter(const Ctx&, QvStreamBuf* s) {
   return f;
 }
 
-// Stand-ins of the common pair readers of [id, id] and [string, id-used flag pair]: the flag
-// pair's Id one int32.
+// Stand-ins of the common pair readers of [id, id] and [string, id-used flag pair], and of the
+// 2022 reader of a tree item (a value): each value an int32 into the opaque bytes.
 std::pair<QvBmObjectId, QvBmObjectId> idPair(const Ctx& ctx, QvStreamBuf* s) {
   ElementId201120230Reader ids(ctx);
   QvBmObjectId key = ids.read(s);
   return {key, ids.read(s)};
 }
-template <class T>
-T idFromInt32(QvStreamBuf* s) {
-  T v{};
-  v.setId(QvInt32Reader().read(s));
-  return v;
-}
 std::pair<QvString, QvBmIdUsedFlagPair> namedFlagPair(const Ctx&, QvStreamBuf* s) {
   QvString key = QvStringReader().read(s);
-  return {key, idFromInt32<QvBmIdUsedFlagPair>(s)};
-}
-template <class T>
-int32_t int32Of(const T& v) {
-  return v.getId();
+  QvBmIdUsedFlagPair value;
+  value.setId(QvInt32Reader().read(s));
+  return {key, value};
 }
 
 class ReadForms : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
                                                                &elsewhereObject<QvBmDimSegInfoId, 4728>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
@@ -75,7 +68,8 @@ class ReadForms : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 4728}, {IndexKind::k2022, 381},
+    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::kCommon, 4728},
+                               {IndexKind::k2022, 381},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -256,12 +250,11 @@ TEST_F(ReadForms, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
   EXPECT_TRUE(events().empty());
 }
 
-// The symbol part (the element part, "SymbolInfo", two ids), Filters, FolderDefinitions,
-// SortParamId, Category, Type, Default, SortOrderAsc.
-constexpr size_t kSymbolPartBytes = kElementPartBytes + 2 + 16;
+// The symbol part, Filters, FolderDefinitions, SortParamId, Category, Type,
+// Default, SortOrderAsc.
 std::vector<uint8_t> browserOrganization(int32_t folders) {
   StreamBuilder s;
-  elementPart(s).handle(20).id(73).id(74);
+  symbolPart(s);
   s.i32(1).i32(555);
   s.i32(folders);
   for (int32_t i = 0; i < folders; ++i) s.i32(10 + i).id(60 + uint64_t(i));
@@ -291,10 +284,11 @@ TEST_F(ReadForms, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
     EXPECT_FALSE(impl->getDefault());
     EXPECT_TRUE(impl->getSortOrderAsc());
     // The folder definitions are values: no object, no notice; the class ends with its own.
-    EXPECT_EQ(events(), concat({{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization"},
-                                elementPartEvents(), {"handle SymbolInfo 20", "A read QvBmBrowserOrganization",
-                                "B read QvBmBrowserOrganization"}}))
-        << folders << " folder definitions";
+    Strings expected{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization"};
+    for (const auto& e : symbolPartEvents()) expected.push_back(e);
+    expected.push_back("A read QvBmBrowserOrganization");
+    expected.push_back("B read QvBmBrowserOrganization");
+    EXPECT_EQ(events(), expected) << folders << " folder definitions";
   }
 }
 
@@ -394,7 +388,7 @@ constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 9 + 128 + 24
 StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
   elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(0).i32(165).b(false);
   s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
-  return s.i32(7).id(303).id(304).i32(0);
+  return s.i32(7).id(303).id(304).i32(0);  // the last witness reference id holds four bytes
 }
 
 std::vector<uint8_t> arcLengthDim() {
@@ -491,7 +485,7 @@ std::vector<uint8_t> browserOrganizationTracking() {
   s.u32(7).i32(2).id(12).id(11).id(13);
   s.i32(3).id(5).id(50).id(3).id(30).id(5).id(99);  // the second key 5 is dropped
   s.i32(5).str(u"b").i32(1).str(u"B").i32(2).str(u"a").i32(3).str(u"ab").i32(4).str(u"b").i32(5);
-  s.i32(2).i32(7).i32(70).i32(700).i32(8).i32(80).i32(800);  // two tree items, values
+  s.i32(2).i32(7).i32(70).i32(1).i32(8).i32(80).i32(2);  // two tree items: id, parent, type
   s.id(61).id(62).id(63).i32(64);
   return s.bytes();
 }
@@ -509,11 +503,12 @@ TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder)
   EXPECT_EQ(families, (std::vector<std::pair<uint64_t, uint64_t>>{{3, 30}, {5, 50}}));
   // Code unit by code unit, no case folding, a prefix first.
   std::vector<std::pair<std::string, int32_t>> folders;
-  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), int32Of(v));
+  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), v.getId());
   EXPECT_EQ(folders, (std::vector<std::pair<std::string, int32_t>>{{"B", 2}, {"a", 3}, {"ab", 4}, {"b", 1}}));
   ASSERT_EQ(impl->getSetExpandedNodes().length(), 2);
-  EXPECT_EQ(int32Of(impl->getSetExpandedNodes()[1]), 8);
-  EXPECT_EQ(impl->getSetExpandedNodes()[1].getType(), 800) << "each item read whole by its own reader";
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getId(), 8);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getParentIdOrOtherData(), 80);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getType(), 2);
   EXPECT_EQ(impl->getCurrentBrOrgSchedules().handle().value(), 61u);
   EXPECT_EQ(impl->getCurrentBrOrgViews().handle().value(), 63u);
   EXPECT_EQ(impl->getLastUsedId(), 64);
