@@ -17,19 +17,6 @@ namespace {
 
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(h); }
 
-std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-template <class T>
-std::vector<uint8_t> named(const char* reader, const T& v) {
-  QvMemoryStreamBuf s;
-  strake::standin::write(reader, v, &s);
-  return s.bytes();
-}
-
 // Stand-in of the common reader of a foreign element reference: one int32, dropped.
 QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
   QvInt32Reader().read(s);

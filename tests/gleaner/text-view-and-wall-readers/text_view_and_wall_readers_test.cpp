@@ -18,19 +18,6 @@ struct TopographyStorageLayout {
 };
 using TopographyStorage = TestStorage<TopographyStorageLayout>;
 
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-template <class T>
-std::vector<uint8_t> named(const char* reader, const T& v) {
-  QvMemoryStreamBuf s;
-  strake::standin::write(reader, v, &s);
-  return s.bytes();
-}
-
 QvGeMatrix3d matrix(double first) {
   QvGeMatrix3d m;
   for (int i = 0; i < 16; ++i) m.entry[i / 4][i % 4] = first + i;
@@ -71,7 +58,7 @@ class TextViewAndWallReaders : public ReaderTest {
 // The link type part (a stand-in marker), one surface (a marker), GeoTrf, the two storage members,
 // Placement, Size.
 std::vector<uint8_t> topographyLinkType() {
-  return concat({StreamBuilder().i32(2210).i32(1).i32(4761).bytes(), named("Trf201120230Reader", matrix(1)),
+  return joined({StreamBuilder().i32(2210).i32(1).i32(4761).bytes(), named("Trf201120230Reader", matrix(1)),
                  StreamBuilder().i32(5).i32(6).i32(7).u32(8).bytes()});
 }
 
@@ -107,7 +94,7 @@ std::vector<uint8_t> wallGStep() {
   QvMemoryStreamBuf vectors;
   QvGeVector3dWriter<double>().write(QvGeVector3d(1, 0, 0), &vectors);
   QvGeVector3dWriter<double>().write(QvGeVector3d(0, 1, 0), &vectors);
-  return concat({StreamBuilder().i32(6757).bytes(), vectors.bytes(),
+  return joined({StreamBuilder().i32(6757).bytes(), vectors.bytes(),
                  StreamBuilder().i32(3).i32(4).handle(1).handle(2).i32(1).handle(3).bytes()});
 }
 
@@ -131,7 +118,7 @@ TEST_F(TextViewAndWallReaders, WallGeometryStepReadsTwoPickHandlesBeforeItsCount
 
 // What the queue hears of the host type part: the element part's, the symbol's and its own.
 std::vector<std::string> hostObjAttrPartEvents() {
-  return readers_test::concat({elementPartEvents(), {"handle SymbolInfo 30", "handle CompoundStructure 31"}});
+  return concat({elementPartEvents(), {"handle SymbolInfo 30", "handle CompoundStructure 31"}});
 }
 constexpr size_t kHostObjAttrPartBytes = kElementPartBytes + 2 + 16 + 2;
 
@@ -168,7 +155,7 @@ TEST_F(TextViewAndWallReaders, WallTypeReadsItsMullionsWithoutCountsThenTwoHandl
   auto o = readWith<513, QvSmartPtr<QvBmWallType>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
-  EXPECT_EQ(events(), readers_test::concat({{"A created QvBmWallType", "B created QvBmWallType"}, hostObjAttrPartEvents(),
+  EXPECT_EQ(events(), concat({{"A created QvBmWallType", "B created QvBmWallType"}, hostObjAttrPartEvents(),
                               {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallType", "B read QvBmWallType"}}));
 }
 
@@ -178,7 +165,7 @@ TEST_F(TextViewAndWallReaders, WallAttributesReadsTheWallTypePartAndCompletesOnc
   auto o = readWith<4134, QvSmartPtr<QvBmWallAttributes>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
-  EXPECT_EQ(events(), readers_test::concat({{"A created QvBmWallAttributes", "B created QvBmWallAttributes"}, hostObjAttrPartEvents(),
+  EXPECT_EQ(events(), concat({{"A created QvBmWallAttributes", "B created QvBmWallAttributes"}, hostObjAttrPartEvents(),
                               {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallAttributes",
                                "B read QvBmWallAttributes"}}));
   const auto& entries = env.queue.entries();
@@ -214,7 +201,7 @@ std::vector<uint8_t> witnessRefInfoModel() {
     std::vector<uint8_t> p = named("XYZ201120230Reader", QvGePoint3d(k, 0, 1));
     points.insert(points.end(), p.begin(), p.end());
   }
-  return concat({s.bytes(), points, StreamBuilder().i32(2).b(true).b(false).u8(5).b(true).bytes()});
+  return joined({s.bytes(), points, StreamBuilder().i32(2).b(true).b(false).u8(5).b(true).bytes()});
 }
 
 using WitnessModelPtr = QvSmartPtr<QvBmWitnessRefInfoModel>;
