@@ -57,13 +57,27 @@ Strings operator+(Strings a, const Strings& b) {
   return a;
 }
 
+// Stand-in of the common reader of a foreign element reference: one int32, its Id.
+QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
+  QvBmForeignElemRef v;
+  v.setId(QvInt32Reader().read(s));
+  return v;
+}
+
+// One geometry reference as its own reader reads it: no intermediate tags, "NextRef" `k`, its
+// element id, the foreign reference (a stand-in int32), GeomTag `k`, SubTag, Flags, the view id,
+// the lazy flag.
+StreamBuilder& geomRef(StreamBuilder& s, int16_t k) {
+  return s.i32(0).handle(k).id(uint64_t(100 + k)).i32(0).i32(k).i32(0).i32(0).id(0).b(false);
+}
+
 class EnergyExportFabricationReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
     gleaner::setElsewhereReader<QvSmartPtr<QvBmUserElemCurveData>>(IndexKind::kCommon, 5331,
                                                                     &elsewhereObject<QvBmUserElemCurveData, 5331>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmGeomRef>>(IndexKind::k2022, 140, &elsewhereObject<QvBmGeomRef, 140>);
+    gleaner::setElsewhereReader<QvBmForeignElemRef>(IndexKind::kCommon, 6887, &foreignRef);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmRebarSystemDoubleBoundary>>(
         IndexKind::kCommon, 4872, &elsewhereObject<QvBmRebarSystemDoubleBoundary, 4872>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmExportLayerKey>>(IndexKind::kCommon, 6004,
@@ -82,7 +96,7 @@ class EnergyExportFabricationReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5331}, {IndexKind::k2022, 140}, {IndexKind::kCommon, 4872},
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5331}, {IndexKind::kCommon, 6887}, {IndexKind::kCommon, 4872},
                                {IndexKind::kCommon, 6004}, {IndexKind::k2022, 40},
                                {IndexKind::kCommon, 6147}, {IndexKind::kCommon, 6379}, {IndexKind::kCommon, 6012}, {IndexKind::kCommon, 6602},
                                {IndexKind::k2022, 106}, {IndexKind::kCommon, 6103}})
@@ -127,12 +141,16 @@ TEST_F(EnergyExportFabricationReaders, ModelTrackerReadsItsApplicationPartFirst)
 
 // ---- FaceXFaceRefCurveData: 1629 -> 499 -> common 5331 -----------------------------------------
 
+// The base part's fixed pair of references and the class's own two, each read by the geometry
+// reference's own body.
 TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoNewGeomRefs) {
-  const std::vector<uint8_t> bytes =
-      StreamBuilder().i32(5331).d(0.25).d(0.75).i32(1).i32(2).i32(3).i32(4).b(true).bytes();
+  StreamBuilder b;
+  b.i32(5331).d(0.25).d(0.75);
+  for (int16_t k = 1; k <= 4; ++k) geomRef(b, k);
+  const std::vector<uint8_t> bytes = b.b(true).bytes();
   using Ptr = QvSmartPtr<QvBmFaceXFaceRefCurveData>;
   Strings refs;
-  for (int k = 1; k <= 4; ++k) refs = refs + createdBoth("QvBmGeomRef") + Strings{"elsewhere 140 new QvBmGeomRef " + std::to_string(k)};
+  for (int k = 1; k <= 4; ++k) refs = refs + createdBoth("QvBmGeomRef") + Strings{"handle NextRef " + std::to_string(k)};
   readExactlyAndTruncated(bytes, [&](Env& env, QvMemoryStreamBuf& s) {
     Ptr o = readWith<1629, Ptr>(env.ctx, s);
     auto* impl = QvBmFaceXFaceRefCurveDataInternalImpl::getInternalImpl(o);
@@ -142,13 +160,15 @@ TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoN
                                 impl->getGeomRef1().get()};
     EXPECT_EQ(std::set<const QvBmGeomRef*>(std::begin(all), std::end(all)).size(), 4u) << "four distinct objects";
     EXPECT_EQ(impl->getGeomRef1()->numRefs(), 1) << "the setter holds the only reference";
+    EXPECT_EQ(QvBmGeomRefInternalImpl::getInternalImpl(impl->getEndRefs()[1])->getGeomTag(), 2);
+    EXPECT_EQ(QvBmGeomRefInternalImpl::getInternalImpl(impl->getGeomRef1())->getElemId(), QvBmObjectId::fromHandle(104));
     EXPECT_TRUE(impl->getUseSurfaces());
     // The outer object is announced once; onObjectRead never comes (no compose callback).
     EXPECT_EQ(events(), createdBoth("QvBmFaceXFaceRefCurveData") +
                             Strings{"elsewhere 5331 into QvBmFaceXFaceRefCurveData 5331"} + refs);
   },
-  // the two offsets no longer fit
-  {{4, 20}});
+  // the two offsets, then the base part's two references, no longer fit
+  {{4, 90}});
 
   Env env;
   Ptr target = QvBmFaceXFaceRefCurveData::createObject();
