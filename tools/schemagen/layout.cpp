@@ -155,7 +155,9 @@ struct Collector {
                     const auto [holder, setter] = newObjectHolder(f.form);
                     ObjClass& o = om.objs[holder];
                     o.name = holder;
-                    if (o.baseName.empty() && startsWith(f.type, "QvSmartPtr<QvBm") && f.type.size() > 16)
+                    // A holder of the field's own class derives from nothing more.
+                    if (o.baseName.empty() && startsWith(f.type, "QvSmartPtr<QvBm") && f.type.size() > 16 &&
+                        f.type.substr(15, f.type.size() - 16) != holder)
                         o.baseName = f.type.substr(15, f.type.size() - 16);
                     if (std::any_of(o.fields.begin(), o.fields.end(), [&](const Field* g) { return g->getter == setter; }))
                         continue;

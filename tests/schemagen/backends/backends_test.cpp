@@ -348,6 +348,24 @@ TEST(Layout, AFieldTheBaseHasIsNotDeclaredAgain) {
   EXPECT_EQ(om.objs.at("Owner").fields.size(), 1u);
 }
 
+// The holder of newobj(H.S):X may be the field's own class, which one side's record gives: it
+// keeps that record's members and derives from nothing, so its header can define it.
+TEST(Layout, ANewObjectHolderOfTheFieldsOwnClassHasNoBase) {
+  Generated g("side write2023\nchunk 0\nC 1 SheetList obj\n  .Ids <QvArray<QvBmObjectId>> count[ElementId0Writer]\n"
+              "N 20 ElementId0Writer <QvBmObjectId>\n",
+              "side read2022\nchunk 0\nN 6137 ElementId201120230Reader <QvBmObjectId> common\n"
+              "C 2 SheetSet obj\n"
+              "  .List <QvSmartPtr<QvBmSheetList>> newobj(SheetList.Ids):count[ElementId201120230Reader]\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const ObjectModel om = collectObjectModel(g.model, g.counts);
+  EXPECT_EQ(om.objs.at("SheetList").baseName, "");
+  ASSERT_EQ(om.objs.at("SheetList").fields.size(), 1u);
+  EXPECT_EQ(om.objs.at("SheetList").fields[0]->getter, "Ids");
+  std::string all;
+  for (const auto& [name, text] : g.objectModel()) all += text;
+  EXPECT_NE(all.find("class STRAKE_API QvBmSheetList : public QvBmObject"), std::string::npos) << all;
+}
+
 // An id the catalogue names a number holds that number and orders by it.
 TEST(Layout, TheCatalogueMakesNumberIds) {
   Generated g("side write2023\nchunk 0\nN 547 EpisodeId0Writer <QvBmEpisodeId>\n");
