@@ -41,23 +41,11 @@ std::pair<QvBmObjectId, QvBmObjectId> idPair(const Ctx& ctx, QvStreamBuf* s) {
   QvBmObjectId key = ids.read(s);
   return {key, ids.read(s)};
 }
-template <class T>
-T opaqueFromInt32(QvStreamBuf* s) {
-  T v{};
-  int32_t x = QvInt32Reader().read(s);
-  std::memcpy(v.bytes, &x, sizeof x);
-  return v;
-}
 std::pair<QvString, QvBmIdUsedFlagPair> namedFlagPair(const Ctx&, QvStreamBuf* s) {
   QvString key = QvStringReader().read(s);
-  return {key, opaqueFromInt32<QvBmIdUsedFlagPair>(s)};
-}
-QvBmTreeItemData treeItem(const Ctx&, QvStreamBuf* s) { return opaqueFromInt32<QvBmTreeItemData>(s); }
-template <class T>
-int32_t int32Of(const T& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
+  QvBmIdUsedFlagPair value;
+  value.setId(QvInt32Reader().read(s));
+  return {key, value};
 }
 
 class ReadForms : public ReaderTest {
@@ -70,7 +58,6 @@ class ReadForms : public ReaderTest {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
                                                                &elsewhereObject<QvBmDimSegInfoId, 4728>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
-    gleaner::setElsewhereReader<QvBmTreeItemData>(IndexKind::k2022, 564, &treeItem);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
     gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
@@ -84,7 +71,7 @@ class ReadForms : public ReaderTest {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
     for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 165}, {IndexKind::kCommon, 4728},
-                               {IndexKind::k2022, 381}, {IndexKind::k2022, 564},
+                               {IndexKind::k2022, 381},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -497,7 +484,7 @@ std::vector<uint8_t> browserOrganizationTracking() {
   s.u32(7).i32(2).id(12).id(11).id(13);
   s.i32(3).id(5).id(50).id(3).id(30).id(5).id(99);  // the second key 5 is dropped
   s.i32(5).str(u"b").i32(1).str(u"B").i32(2).str(u"a").i32(3).str(u"ab").i32(4).str(u"b").i32(5);
-  s.i32(2).i32(7).i32(8);  // two tree items, values
+  s.i32(2).i32(7).i32(70).i32(1).i32(8).i32(80).i32(2);  // two tree items: id, parent, type
   s.id(61).id(62).id(63).i32(64);
   return s.bytes();
 }
@@ -515,10 +502,12 @@ TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder)
   EXPECT_EQ(families, (std::vector<std::pair<uint64_t, uint64_t>>{{3, 30}, {5, 50}}));
   // Code unit by code unit, no case folding, a prefix first.
   std::vector<std::pair<std::string, int32_t>> folders;
-  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), int32Of(v));
+  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), v.getId());
   EXPECT_EQ(folders, (std::vector<std::pair<std::string, int32_t>>{{"B", 2}, {"a", 3}, {"ab", 4}, {"b", 1}}));
   ASSERT_EQ(impl->getSetExpandedNodes().length(), 2);
-  EXPECT_EQ(int32Of(impl->getSetExpandedNodes()[1]), 8);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getId(), 8);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getParentIdOrOtherData(), 80);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getType(), 2);
   EXPECT_EQ(impl->getCurrentBrOrgSchedules().handle().value(), 61u);
   EXPECT_EQ(impl->getCurrentBrOrgViews().handle().value(), 63u);
   EXPECT_EQ(impl->getLastUsedId(), 64);

@@ -9,18 +9,13 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// Stand-in of the common reader of a foreign element reference: one int32 into its bytes.
+// Stand-in of the common reader of a foreign element reference: its one int32.
 QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
-  QvBmForeignElemRef v{};
-  int32_t x = QvInt32Reader().read(s);
-  std::memcpy(v.bytes, &x, sizeof x);
+  QvBmForeignElemRef v;
+  v.setId(QvInt32Reader().read(s));
   return v;
 }
-int32_t int32Of(const QvBmForeignElemRef& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
-}
+int32_t int32Of(const QvBmForeignElemRef& v) { return v.getId(); }
 
 // The unused-storage class of key 3575 with the points a site contour keeps.
 struct ContourStorageLayout {

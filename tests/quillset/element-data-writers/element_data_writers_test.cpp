@@ -125,9 +125,7 @@ QvBmElementRegenerationInfo regenInfo(int32_t other, uint64_t elem, int16_t atom
 // written by its value body (no listener), then the episode id.
 TEST_F(ElementDataWriterTest, RegenHistoryWritesItsValueKeysInTheirOrder) {
   listen("A");
-  QvBmEpisodeId e1, e2;
-  e1.bytes[0] = 1;
-  e2.bytes[0] = 2;
+  const QvBmEpisodeId e1(1), e2(2);
   auto history = QvBmElementRegenHistory::createObject();
   QvBmElementRegenHistoryInternalImpl::getInternalImpl(history)->setHistoryMap(
       {{regenInfo(7, 3, 1), e1}, {regenInfo(2, 8, 4), e2}});
