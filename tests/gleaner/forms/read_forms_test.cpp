@@ -252,11 +252,11 @@ TEST_F(ReadForms, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
   EXPECT_TRUE(events().empty());
 }
 
-// The symbol part (a stand-in marker), Filters, FolderDefinitions, SortParamId, Category, Type,
+// The symbol part, Filters, FolderDefinitions, SortParamId, Category, Type,
 // Default, SortOrderAsc.
 std::vector<uint8_t> browserOrganization(int32_t folders) {
   StreamBuilder s;
-  s.i32(106);
+  symbolPart(s);
   s.i32(1).i32(555);
   s.i32(folders);
   for (int32_t i = 0; i < folders; ++i) s.i32(10 + i).id(60 + uint64_t(i));
@@ -286,10 +286,11 @@ TEST_F(ReadForms, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
     EXPECT_FALSE(impl->getDefault());
     EXPECT_TRUE(impl->getSortOrderAsc());
     // The folder definitions are values: no object, no notice; the class ends with its own.
-    EXPECT_EQ(events(), (Strings{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization",
-                                 "elsewhere 106 into QvBmBrowserOrganization 106", "A read QvBmBrowserOrganization",
-                                 "B read QvBmBrowserOrganization"}))
-        << folders << " folder definitions";
+    Strings expected{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization"};
+    for (const auto& e : symbolPartEvents()) expected.push_back(e);
+    expected.push_back("A read QvBmBrowserOrganization");
+    expected.push_back("B read QvBmBrowserOrganization");
+    EXPECT_EQ(events(), expected) << folders << " folder definitions";
   }
 }
 
@@ -385,11 +386,11 @@ TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
 // two sub-objects stand-in markers, then LastUsedId, two ids and no witness references), the
 // AngularDim part ("DimArc", Origin, six bools), then ArcWitnessRefs: two items of Id, three
 // handles and the static "OwningDimension".
-constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 8 + 8 + 8 + 4;
+constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 4 + 8 + 8 + 4;
 StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
   elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(165);
   s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
-  return s.i32(7).i32(0).id(303).id(304).i32(0);
+  return s.i32(7).id(303).id(304).i32(0);  // the last witness reference id holds four bytes
 }
 
 std::vector<uint8_t> arcLengthDim() {
@@ -532,7 +533,7 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{2, 28}}},  // the two end infos, checked whole before the first
       {"BrowserOrganization", browserOrganization(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); },
-       {{16, 40}}},  // the two folder definitions
+       {elementPartChecked(), {kSymbolPartBytes + 12, kSymbolPartBytes + 36}}},  // the two folder definitions
       {"AssemblyDescriptorRegistry", assemblyDescriptorRegistry(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); },
        {{8, 28}}},  // the id sets, then the first set's ids
@@ -547,8 +548,8 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {elementPartChecked(), {kDimWithSegRefsBytes + 36, kDimWithSegRefsBytes + 56}}},
       {"BrowserOrganizationTracking", browserOrganizationTracking(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); },
-       // The set's ids, each folder name's units.
-       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}}},
+       // The set's ids, each folder name's units, the two tree items.
+       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}, {144, 168}}},
   });
 }
 
