@@ -12,23 +12,20 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-template <class T>
-T opaqueFromInt32(int32_t x) {
-  T v{};
-  std::memcpy(v.bytes, &x, sizeof x);
-  return v;
+// A room-bounding item that holds the int32 as its foreign reference, and back.
+QvBmRoomBoundingItem itemOf(int32_t x) {
+  QvBmForeignElemRef ref;
+  ref.setId(x);
+  QvBmRoomBoundingItem item;
+  item.setLinkRef(ref);
+  return item;
 }
-template <class T>
-int32_t int32Of(const T& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
-}
+int32_t int32Of(const QvBmRoomBoundingItem& item) { return item.getLinkRef().getId(); }
 
 // Stand-ins of the common pair readers these maps use: the int32 key or an int32 copied into a
 // room-bounding item, then the value.
 std::pair<QvBmRoomBoundingItem, QvString> itemAndName(const Ctx&, QvStreamBuf* s) {
-  QvBmRoomBoundingItem key = opaqueFromInt32<QvBmRoomBoundingItem>(QvInt32Reader().read(s));
+  QvBmRoomBoundingItem key = itemOf(QvInt32Reader().read(s));
   return {key, QvStringReader().read(s)};
 }
 std::pair<int32_t, double> intAndDouble(const Ctx&, QvStreamBuf* s) {
@@ -37,7 +34,7 @@ std::pair<int32_t, double> intAndDouble(const Ctx&, QvStreamBuf* s) {
 }
 std::pair<int32_t, QvBmRoomBoundingItem> intAndItem(const Ctx&, QvStreamBuf* s) {
   int32_t key = QvInt32Reader().read(s);
-  return {key, opaqueFromInt32<QvBmRoomBoundingItem>(QvInt32Reader().read(s))};
+  return {key, itemOf(QvInt32Reader().read(s))};
 }
 // The key's 16 bytes, then a new reference object and its int32 marker.
 using ResourceEntry = std::pair<QvBmExternalResourceTypeId, QvSmartPtr<QvBmExternalResourceRef>>;
