@@ -78,6 +78,21 @@ class StreamBuilder {
   QvMemoryStreamBuf m_s;
 };
 
+// Byte strings one after another.
+inline std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// One value in the stand-in byte form of the named reader `reader`.
+template <class T>
+std::vector<uint8_t> named(const char* reader, const T& v) {
+  QvMemoryStreamBuf s;
+  strake::standin::write(reader, v, &s);
+  return s.bytes();
+}
+
 // The twenty values of the element base part that every element class reads first: nine handles
 // (the "ConstrInfo" array of `constrInfo` handles counted), the database access, eight ids
 // (101 to 108) and three booleans (true, false, true).
