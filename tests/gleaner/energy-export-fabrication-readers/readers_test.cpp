@@ -501,7 +501,7 @@ TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
   symbolPart(b).str(u"F").str(u"N").str(u"I").str(u"P");
   std::vector<uint8_t> bytes = b.bytes();
   QvMemoryStreamBuf typeId;
-  strake::standin::write("VizudTypeId0Writer", QvBmVizudTypeId(QvString(u"spec.fab:pipe-1.0")), &typeId);
+  strake::standin::write("VizudTypeId0Writer", QvBmVizudTypeId(QvString(u"unit.fab:pipe-1.0")), &typeId);
   StreamBuilder rest;
   rest.i32(6103).i32(2).i32(4).i32(-1).d(2.5).i32(1).i32(2).i32(3).i32(4).b(true).b(false);
   for (auto part : {typeId.bytes(), rest.bytes()}) bytes.insert(bytes.end(), part.begin(), part.end());
@@ -511,7 +511,7 @@ TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
         Ptr o = readWith<1580, Ptr>(env.ctx, s);
         auto* impl = QvBmFabricationPartTypeInternalImpl::getInternalImpl(o);
         EXPECT_EQ(impl->getItmPath(), QvString(u"P"));
-        EXPECT_EQ(impl->getSpecTypeId().asString(), QvString(u"spec.fab:pipe-1.0"));
+        EXPECT_EQ(impl->getSpecTypeId().asString(), QvString(u"unit.fab:pipe-1.0"));
         ASSERT_EQ(impl->getUsedByServices().length(), 2);
         EXPECT_EQ(impl->getUsedByServices()[1], -1);
         EXPECT_EQ(impl->getUserDefinedItemLength(), 2.5);
