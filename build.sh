@@ -4,6 +4,11 @@
 #                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
+#   ./build.sh fuzz [SECONDS]
+#                     build the fuzz targets (clang, libFuzzer, address + undefined behaviour) and
+#                     run each for SECONDS (default 60) on its seeds, its regression inputs and the
+#                     corpus it grew in earlier runs ($BUILD_DIR-fuzz/corpus); FUZZ_WORKERS
+#                     parallel processes per target (default 1)
 # Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour), WERROR=1
 # (warnings as errors; CI builds with both), JOBS (default: all cores).
 set -euo pipefail
@@ -14,10 +19,12 @@ build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
 packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
+# Only a fuzz build needs these.
+fuzz_packages=(clang libclang-rt-dev)
 
 install_missing() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -38,7 +45,26 @@ configure_and_build() {
   cmake --build "$build_dir" -j "$jobs"
 }
 
-install_missing
+# One target's run: the corpus it grew first (new inputs go there), then the seeds and the
+# regression inputs. A count read from an input and reserved before it is checked asks for far
+# more than the malloc limit, and a fault or a limit crossed ends the run with the input kept in
+# the artifacts folder.
+fuzz_one() {
+  local program=$1 seconds=$2 fuzz_dir=$3
+  local name
+  name=$(basename "$program" _fuzz)
+  local corpus="$fuzz_dir/corpus/$name" artifacts="$fuzz_dir/artifacts/$name"
+  mkdir -p "$corpus" "$artifacts"
+  local parallel=()
+  if ((${FUZZ_WORKERS:-1} > 1)); then parallel=(-fork="$FUZZ_WORKERS"); fi
+  echo "fuzzing $name for $seconds s"
+  "$program" "${parallel[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=1536 -malloc_limit_mb=64 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "tests/fuzz/corpus/$name" "tests/fuzz/regressions/$name"
+}
+
+if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
+install_missing "${packages[@]}"
 case "$mode" in
   main)
     configure_and_build
@@ -63,8 +89,17 @@ case "$mode" in
   build)
     configure_and_build
     ;;
+  fuzz)
+    seconds=${2:-60}
+    fuzz_dir="${build_dir}-fuzz"
+    cmake --preset fuzz -B "$fuzz_dir" >/dev/null
+    cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_targets
+    for program in "$fuzz_dir"/bin/*_fuzz; do
+      fuzz_one "$program" "$seconds" "$fuzz_dir"
+    done
+    ;;
   *)
-    echo "usage: $0 main|test|build|tsan" >&2
+    echo "usage: $0 main|test|build|tsan|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -240,6 +240,12 @@ TEST(UnusedStorages, OneStoragePerOwnerAndClass) {
     EXPECT_NE(storages.getOrInit(&storageClass, b).get(), sa.get());
     EXPECT_EQ(storages.find(&storageClass, a.get()).get(), sa.get());
     EXPECT_EQ(storages.size(), 2u);
+    // Taking back what came after the first: the later owner's storage goes, the first stays.
+    storages.truncate(1);
+    EXPECT_EQ(storages.size(), 1u);
+    EXPECT_FALSE(storages.find(&storageClass, b.get()));
+    EXPECT_EQ(storages.find(&storageClass, a.get()).get(), sa.get());
+    EXPECT_NE(storages.getOrInit(&storageClass, b).get(), nullptr);
     try {
       storages.getOrInit(nullptr, a);
       FAIL();

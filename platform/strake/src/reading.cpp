@@ -1,5 +1,6 @@
 #include <strake/reading.h>
 
+#include <cstddef>
 #include <map>
 #include <utility>
 
@@ -33,6 +34,10 @@ void QvBmDynamicQueue::addStaticInteger(const QvBm::Loader::ValueDisposition& di
   m_entries.push_back(Entry{EntryKind::kStaticInteger, disposition, QvLmVariant(), QvBmCondInt16(), value, false});
 }
 
+void QvBmDynamicQueue::truncate(size_t count) {
+  if (count < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(count), m_entries.end());
+}
+
 QvBmCondInt16 QvBmCondInt16Reader::read(QvStreamBuf* stream) const {
   if (!m_context.queue || !m_context.disposition) throw QvError(eInvalidInput);
   QvBmCondInt16 h;
@@ -51,7 +56,9 @@ int32_t StaticIntegerReader::read(QvStreamBuf* stream) const {
 }
 
 struct QvBmUnusedStoragesContainer::Storages {
-  std::map<std::pair<const QvBmObject*, const QvLmClass*>, QvSmartPtr<QvBmObject>> byOwner;
+  using Key = std::pair<const QvBmObject*, const QvLmClass*>;
+  std::map<Key, QvSmartPtr<QvBmObject>> byOwner;
+  std::vector<Key> made;  // in the order made
 };
 
 QvBmUnusedStoragesContainer::QvBmUnusedStoragesContainer() : m_storages(new Storages) {}
@@ -67,7 +74,9 @@ QvSmartPtr<QvBmObject> QvBmUnusedStoragesContainer::getOrInit(QvLmClass* storage
   if (!made) throw QvError(eNotRegistered);
   QvSmartPtr<QvBmObject> storage = qvQueryX<QvBmObject>(made);
   if (!storage) throw QvError_NotThatKindOfClass(made->isA(), QvBmObject::desc());
+  m_storages->made.reserve(m_storages->made.size() + 1);
   m_storages->byOwner.emplace(key, storage);
+  m_storages->made.push_back(key);
   return storage;
 }
 
@@ -77,3 +86,10 @@ QvSmartPtr<QvBmObject> QvBmUnusedStoragesContainer::find(QvLmClass* storageClass
 }
 
 size_t QvBmUnusedStoragesContainer::size() const { return m_storages->byOwner.size(); }
+
+void QvBmUnusedStoragesContainer::truncate(size_t count) {
+  while (m_storages->made.size() > count) {
+    m_storages->byOwner.erase(m_storages->made.back());
+    m_storages->made.pop_back();
+  }
+}

@@ -117,7 +117,7 @@ class LinkMepAndMaterialReaders : public ReaderTest {
 
 Stream fittingData(int32_t connectors) {
   Stream s;
-  s.str(u"Spec").str(u"Val").count(connectors, 2);
+  s.str(u"Kind").str(u"Val").count(connectors, 2);
   for (int16_t h = 11; h < 11 + connectors; ++h) s.handle(h);
   s.handle(13);
   s.named("XYZ201120230Reader", QvGePoint3d(1, 2, 3)).i32(4).i32(5).id(6).i32(7).guid(0xAB);
@@ -152,7 +152,7 @@ TEST_F(LinkMepAndMaterialReaders, FittingDataResolvesItsStorageHandleBeforeOrigi
     EXPECT_EQ(entries.back().disposition.property, FittingStorage::desc()->findProperty(u"m_oEntity"));
 
     auto* impl = QvBmMEPAnalyticalFittingDataInternalImpl::getInternalImpl(o);
-    EXPECT_EQ(impl->getESFieldName(), QvString(u"Spec"));
+    EXPECT_EQ(impl->getESFieldName(), QvString(u"Kind"));
     EXPECT_EQ(impl->getESFieldValue(), QvString(u"Val"));
     EXPECT_EQ(impl->getOrigin(), QvGePoint3d(1, 2, 3));
     EXPECT_EQ(int32_t(impl->getBehaviorType()), 4);

@@ -54,7 +54,7 @@ struct BaseValues {
   bool varies, readOnly, visible;
 };
 
-const BaseValues kBase{u"Cap", u"spec:angle", 11, 12, true, false, true};
+const BaseValues kBase{u"Cap", u"unit:angle", 11, 12, true, false, true};
 
 Bytes baseThen(const std::function<void(Bytes&)>& own) {
   Bytes b;
@@ -295,8 +295,8 @@ TEST_F(ParamDefReaders, ValuesOfEveryLevelOfTheChainLandInTheOneObject) {
     b.b(false).b(true).i32(3);
     b.countedFrom(b.size(), [&] { b.id(9).id(4).id(9); });
   });
-  const Bytes valueInRange = baseThen([](Bytes& b) { b.typeId(u"spec:length").i32(3).b(true).d(-0.5).d(12.25); });
-  const Bytes cableTraySize = baseThen([](Bytes& b) { b.typeId(u"spec:size").i32(0).b(false); });
+  const Bytes valueInRange = baseThen([](Bytes& b) { b.typeId(u"unit:length").i32(3).b(true).d(-0.5).d(12.25); });
+  const Bytes cableTraySize = baseThen([](Bytes& b) { b.typeId(u"unit:size").i32(0).b(false); });
   {
     Env env;
     QvMemoryStreamBuf s(subcategory.bytes());
@@ -318,7 +318,7 @@ TEST_F(ParamDefReaders, ValuesOfEveryLevelOfTheChainLandInTheOneObject) {
     EXPECT_EQ(s.tell(), s.length());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     auto* value = QvBmParamDefValueInternalImpl::getInternalImpl(QvSmartPtr<QvBmParamDefValue>(object));
-    EXPECT_EQ(value->getSpecTypeId().asString(), QvString(u"spec:length"));
+    EXPECT_EQ(value->getSpecTypeId().asString(), QvString(u"unit:length"));
     EXPECT_EQ(value->getRestriction(), 3);
     EXPECT_TRUE(value->getBoundless());
     EXPECT_EQ(QvBmParamDefValueInRangeInternalImpl::getInternalImpl(object)->getUpBound(), 12.25);
@@ -330,7 +330,7 @@ TEST_F(ParamDefReaders, ValuesOfEveryLevelOfTheChainLandInTheOneObject) {
     EXPECT_EQ(s.tell(), s.length());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     auto* value = QvBmParamDefValueInternalImpl::getInternalImpl(QvSmartPtr<QvBmParamDefValue>(object));
-    EXPECT_EQ(value->getSpecTypeId().asString(), QvString(u"spec:size"));
+    EXPECT_EQ(value->getSpecTypeId().asString(), QvString(u"unit:size"));
     EXPECT_EQ(events(), (Strings{"A created QvBmCableTraySizeParamDefCombo", "B created QvBmCableTraySizeParamDefCombo"}));
   }
   readExactlyAndTruncated({
