@@ -4,6 +4,9 @@
 #                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
+#   ./build.sh bench [codec_bench options]
+#                     install protobuf too (the codec benchmark's comparison; nothing else needs
+#                     it), build the codec benchmark and run it
 # Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour), WERROR=1
 # (warnings as errors; CI builds with both), JOBS (default: all cores).
 set -euo pipefail
@@ -14,6 +17,7 @@ build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
 packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
+[[ ${1:-test} == bench ]] && packages+=(libprotobuf-dev protobuf-compiler)
 
 install_missing() {
   local missing=()
@@ -63,8 +67,14 @@ case "$mode" in
   build)
     configure_and_build
     ;;
+  bench)
+    shift
+    cmake --preset default -B "$build_dir" -DMEPB_WERROR=$([[ ${WERROR:-0} == 1 ]] && echo ON || echo OFF) >/dev/null
+    cmake --build "$build_dir" -j "$jobs" --target codec_bench
+    "$build_dir/bin/codec_bench" "$@"
+    ;;
   *)
-    echo "usage: $0 main|test|build|tsan" >&2
+    echo "usage: $0 main|test|build|tsan|bench" >&2
     exit 2
     ;;
 esac
