@@ -316,13 +316,11 @@ class Run {
     for (uint64_t i = 0; i < n; ++i) {
       const MixClass& c = mix[i % mix.size()];
       Message& m = m_readMessages[i];
-      const uint8_t* base = nullptr;
       for (const Token& t : c.tokens) {
         if (t.isString) {
           m.add_strings(QvString(t.text).toUtf8());
           continue;
         }
-        (void)base;
         addValue(m, t.kind, m_stream.data() + offsetOf(i) + t.offset, t.count, t.isId);
       }
     }
