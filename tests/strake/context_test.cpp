@@ -196,15 +196,17 @@ TEST(QueueReaders, HandOverWhatTheyReadWithTheDisposition) {
   EXPECT_EQ(s.tell(), 0u);
 }
 
+// An object of a class made by the test, so that its properties are the test's.
+struct Host : QvBmObject {
+  explicit Host(QvLmClass* c) : cls(c) {}
+  QvRxClass* isA() const override { return cls; }
+  QvLmClass* cls;
+};
+
 TEST(DynamicQueue, ResolveAssignsQueuedDataToItsObject) {
   QvLmClass cls(u"QvBmHost", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
   const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
   const QvLmProperty* pair = cls.addProperty(u"Pair", QvVariant::kVariantArray);
-  struct Host : QvBmObject {
-    explicit Host(QvLmClass* c) : cls(c) {}
-    QvRxClass* isA() const override { return cls; }
-    QvLmClass* cls;
-  };
   QvSmartPtr<QvBmObject> host(new Host(&cls));
   QvArray<QvLmVariant> two{QvLmVariant(), QvLmVariant()};
   host->setProperty(pair, QvLmVariant(two));
@@ -232,11 +234,6 @@ TEST(DynamicQueue, OneQueueForManyObjectsResolvesOnlyTheDispositionsEntriesInQue
   QvLmClass cls(u"QvBmQueued", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
   const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
   const QvLmProperty* other = cls.addProperty(u"Other", QvVariant::kInt32);
-  struct Host : QvBmObject {
-    explicit Host(QvLmClass* c) : cls(c) {}
-    QvRxClass* isA() const override { return cls; }
-    QvLmClass* cls;
-  };
   std::vector<QvSmartPtr<QvBmObject>> hosts;
   for (int i = 0; i < 3; ++i) hosts.emplace_back(new Host(&cls));
   auto data = [](int32_t v) { return QvLmVariant(QvVariant(v)); };
