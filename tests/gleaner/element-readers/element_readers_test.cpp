@@ -270,7 +270,10 @@ TEST_F(ElementReaders, HandleSettingsResolveTheirStorageMemberAtOnceAndTheMapKee
 Built elementTracking() {
   Stream s;
   s.b.u32(7);  // the app info part's static "Database"
-  s.count(2, 8 + 4).b.id(11).i32(2).id(1).id(2).id(11).i32(1).id(3);  // the second entry of 11 is dropped
+  // Each entry: the category, then its counted ids; the second entry of 11 is dropped.
+  s.count(2, 8 + 4).b.id(11).i32(2);
+  s.items(2, 8).b.id(1).id(2).id(11).i32(1);
+  s.items(1, 8).b.id(3);
   s.count(0, 8 + 4).b.u32(9);
   return s.done();
 }

@@ -50,9 +50,6 @@ ResourceEntry resourceEntry(const Ctx& ctx, QvStreamBuf* s) {
   return {key, ref};
 }
 
-// The element base part as the fixture's stand-in reads it: its marker, and what it logs.
-constexpr int32_t kElement = 37;
-std::string elementPartInto(const std::string& cls) { return "elsewhere 37 into " + cls + " 37"; }
 Strings createdBoth(const std::string& cls) { return {"A created " + cls, "B created " + cls}; }
 Strings readBoth(const std::string& cls) { return {"A read " + cls, "B read " + cls}; }
 Strings operator+(Strings a, const Strings& b) {
@@ -166,7 +163,7 @@ TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoN
 
 std::vector<uint8_t> detailModel() {
   StreamBuilder s;
-  s.i32(kElement);
+  elementPart(s);
   for (int16_t h = 1; h <= 7; ++h) s.handle(h);
   s.id(8).u32(9);
   s.i32(3).i32(2).str(u"B").i32(1).str(u"A").i32(2).str(u"dup");  // AssemblyTypes
@@ -187,7 +184,7 @@ TEST_F(EnergyExportFabricationReaders, DetailModelQueuesItsHandlesAndStaticBefor
   QvMemoryStreamBuf s(detailModel());
   Ptr o = readWith<1387, Ptr>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
-  EXPECT_EQ(events(), (createdBoth(cls) + Strings{elementPartInto(cls), "handle AirLoopData 1",
+  EXPECT_EQ(events(), (createdBoth(cls) + elementPartEvents() + Strings{"handle AirLoopData 1",
                                                   "handle EnergyAnalysisConstructionData 2", "handle LightFixtureData 3",
                                                   "handle ScheduleData 4", "handle StoreyData 5", "handle WaterLoopData 6",
                                                   "handle ZoneEquipmentData 7", "static Database1 9"} +
@@ -222,8 +219,7 @@ TEST_F(EnergyExportFabricationReaders, DetailModelFailsOnEveryShorterStreamAndOn
   using Ptr = QvSmartPtr<QvBmEnergyAnalysisDetailModel>;
   readExactlyAndTruncated(detailModel(), [](Env& env, QvMemoryStreamBuf& s) { readWith<1387, Ptr>(env.ctx, s); },
                           // the units of the strings, the ids after their counts
-                          {{42, 44}, {52, 54}, {62, 68}, {76, 82}, {86, 94}, {98, 102}, {106, 114}, {118, 126},
-                           {142, 158}});
+                          {elementPartChecked(), {128, 130}, {138, 140}, {148, 154}, {162, 168}, {172, 180}, {184, 188}, {192, 200}, {204, 212}, {228, 244}});
   Env env;
   QvMemoryStreamBuf s(detailModel());
   QvSmartPtr<QvBmEnergyAnalysisModelTracker> other = QvBmEnergyAnalysisModelTracker::createObject();
@@ -386,10 +382,11 @@ TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtThei
     Strings events;
   };
   const auto element = [](const char* c) {
-    return createdBoth(c) + Strings{elementPartInto(c)} + readBoth(c);
+    return createdBoth(c) + elementPartEvents() + readBoth(c);
   };
-  const std::vector<uint8_t> elementOnly = StreamBuilder().i32(kElement).bytes();
-  const std::vector<uint8_t> control = StreamBuilder().i32(kElement).id(5).i32(1).bytes();
+  StreamBuilder elementBytes, controlBytes;
+  const std::vector<uint8_t> elementOnly = elementPart(elementBytes).bytes();
+  const std::vector<uint8_t> control = elementPart(controlBytes).id(5).i32(1).bytes();
   const Case cases[] = {
       {"QvBmExtendedPartitionInterface", &readAsObject<1466, QvBmExtendedPartitionInterface>, {},
        createdBoth("QvBmExtendedPartitionInterface")},
@@ -404,8 +401,8 @@ TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtThei
       {"QvBmExternalParamLock", &readAsObject<1478, QvBmExternalParamLock>, elementOnly, element("QvBmExternalParamLock")},
       {"QvBmExtrusionBase", &readAsObject<1498, QvBmExtrusionBase>, elementOnly, element("QvBmExtrusionBase")},
       {"QvBmExportDGNSettingsTracking", &readAsObject<1458, QvBmExportDGNSettingsTracking>,
-       StreamBuilder().i32(40).bytes(),
-       createdBoth("QvBmExportDGNSettingsTracking") + Strings{"elsewhere 40 into QvBmExportDGNSettingsTracking 40"}},
+       StreamBuilder().u32(7).i32(0).id(13).bytes(),  // the element-set part: "Database", no ids, MRU
+       createdBoth("QvBmExportDGNSettingsTracking") + Strings{"static Database 7"}},
       {"QvBmFabricationEndExtensionControl", &readAsObject<1559, QvBmFabricationEndExtensionControl>, control,
        element("QvBmFabricationEndExtensionControl")},
       {"QvBmFabricationHangerBearerControl", &readAsObject<1560, QvBmFabricationHangerBearerControl>, control,
@@ -424,7 +421,12 @@ TEST_F(EnergyExportFabricationReaders, BodiesWithLittleOrNothingToReadStopAtThei
     ASSERT_TRUE(o);
     EXPECT_EQ(s.tell(), c.bytes.size());
     EXPECT_EQ(events(), c.events);
-    if (!c.bytes.empty()) readExactlyAndTruncated(c.bytes, [&](Env& e, QvMemoryStreamBuf& in) { c.read(e.ctx, in); });
+    // The streams of element classes begin with the element part.
+    const std::vector<std::pair<size_t, size_t>> checked =
+        c.bytes.size() >= kElementPartBytes ? std::vector<std::pair<size_t, size_t>>{elementPartChecked()}
+                                            : std::vector<std::pair<size_t, size_t>>{};
+    if (!c.bytes.empty())
+      readExactlyAndTruncated(c.bytes, [&](Env& e, QvMemoryStreamBuf& in) { c.read(e.ctx, in); }, checked);
   }
   // The three controls store the same two values.
   Env env;
@@ -441,7 +443,7 @@ TEST_F(EnergyExportFabricationReaders, PdfSettingsReadsItsTimeStampInPlace) {
   using Ptr = QvSmartPtr<QvBmExportPDFSettings>;
   const std::string cls = "QvBmExportPDFSettings";
   StreamBuilder b;
-  b.i32(kElement).str(u"Sheet").i32(0);
+  elementPart(b).str(u"Sheet").i32(0);
   QvTimeStamp stamp;
   stamp.setPackedValue(0x0123456789ABCDEFll);
   const std::vector<uint8_t> head = b.bytes();
@@ -466,9 +468,9 @@ TEST_F(EnergyExportFabricationReaders, PdfSettingsReadsItsTimeStampInPlace) {
         EXPECT_TRUE(impl->getAlwaysUseRaster());
         EXPECT_TRUE(impl->getViewLinksInBlue());
         EXPECT_FALSE(impl->getStopOnError());
-        EXPECT_EQ(events(), createdBoth(cls) + Strings{elementPartInto(cls)} + readBoth(cls));
+        EXPECT_EQ(events(), createdBoth(cls) + elementPartEvents() + readBoth(cls));
       },
-      {{8, 18}});
+      {elementPartChecked(), {kElementPartBytes + 4, kElementPartBytes + 14}});
 }
 
 // ---- FabricationPartType: a type id in place -------------------------------------------------
@@ -477,7 +479,7 @@ TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
   using Ptr = QvSmartPtr<QvBmFabricationPartType>;
   const std::string cls = "QvBmFabricationPartType";
   StreamBuilder b;
-  b.i32(106).str(u"F").str(u"N").str(u"I").str(u"P");
+  symbolPart(b).str(u"F").str(u"N").str(u"I").str(u"P");
   std::vector<uint8_t> bytes = b.bytes();
   QvMemoryStreamBuf typeId;
   strake::standin::write("VizudTypeId0Writer", QvBmVizudTypeId(QvString(u"spec.fab:pipe-1.0")), &typeId);
@@ -498,12 +500,14 @@ TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
         EXPECT_EQ(impl->getPatternNumber(), 4);
         EXPECT_TRUE(impl->getIsBlocked());
         EXPECT_FALSE(impl->getIsLoadedOutOfService());
-        EXPECT_EQ(events(), createdBoth(cls) + Strings{"elsewhere 106 into QvBmFabricationPartType 106"} +
+        EXPECT_EQ(events(), createdBoth(cls) + symbolPartEvents() +
                                 createdBoth("QvBmFabricationPartUsageDefinition") +
                                 Strings{"elsewhere 6103 new QvBmFabricationPartUsageDefinition 6103"} + readBoth(cls));
       },
       // the units of the four strings and of the type id, the two services after their count
-      {{8, 10}, {14, 16}, {20, 22}, {26, 28}, {32, 66}, {74, 82}});
+      {elementPartChecked(), {kSymbolPartBytes + 4, kSymbolPartBytes + 6}, {kSymbolPartBytes + 10, kSymbolPartBytes + 12},
+       {kSymbolPartBytes + 16, kSymbolPartBytes + 18}, {kSymbolPartBytes + 22, kSymbolPartBytes + 24},
+       {kSymbolPartBytes + 28, kSymbolPartBytes + 62}, {kSymbolPartBytes + 70, kSymbolPartBytes + 78}});
 }
 
 }  // namespace

@@ -41,23 +41,11 @@ std::pair<QvBmObjectId, QvBmObjectId> idPair(const Ctx& ctx, QvStreamBuf* s) {
   QvBmObjectId key = ids.read(s);
   return {key, ids.read(s)};
 }
-template <class T>
-T opaqueFromInt32(QvStreamBuf* s) {
-  T v{};
-  int32_t x = QvInt32Reader().read(s);
-  std::memcpy(v.bytes, &x, sizeof x);
-  return v;
-}
 std::pair<QvString, QvBmIdUsedFlagPair> namedFlagPair(const Ctx&, QvStreamBuf* s) {
   QvString key = QvStringReader().read(s);
-  return {key, opaqueFromInt32<QvBmIdUsedFlagPair>(s)};
-}
-QvBmTreeItemData treeItem(const Ctx&, QvStreamBuf* s) { return opaqueFromInt32<QvBmTreeItemData>(s); }
-template <class T>
-int32_t int32Of(const T& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
+  QvBmIdUsedFlagPair value;
+  value.setId(QvInt32Reader().read(s));
+  return {key, value};
 }
 
 class ReadForms : public ReaderTest {
@@ -70,7 +58,6 @@ class ReadForms : public ReaderTest {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
                                                                &elsewhereObject<QvBmDimSegInfoId, 4728>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
-    gleaner::setElsewhereReader<QvBmTreeItemData>(IndexKind::k2022, 564, &treeItem);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
     gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
@@ -84,7 +71,7 @@ class ReadForms : public ReaderTest {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
     for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 165}, {IndexKind::kCommon, 4728},
-                               {IndexKind::k2022, 381}, {IndexKind::k2022, 564},
+                               {IndexKind::k2022, 381},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -265,11 +252,11 @@ TEST_F(ReadForms, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
   EXPECT_TRUE(events().empty());
 }
 
-// The symbol part (a stand-in marker), Filters, FolderDefinitions, SortParamId, Category, Type,
+// The symbol part, Filters, FolderDefinitions, SortParamId, Category, Type,
 // Default, SortOrderAsc.
 std::vector<uint8_t> browserOrganization(int32_t folders) {
   StreamBuilder s;
-  s.i32(106);
+  symbolPart(s);
   s.i32(1).i32(555);
   s.i32(folders);
   for (int32_t i = 0; i < folders; ++i) s.i32(10 + i).id(60 + uint64_t(i));
@@ -299,10 +286,11 @@ TEST_F(ReadForms, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
     EXPECT_FALSE(impl->getDefault());
     EXPECT_TRUE(impl->getSortOrderAsc());
     // The folder definitions are values: no object, no notice; the class ends with its own.
-    EXPECT_EQ(events(), (Strings{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization",
-                                 "elsewhere 106 into QvBmBrowserOrganization 106", "A read QvBmBrowserOrganization",
-                                 "B read QvBmBrowserOrganization"}))
-        << folders << " folder definitions";
+    Strings expected{"A created QvBmBrowserOrganization", "B created QvBmBrowserOrganization"};
+    for (const auto& e : symbolPartEvents()) expected.push_back(e);
+    expected.push_back("A read QvBmBrowserOrganization");
+    expected.push_back("B read QvBmBrowserOrganization");
+    EXPECT_EQ(events(), expected) << folders << " folder definitions";
   }
 }
 
@@ -398,11 +386,11 @@ TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
 // two sub-objects stand-in markers, then LastUsedId, two ids and no witness references), the
 // AngularDim part ("DimArc", Origin, six bools), then ArcWitnessRefs: two items of Id, three
 // handles and the static "OwningDimension".
-constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 8 + 8 + 8 + 4;
+constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 4 + 8 + 8 + 4;
 StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
   elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(165);
   s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
-  return s.i32(7).i32(0).id(303).id(304).i32(0);
+  return s.i32(7).id(303).id(304).i32(0);  // the last witness reference id holds four bytes
 }
 
 std::vector<uint8_t> arcLengthDim() {
@@ -497,7 +485,7 @@ std::vector<uint8_t> browserOrganizationTracking() {
   s.u32(7).i32(2).id(12).id(11).id(13);
   s.i32(3).id(5).id(50).id(3).id(30).id(5).id(99);  // the second key 5 is dropped
   s.i32(5).str(u"b").i32(1).str(u"B").i32(2).str(u"a").i32(3).str(u"ab").i32(4).str(u"b").i32(5);
-  s.i32(2).i32(7).i32(8);  // two tree items, values
+  s.i32(2).i32(7).i32(70).i32(1).i32(8).i32(80).i32(2);  // two tree items: id, parent, type
   s.id(61).id(62).id(63).i32(64);
   return s.bytes();
 }
@@ -515,10 +503,12 @@ TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder)
   EXPECT_EQ(families, (std::vector<std::pair<uint64_t, uint64_t>>{{3, 30}, {5, 50}}));
   // Code unit by code unit, no case folding, a prefix first.
   std::vector<std::pair<std::string, int32_t>> folders;
-  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), int32Of(v));
+  for (const auto& [k, v] : impl->getFolderNameToIdMap()) folders.emplace_back(k.toUtf8(), v.getId());
   EXPECT_EQ(folders, (std::vector<std::pair<std::string, int32_t>>{{"B", 2}, {"a", 3}, {"ab", 4}, {"b", 1}}));
   ASSERT_EQ(impl->getSetExpandedNodes().length(), 2);
-  EXPECT_EQ(int32Of(impl->getSetExpandedNodes()[1]), 8);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getId(), 8);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getParentIdOrOtherData(), 80);
+  EXPECT_EQ(impl->getSetExpandedNodes()[1].getType(), 2);
   EXPECT_EQ(impl->getCurrentBrOrgSchedules().handle().value(), 61u);
   EXPECT_EQ(impl->getCurrentBrOrgViews().handle().value(), 63u);
   EXPECT_EQ(impl->getLastUsedId(), 64);
@@ -543,7 +533,7 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{2, 28}}},  // the two end infos, checked whole before the first
       {"BrowserOrganization", browserOrganization(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<560, OrganizationPtr>(env.ctx, s); },
-       {{16, 40}}},  // the two folder definitions
+       {elementPartChecked(), {kSymbolPartBytes + 12, kSymbolPartBytes + 36}}},  // the two folder definitions
       {"AssemblyDescriptorRegistry", assemblyDescriptorRegistry(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<412, RegistryPtr>(env.ctx, s); },
        {{8, 28}}},  // the id sets, then the first set's ids
@@ -558,8 +548,8 @@ TEST_F(ReadForms, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {elementPartChecked(), {kDimWithSegRefsBytes + 36, kDimWithSegRefsBytes + 56}}},
       {"BrowserOrganizationTracking", browserOrganizationTracking(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<561, TrackingPtr>(env.ctx, s); },
-       // The set's ids, each folder name's units.
-       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}}},
+       // The set's ids, each folder name's units, the two tree items.
+       {{8, 24}, {92, 94}, {102, 104}, {112, 114}, {122, 126}, {134, 136}, {144, 168}}},
   });
 }
 

@@ -56,8 +56,8 @@ TEST(ResultMaps, BlobKeysAndEmptyMaps) {
   EXPECT_EQ(shape(R::mapToVariant(map, [](const auto& k) { return R::blobValueToVariant<QvBmHeldRebarInstanceKey, 8>(k); }, obj)),
             "271[]");
   QvBmHeldRebarInstanceKey k1, k2;
-  k1.bytes[0] = 2;
-  k2.bytes[0] = 1;
+  k1.setIndex(2);
+  k2.setIndex(1);
   map.emplace(k1, QvBmHeldRebarInstance::createObject());
   map.emplace(k2, nullptr);
   const QvLmVariant v =

@@ -13,6 +13,11 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+Strings operator+(Strings a, const Strings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // The unused-storage class of key 3370 with the id array a visibility cell keeps.
 struct VisibilityCellStorageLayout {
   static constexpr const char16_t* kName = u"TestRebarVisibilityStorage";
@@ -131,11 +136,11 @@ TEST_F(RebarAndSystemReaders, RebarShapeRecordAppInfoFillsItsTargetAndRefusesAno
 
 // ---- RbsSwitchSystem: three levels, one notice of each kind --------------------------------------
 
-// The element part (a stand-in marker), the RbsSystem part (two connector ids, "ConnectorMgr",
+// The element part, the RbsSystem part (two connector ids, "ConnectorMgr",
 // one "RgSections" handle, the name, four integers, TypeId), then SystemType.
 std::vector<uint8_t> switchSystem() {
   StreamBuilder s;
-  s.i32(370).i32(2).i32(501).i32(502).handle(7).i32(1).handle(8).str(u"Sys");
+  elementPart(s).i32(2).i32(501).i32(502).handle(7).i32(1).handle(8).str(u"Sys");
   s.i32(1).i32(2).i32(3).i32(4).id(61).i32(9);
   return s.bytes();
 }
@@ -155,8 +160,9 @@ TEST_F(RebarAndSystemReaders, RbsSwitchSystemReadsTheSystemPartIntoTheSameObject
   EXPECT_EQ(impl->getSystemState(), 4);
   EXPECT_EQ(impl->getTypeId().handle().value(), 61u);
   EXPECT_EQ(impl->getSystemType(), 9);
-  EXPECT_EQ(events(), (Strings{"A created QvBmRbsSwitchSystem", "B created QvBmRbsSwitchSystem",
-                               "elsewhere 37 into QvBmRbsSwitchSystem 370", "A created QvBmConnectorId",
+  Strings expected{"A created QvBmRbsSwitchSystem", "B created QvBmRbsSwitchSystem"};
+  for (const auto& e : elementPartEvents()) expected.push_back(e);
+  EXPECT_EQ(events(), expected + (Strings{"A created QvBmConnectorId",
                                "B created QvBmConnectorId", "elsewhere 5079 new QvBmConnectorId 501",
                                "A created QvBmConnectorId", "B created QvBmConnectorId",
                                "elsewhere 5079 new QvBmConnectorId 502", "handle ConnectorMgr 7", "handle RgSections 8",
@@ -234,7 +240,8 @@ TEST_F(RebarAndSystemReaders, ComponentDescriptorReadsFourRealLayersInStreamOrde
 // The RebarSystemBase part ("Tally", the numbering cell, eight values, three flags), the four
 // layers, then the system's own five values.
 std::vector<uint8_t> rebarSystem() {
-  return concat({StreamBuilder().i32(37).handle(6).i32(5893).d(2.5).i32(3).id(11).i32(0).id(12).id(13).b(true).b(false).b(false).bytes(),
+  StreamBuilder head;
+  return concat({elementPart(head).handle(6).i32(5893).d(2.5).i32(3).id(11).i32(0).id(12).id(13).b(true).b(false).b(false).bytes(),
                  layer(1), layer(2), layer(3), layer(4),
                  StreamBuilder().d(0.5).d(0.75).i32(2).i32(7).b(true).bytes()});
 }
@@ -253,8 +260,9 @@ TEST_F(RebarAndSystemReaders, RebarSystemReadsItsLayersAfterTheBasePart) {
   EXPECT_EQ(impl->getAdditionalTopCoverOffset(), 0.75);
   EXPECT_EQ(impl->getVersion(), 7);
   EXPECT_TRUE(impl->getHostStructuralRebar());
-  Strings expected{"A created QvBmRebarSystem", "B created QvBmRebarSystem", "elsewhere 37 into QvBmRebarSystem 37",
-                   "handle Tally 6", "A created QvBmNumberingPartitionDataCell", "B created QvBmNumberingPartitionDataCell",
+  Strings expected{"A created QvBmRebarSystem", "B created QvBmRebarSystem"};
+  for (const auto& e : elementPartEvents()) expected.push_back(e);
+  expected = expected + Strings{"handle Tally 6", "A created QvBmNumberingPartitionDataCell", "B created QvBmNumberingPartitionDataCell",
                    "elsewhere 5893 new QvBmNumberingPartitionDataCell 5893"};
   for (const std::string& e : layerEvents()) expected.push_back(e);
   // One completion notice, from the derived class: the base part was given the object.
@@ -311,12 +319,12 @@ TEST_F(RebarAndSystemReaders, RebarVisibilityCellKeepsItsSolidViewIdsAsAnIdArray
 
 // ---- RetouchTable: a map whose entries go to the queue, resolved at once -------------------------
 
-// "LineworkMap4" with `entries` entries (each a key: a pick marker and Part; a record: GStyleId and
-// an empty table), InvisibleGStyleId, NotSilhouetteGStyleId, FaceRecsUpgraded.
+// "LineworkMap4" with `entries` entries (each a key: a pick with no element picks and its view id,
+// and Part; a record: GStyleId and an empty table), InvisibleGStyleId, NotSilhouetteGStyleId, FaceRecsUpgraded.
 std::vector<uint8_t> retouchTable(int32_t entries) {
   StreamBuilder s;
   s.i32(entries);
-  for (int32_t i = 0; i < entries; ++i) s.i32(264).i32(5 + i).id(70 + uint64_t(i)).i32(0);
+  for (int32_t i = 0; i < entries; ++i) s.i32(0).id(90).i32(5 + i).id(70 + uint64_t(i)).i32(0);
   s.id(71).id(72).b(true);
   return s.bytes();
 }
@@ -336,7 +344,7 @@ TEST_F(RebarAndSystemReaders, RetouchTableQueuesEachEntryAndResolvesTheMapAtOnce
     Strings expected{"A created QvBmRetouchTable", "B created QvBmRetouchTable"};
     for (int32_t i = 0; i < entries; ++i)
       for (const char* e : {"A created QvBmRetouchTableKey", "B created QvBmRetouchTableKey", "A created QvBmPick",
-                            "B created QvBmPick", "elsewhere 264 new QvBmPick 264",
+                            "B created QvBmPick",
                             "data - item0 kind-1 obj:QvBmRetouchTableKey", "A created QvBmRetouchTableRec",
                             "B created QvBmRetouchTableRec", "data - item1 kind-1 obj:QvBmRetouchTableRec"})
         expected.push_back(e);
@@ -512,6 +520,12 @@ TEST_F(RebarAndSystemReaders, RebarSystemGStepReadsItsHeldInstancesWithTheLoader
 // Where the four layers that start at `at` are cut so that a count no longer fits: the four layers
 // by their fewest bytes (58 each), then in every layer after the first its "UncutCurves" handle,
 // its line transform and its two included flags.
+std::vector<std::pair<size_t, size_t>> layerCuts(size_t at);
+// The cuts of a class's own values after the element part's.
+std::vector<std::pair<size_t, size_t>> withElementPart(std::vector<std::pair<size_t, size_t>> cuts) {
+  cuts.insert(cuts.begin(), elementPartChecked());
+  return cuts;
+}
 std::vector<std::pair<size_t, size_t>> layerCuts(size_t at) {
   const size_t size = layer(1).size();
   std::vector<std::pair<size_t, size_t>> cuts{{at, at + 4 * 58}};
@@ -531,18 +545,19 @@ TEST_F(RebarAndSystemReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
        {{17, 33}}},  // the two ids of ArrLastUsed
       {"RbsSwitchSystem", switchSystem(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3241, SwitchSystemPtr>(env.ctx, s); },
-       {{22, 24}, {28, 34}}},  // the "RgSections" handle, the name's units
+       {elementPartChecked(), {kElementPartBytes + 18, kElementPartBytes + 20},
+        {kElementPartBytes + 24, kElementPartBytes + 30}}},  // the "RgSections" handle, the name's units
       {"AreaReinforcementAssemblyComponentDescriptor", componentDescriptor(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<390, DescriptorPtr>(env.ctx, s); },
        layerCuts(2)},
       {"RebarSystem", rebarSystem(), [](Env& env, QvMemoryStreamBuf& s) { readWith<3366, RebarSystemPtr>(env.ctx, s); },
-       layerCuts(53)},
+       withElementPart(layerCuts(kElementPartBytes + 49))},
       {"RebarVisibilityCell", visibilityCell({6, 7}),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3382, QvSmartPtr<QvBmRebarVisibilityCell>>(env.ctx, s); },
        {{4, 12}, {16, 32}}},  // the ids of each array
       {"RetouchTable", retouchTable(2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3435, RetouchTablePtr>(env.ctx, s); },
-       {{4, 36}}},  // two entries by their fewest bytes
+       {{4, 60}}},  // two entries by their fewest bytes
       {"RebarGStep", rebarGStep({11, 12}), [](Env& env, QvMemoryStreamBuf& s) { readWith<3300, RebarGStepPtr>(env.ctx, s); },
        {{8, 12}}},  // the curve handles
       {"RebarSketchCell", sketchCell(), [](Env& env, QvMemoryStreamBuf& s) { readWith<3360, SketchCellPtr>(env.ctx, s); },

@@ -9,18 +9,13 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// Stand-in of the common reader of a foreign element reference: one int32 into its bytes.
+// Stand-in of the common reader of a foreign element reference: its one int32.
 QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
-  QvBmForeignElemRef v{};
-  int32_t x = QvInt32Reader().read(s);
-  std::memcpy(v.bytes, &x, sizeof x);
+  QvBmForeignElemRef v;
+  v.setId(QvInt32Reader().read(s));
   return v;
 }
-int32_t int32Of(const QvBmForeignElemRef& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
-}
+int32_t int32Of(const QvBmForeignElemRef& v) { return v.getId(); }
 
 // The unused-storage class of key 3575 with the points a site contour keeps.
 struct ContourStorageLayout {
@@ -237,7 +232,7 @@ TEST_F(RoofRoomAndScheduleReaders, ScheduleSchemaMakesEachStripedRowCodeAColour)
 
 std::vector<uint8_t> siteContour(std::vector<std::array<double, 3>> points) {
   StreamBuilder s;
-  s.i32(37).i32(int32_t(points.size()));
+  elementPart(s).i32(int32_t(points.size()));
   for (const auto& p : points) s.d(p[0]).d(p[1]).d(p[2]);
   s.d(7.5);
   return s.bytes();
@@ -266,9 +261,11 @@ TEST_F(RoofRoomAndScheduleReaders, SiteContourElemKeepsItsPointsAsOneVariantOfPo
     QvLmVariant points;
     ASSERT_EQ(storage->getProperty(ContourStorage::desc()->findProperty(u"m_cpts"), points), eOk);
     EXPECT_EQ(LoggingQueue::describe(points), c.stored);
-    EXPECT_EQ(events(), (Strings{"A created QvBmSiteContourElem", "B created QvBmSiteContourElem",
-                                 "elsewhere 37 into QvBmSiteContourElem 37", "A read QvBmSiteContourElem",
-                                 "B read QvBmSiteContourElem"}));
+    Strings expected{"A created QvBmSiteContourElem", "B created QvBmSiteContourElem"};
+    for (const auto& e : elementPartEvents()) expected.push_back(e);
+    expected.push_back("A read QvBmSiteContourElem");
+    expected.push_back("B read QvBmSiteContourElem");
+    EXPECT_EQ(events(), expected);
   }
 }
 
@@ -285,7 +282,7 @@ TEST_F(RoofRoomAndScheduleReaders, EveryTruncatedStreamRaisesTheEndOfStreamError
        {{4, 6}, {10, 14}, {28, 38}, {128, 136}, {173, 179}, {183, 193}}},  // handles, the header, the codes, titles
       {"SiteContourElem", siteContour({{1, 2, 3}, {4, 5, 6}}),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3587, SiteContourPtr>(env.ctx, s); },
-       {{8, 56}}},  // two points of three doubles
+       {elementPartChecked(), {kElementPartBytes + 4, kElementPartBytes + 52}}},  // two points of three doubles
       {"RvtLinkDisplaySettings", displaySettings(2, 2),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3493, DisplaySettingsPtr>(env.ctx, s); },
        {{114, 326}}},  // two nested entries by their fewest bytes (106 each)

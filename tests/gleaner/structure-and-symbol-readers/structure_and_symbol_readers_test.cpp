@@ -27,8 +27,6 @@ class StructureAndSymbolReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmNOBLE_SecondaryDataEntityBase>>(
-        IndexKind::k2022, 695, &elsewhereObject<QvBmNOBLE_SecondaryDataEntityBase, 695>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvSmartPtr<QvBmGNode>>>(IndexKind::kCommon, 6248, &idNodePair);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, bool>>(IndexKind::kCommon, 6852, &idFlagPair);
     ReaderTest::SetUp();
@@ -36,7 +34,7 @@ class StructureAndSymbolReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 695}, {IndexKind::kCommon, 6248}, {IndexKind::kCommon, 6852}})
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 6248}, {IndexKind::kCommon, 6852}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
 };
@@ -146,7 +144,8 @@ TEST_F(StructureAndSymbolReaders, FramingGStepReadsExactlyTwoPicksAndTwoOffsets)
 // marker), "GeometryHistory" with one handle.
 std::vector<uint8_t> steelTask(std::vector<std::pair<uint64_t, int32_t>> entries) {
   StreamBuilder s;
-  s.i32(695).i32(3).u8(1).u8(2).u8(255).i32(int32_t(entries.size()));
+  s.i32(0).i32(0).i32(0);  // the secondary-data part: no primary ids, no warnings, failure mode 0
+  s.i32(3).u8(1).u8(2).u8(255).i32(int32_t(entries.size()));
   for (auto [key, marker] : entries) s.id(key).i32(marker);
   s.i32(1).handle(4);
   return s.bytes();
@@ -173,8 +172,7 @@ TEST_F(StructureAndSymbolReaders, SteelTaskSecondaryDataResolvesItsGeometryMapAt
     const auto& changes = QvBmSteelTaskSecondaryDataInternalImpl::getInternalImpl(o)->getChangesData();
     ASSERT_EQ(changes.length(), 3);
     EXPECT_EQ(changes[2], 255);
-    Strings expected{"A created QvBmSteelTaskSecondaryData", "B created QvBmSteelTaskSecondaryData",
-                     "elsewhere 695 into QvBmSteelTaskSecondaryData 695"};
+    Strings expected{"A created QvBmSteelTaskSecondaryData", "B created QvBmSteelTaskSecondaryData"};
     expected.insert(expected.end(), c.nodeEvents.begin(), c.nodeEvents.end());
     expected.push_back("resolve GeomInfo");
     expected.push_back("handle GeometryHistory 4");
@@ -186,17 +184,17 @@ TEST_F(StructureAndSymbolReaders, SteelTaskSecondaryDataDoesNotResolveAMapThatFa
   std::vector<uint8_t> bytes = steelTask({{7, 61}, {8, 62}});
   Env env;
   // Cut inside the second entry's node.
-  QvMemoryStreamBuf s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4 + 7 + 4 + 12 + 8 + 2));
+  QvMemoryStreamBuf s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12 + 7 + 4 + 12 + 8 + 2));
   EXPECT_THROW((readWith<3763, SteelTaskPtr>(env.ctx, s)), QvError);
   for (const std::string& e : events()) EXPECT_NE(e, "resolve GeomInfo");
 }
 
 // ---- The symbol part, under a class of another chunk ---------------------------------------------
 
-// The element part (a stand-in marker), "SymbolInfo", RenderStyleId, PreviewElemId, then the six
-// integers of the link type.
+// The symbol part, then the six integers of the link type.
 std::vector<uint8_t> analyticalLinkType() {
-  return StreamBuilder().i32(37).handle(20).id(41).id(42).i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).bytes();
+  StreamBuilder s;
+  return symbolPart(s).i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).bytes();
 }
 
 using LinkTypePtr = QvSmartPtr<QvBmAnalyticalLinkType>;
@@ -212,23 +210,30 @@ TEST_F(StructureAndSymbolReaders, AnalyticalLinkTypeReadsTheSymbolPartIntoItself
   EXPECT_EQ(impl->getRotationX(), 1);
   EXPECT_EQ(impl->getTranslationZ(), 6);
   // Symbol and Element are composed too, but as base parts they give no notice.
-  EXPECT_EQ(events(), (Strings{"A created QvBmAnalyticalLinkType", "B created QvBmAnalyticalLinkType",
-                               "elsewhere 37 into QvBmAnalyticalLinkType 37", "handle SymbolInfo 20",
-                               "A read QvBmAnalyticalLinkType", "B read QvBmAnalyticalLinkType"}));
-  ASSERT_EQ(env.queue.entries().size(), 1u);
-  EXPECT_EQ(env.queue.entries()[0].disposition.object, o.get());
-  EXPECT_EQ(env.queue.entries()[0].disposition.property, QvBmSymbol::desc()->findProperty(u"SymbolInfo"));
+  Strings expected{"A created QvBmAnalyticalLinkType", "B created QvBmAnalyticalLinkType"};
+  for (const auto& e : symbolPartEvents()) expected.push_back(e);
+  expected.push_back("A read QvBmAnalyticalLinkType");
+  expected.push_back("B read QvBmAnalyticalLinkType");
+  EXPECT_EQ(events(), expected);
+  const auto& entries = env.queue.entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().disposition.object, o.get());
+  EXPECT_EQ(entries.back().disposition.property, QvBmSymbol::desc()->findProperty(u"SymbolInfo"));
 }
 
 TEST_F(StructureAndSymbolReaders, SymbolAloneCompletesAndRefusesATargetOfAnotherClass) {
-  std::vector<uint8_t> bytes = StreamBuilder().i32(37).handle(20).id(41).id(42).bytes();
+  StreamBuilder b;
+  const std::vector<uint8_t> bytes = symbolPart(b).bytes();
   {
     Env env;
     QvMemoryStreamBuf s(bytes);
     auto o = readWith<106, QvSmartPtr<QvBmSymbol>>(env.ctx, s);
     EXPECT_EQ(s.tell(), s.length());
-    EXPECT_EQ(events(), (Strings{"A created QvBmSymbol", "B created QvBmSymbol", "elsewhere 37 into QvBmSymbol 37",
-                                 "handle SymbolInfo 20", "A read QvBmSymbol", "B read QvBmSymbol"}));
+    Strings expected{"A created QvBmSymbol", "B created QvBmSymbol"};
+    for (const auto& e : symbolPartEvents()) expected.push_back(e);
+    expected.push_back("A read QvBmSymbol");
+    expected.push_back("B read QvBmSymbol");
+    EXPECT_EQ(events(), expected);
   }
   {
     Env env;
@@ -304,9 +309,9 @@ TEST_F(StructureAndSymbolReaders, EveryTruncatedStreamRaisesTheEndOfStreamError)
        {{16, 20}, {26, 78}}},  // the counted handles, then the fixed picks and offsets
       {"SteelTaskSecondaryData", steelTask({{7, 61}, {8, 62}}),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3763, SteelTaskPtr>(env.ctx, s); },
-       {{8, 11}, {43, 45}}},  // the changes' bytes, the history's handle
+       {{16, 19}, {51, 53}}},  // the changes' bytes, the history's handle
       {"AnalyticalLinkType", analyticalLinkType(), [](Env& env, QvMemoryStreamBuf& s) { readWith<255, LinkTypePtr>(env.ctx, s); },
-       {}},
+       {elementPartChecked()}},
       {"TableCellStyle", tableCellStyle(), [](Env& env, QvMemoryStreamBuf& s) { readWith<3922, CellStylePtr>(env.ctx, s); },
        {{4, 14}}},  // the font name's units
       {"StretchableSymMgr", stretchableSymMgr(),

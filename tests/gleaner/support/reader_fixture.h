@@ -104,6 +104,16 @@ inline std::vector<std::string> elementPartEvents(int32_t constrInfo = 2) {
   e.push_back("resolve Database");
   return e;
 }
+
+// The symbol base part: the element part, its "SymbolInfo" handle 20, RenderStyleId 41 and
+// PreviewElemId 42; and what the queue is told while it is read.
+inline StreamBuilder& symbolPart(StreamBuilder& s) { return elementPart(s).handle(20).id(41).id(42); }
+inline constexpr size_t kSymbolPartBytes = kElementPartBytes + 2 + 16;
+inline std::vector<std::string> symbolPartEvents() {
+  std::vector<std::string> e = elementPartEvents();
+  e.push_back("handle SymbolInfo 20");
+  return e;
+}
 inline std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());

@@ -50,20 +50,6 @@ TEST_F(ClassWriterTest, DatabaseWritesTenPropertiesBeforeItsGettersAndFailsOnANu
   EXPECT_EQ(db->numRefs(), 1);
 }
 
-TEST_F(ClassWriterTest, SubObjectOfAClassWithoutAWriteBodyRaisesNamingTheClass) {
-  auto o = QvBmATFRevitObjectId::createObject();
-  auto* impl = QvBmATFRevitObjectIdInternalImpl::getInternalImpl(o);
-  impl->setId(u"I");
-  impl->setHash(QvBmLongPair::createObject());
-  try {
-    write<72>(o);
-    FAIL() << "no exception";
-  } catch (const QvError& e) {
-    EXPECT_NE(std::string(e.what()).find("class 73 QvBmLongPair"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(stream.trace(), "string \"I\"");  // everything before the sub-object
-}
-
 TEST_F(ClassWriterTest, APropertyDouble44WritesTheBasePartThenSixteenDoublesWithoutACount) {
   auto p = QvBmAPropertyDouble44::createObject();
   std::array<double, 16> v;
@@ -142,6 +128,9 @@ TEST_F(ClassWriterTest, FourLevelChainTellsEveryListenerOncePerLevelBeforeTheEle
   // 283 -> 284 -> 280 -> 37: every level tells the listener before anything is written, and the
   // element part (class 37) comes first in the stream: its four class-queued parameter maps.
   auto f = QvBmAnalyticalModelFamilyInstance::createObject();
+  // The format holds two arrays of two projection ids.
+  QvBmAnalyticalModelFamilyInstanceInternalImpl::getInternalImpl(f)->setProjection(
+      {QvArray<QvBmObjectId>{QvBmObjectId(), QvBmObjectId()}, QvArray<QvBmObjectId>{QvBmObjectId(), QvBmObjectId()}});
   auto a = listen("A");
   write<283>(f);
   EXPECT_EQ(a->objects().size(), 4u);

@@ -125,16 +125,14 @@ QvBmElementRegenerationInfo regenInfo(int32_t other, uint64_t elem, int16_t atom
 // written by its value body (no listener), then the episode id.
 TEST_F(ElementDataWriterTest, RegenHistoryWritesItsValueKeysInTheirOrder) {
   listen("A");
-  QvBmEpisodeId e1, e2;
-  e1.bytes[0] = 1;
-  e2.bytes[0] = 2;
+  const QvBmEpisodeId e1(1), e2(2);
   auto history = QvBmElementRegenHistory::createObject();
   QvBmElementRegenHistoryInternalImpl::getInternalImpl(history)->setHistoryMap(
       {{regenInfo(7, 3, 1), e1}, {regenInfo(2, 8, 4), e2}});
   write<1399>(history);
   EXPECT_EQ(stream.trace(),
-            "int32 2, int32 2, ElementId0Writer 8, int16 4, EpisodeId0Writer 2 0 0 0, int32 7, ElementId0Writer 3, int16 1, "
-            "EpisodeId0Writer 1 0 0 0");
+            "int32 2, int32 2, ElementId0Writer 8, int16 4, EpisodeId0Writer 2, int32 7, ElementId0Writer 3, int16 1, "
+            "EpisodeId0Writer 1");
   EXPECT_EQ(log.joined(), "A writing QvBmElementRegenHistory");
   static_assert(sizeof(QvBmElementRegenerationInfo) == 16, "the bytes a blob of it holds");
 }

@@ -57,6 +57,8 @@ inline std::string shown(const QvLmVariant& v) {
     return t + "]";
   }
   return "int " + std::to_string(v.getInt32());
+}
+
 // A queued optional point: without a point the empty property of no class, else a new blob of
 // the point's 24 bytes queued under the property.
 inline void expectOptionalPoint(const testkit::RecordingOutQueue::Call& call, const char* property,

@@ -75,9 +75,12 @@ TEST_F(TileToZoningWriters, SketchConstraintWritesItsConstrainedElementsAsCounte
     EXPECT_EQ(stream.trace(), k.trace);
     size_t statics = 0;
     for (const auto& call : q.calls()) {
-      if (call.op == "static") ++statics;
-      EXPECT_NE(call.name, "ConstrElems") << call.op;
-      if (call.op == "static") continue;
+      // The static integers are asked for "Sketch" and for each element of "ConstrElems"; the
+      // one property queued is "Params".
+      if (call.op == "static") {
+        ++statics;
+        continue;
+      }
       EXPECT_EQ(call.name, "Params");
     }
     EXPECT_EQ(statics, k.statics);

@@ -259,6 +259,7 @@ TEST(GeneratedForms, StorageAsPointArraysAndAsABlobAndAMapWithNaNKeys) {
   }
   ctx.storagesContainer.reset();
   EXPECT_EQ(strake::testing::liveObjects(), liveObjects) << "objects leaked";
+}
 
 using ShapedPtr = QvSmartPtr<QvBmFormsReadShaped>;
 

@@ -168,6 +168,22 @@ TEST(GeneratedForms, ValuesHandedToAWriterOfAnotherTypeOrAsTheSameBits) {
   }
 }
 
+TEST(GeneratedForms, ASubObjectOfAClassWithoutAWriteBodyRaisesNamingTheClass) {
+  WriteContext w;
+  auto holder = QvBmFormsHoldsElsewhere::createObject();
+  auto* impl = QvBmFormsHoldsElsewhereInternalImpl::getInternalImpl(holder);
+  impl->setLabel(u"I");
+  impl->setPart(QvBmFormsElsewhere::createObject());
+  RecordingStream s;
+  try {
+    CustomDirectWriter<Id<9018>, QvSmartPtr<QvBmFormsHoldsElsewhere>>(w.ctx).write(holder, &s);
+    FAIL() << "no exception";
+  } catch (const QvError& e) {
+    EXPECT_NE(std::string(e.what()).find("class 9017 QvBmFormsElsewhere"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(s.trace(), "string \"I\"");  // everything before the sub-object
+}
+
 TEST(GeneratedForms, AnEnumerationUnsignedAnArrayOfColoursAndCountedStaticIntegers) {
   WriteContext w;
   auto codes = QvBmFormsCodes::createObject();
