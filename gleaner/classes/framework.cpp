@@ -50,6 +50,17 @@ DepthGuard::~DepthGuard() {
   if (m_counts) --t_depth;
 }
 
+ReadMark::ReadMark(const Ctx& ctx)
+    : m_queue(ctx.queue),
+      m_entries(ctx.queue ? ctx.queue->entries().size() : 0),
+      m_storages(ctx.storagesContainer.get()),
+      m_storagesMade(ctx.storagesContainer ? ctx.storagesContainer->size() : 0) {}
+
+void ReadMark::rollBack() const {
+  if (m_queue) m_queue->truncate(m_entries);
+  if (m_storages) m_storages->truncate(m_storagesMade);
+}
+
 void readerNotAvailable(const char* what) { throw ReaderNotAvailable(what); }
 
 void notifyCreated(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -46,6 +47,38 @@ using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes:
 
 // A copy of the context whose target is empty: the reader built on it creates its object.
 inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
+
+// What a read through an entry function may add to the caller's queue and unused storages, taken
+// back when the read fails: the entries and storages it made name objects that the failure
+// releases.
+class ReadMark {
+ public:
+  explicit ReadMark(const Ctx& ctx);
+  void rollBack() const;
+
+ private:
+  QvBmDynamicQueue* m_queue;
+  size_t m_entries;
+  QvBmUnusedStoragesContainer* m_storages;
+  size_t m_storagesMade;
+};
+
+// One read of an entry function: it succeeds, or it fails leaving the caller's queue and storages
+// as they were. Running out of memory is the platform's error 9 whichever allocation ran out,
+// so that a host catching the platform's error catches it.
+template <class Read>
+QvLmVariant readWhole(const Ctx& ctx, Read read) {
+  const ReadMark mark(ctx);
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    mark.rollBack();
+    throw QvError(eOutOfMemory);
+  } catch (...) {
+    mark.rollBack();
+    throw;
+  }
+}
 
 // Nesting of the objects and pair records read from one stream is bounded: a stream that nests
 // deeper raises QvError 145 instead of overflowing the stack. A read into a given target (a base

@@ -209,6 +209,19 @@ TEST_P(TaskMgrLineEnds, EveryTerminatorEndsOneReply) {
 
 INSTANTIATE_TEST_SUITE_P(Terminators, TaskMgrLineEnds, ::testing::Values("\n", "\r", "\r\n"));
 
+TEST_F(TaskMgr, AReplyTooLongIsAnErrorThatEndsTheExchange) {
+    // Were the rest of the line read, it would pass for the reply to the next batch, and the
+    // next batch's reply for the one after.
+    TaskPeer peer(dir / "run", "job", {{"SetProgressValue", 1, std::string(70000, 'x')}});
+    ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+    EXPECT_EQ(TaskMgrProcess::SetProgressValue(1), TaskMgrResult::Error);
+    EXPECT_TRUE(TaskMgrProcess::CancelTokenSource.stop_requested());
+    for (int64_t v = 2; v < 5; ++v) EXPECT_EQ(TaskMgrProcess::SetProgressValue(v), TaskMgrResult::Error);
+    TaskMgrProcess::End(TaskMgrResult::Error);
+    peer.Stop();
+    EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"SetProgressValue|1", "End|Error"}));
+}
+
 TEST_F(TaskMgr, TextsCannotAddLinesOrFields) {
     TaskPeer peer(dir / "run", "job");
     ASSERT_TRUE(TaskMgrProcess::Initialize("job"));

@@ -49,6 +49,20 @@ TEST(ExportSettings, Table) {
     EXPECT_FALSE(s.Load(dir / "missing.xml"));
 }
 
+TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStack) {
+    const int depth = 200000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<b>";
+    nested += "P_";
+    for (int i = 0; i < depth; ++i) nested += "</b>";
+    TempDir dir;
+    RvtExportSettings s;
+    ASSERT_TRUE(s.Load(dir.Write("s.xml", "<Root><Value Key='OutputRevitProjectFileName'>o<i>u</i>t</Value>"
+                                          "<Value Key='ParameterPrefix'>" + nested + "</Value></Root>")));
+    EXPECT_EQ(s.ParameterPrefix, "P_");
+    EXPECT_EQ(s.OutputRevitProjectFileName, "out");
+}
+
 TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     TempDir dir;
     RvtExportDictionary d;

@@ -269,6 +269,18 @@ TEST(DynamicQueue, OneQueueForManyObjectsResolvesOnlyTheDispositionsEntriesInQue
   EXPECT_TRUE(q.entries()[1].resolved);
   EXPECT_TRUE(q.entries()[5].resolved) << "an entry without object or property is only marked";
   EXPECT_FALSE(q.entries()[2].resolved) << "handles are not data";
+
+  // What a failed read queued is forgotten, also by the resolution.
+  q.addData({hosts[2].get(), value}, data(11));
+  const size_t mark = q.entries().size();
+  q.addData({hosts[2].get(), value}, data(12));
+  q.addData({hosts[1].get(), other}, data(13));
+  q.truncate(mark);
+  q.resolveDispositions({hosts[2].get(), value});
+  q.resolveDispositions({hosts[1].get(), other});
+  EXPECT_EQ(got(hosts[2], value), 11);
+  EXPECT_EQ(got(hosts[1], other), -1);
+  EXPECT_EQ(q.entries().size(), mark);
 }
 
 TEST(UnusedStorages, OneStoragePerOwnerAndClass) {
@@ -283,6 +295,12 @@ TEST(UnusedStorages, OneStoragePerOwnerAndClass) {
     EXPECT_NE(storages.getOrInit(&storageClass, b).get(), sa.get());
     EXPECT_EQ(storages.find(&storageClass, a.get()).get(), sa.get());
     EXPECT_EQ(storages.size(), 2u);
+    // Taking back what came after the first: the later owner's storage goes, the first stays.
+    storages.truncate(1);
+    EXPECT_EQ(storages.size(), 1u);
+    EXPECT_FALSE(storages.find(&storageClass, b.get()));
+    EXPECT_EQ(storages.find(&storageClass, a.get()).get(), sa.get());
+    EXPECT_NE(storages.getOrInit(&storageClass, b).get(), nullptr);
     try {
       storages.getOrInit(nullptr, a);
       FAIL();

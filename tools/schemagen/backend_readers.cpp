@@ -510,9 +510,11 @@ struct ReadModule {
         if (e.kind != "obj")
             s << "QvLmVariant wrap" << e.index << "(" << constRef(vt) << " value) {\n  return " << encode(rule, "value") << ";\n}\n";
         s << "QvLmVariant entry" << e.index << "(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
-          << "  const " << readerType(e) << " reader(context);\n"
-          << "  " << vt << " const value = reader.read(stream);\n"
-          << "  return " << (e.kind == "obj" ? encode(rule, "value") : "wrap" + std::to_string(e.index) + "(value)") << ";\n}\n";
+          << "  return gleaner::readWhole(context, [&] {\n"
+          << "    const " << readerType(e) << " reader(context);\n"
+          << "    " << vt << " const value = reader.read(stream);\n"
+          << "    return " << (e.kind == "obj" ? encode(rule, "value") : "wrap" + std::to_string(e.index) + "(value)") << ";\n"
+          << "  });\n}\n";
     }
 
     // ---- one shard ----------------------------------------------------------------------------

@@ -152,7 +152,11 @@ struct Collector {
             for (const Record& r : side.records)
                 for (const Field& f : r.fields) {
                     if (f.form.kind != Form::NewObj || f.form.kids.empty()) continue;
-                    const auto [holder, setter] = newObjectHolder(f.form);
+                    // References, not a structured binding: not every compiler lets the lambda below
+                    // capture one.
+                    const auto named = newObjectHolder(f.form);
+                    const std::string& holder = named.first;
+                    const std::string& setter = named.second;
                     ObjClass& o = om.objs[holder];
                     o.name = holder;
                     // A holder of the field's own class derives from nothing more.

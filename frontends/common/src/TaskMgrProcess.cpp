@@ -29,6 +29,7 @@ struct Pipe {
     int fd = -1;
     bool connected = false;
     bool timedOut = false;      // a wait ran out: the exchange is out of step for good
+    bool overlong = false;      // a reply line too long to take: the same
     std::string pending;        // bytes read past the last reply line
     bool skipLeadingLF = false; // the last line ended with CR: a following LF belongs to it
 
@@ -37,6 +38,7 @@ struct Pipe {
         fd = -1;
         connected = false;
         timedOut = false;
+        overlong = false;
         pending.clear();
         skipLeadingLF = false;
     }
@@ -73,8 +75,11 @@ struct Pipe {
 
     enum class Read { Line, EndOfStream, Failure };
 
+    bool OutOfStep() const { return timedOut || overlong; }
+
     // One reply line without its terminator. A line longer than kMaxReplyLength, or one that
-    // has not come by the deadline, is a failure.
+    // has not come by the deadline, is a failure; the rest of a line too long is never read, so
+    // that it cannot pass for the replies to later batches.
     Read ReadLine(std::string& line, Clock::time_point deadline) {
         line.clear();
         bool any = false;
@@ -93,7 +98,10 @@ struct Pipe {
                 }
                 line += c;
                 any = true;
-                if (line.size() > kMaxReplyLength) return Read::Failure;
+                if (line.size() > kMaxReplyLength) {
+                    overlong = true;
+                    return Read::Failure;
+                }
             }
             if (!Wait(POLLIN, deadline)) return Read::Failure;
             char buf[512];
@@ -234,9 +242,9 @@ TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messa
     if (IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = ThePipe();
     if (!pipe.connected) return TaskMgrResult::Error;
-    // A late reply to an earlier batch would be taken for this one's: after a time-out
-    // nothing more is exchanged.
-    if (pipe.timedOut) return Stopped(TaskMgrResult::Error);
+    // A late reply to an earlier batch, or the rest of a reply too long, would be taken for
+    // this one's: after either nothing more is exchanged.
+    if (pipe.OutOfStep()) return Stopped(TaskMgrResult::Error);
     auto deadline = Clock::now() + ReplyTimeout();
     for (const auto& m : messages)
         if (!pipe.WriteAll(Sanitize(m, false) + "\r\n", deadline))
@@ -244,7 +252,7 @@ TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messa
     std::string reply;
     Pipe::Read got = pipe.ReadLine(reply, deadline);
     if (got == Pipe::Read::Failure)
-        return pipe.timedOut ? Stopped(TaskMgrResult::Error) : TaskMgrResult::Error;
+        return pipe.OutOfStep() ? Stopped(TaskMgrResult::Error) : TaskMgrResult::Error;
     if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
     if (got == Pipe::Read::EndOfStream) return Stopped(TaskMgrResult::Error);
     if (reply == "Pause") return Stopped(TaskMgrResult::Pause);
@@ -298,8 +306,8 @@ void TaskMgrProcess::End(TaskMgrResult result) {
     Pipe& pipe = ThePipe();
     try {
         if (pipe.connected) {
-            // After a time-out the end message still goes out, but its reply is not awaited.
-            bool await = !pipe.timedOut;
+            // Out of step, the end message still goes out, but its reply is not awaited.
+            bool await = !pipe.OutOfStep();
             auto deadline = Clock::now() + ReplyTimeout();
             if (pipe.WriteAll(std::string("End|") + ToString(result) + "\r\n", deadline) && await) {
                 std::string ignored;

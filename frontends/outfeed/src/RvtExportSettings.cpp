@@ -10,11 +10,18 @@
 namespace outfeed {
 
 namespace {
-// The text of an element and everything below it, as written.
+// The text of an element and everything below it, as written, in document order. A walk of its
+// own, not a recursion: a file can nest elements deeper than the stack goes.
 void AppendText(const pugi::xml_node& node, std::string& out) {
-    for (auto child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
-        else if (child.type() == pugi::node_element) AppendText(child, out);
+    pugi::xml_node at = node.first_child();
+    while (at && at != node) {
+        if (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata) out += at.value();
+        if (at.type() == pugi::node_element && at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        while (at != node && !at.next_sibling()) at = at.parent();
+        if (at != node) at = at.next_sibling();
     }
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include <strake/reading.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -56,6 +57,20 @@ void QvBmDynamicQueue::addStaticInteger(const QvBm::Loader::ValueDisposition& di
   m_entries.push_back(Entry{EntryKind::kStaticInteger, disposition, QvLmVariant(), QvBmCondInt16(), value, false});
 }
 
+void QvBmDynamicQueue::truncate(size_t count) {
+  // The forgotten data entries leave the index too: theirs are the last positions of their lists.
+  for (size_t i = m_entries.size(); i > count; --i) {
+    const Entry& e = m_entries[i - 1];
+    if (e.kind != EntryKind::kData || e.resolved) continue;
+    auto found = m_unresolved->entries.find({e.disposition.object, e.disposition.property});
+    if (found == m_unresolved->entries.end()) continue;
+    std::vector<size_t>& positions = found->second;
+    while (!positions.empty() && positions.back() >= count) positions.pop_back();
+    if (positions.empty()) m_unresolved->entries.erase(found);
+  }
+  if (count < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(count), m_entries.end());
+}
+
 QvBmCondInt16 QvBmCondInt16Reader::read(QvStreamBuf* stream) const {
   if (!m_context.queue || !m_context.disposition) throw QvError(eInvalidInput);
   QvBmCondInt16 h;
@@ -74,7 +89,9 @@ int32_t StaticIntegerReader::read(QvStreamBuf* stream) const {
 }
 
 struct QvBmUnusedStoragesContainer::Storages {
-  std::map<std::pair<const QvBmObject*, const QvLmClass*>, QvSmartPtr<QvBmObject>> byOwner;
+  using Key = std::pair<const QvBmObject*, const QvLmClass*>;
+  std::map<Key, QvSmartPtr<QvBmObject>> byOwner;
+  std::vector<Key> made;  // in the order made
 };
 
 QvBmUnusedStoragesContainer::QvBmUnusedStoragesContainer() : m_storages(new Storages) {}
@@ -90,7 +107,9 @@ QvSmartPtr<QvBmObject> QvBmUnusedStoragesContainer::getOrInit(QvLmClass* storage
   if (!made) throw QvError(eNotRegistered);
   QvSmartPtr<QvBmObject> storage = qvQueryX<QvBmObject>(made);
   if (!storage) throw QvError_NotThatKindOfClass(made->isA(), QvBmObject::desc());
+  m_storages->made.reserve(m_storages->made.size() + 1);
   m_storages->byOwner.emplace(key, storage);
+  m_storages->made.push_back(key);
   return storage;
 }
 
@@ -100,3 +119,10 @@ QvSmartPtr<QvBmObject> QvBmUnusedStoragesContainer::find(QvLmClass* storageClass
 }
 
 size_t QvBmUnusedStoragesContainer::size() const { return m_storages->byOwner.size(); }
+
+void QvBmUnusedStoragesContainer::truncate(size_t count) {
+  while (m_storages->made.size() > count) {
+    m_storages->byOwner.erase(m_storages->made.back());
+    m_storages->made.pop_back();
+  }
+}

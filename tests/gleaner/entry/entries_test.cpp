@@ -3,13 +3,16 @@
 // through the registered functions of the rows whose read is a platform reader's.
 #include <gleaner/registration.h>
 #include <strake/loader_readers.h>
+#include <strake/memory.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
 #include "reader_entries.h"
+#include "reader_fixture.h"
 #include "shape.h"
 
 namespace {
@@ -187,6 +190,84 @@ TEST_F(PlatformRows, ACountThatCannotFitIsRefusedAndTheCallersCountsStay) {
   }
   EXPECT_EQ(context.storagesContainer.use_count(), storages);
   EXPECT_TRUE(audit.balanced());
+}
+
+// The start of a database: its handles and the static integer, each queued; the stream ends
+// before its first plain field.
+void writeDatabaseHandles(QvStreamBuf* stream) {
+  QvInt16Writer().write(1, stream);  // ElementTable
+  QvInt32Writer().write(0, stream);  // no AppInfoArr
+  QvInt16Writer().write(2, stream);  // ContentTable
+  QvUInt32Writer().write(7, stream); // RootDatabase
+  for (int16_t h = 3; h < 9; ++h) QvInt16Writer().write(h, stream);
+  stream->seek(0);
+}
+
+// The unused-storage class of key 1107, with the member the handle settings resolve at once.
+struct HandleSettingsStorageLayout {
+  static constexpr const char16_t* kName = u"TestHandleSettingsStorage";
+  static constexpr readers_test::StorageMember kMembers[] = {{u"m_oOverrideGraphicsSettings", QvVariant::kInt32}};
+};
+using HandleSettingsStorage = readers_test::TestStorage<HandleSettingsStorageLayout>;
+
+// A failed read takes back what it queued and the unused storages it made: both name the object
+// that the failure released, which a loader resolving the queue later would use.
+TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
+  qvbmAddUnusedStorage(1107, HandleSettingsStorage::desc());
+  QvBmDynamicQueue queue;
+  context.queue = &queue;
+  queue.addHandle(QvBm::Loader::ValueDisposition(), QvBmCondInt16());  // an earlier read's
+  testkit::RefAudit audit;
+  struct Case {
+    uint32_t index;
+    std::function<void(QvStreamBuf*)> write;
+  };
+  for (const Case& c : {Case{28, writeDatabaseHandles},
+                        // Handle settings: a handle queued for a member of their unused storage,
+                        // then the stream ends.
+                        Case{1119, [](QvStreamBuf* s) {
+                               QvInt16Writer().write(4, s);
+                               s->seek(0);
+                             }}}) {
+    SCOPED_TRACE(c.index);
+    QvMemoryStreamBuf input;
+    c.write(&input);
+    try {
+      container->readObject(c.index, context, &input);
+      FAIL() << "no error";
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eEndOfFile);
+    }
+    EXPECT_EQ(queue.entries().size(), 1u);
+    EXPECT_EQ(context.storagesContainer->size(), 0u);
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+// Whichever allocation of a read runs out, the read raises the platform's error 9 and leaves the
+// queue as it was.
+TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadIsThePlatformsErrorNine) {
+  QvBmDynamicQueue queue;
+  context.queue = &queue;
+  for (int64_t successes = 0;; ++successes) {
+    SCOPED_TRACE(successes);
+    ASSERT_LT(successes, 1000);
+    QvMemoryStreamBuf input;
+    writeDatabaseHandles(&input);
+    int32_t code = eOk;
+    strake::testing::failAfter(successes);
+    try {
+      container->readObject(28, context, &input);
+    } catch (const QvError& e) {
+      code = e.code();
+    } catch (const std::bad_alloc&) {
+      code = -1;
+    }
+    strake::testing::resetAllocationFailures();
+    EXPECT_TRUE(queue.entries().empty());
+    if (code == eEndOfFile) break;  // every allocation was had: the stream ran out
+    ASSERT_EQ(code, eOutOfMemory);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 //
 // Every batch, its reply included, must be through within ReplyTimeout(); otherwise it gives
 // Error, cancels CancelTokenSource, and every later batch gives Error at once. End still sends
-// the end message then, without awaiting its reply.
+// the end message then, without awaiting its reply. A reply line longer than 64 KiB is handled
+// the same way: the rest of it would pass for the replies to later batches.
 #pragma once
 
 #include <chrono>

@@ -72,6 +72,9 @@ class STRAKE_API QvBmDynamicQueue {
   // What QvBmCondInt16Reader and StaticIntegerReader hand over.
   virtual void addHandle(const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle);
   virtual void addStaticInteger(const QvBm::Loader::ValueDisposition& disposition, int32_t value);
+  // Forgets every entry after the first `count`: what a failed read queued names objects that
+  // the failure released.
+  virtual void truncate(size_t count);
 
   const std::vector<Entry>& entries() const { return m_entries; }
 
@@ -118,6 +121,9 @@ class STRAKE_API QvBmUnusedStoragesContainer {
   // Null when none was made.
   QvSmartPtr<QvBmObject> find(QvLmClass* storageClass, const QvBmObject* owner) const;
   size_t size() const;
+  // Forgets every storage after the first `count` made: a failed read takes back the storages of
+  // the objects it released, which a later object at the same address would otherwise find.
+  void truncate(size_t count);
 
  private:
   struct Storages;

@@ -65,10 +65,33 @@ QvLmVariant readParamValue(QvStreamBuf* s) {
   }
 }
 
+// The schemas and fields that streams name live as long as the process (the objects read keep
+// plain pointers to them), so a stream must not make them without bound: past these counts a new
+// name is refused with QvError 145 and the names already made are still found.
+constexpr size_t kMaxStorageSchemas = 1024;
+constexpr size_t kMaxStorageFields = 16384;  // over all schemas
+
+struct StorageSchema {
+  std::unique_ptr<QvLmClass> cls;
+  std::map<QvString, QvLmProperty*> fields;
+};
+
 std::mutex g_schemaLock;
-std::map<QvString, std::unique_ptr<QvLmClass>>& schemas() {
-  static auto* m = new std::map<QvString, std::unique_ptr<QvLmClass>>;
+size_t g_fieldCount = 0;
+std::map<QvString, StorageSchema>& schemas() {
+  static auto* m = new std::map<QvString, StorageSchema>;
   return *m;
+}
+
+// Under g_schemaLock.
+StorageSchema& schemaNamed(const QvString& name) {
+  auto it = schemas().find(name);
+  if (it != schemas().end()) return it->second;
+  if (schemas().size() >= kMaxStorageSchemas) throw QvError(eOutOfRange);
+  auto cls = std::make_unique<QvLmClass>(name, QvBmObject::desc());
+  StorageSchema& schema = schemas()[name];
+  schema.cls = std::move(cls);
+  return schema;
 }
 
 }  // namespace
@@ -76,16 +99,18 @@ std::map<QvString, std::unique_ptr<QvLmClass>>& schemas() {
 namespace strake::loader {
 QvLmClass* storageSchema(const QvString& name) {
   std::lock_guard<std::mutex> guard(g_schemaLock);
-  auto& slot = schemas()[name];
-  if (!slot) slot = std::make_unique<QvLmClass>(name, QvBmObject::desc());
-  return slot.get();
+  return schemaNamed(name).cls.get();
 }
 QvLmProperty* storageField(const QvString& schema, const QvString& field) {
-  QvLmClass* cls = storageSchema(schema);
   std::lock_guard<std::mutex> guard(g_schemaLock);
-  for (int32_t i = 0; i < cls->ownPropertiesCount(); ++i)
-    if (cls->ownPropertyAt(i)->name() == field) return const_cast<QvLmProperty*>(cls->ownPropertyAt(i));
-  return cls->addProperty(field, QvVariant::kVariant);
+  StorageSchema& s = schemaNamed(schema);
+  auto it = s.fields.find(field);
+  if (it != s.fields.end()) return it->second;
+  if (g_fieldCount >= kMaxStorageFields) throw QvError(eOutOfRange);
+  QvLmProperty* property = s.cls->addProperty(field, QvVariant::kVariant);
+  s.fields.emplace(field, property);
+  ++g_fieldCount;
+  return property;
 }
 }  // namespace strake::loader
 

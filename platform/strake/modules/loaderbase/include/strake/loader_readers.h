@@ -49,7 +49,8 @@ STRAKE_LOADER_READER(ParamSet201120230Reader, QvBmParamSetMap)
 
 namespace strake::loader {
 // The extensible-storage schemas the stand-in readers name: one class per name for the whole
-// process, and one property per field name of a schema (made on first use).
+// process, and one property per field name of a schema (made on first use, up to a bound: past it
+// a new name raises QvError 145).
 STRAKE_API QvLmClass* storageSchema(const QvString& name);
 STRAKE_API QvLmProperty* storageField(const QvString& schema, const QvString& field);
 }  // namespace strake::loader
