@@ -4,6 +4,11 @@
 #                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
+#   ./build.sh fuzz [SECONDS]
+#                     build the fuzz targets (clang, libFuzzer, address + undefined behaviour) and
+#                     run each for SECONDS (default 60) on its seeds, its regression inputs and the
+#                     corpus it grew in earlier runs ($BUILD_DIR-fuzz/corpus); FUZZ_WORKERS
+#                     parallel processes per target (default 1)
 #   ./build.sh bench [codec_bench options]
 #                     install protobuf too (the codec benchmark's comparison; nothing else needs
 #                     it), build the codec benchmark and run it
@@ -17,11 +22,14 @@ build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
 packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
-[[ ${1:-test} == bench ]] && packages+=(libprotobuf-dev protobuf-compiler)
+# Only a fuzz build needs these.
+fuzz_packages=(clang libclang-rt-dev)
+# Only the codec benchmark needs these (its protobuf comparison).
+bench_packages=(libprotobuf-dev protobuf-compiler)
 
 install_missing() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -42,7 +50,27 @@ configure_and_build() {
   cmake --build "$build_dir" -j "$jobs"
 }
 
-install_missing
+# One target's run: the corpus it grew first (new inputs go there), then the seeds and the
+# regression inputs. A count read from an input and reserved before it is checked asks for far
+# more than the malloc limit, and a fault or a limit crossed ends the run with the input kept in
+# the artifacts folder.
+fuzz_one() {
+  local program=$1 seconds=$2 fuzz_dir=$3
+  local name
+  name=$(basename "$program" _fuzz)
+  local corpus="$fuzz_dir/corpus/$name" artifacts="$fuzz_dir/artifacts/$name"
+  mkdir -p "$corpus" "$artifacts"
+  local parallel=()
+  if ((${FUZZ_WORKERS:-1} > 1)); then parallel=(-fork="$FUZZ_WORKERS"); fi
+  echo "fuzzing $name for $seconds s"
+  "$program" "${parallel[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=1536 -malloc_limit_mb=64 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "tests/fuzz/corpus/$name" "tests/fuzz/regressions/$name"
+}
+
+if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
+if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
+install_missing "${packages[@]}"
 case "$mode" in
   main)
     configure_and_build
@@ -67,6 +95,15 @@ case "$mode" in
   build)
     configure_and_build
     ;;
+  fuzz)
+    seconds=${2:-60}
+    fuzz_dir="${build_dir}-fuzz"
+    cmake --preset fuzz -B "$fuzz_dir" >/dev/null
+    cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_targets
+    for program in "$fuzz_dir"/bin/*_fuzz; do
+      fuzz_one "$program" "$seconds" "$fuzz_dir"
+    done
+    ;;
   bench)
     shift
     cmake --preset default -B "$build_dir" -DMEPB_WERROR=$([[ ${WERROR:-0} == 1 ]] && echo ON || echo OFF) >/dev/null
@@ -74,7 +111,7 @@ case "$mode" in
     "$build_dir/bin/codec_bench" "$@"
     ;;
   *)
-    echo "usage: $0 main|test|build|tsan|bench" >&2
+    echo "usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]" >&2
     exit 2
     ;;
 esac

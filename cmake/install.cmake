@@ -1,4 +1,4 @@
-# Where `cmake --install` puts the build: the platform library and its headers in lib/ and
+# Where `cmake --install` puts the build: the platform libraries and their headers in lib/ and
 # include/, the modules and the format libraries they load in lib/mepbridge/ (the folder a host
 # hands the module loader), the programs in bin/ with their templates in share/mepbridge/, and a
 # CMake package so that a program finds the platform with find_package(MepBridge).
@@ -8,17 +8,16 @@ include(CMakePackageConfigHelpers)
 set(MEPB_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/mepbridge)
 set(MEPB_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/MepBridge)
 
-set_target_properties(strake PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-install(TARGETS strake EXPORT MepBridgeTargets
+# The platform libraries, each with the headers of its include root.
+set(MEPB_PLATFORM strake strake_objmodel strake_loader)
+set_target_properties(${MEPB_PLATFORM} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+install(TARGETS ${MEPB_PLATFORM} EXPORT MepBridgeTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY
-  ${PROJECT_SOURCE_DIR}/platform/strake/include/
-  ${PROJECT_SOURCE_DIR}/platform/strake/modules/loaderbase/include/
-  ${PROJECT_SOURCE_DIR}/platform/strake/generated-support/include/
-  ${MEPB_OBJMODEL_DIR}/include/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+foreach(lib IN LISTS MEPB_PLATFORM)
+  get_target_property(root ${lib} MEPB_HEADER_ROOT)
+  install(DIRECTORY ${root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+endforeach()
 
 # Modules and format libraries find each other and libstrake through their run path.
 set(MEPB_LOADED Lux_Format2023Classes Lux_Format2022Classes Lux_FormatCommonReaders Lux_FormatCommonClasses quillset

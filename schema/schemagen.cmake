@@ -18,8 +18,6 @@ foreach(side IN LISTS MEPB_SIDES)
 endforeach()
 
 set(MEPB_SCHEMA_DIR ${PROJECT_SOURCE_DIR}/schema)
-# Where the object model is generated (its headers are installed from there too).
-set(MEPB_OBJMODEL_DIR ${PROJECT_BINARY_DIR}/generated/strake)
 file(GLOB MEPB_SCHEMA_RECORD_FILES CONFIGURE_DEPENDS ${MEPB_SCHEMA_DIR}/*/*.schema)
 file(GLOB_RECURSE MEPB_SCHEMA_TABLE_FILES CONFIGURE_DEPENDS ${MEPB_SCHEMA_DIR}/*.tab)
 file(GLOB MEPB_SCHEMA_NAME_LISTS CONFIGURE_DEPENDS ${MEPB_SCHEMA_DIR}/*/*.txt)

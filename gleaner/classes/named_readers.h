@@ -101,8 +101,8 @@ GLEANER_OBJECT_READERS(GLEANER_NAMED_READER)
 
 namespace gleaner {
 
-// The readers whose bodies live outside the generated chunks: the common class readers of the
-// common readers module, and the 2022 class readers of chunks not generated here. A host installs
+// The readers whose bodies live outside this module: the common class readers of the common
+// readers module, and the 2022 class readers that have no record here. A host installs
 // each one it provides; a read through one that is not installed raises readerNotAvailable.
 template <class T>
 using ElsewhereReadFunction = T (*)(const Ctx& context, QvStreamBuf* stream);

@@ -159,8 +159,8 @@ void writeStandIn(const QvLmVariant& value, QvLmClass* cls, uint32_t index) {
     const QvRxObjectPtr asClass(object->queryX(cls), kQvRxObjectAttach);
     if (!asClass) throw QvError_NotThatKindOfClass(object->isA(), cls);
   }
-  throw QvBm::Format::version2023::Writers::QvError_NoWriteBody("no write body for class " + std::to_string(index) + " " +
-                                                                 cls->name().toUtf8() + " yet");
+  throw QvBm::Format::version2023::Writers::QvError_NoWriteBody("class " + std::to_string(index) + " " + cls->name().toUtf8() +
+                                                                 " has no write body in this module");
 }
 
 QvSmartPtr<QvBmBlobObject> createBlobObject() {

@@ -164,6 +164,12 @@ To writeAs(const From& v) {
   return writeAs(v, static_cast<const To*>(nullptr));
 }
 
+// A value as a new blob of its bytes under its type's blob class, in a variant holding the blob.
+template <class T>
+QvLmVariant blobValueToVariant(const T& value, uint32_t size = sizeof(T)) {
+  return blobVariant(QvBmClassForBlob<T>::value(), &value, size);
+}
+
 template <class T>
 void writeOptionalBlob(const Ctx& ctx, const QvLmProperty& property, const T& value, bool isDefault, uint32_t size,
                        QvStreamBuf* stream) {
@@ -175,13 +181,13 @@ void writeOptionalBlob(const Ctx& ctx, const QvLmProperty& property, const T& va
   if constexpr (std::is_same_v<T, QvGeExtents3d>)
     v = extentsToBlobVariant(value);
   else
-    v = blobVariant(QvBmClassForBlob<T>::value(), &value, size);
+    v = blobValueToVariant(value, size);
   writeQueuedBlob(ctx, property, &v, stream);
 }
 
 template <class T>
 void writeBlob(const Ctx& ctx, const QvLmProperty& property, const T& value, uint32_t size, QvStreamBuf* stream) {
-  const QvLmVariant v = blobVariant(QvBmClassForBlob<T>::value(), &value, size);
+  const QvLmVariant v = blobValueToVariant(value, size);
   writeQueuedBlob(ctx, property, &v, stream);
 }
 

@@ -2,8 +2,10 @@
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-foreach(f lib/libstrake.so lib/mepbridge/libquillset.so lib/mepbridge/libgleaner.so bin/outfeed bin/partsmith
-          share/mepbridge/Templates/DefaultTemplate.rvt include/strake/strake.h lib/cmake/MepBridge/MepBridgeConfig.cmake)
+foreach(f lib/libstrake.so lib/libstrake_objmodel.so lib/libstrake_loader.so lib/mepbridge/libquillset.so
+          lib/mepbridge/libgleaner.so bin/outfeed bin/partsmith share/mepbridge/Templates/DefaultTemplate.rvt
+          include/strake/strake.h include/strake/standin_values.h include/strake/qvbm_classes.h
+          include/strake/loader_readers.h lib/cmake/MepBridge/MepBridgeConfig.cmake)
   if(NOT EXISTS ${WORK}/prefix/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()

@@ -1,4 +1,4 @@
-// Backend that emits the stand-in object model into libstrake: the forward declarations of every
+// Backend that emits the stand-in object model (libstrake_objmodel): the forward declarations of every
 // class; one header per home file with the classes defined there (QvBm<Class> with its descriptor,
 // <Class>InternalImpl with get<Field>/set<Field>, value structs, opaque value structs) and one
 // source with their out-of-line parts; the stand-in table of the classes without a C++ class;

@@ -370,8 +370,8 @@ struct WriteModule {
             if (r.head == 'X') {
                 // Every object body begins with the null test; keep it while the record is missing.
                 if (r.kind == "obj") o << "  if (!value) throw QvError(eInvalidInput);\n";
-                o << "  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"no write body for class " << r.index << " "
-                  << (r.kind == "pair" ? r.type : "QvBm" + r.name) << " yet\");\n}\n\n";
+                o << "  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"class " << r.index << " "
+                  << (r.kind == "pair" ? r.type : "QvBm" + r.name) << " has no write body in this module\");\n}\n\n";
                 return;
             }
             if (r.kind == "obj") {
@@ -585,17 +585,22 @@ struct WriteModule {
     // What writing a default value of a class gives, in write order (its base part first, then
     // its fields): the first field that cannot take its default decides. A sub-object or member
     // object is null (295), a fixed-length array or property is empty (the invalid-index error), a class on
-    // the way has no write body (the not-built error naming it); anything else writes.
+    // the way has no write body (the not-built error naming it); anything else writes. The
+    // generated SweepOutcome has the enumerators of Kind, named by kKindNames in the same order.
+    enum class Kind { Writes, NotBuilt, NullMember, ShortFixedArray };
+    static constexpr const char* kKindNames[] = {"Writes", "NotBuilt", "NullMember", "ShortFixedArray"};
+    static_assert(sizeof kKindNames / sizeof kKindNames[0] == static_cast<size_t>(Kind::ShortFixedArray) + 1);
+    static const char* name(Kind k) { return kKindNames[static_cast<int>(k)]; }
     struct Outcome {
-        const char* kind = "Writes";
+        Kind kind = Kind::Writes;
         int blocker = -1;  // the class without a write body
-        bool writes() const { return std::string(kind) == "Writes"; }
+        bool writes() const { return kind == Kind::Writes; }
     };
     Outcome outcome(const Record& r) const {
-        if (!r.transcribed()) return {"NotBuilt", r.index};
+        if (!r.transcribed()) return {Kind::NotBuilt, r.index};
         if (r.base >= 0) {
             const Record* b = side.find(r.base);
-            if (!b) return {"NotBuilt", r.base};
+            if (!b) return {Kind::NotBuilt, r.base};
             const Outcome o = outcome(*b);
             if (!o.writes()) return o;
         }
@@ -610,15 +615,15 @@ struct WriteModule {
         case Form::Class: {
             const Record* r = recordOfForm(side, f);
             if (!r || r->head == 'N') return {};
-            if (r->kind == "obj") return {"NullMember"};
+            if (r->kind == "obj") return {Kind::NullMember};
             return outcome(*r);
         }
         case Form::Fix: {
             // A property holding an array is empty by default, like a QvArray.
-            if (normType(type) == "QvLmVariant") return f.n > 0 ? Outcome{"ShortFixedArray"} : Outcome{};
+            if (normType(type) == "QvLmVariant") return f.n > 0 ? Outcome{Kind::ShortFixedArray} : Outcome{};
             std::string elem, cont;
             if (!elementType(type, elem, cont)) return {};
-            if (cont == "QvArray") return f.n > 0 ? Outcome{"ShortFixedArray"} : Outcome{};
+            if (cont == "QvArray") return f.n > 0 ? Outcome{Kind::ShortFixedArray} : Outcome{};
             return f.kids.empty() ? Outcome{} : outcome(f.kids[0], elem);
         }
         default:
@@ -633,10 +638,12 @@ struct WriteModule {
                   "The sweep of the tests: each class writer given a default value, and what it must give."};
         u.once = true;
         for (const char* h : {"strake/writing.h", "cstddef", "cstdint"}) u.system.insert(h);
+        std::string kinds;
+        for (const char* k : kKindNames) kinds += (kinds.empty() ? "" : ", ") + std::string(k);
         u.text << "\nnamespace " << ns << "::Writers {\n\n"
                << "// Writes: the body completes. NotBuilt: the not-built error naming `blocker`. NullMember: 295 at a\n"
                << "// null sub-object or member object. ShortFixedArray: the invalid-index error at an empty fixed-length array.\n"
-               << "enum class SweepOutcome { Writes, NotBuilt, NullMember, ShortFixedArray };\n\n"
+               << "enum class SweepOutcome { " << kinds << " };\n\n"
                << "struct SweepEntry {\n  uint32_t index;\n  const char* name;\n  SweepOutcome expected;\n"
                << "  int32_t blocker;\n"
                << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
@@ -660,7 +667,7 @@ struct WriteModule {
                 for (const Record* b = &r; b && b->transcribed(); b = b->base >= 0 ? side.find(b->base) : nullptr) ++levels;
             const Outcome o = outcome(r);
             decl << "void " << sweepName(r) << "(const QvBmGenericObjectWriterContext& c, QvStreamBuf* s);\n";
-            rows << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", SweepOutcome::" << o.kind
+            rows << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", SweepOutcome::" << name(o.kind)
                  << ", " << o.blocker << ", " << levels << ", &" << sweepName(r) << "},\n";
         }
         u.text << "\nnamespace " << ns << "::Writers {\n\n" << decl.str() << "\nnamespace {\n\n"

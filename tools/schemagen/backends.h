@@ -18,14 +18,14 @@ std::string constTable(const std::string& decl, const std::string& rows, size_t 
 void emitList(const Side& side, std::ostream& out);
 
 // The stand-in object model of every class of every side, with the stand-in table, the class
-// tables of the class containers and the named-type writers of the write sides (libstrake).
+// tables of the class containers and the named-type writers of the write sides (libstrake_objmodel).
 void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out);
 
 // The generated part of a side's module: per record file, spread over its shards, headers declaring
 // its class writers or readers and sources holding their bodies and the entry functions of their
 // indices;
 // the tables of every index (registration, sweep) and the headers that gather them all.
-// `notBuilt` receives the number of registered indices whose body is not generated yet.
+// `notBuilt` receives the number of registered indices that have no read body.
 void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out, int& notBuilt);
 
 }  // namespace schemagen

@@ -1,6 +1,6 @@
 // The writer entry tables, the converter lists and the property-name list (schema/README.md,
 // "Writer entry tables"): rows from the table reader, the records they give the entry indices
-// that the schema records do not cover yet, and their checks.
+// that no schema record covers, and their checks.
 #include "entry_tables.h"
 
 #include "model.h"

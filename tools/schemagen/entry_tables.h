@@ -18,7 +18,7 @@ struct Model;
 struct EntryRow {
     int index = -1;
     std::string kind;        // object, pair-converter, ...
-    std::string type;        // value type as the table writes it
+    std::string type;        // value type, spelled out in full
     std::string conversion;  // conversion rule
     std::string writer;      // own, own-direct or a named writer
     std::string file;        // table file name ("entries/<name>")

@@ -254,7 +254,7 @@ struct Collector {
     }
 
     // A class's home: the file of its record with fields on the write side, else on the read
-    // side; else of its record that names a class not transcribed yet (write side first); else the
+    // side; else of its record that names a class without a record of its own (write side first); else the
     // first record file whose records name it; else the reader tables that name it.
     void homes() {
         const auto sides = sidesInOrder(model);

@@ -1,7 +1,7 @@
 // What the backends share about where generated code goes: the classes of the object model with
 // the home file whose header defines each, the classes that have no C++ class of their own (the
-// stand-in table), the record files of each side with their shards, and the headers a piece of
-// generated code includes because it names a class, a writer or a reader.
+// stand-in table), the record files of each side with their shards, and the headers a generated
+// source includes because it names a class, a writer or a reader.
 #pragma once
 
 #include "model.h"

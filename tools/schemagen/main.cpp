@@ -4,7 +4,7 @@
 //   schemagen check FILES...                                 validate only
 //   schemagen list SIDE FILES...                             canonical listing of one side
 //   schemagen objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
-//                                                            the object model (libstrake)
+//                                                            the object model (libstrake_objmodel)
 //   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
 //                                                            the generated part of a side's module
 // On side SIDE a schema file's records are spread over N sources (and its classes over N object
@@ -77,7 +77,7 @@ bool load(const std::vector<std::string>& files, Model& model) {
     return errors.empty();
 }
 
-// Classes that the transcribed records call but whose records are not transcribed yet.
+// How many classes have records, and how many the records call that have none yet.
 void reportRemaining(const Model& model) {
     for (const auto& [name, side] : model.sides) {
         size_t done = 0, pending = 0;
@@ -86,7 +86,7 @@ void reportRemaining(const Model& model) {
             else if (r.head == 'X') ++pending;
         }
         std::cerr << "schemagen: " << name << ": " << done << " classes with records, " << pending
-                  << " referenced classes not transcribed yet\n";
+                  << " referenced classes with no record yet\n";
     }
 }
 

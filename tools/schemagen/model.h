@@ -59,7 +59,7 @@ struct Field {
     std::string getter;  // Name of getName / setName, empty for a property or pair member
     std::string prop;    // property name, empty if none
     std::string member;  // first / second
-    std::string type;    // C++ type as the table gives it
+    std::string type;    // C++ type, spelled out in full
     Form form;
     int line = 0;
     std::string storage;  // read side: ~Member=conv, the unused-storage member

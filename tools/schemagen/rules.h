@@ -38,7 +38,7 @@ struct Rule {
 bool parseRule(const std::string& text, Rule& out, std::string& error);
 
 // The C++ expression converting the variant expression `src` by rule r to the value type `type`
-// (as the tables write it). `depth` keeps nested lambda parameters apart.
+// (spelled out in full). `depth` keeps nested lambda parameters apart.
 std::string ruleExpr(const Rule& r, const std::string& type, const std::string& src, int depth = 0);
 
 }  // namespace schemagen

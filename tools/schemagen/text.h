@@ -1,5 +1,5 @@
 // Text and type helpers of the generator, in one place: trimming and splitting, the spellings of
-// C++ types (as the tables write them, their identity, their C++ form) and file names.
+// C++ types (as the schema spells them, their identity, their C++ form) and file names.
 #pragma once
 
 #include <string>

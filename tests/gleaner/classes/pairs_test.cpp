@@ -114,29 +114,28 @@ TEST_F(PairReaders, QueuedIdArrayIsATyped269VariantEvenWhenEmpty) {
   }
 }
 
-// Link load results nest through their map of 2341 pairs: the stand-in of class 2340 reads that
-// map the way its class reader does.
+// Link load results nest through their map of 2341 pairs: each pair is a level, and so is the
+// result it holds. A stream of `depth` results each holding the next under one key, then a leaf.
 using LinkPair = std::pair<QvString, QvSmartPtr<QvBmLinkLoadResult>>;
-using LinkMap = std::map<QvString, QvSmartPtr<QvBmLinkLoadResult>>;
-
-QvSmartPtr<QvBmLinkLoadResult> linkLoadResult(const Ctx& ctx, QvStreamBuf* s) {
-  bool created = false;
-  QvSmartPtr<QvBmLinkLoadResult> result = gleaner::takeOrCreate<QvBmLinkLoadResult>(ctx, created);
-  CustomDirectReader<gleaner::Id2022<2341>, LinkPair> pairReader(gleaner::noTarget(ctx));
-  QvBmCollectionReader<LinkMap> mapReader(QvBmCollectionReaderContext<LinkPair>(pairReader, -1));
-  mapReader.read(s);
-  return result;
-}
 
 std::vector<uint8_t> nestedLinks(int depth) {
+  auto modelPath = [](StreamBuilder& s) { s.str(u"").str(u"").str(u"").i32(0); };
   StreamBuilder s;
-  for (int i = 0; i < depth; ++i) s.str(u"n").i32(1);
-  s.str(u"leaf").i32(0);
+  for (int i = 0; i <= depth; ++i) {
+    s.str(u"n");
+    modelPath(s);
+    s.handle(1);
+    modelPath(s);
+    s.i32(i < depth ? 1 : 0);
+  }
+  for (int i = 0; i <= depth; ++i) {
+    modelPath(s);
+    s.id(1).i32(0).b(false).b(true).b(false);
+  }
   return s.bytes();
 }
 
 TEST_F(PairReaders, NestingThroughPairRecordsIsBounded) {
-  gleaner::setElsewhereReader<QvSmartPtr<QvBmLinkLoadResult>>(gleaner::IndexKind::k2022, 2340, &linkLoadResult);
   {
     Env env;
     QvMemoryStreamBuf s(nestedLinks(3));
@@ -144,15 +143,15 @@ TEST_F(PairReaders, NestingThroughPairRecordsIsBounded) {
     EXPECT_EQ(s.tell(), s.length());
     EXPECT_TRUE(pair.second);
   }
-  // The limit is 256 levels: 255 nested records and their leaf read; one more level, or a
-  // hundred thousand, raises 145 instead of overflowing the stack.
+  // The limit is 256 levels: 127 pairs read, the deepest result's model paths at level 255;
+  // one pair more, or a hundred thousand, raises 145 instead of overflowing the stack.
   {
     Env env;
-    QvMemoryStreamBuf s(nestedLinks(255));
+    QvMemoryStreamBuf s(nestedLinks(126));
     readWith<2341, LinkPair>(env.ctx, s);
     EXPECT_EQ(s.tell(), s.length());
   }
-  for (int depth : {256, 100000}) {
+  for (int depth : {127, 100000}) {
     Env env;
     QvMemoryStreamBuf s(nestedLinks(depth));
     try {
@@ -162,7 +161,6 @@ TEST_F(PairReaders, NestingThroughPairRecordsIsBounded) {
       EXPECT_EQ(e.code(), eOutOfRange) << depth;
     }
   }
-  gleaner::setElsewhereReaderFunction(gleaner::IndexKind::k2022, 2340, nullptr);
 }
 
 }  // namespace

@@ -12,23 +12,20 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-template <class T>
-T opaqueFromInt32(int32_t x) {
-  T v{};
-  std::memcpy(v.bytes, &x, sizeof x);
-  return v;
+// A room-bounding item that holds the int32 as its foreign reference, and back.
+QvBmRoomBoundingItem itemOf(int32_t x) {
+  QvBmForeignElemRef ref;
+  ref.setId(x);
+  QvBmRoomBoundingItem item;
+  item.setLinkRef(ref);
+  return item;
 }
-template <class T>
-int32_t int32Of(const T& v) {
-  int32_t x;
-  std::memcpy(&x, v.bytes, sizeof x);
-  return x;
-}
+int32_t int32Of(const QvBmRoomBoundingItem& item) { return item.getLinkRef().getId(); }
 
 // Stand-ins of the common pair readers these maps use: the int32 key or an int32 copied into a
 // room-bounding item, then the value.
 std::pair<QvBmRoomBoundingItem, QvString> itemAndName(const Ctx&, QvStreamBuf* s) {
-  QvBmRoomBoundingItem key = opaqueFromInt32<QvBmRoomBoundingItem>(QvInt32Reader().read(s));
+  QvBmRoomBoundingItem key = itemOf(QvInt32Reader().read(s));
   return {key, QvStringReader().read(s)};
 }
 std::pair<int32_t, double> intAndDouble(const Ctx&, QvStreamBuf* s) {
@@ -37,7 +34,7 @@ std::pair<int32_t, double> intAndDouble(const Ctx&, QvStreamBuf* s) {
 }
 std::pair<int32_t, QvBmRoomBoundingItem> intAndItem(const Ctx&, QvStreamBuf* s) {
   int32_t key = QvInt32Reader().read(s);
-  return {key, opaqueFromInt32<QvBmRoomBoundingItem>(QvInt32Reader().read(s))};
+  return {key, itemOf(QvInt32Reader().read(s))};
 }
 // The key's 16 bytes, then a new reference object and its int32 marker.
 using ResourceEntry = std::pair<QvBmExternalResourceTypeId, QvSmartPtr<QvBmExternalResourceRef>>;
@@ -57,19 +54,31 @@ Strings operator+(Strings a, const Strings& b) {
   return a;
 }
 
+// Stand-in of the common reader of a foreign element reference: one int32, its Id.
+QvBmForeignElemRef foreignRef(const Ctx&, QvStreamBuf* s) {
+  QvBmForeignElemRef v;
+  v.setId(QvInt32Reader().read(s));
+  return v;
+}
+
+// One geometry reference as its own reader reads it: no intermediate tags, "NextRef" `k`, its
+// element id, the foreign reference (a stand-in int32), GeomTag `k`, SubTag, Flags, the view id,
+// the lazy flag.
+StreamBuilder& geomRef(StreamBuilder& s, int16_t k) {
+  return s.i32(0).handle(k).id(uint64_t(100 + k)).i32(0).i32(k).i32(0).i32(0).id(0).b(false);
+}
+
 class EnergyExportFabricationReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
     gleaner::setElsewhereReader<QvSmartPtr<QvBmUserElemCurveData>>(IndexKind::kCommon, 5331,
                                                                     &elsewhereObject<QvBmUserElemCurveData, 5331>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmGeomRef>>(IndexKind::k2022, 140, &elsewhereObject<QvBmGeomRef, 140>);
+    gleaner::setElsewhereReader<QvBmForeignElemRef>(IndexKind::kCommon, 6887, &foreignRef);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmRebarSystemDoubleBoundary>>(
         IndexKind::kCommon, 4872, &elsewhereObject<QvBmRebarSystemDoubleBoundary, 4872>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmExportLayerKey>>(IndexKind::kCommon, 6004,
                                                                  &elsewhereObject<QvBmExportLayerKey, 6004>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmLayerModifier>>(IndexKind::k2022, 1449,
-                                                                &elsewhereObject<QvBmLayerModifier, 1449>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmFabricationPartUsageDefinition>>(
         IndexKind::kCommon, 6103, &elsewhereObject<QvBmFabricationPartUsageDefinition, 6103>);
@@ -84,8 +93,8 @@ class EnergyExportFabricationReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5331}, {IndexKind::k2022, 140}, {IndexKind::kCommon, 4872},
-                               {IndexKind::kCommon, 6004}, {IndexKind::k2022, 1449}, {IndexKind::k2022, 40},
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 5331}, {IndexKind::kCommon, 6887}, {IndexKind::kCommon, 4872},
+                               {IndexKind::kCommon, 6004}, {IndexKind::k2022, 40},
                                {IndexKind::kCommon, 6147}, {IndexKind::kCommon, 6379}, {IndexKind::kCommon, 6012}, {IndexKind::kCommon, 6602},
                                {IndexKind::k2022, 106}, {IndexKind::kCommon, 6103}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -129,12 +138,16 @@ TEST_F(EnergyExportFabricationReaders, ModelTrackerReadsItsApplicationPartFirst)
 
 // ---- FaceXFaceRefCurveData: 1629 -> 499 -> common 5331 -----------------------------------------
 
+// The base part's fixed pair of references and the class's own two, each read by the geometry
+// reference's own body.
 TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoNewGeomRefs) {
-  const std::vector<uint8_t> bytes =
-      StreamBuilder().i32(5331).d(0.25).d(0.75).i32(1).i32(2).i32(3).i32(4).b(true).bytes();
+  StreamBuilder b;
+  b.i32(5331).d(0.25).d(0.75);
+  for (int16_t k = 1; k <= 4; ++k) geomRef(b, k);
+  const std::vector<uint8_t> bytes = b.b(true).bytes();
   using Ptr = QvSmartPtr<QvBmFaceXFaceRefCurveData>;
   Strings refs;
-  for (int k = 1; k <= 4; ++k) refs = refs + createdBoth("QvBmGeomRef") + Strings{"elsewhere 140 new QvBmGeomRef " + std::to_string(k)};
+  for (int k = 1; k <= 4; ++k) refs = refs + createdBoth("QvBmGeomRef") + Strings{"handle NextRef " + std::to_string(k)};
   readExactlyAndTruncated(bytes, [&](Env& env, QvMemoryStreamBuf& s) {
     Ptr o = readWith<1629, Ptr>(env.ctx, s);
     auto* impl = QvBmFaceXFaceRefCurveDataInternalImpl::getInternalImpl(o);
@@ -144,13 +157,15 @@ TEST_F(EnergyExportFabricationReaders, FaceRefCurveDataReadsItsBaseChainThenTwoN
                                 impl->getGeomRef1().get()};
     EXPECT_EQ(std::set<const QvBmGeomRef*>(std::begin(all), std::end(all)).size(), 4u) << "four distinct objects";
     EXPECT_EQ(impl->getGeomRef1()->numRefs(), 1) << "the setter holds the only reference";
+    EXPECT_EQ(QvBmGeomRefInternalImpl::getInternalImpl(impl->getEndRefs()[1])->getGeomTag(), 2);
+    EXPECT_EQ(QvBmGeomRefInternalImpl::getInternalImpl(impl->getGeomRef1())->getElemId(), QvBmObjectId::fromHandle(104));
     EXPECT_TRUE(impl->getUseSurfaces());
     // The outer object is announced once; onObjectRead never comes (no compose callback).
     EXPECT_EQ(events(), createdBoth("QvBmFaceXFaceRefCurveData") +
                             Strings{"elsewhere 5331 into QvBmFaceXFaceRefCurveData 5331"} + refs);
   },
-  // the two offsets no longer fit
-  {{4, 20}});
+  // the two offsets, then the base part's two references, no longer fit
+  {{4, 90}});
 
   Env env;
   Ptr target = QvBmFaceXFaceRefCurveData::createObject();
@@ -327,7 +342,7 @@ TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairReco
   using Ptr = QvSmartPtr<QvBmExportLayerTable>;
   const std::vector<uint8_t> bytes = StreamBuilder()
                                          .i32(1).i32(6004)
-                                         .str(u"Red").i32(1).i32(1449).str(u"Cut").str(u"").i32(0).str(u"L1")
+                                         .str(u"Red").i32(1).str(u"").id(9).i32(2).str(u"Cut").str(u"").i32(0).str(u"L1")
                                          .i32(3).i32(4).i32(5)
                                          .b(true)
                                          .bytes();
@@ -353,10 +368,14 @@ TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairReco
         EXPECT_TRUE(impl->getInitialized());
         EXPECT_EQ(events(), createdBoth("QvBmExportLayerTable") + createdBoth("QvBmExportLayerKey") +
                                 Strings{"elsewhere 6004 new QvBmExportLayerKey 6004"} + createdBoth("QvBmExportLayerInfo") +
-                                createdBoth("QvBmLayerModifier") + Strings{"elsewhere 1449 new QvBmLayerModifier 1449"});
+                                createdBoth("QvBmLayerModifier"));
+        auto* modifier = QvBmLayerModifierInternalImpl::getInternalImpl(i->getCutLayerModifiers()[0]);
+        EXPECT_EQ(modifier->getModifierParamId().handle().value(), 9u);
+        EXPECT_EQ(modifier->getModifierType(), 2);
       },
-      // the one entry takes at least 36 bytes (the info's counts and strings)
-      {{4, 40}, {48, 52}});
+      // the one entry takes at least 36 bytes (the info's counts and strings); the strings "Cut" and
+      // "L1" after the layer modifier
+      {{4, 40}, {42, 48}, {60, 64}});
 
   // No entry: an empty map, and the flag still read.
   Env env;
@@ -482,7 +501,7 @@ TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
   symbolPart(b).str(u"F").str(u"N").str(u"I").str(u"P");
   std::vector<uint8_t> bytes = b.bytes();
   QvMemoryStreamBuf typeId;
-  strake::standin::write("VizudTypeId0Writer", QvBmVizudTypeId(QvString(u"spec.fab:pipe-1.0")), &typeId);
+  strake::standin::write("VizudTypeId0Writer", QvBmVizudTypeId(QvString(u"unit.fab:pipe-1.0")), &typeId);
   StreamBuilder rest;
   rest.i32(6103).i32(2).i32(4).i32(-1).d(2.5).i32(1).i32(2).i32(3).i32(4).b(true).b(false);
   for (auto part : {typeId.bytes(), rest.bytes()}) bytes.insert(bytes.end(), part.begin(), part.end());
@@ -492,7 +511,7 @@ TEST_F(EnergyExportFabricationReaders, PartTypeReadsItsSpecTypeIdWhole) {
         Ptr o = readWith<1580, Ptr>(env.ctx, s);
         auto* impl = QvBmFabricationPartTypeInternalImpl::getInternalImpl(o);
         EXPECT_EQ(impl->getItmPath(), QvString(u"P"));
-        EXPECT_EQ(impl->getSpecTypeId().asString(), QvString(u"spec.fab:pipe-1.0"));
+        EXPECT_EQ(impl->getSpecTypeId().asString(), QvString(u"unit.fab:pipe-1.0"));
         ASSERT_EQ(impl->getUsedByServices().length(), 2);
         EXPECT_EQ(impl->getUsedByServices()[1], -1);
         EXPECT_EQ(impl->getUserDefinedItemLength(), 2.5);

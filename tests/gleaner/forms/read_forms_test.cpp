@@ -53,11 +53,8 @@ class ReadForms : public ReaderTest {
   void SetUp() override {
     using gleaner::IndexKind;
     gleaner::setElsewhereReader<QvSmartPtr<QvBmSymbol>>(IndexKind::k2022, 106, &elsewhereObject<QvBmSymbol, 106>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmDimEqSegInfoArr>>(IndexKind::k2022, 165,
-                                                                  &elsewhereObject<QvBmDimEqSegInfoArr, 165>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmDimSegInfoId>>(IndexKind::kCommon, 4728,
                                                                &elsewhereObject<QvBmDimSegInfoId, 4728>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmLoadBase>>(IndexKind::k2022, 381, &elsewhereObject<QvBmLoadBase, 381>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvBmObjectId>>(IndexKind::kCommon, 6195, &idPair);
     gleaner::setElsewhereReader<std::pair<QvString, QvBmIdUsedFlagPair>>(IndexKind::kCommon, 4620, &namedFlagPair);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmAsset>>(IndexKind::kCommon, 5516, &elsewhereObject<QvBmAsset, 5516>);
@@ -70,8 +67,7 @@ class ReadForms : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::k2022, 165}, {IndexKind::kCommon, 4728},
-                               {IndexKind::k2022, 381},
+    for (auto [kind, index] : {std::pair{IndexKind::k2022, 106}, {IndexKind::kCommon, 4728},
                                {IndexKind::kCommon, 6195}, {IndexKind::kCommon, 4620}, {IndexKind::kCommon, 5516},
                                {IndexKind::kCommon, 5050}, {IndexKind::kCommon, 5643}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
@@ -382,13 +378,13 @@ TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
 
 // ---- ArcLengthDim: a base part of this chunk and an array of owned objects -------------------
 
-// The DimWithSegRefs part (the element part, the Dimension part with its four arrays empty and its
-// two sub-objects stand-in markers, then LastUsedId, two ids and no witness references), the
+// The DimWithSegRefs part (the element part, the Dimension part with its four arrays empty, its
+// segment array with no segments, its segment id a stand-in marker, then LastUsedId, two ids and no witness references), the
 // AngularDim part ("DimArc", Origin, six bools), then ArcWitnessRefs: two items of Id, three
 // handles and the static "OwningDimension".
-constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 4 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 4 + 8 + 8 + 4;
+constexpr size_t kDimWithSegRefsBytes = kElementPartBytes + 4 * 4 + 9 + 128 + 24 + 24 + 8 + 8 + 4 + 4 + 1 + 3 + 4 + 8 + 8 + 4;
 StreamBuilder& dimWithSegRefsPart(StreamBuilder& s) {
-  elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(165);
+  elementPart(s).i32(0).i32(0).i32(0).i32(0).i32(0).i32(165).b(false);
   s.trf(QvGeMatrix3d()).vec3(0, 0, 1).pt3(0, 0, 0).id(301).id(302).i32(4728).i32(3).u8(1).b(true).b(false).b(true);
   return s.i32(7).id(303).id(304).i32(0);  // the last witness reference id holds four bytes
 }
@@ -421,8 +417,7 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
   EXPECT_EQ(id, 20);
   // The AngularDim part gives no notice of its own; the items get no completion notice.
   EXPECT_EQ(events(), concat({{"A created QvBmArcLengthDim", "B created QvBmArcLengthDim"}, elementPartEvents(), {
-                               "A created QvBmDimEqSegInfoArr", "B created QvBmDimEqSegInfoArr",
-                               "elsewhere 165 new QvBmDimEqSegInfoArr 165", "A created QvBmDimSegInfoId",
+                               "A created QvBmDimEqSegInfoArr", "B created QvBmDimEqSegInfoArr", "A created QvBmDimSegInfoId",
                                "B created QvBmDimSegInfoId", "elsewhere 4728 new QvBmDimSegInfoId 4728", "handle DimArc 1",
                                "A created QvBmArcWitnessRefInfo", "B created QvBmArcWitnessRefInfo",
                                "handle WitnessRefInfoBase 11", "handle CachedArc 12", "handle WitnessRef 13",
@@ -432,6 +427,9 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
                                "static OwningDimension 24",
                                "A read QvBmArcLengthDim", "B read QvBmArcLengthDim"}}));
   EXPECT_EQ(QvBmDimensionInternalImpl::getInternalImpl(dim)->getStyleSymbolId(), QvBmObjectId::fromHandle(301));
+  const auto& segments = QvBmDimensionInternalImpl::getInternalImpl(dim)->getArrEqualityFormulaInfo_DimEqSegInfoArr();
+  ASSERT_TRUE(segments);
+  EXPECT_EQ(QvBmDimEqSegInfoArrInternalImpl::getInternalImpl(segments)->getMaxSize(), 165);
   EXPECT_EQ(QvBmDimWithSegRefsInternalImpl::getInternalImpl(dim)->getMultiReferenceAnnotationId(),
             QvBmObjectId::fromHandle(304));
   // The properties of an item are queued on the item, not on the dimension (the element part's
@@ -446,7 +444,7 @@ TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
 
 std::vector<uint8_t> areaLoad(int32_t numRefPoints) {
   StreamBuilder s;
-  s.i32(381);
+  elementPart(s).handle(30).vec3(1, 0, 0).vec3(0, 1, 0).vec3(0, 0, 1).id(31).id(32).b(false).b(true);  // the load base part
   for (int k = 0; k < 6; ++k) s.d(k + 0.25);  // Force_1, Force_2
   s.d(7).d(8).d(9).vec3(0, 0, 1).d(4).d(5).d(6).vec3(1, 0, 0);
   s.id(1).id(2).id(3).id(4).id(5).id(6);
@@ -472,8 +470,10 @@ TEST_F(ReadForms, AreaLoadReadsThreeItemsPerArrayWhateverItsPointCount) {
     EXPECT_EQ(impl->getSketchId().handle().value(), 50u);
     EXPECT_EQ(impl->getNumRefPoints(), points);
     EXPECT_TRUE(impl->getNoDir());
-    EXPECT_EQ(events(), (Strings{"A created QvBmAreaLoad", "B created QvBmAreaLoad", "elsewhere 381 into QvBmAreaLoad 381",
-                                 "A read QvBmAreaLoad", "B read QvBmAreaLoad"}));
+    EXPECT_EQ(QvBmLoadBaseInternalImpl::getInternalImpl(load)->getSymbolId().handle().value(), 32u);
+    EXPECT_EQ(events(), concat({{"A created QvBmAreaLoad", "B created QvBmAreaLoad"},
+                                elementPartEvents(),
+                                {"handle Pick 30", "A read QvBmAreaLoad", "B read QvBmAreaLoad"}}));
   }
 }
 

@@ -115,7 +115,7 @@ TEST_F(NamedReaders, EveryFormReadsBackWhatItsWriterWrote) {
   {
     SCOPED_TRACE("string and type id: a cut among the units fails the count check");
     roundTrip<AStringWrapper201120230Reader>(QvString(u"W\u00e4nd"), {{4, 12}});
-    roundTrip<VizudTypeId202120230Reader>(QvBmVizudTypeId(QvString(u"spec:length-2")), {{4, 30}});
+    roundTrip<VizudTypeId202120230Reader>(QvBmVizudTypeId(QvString(u"unit:length-2")), {{4, 30}});
   }
   {
     SCOPED_TRACE("geometry by its doubles");
@@ -265,13 +265,13 @@ TEST_F(NamedReaders, IdKeysKeepTheirOrders) {
   // Type ids alike in their first units stay distinct keys, in text order.
   std::map<QvBmVizudTypeId, int> types;
   QvMemoryStreamBuf s;
-  for (const char16_t* t : {u"spec.aec:length-2.0.0", u"spec.aec:length-1.0.0", u"spec.aec:length-2.0.0"})
+  for (const char16_t* t : {u"unit.aec:length-2.0.0", u"unit.aec:length-1.0.0", u"unit.aec:length-2.0.0"})
     strake::standin::write("writer", QvBmVizudTypeId(QvString(t)), &s);
   s.seek(0);
   Env env;
   for (int i = 0; i < 3; ++i) types.emplace(VizudTypeId202120230Reader(gleaner::noTarget(env.ctx)).read(&s), i);
   ASSERT_EQ(types.size(), 2u);
-  EXPECT_EQ(types.begin()->first.asString(), QvString(u"spec.aec:length-1.0.0"));
+  EXPECT_EQ(types.begin()->first.asString(), QvString(u"unit.aec:length-1.0.0"));
   EXPECT_EQ(types.rbegin()->second, 0);
 
   // Episode ids as signed numbers: -1 first, 256 after 1.

@@ -48,7 +48,6 @@ class PickLoadAndCurveReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmHostObj>>(IndexKind::k2022, 363, &elsewhereObject<QvBmHostObj, 363>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmElemPick>>(IndexKind::kCommon, 4729, &elsewhereObject<QvBmElemPick, 4729>);
     qvbmAddUnusedStorage(1385, PolyloopStorage::desc());
     qvbmAddUnusedStorage(3000, PointLoadStorage::desc());
@@ -57,7 +56,6 @@ class PickLoadAndCurveReaders : public ReaderTest {
   }
   void TearDown() override {
     ReaderTest::TearDown();
-    gleaner::setElsewhereReaderFunction(gleaner::IndexKind::k2022, 363, nullptr);
     gleaner::setElsewhereReaderFunction(gleaner::IndexKind::kCommon, 4729, nullptr);
   }
 };
@@ -118,12 +116,17 @@ TEST_F(PickLoadAndCurveReaders, PointLoadStoresItsStorageRowsBetweenItsSetterRow
                           {{4, 20}});
 }
 
+// What the queue hears of the host part: the element part's, then its two own handles.
+std::vector<std::string> hostObjPartEvents() {
+  return concat({elementPartEvents(), {"handle HostObjMiscData 31", "handle GeomToElemMap 32"}});
+}
+
 // The curve's storage is fetched before its base part is read; its storage id goes to the
 // storage, not to a setter; the composed class is announced as read once, after its last row,
 // and a subclass that reads it as its base part is the one announced.
 TEST_F(PickLoadAndCurveReaders, CurveFetchesItsStorageBeforeItsBaseAndIsAnnouncedOnceRead) {
   auto curve = [](StreamBuilder& b) {
-    b.i32(363).handle(1).handle(2).d(0.2).d(0.3).d(0).d(0).d(1).d(1).d(2).i32(1).i32(2);
+    elementPart(b).handle(31).handle(32).b(true).handle(1).handle(2).d(0.2).d(0.3).d(0).d(0).d(1).d(1).d(2).i32(1).i32(2);
     b.id(20).id(21).id(22).id(23).i32(3).b(true).b(false);
   };
   StreamBuilder plain, pipe;
@@ -140,9 +143,9 @@ TEST_F(PickLoadAndCurveReaders, CurveFetchesItsStorageBeforeItsBaseAndIsAnnounce
     EXPECT_EQ(impl->getSystemCategoryId(), id(21));
     EXPECT_EQ(impl->getSegmentId(), id(23));
     EXPECT_EQ(impl->getNormal().z, 1.0);
-    EXPECT_EQ(events(), (Strings{"A created QvBmRbsCurve", "B created QvBmRbsCurve", "elsewhere 363 into QvBmRbsCurve 363",
-                                 "handle BaseConnectorManager 1", "handle CurveDriver 2", "A read QvBmRbsCurve",
-                                 "B read QvBmRbsCurve"}));
+    EXPECT_EQ(events(), concat({{"A created QvBmRbsCurve", "B created QvBmRbsCurve"}, hostObjPartEvents(),
+                                {"handle BaseConnectorManager 1", "handle CurveDriver 2", "A read QvBmRbsCurve",
+                                 "B read QvBmRbsCurve"}}));
   }
   {
     Env env;
@@ -150,13 +153,13 @@ TEST_F(PickLoadAndCurveReaders, CurveFetchesItsStorageBeforeItsBaseAndIsAnnounce
     auto object = readWith<3210, QvSmartPtr<QvBmRbsPipeCurve>>(env.ctx, s);
     EXPECT_EQ(s.tell(), s.length());
     EXPECT_EQ(member<CurveStorage>(env, object.get(), u"m_idLevelStart"), "id:22");
-    EXPECT_EQ(events(), (Strings{"A created QvBmRbsPipeCurve", "B created QvBmRbsPipeCurve",
-                                 "elsewhere 363 into QvBmRbsPipeCurve 363", "handle BaseConnectorManager 1",
-                                 "handle CurveDriver 2", "handle DesignPropManager 9", "A read QvBmRbsPipeCurve",
-                                 "B read QvBmRbsPipeCurve"}));
+    EXPECT_EQ(events(), concat({{"A created QvBmRbsPipeCurve", "B created QvBmRbsPipeCurve"}, hostObjPartEvents(),
+                                {"handle BaseConnectorManager 1", "handle CurveDriver 2", "handle DesignPropManager 9",
+                                 "A read QvBmRbsPipeCurve", "B read QvBmRbsPipeCurve"}}));
   }
   readExactlyAndTruncated(pipe.bytes(),
-                          [](Env& env, QvMemoryStreamBuf& s) { readWith<3210, QvSmartPtr<QvBmRbsPipeCurve>>(env.ctx, s); });
+                          [](Env& env, QvMemoryStreamBuf& s) { readWith<3210, QvSmartPtr<QvBmRbsPipeCurve>>(env.ctx, s); },
+                          {elementPartChecked()});
 }
 
 // Every entry of the proxy map reaches the queue as it is read (its pick first, with the pick's

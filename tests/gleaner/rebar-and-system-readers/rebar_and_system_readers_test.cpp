@@ -46,12 +46,6 @@ struct SketchCellStorageLayout {
 };
 using SketchCellStorage = TestStorage<SketchCellStorageLayout>;
 
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 std::vector<uint8_t> trf(double first) {
   QvGeMatrix3d m;
   for (int i = 0; i < 16; ++i) m.entry[i / 4][i % 4] = first + i;
@@ -175,7 +169,7 @@ TEST_F(RebarAndSystemReaders, RbsSwitchSystemReadsTheSystemPartIntoTheSameObject
 // One layer: Spacing, BarType, HookType, four integers, two flags, one "UncutCurves" handle, one
 // line transform, no "UncutRebarInstances", two included flags.
 std::vector<uint8_t> layer(int k) {
-  return concat({StreamBuilder().d(k).id(100 + k).id(200 + k).i32(1).i32(2).i32(3).i32(4).b(true).b(false)
+  return joined({StreamBuilder().d(k).id(100 + k).id(200 + k).i32(1).i32(2).i32(3).i32(4).b(true).b(false)
                      .i32(1).handle(int16_t(10 + k)).i32(1).bytes(),
                  trf(k), StreamBuilder().i32(0).i32(2).b(true).b(false).bytes()});
 }
@@ -184,7 +178,7 @@ std::vector<uint8_t> layer(int k) {
 std::vector<uint8_t> componentDescriptor() {
   QvMemoryStreamBuf span;
   strake::standin::write("XYZ201120231Reader", QvGeVector3d(0, 0, 1), &span);
-  return concat({StreamBuilder().handle(9).bytes(), layer(1), layer(2), layer(3), layer(4),
+  return joined({StreamBuilder().handle(9).bytes(), layer(1), layer(2), layer(3), layer(4),
                  StreamBuilder().d(0.1).d(0.2).bytes(), span.bytes(), StreamBuilder().i32(3).bytes()});
 }
 
@@ -241,7 +235,7 @@ TEST_F(RebarAndSystemReaders, ComponentDescriptorReadsFourRealLayersInStreamOrde
 // layers, then the system's own five values.
 std::vector<uint8_t> rebarSystem() {
   StreamBuilder head;
-  return concat({elementPart(head).handle(6).i32(5893).d(2.5).i32(3).id(11).i32(0).id(12).id(13).b(true).b(false).b(false).bytes(),
+  return joined({elementPart(head).handle(6).i32(5893).d(2.5).i32(3).id(11).i32(0).id(12).id(13).b(true).b(false).b(false).bytes(),
                  layer(1), layer(2), layer(3), layer(4),
                  StreamBuilder().d(0.5).d(0.75).i32(2).i32(7).b(true).bytes()});
 }
@@ -378,7 +372,6 @@ TEST_F(RebarAndSystemReaders, RectOpeningDataReadsTwoRowsOfThreeWithoutCounts) {
 
 // ---- RebarGStep: storage members queued and resolved one by one ----------------------------------
 
-
 // The geometry step part (a stand-in marker), the curve handles with their count, two handles.
 std::vector<uint8_t> rebarGStep(std::vector<int16_t> curves) {
   StreamBuilder s;
@@ -414,9 +407,8 @@ TEST_F(RebarAndSystemReaders, RebarGStepResolvesEachStorageMemberBeforeTheNext) 
 
 // ---- RebarSketchCell: nine storage members, the matrix as a blob ---------------------------------
 
-
 std::vector<uint8_t> sketchCell() {
-  return concat({StreamBuilder().handle(1).handle(2).i32(2).handle(3).handle(4).d(1.25).d(0.5).d(0.75).bytes(), trf(1),
+  return joined({StreamBuilder().handle(1).handle(2).i32(2).handle(3).handle(4).d(1.25).d(0.5).d(0.75).bytes(), trf(1),
                  StreamBuilder().i32(7).i32(8).i32(9).i32(10).i32(21).i32(22).id(31).i32(23).id(32).i32(11).i32(24)
                      .b(true).b(false).b(true).b(true).bytes()});
 }
@@ -487,7 +479,7 @@ std::vector<uint8_t> rebarSystemGStep() {
   QvMemoryStreamBuf points;
   strake::standin::write("XYZ201120230Reader", QvGePoint3d(1, 0, 0), &points);
   std::vector<uint8_t> point = points.bytes();
-  return concat({s.bytes(), trf(1), point, StreamBuilder().d(0.25).d(0.5).d(1).d(2).bytes(), point,
+  return joined({s.bytes(), trf(1), point, StreamBuilder().d(0.25).d(0.5).d(1).d(2).bytes(), point,
                  StreamBuilder().i32(3).i32(1).bytes()});
 }
 

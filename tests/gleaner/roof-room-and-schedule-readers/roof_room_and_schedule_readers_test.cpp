@@ -28,7 +28,6 @@ class RoofRoomAndScheduleReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmHostObj>>(IndexKind::k2022, 363, &elsewhereObject<QvBmHostObj, 363>);
     gleaner::setElsewhereReader<QvBmForeignElemRef>(IndexKind::kCommon, 6887, &foreignRef);
     qvbmAddUnusedStorage(3575, ContourStorage::desc());
     ReaderTest::SetUp();
@@ -36,8 +35,7 @@ class RoofRoomAndScheduleReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 363}, {IndexKind::kCommon, 6887}})
-      gleaner::setElsewhereReaderFunction(kind, index, nullptr);
+    gleaner::setElsewhereReaderFunction(IndexKind::kCommon, 6887, nullptr);
   }
 };
 
@@ -89,8 +87,12 @@ TEST_F(RoofRoomAndScheduleReaders, RoomTrackingRefusesATargetOfItsBaseClass) {
 
 // ---- RoofSoffit: four levels, the last in chunk 4, one notice of each kind ------------------------
 
-// The host part (a stand-in marker), "RefFaces" with no handle, CeilingAttrId, "CeilingGrid".
-std::vector<uint8_t> roofSoffit() { return StreamBuilder().i32(363).i32(0).id(8).handle(21).bytes(); }
+// The host part (the element part, two handles, RoomBounding), "RefFaces" with no handle,
+// CeilingAttrId, "CeilingGrid".
+std::vector<uint8_t> roofSoffit() {
+  StreamBuilder s;
+  return elementPart(s).handle(31).handle(32).b(true).i32(0).id(8).handle(21).bytes();
+}
 
 TEST_F(RoofRoomAndScheduleReaders, RoofSoffitCompletesOnceThoughEveryLevelIsComposed) {
   Env env;
@@ -98,8 +100,9 @@ TEST_F(RoofRoomAndScheduleReaders, RoofSoffitCompletesOnceThoughEveryLevelIsComp
   auto o = readWith<3458, QvSmartPtr<QvBmRoofSoffit>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   EXPECT_EQ(QvBmRoofSoffitInternalImpl::getInternalImpl(o)->getCeilingAttrId().handle().value(), 8u);
-  EXPECT_EQ(events(), (Strings{"A created QvBmRoofSoffit", "B created QvBmRoofSoffit", "elsewhere 363 into QvBmRoofSoffit 363",
-                               "handle CeilingGrid 21", "A read QvBmRoofSoffit", "B read QvBmRoofSoffit"}));
+  EXPECT_EQ(events(), concat({{"A created QvBmRoofSoffit", "B created QvBmRoofSoffit"}, elementPartEvents(),
+                              {"handle HostObjMiscData 31", "handle GeomToElemMap 32", "handle CeilingGrid 21",
+                               "A read QvBmRoofSoffit", "B read QvBmRoofSoffit"}}));
   EXPECT_EQ(env.queue.lastObject, o.get());
 }
 
@@ -276,7 +279,8 @@ TEST_F(RoofRoomAndScheduleReaders, EveryTruncatedStreamRaisesTheEndOfStreamError
       {"RoomTracking", roomTracking(), [](Env& env, QvMemoryStreamBuf& s) { readWith<3478, RoomTrackingPtr>(env.ctx, s); },
        {{8, 16}, {24, 40}, {52, 60}}},  // the ids of each array
       {"RoofSoffit", roofSoffit(),
-       [](Env& env, QvMemoryStreamBuf& s) { readWith<3458, QvSmartPtr<QvBmRoofSoffit>>(env.ctx, s); }, {}},
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<3458, QvSmartPtr<QvBmRoofSoffit>>(env.ctx, s); },
+       {elementPartChecked()}},
       {"ScheduleSchema", scheduleSchema(0x01000000u, 0x00123456u),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<3535, ScheduleSchemaPtr>(env.ctx, s); },
        {{4, 6}, {10, 14}, {28, 38}, {128, 136}, {173, 179}, {183, 193}}},  // handles, the header, the codes, titles

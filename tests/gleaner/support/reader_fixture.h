@@ -1,7 +1,7 @@
 #pragma once
 // What the class reader tests share: a stream built with the platform's primitive writers,
 // a queue and listeners that log what they are told into one event list, stand-ins for the
-// readers that live outside the generated chunks, and the checks every reader test makes.
+// readers that live outside the module, and the checks every reader test makes.
 
 #include <readers2022.h>
 
@@ -77,6 +77,21 @@ class StreamBuilder {
  private:
   QvMemoryStreamBuf m_s;
 };
+
+// Byte strings one after another.
+inline std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// One value in the stand-in byte form of the named reader `reader`.
+template <class T>
+std::vector<uint8_t> named(const char* reader, const T& v) {
+  QvMemoryStreamBuf s;
+  strake::standin::write(reader, v, &s);
+  return s.bytes();
+}
 
 // The twenty values of the element base part that every element class reads first: nine handles
 // (the "ConstrInfo" array of `constrInfo` handles counted), the database access, eight ids
@@ -212,7 +227,7 @@ struct RoomsStorageLayout {
 };
 using RoomsStorage = TestStorage<RoomsStorageLayout>;
 
-// Stand-in of a reader outside the generated chunks: takes or creates its object (announcing a
+// Stand-in of a reader outside the module: takes or creates its object (announcing a
 // new one), reads one int32 marker and logs it.
 template <class T, int Index>
 QvSmartPtr<T> elsewhereObject(const Ctx& ctx, QvStreamBuf* s) {

@@ -18,19 +18,6 @@ struct TopographyStorageLayout {
 };
 using TopographyStorage = TestStorage<TopographyStorageLayout>;
 
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-template <class T>
-std::vector<uint8_t> named(const char* reader, const T& v) {
-  QvMemoryStreamBuf s;
-  strake::standin::write(reader, v, &s);
-  return s.bytes();
-}
-
 QvGeMatrix3d matrix(double first) {
   QvGeMatrix3d m;
   for (int i = 0; i < 16; ++i) m.entry[i / 4][i % 4] = first + i;
@@ -47,10 +34,8 @@ class TextViewAndWallReaders : public ReaderTest {
  protected:
   void SetUp() override {
     using gleaner::IndexKind;
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmLinkType>>(IndexKind::k2022, 2210, &elsewhereObject<QvBmLinkType, 2210>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmToposurfaceData>>(IndexKind::kCommon, 4761,
                                                                   &elsewhereObject<QvBmToposurfaceData, 4761>);
-    gleaner::setElsewhereReader<QvSmartPtr<QvBmHostObjAttr>>(IndexKind::k2022, 105, &elsewhereObject<QvBmHostObjAttr, 105>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmTriangulationFixedEdge>>(IndexKind::kCommon, 5055,
                                                                          &elsewhereObject<QvBmTriangulationFixedEdge, 5055>);
     gleaner::setElsewhereReader<std::pair<QvBmObjectId, QvSmartPtr<QvBmTriangulationDriverIndexSetWrapper>>>(
@@ -61,7 +46,7 @@ class TextViewAndWallReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     using gleaner::IndexKind;
-    for (auto [kind, index] : {std::pair{IndexKind::k2022, 2210}, {IndexKind::kCommon, 4761}, {IndexKind::k2022, 105},
+    for (auto [kind, index] : {std::pair{IndexKind::kCommon, 4761},
                                {IndexKind::kCommon, 5055}, {IndexKind::kCommon, 6868}})
       gleaner::setElsewhereReaderFunction(kind, index, nullptr);
   }
@@ -69,10 +54,12 @@ class TextViewAndWallReaders : public ReaderTest {
 
 // ---- TopographyLinkType: storage members between the class's own values --------------------------
 
-// The link type part (a stand-in marker), one surface (a marker), GeoTrf, the two storage members,
-// Placement, Size.
+// The link type part (the element and symbol parts, ExternalTrans, GeoSiteId), one surface (a
+// marker), GeoTrf, the two storage members, Placement, Size.
 std::vector<uint8_t> topographyLinkType() {
-  return concat({StreamBuilder().i32(2210).i32(1).i32(4761).bytes(), named("Trf201120230Reader", matrix(1)),
+  StreamBuilder linkType;
+  elementPart(linkType).handle(20).id(21).id(22).vec3(1, 2, 3).id(23);
+  return joined({linkType.bytes(), StreamBuilder().i32(1).i32(4761).bytes(), named("Trf201120230Reader", matrix(1)),
                  StreamBuilder().i32(5).i32(6).i32(7).u32(8).bytes()});
 }
 
@@ -96,10 +83,12 @@ TEST_F(TextViewAndWallReaders, TopographyLinkTypeKeepsTwoValuesInItsStorageAndTh
   ASSERT_EQ(storage->getProperty(TopographyStorage::desc()->findProperty(u"m_pathType"), path), eOk);
   EXPECT_EQ(status.getInt32(), 5);
   EXPECT_EQ(path.getInt32(), 6);
-  EXPECT_EQ(events(), (Strings{"A created QvBmTopographyLinkType", "B created QvBmTopographyLinkType",
-                               "elsewhere 2210 into QvBmTopographyLinkType 2210", "A created QvBmToposurfaceData",
-                               "B created QvBmToposurfaceData", "elsewhere 4761 new QvBmToposurfaceData 4761",
-                               "A read QvBmTopographyLinkType", "B read QvBmTopographyLinkType"}));
+  EXPECT_EQ(QvBmLinkTypeInternalImpl::getInternalImpl(o)->getGeoSiteId().handle().value(), 23u);
+  EXPECT_EQ(events(), readers_test::concat({{"A created QvBmTopographyLinkType", "B created QvBmTopographyLinkType"},
+                              elementPartEvents(),
+                              {"handle SymbolInfo 20", "A created QvBmToposurfaceData", "B created QvBmToposurfaceData",
+                               "elsewhere 4761 new QvBmToposurfaceData 4761", "A read QvBmTopographyLinkType",
+                               "B read QvBmTopographyLinkType"}}));
 }
 
 // ---- VWallAnalyticalGeometryGStep: fixed vectors, integers and handles -----------------------------
@@ -108,7 +97,7 @@ std::vector<uint8_t> wallGStep() {
   QvMemoryStreamBuf vectors;
   QvGeVector3dWriter<double>().write(QvGeVector3d(1, 0, 0), &vectors);
   QvGeVector3dWriter<double>().write(QvGeVector3d(0, 1, 0), &vectors);
-  return concat({StreamBuilder().i32(6757).bytes(), vectors.bytes(),
+  return joined({StreamBuilder().i32(6757).bytes(), vectors.bytes(),
                  StreamBuilder().i32(3).i32(4).handle(1).handle(2).i32(1).handle(3).bytes()});
 }
 
@@ -130,9 +119,15 @@ TEST_F(TextViewAndWallReaders, WallGeometryStepReadsTwoPickHandlesBeforeItsCount
 
 // ---- WallType: six ids without a count, alone and as the base part of WallAttributes -------------
 
+// What the queue hears of the host type part: the element part's, the symbol's and its own.
+std::vector<std::string> hostObjAttrPartEvents() {
+  return concat({elementPartEvents(), {"handle SymbolInfo 30", "handle CompoundStructure 31"}});
+}
+constexpr size_t kHostObjAttrPartBytes = kElementPartBytes + 2 + 16 + 2;
+
 std::vector<uint8_t> wallType() {
   StreamBuilder s;
-  s.i32(105).i32(1).i32(2).id(10).id(11).id(12).id(13).id(14).id(15).id(16).i32(3).i32(4).b(true).b(false);
+  elementPart(s).handle(30).id(17).id(18).handle(31).i32(1).i32(2).id(10).id(11).id(12).id(13).id(14).id(15).id(16).i32(3).i32(4).b(true).b(false);
   s.handle(5).handle(6);
   return s.bytes();
 }
@@ -163,8 +158,8 @@ TEST_F(TextViewAndWallReaders, WallTypeReadsItsMullionsWithoutCountsThenTwoHandl
   auto o = readWith<513, QvSmartPtr<QvBmWallType>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
-  EXPECT_EQ(events(), (Strings{"A created QvBmWallType", "B created QvBmWallType", "elsewhere 105 into QvBmWallType 105",
-                               "handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallType", "B read QvBmWallType"}));
+  EXPECT_EQ(events(), concat({{"A created QvBmWallType", "B created QvBmWallType"}, hostObjAttrPartEvents(),
+                              {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallType", "B read QvBmWallType"}}));
 }
 
 TEST_F(TextViewAndWallReaders, WallAttributesReadsTheWallTypePartAndCompletesOnce) {
@@ -173,13 +168,14 @@ TEST_F(TextViewAndWallReaders, WallAttributesReadsTheWallTypePartAndCompletesOnc
   auto o = readWith<4134, QvSmartPtr<QvBmWallAttributes>>(env.ctx, s);
   EXPECT_EQ(s.tell(), s.length());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
-  EXPECT_EQ(events(), (Strings{"A created QvBmWallAttributes", "B created QvBmWallAttributes",
-                               "elsewhere 105 into QvBmWallAttributes 105", "handle ULineSpec 5", "handle VLineSpec 6",
-                               "A read QvBmWallAttributes", "B read QvBmWallAttributes"}));
-  for (const auto& entry : env.queue.entries()) {
-    EXPECT_EQ(entry.disposition.object, o.get());
-    EXPECT_EQ(entry.disposition.property->owner(), QvBmWallType::desc()) << "looked up in the wall type's descriptor";
-  }
+  EXPECT_EQ(events(), concat({{"A created QvBmWallAttributes", "B created QvBmWallAttributes"}, hostObjAttrPartEvents(),
+                              {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallAttributes",
+                               "B read QvBmWallAttributes"}}));
+  const auto& entries = env.queue.entries();
+  for (const auto& entry : entries) EXPECT_EQ(entry.disposition.object, o.get());
+  ASSERT_GE(entries.size(), 2u);
+  for (size_t k = entries.size() - 2; k < entries.size(); ++k)
+    EXPECT_EQ(entries[k].disposition.property->owner(), QvBmWallType::desc()) << "looked up in the wall type's descriptor";
 }
 
 // ---- ZoningAppInfo and WitnessRefInfoModel: base parts that begin with a static integer ---------
@@ -208,7 +204,7 @@ std::vector<uint8_t> witnessRefInfoModel() {
     std::vector<uint8_t> p = named("XYZ201120230Reader", QvGePoint3d(k, 0, 1));
     points.insert(points.end(), p.begin(), p.end());
   }
-  return concat({s.bytes(), points, StreamBuilder().i32(2).b(true).b(false).u8(5).b(true).bytes()});
+  return joined({s.bytes(), points, StreamBuilder().i32(2).b(true).b(false).u8(5).b(true).bytes()});
 }
 
 using WitnessModelPtr = QvSmartPtr<QvBmWitnessRefInfoModel>;
@@ -281,15 +277,15 @@ TEST_F(TextViewAndWallReaders, TriangulationDriverMementoReadsFacetsOfThreeWitho
 TEST_F(TextViewAndWallReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
   readExactlyAndTruncated({
       {"TopographyLinkType", topographyLinkType(),
-       [](Env& env, QvMemoryStreamBuf& s) { readWith<3992, TopographyPtr>(env.ctx, s); }, {}},
+       [](Env& env, QvMemoryStreamBuf& s) { readWith<3992, TopographyPtr>(env.ctx, s); }, {elementPartChecked()}},
       {"VWallAnalyticalGeometryGStep", wallGStep(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<4039, WallGStepPtr>(env.ctx, s); },
        {{4, 64}, {68, 70}}},  // the three fixed pairs, then the counted handle
       {"WallType", wallType(), [](Env& env, QvMemoryStreamBuf& s) { readWith<513, QvSmartPtr<QvBmWallType>>(env.ctx, s); },
-       {{20, 68}}},  // the six mullion ids of the fixed arrays
+       {elementPartChecked(), {kHostObjAttrPartBytes + 16, kHostObjAttrPartBytes + 64}}},  // the six mullion ids of the fixed arrays
       {"WallAttributes", wallType(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<4134, QvSmartPtr<QvBmWallAttributes>>(env.ctx, s); },
-       {{20, 68}}},
+       {elementPartChecked(), {kHostObjAttrPartBytes + 16, kHostObjAttrPartBytes + 64}}},
       {"TriangulationDriverMemento", triangulationMemento(),
        [](Env& env, QvMemoryStreamBuf& s) { readWith<4003, MementoPtr>(env.ctx, s); },
        {{5, 29}, {75, 99}}},  // the fixed vertex, the two facets

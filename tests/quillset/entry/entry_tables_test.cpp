@@ -102,7 +102,9 @@ TEST(EntryTables, FaultsAreReportedNamingTheRow) {
   }
 }
 
-TEST(EntryTables, StubRecordsStandForTheClassesWithoutFieldRecords) {
+// A class the entry tables register and no record describes is stood for by a stub; the
+// transcription is complete, so none is left.
+TEST(EntryTables, EveryEntryIndexHasARecordOfItsOwn) {
   Model model = load();
   ASSERT_TRUE(check(model).empty());
   const Side& side = model.sides.at("write2023");
@@ -116,7 +118,7 @@ TEST(EntryTables, StubRecordsStandForTheClassesWithoutFieldRecords) {
         EXPECT_GT(r.size, 0) << r.index << ": a blob value carries its byte count";
       }
     }
-  EXPECT_GT(stubs, 0u);
+  EXPECT_EQ(stubs, 0u);
 }
 
 TEST(Rules, ExpressionsOfTheInlineRules) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using QvBm::Format::ClassesContainer;
 using QvBm::Format::version2023::Writers::QvError_NoWriteBody;
@@ -21,9 +22,11 @@ namespace {
 TEST(EntrySweep, EveryRegisteredIndexWritesOrRaisesANamedError) {
   QvSmartPtr<ClassesContainer> container = HostAppServices::container();
   testkit::RefAudit audit;  // the class container lives as long as its library
-  testkit::RecordingOutQueue queue;
+  // The queue keeps what it was handed (a blob property queues a new blob whatever its value):
+  // it goes before the audit.
+  auto queue = std::make_unique<testkit::RecordingOutQueue>();
   QvBmGenericObjectWriterContext ctx;
-  ctx.outQueue = &queue;
+  ctx.outQueue = queue.get();
   ctx.classesContainer = container.get();
   ctx.listeners.append(QvSmartPtr<WritingListener>(testkit::RecordingWritingListener::create("L")));
   const int32_t bufferRefs = ctx.listeners.bufferRefs();
@@ -73,6 +76,7 @@ TEST(EntrySweep, EveryRegisteredIndexWritesOrRaisesANamedError) {
   container.release();
   HostAppServices::cleanup();
   ctx.listeners = QvArray<QvSmartPtr<WritingListener>>();
+  queue.reset();
   EXPECT_EQ(audit.leakedObjects(), 0);
 }
 

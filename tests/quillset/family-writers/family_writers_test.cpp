@@ -1,5 +1,5 @@
 // Golden traces of class writers of faces, faceted topologies, family managers, family instance
-// specifications and filter rules, written by hand: value bodies in place, a four-level chain with
+// accessories and filter rules, written by hand: value bodies in place, a four-level chain with
 // float geometry and arrays of uncounted arrays, maps through pair records and named pair writers,
 // static integers of a base level, and a base chain into the application information.
 #include "writer_fixture.h"
@@ -129,7 +129,7 @@ TEST_F(FamilyWriterTest, FamilyMgrWritesThroughTheApplicationInformation) {
 
 // Three-level chains whose innermost level holds a static integer or the handles: FamInstAccessory
 // and the filter rules.
-TEST_F(FamilyWriterTest, SpecificationAndRuleChainsWriteTheInnermostLevelFirst) {
+TEST_F(FamilyWriterTest, AccessoryAndRuleChainsWriteTheInnermostLevelFirst) {
   listen("A");
   queue.presetStaticInteger(3);
   auto accessory = QvBmFamInstAccessory::createObject();

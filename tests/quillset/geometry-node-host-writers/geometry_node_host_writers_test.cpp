@@ -14,7 +14,7 @@ namespace {
 
 using GeometryNodeHostWriterTest = ClassWriterTest;
 
-// Runs a write that may stop at a class whose writer is not built yet (a record of another chunk);
+// Runs a write that may stop at a class that has no write body in this module;
 // what was written up to there is what the test compares.
 void writeUpToPending(const std::function<void()>& write) {
   try {

@@ -75,7 +75,7 @@ TEST_F(ParamDefPartitionPointWriterTest, ParamDefChainsWriteTheBasePartFirstAfte
        ", int32 10, int32 -3", 3},
       {"family type", [&] { write<2822>(famType); }, ", ElementId0Writer 3", 2},
       {"length", [&] { write<2851>(length); }, ", int32 -1, bool true, bool false", 2},
-      {"value in range: the spec type id after the base part's", [&] { write<2945>(inRange); },
+      {"value in range: the unit type id after the base part's", [&] { write<2945>(inRange); },
        ", " + writtenBy<45>(QvBmVizudTypeId()) + ", int32 -1, bool true, double 0.5, double 2.5", 3},
   };
   listen("A");

@@ -59,27 +59,36 @@ inline std::string shown(const QvLmVariant& v) {
   return "int " + std::to_string(v.getInt32());
 }
 
-// A queued optional point: without a point the empty property of no class, else a new blob of
-// the point's 24 bytes queued under the property.
-inline void expectOptionalPoint(const testkit::RecordingOutQueue::Call& call, const char* property,
-                                const QvGePoint3d* point) {
-  if (!point) {
-    EXPECT_EQ(call.op, "class");
-    EXPECT_EQ(call.name, "");
-    EXPECT_TRUE(call.value.isEmpty());
-    return;
-  }
+// A queued optional value at its default: the empty value of no class.
+inline void expectEmptyProperty(const testkit::RecordingOutQueue::Call& call) {
+  EXPECT_EQ(call.op, "class");
+  EXPECT_EQ(call.name, "");
+  EXPECT_TRUE(call.value.isEmpty());
+}
+
+// A value queued under a property as a new blob of the class T holding `size` bytes, which read
+// back give the value (compared by value: padding bytes are no part of it).
+template <class T>
+void expectBlob(const testkit::RecordingOutQueue::Call& call, const char* property, const T& value,
+                size_t size = sizeof(T)) {
   EXPECT_EQ(call.op, "property");
   EXPECT_EQ(call.name, property);
   auto blob = qvQueryX<QvBmBlobObject>(call.value.getRxObjectPtr());
   ASSERT_TRUE(blob);
-  EXPECT_EQ(blob->blobImpl()->isA(), QvBmClassForBlob<QvGePoint3d>::value());
-  ASSERT_EQ(blob->blobImpl()->size(), 24u);
-  double xyz[3];
-  std::memcpy(xyz, blob->blobImpl()->data(), 24);
-  EXPECT_EQ(xyz[0], point->x);
-  EXPECT_EQ(xyz[1], point->y);
-  EXPECT_EQ(xyz[2], point->z);
+  EXPECT_EQ(blob->blobImpl()->isA(), QvBmClassForBlob<T>::value());
+  ASSERT_EQ(blob->blobImpl()->size(), size);
+  ASSERT_EQ(size, sizeof(T));
+  T got{};
+  std::memcpy(static_cast<void*>(&got), blob->blobImpl()->data(), sizeof got);
+  EXPECT_TRUE(got == value);
+}
+
+// A queued optional point: without a point the empty property of no class, else a new blob of
+// the point's 24 bytes queued under the property.
+inline void expectOptionalPoint(const testkit::RecordingOutQueue::Call& call, const char* property,
+                                const QvGePoint3d* point) {
+  if (!point) return expectEmptyProperty(call);
+  expectBlob(call, property, *point, 24);
 }
 
 // Every counted object a test made is gone once the test and its fixture are: checked after the

@@ -1,6 +1,6 @@
 // The generator's back half on a small schema of its own: the code each form becomes on either
 // side, the entry functions beside their bodies, the stand-ins of classes without records, the
-// files each piece of code goes to and includes, and a generator that fails loudly.
+// files each part of the code goes to and includes, and a generator that fails loudly.
 #include "backends.h"
 #include "module.h"
 #include "tables.h"
@@ -101,7 +101,7 @@ C 4 Key val
 // One field of class 7 (or one pair record), in the base schema above.
 struct FormCase {
   const char* field;
-  const char* code;  // a piece of the body it becomes
+  const char* code;  // part of the body it becomes
 };
 
 TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
@@ -146,7 +146,7 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
   }
 }
 
-TEST(WriteForms, BasePartsAndPairMembersAndClassesNotTranscribed) {
+TEST(WriteForms, BasePartsAndPairMembersAndClassesWithoutRecords) {
   Generated g(kWrite);
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   const std::string body = g.module("write2023").at("quillset_write2023_w_0.cpp");
@@ -154,8 +154,8 @@ TEST(WriteForms, BasePartsAndPairMembersAndClassesNotTranscribed) {
            "base.write(castToBase<QvBmRoot>(object), stream);",
            "w0.write(value.first, stream);",
            "QvInt32Writer().write(value.second, stream);",
-           "if (!value) throw QvError(eInvalidInput);\n  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"no "
-           "write body for class 9 QvBmTarget yet\");",
+           "if (!value) throw QvError(eInvalidInput);\n  (void)value;\n  (void)stream;\n  throw QvError_NoWriteBody(\"class "
+           "9 QvBmTarget has no write body in this module\");",
            "QvInt32Writer().write(value.getAuid(), stream);",
        })
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
@@ -421,7 +421,7 @@ TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {
     const char* text;
     TableDef table;
     const char* rows;   // the rows read, "a/b;c/d"
-    const char* error;  // a piece of the message, or nullptr
+    const char* error;  // part of the message, or nullptr
   } cases[] = {
       {"# head\n\n a | b \n", {{"x", "y"}, 0, false, false}, "a/b", nullptr},
       {"a | b |\n", {{"x", "y", "z"}, 1, false, false}, "a/b/", nullptr},

@@ -115,7 +115,7 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
     struct Case {
         const char* what;
         const char* extra;  // appended to the base schema
-        const char* expect;  // a piece of the message
+        const char* expect;  // part of the message
     } cases[] = {
         {"unknown class reference", "C 7 A obj\n  .Sub <QvSmartPtr<QvBmB>> #77\n",
          "class 7 A field 1 .Sub: class 77 is not in the schema"},

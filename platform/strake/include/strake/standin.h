@@ -44,5 +44,5 @@ class STRAKE_API QvBmStandInTable {
   Made* m_made;
 };
 
-// The descriptor of row `row` of the object model's stand-in table (generated into libstrake).
+// The descriptor of row `row` of the object model's stand-in table (generated into libstrake_objmodel).
 STRAKE_API QvLmClass* qvbmStandInClass(uint32_t row);
