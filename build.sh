@@ -9,6 +9,9 @@
 #                     run each for SECONDS (default 60) on its seeds, its regression inputs and the
 #                     corpus it grew in earlier runs ($BUILD_DIR-fuzz/corpus); FUZZ_WORKERS
 #                     parallel processes per target (default 1)
+#   ./build.sh bench [codec_bench options]
+#                     install protobuf too (the codec benchmark's comparison; nothing else needs
+#                     it), build the codec benchmark and run it
 # Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour), WERROR=1
 # (warnings as errors; CI builds with both), JOBS (default: all cores).
 set -euo pipefail
@@ -21,6 +24,8 @@ jobs=${JOBS:-$(nproc)}
 packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
+# Only the codec benchmark needs these (its protobuf comparison).
+bench_packages=(libprotobuf-dev protobuf-compiler)
 
 install_missing() {
   local missing=()
@@ -64,6 +69,7 @@ fuzz_one() {
 }
 
 if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
+if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
 install_missing "${packages[@]}"
 case "$mode" in
   main)
@@ -98,8 +104,14 @@ case "$mode" in
       fuzz_one "$program" "$seconds" "$fuzz_dir"
     done
     ;;
+  bench)
+    shift
+    cmake --preset default -B "$build_dir" -DMEPB_WERROR=$([[ ${WERROR:-0} == 1 ]] && echo ON || echo OFF) >/dev/null
+    cmake --build "$build_dir" -j "$jobs" --target codec_bench
+    "$build_dir/bin/codec_bench" "$@"
+    ;;
   *)
-    echo "usage: $0 main|test|build|tsan|fuzz [SECONDS]" >&2
+    echo "usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]" >&2
     exit 2
     ;;
 esac

@@ -23,11 +23,13 @@ class ReaderNotAvailable : public QvError {
 
 template <class Call>
 void forEachListener(const Ctx& ctx, Call call) {
-  // Over the length the array had when the loop began; null entries are skipped.
+  // Over the length the array had when the loop began; null entries are skipped. The copy
+  // shares the buffer and holds every listener for the loop.
+  if (ctx.listeners.length() == 0) return;
   const QvArray<QvSmartPtr<ReadingListener>> listeners = ctx.listeners;
   const int32_t n = listeners.length();
   for (int32_t i = 0; i < n; ++i) {
-    QvSmartPtr<ReadingListener> listener = listeners[i];
+    const QvSmartPtr<ReadingListener>& listener = listeners[i];
     if (listener) call(*listener);
   }
 }
@@ -92,8 +94,8 @@ QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& 
 
 const QvLmProperty* propertyOf(const QvLmClass* cls, const QvString& name) {
   if (!cls) throw QvError(eNotRegistered);
-  QvSmartPtr<QvLmPropertyCollection> properties = cls->properties();
-  const QvLmProperty* property = properties ? properties->find(name) : nullptr;
+  // What the class's property collection would find, without making one per field.
+  const QvLmProperty* property = cls->findProperty(name);
   if (!property) throw QvError(ePropertyNotFound);
   return property;
 }

@@ -47,9 +47,9 @@ WriteDepthGuard::WriteDepthGuard() {
 WriteDepthGuard::~WriteDepthGuard() { --t_writeDepth; }
 
 void notifyListeners(const Ctx& ctx, const QvRxObject* object) {
-  const auto& listeners = ctx.listeners;  // read in place
+  const auto& listeners = ctx.listeners;  // read in place; the writer's own copy holds each listener
   for (int32_t i = 0; i < listeners.length(); ++i) {
-    const QvSmartPtr<WritingListener> listener = listeners[i];
+    const QvSmartPtr<WritingListener>& listener = listeners[i];
     if (!listener) continue;
     const QvSmartPtr<QvBmObject> asObject = qvQueryX<QvBmObject>(object);
     if (!asObject) throw QvError_NotThatKindOfClass(object->isA(), QvBmObject::desc());

@@ -196,15 +196,17 @@ TEST(QueueReaders, HandOverWhatTheyReadWithTheDisposition) {
   EXPECT_EQ(s.tell(), 0u);
 }
 
+// An object of a class made by the test, so that its properties are the test's.
+struct Host : QvBmObject {
+  explicit Host(QvLmClass* c) : cls(c) {}
+  QvRxClass* isA() const override { return cls; }
+  QvLmClass* cls;
+};
+
 TEST(DynamicQueue, ResolveAssignsQueuedDataToItsObject) {
   QvLmClass cls(u"QvBmHost", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
   const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
   const QvLmProperty* pair = cls.addProperty(u"Pair", QvVariant::kVariantArray);
-  struct Host : QvBmObject {
-    explicit Host(QvLmClass* c) : cls(c) {}
-    QvRxClass* isA() const override { return cls; }
-    QvLmClass* cls;
-  };
   QvSmartPtr<QvBmObject> host(new Host(&cls));
   QvArray<QvLmVariant> two{QvLmVariant(), QvLmVariant()};
   host->setProperty(pair, QvLmVariant(two));
@@ -226,6 +228,59 @@ TEST(DynamicQueue, ResolveAssignsQueuedDataToItsObject) {
   EXPECT_TRUE(got.getVariantArray()[0].isEmpty());
   EXPECT_TRUE(q.entries()[0].resolved);
   EXPECT_EQ(q.calls().size(), 4u);
+}
+
+TEST(DynamicQueue, OneQueueForManyObjectsResolvesOnlyTheDispositionsEntriesInQueueOrder) {
+  QvLmClass cls(u"QvBmQueued", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
+  const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
+  const QvLmProperty* other = cls.addProperty(u"Other", QvVariant::kInt32);
+  std::vector<QvSmartPtr<QvBmObject>> hosts;
+  for (int i = 0; i < 3; ++i) hosts.emplace_back(new Host(&cls));
+  auto data = [](int32_t v) { return QvLmVariant(QvVariant(v)); };
+  auto got = [](const QvSmartPtr<QvBmObject>& h, const QvLmProperty* p) {
+    QvLmVariant v;
+    h->getProperty(p, v);
+    return v.isEmpty() ? -1 : v.getInt32();
+  };
+
+  QvBmDynamicQueue q;
+  // Interleaved, as a loader queues them for a whole file; the same object and property twice.
+  q.addData({hosts[0].get(), value}, data(1));
+  q.addData({hosts[1].get(), value}, data(2));
+  q.addHandle({hosts[0].get(), value}, QvBmCondInt16(5));
+  q.addData({hosts[0].get(), other}, data(3));
+  q.addData({hosts[0].get(), value}, data(4));
+  q.addData({nullptr, nullptr}, data(9));
+
+  q.resolveDispositions({hosts[2].get(), value});  // nothing queued for it
+  q.resolveDispositions({hosts[0].get(), value});
+  EXPECT_EQ(got(hosts[0], value), 4) << "both values assigned, in queue order";
+  EXPECT_EQ(got(hosts[0], other), -1);
+  EXPECT_EQ(got(hosts[1], value), -1);
+  const std::vector<bool> resolved = {true, false, false, false, true, false};
+  for (size_t i = 0; i < resolved.size(); ++i) EXPECT_EQ(q.entries()[i].resolved, resolved[i]) << i;
+
+  hosts[0]->setProperty(value, data(7));
+  q.resolveDispositions({hosts[0].get(), value});
+  EXPECT_EQ(got(hosts[0], value), 7) << "resolved entries are not assigned again";
+  q.resolveDispositions({hosts[1].get(), value});
+  q.resolveDispositions({nullptr, nullptr});
+  EXPECT_EQ(got(hosts[1], value), 2);
+  EXPECT_TRUE(q.entries()[1].resolved);
+  EXPECT_TRUE(q.entries()[5].resolved) << "an entry without object or property is only marked";
+  EXPECT_FALSE(q.entries()[2].resolved) << "handles are not data";
+
+  // What a failed read queued is forgotten, also by the resolution.
+  q.addData({hosts[2].get(), value}, data(11));
+  const size_t mark = q.entries().size();
+  q.addData({hosts[2].get(), value}, data(12));
+  q.addData({hosts[1].get(), other}, data(13));
+  q.truncate(mark);
+  q.resolveDispositions({hosts[2].get(), value});
+  q.resolveDispositions({hosts[1].get(), other});
+  EXPECT_EQ(got(hosts[2], value), 11);
+  EXPECT_EQ(got(hosts[1], other), -1);
+  EXPECT_EQ(q.entries().size(), mark);
 }
 
 TEST(UnusedStorages, OneStoragePerOwnerAndClass) {

@@ -205,8 +205,21 @@ TEST(ClassesContainer, RegistrationsByIndex) {
     QvMemoryStreamBuf s;
     c->writeObject(12, wctx, QvLmVariant(), &s);
     EXPECT_EQ(ran, (std::vector<std::string>{"second 12"})) << "a second factory replaces the first";
+    EXPECT_EQ(c->writersCount(), 1u);
+    // An index far past the format's: registered, found and removed alike.
+    c->addWritersFactory(0x80000000u, [&](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
+      ran.push_back("far");
+    });
+    EXPECT_EQ(c->writersCount(), 2u);
+    c->writeObject(0x80000000u, wctx, QvLmVariant(), &s);
+    EXPECT_EQ(ran.back(), "far");
+    EXPECT_EQ(c->writersFactory(13), nullptr);
+    EXPECT_EQ(c->writersFactory(100000), nullptr);
+    c->removeWritersFactory(0x80000000u);
+    EXPECT_EQ(c->writersFactory(0x80000000u), nullptr);
     c->removeWritersFactory(12);
     c->removeWritersFactory(12);  // nothing there: no error
+    EXPECT_EQ(c->writersCount(), 0u);
     try {
       c->writeObject(12, wctx, QvLmVariant(), &s);
       FAIL();

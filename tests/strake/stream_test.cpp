@@ -185,6 +185,18 @@ TEST(Streams, MemorySeekAndLength) {
   EXPECT_EQ(s.length(), 8u);
   s.seek(0);
   EXPECT_EQ(QvInt32Reader().read(&s), 5);
+  // A value that begins inside and runs past the end overwrites, then extends.
+  s.seek(6);
+  QvInt32Writer().write(0x04030201, &s);
+  EXPECT_EQ(s.length(), 10u);
+  EXPECT_EQ(s.bytes(), (Bytes{5, 0, 0, 0, 2, 0, 1, 2, 3, 4}));
+  QvStringWriter().write(QvString(u"ab"), &s);
+  boolWriter().write(true, &s);
+  EXPECT_EQ(s.length(), 19u);
+  s.seek(10);
+  EXPECT_EQ(QvStringReader().read(&s), QvString(u"ab"));
+  EXPECT_TRUE(boolReader().read(&s));
+  EXPECT_TRUE(s.isEof());
 }
 
 TEST(Streams, FileRoundTripAndErrors) {

@@ -323,7 +323,10 @@ struct ReadModule {
                 const Form& pf = f.form.kind == Form::Flag ? f.form.kids.at(0) : f.form;
                 o << ind << "QvBm::Loader::ValueDisposition disposition(";
                 if (resolvedMember) o << "storage.object.get(), gleaner::storageProperty(storage, \"" << f.storage << "\")";
-                else o << "result.get(), gleaner::propertyOf(QvBm" << r.name << "::desc(), kProperty_" << f.prop << ")";
+                // Descriptors and their properties live as long as the process: each site looks
+                // its property up until it is found, then keeps it.
+                else o << "result.get(), [] { static const QvLmProperty* const p = gleaner::propertyOf(QvBm" << r.name
+                       << "::desc(), kProperty_" << f.prop << "); return p; }()";
                 if (f.form.kind == Form::Flag) o << ", std::nullopt, 0, -1, " << f.form.n;
                 o << ");\n";
                 const std::string rd = reader(r, f, pf, f.type, "disposition", ind);

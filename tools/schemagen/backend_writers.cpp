@@ -381,7 +381,7 @@ struct WriteModule {
                 if (m.nesting.count(&r)) o << "  const WriteDepthGuard depth;\n";
                 o
                   << "  notifyListeners(m_context, object.get());\n"
-                  << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(QvSmartPtr<" << c << ">(object));\n";
+                  << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(object);\n";
                 if (r.base >= 0) {
                     const Record* b = m.side.find(r.base);
                     o << "  {  // base part\n    " << writerClass(r.base, b->valueType()) << " base(m_context);\n"

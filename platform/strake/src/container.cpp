@@ -2,12 +2,56 @@
 #include <strake/lmclass.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace QvBm::Format {
 
+// Writers and readers by index, found in one step: the saver and the loader look one up for
+// every object. Indices past the dense range (none of the formats has any) go to a map.
+template <class F>
+class IndexTable {
+ public:
+  static constexpr uint32_t kDense = 1u << 16;
+  void set(uint32_t index, F f) {
+    if (index < kDense) {
+      if (index >= m_dense.size()) m_dense.resize(index + 1);
+      if (m_dense[index]) {
+        *m_dense[index] = std::move(f);
+      } else {
+        m_dense[index] = std::make_unique<F>(std::move(f));
+        ++m_count;
+      }
+    } else {
+      m_sparse[index] = std::move(f);
+    }
+  }
+  void erase(uint32_t index) {
+    if (index < kDense) {
+      if (index < m_dense.size() && m_dense[index]) {
+        m_dense[index].reset();
+        --m_count;
+      }
+    } else {
+      m_sparse.erase(index);
+    }
+  }
+  const F* find(uint32_t index) const {
+    if (index < kDense) return index < m_dense.size() ? m_dense[index].get() : nullptr;
+    auto it = m_sparse.find(index);
+    return it == m_sparse.end() ? nullptr : &it->second;
+  }
+  size_t size() const { return m_count + m_sparse.size(); }
+
+ private:
+  std::vector<std::unique_ptr<F>> m_dense;
+  size_t m_count = 0;
+  std::map<uint32_t, F> m_sparse;
+};
+
 struct ClassesContainer::Tables {
-  std::map<uint32_t, WritersFactory> writers;
-  std::map<uint32_t, ReadersFactory> readers;
+  IndexTable<WritersFactory> writers;
+  IndexTable<ReadersFactory> readers;
   std::map<uint32_t, std::vector<ComposeForLoad>> compose;
   std::map<uint32_t, QvLmClass*> classes;
   std::map<const QvRxClass*, uint32_t> byRuntimeClass;
@@ -25,11 +69,11 @@ void ClassesContainer::releaseReference() {
 int32_t ClassesContainer::numRefs() const { return m_refs.load(std::memory_order_acquire); }
 
 void ClassesContainer::addWritersFactory(uint32_t index, WritersFactory factory) {
-  m_tables->writers[index] = std::move(factory);
+  m_tables->writers.set(index, std::move(factory));
 }
 void ClassesContainer::removeWritersFactory(uint32_t index) { m_tables->writers.erase(index); }
 void ClassesContainer::addReadersFactory(uint32_t index, ReadersFactory factory) {
-  m_tables->readers[index] = std::move(factory);
+  m_tables->readers.set(index, std::move(factory));
 }
 void ClassesContainer::removeReadersFactory(uint32_t index) { m_tables->readers.erase(index); }
 void ClassesContainer::addComposeForLoad(uint32_t index, ComposeForLoad callback) {
@@ -78,12 +122,10 @@ void ClassesContainer::unregisterClass(uint32_t index) {
 }
 
 const ClassesContainer::WritersFactory* ClassesContainer::writersFactory(uint32_t index) const {
-  auto it = m_tables->writers.find(index);
-  return it == m_tables->writers.end() ? nullptr : &it->second;
+  return m_tables->writers.find(index);
 }
 const ClassesContainer::ReadersFactory* ClassesContainer::readersFactory(uint32_t index) const {
-  auto it = m_tables->readers.find(index);
-  return it == m_tables->readers.end() ? nullptr : &it->second;
+  return m_tables->readers.find(index);
 }
 std::vector<ClassesContainer::ComposeForLoad> ClassesContainer::composeForLoad(uint32_t index) const {
   auto it = m_tables->compose.find(index);

@@ -1,16 +1,52 @@
 #include <strake/geometry.h>
 #include <strake/ids.h>
 
-#include <map>
+#include <atomic>
 #include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+// Handles below 2^32 (every handle a file numbers from 1) have their stubs in pages of 4096,
+// made whole on first use and found without a lock: reading a file looks up every id it holds,
+// so the lookup costs the same at the millionth id as at the first. Larger handles go to a map
+// under a lock.
+constexpr unsigned kPageBits = 12;
+constexpr uint64_t kPageSize = uint64_t(1) << kPageBits;
+constexpr uint64_t kPagedHandles = uint64_t(1) << 32;
+constexpr uint64_t kPageCount = kPagedHandles >> kPageBits;
+
+// Zero-initialised, so the directory is in place before any constructor runs; the pages it points
+// to are never freed (ids anywhere may point into them).
+std::atomic<QvDbStub*> g_pages[kPageCount];
+
+}  // namespace
 
 QvDbStub* QvDbStub::forHandle(QvDbHandle handle) {
   if (handle.isNull()) return nullptr;
+  const uint64_t h = handle.value();
+  if (h < kPagedHandles) {
+    std::atomic<QvDbStub*>& slot = g_pages[h >> kPageBits];
+    QvDbStub* page = slot.load(std::memory_order_acquire);
+    if (!page) {
+      const uint64_t first = h & ~(kPageSize - 1);
+      auto* made = static_cast<QvDbStub*>(::operator new(sizeof(QvDbStub) * kPageSize));
+      for (uint64_t i = 0; i < kPageSize; ++i) new (made + i) QvDbStub(QvDbHandle(first + i));
+      if (slot.compare_exchange_strong(page, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        page = made;
+      } else {
+        // Another thread made the page first: its stubs are the ones.
+        ::operator delete(made);
+      }
+    }
+    return page + (h & (kPageSize - 1));
+  }
   // Stubs live as long as the process: ids anywhere may point at them.
   static std::mutex* lock = new std::mutex;
-  static auto* stubs = new std::map<uint64_t, QvDbStub*>;
+  static auto* stubs = new std::unordered_map<uint64_t, QvDbStub*>;
   std::lock_guard<std::mutex> guard(*lock);
-  QvDbStub*& slot = (*stubs)[handle.value()];
+  QvDbStub*& slot = (*stubs)[h];
   if (!slot) slot = new QvDbStub(handle);
   return slot;
 }

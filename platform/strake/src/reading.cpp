@@ -1,26 +1,49 @@
 #include <strake/reading.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 ReadingListener::~ReadingListener() = default;
 
-QvBmDynamicQueue::QvBmDynamicQueue() = default;
+struct QvBmDynamicQueue::Unresolved {
+  using Key = std::pair<const QvBmObject*, const QvLmProperty*>;
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
+    }
+  };
+  std::unordered_map<Key, std::vector<size_t>, Hash> entries;
+};
+
+QvBmDynamicQueue::QvBmDynamicQueue() : m_unresolved(new Unresolved) {}
 QvBmDynamicQueue::~QvBmDynamicQueue() = default;
 
 void QvBmDynamicQueue::addData(const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
   Entry e{EntryKind::kData, disposition, value, QvBmCondInt16(), 0, false};
+  m_unresolved->entries[{disposition.object, disposition.property}].push_back(m_entries.size());
   m_entries.push_back(std::move(e));
 }
 
 void QvBmDynamicQueue::resolveDispositions(const QvBm::Loader::ValueDisposition& disposition) {
-  for (Entry& e : m_entries) {
-    if (e.resolved || e.kind != EntryKind::kData) continue;
-    if (e.disposition.object != disposition.object || e.disposition.property != disposition.property) continue;
+  auto found = m_unresolved->entries.find({disposition.object, disposition.property});
+  if (found == m_unresolved->entries.end()) return;
+  std::vector<size_t> pending = std::move(found->second);
+  m_unresolved->entries.erase(found);
+  for (size_t i = 0; i < pending.size(); ++i) {
+    Entry& e = m_entries[pending[i]];
     if (e.disposition.object && e.disposition.property) {
       int32_t index = e.disposition.itemIndex ? *e.disposition.itemIndex : -1;
-      e.disposition.object->setProperty(e.disposition.property, e.value, index);
+      try {
+        e.disposition.object->setProperty(e.disposition.property, e.value, index);
+      } catch (...) {
+        // What was not assigned stays queued, as it was.
+        auto& back = m_unresolved->entries[{disposition.object, disposition.property}];
+        back.insert(back.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end());
+        throw;
+      }
     }
     e.resolved = true;
   }
@@ -35,6 +58,16 @@ void QvBmDynamicQueue::addStaticInteger(const QvBm::Loader::ValueDisposition& di
 }
 
 void QvBmDynamicQueue::truncate(size_t count) {
+  // The forgotten data entries leave the index too: theirs are the last positions of their lists.
+  for (size_t i = m_entries.size(); i > count; --i) {
+    const Entry& e = m_entries[i - 1];
+    if (e.kind != EntryKind::kData || e.resolved) continue;
+    auto found = m_unresolved->entries.find({e.disposition.object, e.disposition.property});
+    if (found == m_unresolved->entries.end()) continue;
+    std::vector<size_t>& positions = found->second;
+    while (!positions.empty() && positions.back() >= count) positions.pop_back();
+    if (positions.empty()) m_unresolved->entries.erase(found);
+  }
   if (count < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(count), m_entries.end());
 }
 

@@ -74,16 +74,53 @@ QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
 
 void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) {
   if (count == 0) return;
+  if (m_pos == m_bytes.size()) {
+    put(bytes, count);
+    return;
+  }
   if (m_pos + count > m_bytes.size()) m_bytes.resize(m_pos + count);
   std::memcpy(m_bytes.data() + m_pos, bytes, count);
   m_pos += count;
 }
 
-void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) {
-  if (count > bytesLeft()) throw QvError(eEndOfFile);
-  if (count == 0) return;
-  std::memcpy(bytes, m_bytes.data() + m_pos, count);
-  m_pos += count;
+void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) { get(bytes, count); }
+
+void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* elements, uint32_t count) {
+  if (kind == QvStreamKind::kBool) {
+    const bool* b = static_cast<const bool*>(elements);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t byte = b[i] ? 1 : 0;
+      put(&byte, 1);
+    }
+    return;
+  }
+  const uint64_t n = static_cast<uint64_t>(qvStreamKindWidth(kind)) * count;
+  if (n) put(elements, n);
+}
+
+void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements, uint32_t count) {
+  if (kind == QvStreamKind::kBool) {
+    if (m_bytes.size() - m_pos < count) throw QvError(eEndOfFile);
+    bool* b = static_cast<bool*>(elements);
+    for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
+    return;
+  }
+  get(elements, static_cast<uint64_t>(qvStreamKindWidth(kind)) * count);
+}
+
+void QvMemoryStreamBuf::writeString(const char*, const QvString& value) {
+  const int32_t n = value.length();
+  put(&n, 4);
+  if (n > 0) put(value.c_str(), static_cast<uint64_t>(n) * 2);
+}
+
+QvString QvMemoryStreamBuf::readString(const char*) {
+  int32_t n = 0;
+  get(&n, 4);
+  qvCheckCount(this, n, 2);
+  std::u16string text(static_cast<size_t>(n), u'\0');
+  if (n > 0) get(text.data(), static_cast<uint64_t>(n) * 2);
+  return QvString(std::move(text));
 }
 
 void QvMemoryStreamBuf::seek(uint64_t position) {

@@ -60,11 +60,14 @@ class STRAKE_API QvBmDynamicQueue {
 
   QvBmDynamicQueue();
   virtual ~QvBmDynamicQueue();
+  QvBmDynamicQueue(const QvBmDynamicQueue&) = delete;
+  QvBmDynamicQueue& operator=(const QvBmDynamicQueue&) = delete;
 
   virtual void addData(const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value);
   // Assigns the data queued for the disposition's object and property: each such value is set on
   // the object through the property (the element of the disposition's item index, or the whole
-  // value), and marked resolved.
+  // value), in the order it was queued, and marked resolved. Only those entries are visited, so
+  // that a queue kept for a whole file resolves in time independent of its length.
   virtual void resolveDispositions(const QvBm::Loader::ValueDisposition& disposition);
   // What QvBmCondInt16Reader and StaticIntegerReader hand over.
   virtual void addHandle(const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle);
@@ -77,6 +80,9 @@ class STRAKE_API QvBmDynamicQueue {
 
  private:
   std::vector<Entry> m_entries;
+  // The unresolved data entries by object and property, in queue order.
+  struct Unresolved;
+  std::unique_ptr<Unresolved> m_unresolved;
 };
 
 // Context of the readers of queued properties: neither pointer is owned.

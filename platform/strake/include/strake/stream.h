@@ -5,11 +5,13 @@
 // record what it carries; the bytes themselves go through putBytes/getBytes.
 // Reading past the end raises QvError 81 (eEndOfFile).
 
+#include <strake/error.h>
 #include <strake/export.h>
 #include <strake/qvstring.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +57,7 @@ class STRAKE_API QvStreamBuf {
 STRAKE_API int32_t qvCheckCount(const QvStreamBuf* stream, int32_t count, uint64_t minItemBytes);
 
 // A stream over a growing byte buffer in memory.
-class STRAKE_API QvMemoryStreamBuf : public QvStreamBuf {
+class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
  public:
   QvMemoryStreamBuf() = default;
   explicit QvMemoryStreamBuf(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
@@ -67,6 +69,12 @@ class STRAKE_API QvMemoryStreamBuf : public QvStreamBuf {
   // Past the end raises QvError 81.
   void seek(uint64_t position) override;
   uint64_t length() const override { return m_bytes.size(); }
+  // The same bytes as QvStreamBuf's, each value in one step on the buffer.
+  void writeValue(const char* tag, QvStreamKind kind, const void* elements, uint32_t count) override;
+  void readValue(const char* tag, QvStreamKind kind, void* elements, uint32_t count) override;
+  void writeString(const char* tag, const QvString& value) override;
+  QvString readString(const char* tag) override;
+  void reserve(uint64_t bytes) { m_bytes.reserve(bytes); }
 
   const std::vector<uint8_t>& bytes() const { return m_bytes; }
   void clear() {
@@ -75,6 +83,22 @@ class STRAKE_API QvMemoryStreamBuf : public QvStreamBuf {
   }
 
  private:
+  void put(const void* bytes, uint64_t count) {
+    if (m_pos == m_bytes.size()) {
+      // Appending: the buffer grows by doubling, and nothing is zero-filled first.
+      const auto* p = static_cast<const uint8_t*>(bytes);
+      m_bytes.insert(m_bytes.end(), p, p + count);
+      m_pos += count;
+    } else {
+      putBytes(bytes, count);
+    }
+  }
+  void get(void* bytes, uint64_t count) {
+    if (count > m_bytes.size() - m_pos) throw QvError(eEndOfFile);
+    if (count) std::memcpy(bytes, m_bytes.data() + m_pos, count);
+    m_pos += count;
+  }
+
   std::vector<uint8_t> m_bytes;
   uint64_t m_pos = 0;
 };
