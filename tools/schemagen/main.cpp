@@ -17,6 +17,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <map>
 #include <iostream>
 #include <stdexcept>
 
@@ -90,6 +91,20 @@ void reportRemaining(const Model& model) {
     }
 }
 
+// How many registered indices of a read side cannot read, and, per reader without a body, the
+// indices whose read reaches it.
+void reportUnbuilt(const Side& side, const std::vector<Unbuilt>& unbuilt) {
+    std::map<std::string, std::vector<int>> byBlocker;
+    for (const Unbuilt& u : unbuilt) byBlocker[u.blocker].push_back(u.index);
+    std::cerr << "schemagen: " << side.name << ": " << unbuilt.size() << " of " << side.readerTables.entries.size()
+              << " registered indices cannot read yet, through " << byBlocker.size() << " readers without a body\n";
+    for (const auto& [blocker, indices] : byBlocker) {
+        std::cerr << "schemagen:   " << blocker << ":";
+        for (int i : indices) std::cerr << " " << i;
+        std::cerr << "\n";
+    }
+}
+
 const Side* sideNamed(const Model& model, const std::string& name) {
     auto it = model.sides.find(name);
     if (it == model.sides.end()) std::cerr << "schemagen: no side " << name << "\n";
@@ -135,14 +150,11 @@ int run(const Args& a) {
         if (!load(files, model)) return 1;
         const Side* side = sideNamed(model, a.words[1]);
         if (!side) return 1;
-        int notBuilt = 0;
-        emitModule(model, *side, a.shards, out, notBuilt);
+        std::vector<Unbuilt> unbuilt;
+        emitModule(model, *side, a.shards, out, unbuilt);
         writeDepfile(a, out, files);
-        if (side->direction() == Direction::Read)
-            std::cerr << "schemagen: " << side->name << ": " << notBuilt << " of " << side->readerTables.entries.size()
-                      << " registered indices have no read body yet\n";
-        else
-            reportRemaining(model);
+        if (side->direction() == Direction::Read) reportUnbuilt(*side, unbuilt);
+        else reportRemaining(model);
         return 0;
     }
     return usage();

@@ -68,8 +68,8 @@ struct Generated {
   std::map<std::string, std::string> module(const std::string& side) {
     TempDir dir;
     Output out(dir.path.string());
-    int notBuilt = 0;
-    emitModule(model, model.sides.at(side), counts, out, notBuilt);
+    std::vector<Unbuilt> unbuilt;
+    emitModule(model, model.sides.at(side), counts, out, unbuilt);
     std::map<std::string, std::string> files;
     for (const auto& f : out.files()) files[fs::path(f).filename().string()] = slurp(f);
     return files;
