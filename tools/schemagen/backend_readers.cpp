@@ -447,13 +447,20 @@ struct ReadModule {
             o << "  return result;\n}\n\n";
         }
 
+        // A common class reader reads through the common readers module's (the platform's stand-in
+        // of it, unless a host installed another); a 2022 class of another chunk only through
+        // one a host installed.
         void missingBody(const Record& r) {
-            const std::string what = r.listName() + " (" + (r.common() ? std::string("common") : m.format) + " index " +
-                                     std::to_string(r.index) + ")";
             const std::string t = cppType(r.valueType());
-            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-              << "  return gleaner::elsewhereRead<" << t << ">(" << m.indexKind(r.common())
-              << ", " << r.index << ", \"" << what << "\", m_context, stream);\n}\n\n";
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n";
+            if (r.common()) {
+                o << "  return gleaner::commonRead<" << t << ">(" << r.index << ", m_context, stream, &strake::common_readers::read"
+                  << r.index << ");\n}\n\n";
+                return;
+            }
+            const std::string what = r.listName() + " (" + m.format + " index " + std::to_string(r.index) + ")";
+            o << "  return gleaner::elsewhereRead<" << t << ">(" << m.indexKind(false) << ", " << r.index << ", \"" << what
+              << "\", m_context, stream);\n}\n\n";
         }
 
         // A named reader whose byte form the module does not hold.
@@ -477,6 +484,7 @@ struct ReadModule {
     // the readers its forms call.
     void bodyNeeds(const Record& r, Unit& u) const {
         headersOfType(om, r.valueType(), u.system);
+        if (r.head == 'X' && r.common()) u.system.insert("strake/common_readers.h");
         if (const Record* b = r.basePart() >= 0 ? side.find(r.basePart()) : nullptr) {
             u.local.insert(plan.declHeaderOf.at(b));
             headersOfType(om, b->valueType(), u.system);
@@ -696,10 +704,11 @@ struct ReadModule {
 
     // ---- what cannot read yet ------------------------------------------------------------
 
-    // An X record that no reader stands behind: not an sdk row's class, whose platform reader is
+    // An X record that no reader stands behind: not a common class reader (the platform's stand-in
+    // of the common readers module reads it), nor an sdk row's class, whose platform reader is
     // installed for it.
     bool readsNowhere(const Record& r) const {
-        if (r.head != 'X') return false;
+        if (r.head != 'X' || r.common()) return false;
         auto it = entryOf.find(&r);
         return !(it != entryOf.end() && it->second->sdkReader());
     }

@@ -29,6 +29,11 @@ void emitList(const Side& side, std::ostream& out);
 // tables of the class containers and the named-type writers of the write sides (libstrake_objmodel).
 void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out);
 
+// The stand-in of the common readers module, part of the object model: one read per common class
+// reader the read records call (their `X ... common` records).
+std::vector<const Record*> commonReaderRecords(const Model& model);
+void emitCommonReaders(const Model& model, const ObjectModel& om, Output& out);
+
 // The generated part of a side's module: per record file, spread over its shards, headers declaring
 // its class writers or readers and sources holding their bodies and the entry functions of their
 // indices;

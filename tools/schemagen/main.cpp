@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <iostream>
 #include <stdexcept>
 
@@ -78,16 +79,21 @@ bool load(const std::vector<std::string>& files, Model& model) {
     return errors.empty();
 }
 
-// How many classes have records, and how many the records call that have none yet.
+// How many classes have records, and how many the records call that have none and no reader
+// behind them: not a common class reader (the platform's stand-in of the common readers module
+// reads those), nor the class of a read side's sdk row (its platform reader is installed for it).
 void reportRemaining(const Model& model) {
     for (const auto& [name, side] : model.sides) {
+        std::set<int> sdkRows;
+        for (const auto& e : side.readerTables.entries)
+            if (e.sdkReader()) sdkRows.insert(e.index);
         size_t done = 0, pending = 0;
         for (const Record& r : side.records) {
             if (r.transcribed()) ++done;
-            else if (r.head == 'X') ++pending;
+            else if (r.head == 'X' && !(side.direction() == Direction::Read && (r.common() || sdkRows.count(r.index)))) ++pending;
         }
         std::cerr << "schemagen: " << name << ": " << done << " classes with records, " << pending
-                  << " referenced classes with no record yet\n";
+                  << " referenced classes with neither a record nor a reader\n";
     }
 }
 
