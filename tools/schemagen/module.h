@@ -58,6 +58,6 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
 // The module backends of the two directions.
 void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
-                    int& notBuilt);
+                    std::vector<Unbuilt>& unbuilt);
 
 }  // namespace schemagen
