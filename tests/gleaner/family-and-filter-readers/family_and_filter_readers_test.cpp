@@ -95,6 +95,8 @@ class FamilyAndFilterReaders : public ReaderTest {
         IndexKind::kCommon, 6690, &idIntPair<QvBmDimValueExprOwner, 6690>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLineAndTextAttribute>>(IndexKind::kCommon, 5945,
                                                                        &elsewhereObject<QvBmLineAndTextAttribute, 5945>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmFamInstStructuralAttachment>>(
+        IndexKind::kCommon, 4782, &elsewhereObject<QvBmFamInstStructuralAttachment, 4782>);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvGeMatrix3d>>(IndexKind::kCommon, 4826, &auidMatrix);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvSmartPtr<QvBmAdaptiveGeomData>>>(IndexKind::kCommon, 4587,
                                                                                        &auidGeomData);
@@ -103,7 +105,7 @@ class FamilyAndFilterReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     made().clear();
-    for (int index : {6887, 5975, 5107, 6690, 5945, 4826, 4587})
+    for (int index : {6887, 5975, 5107, 6690, 5945, 4782, 4826, 4587})
       gleaner::setElsewhereReaderFunction(gleaner::IndexKind::kCommon, index, nullptr);
   }
 };
@@ -546,6 +548,70 @@ TEST_F(FamilyAndFilterReaders, FlexGeomSymbFamRefKeepsTheFirstMatrixOfAnIdAndLea
   }
 }
 
+// ---- FamInstCurveDriver: after the base chain and one object, fixed arrays and no count --------
+
+// The curve driver part ("ControlData", "Curve", no side joins, control joins or mid params,
+// NextMidParamId, Flip, no side alignments), then the structural curve driver's Rotation and its
+// two curves.
+Stream& structCurveDriverPart(Stream& s) {
+  s.handle(51).handle(52).i32(0).i32(0).i32(0).i32(3).b(true).i32(0);
+  return s.d(0.25).handle(53).handle(54);
+}
+const Strings kStructCurveDriverEvents = {"handle ControlData 51", "handle Curve 52", "handle InsertionCurve 53",
+                                          "handle LocationCurve 54"};
+
+// A pick: no element picks, its view id; at least 4 + 8 bytes.
+Stream& pick(Stream& s, uint64_t view) { return s.i32(0).id(view); }
+
+Stream curveDriver() {
+  Stream s;
+  structCurveDriverPart(s).i32(4782);                      // AttachmentData: its own object
+  s.items(2, 8).d(1).d(2).items(2, 8).d(3).d(4);           // Setbacks, StickSetbacks
+  s.d(5).d(6).d(7).d(8);                                   // InsertionZ to RefLevelElev
+  s.items(2, 4).i32(-1).i32(9);                            // Support
+  s.items(4, 8).id(11).id(12).id(13).id(14).id(15);        // StructRefs, RefLevelId
+  s.items(2, 8).id(16).id(17);                             // EndRefTypeId
+  s.i32(20).i32(21).i32(22).i32(23);                       // Version to Orientation
+  s.items(2, 1).b(true).b(false).items(2, 1).b(false).b(true);  // AddCutback, NoJoinAtEnd
+  s.items(2, 4 + 8);
+  pick(pick(s, 31), 32);                                   // EndRefPicks
+  return s;
+}
+
+using CurveDriverPtr = QvSmartPtr<QvBmFamInstCurveDriver>;
+
+TEST_F(FamilyAndFilterReaders, CurveDriverReadsFixedArraysOfEveryKindWithoutACount) {
+  Env env;
+  CurveDriverPtr o = readAll<1708, CurveDriverPtr>(env.ctx, curveDriver());
+  EXPECT_EQ(events(), concat({{"A created QvBmFamInstCurveDriver", "B created QvBmFamInstCurveDriver"},
+                              kStructCurveDriverEvents,
+                              {"A created QvBmFamInstStructuralAttachment", "B created QvBmFamInstStructuralAttachment",
+                               "elsewhere 4782 new QvBmFamInstStructuralAttachment 4782", "A created QvBmPick",
+                               "B created QvBmPick", "A created QvBmPick", "B created QvBmPick"}}));
+  EXPECT_EQ(QvBmStructCurveDriverBaseInternalImpl::getInternalImpl(QvSmartPtr<QvBmStructCurveDriverBase>(o))->getRotation(),
+            0.25);
+  EXPECT_EQ(QvBmCurveDriverInternalImpl::getInternalImpl(QvSmartPtr<QvBmCurveDriver>(o))->getNextMidParamId(), 3);
+  auto* impl = QvBmFamInstCurveDriverInternalImpl::getInternalImpl(o);
+  EXPECT_TRUE(impl->getAttachmentData());
+  EXPECT_EQ(impl->getSetbacks(), (std::array<double, 2>{1, 2}));
+  EXPECT_EQ(impl->getStickSetbacks(), (std::array<double, 2>{3, 4}));
+  EXPECT_EQ(impl->getInsertionZ(), 5);
+  EXPECT_EQ(impl->getRefLevelElev(), 8);
+  EXPECT_EQ(impl->getSupport(), (std::array<int32_t, 2>{-1, 9}));
+  EXPECT_EQ(impl->getStructRefs(), (std::array<QvBmObjectId, 4>{id(11), id(12), id(13), id(14)}));
+  EXPECT_EQ(impl->getRefLevelId(), id(15));
+  EXPECT_EQ(impl->getEndRefTypeId(), (std::array<QvBmObjectId, 2>{id(16), id(17)}));
+  EXPECT_EQ(impl->getVersion(), 20);
+  EXPECT_EQ(impl->getOrientation(), 23);
+  EXPECT_EQ(impl->getAddCutback(), (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(impl->getNoJoinAtEnd(), (std::array<bool, 2>{false, true}));
+  const auto& picks = impl->getEndRefPicks();
+  ASSERT_TRUE(picks[0] && picks[1]);
+  EXPECT_EQ(QvBmPickInternalImpl::getInternalImpl(picks[0])->getOwnerDBViewId(), id(31));
+  EXPECT_EQ(QvBmPickInternalImpl::getInternalImpl(picks[1])->getOwnerDBViewId(), id(32));
+  EXPECT_EQ(picks[1]->numRefs(), 1) << "the array holds the only reference";
+}
+
 // ---- FilledRegionAttributes: a packed colour after four levels of base parts -------------------
 
 Stream filledRegion(uint32_t colour) {
@@ -600,6 +666,7 @@ TEST_F(FamilyAndFilterReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
   readExactlyAndTruncated({
       cut<716, HandlesPtr>("FamGeomRefHandles", geomRefHandles(2)),
       cut<1695, DimConstrPtr>("FamDimConstrMgrImplem", dimConstrMgr()),
+      cut<1708, CurveDriverPtr>("FamInstCurveDriver", curveDriver()),
       cut<1818, ManagerPtr>("FamilySizeTableManager", sizeTableManager()),
       cut<1772, FamilyPtr>("Family", family()),
       cut<1910, QvSmartPtr<QvBmFlexGeomSymbFamRef>>("FlexGeomSymbFamRef", flexGeomSymbFamRef(2)),
