@@ -2,10 +2,11 @@
 // of queued pairs resolved once after its last entry, maps keyed by an id and an integer and a map
 // whose entries a named reader reads, maps keyed by strings whose tables are read whole, a base
 // chain into the app info part with entries the loader's reader reads, a three-level chain that is
-// announced once, fixed arrays of strings, keys of application ids, and a packed colour after four
-// levels of base parts. Each test checks what is consumed, what the setters got, what reached the
-// queue and the listeners in which order, and that every shorter stream fails without leaving
-// anything behind.
+// announced once, fixed arrays of every kind with no count, one chain that ends in a static
+// integer or in an owned document, keys of application ids, and a packed colour after four levels
+// of base parts. Each test checks what is consumed, what the setters got, what reached the queue
+// and the listeners in which order, and that every shorter stream fails without leaving anything
+// behind.
 #include "reader_fixture.h"
 
 #include <gleaner/registration.h>
@@ -97,6 +98,11 @@ class FamilyAndFilterReaders : public ReaderTest {
                                                                        &elsewhereObject<QvBmLineAndTextAttribute, 5945>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmFamInstStructuralAttachment>>(
         IndexKind::kCommon, 4782, &elsewhereObject<QvBmFamInstStructuralAttachment, 4782>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmFamSymParExecData>>(IndexKind::kCommon, 5438,
+                                                                    &elsewhereObject<QvBmFamSymParExecData, 5438>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmArrMembHistTable>>(IndexKind::kCommon, 5956,
+                                                                   &elsewhereObject<QvBmArrMembHistTable, 5956>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmGLine>>(IndexKind::kCommon, 6927, &elsewhereObject<QvBmGLine, 6927>);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvGeMatrix3d>>(IndexKind::kCommon, 4826, &auidMatrix);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvSmartPtr<QvBmAdaptiveGeomData>>>(IndexKind::kCommon, 4587,
                                                                                        &auidGeomData);
@@ -105,7 +111,7 @@ class FamilyAndFilterReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     made().clear();
-    for (int index : {6887, 5975, 5107, 6690, 5945, 4782, 4826, 4587})
+    for (int index : {6887, 5975, 5107, 6690, 5945, 4782, 5438, 5956, 6927, 4826, 4587})
       gleaner::setElsewhereReaderFunction(gleaner::IndexKind::kCommon, index, nullptr);
   }
 };
@@ -612,6 +618,90 @@ TEST_F(FamilyAndFilterReaders, CurveDriverReadsFixedArraysOfEveryKindWithoutACou
   EXPECT_EQ(picks[1]->numRefs(), 1) << "the array holds the only reference";
 }
 
+// ---- FamSymParExecDataSP and MP: one chain, a static integer or an owned document at its end ---
+
+// The common base, the 16 values of the implementation, then the multi-document part: "BigADoc",
+// "ElemXCopyCores" and new family parameters (one named parameter, no handles in the map).
+Stream& parExecDataPart(Stream& s) {
+  s.i32(5438).str(u"dbg").i32(5956).handle(61).handle(62).handle(63).i32(6927);
+  for (int k = 0; k < 10; ++k) s.b(k % 2 == 0);
+  s.u32(11).count(1, 2).handle(64);
+  return s.count(1, 1).u8(1).count(0, kGeomRefFewest + 8);  // FamParams: Params, GeomRefHandles
+}
+const Strings kParExecDataEvents = {"A created QvBmArrMembHistTable",
+                                    "B created QvBmArrMembHistTable",
+                                    "elsewhere 5956 new QvBmArrMembHistTable 5956",
+                                    "handle HiData 61",
+                                    "handle ReplayItemsHolder 62",
+                                    "handle FamSymProxy 63",
+                                    "A created QvBmGLine",
+                                    "B created QvBmGLine",
+                                    "elsewhere 6927 new QvBmGLine 6927",
+                                    "static BigADoc 11",
+                                    "handle ElemXCopyCores 64",
+                                    "A created QvBmFamilyParams",
+                                    "B created QvBmFamilyParams",
+                                    "A created QvBmNamedParam",
+                                    "B created QvBmNamedParam",
+                                    "A created QvBmFamGeomRefHandles",
+                                    "B created QvBmFamGeomRefHandles",
+                                    "resolve OffsetGeomMap"};
+
+Stream parExecDataSP() {
+  Stream s;
+  return parExecDataPart(s).u32(12);
+}
+// The family document: its GUID, no foreign references, two core ids.
+Stream parExecDataMP() {
+  Stream s;
+  return parExecDataPart(s).guid(0x5A).i32(0).count(2, 8).id(71).id(72);
+}
+
+using SPPtr = QvSmartPtr<QvBmFamSymParExecDataSP>;
+using MPPtr = QvSmartPtr<QvBmFamSymParExecDataMP>;
+
+TEST_F(FamilyAndFilterReaders, ParExecDataSPReadsAStaticIntegerWhereMPReadsAnOwnedDocument) {
+  const auto multiDoc = [](const QvSmartPtr<QvBmFamSymParExecDataMultiDoc>& o) {
+    auto* impl = QvBmFamSymParExecDataMultiDocInternalImpl::getInternalImpl(o);
+    auto* params = QvBmFamilyParamsInternalImpl::getInternalImpl(impl->getFamParams());
+    ASSERT_EQ(params->getParams().length(), 1);
+    EXPECT_TRUE(params->getParams()[0]);
+    EXPECT_TRUE(params->getGeomRefHandles());
+    auto* data = QvBmFamSymParExecDataImplemInternalImpl::getInternalImpl(QvSmartPtr<QvBmFamSymParExecDataImplem>(o));
+    EXPECT_EQ(data->getDbgString(), QvString(u"dbg"));
+    EXPECT_TRUE(data->getMembHistTable() && data->getStretchLine());
+    EXPECT_TRUE(data->getBuildingReplayListOnly());
+    EXPECT_FALSE(data->getMayBeStretchable());
+    EXPECT_FALSE(data->getIsASlave());  // flag 9
+  };
+  {
+    Env env;
+    SPPtr o = readAll<1741, SPPtr>(env.ctx, parExecDataSP());
+    EXPECT_EQ(events(), concat({{"A created QvBmFamSymParExecDataSP", "B created QvBmFamSymParExecDataSP",
+                                 "elsewhere 5438 into QvBmFamSymParExecDataSP 5438"},
+                                kParExecDataEvents,
+                                {"static FamDoc 12"}}));
+    const auto famDoc = queuedFor(env.queue, QvBmFamSymParExecDataSP::desc()->findProperty(u"FamDoc"));
+    ASSERT_EQ(famDoc.size(), 1u);
+    EXPECT_EQ(famDoc[0].object, o.get());
+    multiDoc(QvSmartPtr<QvBmFamSymParExecDataMultiDoc>(o));
+  }
+  {
+    Env env;
+    MPPtr o = readAll<1738, MPPtr>(env.ctx, parExecDataMP());
+    EXPECT_EQ(events(), concat({{"A created QvBmFamSymParExecDataMP", "B created QvBmFamSymParExecDataMP",
+                                 "elsewhere 5438 into QvBmFamSymParExecDataMP 5438"},
+                                kParExecDataEvents,
+                                {"A created QvBmFamilyDocument", "B created QvBmFamilyDocument"}}));
+    multiDoc(QvSmartPtr<QvBmFamSymParExecDataMultiDoc>(o));
+    auto* doc = QvBmFamilyDocumentInternalImpl::getInternalImpl(QvBmFamSymParExecDataMPInternalImpl::getInternalImpl(o)->getFamDoc());
+    EXPECT_EQ(doc->getContentDocGUID().data1, 0x5A5A5A5Au);
+    EXPECT_TRUE(doc->getBig2SmallMap2().empty());
+    ASSERT_EQ(doc->getCoreIds().length(), 2);
+    EXPECT_EQ(doc->getCoreIds()[1], id(72));
+  }
+}
+
 // ---- FilledRegionAttributes: a packed colour after four levels of base parts -------------------
 
 Stream filledRegion(uint32_t colour) {
@@ -667,6 +757,8 @@ TEST_F(FamilyAndFilterReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
       cut<716, HandlesPtr>("FamGeomRefHandles", geomRefHandles(2)),
       cut<1695, DimConstrPtr>("FamDimConstrMgrImplem", dimConstrMgr()),
       cut<1708, CurveDriverPtr>("FamInstCurveDriver", curveDriver()),
+      cut<1741, SPPtr>("FamSymParExecDataSP", parExecDataSP()),
+      cut<1738, MPPtr>("FamSymParExecDataMP", parExecDataMP()),
       cut<1818, ManagerPtr>("FamilySizeTableManager", sizeTableManager()),
       cut<1772, FamilyPtr>("Family", family()),
       cut<1910, QvSmartPtr<QvBmFlexGeomSymbFamRef>>("FlexGeomSymbFamRef", flexGeomSymbFamRef(2)),
