@@ -2,11 +2,11 @@
 // of queued pairs resolved once after its last entry, maps keyed by an id and an integer and a map
 // whose entries a named reader reads, maps keyed by strings whose tables are read whole, a base
 // chain into the app info part with entries the loader's reader reads, a three-level chain that is
-// announced once, fixed arrays of every kind with no count, one chain that ends in a static
-// integer or in an owned document, keys of application ids, and a packed colour after four levels
-// of base parts. Each test checks what is consumed, what the setters got, what reached the queue
-// and the listeners in which order, and that every shorter stream fails without leaving anything
-// behind.
+// announced once, fixed arrays of every kind with no count, the family symbol with a nested
+// manager whose queued map is resolved on that manager, one chain that ends in a static integer or
+// in an owned document, keys of application ids, and a packed colour after four levels of base
+// parts. Each test checks what is consumed, what the setters got, what reached the queue and the
+// listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
 #include <gleaner/registration.h>
@@ -103,6 +103,8 @@ class FamilyAndFilterReaders : public ReaderTest {
     gleaner::setElsewhereReader<QvSmartPtr<QvBmArrMembHistTable>>(IndexKind::kCommon, 5956,
                                                                    &elsewhereObject<QvBmArrMembHistTable, 5956>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmGLine>>(IndexKind::kCommon, 6927, &elsewhereObject<QvBmGLine, 6927>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmFamSymHandleData>>(IndexKind::kCommon, 4523,
+                                                                   &elsewhereObject<QvBmFamSymHandleData, 4523>);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvGeMatrix3d>>(IndexKind::kCommon, 4826, &auidMatrix);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvSmartPtr<QvBmAdaptiveGeomData>>>(IndexKind::kCommon, 4587,
                                                                                        &auidGeomData);
@@ -111,7 +113,7 @@ class FamilyAndFilterReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     made().clear();
-    for (int index : {6887, 5975, 5107, 6690, 5945, 4782, 5438, 5956, 6927, 4826, 4587})
+    for (int index : {6887, 5975, 5107, 6690, 5945, 4782, 5438, 5956, 6927, 4523, 4826, 4587})
       gleaner::setElsewhereReaderFunction(gleaner::IndexKind::kCommon, index, nullptr);
   }
 };
@@ -618,6 +620,100 @@ TEST_F(FamilyAndFilterReaders, CurveDriverReadsFixedArraysOfEveryKindWithoutACou
   EXPECT_EQ(picks[1]->numRefs(), 1) << "the array holds the only reference";
 }
 
+// ---- FamilySymbol: its base chain, a nested manager with a queued map, fixed pairs of integers ---
+
+// The symbol part, then the insertable object's "CutLoops" (one handle), one cut direction and
+// no cut indices.
+Stream& insertablePart(Stream& s) {
+  elementPart(s).handle(20).id(41).id(42);
+  return s.count(1, 2).handle(21).count(1, 24).vec3(0, 0, 1).i32(0);
+}
+
+// The handle manager: no handles, no handle dimensions, "HandleMap" with one entry (a geometry
+// reference and the handle data's own object).
+Stream& handleMgr(Stream& s) {
+  s.i32(0).i32(0).count(1, kGeomRefFewest);
+  return geomRef(s, 80).i32(4523);
+}
+
+Stream familySymbol(int32_t faceTags) {
+  Stream s;
+  insertablePart(s);
+  s.handle(81).count(1, 2).handle(82).count(2, 4).i32(7).i32(-7);  // "Params", "ControlIcons", tags
+  s.i32(0).i32(0).i32(0).count(1, 2).handle(83);                    // three empty arrays, "RefFaces"
+  handleMgr(s);
+  s.handle(84).i32(0).i32(0).i32(0).handle(85);  // "MoveRestrictions" to "OArrMembHistTable"
+  s.named("Outline201120230Reader", QvGeExtents3d(QvGePoint3d(0, 0, 0), QvGePoint3d(1, 1, 1)));
+  s.put([](StreamBuilder& o) { o.pt3(1, 2, 3).pt3(4, 5, 6); });
+  s.items(2, 8).d(2.5).d(3.5);                                      // CutPlaneHeights, no count
+  for (uint64_t i = 40; i <= 45; ++i) s.id(i);                     // FamilyId to StretchPrototypeId
+  s.i32(1).i32(2).i32(3).i32(4).i32(5);                            // StretchCount to FaceBasedHostNormal
+  for (int k = 0; k < 10; ++k) s.b(k % 2 == 0);                    // Mirrored to CantBeStretched
+  s.count(1, 8).id(50).i32(0).i32(0).i32(0).i32(0);                // LabelParamTagInfo, then empty arrays
+  s.count(faceTags, 2 * 4);                                         // DummyHostInsertionFaceTags
+  for (int32_t k = 1; k <= 2 * faceTags; ++k) s.i32(k);
+  geomRef(s.count(1, kGeomRefFewest), 86);                          // StrongRefs
+  for (int k = 0; k < 7; ++k) s.i32(0);                             // SetOfInPlaceTotalParentIds to PretaggingGNodes
+  s.count(1, 24).put([](StreamBuilder& o) { o.pt3(0, 0, 1); });    // PretaggingTranslations
+  s.i32(0).i32(0).i32(0).i32(0);                                    // ArrConnectorData to SubInstData
+  s.count(1, 128).put([](StreamBuilder& o) { o.trf(QvGeMatrix3d()); });  // ImposterLightTrfs
+  return s.handle(87).i32(0);                                       // "OFamMoveRestrictions", GeomTag2MaterialId
+}
+
+using SymbolPtr = QvSmartPtr<QvBmFamilySymbol>;
+
+TEST_F(FamilyAndFilterReaders, FamilySymbolAnnouncesItsNestedObjectsInStreamOrderBetweenItsOwnTwoCalls) {
+  for (int32_t faceTags : {3, 0}) {
+    SCOPED_TRACE(faceTags);
+    Env env;
+    ResolvingQueue queue;
+    env.ctx.queue = &queue;
+    SymbolPtr o = readAll<1829, SymbolPtr>(env.ctx, familySymbol(faceTags));
+    EXPECT_EQ(events(),
+              concat({{"A created QvBmFamilySymbol", "B created QvBmFamilySymbol"}, symbolPartEvents(),
+                      {"handle CutLoops 21", "handle Params 81", "handle ControlIcons 82", "handle RefFaces 83",
+                       "A created QvBmFamSymHandleMgr", "B created QvBmFamSymHandleMgr"},
+                      geomRefEvents(80),
+                      {"data - item0 kind-1 obj:QvBmGeomRef", "A created QvBmFamSymHandleData",
+                       "B created QvBmFamSymHandleData", "elsewhere 4523 new QvBmFamSymHandleData 4523",
+                       "data - item1 kind-1 obj:QvBmFamSymHandleData", "resolve HandleMap", "handle MoveRestrictions 84",
+                       "handle OArrMembHistTable 85"},
+                      geomRefEvents(86),
+                      {"handle OFamMoveRestrictions 87", "A read QvBmFamilySymbol", "B read QvBmFamilySymbol"}}));
+    auto* impl = QvBmFamilySymbolInternalImpl::getInternalImpl(o);
+    EXPECT_EQ(impl->getControlIconTags().length(), 2);
+    EXPECT_EQ(impl->getControlIconTags()[1], -7);
+    ASSERT_TRUE(impl->getHandleMgr());
+    EXPECT_EQ(QvBmFamSymHandleMgrInternalImpl::getInternalImpl(impl->getHandleMgr())->getHandleArr().length(), 0);
+    // "Database" of the element part on the symbol, then "HandleMap" on the manager.
+    ASSERT_EQ(queue.resolved.size(), 2u);
+    EXPECT_EQ(queue.resolved[0].object, o.get());
+    EXPECT_EQ(queue.resolved[1].object, impl->getHandleMgr().get());
+    EXPECT_EQ(impl->getOutline().maxPoint.x, 1);
+    EXPECT_EQ(impl->getRotCenter().z, 6);
+    EXPECT_EQ(impl->getCutPlaneHeights(), (std::array<double, 2>{2.5, 3.5}));
+    EXPECT_EQ(impl->getFamilyId(), id(40));
+    EXPECT_EQ(impl->getStretchPrototypeId(), id(45));
+    EXPECT_EQ(impl->getFaceBasedHostNormal(), 5);
+    EXPECT_TRUE(impl->getMirrored());
+    EXPECT_FALSE(impl->getCantBeStretched());  // flag 9
+    ASSERT_EQ(impl->getLabelParamTagInfo().length(), 1);
+    const auto& tags = impl->getDummyHostInsertionFaceTags();
+    ASSERT_EQ(tags.length(), faceTags);
+    for (int32_t k = 0; k < faceTags; ++k) {
+      ASSERT_EQ(tags[k].length(), 2);
+      EXPECT_EQ(tags[k][0], 2 * k + 1);
+      EXPECT_EQ(tags[k][1], 2 * k + 2);
+    }
+    ASSERT_EQ(impl->getStrongRefs().length(), 1);
+    EXPECT_EQ(QvBmGeomRefInternalImpl::getInternalImpl(impl->getStrongRefs()[0])->getGeomTag(), 86);
+    ASSERT_EQ(impl->getPretaggingTranslations().length(), 1);
+    ASSERT_EQ(impl->getImposterLightTrfs().length(), 1);
+    EXPECT_TRUE(impl->getSubInstData().empty());
+    EXPECT_TRUE(impl->getGeomTag2MaterialId().empty());
+  }
+}
+
 // ---- FamSymParExecDataSP and MP: one chain, a static integer or an owned document at its end ---
 
 // The common base, the 16 values of the implementation, then the multi-document part: "BigADoc",
@@ -757,6 +853,7 @@ TEST_F(FamilyAndFilterReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
       cut<716, HandlesPtr>("FamGeomRefHandles", geomRefHandles(2)),
       cut<1695, DimConstrPtr>("FamDimConstrMgrImplem", dimConstrMgr()),
       cut<1708, CurveDriverPtr>("FamInstCurveDriver", curveDriver()),
+      cut<1829, SymbolPtr>("FamilySymbol", familySymbol(3)),
       cut<1741, SPPtr>("FamSymParExecDataSP", parExecDataSP()),
       cut<1738, MPPtr>("FamSymParExecDataMP", parExecDataMP()),
       cut<1818, ManagerPtr>("FamilySizeTableManager", sizeTableManager()),
