@@ -2,10 +2,11 @@
 // of queued pairs resolved once after its last entry, maps keyed by an id and an integer and a map
 // whose entries a named reader reads, maps keyed by strings whose tables are read whole, a base
 // chain into the app info part with entries the loader's reader reads, a three-level chain that is
-// announced once, fixed arrays of strings, keys of application ids, and a packed colour after four
-// levels of base parts. Each test checks what is consumed, what the setters got, what reached the
-// queue and the listeners in which order, and that every shorter stream fails without leaving
-// anything behind.
+// announced once, fixed arrays of every kind with no count, the family symbol with a nested
+// manager whose queued map is resolved on that manager, one chain that ends in a static integer or
+// in an owned document, keys of application ids, and a packed colour after four levels of base
+// parts. Each test checks what is consumed, what the setters got, what reached the queue and the
+// listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
 #include <gleaner/registration.h>
@@ -95,6 +96,15 @@ class FamilyAndFilterReaders : public ReaderTest {
         IndexKind::kCommon, 6690, &idIntPair<QvBmDimValueExprOwner, 6690>);
     gleaner::setElsewhereReader<QvSmartPtr<QvBmLineAndTextAttribute>>(IndexKind::kCommon, 5945,
                                                                        &elsewhereObject<QvBmLineAndTextAttribute, 5945>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmFamInstStructuralAttachment>>(
+        IndexKind::kCommon, 4782, &elsewhereObject<QvBmFamInstStructuralAttachment, 4782>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmFamSymParExecData>>(IndexKind::kCommon, 5438,
+                                                                    &elsewhereObject<QvBmFamSymParExecData, 5438>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmArrMembHistTable>>(IndexKind::kCommon, 5956,
+                                                                   &elsewhereObject<QvBmArrMembHistTable, 5956>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmGLine>>(IndexKind::kCommon, 6927, &elsewhereObject<QvBmGLine, 6927>);
+    gleaner::setElsewhereReader<QvSmartPtr<QvBmFamSymHandleData>>(IndexKind::kCommon, 4523,
+                                                                   &elsewhereObject<QvBmFamSymHandleData, 4523>);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvGeMatrix3d>>(IndexKind::kCommon, 4826, &auidMatrix);
     gleaner::setElsewhereReader<std::pair<QvBmAUID, QvSmartPtr<QvBmAdaptiveGeomData>>>(IndexKind::kCommon, 4587,
                                                                                        &auidGeomData);
@@ -103,7 +113,7 @@ class FamilyAndFilterReaders : public ReaderTest {
   void TearDown() override {
     ReaderTest::TearDown();
     made().clear();
-    for (int index : {6887, 5975, 5107, 6690, 5945, 4826, 4587})
+    for (int index : {6887, 5975, 5107, 6690, 5945, 4782, 5438, 5956, 6927, 4523, 4826, 4587})
       gleaner::setElsewhereReaderFunction(gleaner::IndexKind::kCommon, index, nullptr);
   }
 };
@@ -546,6 +556,248 @@ TEST_F(FamilyAndFilterReaders, FlexGeomSymbFamRefKeepsTheFirstMatrixOfAnIdAndLea
   }
 }
 
+// ---- FamInstCurveDriver: after the base chain and one object, fixed arrays and no count --------
+
+// The curve driver part ("ControlData", "Curve", no side joins, control joins or mid params,
+// NextMidParamId, Flip, no side alignments), then the structural curve driver's Rotation and its
+// two curves.
+Stream& structCurveDriverPart(Stream& s) {
+  s.handle(51).handle(52).i32(0).i32(0).i32(0).i32(3).b(true).i32(0);
+  return s.d(0.25).handle(53).handle(54);
+}
+const Strings kStructCurveDriverEvents = {"handle ControlData 51", "handle Curve 52", "handle InsertionCurve 53",
+                                          "handle LocationCurve 54"};
+
+// A pick: no element picks, its view id; at least 4 + 8 bytes.
+Stream& pick(Stream& s, uint64_t view) { return s.i32(0).id(view); }
+
+Stream curveDriver() {
+  Stream s;
+  structCurveDriverPart(s).i32(4782);                      // AttachmentData: its own object
+  s.items(2, 8).d(1).d(2).items(2, 8).d(3).d(4);           // Setbacks, StickSetbacks
+  s.d(5).d(6).d(7).d(8);                                   // InsertionZ to RefLevelElev
+  s.items(2, 4).i32(-1).i32(9);                            // Support
+  s.items(4, 8).id(11).id(12).id(13).id(14).id(15);        // StructRefs, RefLevelId
+  s.items(2, 8).id(16).id(17);                             // EndRefTypeId
+  s.i32(20).i32(21).i32(22).i32(23);                       // Version to Orientation
+  s.items(2, 1).b(true).b(false).items(2, 1).b(false).b(true);  // AddCutback, NoJoinAtEnd
+  s.items(2, 4 + 8);
+  pick(pick(s, 31), 32);                                   // EndRefPicks
+  return s;
+}
+
+using CurveDriverPtr = QvSmartPtr<QvBmFamInstCurveDriver>;
+
+TEST_F(FamilyAndFilterReaders, CurveDriverReadsFixedArraysOfEveryKindWithoutACount) {
+  Env env;
+  CurveDriverPtr o = readAll<1708, CurveDriverPtr>(env.ctx, curveDriver());
+  EXPECT_EQ(events(), concat({{"A created QvBmFamInstCurveDriver", "B created QvBmFamInstCurveDriver"},
+                              kStructCurveDriverEvents,
+                              {"A created QvBmFamInstStructuralAttachment", "B created QvBmFamInstStructuralAttachment",
+                               "elsewhere 4782 new QvBmFamInstStructuralAttachment 4782", "A created QvBmPick",
+                               "B created QvBmPick", "A created QvBmPick", "B created QvBmPick"}}));
+  EXPECT_EQ(QvBmStructCurveDriverBaseInternalImpl::getInternalImpl(QvSmartPtr<QvBmStructCurveDriverBase>(o))->getRotation(),
+            0.25);
+  EXPECT_EQ(QvBmCurveDriverInternalImpl::getInternalImpl(QvSmartPtr<QvBmCurveDriver>(o))->getNextMidParamId(), 3);
+  auto* impl = QvBmFamInstCurveDriverInternalImpl::getInternalImpl(o);
+  EXPECT_TRUE(impl->getAttachmentData());
+  EXPECT_EQ(impl->getSetbacks(), (std::array<double, 2>{1, 2}));
+  EXPECT_EQ(impl->getStickSetbacks(), (std::array<double, 2>{3, 4}));
+  EXPECT_EQ(impl->getInsertionZ(), 5);
+  EXPECT_EQ(impl->getRefLevelElev(), 8);
+  EXPECT_EQ(impl->getSupport(), (std::array<int32_t, 2>{-1, 9}));
+  EXPECT_EQ(impl->getStructRefs(), (std::array<QvBmObjectId, 4>{id(11), id(12), id(13), id(14)}));
+  EXPECT_EQ(impl->getRefLevelId(), id(15));
+  EXPECT_EQ(impl->getEndRefTypeId(), (std::array<QvBmObjectId, 2>{id(16), id(17)}));
+  EXPECT_EQ(impl->getVersion(), 20);
+  EXPECT_EQ(impl->getOrientation(), 23);
+  EXPECT_EQ(impl->getAddCutback(), (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(impl->getNoJoinAtEnd(), (std::array<bool, 2>{false, true}));
+  const auto& picks = impl->getEndRefPicks();
+  ASSERT_TRUE(picks[0] && picks[1]);
+  EXPECT_EQ(QvBmPickInternalImpl::getInternalImpl(picks[0])->getOwnerDBViewId(), id(31));
+  EXPECT_EQ(QvBmPickInternalImpl::getInternalImpl(picks[1])->getOwnerDBViewId(), id(32));
+  EXPECT_EQ(picks[1]->numRefs(), 1) << "the array holds the only reference";
+}
+
+// ---- FamilySymbol: its base chain, a nested manager with a queued map, fixed pairs of integers ---
+
+// The symbol part, then the insertable object's "CutLoops" (one handle), one cut direction and
+// no cut indices.
+Stream& insertablePart(Stream& s) {
+  elementPart(s).handle(20).id(41).id(42);
+  return s.count(1, 2).handle(21).count(1, 24).vec3(0, 0, 1).i32(0);
+}
+
+// The handle manager: no handles, no handle dimensions, "HandleMap" with one entry (a geometry
+// reference and the handle data's own object).
+Stream& handleMgr(Stream& s) {
+  s.i32(0).i32(0).count(1, kGeomRefFewest);
+  return geomRef(s, 80).i32(4523);
+}
+
+Stream familySymbol(int32_t faceTags) {
+  Stream s;
+  insertablePart(s);
+  s.handle(81).count(1, 2).handle(82).count(2, 4).i32(7).i32(-7);  // "Params", "ControlIcons", tags
+  s.i32(0).i32(0).i32(0).count(1, 2).handle(83);                    // three empty arrays, "RefFaces"
+  handleMgr(s);
+  s.handle(84).i32(0).i32(0).i32(0).handle(85);  // "MoveRestrictions" to "OArrMembHistTable"
+  s.named("Outline201120230Reader", QvGeExtents3d(QvGePoint3d(0, 0, 0), QvGePoint3d(1, 1, 1)));
+  s.put([](StreamBuilder& o) { o.pt3(1, 2, 3).pt3(4, 5, 6); });
+  s.items(2, 8).d(2.5).d(3.5);                                      // CutPlaneHeights, no count
+  for (uint64_t i = 40; i <= 45; ++i) s.id(i);                     // FamilyId to StretchPrototypeId
+  s.i32(1).i32(2).i32(3).i32(4).i32(5);                            // StretchCount to FaceBasedHostNormal
+  for (int k = 0; k < 10; ++k) s.b(k % 2 == 0);                    // Mirrored to CantBeStretched
+  s.count(1, 8).id(50).i32(0).i32(0).i32(0).i32(0);                // LabelParamTagInfo, then empty arrays
+  s.count(faceTags, 2 * 4);                                         // DummyHostInsertionFaceTags
+  for (int32_t k = 1; k <= 2 * faceTags; ++k) s.i32(k);
+  geomRef(s.count(1, kGeomRefFewest), 86);                          // StrongRefs
+  for (int k = 0; k < 7; ++k) s.i32(0);                             // SetOfInPlaceTotalParentIds to PretaggingGNodes
+  s.count(1, 24).put([](StreamBuilder& o) { o.pt3(0, 0, 1); });    // PretaggingTranslations
+  s.i32(0).i32(0).i32(0).i32(0);                                    // ArrConnectorData to SubInstData
+  s.count(1, 128).put([](StreamBuilder& o) { o.trf(QvGeMatrix3d()); });  // ImposterLightTrfs
+  return s.handle(87).i32(0);                                       // "OFamMoveRestrictions", GeomTag2MaterialId
+}
+
+using SymbolPtr = QvSmartPtr<QvBmFamilySymbol>;
+
+TEST_F(FamilyAndFilterReaders, FamilySymbolAnnouncesItsNestedObjectsInStreamOrderBetweenItsOwnTwoCalls) {
+  for (int32_t faceTags : {3, 0}) {
+    SCOPED_TRACE(faceTags);
+    Env env;
+    ResolvingQueue queue;
+    env.ctx.queue = &queue;
+    SymbolPtr o = readAll<1829, SymbolPtr>(env.ctx, familySymbol(faceTags));
+    EXPECT_EQ(events(),
+              concat({{"A created QvBmFamilySymbol", "B created QvBmFamilySymbol"}, symbolPartEvents(),
+                      {"handle CutLoops 21", "handle Params 81", "handle ControlIcons 82", "handle RefFaces 83",
+                       "A created QvBmFamSymHandleMgr", "B created QvBmFamSymHandleMgr"},
+                      geomRefEvents(80),
+                      {"data - item0 kind-1 obj:QvBmGeomRef", "A created QvBmFamSymHandleData",
+                       "B created QvBmFamSymHandleData", "elsewhere 4523 new QvBmFamSymHandleData 4523",
+                       "data - item1 kind-1 obj:QvBmFamSymHandleData", "resolve HandleMap", "handle MoveRestrictions 84",
+                       "handle OArrMembHistTable 85"},
+                      geomRefEvents(86),
+                      {"handle OFamMoveRestrictions 87", "A read QvBmFamilySymbol", "B read QvBmFamilySymbol"}}));
+    auto* impl = QvBmFamilySymbolInternalImpl::getInternalImpl(o);
+    EXPECT_EQ(impl->getControlIconTags().length(), 2);
+    EXPECT_EQ(impl->getControlIconTags()[1], -7);
+    ASSERT_TRUE(impl->getHandleMgr());
+    EXPECT_EQ(QvBmFamSymHandleMgrInternalImpl::getInternalImpl(impl->getHandleMgr())->getHandleArr().length(), 0);
+    // "Database" of the element part on the symbol, then "HandleMap" on the manager.
+    ASSERT_EQ(queue.resolved.size(), 2u);
+    EXPECT_EQ(queue.resolved[0].object, o.get());
+    EXPECT_EQ(queue.resolved[1].object, impl->getHandleMgr().get());
+    EXPECT_EQ(impl->getOutline().maxPoint.x, 1);
+    EXPECT_EQ(impl->getRotCenter().z, 6);
+    EXPECT_EQ(impl->getCutPlaneHeights(), (std::array<double, 2>{2.5, 3.5}));
+    EXPECT_EQ(impl->getFamilyId(), id(40));
+    EXPECT_EQ(impl->getStretchPrototypeId(), id(45));
+    EXPECT_EQ(impl->getFaceBasedHostNormal(), 5);
+    EXPECT_TRUE(impl->getMirrored());
+    EXPECT_FALSE(impl->getCantBeStretched());  // flag 9
+    ASSERT_EQ(impl->getLabelParamTagInfo().length(), 1);
+    const auto& tags = impl->getDummyHostInsertionFaceTags();
+    ASSERT_EQ(tags.length(), faceTags);
+    for (int32_t k = 0; k < faceTags; ++k) {
+      ASSERT_EQ(tags[k].length(), 2);
+      EXPECT_EQ(tags[k][0], 2 * k + 1);
+      EXPECT_EQ(tags[k][1], 2 * k + 2);
+    }
+    ASSERT_EQ(impl->getStrongRefs().length(), 1);
+    EXPECT_EQ(QvBmGeomRefInternalImpl::getInternalImpl(impl->getStrongRefs()[0])->getGeomTag(), 86);
+    ASSERT_EQ(impl->getPretaggingTranslations().length(), 1);
+    ASSERT_EQ(impl->getImposterLightTrfs().length(), 1);
+    EXPECT_TRUE(impl->getSubInstData().empty());
+    EXPECT_TRUE(impl->getGeomTag2MaterialId().empty());
+  }
+}
+
+// ---- FamSymParExecDataSP and MP: one chain, a static integer or an owned document at its end ---
+
+// The common base, the 16 values of the implementation, then the multi-document part: "BigADoc",
+// "ElemXCopyCores" and new family parameters (one named parameter, no handles in the map).
+Stream& parExecDataPart(Stream& s) {
+  s.i32(5438).str(u"dbg").i32(5956).handle(61).handle(62).handle(63).i32(6927);
+  for (int k = 0; k < 10; ++k) s.b(k % 2 == 0);
+  s.u32(11).count(1, 2).handle(64);
+  return s.count(1, 1).u8(1).count(0, kGeomRefFewest + 8);  // FamParams: Params, GeomRefHandles
+}
+const Strings kParExecDataEvents = {"A created QvBmArrMembHistTable",
+                                    "B created QvBmArrMembHistTable",
+                                    "elsewhere 5956 new QvBmArrMembHistTable 5956",
+                                    "handle HiData 61",
+                                    "handle ReplayItemsHolder 62",
+                                    "handle FamSymProxy 63",
+                                    "A created QvBmGLine",
+                                    "B created QvBmGLine",
+                                    "elsewhere 6927 new QvBmGLine 6927",
+                                    "static BigADoc 11",
+                                    "handle ElemXCopyCores 64",
+                                    "A created QvBmFamilyParams",
+                                    "B created QvBmFamilyParams",
+                                    "A created QvBmNamedParam",
+                                    "B created QvBmNamedParam",
+                                    "A created QvBmFamGeomRefHandles",
+                                    "B created QvBmFamGeomRefHandles",
+                                    "resolve OffsetGeomMap"};
+
+Stream parExecDataSP() {
+  Stream s;
+  return parExecDataPart(s).u32(12);
+}
+// The family document: its GUID, no foreign references, two core ids.
+Stream parExecDataMP() {
+  Stream s;
+  return parExecDataPart(s).guid(0x5A).i32(0).count(2, 8).id(71).id(72);
+}
+
+using SPPtr = QvSmartPtr<QvBmFamSymParExecDataSP>;
+using MPPtr = QvSmartPtr<QvBmFamSymParExecDataMP>;
+
+TEST_F(FamilyAndFilterReaders, ParExecDataSPReadsAStaticIntegerWhereMPReadsAnOwnedDocument) {
+  const auto multiDoc = [](const QvSmartPtr<QvBmFamSymParExecDataMultiDoc>& o) {
+    auto* impl = QvBmFamSymParExecDataMultiDocInternalImpl::getInternalImpl(o);
+    auto* params = QvBmFamilyParamsInternalImpl::getInternalImpl(impl->getFamParams());
+    ASSERT_EQ(params->getParams().length(), 1);
+    EXPECT_TRUE(params->getParams()[0]);
+    EXPECT_TRUE(params->getGeomRefHandles());
+    auto* data = QvBmFamSymParExecDataImplemInternalImpl::getInternalImpl(QvSmartPtr<QvBmFamSymParExecDataImplem>(o));
+    EXPECT_EQ(data->getDbgString(), QvString(u"dbg"));
+    EXPECT_TRUE(data->getMembHistTable() && data->getStretchLine());
+    EXPECT_TRUE(data->getBuildingReplayListOnly());
+    EXPECT_FALSE(data->getMayBeStretchable());
+    EXPECT_FALSE(data->getIsASlave());  // flag 9
+  };
+  {
+    Env env;
+    SPPtr o = readAll<1741, SPPtr>(env.ctx, parExecDataSP());
+    EXPECT_EQ(events(), concat({{"A created QvBmFamSymParExecDataSP", "B created QvBmFamSymParExecDataSP",
+                                 "elsewhere 5438 into QvBmFamSymParExecDataSP 5438"},
+                                kParExecDataEvents,
+                                {"static FamDoc 12"}}));
+    const auto famDoc = queuedFor(env.queue, QvBmFamSymParExecDataSP::desc()->findProperty(u"FamDoc"));
+    ASSERT_EQ(famDoc.size(), 1u);
+    EXPECT_EQ(famDoc[0].object, o.get());
+    multiDoc(QvSmartPtr<QvBmFamSymParExecDataMultiDoc>(o));
+  }
+  {
+    Env env;
+    MPPtr o = readAll<1738, MPPtr>(env.ctx, parExecDataMP());
+    EXPECT_EQ(events(), concat({{"A created QvBmFamSymParExecDataMP", "B created QvBmFamSymParExecDataMP",
+                                 "elsewhere 5438 into QvBmFamSymParExecDataMP 5438"},
+                                kParExecDataEvents,
+                                {"A created QvBmFamilyDocument", "B created QvBmFamilyDocument"}}));
+    multiDoc(QvSmartPtr<QvBmFamSymParExecDataMultiDoc>(o));
+    auto* doc = QvBmFamilyDocumentInternalImpl::getInternalImpl(QvBmFamSymParExecDataMPInternalImpl::getInternalImpl(o)->getFamDoc());
+    EXPECT_EQ(doc->getContentDocGUID().data1, 0x5A5A5A5Au);
+    EXPECT_TRUE(doc->getBig2SmallMap2().empty());
+    ASSERT_EQ(doc->getCoreIds().length(), 2);
+    EXPECT_EQ(doc->getCoreIds()[1], id(72));
+  }
+}
+
 // ---- FilledRegionAttributes: a packed colour after four levels of base parts -------------------
 
 Stream filledRegion(uint32_t colour) {
@@ -600,6 +852,10 @@ TEST_F(FamilyAndFilterReaders, EveryTruncatedStreamRaisesTheEndOfStreamError) {
   readExactlyAndTruncated({
       cut<716, HandlesPtr>("FamGeomRefHandles", geomRefHandles(2)),
       cut<1695, DimConstrPtr>("FamDimConstrMgrImplem", dimConstrMgr()),
+      cut<1708, CurveDriverPtr>("FamInstCurveDriver", curveDriver()),
+      cut<1829, SymbolPtr>("FamilySymbol", familySymbol(3)),
+      cut<1741, SPPtr>("FamSymParExecDataSP", parExecDataSP()),
+      cut<1738, MPPtr>("FamSymParExecDataMP", parExecDataMP()),
       cut<1818, ManagerPtr>("FamilySizeTableManager", sizeTableManager()),
       cut<1772, FamilyPtr>("Family", family()),
       cut<1910, QvSmartPtr<QvBmFlexGeomSymbFamRef>>("FlexGeomSymbFamRef", flexGeomSymbFamRef(2)),
