@@ -725,6 +725,7 @@ void emitReadModule(const Model& model, const ObjectModel& om, const Side& side,
     out.write(stem + "_registration.cpp", m.registration());
     out.write(side.definition().get("umbrella header"), m.umbrella());
     out.write(side.definition().get("entries header"), m.entriesHeader());
+    out.write(stem + "_streams.tab", readStreamTable(model, om, side));
     notBuilt = m.notBuilt();
 }
 

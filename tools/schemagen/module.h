@@ -59,5 +59,8 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
 void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
                     int& notBuilt);
+// The stream table of the read sweep of the tests: per registered index the values its records
+// read, in order, and what reading them gives.
+std::string readStreamTable(const Model& model, const ObjectModel& om, const Side& side);
 
 }  // namespace schemagen

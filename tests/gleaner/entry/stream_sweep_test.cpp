@@ -1,0 +1,194 @@
+// Every registered index, called through the container on the stream its records describe: the
+// generated stream table gives per index the values to write, in read order, with the
+// platform's primitive writers, and what the read gives. The read consumes the stream exactly,
+// tells the listeners of every object it makes and of every composed one, and hands the queue
+// the handles, static integers and data the stream carries, in order. Every shorter prefix of the
+// stream fails with the stream's error and leaves nothing behind: no queue entry, no object, no
+// block. A read that reaches a reader this module does not hold raises the error naming it.
+#include <gleaner/reader.h>
+#include <gleaner/registration.h>
+#include <strake/primitives.h>
+#include <strake/stream.h>
+#include <testkit/recording_fakes.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+  uint32_t index = 0;
+  std::string outcome, blocker;
+  std::vector<std::string> values;  // kind:value
+  int created = 0, read = 0;
+  std::string queue;
+};
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<Row> loadRows() {
+  std::vector<Row> rows;
+  std::ifstream in(GLEANER_STREAMS_TABLE);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '|');) cols.push_back(trim(c));
+    if (cols.size() != 7) throw std::runtime_error("malformed stream row: " + line);
+    Row r;
+    r.index = static_cast<uint32_t>(std::stoul(cols[0]));
+    r.outcome = cols[1];
+    r.blocker = cols[2];
+    std::stringstream vs(cols[3]);
+    for (std::string v; vs >> v;)
+      if (v != "-") r.values.push_back(v);
+    r.created = std::stoi(cols[4]);
+    r.read = std::stoi(cols[5]);
+    r.queue = cols[6];
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// The bytes of the values, each written by the platform's primitive writer of its kind.
+std::vector<uint8_t> streamOf(const std::vector<std::string>& values) {
+  QvMemoryStreamBuf stream;
+  for (const std::string& v : values) {
+    const size_t colon = v.find(':');
+    const std::string kind = v.substr(0, colon), text = v.substr(colon + 1);
+    if (kind == "int8") QvInt8Writer().write(static_cast<int8_t>(std::stoi(text)), &stream);
+    else if (kind == "uint8") QvUInt8Writer().write(static_cast<uint8_t>(std::stoi(text)), &stream);
+    else if (kind == "int16") QvInt16Writer().write(static_cast<int16_t>(std::stoi(text)), &stream);
+    else if (kind == "uint16") QvUInt16Writer().write(static_cast<uint16_t>(std::stoi(text)), &stream);
+    else if (kind == "int32") QvInt32Writer().write(std::stoi(text), &stream);
+    else if (kind == "uint32") QvUInt32Writer().write(static_cast<uint32_t>(std::stoul(text)), &stream);
+    else if (kind == "int64") QvInt64Writer().write(std::stoll(text), &stream);
+    else if (kind == "uint64") QvUInt64Writer().write(std::stoull(text), &stream);
+    else if (kind == "bool") boolWriter().write(text == "1", &stream);
+    else if (kind == "float") floatWriter().write(std::stof(text), &stream);
+    else if (kind == "double") doubleWriter().write(std::stod(text), &stream);
+    else if (kind == "string") QvStringWriter().write(QvString(std::u16string(text.begin(), text.end())), &stream);
+    else throw std::runtime_error("no writer for the value " + v);
+  }
+  return stream.bytes();
+}
+
+std::string queueOf(const QvBmDynamicQueue& queue) {
+  std::string out;
+  for (const auto& e : queue.entries()) {
+    out += out.empty() ? "" : " ";
+    switch (e.kind) {
+      case QvBmDynamicQueue::EntryKind::kHandle: out += "handle:" + std::to_string(e.handle.value); break;
+      case QvBmDynamicQueue::EntryKind::kStaticInteger: out += "static:" + std::to_string(e.integer); break;
+      case QvBmDynamicQueue::EntryKind::kData: out += "data"; break;
+    }
+  }
+  return out.empty() ? "-" : out;
+}
+
+class StreamSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    container = QvBm::Format::ClassesContainer::createObject();
+    QvBm::Format::version2022::Readers::Internals::registerReaders(container.get());
+    context.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+  }
+  void TearDown() override { QvBm::Format::version2022::Readers::Internals::unregisterReaders(container.get()); }
+
+  // One read of the row's index from `bytes` with a queue and a listener of its own; `check`
+  // sees them after the read, before they go. What the read made is gone when it returns.
+  template <class Check>
+  void readOnce(const Row& row, const std::vector<uint8_t>& bytes, Check check) {
+    testkit::RefAudit audit;
+    {
+      QvMemoryStreamBuf stream(bytes);
+      auto queue = std::make_unique<QvBmDynamicQueue>();
+      auto listener = testkit::RecordingReadingListener::create("l");
+      QvBmExDynamicTypeReadingContext ctx = context;
+      ctx.queue = queue.get();
+      ctx.listeners.append(listener);
+      std::string error;
+      int32_t code = 0;
+      {
+        QvLmVariant result;
+        try {
+          result = container->readObject(row.index, ctx, &stream);
+        } catch (const QvError& e) {
+          code = e.code();
+          error = e.what();
+        } catch (const std::exception& e) {
+          code = -1;
+          error = e.what();
+        }
+        check(code, error, stream, *queue, *listener);
+      }
+      ctx.listeners = QvArray<QvSmartPtr<ReadingListener>>();
+    }
+    EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks left";
+  }
+
+  QvSmartPtr<QvBm::Format::ClassesContainer> container;
+  QvBmExDynamicTypeReadingContext context;
+};
+
+TEST_F(StreamSweep, EveryRegisteredIndexReadsTheStreamItsRecordsDescribe) {
+  const std::vector<Row> rows = loadRows();
+  ASSERT_EQ(rows.size(), 2096u);
+  std::string cannot;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("index " + std::to_string(row.index) + " (" + row.outcome + " " + row.blocker + ")");
+    ASSERT_NE(container->readersFactory(row.index), nullptr);
+    std::vector<uint8_t> bytes = streamOf(row.values);
+    if (row.outcome != "reads") {
+      // The values before the reader it stops at, and zeros enough for every count before it
+      // to fit; the read raises the error naming that reader.
+      bytes.resize(bytes.size() + 1024);
+      readOnce(row, bytes, [&](int32_t code, const std::string& error, QvStreamBuf&, const QvBmDynamicQueue& queue,
+                               const testkit::RecordingReadingListener&) {
+        if (row.outcome == "storage") {
+          // No unused-storage class of its key.
+          EXPECT_EQ(error, "invalid map<K, T> key");
+        } else {
+          if (row.outcome == "notbuilt") EXPECT_EQ(code, eNotRegistered) << error;
+          else EXPECT_NE(error.find("no reader body"), std::string::npos) << code << " " << error;
+          EXPECT_NE(error.find(row.blocker), std::string::npos) << error;
+        }
+        EXPECT_TRUE(queue.entries().empty()) << "a failed read leaves its queue entries";
+      });
+      cannot += " " + std::to_string(row.index);
+      continue;
+    }
+    readOnce(row, bytes, [&](int32_t code, const std::string& error, QvStreamBuf& stream, const QvBmDynamicQueue& queue,
+                             const testkit::RecordingReadingListener& listener) {
+      ASSERT_EQ(code, 0) << error;
+      EXPECT_EQ(stream.bytesLeft(), 0u) << "of " << bytes.size();
+      EXPECT_EQ(int(listener.created().size()), row.created);
+      EXPECT_EQ(int(listener.read().size()), row.read);
+      EXPECT_EQ(queueOf(queue), row.queue);
+    });
+    if (::testing::Test::HasFailure()) continue;
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      SCOPED_TRACE("the first " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes");
+      readOnce(row, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)),
+               [&](int32_t code, const std::string& error, QvStreamBuf&, const QvBmDynamicQueue& queue,
+                   const testkit::RecordingReadingListener&) {
+                 // Too few bytes for a value, or a count whose items cannot fit in what is left.
+                 EXPECT_TRUE(code == eEndOfFile || code == eOutOfRange) << code << " " << error;
+                 EXPECT_TRUE(queue.entries().empty()) << "a failed read leaves its queue entries";
+               });
+    }
+  }
+  RecordProperty("cannot", cannot);
+}
+
+}  // namespace
