@@ -13,12 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "table_rows.h"
 
 namespace {
 
@@ -30,21 +31,10 @@ struct Row {
   std::string queue;
 };
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 std::vector<Row> loadRows() {
   std::vector<Row> rows;
-  std::ifstream in(GLEANER_STREAMS_TABLE);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cols;
-    std::stringstream ss(line);
-    for (std::string c; std::getline(ss, c, '|');) cols.push_back(trim(c));
-    if (cols.size() != 7) throw std::runtime_error("malformed stream row: " + line);
+  for (const auto& cols : gleaner_test::tableRows(GLEANER_STREAMS_TABLE)) {
+    if (cols.size() != 7) throw std::runtime_error("a stream row of " + std::to_string(cols.size()) + " fields");
     Row r;
     r.index = static_cast<uint32_t>(std::stoul(cols[0]));
     r.outcome = cols[1];
