@@ -62,5 +62,9 @@ void emitReadModule(const Model& model, const ObjectModel& om, const Side& side,
 // The stream table of the read sweep of the tests: per registered index the values its records
 // read, in order, and what reading them gives.
 std::string readStreamTable(const Model& model, const ObjectModel& om, const Side& side);
+// The probes of the sweep (gleaner/classes/sweep_probe.h) of the object classes among records,
+// for the source that holds their read bodies, and the table of every probe of the side.
+std::string readProbes(const Side& side, const std::vector<const Record*>& records);
+std::string readProbeTable(const Side& side);
 
 }  // namespace schemagen

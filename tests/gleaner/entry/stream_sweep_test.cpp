@@ -1,10 +1,12 @@
 // Every registered index, called through the container on the stream its records describe: the
 // generated stream table gives per index the values to write, in read order, with the
 // platform's primitive writers, and what the read gives. The read consumes the stream exactly,
-// tells the listeners of every object it makes and of every composed one, and hands the queue
-// the handles, static integers and data the stream carries, in order. Every shorter prefix of the
+// tells the listeners of every object it makes and of every composed one, hands the queue the
+// handles, static integers and data the stream carries, in order, and leaves in each getter of
+// the object read the value the stream carried for its setter. Every shorter prefix of the
 // stream fails with the stream's error and leaves nothing behind: no queue entry, no object, no
 // block. A read that reaches a reader this module does not hold raises the error naming it.
+#include <gleaner/classes/sweep_probe.h>
 #include <gleaner/reader.h>
 #include <gleaner/registration.h>
 #include <strake/primitives.h>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -29,12 +32,24 @@ struct Row {
   std::vector<std::string> values;  // kind:value
   int created = 0, read = 0;
   std::string queue;
+  std::map<std::string, std::string> getters;  // Name -> value, as the class's probe shows it
 };
+
+// "Name=value;..." as a map; of a name given twice the later value stays.
+std::map<std::string, std::string> gettersOf(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::stringstream ss(text);
+  for (std::string item; std::getline(ss, item, ';');) {
+    const size_t eq = item.find('=');
+    if (eq != std::string::npos) out[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  return out;
+}
 
 std::vector<Row> loadRows() {
   std::vector<Row> rows;
   for (const auto& cols : gleaner_test::tableRows(GLEANER_STREAMS_TABLE)) {
-    if (cols.size() != 7) throw std::runtime_error("a stream row of " + std::to_string(cols.size()) + " fields");
+    if (cols.size() != 8) throw std::runtime_error("a stream row of " + std::to_string(cols.size()) + " fields");
     Row r;
     r.index = static_cast<uint32_t>(std::stoul(cols[0]));
     r.outcome = cols[1];
@@ -45,6 +60,7 @@ std::vector<Row> loadRows() {
     r.created = std::stoi(cols[4]);
     r.read = std::stoi(cols[5]);
     r.queue = cols[6];
+    if (cols[7] != "-") r.getters = gettersOf(cols[7]);
     rows.push_back(std::move(r));
   }
   return rows;
@@ -121,12 +137,36 @@ class StreamSweep : public ::testing::Test {
           error = e.what();
         }
         check(code, error, stream, *queue, *listener);
+        if (code == 0 && !row.getters.empty()) expectGetters(row, result);
       }
       ctx.listeners = QvArray<QvSmartPtr<ReadingListener>>();
     }
     EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks left";
   }
 
+  // Every setter of the object read received the value its stream carries.
+  void expectGetters(const Row& row, const QvLmVariant& result) {
+    auto probe = probes.find(row.index);
+    ASSERT_NE(probe, probes.end()) << "no probe of the class";
+    QvRxObject* object = result.type() == QvVariant::kRxObject ? result.getRxObjectPtr().get() : nullptr;
+    ASSERT_NE(object, nullptr) << "no object read";
+    gleaner::sweep::Shown shown;
+    probe->second(object, shown);
+    const std::map<std::string, std::string> got = gettersOf(shown.text());
+    for (const auto& [name, value] : row.getters) {
+      auto g = got.find(name);
+      if (g == got.end()) ADD_FAILURE() << "no getter " << name << " in " << shown.text();
+      else EXPECT_EQ(g->second, value) << "getter " << name;
+    }
+  }
+
+  std::map<uint32_t, gleaner::sweep::Probe> probes = [] {
+    std::map<uint32_t, gleaner::sweep::Probe> m;
+    size_t n = 0;
+    const gleaner::sweep::ProbeRow* rows = gleaner::sweep::probeRows(n);
+    for (size_t i = 0; i < n; ++i) m[rows[i].index] = rows[i].probe;
+    return m;
+  }();
   QvSmartPtr<QvBm::Format::ClassesContainer> container;
   QvBmExDynamicTypeReadingContext context;
 };
