@@ -103,7 +103,8 @@ namespace gleaner {
 
 // The readers whose bodies live outside this module: the common class readers of the common
 // readers module, and the 2022 class readers that have no record here. A host installs
-// each one it provides; a read through one that is not installed raises readerNotAvailable.
+// each one it provides; a read through a 2022 one that is not installed raises
+// readerNotAvailable.
 template <class T>
 using ElsewhereReadFunction = T (*)(const Ctx& context, QvStreamBuf* stream);
 
@@ -114,6 +115,14 @@ void (*elsewhereReaderFunction(IndexKind kind, int32_t index))();
 template <class T>
 void setElsewhereReader(IndexKind kind, int32_t index, ElsewhereReadFunction<T> function) {
   setElsewhereReaderFunction(kind, index, reinterpret_cast<void (*)()>(function));
+}
+
+// A common class reader: the one a host installed for the index, else the common readers
+// module's.
+template <class T>
+T commonRead(int32_t index, const Ctx& context, QvStreamBuf* stream, ElsewhereReadFunction<T> module) {
+  auto function = reinterpret_cast<ElsewhereReadFunction<T>>(elsewhereReaderFunction(IndexKind::kCommon, index));
+  return (function ? function : module)(context, stream);
 }
 
 template <class T>

@@ -484,6 +484,7 @@ void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out)
             out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side));
         if (side->direction() == Direction::Write) e.namedWriters(*side, out);
     }
+    emitCommonReaders(model, om, out);
 }
 
 }  // namespace schemagen

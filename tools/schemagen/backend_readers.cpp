@@ -447,13 +447,20 @@ struct ReadModule {
             o << "  return result;\n}\n\n";
         }
 
+        // A common class reader reads through the common readers module's (the platform's stand-in
+        // of it, unless a host installed another); a 2022 class of another chunk only through
+        // one a host installed.
         void missingBody(const Record& r) {
-            const std::string what = r.listName() + " (" + (r.common() ? std::string("common") : m.format) + " index " +
-                                     std::to_string(r.index) + ")";
             const std::string t = cppType(r.valueType());
-            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n"
-              << "  return gleaner::elsewhereRead<" << t << ">(" << m.indexKind(r.common())
-              << ", " << r.index << ", \"" << what << "\", m_context, stream);\n}\n\n";
+            o << t << " " << m.readerType(r) << "::read(QvStreamBuf* stream) const {\n";
+            if (r.common()) {
+                o << "  return gleaner::commonRead<" << t << ">(" << r.index << ", m_context, stream, &strake::common_readers::read"
+                  << r.index << ");\n}\n\n";
+                return;
+            }
+            const std::string what = r.listName() + " (" + m.format + " index " + std::to_string(r.index) + ")";
+            o << "  return gleaner::elsewhereRead<" << t << ">(" << m.indexKind(false) << ", " << r.index << ", \"" << what
+              << "\", m_context, stream);\n}\n\n";
         }
 
         // A named reader whose byte form the module does not hold.
@@ -477,6 +484,7 @@ struct ReadModule {
     // the readers its forms call.
     void bodyNeeds(const Record& r, Unit& u) const {
         headersOfType(om, r.valueType(), u.system);
+        if (r.head == 'X' && r.common()) u.system.insert("strake/common_readers.h");
         if (const Record* b = r.basePart() >= 0 ? side.find(r.basePart()) : nullptr) {
             u.local.insert(plan.declHeaderOf.at(b));
             headersOfType(om, b->valueType(), u.system);
@@ -699,25 +707,63 @@ struct ReadModule {
         return u.render();
     }
 
-    // The registered indices whose read body is not generated: no record and no platform reader,
-    // a record that reads elsewhere (not a platform reader installed for it), or a named reader
-    // whose byte form neither the module nor the platform's loader holds.
-    int notBuilt() const {
-        int n = 0;
+    // ---- what cannot read yet ------------------------------------------------------------
+
+    // An X record that no reader stands behind: not a common class reader (the platform's stand-in
+    // of the common readers module reads it), nor an sdk row's class, whose platform reader is
+    // installed for it.
+    bool readsNowhere(const Record& r) const {
+        if (r.head != 'X' || r.common()) return false;
+        auto it = entryOf.find(&r);
+        return !(it != entryOf.end() && it->second->sdkReader());
+    }
+
+    // The first reader that a read through r reaches and that has no body here (r itself, its base
+    // part's or a member's), named as the not-built error names it; empty when every one has a body.
+    std::string blocker(const Record& r) {
+        auto memo = blockerMemo.find(&r);
+        if (memo != blockerMemo.end()) return memo->second;
+        if (!blockerVisiting.insert(&r).second) return {};  // a cycle reaches nothing new
+        std::string b;
+        if (r.head == 'N') b = available(r) ? "" : r.name;
+        else if (readsNowhere(r))
+            b = r.listName() + " (" + (r.common() ? std::string("common") : format) + " index " + std::to_string(r.index) + ")";
+        else if (r.head != 'X') {
+            if (const Record* base = r.basePart() >= 0 ? side.find(r.basePart()) : nullptr) b = blocker(*base);
+            for (size_t i = 0; b.empty() && i < r.fields.size(); ++i) b = blocker(r.fields[i].form);
+        }
+        blockerVisiting.erase(&r);
+        return blockerMemo[&r] = b;
+    }
+    std::string blocker(const Form& f) {
+        const Record* r = f.kind == Form::Named ? side.named(f.name) : f.kind == Form::Class ? side.find(f.index) : nullptr;
+        if (r) return blocker(*r);
+        for (const Form& k : f.kids)
+            if (std::string b = blocker(k); !b.empty()) return b;
+        return {};
+    }
+    std::map<const Record*, std::string> blockerMemo;
+    std::set<const Record*> blockerVisiting;
+
+    // The registered indices whose read cannot complete: no record and no platform reader, or a
+    // read that reaches a reader without a body.
+    std::vector<Unbuilt> unbuilt() {
+        std::vector<Unbuilt> out;
         for (const auto& e : t.entries) {
             const Record* r = recordOf(e);
-            if (!r) n += !e.sdkReader();
-            else if (r->head == 'N') n += !available(*r);
-            else if (!(e.sdkReader() && r->head == 'X') && !r->transcribed()) ++n;
+            std::string b;
+            if (!r) b = e.sdkReader() ? "" : e.type + " (" + format + " index " + std::to_string(e.index) + ")";
+            else b = blocker(*r);
+            if (!b.empty()) out.push_back({e.index, b});
         }
-        return n;
+        return out;
     }
 };
 
 }  // namespace
 
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
-                    int& notBuilt) {
+                    std::vector<Unbuilt>& unbuilt) {
     const ShardPlan plan = planShards(side, shards);
     ReadModule m(model, om, side, plan);
     for (const Shard& s : plan.shards) {
@@ -732,7 +778,7 @@ void emitReadModule(const Model& model, const ObjectModel& om, const Side& side,
     out.write(side.definition().get("entries header"), m.entriesHeader());
     out.write(stem + "_streams.tab", readStreamTable(model, om, side));
     out.write(stem + "_probes.cpp", readProbeTable(side));
-    notBuilt = m.notBuilt();
+    unbuilt = m.unbuilt();
 }
 
 }  // namespace schemagen

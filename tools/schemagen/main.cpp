@@ -17,6 +17,8 @@
 #include "text.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <iostream>
 #include <stdexcept>
 
@@ -77,16 +79,35 @@ bool load(const std::vector<std::string>& files, Model& model) {
     return errors.empty();
 }
 
-// How many classes have records, and how many the records call that have none yet.
+// How many classes have records, and how many the records call that have none and no reader
+// behind them: not a common class reader (the platform's stand-in of the common readers module
+// reads those), nor the class of a read side's sdk row (its platform reader is installed for it).
 void reportRemaining(const Model& model) {
     for (const auto& [name, side] : model.sides) {
+        std::set<int> sdkRows;
+        for (const auto& e : side.readerTables.entries)
+            if (e.sdkReader()) sdkRows.insert(e.index);
         size_t done = 0, pending = 0;
         for (const Record& r : side.records) {
             if (r.transcribed()) ++done;
-            else if (r.head == 'X') ++pending;
+            else if (r.head == 'X' && !(side.direction() == Direction::Read && (r.common() || sdkRows.count(r.index)))) ++pending;
         }
         std::cerr << "schemagen: " << name << ": " << done << " classes with records, " << pending
-                  << " referenced classes with no record yet\n";
+                  << " referenced classes with neither a record nor a reader\n";
+    }
+}
+
+// How many registered indices of a read side cannot read, and, per reader without a body, the
+// indices whose read reaches it.
+void reportUnbuilt(const Side& side, const std::vector<Unbuilt>& unbuilt) {
+    std::map<std::string, std::vector<int>> byBlocker;
+    for (const Unbuilt& u : unbuilt) byBlocker[u.blocker].push_back(u.index);
+    std::cerr << "schemagen: " << side.name << ": " << unbuilt.size() << " of " << side.readerTables.entries.size()
+              << " registered indices cannot read yet, through " << byBlocker.size() << " readers without a body\n";
+    for (const auto& [blocker, indices] : byBlocker) {
+        std::cerr << "schemagen:   " << blocker << ":";
+        for (int i : indices) std::cerr << " " << i;
+        std::cerr << "\n";
     }
 }
 
@@ -135,14 +156,11 @@ int run(const Args& a) {
         if (!load(files, model)) return 1;
         const Side* side = sideNamed(model, a.words[1]);
         if (!side) return 1;
-        int notBuilt = 0;
-        emitModule(model, *side, a.shards, out, notBuilt);
+        std::vector<Unbuilt> unbuilt;
+        emitModule(model, *side, a.shards, out, unbuilt);
         writeDepfile(a, out, files);
-        if (side->direction() == Direction::Read)
-            std::cerr << "schemagen: " << side->name << ": " << notBuilt << " of " << side->readerTables.entries.size()
-                      << " registered indices have no read body yet\n";
-        else
-            reportRemaining(model);
+        if (side->direction() == Direction::Read) reportUnbuilt(*side, unbuilt);
+        else reportRemaining(model);
         return 0;
     }
     return usage();

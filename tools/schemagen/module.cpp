@@ -78,11 +78,12 @@ std::string constTable(const std::string& decl, const std::string& rows, size_t 
     return "const " + decl + "[] = {\n" + rows + "};\n";
 }
 
-void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out, int& notBuilt) {
+void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out,
+                std::vector<Unbuilt>& unbuilt) {
     const ObjectModel om = collectObjectModel(model, shards);
-    notBuilt = 0;
+    unbuilt.clear();
     if (side.direction() == Direction::Write) emitWriteModule(model, om, side, shards, out);
-    else emitReadModule(model, om, side, shards, out, notBuilt);
+    else emitReadModule(model, om, side, shards, out, unbuilt);
 }
 
 }  // namespace schemagen

@@ -58,7 +58,7 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
 // The module backends of the two directions.
 void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
-                    int& notBuilt);
+                    std::vector<Unbuilt>& unbuilt);
 // The stream table of the read sweep of the tests: per registered index the values its records
 // read, in order, and what reading them gives.
 std::string readStreamTable(const Model& model, const ObjectModel& om, const Side& side);

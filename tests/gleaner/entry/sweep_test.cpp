@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -106,7 +107,9 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
   context.listeners.append(testkit::RecordingReadingListener::create("l"));
   const long storages = context.storagesContainer.use_count();
   const int32_t listenerRefs = context.listeners[0]->numRefs();
-  size_t read = 0, missing = 0;
+  size_t read = 0;
+  // Each index that cannot read, with the error that says why: printed at the end.
+  std::vector<std::string> missing;
   for (const Row& row : rows) {
     SCOPED_TRACE("index " + std::to_string(row.index) + " " + row.type);
     ASSERT_NE(container->readersFactory(row.index), nullptr);
@@ -127,18 +130,18 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
       // A class with no read record at all.
       EXPECT_EQ(e.code(), eNotRegistered);
       EXPECT_NE(std::string(e.what()).find(row.type), std::string::npos) << e.what();
-      ++missing;
+      missing.push_back(std::to_string(row.index) + " " + row.type + ": " + e.what());
     } catch (const QvError& e) {
       // A reader the class's read reaches (its own, its base part's, a member's) has no body in
       // this module: the message names that reader; nothing else may fail on zero bytes.
       const std::string what = e.what();
       EXPECT_NE(what.find("no reader body"), std::string::npos) << what;
-      ++missing;
+      missing.push_back(std::to_string(row.index) + " " + row.type + ": " + what);
     } catch (const std::out_of_range& e) {
       // A class that keeps members in an unused storage whose storage class no module
       // registers.
       EXPECT_STREQ(e.what(), "invalid map<K, T> key");
-      ++missing;
+      missing.push_back(std::to_string(row.index) + " " + row.type + ": no storage class for its unused members");
     }
     queue.reset();
     context.queue = nullptr;
@@ -146,7 +149,9 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
     EXPECT_EQ(context.storagesContainer.use_count(), storages);
     EXPECT_EQ(context.listeners[0]->numRefs(), listenerRefs);
   }
-  EXPECT_EQ(read + missing, rows.size());
+  EXPECT_EQ(read + missing.size(), rows.size());
+  std::cout << missing.size() << " of " << rows.size() << " indices cannot read:\n";
+  for (const std::string& m : missing) std::cout << "  " << m << "\n";
   // The rows that inherit a platform reader read already.
   EXPECT_GE(read, 13u);
   QvBm::Format::version2022::Readers::Internals::unregisterReaders(container.get());

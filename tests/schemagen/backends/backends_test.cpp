@@ -68,8 +68,8 @@ struct Generated {
   std::map<std::string, std::string> module(const std::string& side) {
     TempDir dir;
     Output out(dir.path.string());
-    int notBuilt = 0;
-    emitModule(model, model.sides.at(side), counts, out, notBuilt);
+    std::vector<Unbuilt> unbuilt;
+    emitModule(model, model.sides.at(side), counts, out, unbuilt);
     std::map<std::string, std::string> files;
     for (const auto& f : out.files()) files[fs::path(f).filename().string()] = slurp(f);
     return files;
@@ -233,6 +233,31 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
            "gleaner::readerNotAvailable(\"NotHeld201120230Reader\");",
        })
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
+}
+
+// The common class readers read through the platform's stand-in of the common readers module,
+// which the object model holds: objects by the object form, pairs and value structs member by
+// member.
+TEST(CommonReaders, EachCommonClassReadsThroughTheStandInOfItsModule) {
+  Generated g(kWrite, std::string(kRead) + R"(X 6901 Key val common
+X 6902 <std::pair<QvBmObjectId, QvSmartPtr<QvBmRoot>>> common
+C 7 Holder obj
+  .Key <QvBmKey> #c6901
+)");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  const std::string standIn = g.objectModel().at("common_readers.cpp");
+  for (const char* code : {
+           "QvSmartPtr<QvBmGeomStep> read6757(const QvBmExDynamicTypeReadingContext& context, QvStreamBuf* stream) {\n"
+           "  return Forms(context, stream).object<QvBmGeomStep>();",
+           "void readMembers(Forms& forms, QvBmKey& v) {\n  v.setAuid(forms.value<int32_t>());\n}",
+           "  return Forms(context, stream).value<QvBmKey>();",
+           "  return Forms(context, stream).value<std::pair<QvBmObjectId, QvSmartPtr<QvBmRoot>>>();",
+       })
+    EXPECT_NE(standIn.find(code), std::string::npos) << code << "\n" << standIn;
+  const std::string body = g.module("read2022").at("readers2022_r_0.cpp");
+  EXPECT_NE(body.find("return gleaner::commonRead<QvBmKey>(6901, m_context, stream, &strake::common_readers::read6901);"),
+            std::string::npos)
+      << body;
 }
 
 // The entry of each registered index goes where its class writer is, and a class that no
