@@ -16,68 +16,7 @@ namespace {
 
 QvBmObjectId id(uint64_t h) { return QvBmObjectId::fromHandle(h); }
 
-// A stream and the byte ranges in which a cut leaves a string or a collection read there too few
-// bytes for its units or items (QvError 145 instead of the end of the stream).
-struct Stream {
-  std::vector<uint8_t> data;
-  std::vector<std::pair<size_t, size_t>> checked;
-
-  size_t size() const { return data.size(); }
-  std::vector<uint8_t> bytes() const { return data; }
-  Stream& raw(const std::vector<uint8_t>& bytes) {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-  template <class Write>
-  Stream& put(Write write) {
-    StreamBuilder one;
-    write(one);
-    return raw(one.bytes());
-  }
-  Stream& i32(int32_t v) { return put([&](StreamBuilder& o) { o.i32(v); }); }
-  Stream& u32(uint32_t v) { return put([&](StreamBuilder& o) { o.u32(v); }); }
-  Stream& u8(uint8_t v) { return put([&](StreamBuilder& o) { o.u8(v); }); }
-  Stream& b(bool v) { return put([&](StreamBuilder& o) { o.b(v); }); }
-  Stream& d(double v) { return put([&](StreamBuilder& o) { o.d(v); }); }
-  Stream& handle(int16_t v) { return put([&](StreamBuilder& o) { o.handle(v); }); }
-  Stream& id(uint64_t v) { return put([&](StreamBuilder& o) { o.id(v); }); }
-  Stream& guid(uint8_t fill) { return put([&](StreamBuilder& o) { o.guid(fill); }); }
-  Stream& str(const char16_t* text) {
-    put([&](StreamBuilder& o) { o.str(text); });
-    const size_t units = std::char_traits<char16_t>::length(text);
-    if (units) checked.push_back({size() - 2 * units, size()});
-    return *this;
-  }
-  Stream& f32(float v) {
-    QvMemoryStreamBuf one;
-    floatWriter().write(v, &one);
-    return raw(one.bytes());
-  }
-  template <class T>
-  Stream& named(const char* reader, const T& v) {
-    QvMemoryStreamBuf one;
-    strake::standin::write(reader, v, &one);
-    return raw(one.bytes());
-  }
-  // A collection of n items of at least itemBytes each, read from here on.
-  Stream& count(int32_t n, size_t itemBytes) {
-    i32(n);
-    if (n > 0 && itemBytes > 0) checked.push_back({size(), size() + size_t(n) * itemBytes});
-    return *this;
-  }
-  // Another stream's values, with its checked ranges moved to where they now lie.
-  Stream& append(const Stream& other) {
-    const size_t at = size();
-    raw(other.data);
-    for (auto [from, to] : other.checked) checked.push_back({at + from, at + to});
-    return *this;
-  }
-};
-
-Stream& elementPart(Stream& s, int32_t constrInfo = 2) {
-  s.checked.push_back(elementPartChecked(s.size(), constrInfo));
-  return s.put([&](StreamBuilder& o) { readers_test::elementPart(o, constrInfo); });
-}
+using Stream = CheckedStream;
 
 // A model path: three strings and its path type.
 Stream& modelPath(Stream& s, int32_t pathType) {

@@ -129,6 +129,72 @@ inline std::vector<std::string> symbolPartEvents() {
   e.push_back("handle SymbolInfo 20");
   return e;
 }
+// A stream and the byte ranges in which a cut leaves a string or a collection read there too few
+// bytes for its units or items (QvError 145 instead of the end of the stream), for
+// ReaderTest::readExactlyAndTruncated.
+struct CheckedStream {
+  std::vector<uint8_t> data;
+  std::vector<std::pair<size_t, size_t>> checked;
+
+  size_t size() const { return data.size(); }
+  std::vector<uint8_t> bytes() const { return data; }
+  CheckedStream& raw(const std::vector<uint8_t>& bytes) {
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  template <class Write>
+  CheckedStream& put(Write write) {
+    StreamBuilder one;
+    write(one);
+    return raw(one.bytes());
+  }
+  CheckedStream& i32(int32_t v) { return put([&](StreamBuilder& o) { o.i32(v); }); }
+  CheckedStream& u32(uint32_t v) { return put([&](StreamBuilder& o) { o.u32(v); }); }
+  CheckedStream& u8(uint8_t v) { return put([&](StreamBuilder& o) { o.u8(v); }); }
+  CheckedStream& b(bool v) { return put([&](StreamBuilder& o) { o.b(v); }); }
+  CheckedStream& d(double v) { return put([&](StreamBuilder& o) { o.d(v); }); }
+  CheckedStream& handle(int16_t v) { return put([&](StreamBuilder& o) { o.handle(v); }); }
+  CheckedStream& id(uint64_t v) { return put([&](StreamBuilder& o) { o.id(v); }); }
+  CheckedStream& guid(uint8_t fill) { return put([&](StreamBuilder& o) { o.guid(fill); }); }
+  CheckedStream& vec3(double x, double y, double z) { return put([&](StreamBuilder& o) { o.vec3(x, y, z); }); }
+  // A string, or a type id in its string form.
+  CheckedStream& str(const char16_t* text) {
+    put([&](StreamBuilder& o) { o.str(text); });
+    const size_t units = std::char_traits<char16_t>::length(text);
+    if (units) checked.push_back({size() - 2 * units, size()});
+    return *this;
+  }
+  CheckedStream& f32(float v) {
+    QvMemoryStreamBuf one;
+    floatWriter().write(v, &one);
+    return raw(one.bytes());
+  }
+  template <class T>
+  CheckedStream& named(const char* reader, const T& v) {
+    QvMemoryStreamBuf one;
+    strake::standin::write(reader, v, &one);
+    return raw(one.bytes());
+  }
+  // n items of at least itemBytes each are read from here on, after a count or a fixed length.
+  CheckedStream& items(int32_t n, size_t itemBytes) {
+    if (n > 0 && itemBytes > 0) checked.push_back({size(), size() + size_t(n) * itemBytes});
+    return *this;
+  }
+  CheckedStream& count(int32_t n, size_t itemBytes) { return i32(n).items(n, itemBytes); }
+  // Another stream's values, with its checked ranges moved to where they now lie.
+  CheckedStream& append(const CheckedStream& other) {
+    const size_t at = size();
+    raw(other.data);
+    for (auto [from, to] : other.checked) checked.push_back({at + from, at + to});
+    return *this;
+  }
+};
+
+inline CheckedStream& elementPart(CheckedStream& s, int32_t constrInfo = 2) {
+  s.checked.push_back(elementPartChecked(s.size(), constrInfo));
+  return s.put([&](StreamBuilder& o) { elementPart(o, constrInfo); });
+}
+
 inline std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
