@@ -99,9 +99,11 @@ struct StreamPlanner {
     }
 
     // A value in the stand-in byte form of its type, as the named readers and the loader's
-    // readers read it (strake/standin_values.h, the loader's readers); returns the value as
-    // the read sweep's probes show it (gleaner/classes/sweep_probe.h), "?" where they show none.
-    std::string value(const std::string& type, Stream& s) const {
+    // readers read it (strake/standin_values.h, the loader's readers), or with `members` as the
+    // common readers' stand-in does (strake/common_reader_forms.h: a value struct with members
+    // member by member); returns the value as the read sweep's probes show it
+    // (gleaner/classes/sweep_probe.h), "?" where they show none.
+    std::string value(const std::string& type, Stream& s, bool members = false) const {
         const std::string ty = canonType(type);
         if (s.stopped()) return "?";
         if (ty == "int32" || isEnumType(ty)) return number(s, "int32");
@@ -161,19 +163,30 @@ struct StreamPlanner {
                 return "obj";
             }
             if (head == "std::pair" && args.size() == 2) {
-                const std::string a = value(args[0], s);
-                return pairShown(a, value(args[1], s));
+                const std::string a = value(args[0], s, members);
+                return pairShown(a, value(args[1], s, members));
+            }
+            if (head == "std::array" && args.size() == 2) {
+                // Its items, no count (a form of the common readers' stand-in only).
+                std::vector<std::string> items;
+                for (int i = 0, n = std::stoi(args[1]); i < n; ++i) items.push_back(value(args[0], s, members));
+                return listShown(items);
             }
             if ((head == "QvArray" || head == "std::set") && !args.empty()) {
                 s.put("int32", "1");
-                return listShown({value(args[0], s)});
+                return listShown({value(args[0], s, members)});
             }
             if (head == "std::map" && args.size() >= 2) {
                 s.put("int32", "1");
-                const std::string k = value(args[0], s);
-                return listShown({pairShown(k, value(args[1], s))});
+                const std::string k = value(args[0], s, members);
+                return listShown({pairShown(k, value(args[1], s, members))});
             }
         }
+        if (members && startsWith(ty, "QvBm"))
+            if (auto v = om.vals.find(ty.substr(4)); v != om.vals.end() && !v->second.fields.empty()) {
+                for (const Field* f : v->second.fields) value(f->type, s, true);
+                return "?";
+            }
         if (const int n = structBytes(ty)) return bytes(n, s);
         s.stop("unavailable", "form of " + ty);
         return "?";
@@ -322,7 +335,16 @@ struct StreamPlanner {
     // of the object being read; `top`: the entry's own object, whose getters the sweep checks.
     std::string classRead(int index, bool common, bool creates, bool top, Stream& s) const {
         if (s.stopped()) return "?";
-        const Record* r = common ? nullptr : side.find(index);
+        const Record* r = side.find(index);
+        if (common && r && r->head == 'X' && r->common()) {
+            // The common readers' stand-in: an object is the target, or its presence byte.
+            if (r->kind != "obj") return value(r->valueType(), s, true);
+            if (!creates) return "obj";
+            s.put("uint8", "1");
+            ++s.created;
+            return "obj";
+        }
+        if (common) r = nullptr;
         if (!r || r->head == 'X' || r->common()) {
             // Read elsewhere: the platform reader installed for an sdk row, else no body here.
             const ReaderTables::Entry* e = common ? nullptr : t.entry(index);
