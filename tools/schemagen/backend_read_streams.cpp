@@ -187,7 +187,12 @@ struct StreamPlanner {
                 for (const Field* f : v->second.fields) value(f->type, s, true);
                 return "?";
             }
-        if (const int n = structBytes(ty)) return bytes(n, s);
+        if (const int n = structBytes(ty)) {
+            // A value struct with members is read as its bytes but shown by no probe.
+            const std::string shown = bytes(n, s);
+            const auto v = om.vals.find(ty.substr(4));
+            return v != om.vals.end() && !v->second.fields.empty() ? "?" : shown;
+        }
         s.stop("unavailable", "form of " + ty);
         return "?";
     }
