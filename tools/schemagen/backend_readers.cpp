@@ -571,6 +571,11 @@ struct ReadModule {
         u.text << "\n" << bodies.str();
         if (!rows.empty())
             u.text << "namespace " << ns << "::Entries {\n\n" << entries.text.str() << "\n}  // namespace " << ns << "::Entries\n";
+        if (const std::string probes = readProbes(side, sh.records); !probes.empty()) {
+            u.system.insert("gleaner/classes/sweep_probe.h");
+            u.text << "\n// The probes of the read sweep of the tests.\nnamespace gleaner::sweep {\n\n" << probes
+                   << "\n}  // namespace gleaner::sweep\n";
+        }
         return u.render();
     }
 
@@ -774,6 +779,8 @@ void emitReadModule(const Model& model, const ObjectModel& om, const Side& side,
     out.write(stem + "_registration.cpp", m.registration());
     out.write(side.definition().get("umbrella header"), m.umbrella());
     out.write(side.definition().get("entries header"), m.entriesHeader());
+    out.write(stem + "_streams.tab", readStreamTable(model, om, side));
+    out.write(stem + "_probes.cpp", readProbeTable(side));
     unbuilt = m.unbuilt();
 }
 

@@ -59,5 +59,12 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
 void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
                     std::vector<Unbuilt>& unbuilt);
+// The stream table of the read sweep of the tests: per registered index the values its records
+// read, in order, and what reading them gives.
+std::string readStreamTable(const Model& model, const ObjectModel& om, const Side& side);
+// The probes of the sweep (gleaner/classes/sweep_probe.h) of the object classes among records,
+// for the source that holds their read bodies, and the table of every probe of the side.
+std::string readProbes(const Side& side, const std::vector<const Record*>& records);
+std::string readProbeTable(const Side& side);
 
 }  // namespace schemagen

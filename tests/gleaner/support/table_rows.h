@@ -1,0 +1,30 @@
+#pragma once
+// The rows of a table file of the schema or of the generator: one row per line, fields between
+// `|` with the blanks around them dropped; blank lines and lines starting with `#` skipped.
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gleaner_test {
+
+inline std::vector<std::vector<std::string>> tableRows(const char* path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '|');) {
+      const size_t b = c.find_first_not_of(' '), e = c.find_last_not_of(' ');
+      cols.push_back(b == std::string::npos ? std::string() : c.substr(b, e - b + 1));
+    }
+    rows.push_back(std::move(cols));
+  }
+  return rows;
+}
+
+}  // namespace gleaner_test
