@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -281,6 +282,75 @@ TEST(DynamicQueue, OneQueueForManyObjectsResolvesOnlyTheDispositionsEntriesInQue
   EXPECT_EQ(got(hosts[2], value), 11);
   EXPECT_EQ(got(hosts[1], other), -1);
   EXPECT_EQ(q.entries().size(), mark);
+}
+
+TEST(DynamicQueue, AQueueOfManyEntriesKeepsThemInPlaceInOrderAndReleasesTheirValues) {
+  RefAudit audit;
+  {
+    QvLmClass cls(u"QvBmLong", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
+    const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kRxObject);
+    QvSmartPtr<QvBmObject> host(new Host(&cls));
+    auto held = [](int i) {
+      // A counted object and a string in every value: a value lost or kept twice shows in the count.
+      QvSmartPtr<QvBmObject> o = QvBmObject::createObject();
+      QvLmVariant v{QvVariant(QvRxObjectPtr(o))};
+      return std::make_pair(v, QvLmVariant(QvVariant(QvString::fromUtf8("entry " + std::to_string(i)))));
+    };
+    auto kindOf = [](size_t i) {
+      return i % 3 == 0 ? QvBmDynamicQueue::EntryKind::kData
+             : i % 3 == 1 ? QvBmDynamicQueue::EntryKind::kHandle
+                          : QvBmDynamicQueue::EntryKind::kStaticInteger;
+    };
+    std::vector<QvLmVariant> objects;
+    QvBmDynamicQueue q;
+    auto add = [&](size_t i) {
+      switch (kindOf(i)) {
+        case QvBmDynamicQueue::EntryKind::kData: {
+          auto [object, text] = held(int(i));
+          objects.push_back(object);
+          q.addData({host.get(), value}, i % 2 ? object : text);
+          break;
+        }
+        case QvBmDynamicQueue::EntryKind::kHandle: q.addHandle({host.get(), value}, QvBmCondInt16(int16_t(i))); break;
+        case QvBmDynamicQueue::EntryKind::kStaticInteger: q.addStaticInteger({host.get(), value}, int32_t(i)); break;
+      }
+    };
+    auto check = [&](size_t count) {
+      ASSERT_EQ(q.entries().size(), count);
+      size_t i = 0;
+      for (const auto& e : q.entries()) {
+        ASSERT_EQ(e.kind, kindOf(i)) << i;
+        if (e.kind == QvBmDynamicQueue::EntryKind::kHandle) {
+          EXPECT_EQ(e.handle.value, int16_t(i)) << i;
+        } else if (e.kind == QvBmDynamicQueue::EntryKind::kStaticInteger) {
+          EXPECT_EQ(e.integer, int32_t(i)) << i;
+        } else if (i % 2 == 0) {
+          EXPECT_EQ(e.value.getString(), QvString::fromUtf8("entry " + std::to_string(i))) << i;
+        }
+        ++i;
+      }
+      EXPECT_EQ(i, count);
+    };
+
+    add(0);
+    const QvBmDynamicQueue::Entry* first = &q.entries()[0];
+    for (size_t i = 1; i < 300; ++i) add(i);
+    EXPECT_EQ(&q.entries()[0], first) << "an entry stays where it is while the queue grows";
+    check(300);
+    EXPECT_EQ(q.entries().back().kind, kindOf(299));
+
+    // Back to a count inside an earlier part of the queue, then grown again past where it was.
+    q.truncate(70);
+    check(70);
+    for (size_t i = 70; i < 200; ++i) add(i);
+    check(200);
+    q.truncate(0);
+    EXPECT_TRUE(q.entries().empty());
+    for (size_t i = 0; i < 130; ++i) add(i);
+    check(130);
+    objects.clear();
+  }
+  EXPECT_TRUE(audit.balanced()) << "every value held by the queue is released with it";
 }
 
 TEST(UnusedStorages, OneStoragePerOwnerAndClass) {

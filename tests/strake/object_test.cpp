@@ -123,6 +123,25 @@ TEST(QvRxObject, QueryXWalksTheParentChain) {
   EXPECT_TRUE(audit.balanced());
 }
 
+TEST(QvBmObject, ItsObjectModelClassIsTheDescriptorOrNullForAPlainRunTimeClass) {
+  // The class an object's properties are looked up in: a plain run-time class has none.
+  struct Of : QvBmObject {
+    explicit Of(QvRxClass* c) : cls(c) {}
+    QvRxClass* isA() const override { return cls; }
+    QvRxClass* cls;
+  };
+  QvLmClass described(u"QvBmDescribed", QvBmObject::desc());
+  QvLmClass below(u"QvBmBelow", &described);
+  const std::pair<QvRxClass*, const QvLmClass*> cases[] = {
+      {baseClass(), nullptr}, {&described, &described}, {&below, &below}, {QvBmObject::desc(), QvBmObject::desc()},
+      {nullptr, nullptr}};
+  for (const auto& [cls, expected] : cases) {
+    QvSmartPtr<QvBmObject> o(new Of(cls));
+    EXPECT_EQ(o->lmIsA(), expected) << (cls ? cls->name().toUtf8() : "null");
+    EXPECT_EQ(o->impl()->lmClass(), expected);
+  }
+}
+
 TEST(QvRxObject, ProtocolExtensionsAnswerQueryX) {
   testkit::RefAudit audit;
   {

@@ -91,7 +91,10 @@ void QvBmObject::releaseReference() {
 }
 int32_t QvBmObject::numRefs() const { return m_refs.load(std::memory_order_acquire); }
 
-const QvLmClass* QvBmObject::lmIsA() const { return dynamic_cast<const QvLmClass*>(isA()); }
+const QvLmClass* QvBmObject::lmIsA() const {
+  const QvRxClass* cls = isA();
+  return cls ? cls->asLmClass() : nullptr;
+}
 
 int32_t QvBmObject::getProperty(const QvLmProperty* property, QvLmVariant& value) const {
   return m_pImpl->internalGetProperty(property, value);

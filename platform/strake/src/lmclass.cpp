@@ -23,7 +23,9 @@ struct QvLmClass::Properties {
 QvLmClass::QvLmClass(const QvString& name, QvLmClass* parent, QvPseudoConstructor pseudoConstructor)
     : QvRxClass(name, parent ? static_cast<QvRxClass*>(parent) : QvRxObject::desc(), pseudoConstructor),
       m_lmParent(parent),
-      m_properties(new Properties) {}
+      m_properties(new Properties) {
+  m_lmClass = this;
+}
 
 QvLmClass::~QvLmClass() { delete m_properties; }
 

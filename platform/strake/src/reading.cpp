@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -18,13 +19,43 @@ struct QvBmDynamicQueue::Unresolved {
   std::unordered_map<Key, std::vector<size_t>, Hash> entries;
 };
 
+QvBmDynamicQueue::Entries::~Entries() {
+  truncate(0);
+}
+
+void QvBmDynamicQueue::Entries::push_back(Entry&& entry) {
+  if ((m_size >> kShift) == m_blocks.size()) {
+    // Room in the block list first, so that a block once had is never lost.
+    if (m_blocks.size() == m_blocks.capacity()) m_blocks.reserve(m_blocks.empty() ? 8 : 2 * m_blocks.size());
+    m_blocks.push_back(static_cast<Entry*>(::operator new(sizeof(Entry) * kBlock)));
+  }
+  new (&m_blocks[m_size >> kShift][m_size & kMask]) Entry(std::move(entry));
+  ++m_size;
+}
+
+void QvBmDynamicQueue::Entries::truncate(size_t count) {
+  while (m_size > count) {
+    --m_size;
+    (*this)[m_size].~Entry();
+  }
+  // The blocks that hold no entry go back; a partly used one stays for the next entries.
+  const size_t blocksUsed = (m_size + kMask) >> kShift;
+  while (m_blocks.size() > blocksUsed) {
+    ::operator delete(m_blocks.back());
+    m_blocks.pop_back();
+  }
+}
+
 QvBmDynamicQueue::QvBmDynamicQueue() : m_unresolved(new Unresolved) {}
 QvBmDynamicQueue::~QvBmDynamicQueue() = default;
 
 void QvBmDynamicQueue::addData(const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
   Entry e{EntryKind::kData, disposition, value, QvBmCondInt16(), 0, false};
-  m_unresolved->entries[{disposition.object, disposition.property}].push_back(m_entries.size());
+  std::vector<size_t>& positions = m_unresolved->entries[{disposition.object, disposition.property}];
+  // Room for the position first: an entry is queued only with its place in the index.
+  if (positions.size() == positions.capacity()) positions.reserve(positions.empty() ? 1 : 2 * positions.size());
   m_entries.push_back(std::move(e));
+  positions.push_back(m_entries.size() - 1);
 }
 
 void QvBmDynamicQueue::resolveDispositions(const QvBm::Loader::ValueDisposition& disposition) {
@@ -68,7 +99,7 @@ void QvBmDynamicQueue::truncate(size_t count) {
     while (!positions.empty() && positions.back() >= count) positions.pop_back();
     if (positions.empty()) m_unresolved->entries.erase(found);
   }
-  if (count < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(count), m_entries.end());
+  m_entries.truncate(count);
 }
 
 QvBmCondInt16 QvBmCondInt16Reader::read(QvStreamBuf* stream) const {

@@ -14,6 +14,8 @@ QvBmOutQueue::~QvBmOutQueue() = default;
 QvBmCondInt16 QvBmOutQueue::push(Entry entry) {
   if (m_entries.size() >= static_cast<size_t>(std::numeric_limits<int16_t>::max())) throw QvError(eOutOfRange);
   entry.handle = QvBmCondInt16(static_cast<int16_t>(m_entries.size() + 1));
+  // An object's writer queues a handful of properties: room for them at once, not by doubling.
+  if (m_entries.capacity() == 0) m_entries.reserve(16);
   m_entries.push_back(std::move(entry));
   return m_entries.back().handle;
 }

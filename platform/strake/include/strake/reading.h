@@ -12,8 +12,10 @@
 #include <strake/variant.h>
 #include <strake/writing.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +60,64 @@ class STRAKE_API QvBmDynamicQueue {
     bool resolved = false;
   };
 
+  // The entries in queue order, in blocks that never move once made: a queue kept for a whole
+  // file grows without copying what it already holds, and an entry stays where it is while the
+  // queue grows.
+  class STRAKE_API Entries {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Entry;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const Entry*;
+      using reference = const Entry&;
+      const_iterator(const Entries* entries, size_t index) : m_entries(entries), m_index(index) {}
+      reference operator*() const { return (*m_entries)[m_index]; }
+      pointer operator->() const { return &(*m_entries)[m_index]; }
+      const_iterator& operator++() {
+        ++m_index;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator before = *this;
+        ++m_index;
+        return before;
+      }
+      friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
+      friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.m_index != b.m_index; }
+
+     private:
+      const Entries* m_entries;
+      size_t m_index;
+    };
+
+    Entries() = default;
+    ~Entries();
+    Entries(const Entries&) = delete;
+    Entries& operator=(const Entries&) = delete;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Entry& operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
+    Entry& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+    const Entry& back() const { return (*this)[m_size - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
+
+    // Nothing is added when the room for the entry cannot be had.
+    void push_back(Entry&& entry);
+    // Every entry from `count` on is destroyed.
+    void truncate(size_t count);
+
+   private:
+    static constexpr size_t kShift = 6;
+    static constexpr size_t kBlock = size_t(1) << kShift;
+    static constexpr size_t kMask = kBlock - 1;
+    std::vector<Entry*> m_blocks;  // room for kBlock entries each; the first m_size are made
+    size_t m_size = 0;
+  };
+
   QvBmDynamicQueue();
   virtual ~QvBmDynamicQueue();
   QvBmDynamicQueue(const QvBmDynamicQueue&) = delete;
@@ -76,10 +136,10 @@ class STRAKE_API QvBmDynamicQueue {
   // the failure released.
   virtual void truncate(size_t count);
 
-  const std::vector<Entry>& entries() const { return m_entries; }
+  const Entries& entries() const { return m_entries; }
 
  private:
-  std::vector<Entry> m_entries;
+  Entries m_entries;
   // The unresolved data entries by object and property, in queue order.
   struct Unresolved;
   std::unique_ptr<Unresolved> m_unresolved;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+class QvLmClass;
 class QvRxClass;
 class QvRxObject;
 class QvRxMemberCollectionBuilder;
@@ -200,7 +201,12 @@ class STRAKE_API QvRxClass {
   QvRxMemberCollectionFn memberCollectionConstructor() const { return m_memberCollection; }
   void* userData() const { return m_userData; }
 
+  // The same class as a descriptor of the object model; null for a plain run-time class. What a
+  // dynamic_cast would give, without one on every property access.
+  QvLmClass* asLmClass() const { return m_lmClass; }
+
  private:
+  friend class QvLmClass;
   friend STRAKE_API QvRxClass* newQvRxClass(const QvString&, QvRxClass*, QvPseudoConstructor, int, int,
                                             int, const QvString&, const QvString&, QvRxAppNameChangeFn,
                                             int, QvRxMemberCollectionFn, void*);
@@ -220,6 +226,7 @@ class STRAKE_API QvRxClass {
   QvRxAppNameChangeFn m_appNameChange = nullptr;
   QvRxMemberCollectionFn m_memberCollection = nullptr;
   void* m_userData = nullptr;
+  QvLmClass* m_lmClass = nullptr;  // set by QvLmClass's constructor
 };
 
 // Registers a run-time class and returns its descriptor; the caller keeps it until
