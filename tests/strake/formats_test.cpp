@@ -56,6 +56,14 @@ TEST(FormatLibraries, UnusedStoragesByKey) {
   ASSERT_EQ(map.count(Key(207)), 1u);
   EXPECT_EQ(map.at(Key(207)), &storage);
   EXPECT_THROW(map.at(Key(208)), std::out_of_range);
+
+  // The map follows the registry: a class replaced under its key, then the key removed.
+  using H2022 = QvBm::Format::version2022::Internals::HostAppServices;
+  static QvLmClass other(u"QvBmOtherTestStorage", QvBmObject::desc());
+  qvbmAddUnusedStorage(207, &other);
+  EXPECT_EQ(H2022::unusedStorages().at(Key(207)), &other);
+  qvbmRemoveUnusedStorage(207);
+  EXPECT_EQ(H2022::unusedStorages().count(Key(207)), 0u);
 }
 
 TEST(FormatLibraries, LoadAsModules) {

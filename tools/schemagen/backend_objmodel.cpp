@@ -485,6 +485,7 @@ void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out)
         if (side->direction() == Direction::Write) e.namedWriters(*side, out);
     }
     emitCommonReaders(model, om, out);
+    emitUnusedStorages(model, out);
 }
 
 }  // namespace schemagen

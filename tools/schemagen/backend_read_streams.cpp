@@ -25,7 +25,7 @@ struct Stream {
     std::vector<std::string> getters;  // Name=value of the entry object's setters, as shown
     int created = 0;
     int read = 0;
-    std::string outcome = "reads";  // or why the read stops: elsewhere, unavailable, notbuilt, cycle, storage
+    std::string outcome = "reads";  // or why the read stops: elsewhere, unavailable, notbuilt, cycle
     std::string blocker = "-";
     int next = 1;
     std::vector<int> classes;  // the class records being read, outermost first
@@ -375,8 +375,6 @@ struct StreamPlanner {
         }
         s.classes.push_back(r.index);
         if (r.kind == "obj" && creates) ++s.created;
-        // The unused-storage classes are the host's: none is registered where the sweep runs.
-        if (r.attrs.count("storage")) s.stop("storage", r.attrs.at("storage"));
         if (r.basePart() >= 0) classRead(r.basePart(), r.attrs.count("commonbase") != 0, false, top, s);
         for (const Field& f : r.fields) {
             const std::string v = form(f.form, f.type, s);
@@ -477,8 +475,7 @@ std::string readStreamTable(const Model& model, const ObjectModel& om, const Sid
       << "# The read sweep of the tests, one registered index per line:\n"
       << "#   index | outcome | blocker | values written | objects created | objects read | queue entries | getters\n"
       << "# outcome: reads, or why the read stops (elsewhere: a class read by another module; unavailable: a\n"
-      << "# reader without a byte form here; notbuilt: no read body; cycle: a class that holds itself;\n"
-      << "# storage: a class with unused-storage members, whose storage class the host registers), and\n"
+      << "# reader without a byte form here; notbuilt: no read body; cycle: a class that holds itself), and\n"
       << "# blocker the class or reader it stops at. Values as kind:value; queue entries handle:N, static:N, data;\n"
       << "# getters Name=value of the entry object's setters, as its probe shows them (gleaner/classes/sweep_probe.h).\n";
     for (const auto& e : side.readerTables.entries) {

@@ -33,6 +33,9 @@ void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out)
 // reader the read records call (their `X ... common` records).
 std::vector<const Record*> commonReaderRecords(const Model& model);
 void emitCommonReaders(const Model& model, const ObjectModel& om, Output& out);
+// The stand-in of the 2022 classes module's unused-storage registry, part of the object model:
+// one storage class per unused-storage key of the read records, with the members they store.
+void emitUnusedStorages(const Model& model, Output& out);
 
 // The generated part of a side's module: per record file, spread over its shards, headers declaring
 // its class writers or readers and sources holding their bodies and the entry functions of their

@@ -51,4 +51,10 @@ void qvbmAddUnusedStorage(int32_t key, QvLmClass* storageClass) {
   i.storages[key] = storageClass;
 }
 
+void qvbmRemoveUnusedStorage(int32_t key) {
+  Initializers& i = initializers();
+  std::lock_guard<std::mutex> guard(i.lock);
+  i.storages.erase(key);
+}
+
 const std::map<int32_t, QvLmClass*>& qvbmUnusedStorages() { return initializers().storages; }

@@ -195,15 +195,44 @@ TEST_F(ClassReaders, UnusedStorageMemberLandsInTheStorageObject) {
   EXPECT_EQ(QvBmATFRevitObjectIdInternalImpl::getInternalImpl(ids[0])->getId(), QvString(u"p1"));
 }
 
-// Key 207 (the bus data's storage) is not among the storage classes: nothing is read.
-TEST_F(ClassReaders, MissingStorageKeyStopsBeforeAnyField) {
-  ASSERT_EQ(QvBm::Format::version2022::Internals::HostAppServices::unusedStorages().count(
-                static_cast<QvBm::Format::version2022::UnusedStorages::Enum>(207)),
-            0u);
+// The platform holds a storage class for the bus data's key (207), whose object keeps each
+// member read; without it nothing is read.
+TEST_F(ClassReaders, StorageMembersGoToTheStorageClassOfTheirKey) {
+  const auto storageClass = [] {
+    const auto& held = QvBm::Format::version2022::Internals::HostAppServices::unusedStorages();
+    auto it = held.find(static_cast<QvBm::Format::version2022::UnusedStorages::Enum>(207));
+    return it == held.end() ? nullptr : it->second;
+  };
+  QvLmClass* cls = storageClass();
+  ASSERT_NE(cls, nullptr);
+  const std::vector<uint8_t> bytes = StreamBuilder().i32(2).id(3).id(4).i32(0).id(1).id(2).bytes();
+  {
+    Env env;
+    QvMemoryStreamBuf s(bytes);
+    const QvSmartPtr<QvBmAnalyticalBusData> bus = readWith<219, QvSmartPtr<QvBmAnalyticalBusData>>(env.ctx, s);
+    EXPECT_EQ(s.tell(), s.length());
+    const QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(cls, bus.get());
+    ASSERT_TRUE(storage);
+    const auto member = [&](const char16_t* name) {
+      QvLmVariant v;
+      EXPECT_EQ(storage->getProperty(cls->findProperty(QvString(name)), v), eOk) << QvString(name).toUtf8();
+      return v;
+    };
+    const QvLmVariant branches = member(u"m_branchIds");
+    ASSERT_EQ(branches.type(), QvVariant::kObjectIdArray);
+    ASSERT_EQ(branches.getVariantArray().length(), 2);
+    EXPECT_EQ(branches.getVariantArray()[1].getDbStubPtr()->handle(), QvDbHandle(4));
+    EXPECT_EQ(member(u"m_downstreamNodeIds").getVariantArray().length(), 0);
+    EXPECT_EQ(member(u"m_panelId").getDbStubPtr()->handle(), QvDbHandle(1));
+    EXPECT_EQ(member(u"m_upstreamNodeId").getDbStubPtr()->handle(), QvDbHandle(2));
+  }
+
+  qvbmRemoveUnusedStorage(207);
   Env env;
-  QvMemoryStreamBuf s(StreamBuilder().i32(0).i32(0).id(1).id(2).bytes());
+  QvMemoryStreamBuf s(bytes);
   EXPECT_THROW((readWith<219, QvSmartPtr<QvBmAnalyticalBusData>>(env.ctx, s)), std::out_of_range);
   EXPECT_EQ(s.tell(), 0u);
+  qvbmAddUnusedStorage(207, cls);
 }
 
 // Fixed-length collections carry no count: exactly N items each.

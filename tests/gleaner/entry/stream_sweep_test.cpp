@@ -107,12 +107,12 @@ class StreamSweep : public ::testing::Test {
   void SetUp() override {
     container = QvBm::Format::ClassesContainer::createObject();
     QvBm::Format::version2022::Readers::Internals::registerReaders(container.get());
-    context.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
   }
   void TearDown() override { QvBm::Format::version2022::Readers::Internals::unregisterReaders(container.get()); }
 
-  // One read of the row's index from `bytes` with a queue and a listener of its own; `check`
-  // sees them after the read, before they go. What the read made is gone when it returns.
+  // One read of the row's index from `bytes` with a queue, unused storages and a listener of its
+  // own; `check` sees them after the read, before they go. What the read made is gone when it
+  // returns.
   template <class Check>
   void readOnce(const Row& row, const std::vector<uint8_t>& bytes, Check check) {
     testkit::RefAudit audit;
@@ -121,6 +121,8 @@ class StreamSweep : public ::testing::Test {
       auto queue = std::make_unique<QvBmDynamicQueue>();
       auto listener = testkit::RecordingReadingListener::create("l");
       QvBmExDynamicTypeReadingContext ctx = context;
+      // Unused storages live as long as their container: one per read, gone before the audit.
+      ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
       ctx.queue = queue.get();
       ctx.listeners.append(listener);
       std::string error;
@@ -185,14 +187,9 @@ TEST_F(StreamSweep, EveryRegisteredIndexReadsTheStreamItsRecordsDescribe) {
       bytes.resize(bytes.size() + 1024);
       readOnce(row, bytes, [&](int32_t code, const std::string& error, QvStreamBuf&, const QvBmDynamicQueue& queue,
                                const testkit::RecordingReadingListener&) {
-        if (row.outcome == "storage") {
-          // No unused-storage class of its key.
-          EXPECT_EQ(error, "invalid map<K, T> key");
-        } else {
-          if (row.outcome == "notbuilt") EXPECT_EQ(code, eNotRegistered) << error;
-          else EXPECT_NE(error.find("no reader body"), std::string::npos) << code << " " << error;
-          EXPECT_NE(error.find(row.blocker), std::string::npos) << error;
-        }
+        if (row.outcome == "notbuilt") EXPECT_EQ(code, eNotRegistered) << error;
+        else EXPECT_NE(error.find("no reader body"), std::string::npos) << code << " " << error;
+        EXPECT_NE(error.find(row.blocker), std::string::npos) << error;
         EXPECT_TRUE(queue.entries().empty()) << "a failed read leaves its queue entries";
       });
       cannot += " " + std::to_string(row.index);

@@ -103,9 +103,7 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
   auto container = QvBm::Format::ClassesContainer::createObject();
   QvBm::Format::version2022::Readers::Internals::registerReaders(container.get());
   QvBmExDynamicTypeReadingContext context;
-  context.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
   context.listeners.append(testkit::RecordingReadingListener::create("l"));
-  const long storages = context.storagesContainer.use_count();
   const int32_t listenerRefs = context.listeners[0]->numRefs();
   size_t read = 0;
   // Each index that cannot read, with the error that says why: printed at the end.
@@ -117,10 +115,12 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
     // their owner take 274 bytes).
     QvMemoryStreamBuf stream(std::vector<uint8_t>(1024, 0));
     testkit::RefAudit audit;
-    // A queue of its own per index: what a read hands to the queue (the objects of queued pairs)
-    // is released with it, before the audit counts.
+    // A queue and a storage container of their own per index: what a read hands to the queue
+    // (the objects of queued pairs) or keeps in an unused storage is released with them, before
+    // the audit counts.
     auto queue = std::make_unique<QvBmDynamicQueue>();
     context.queue = queue.get();
+    context.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
     try {
       const QvLmVariant v = container->readObject(row.index, context, &stream);
       std::string why;
@@ -145,8 +145,9 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
     }
     queue.reset();
     context.queue = nullptr;
+    EXPECT_EQ(context.storagesContainer.use_count(), 1) << "a reader kept the storage container";
+    context.storagesContainer.reset();
     EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks";
-    EXPECT_EQ(context.storagesContainer.use_count(), storages);
     EXPECT_EQ(context.listeners[0]->numRefs(), listenerRefs);
   }
   EXPECT_EQ(read + missing.size(), rows.size());

@@ -1,6 +1,5 @@
-// Readers whose unused-storage key the 2022 classes module does not hold. The storage classes,
-// once added, stay for the life of the process, so this runs in a program that adds none of the
-// keys the readers use.
+// Readers whose unused-storage key the 2022 classes module does not hold: the keys are taken out
+// of the registry for each test and given back after it.
 #include "reader_fixture.h"
 
 using namespace readers_test;
@@ -8,7 +7,24 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class MissingStorageKey : public ReaderTest {};
+class MissingStorageKey : public ReaderTest {
+ protected:
+  static constexpr int32_t kKeys[] = {166, 1107};
+  void SetUp() override {
+    ReaderTest::SetUp();
+    for (int32_t key : kKeys) {
+      auto it = qvbmUnusedStorages().find(key);
+      m_held.emplace_back(key, it == qvbmUnusedStorages().end() ? nullptr : it->second);
+      qvbmRemoveUnusedStorage(key);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [key, cls] : m_held)
+      if (cls) qvbmAddUnusedStorage(key, cls);
+    ReaderTest::TearDown();
+  }
+  std::vector<std::pair<int32_t, QvLmClass*>> m_held;
+};
 
 // The element part and what would follow it.
 std::vector<uint8_t> areaPlanTopologies() {

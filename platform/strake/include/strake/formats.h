@@ -28,8 +28,11 @@ STRAKE_API void qvbmAddContainerInitializer(const char* key, QvBmContainerInitia
 STRAKE_API void qvbmRunContainerInitializers(const char* key, QvBm::Format::ClassesContainer& container);
 STRAKE_API void qvbmRunContainerUninitializers(const char* key, QvBm::Format::ClassesContainer& container);
 
-// The storage classes of the 2022 format's unused storages, by storage key.
+// The storage classes of the 2022 format's unused storages, by storage key. The object model
+// registers one for every key the read records use; a class added for a key replaces the one it
+// held, and a removed key is no longer held.
 STRAKE_API void qvbmAddUnusedStorage(int32_t key, QvLmClass* storageClass);
+STRAKE_API void qvbmRemoveUnusedStorage(int32_t key);
 STRAKE_API const std::map<int32_t, QvLmClass*>& qvbmUnusedStorages();
 
 namespace QvBm::Format {
