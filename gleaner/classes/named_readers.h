@@ -20,12 +20,12 @@
 // The classes of the object model these readers read.
 struct QvBmCalculatedParamId;
 struct QvBmCircuitId;
-struct QvBmColorId;
+class QvBmColorId;
 struct QvBmEpisodeId;
 struct QvBmExternalResourceTypeId;
 struct QvBmFailureDefinitionId;
 struct QvBmFontId;
-struct QvBmMaterialId;
+class QvBmMaterialId;
 struct QvBmNOBLE_DocumentId;
 struct QvBmPartitionId;
 struct QvBmScheduleFieldId;
