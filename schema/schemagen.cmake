@@ -80,14 +80,16 @@ function(mepb_module_files side stem headers_out sources_out)
   set(${sources_out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# Runs `schemagen module <side>` into dir, writing `outputs` (paths relative to dir).
+# Runs `schemagen module <side>` into dir, writing `outputs` (paths relative to dir). Every
+# registered class has a body: one without is a build error.
 function(mepb_generate_module side dir comment)
   set(outputs ${ARGN})
   list(TRANSFORM outputs PREPEND ${dir}/)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND schemagen module ${side} ${dir} ${MEPB_SHARD_OPTIONS} --depfile ${dir}/${side}.d ${MEPB_SCHEMA_INPUTS}
+    COMMAND schemagen module ${side} ${dir} ${MEPB_SHARD_OPTIONS} --depfile ${dir}/${side}.d --require-bodies
+            ${MEPB_SCHEMA_INPUTS}
     DEPENDS schemagen ${MEPB_SCHEMA_INPUTS}
     DEPFILE ${dir}/${side}.d
     COMMENT "${comment}"

@@ -5,11 +5,13 @@
 //   schemagen list SIDE FILES...                             canonical listing of one side
 //   schemagen objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
 //                                                            the object model (libstrake_objmodel)
-//   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
+//   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] [--require-bodies] FILES...
 //                                                            the generated part of a side's module
 // On side SIDE a schema file's records are spread over N sources (and its classes over N object
 // model headers), the records or rows of a table file over M; every run is given every side's
-// counts, so that each names the files of the others alike.
+// counts, so that each names the files of the others alike. With --require-bodies a module that
+// would leave a registered class without a body (a write that raises the not-built error, a read
+// that cannot complete) is an error, which stops the build.
 // The catalogue and a side's side.tab stand among the FILES; one not given is taken from the
 // project's schema folder.
 #include "backends.h"
@@ -29,7 +31,7 @@ namespace {
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... |\n"
                  "       objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES... |\n"
-                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...\n";
+                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] [--require-bodies] FILES...\n";
     return 2;
 }
 
@@ -37,11 +39,16 @@ struct Args {
     std::vector<std::string> words;  // the command and its positional arguments, then the files
     std::string depfile;
     ShardCounts shards;
+    bool requireBodies = false;
 };
 
 bool parseArgs(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
+        if (w == "--require-bodies") {
+            a.requireBodies = true;
+            continue;
+        }
         if (w == "--depfile" || w == "--shards") {
             if (i + 1 >= argc) return false;
             const std::string v = argv[++i];
@@ -159,8 +166,18 @@ int run(const Args& a) {
         std::vector<Unbuilt> unbuilt;
         emitModule(model, *side, a.shards, out, unbuilt);
         writeDepfile(a, out, files);
-        if (side->direction() == Direction::Read) reportUnbuilt(*side, unbuilt);
-        else reportRemaining(model);
+        size_t left = unbuilt.size();
+        if (side->direction() == Direction::Read) {
+            reportUnbuilt(*side, unbuilt);
+        } else {
+            reportRemaining(model);
+            left = size_t(std::count_if(side->records.begin(), side->records.end(), [](const Record& r) { return r.head == 'X'; }));
+        }
+        if (a.requireBodies && left > 0) {
+            std::cerr << "schemagen: " << side->name << ": " << left
+                      << " registered classes would have no body; every class must have one\n";
+            return 1;
+        }
         return 0;
     }
     return usage();
