@@ -71,13 +71,16 @@ void emitUnusedStorages(const Model& model, Output& out) {
       << "constexpr size_t kStorageCount = " << storages.size() << ";\n\n"
       << "QvRxObjectPtr createStorage(const QvRxClass* cls) {\n"
       << "  return QvRxObjectPtr(new QvBmStandInObject(static_cast<QvLmClass*>(const_cast<QvRxClass*>(cls))));\n}\n\n"
-      << "// The classes stay for the process, like the other descriptors.\n"
+      << "// The classes stay for the process, like the other descriptors; this table keeps each one\n"
+      << "// reachable when a host registers another class under its key.\n"
+      << "QvLmClass* storageClasses[kStorageCount + 1] = {};\n\n"
       << "bool registerStorages() {\n"
       << "  for (size_t i = 0; i < kStorageCount; ++i) {\n"
       << "    const Storage& s = kStorages[i];\n"
       << "    auto* cls = new QvLmClass(s.name, QvBmObject::desc());\n"
       << "    cls->setClassConstructor(&createStorage);\n"
       << "    for (size_t m = 0; m < s.count; ++m) cls->addProperty(s.members[m].name, s.members[m].type);\n"
+      << "    storageClasses[i] = cls;\n"
       << "    qvbmAddUnusedStorage(s.key, cls);\n  }\n  return true;\n}\n\n"
       << "const bool kRegistered = registerStorages();\n\n}  // namespace\n";
     out.write("unused_storages.cpp", s.str());
