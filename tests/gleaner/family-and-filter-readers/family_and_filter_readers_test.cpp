@@ -258,7 +258,7 @@ Stream& sizeTable(Stream& s, int32_t rows, int32_t columns) {
   s.count(rows, 4);
   for (int32_t r = 0; r < rows; ++r) s.count(2, 4).i32(QvVariant::kInt32).i32(5).i32(QvVariant::kString).str(u"x");
   s.count(columns, 3 * 4);
-  for (int32_t c = 0; c < columns; ++c) s.str(u"W").str(u"spec:length").str(u"unit:m");
+  for (int32_t c = 0; c < columns; ++c) s.str(u"W").str(u"kind:length").str(u"unit:m");
   return s;
 }
 
@@ -296,7 +296,7 @@ TEST_F(FamilyAndFilterReaders, SizeTableManagerKeepsTheFirstTableOfEachNameInCod
   EXPECT_EQ(first->getCellValues().length(), 0) << "the rows go nowhere";
   auto* column = QvBmFamilySizeTableColumnInternalImpl::getInternalImpl(first->getColumns()[0]);
   EXPECT_EQ(column->getName(), QvString(u"W"));
-  EXPECT_EQ(column->getSpecTypeId().asString(), QvString(u"spec:length"));
+  EXPECT_EQ(column->getSpecTypeId().asString(), QvString(u"kind:length"));
   EXPECT_EQ(column->getUnitTypeId().asString(), QvString(u"unit:m"));
   // Each table's "CellValues" is resolved on that table, in stream order.
   ASSERT_EQ(queue.resolved.size(), 4u);
