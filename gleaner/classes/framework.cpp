@@ -72,12 +72,10 @@ void notifyRead(const Ctx& ctx, const QvSmartPtr<QvBmObject>& object) {
 
 QvSmartPtr<QvBmObject> takeOrCreateObject(const Ctx& ctx, QvLmClass* cls, bool& created) {
   QvSmartPtr<QvBmObject> result;
-  {
-    QvSmartPtr<QvBmObject> target = ctx.object();
-    if (target) {
-      result = QvSmartPtr<QvBmObject>(static_cast<QvBmObject*>(target->queryX(cls)), kQvRxObjectAttach);
-      if (!result) throw QvError_NotThatKindOfClass(target->isA(), cls);
-    }
+  // The context holds the target for the whole read: no reference of its own is needed here.
+  if (const QvSmartPtr<QvBmObject>& target = ctx.target) {
+    result = QvSmartPtr<QvBmObject>(static_cast<QvBmObject*>(target->queryX(cls)), kQvRxObjectAttach);
+    if (!result) throw QvError_NotThatKindOfClass(target->isA(), cls);
   }
   if (!result) {
     if (!cls) throw QvError(eNotRegistered);

@@ -136,6 +136,59 @@ TEST(ReadingContext, CopiesCountEveryShareAndRestoreItOnDestruction) {
   EXPECT_TRUE(audit.balanced());
 }
 
+// A reader that reports what its own context holds while it reads.
+struct ContextProbe : QvBmContextualReader<int32_t, QvBmExDynamicTypeReadingContext> {
+  using QvBmContextualReader::QvBmContextualReader;
+  static inline long storageUses = 0;
+  static inline int32_t bufferRefs = 0;
+  int32_t read(QvStreamBuf*) const override {
+    storageUses = m_context.storagesContainer.use_count();
+    bufferRefs = m_context.listeners.bufferRefs();
+    return m_context.target ? m_context.target->numRefs() : 0;
+  }
+};
+
+TEST(ReadingContext, AMovedContextKeepsItsSharesUncountedAndAReaderOnARetargetedCopyHoldsOne) {
+  RefAudit audit;
+  {
+    QvBmExDynamicTypeReadingContext ctx;
+    ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+    ctx.listeners.append(RecordingReadingListener::create("A"));
+    ctx.target = QvBmObject::createObject();
+    ctx.passThroughWord1 = 4;
+    const long uses = ctx.storagesContainer.use_count();
+    const int32_t bufferRefs = ctx.listeners.bufferRefs();
+    const int32_t targetRefs = ctx.target->numRefs();
+    QvBmObject* const target = ctx.target.get();
+
+    QvBmExDynamicTypeReadingContext moved(std::move(ctx));
+    EXPECT_EQ(moved.storagesContainer.use_count(), uses);
+    EXPECT_EQ(moved.listeners.bufferRefs(), bufferRefs);
+    EXPECT_EQ(moved.target.get(), target);
+    EXPECT_EQ(target->numRefs(), targetRefs);
+    EXPECT_EQ(moved.passThroughWord1, 4u);
+    EXPECT_FALSE(ctx.storagesContainer);  // NOLINT(bugprone-use-after-move): what a move leaves
+    EXPECT_EQ(ctx.listeners.length(), 0);
+    EXPECT_FALSE(ctx.target);
+
+    // Built on a retargeted copy, the reader holds that one copy: one more share of each, and
+    // the new target (none here) in place of the old.
+    const ContextProbe onCopy{QvBmExDynamicTypeReadingContext(moved, QvSmartPtr<QvBmObject>())};
+    QvMemoryStreamBuf s;
+    EXPECT_EQ(onCopy.read(&s), 0);
+    EXPECT_EQ(ContextProbe::storageUses, uses + 1);
+    EXPECT_EQ(ContextProbe::bufferRefs, bufferRefs + 1);
+    const ContextProbe onSame(moved);
+    EXPECT_EQ(onSame.read(&s), targetRefs + 1) << "a reader built on a context it does not own copies it";
+    EXPECT_EQ(ContextProbe::storageUses, uses + 2);
+
+    ctx = std::move(moved);
+    EXPECT_EQ(ctx.target.get(), target);
+    EXPECT_FALSE(moved.target);  // NOLINT(bugprone-use-after-move)
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
 TEST(CollectionReaderContext, ReaderOrFunctionAndPresetCount) {
   QvInt32Reader item;
   QvBmCollectionReaderContext<int32_t> byReader(item, -1);
@@ -351,6 +404,30 @@ TEST(DynamicQueue, AQueueOfManyEntriesKeepsThemInPlaceInOrderAndReleasesTheirVal
     objects.clear();
   }
   EXPECT_TRUE(audit.balanced()) << "every value held by the queue is released with it";
+}
+
+TEST(DynamicQueue, HandlesAndStaticIntegersBeforeAnyDataNeitherResolveNorBlockLaterData) {
+  QvLmClass cls(u"QvBmEarly", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
+  const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
+  QvSmartPtr<QvBmObject> host(new Host(&cls));
+  QvBmDynamicQueue q;
+  q.addHandle({host.get(), value}, QvBmCondInt16(3));
+  q.addStaticInteger({host.get(), value}, -7);
+  q.resolveDispositions({host.get(), value});
+  q.truncate(1);
+  ASSERT_EQ(q.entries().size(), 1u);
+  EXPECT_FALSE(q.entries()[0].resolved) << "a handle is no data to assign";
+  EXPECT_EQ(q.entries()[0].handle.value, 3);
+  EXPECT_TRUE(q.entries()[0].value.isEmpty());
+
+  q.addData({host.get(), value}, QvLmVariant(QvVariant(int32_t(5))));
+  q.resolveDispositions({host.get(), value});
+  QvLmVariant got;
+  host->getProperty(value, got);
+  EXPECT_EQ(got.getInt32(), 5);
+  EXPECT_TRUE(q.entries()[1].resolved);
+  EXPECT_EQ(q.entries()[1].handle.value, QvBmCondInt16().value);
+  EXPECT_EQ(q.entries()[1].integer, 0);
 }
 
 TEST(UnusedStorages, OneStoragePerOwnerAndClass) {

@@ -19,18 +19,47 @@ struct QvBmDynamicQueue::Unresolved {
   std::unordered_map<Key, std::vector<size_t>, Hash> entries;
 };
 
+namespace {
+
+// Blocks that queues on this thread gave back, kept for the next queue: a loader that makes a
+// queue per object would otherwise take a block from the allocator and give it back for every
+// object. After the thread's end its queues give their blocks straight back.
+class SpareBlocks {
+ public:
+  ~SpareBlocks() {
+    while (m_count > 0) ::operator delete(m_blocks[--m_count]);
+    m_closed = true;
+  }
+  void* take(size_t bytes) {
+    if (m_count > 0) return m_blocks[--m_count];
+    return ::operator new(bytes);
+  }
+  void give(void* block) {
+    if (!m_closed && m_count < kKept) m_blocks[m_count++] = block;
+    else ::operator delete(block);
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+  void* m_blocks[kKept] = {};
+  size_t m_count = 0;
+  bool m_closed = false;
+};
+thread_local SpareBlocks t_spareBlocks;
+
+}  // namespace
+
 QvBmDynamicQueue::Entries::~Entries() {
   truncate(0);
 }
 
-void QvBmDynamicQueue::Entries::push_back(Entry&& entry) {
+QvBmDynamicQueue::Entry* QvBmDynamicQueue::Entries::room() {
   if ((m_size >> kShift) == m_blocks.size()) {
     // Room in the block list first, so that a block once had is never lost.
     if (m_blocks.size() == m_blocks.capacity()) m_blocks.reserve(m_blocks.empty() ? 8 : 2 * m_blocks.size());
-    m_blocks.push_back(static_cast<Entry*>(::operator new(sizeof(Entry) * kBlock)));
+    m_blocks.push_back(static_cast<Entry*>(t_spareBlocks.take(sizeof(Entry) * kBlock)));
   }
-  new (&m_blocks[m_size >> kShift][m_size & kMask]) Entry(std::move(entry));
-  ++m_size;
+  return &m_blocks[m_size >> kShift][m_size & kMask];
 }
 
 void QvBmDynamicQueue::Entries::truncate(size_t count) {
@@ -41,24 +70,26 @@ void QvBmDynamicQueue::Entries::truncate(size_t count) {
   // The blocks that hold no entry go back; a partly used one stays for the next entries.
   const size_t blocksUsed = (m_size + kMask) >> kShift;
   while (m_blocks.size() > blocksUsed) {
-    ::operator delete(m_blocks.back());
+    t_spareBlocks.give(m_blocks.back());
     m_blocks.pop_back();
   }
 }
 
-QvBmDynamicQueue::QvBmDynamicQueue() : m_unresolved(new Unresolved) {}
+// The index is made with the first data entry: a queue of handles alone needs none.
+QvBmDynamicQueue::QvBmDynamicQueue() = default;
 QvBmDynamicQueue::~QvBmDynamicQueue() = default;
 
 void QvBmDynamicQueue::addData(const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
-  Entry e{EntryKind::kData, disposition, value, QvBmCondInt16(), 0, false};
+  if (!m_unresolved) m_unresolved = std::make_unique<Unresolved>();
   std::vector<size_t>& positions = m_unresolved->entries[{disposition.object, disposition.property}];
   // Room for the position first: an entry is queued only with its place in the index.
   if (positions.size() == positions.capacity()) positions.reserve(positions.empty() ? 1 : 2 * positions.size());
-  m_entries.push_back(std::move(e));
+  m_entries.emplace_back(EntryKind::kData, disposition, value);
   positions.push_back(m_entries.size() - 1);
 }
 
 void QvBmDynamicQueue::resolveDispositions(const QvBm::Loader::ValueDisposition& disposition) {
+  if (!m_unresolved) return;
   auto found = m_unresolved->entries.find({disposition.object, disposition.property});
   if (found == m_unresolved->entries.end()) return;
   std::vector<size_t> pending = std::move(found->second);
@@ -81,16 +112,16 @@ void QvBmDynamicQueue::resolveDispositions(const QvBm::Loader::ValueDisposition&
 }
 
 void QvBmDynamicQueue::addHandle(const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle) {
-  m_entries.push_back(Entry{EntryKind::kHandle, disposition, QvLmVariant(), handle, 0, false});
+  m_entries.emplace_back(EntryKind::kHandle, disposition, handle, 0);
 }
 
 void QvBmDynamicQueue::addStaticInteger(const QvBm::Loader::ValueDisposition& disposition, int32_t value) {
-  m_entries.push_back(Entry{EntryKind::kStaticInteger, disposition, QvLmVariant(), QvBmCondInt16(), value, false});
+  m_entries.emplace_back(EntryKind::kStaticInteger, disposition, QvBmCondInt16(), value);
 }
 
 void QvBmDynamicQueue::truncate(size_t count) {
   // The forgotten data entries leave the index too: theirs are the last positions of their lists.
-  for (size_t i = m_entries.size(); i > count; --i) {
+  for (size_t i = m_entries.size(); m_unresolved && i > count; --i) {
     const Entry& e = m_entries[i - 1];
     if (e.kind != EntryKind::kData || e.resolved) continue;
     auto found = m_unresolved->entries.find({e.disposition.object, e.disposition.property});

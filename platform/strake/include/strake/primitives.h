@@ -8,6 +8,7 @@
 #include <strake/stream.h>
 
 #include <cstdint>
+#include <utility>
 
 template <class T>
 class QvBmWriter {
@@ -38,6 +39,9 @@ template <class T, class Ctx>
 class QvBmContextualReader : public QvBmReader<T> {
  public:
   explicit QvBmContextualReader(const Ctx& context) : m_context(context) {}
+  // A context made for this reader alone (a retargeted copy) moves in rather than being copied
+  // a second time.
+  explicit QvBmContextualReader(Ctx&& context) : m_context(std::move(context)) {}
   const Ctx& context() const { return m_context; }
 
  protected:

@@ -17,7 +17,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Told about every object a reader creates, and again when a composed object is complete.
@@ -106,11 +108,30 @@ class STRAKE_API QvBmDynamicQueue {
     const_iterator end() const { return const_iterator(this, m_size); }
 
     // Nothing is added when the room for the entry cannot be had.
-    void push_back(Entry&& entry);
+    void push_back(Entry&& entry) {
+      Entry* slot = room();
+      ::new (static_cast<void*>(slot)) Entry(std::move(entry));
+      ++m_size;
+    }
+    // Entries made in their place: a handle or static integer entry builds no value only to
+    // move it, a data entry copies its value once.
+    void emplace_back(EntryKind kind, const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle,
+                      int32_t integer) {
+      Entry* slot = room();
+      ::new (static_cast<void*>(slot)) Entry{kind, disposition, QvLmVariant(), handle, integer, false};
+      ++m_size;
+    }
+    void emplace_back(EntryKind kind, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
+      Entry* slot = room();
+      ::new (static_cast<void*>(slot)) Entry{kind, disposition, value, QvBmCondInt16(), 0, false};
+      ++m_size;
+    }
     // Every entry from `count` on is destroyed.
     void truncate(size_t count);
 
    private:
+    // The place of the next entry, in a block had before anything is made there.
+    Entry* room();
     static constexpr size_t kShift = 6;
     static constexpr size_t kBlock = size_t(1) << kShift;
     static constexpr size_t kMask = kBlock - 1;
@@ -203,6 +224,9 @@ class STRAKE_API QvBmExDynamicTypeReadingContext {
 
   QvBmExDynamicTypeReadingContext() = default;
   QvBmExDynamicTypeReadingContext(const QvBmExDynamicTypeReadingContext&) = default;
+  // What a reader is built on and nothing else holds moves in without counting its references
+  // again; the context moved from holds no target, listener or storages.
+  QvBmExDynamicTypeReadingContext(QvBmExDynamicTypeReadingContext&&) noexcept = default;
   // The same context with another target (an empty pointer: the reader creates its object).
   QvBmExDynamicTypeReadingContext(const QvBmExDynamicTypeReadingContext& other, const QvSmartPtr<QvBmObject>& newTarget)
       : storagesContainer(other.storagesContainer),
@@ -213,6 +237,7 @@ class STRAKE_API QvBmExDynamicTypeReadingContext {
         target(newTarget),
         queue(other.queue) {}
   QvBmExDynamicTypeReadingContext& operator=(const QvBmExDynamicTypeReadingContext&) = default;
+  QvBmExDynamicTypeReadingContext& operator=(QvBmExDynamicTypeReadingContext&&) noexcept = default;
   // Members go in reverse order: target, listeners, then storagesContainer.
   ~QvBmExDynamicTypeReadingContext() = default;
 
