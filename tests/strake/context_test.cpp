@@ -87,13 +87,19 @@ TEST(OutQueue, HandsOutHandlesInCallOrder) {
   EXPECT_EQ(q.entries()[0].property, table);
 }
 
+// A context that holds a share of each kind: storages, one listener and a target.
+QvBmExDynamicTypeReadingContext sharingContext() {
+  QvBmExDynamicTypeReadingContext ctx;
+  ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+  ctx.listeners.append(RecordingReadingListener::create("A"));
+  ctx.target = QvBmObject::createObject();
+  return ctx;
+}
+
 TEST(ReadingContext, CopiesCountEveryShareAndRestoreItOnDestruction) {
   RefAudit audit;
   {
-    QvBmExDynamicTypeReadingContext ctx;
-    ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
-    ctx.listeners.append(RecordingReadingListener::create("A"));
-    ctx.target = QvBmObject::createObject();
+    QvBmExDynamicTypeReadingContext ctx = sharingContext();
     ctx.passThroughWord1 = 1;
     ctx.passThroughWord2 = 2;
     ctx.passThroughFlag = 3;
@@ -151,10 +157,7 @@ struct ContextProbe : QvBmContextualReader<int32_t, QvBmExDynamicTypeReadingCont
 TEST(ReadingContext, AMovedContextKeepsItsSharesUncountedAndAReaderOnARetargetedCopyHoldsOne) {
   RefAudit audit;
   {
-    QvBmExDynamicTypeReadingContext ctx;
-    ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
-    ctx.listeners.append(RecordingReadingListener::create("A"));
-    ctx.target = QvBmObject::createObject();
+    QvBmExDynamicTypeReadingContext ctx = sharingContext();
     ctx.passThroughWord1 = 4;
     const long uses = ctx.storagesContainer.use_count();
     const int32_t bufferRefs = ctx.listeners.bufferRefs();
