@@ -16,6 +16,15 @@ using testkit::RecordingStream;
 using testkit::RecordingWritingListener;
 using testkit::RefAudit;
 
+// A context that holds a share of each kind: storages, one listener and a target.
+QvBmExDynamicTypeReadingContext sharingContext() {
+  QvBmExDynamicTypeReadingContext ctx;
+  ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
+  ctx.listeners.append(RecordingReadingListener::create("A"));
+  ctx.target = QvBmObject::createObject();
+  return ctx;
+}
+
 // A writer that passes its context on to a nested writer, as class writers do.
 struct InnerWriter : QvBmContextualWriter<int32_t, QvBmGenericObjectWriterContext> {
   using QvBmContextualWriter::QvBmContextualWriter;
@@ -85,15 +94,6 @@ TEST(OutQueue, HandsOutHandlesInCallOrder) {
   EXPECT_EQ(q.calls()[3].op, "static");
   EXPECT_EQ(q.entries().size(), 3u);
   EXPECT_EQ(q.entries()[0].property, table);
-}
-
-// A context that holds a share of each kind: storages, one listener and a target.
-QvBmExDynamicTypeReadingContext sharingContext() {
-  QvBmExDynamicTypeReadingContext ctx;
-  ctx.storagesContainer = std::make_shared<QvBmUnusedStoragesContainer>();
-  ctx.listeners.append(RecordingReadingListener::create("A"));
-  ctx.target = QvBmObject::createObject();
-  return ctx;
 }
 
 TEST(ReadingContext, CopiesCountEveryShareAndRestoreItOnDestruction) {
