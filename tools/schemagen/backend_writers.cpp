@@ -243,32 +243,35 @@ struct WriteModule {
 
         void field(const Field& f, const std::string& expr) {
             const Form& fm = f.form;
-            const std::string cls = rec->kind == "obj" ? "QvBm" + rec->name + "::desc()" : "nullptr";
-            const std::string prop = "PropertyNames::k" + f.prop;
+            // The field's property: an object's is looked up once per site; a value or pair has no
+            // descriptor, so its lookup raises 420 at every call.
+            const std::string prop = rec->kind == "obj"
+                                         ? "siteProperty<&QvBm" + rec->name + "::desc, PropertyNames::k" + f.prop + ">()"
+                                         : "lookupProperty(nullptr, PropertyNames::k" + f.prop + ")";
             o << "  {  // " << f.source << " " << fm.text << "\n";
             switch (fm.kind) {
             case Form::Handle:
-                o << "    writeHandle(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                o << "    writeHandle(m_context, " << prop << ", impl, stream);\n";
                 break;
             case Form::Static:
-                o << "    writeStaticInteger(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                o << "    writeStaticInteger(m_context, " << prop << ", impl, stream);\n";
                 break;
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
                 if (fm.kind == Form::Fix && !fm.kids.empty() && fm.kids[0].kind == Form::Static) {
-                    o << "    writeFixedStaticIntegers(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                    o << "    writeFixedStaticIntegers(m_context, " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Static) {
-                    o << "    writeStaticIntegers(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                    o << "    writeStaticIntegers(m_context, " << prop << ", impl, stream);\n";
                     break;
                 }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Handle) {
                     if (fm.kind == Form::Count)
-                        o << "    writeHandles(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                        o << "    writeHandles(m_context, " << prop << ", impl, stream);\n";
                     else
-                        o << "    writeFixedHandles(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                        o << "    writeFixedHandles(m_context, " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
                 fixedLengths(fm, f.type, expr, 0, "    ");
@@ -283,7 +286,7 @@ struct WriteModule {
                 const std::string isDefault = fm.name == "empty" ? "v.empty()"
                                               : fm.tol          ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
                                                                 : "v == " + fm.name;
-                o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
+                o << "    const QvLmProperty& p = " << prop << ";\n"
                   << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
                 if (value.kind == Form::Convert) {
                     // The converter builds the variant; the default queues the empty property.
@@ -312,7 +315,7 @@ struct WriteModule {
                 break;
             }
             case Form::Blob:
-                o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
+                o << "    const QvLmProperty& p = " << prop << ";\n"
                   << "    writeBlob(m_context, p, " << expr << ", " << fm.n << ", stream);\n";
                 break;
             case Form::Poly:

@@ -118,10 +118,10 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
        "qvbmEntryContext<std::map<int32_t, QvBmObjectId>>(w0, w1, true)"},
       {"  .Fixed <QvArray<double>> fix3[doubleWriter]", "checkFixedLength(impl->getFixed(), 3);"},
       {"  .Fixed <std::array<double, 3>> fix3[doubleWriter]", "qvbmElementContext<std::array<double, 3>>(w0, false)"},
-      {"  \"Table\" <QvLmVariant> handle", "writeHandle(m_context, QvBmHolder::desc(), PropertyNames::kTable, impl, stream);"},
-      {"  \"Tables\" <QvLmVariant> count[handle]", "writeHandles(m_context, QvBmHolder::desc(), PropertyNames::kTables"},
-      {"  \"Ends\" <QvLmVariant> fix2[handle]", "writeFixedHandles(m_context, QvBmHolder::desc(), PropertyNames::kEnds, impl, 2"},
-      {"  \"Db\" <QvLmVariant> static", "writeStaticInteger(m_context, QvBmHolder::desc(), PropertyNames::kDb"},
+      {"  \"Table\" <QvLmVariant> handle", "writeHandle(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kTable>(), impl, stream);"},
+      {"  \"Tables\" <QvLmVariant> count[handle]", "writeHandles(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kTables>()"},
+      {"  \"Ends\" <QvLmVariant> fix2[handle]", "writeFixedHandles(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kEnds>(), impl, 2"},
+      {"  \"Db\" <QvLmVariant> static", "writeStaticInteger(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kDb>()"},
       {"  .Box\"Outline\" <QvGeExtents3d> optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)",
        "writeOptionalBlob(m_context, p, v, v.isEqualTo(QvGeExtents3d::kInvalid, QvGeContext::gTol), 48, stream);"},
       {"  .At\"Origin\" <QvGePoint3d> optional(QvGePoint3d::kOrigin):point3dToBlobVariant",
@@ -136,7 +136,7 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
       {"  .Kind <QvBm::Kind::Enum> QvUInt32Writer",
        "QvUInt32Writer().write(static_cast<uint32_t>(static_cast<int32_t>(impl->getKind())), stream);"},
       {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Writer]", "to[i] = static_cast<int32_t>(colourCode(from[i]));"},
-      {"  \"Elems\" <QvLmVariant> count[static]", "writeStaticIntegers(m_context, QvBmHolder::desc(), PropertyNames::kElems"},
+      {"  \"Elems\" <QvLmVariant> count[static]", "writeStaticIntegers(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kElems>()"},
   };
   for (const FormCase& c : cases) {
     Generated g(std::string(kWrite) + "C 7 Holder obj\n" + c.field + "\n");
