@@ -80,12 +80,7 @@ bool RvtExportDictionary::Load(const std::string& fileName) {
 
 std::string RvtExportDictionary::Document() const {
     pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    decl.append_attribute("standalone") = "yes";
-    auto root = doc.append_child("root");
-    root.append_attribute("xmlns") = frontends::kMakerNamespace;
+    auto root = frontends::AppendDocumentRoot(doc);
     auto from = root.append_child("Origin");
     from.append_attribute("LinkFile") = origin.LinkFile.c_str();
     from.append_attribute("Settings") = origin.Settings.c_str();

@@ -18,12 +18,7 @@ PartsmithCacheInfo::PartsmithCacheInfo(std::string composer, std::string manufac
 
 std::string PartsmithCacheInfo::Document() const {
     pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    decl.append_attribute("standalone") = "yes";
-    auto root = doc.append_child("root");
-    root.append_attribute("xmlns") = frontends::kMakerNamespace;
+    auto root = frontends::AppendDocumentRoot(doc);
     root.append_child("Composer").text() = Composer.c_str();
     root.append_child("Manufacturer").text() = Manufacturer.c_str();
     root.append_child("FamilyCategory").text() =

@@ -24,6 +24,18 @@ inline bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
     return ok;
 }
 
+// Starts a document as the front ends write it: the standalone UTF-8 declaration and a root
+// element in the makers' namespace, which is returned.
+inline pugi::xml_node AppendDocumentRoot(pugi::xml_document& doc) {
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    decl.append_attribute("standalone") = "yes";
+    auto root = doc.append_child("root");
+    root.append_attribute("xmlns") = kMakerNamespace;
+    return root;
+}
+
 // The document as the front ends write it: indented by two spaces, UTF-8.
 inline std::string XmlText(const pugi::xml_document& doc) {
     std::ostringstream out;
