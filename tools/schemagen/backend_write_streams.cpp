@@ -152,6 +152,63 @@ struct Planner {
         return {};
     }
 
+    // The value as the entry's conversion hands it to the writer: a weak pointer comes through as
+    // null only (see inverse()), wherever the rule takes one.
+    void converted(const Rule& r, const std::string& type, V& v) const {
+        const std::string t = canonType(type);
+        std::string head;
+        std::vector<std::string> args;
+        splitTemplate(t, head, args);
+        auto members = [&](auto each) {
+            if (v.items.size() == 2 && args.size() == 2)
+                for (int k = 0; k < 2; ++k) each(k, v.items[k]);
+        };
+        switch (r.kind) {
+        case Rule::WeakPointer:
+            v.kind = V::Null;
+            v.s.clear();
+            return;
+        case Rule::Pair:
+            members([&](int k, V& m) { converted(r.kids.at(k), args[k], m); });
+            return;
+        case Rule::PairConv:
+            members([&](int k, V& m) { convertedMember(args[k], m); });
+            return;
+        case Rule::ArrayConv:
+        case Rule::MapConv:
+        case Rule::SetConv:
+            convertedMember(t, v);
+            return;
+        default:
+            return;
+        }
+    }
+    void convertedMember(const std::string& type, V& v) const {
+        const std::string t = canonType(type);
+        std::string head;
+        std::vector<std::string> args;
+        splitTemplate(t, head, args);
+        if (head == "std::pair" && args.size() == 2 && v.items.size() == 2) {
+            for (int k = 0; k < 2; ++k) convertedMember(args[k], v.items[k]);
+        } else if (head == "QvArray" && !args.empty()) {
+            if (auto rule = conv.element.find(canonType(args[0])); rule != conv.element.end())
+                for (V& x : v.items) converted(rule->second, args[0], x);
+        } else if ((head == "std::map" || head == "std::set") && !args.empty()) {
+            const std::string key = canonType(args[0]) + (head == "std::map" ? "|" + canonType(args.at(1)) : "");
+            if (auto rule = conv.entry.find(key); rule != conv.entry.end())
+                for (V& x : v.items) {
+                    if (head == "std::set") {
+                        converted(rule->second.first, args[0], x);
+                    } else if (x.items.size() == 2) {
+                        converted(rule->second.first, args[0], x.items[0]);
+                        converted(rule->second.second, args[1], x.items[1]);
+                    }
+                }
+        } else if (auto plain = conv.plain.find(t); plain != conv.plain.end()) {
+            converted(plain->second, t, v);
+        }
+    }
+
     // Whether a value struct is its bytes: none of its members holds a string, a variant, a
     // container or a pointer that counts.
     bool trivial(const std::string& type) const {
@@ -1023,6 +1080,7 @@ WriteSweep::Row WriteSweep::row(const EntryRow& e, const Record* r) const {
             value = T + "{}";
     } else {
         V v = p.recordValue(*r, w);
+        p.converted(rule, e.type, v);
         p.body(*r, v, s);
         value = "sweepMake" + std::to_string(r->index) + "(nullptr)";
     }

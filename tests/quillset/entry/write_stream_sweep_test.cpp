@@ -6,6 +6,7 @@
 // the queue gives the handles the stream carries. A row that cannot take part raises the error
 // its table entry names. Every reference taken is given back.
 #include "quillset_module.h"
+#include "class_writer.h"
 #include "quillset_write2023_sweep.h"
 
 #include <strake/formats.h>
@@ -99,6 +100,7 @@ TEST(WriteStreamSweep, EveryRegisteredIndexWritesWhatItsRecordsSay) {
   ASSERT_EQ(rows.size(), 4417u);
   const auto makers = valueMakers();
   QvSmartPtr<ClassesContainer> container = HostAppServices::container();
+  size_t compared = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE("index " + std::to_string(row.index) + " (" + row.outcome + " " + row.blocker + ")");
     ASSERT_NE(container->writersFactory(row.index), nullptr);
@@ -167,6 +169,7 @@ TEST(WriteStreamSweep, EveryRegisteredIndexWritesWhatItsRecordsSay) {
           } catch (const QvError& e) {
             got = "error " + std::to_string(e.code());
           }
+          ++compared;
           if (got != want) {
             ADD_FAILURE() << "value " << i << " of " << row.values.size() << ": " << kind << " " << got << ", expected " << want
                           << "\n  wrote: " << stream.trace();
@@ -181,6 +184,7 @@ TEST(WriteStreamSweep, EveryRegisteredIndexWritesWhatItsRecordsSay) {
     }
     EXPECT_EQ(audit.leakedObjects(), 0);
   }
+  RecordProperty("values compared", std::to_string(compared));
 }
 
 }  // namespace
