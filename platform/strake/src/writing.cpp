@@ -20,7 +20,12 @@ QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmPr
   const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
   // An object's writer queues a handful of properties: room for them at once, not by doubling.
   if (entries.capacity() == 0) entries.reserve(16);
-  entries.emplace_back(property, cls, value, handle);
+  // Member by member: an aggregate made from parentheses is not taken by every compiler.
+  QvBmOutQueue::Entry& entry = entries.emplace_back();
+  entry.property = property;
+  entry.cls = cls;
+  entry.value = value;
+  entry.handle = handle;
   return handle;
 }
 }  // namespace
