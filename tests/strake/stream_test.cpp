@@ -75,6 +75,19 @@ TEST(Primitives, WriteTheDocumentedBytesAndReadThemBack) {
   }
 }
 
+TEST(Primitives, AMemoryStreamReadsEachBackConsumingExactlyItsBytes) {
+  for (const Primitive& p : primitives()) {
+    if (std::string(p.name) == "handle") continue;
+    Bytes twice = p.bytes;
+    twice.insert(twice.end(), p.bytes.begin(), p.bytes.end());
+    QvMemoryStreamBuf s(twice);
+    EXPECT_TRUE(p.readsBack(&s)) << p.name;
+    EXPECT_EQ(s.tell(), p.bytes.size()) << p.name;
+    EXPECT_TRUE(p.readsBack(&s)) << p.name << ", again from where the first ended";
+    EXPECT_TRUE(s.isEof()) << p.name;
+  }
+}
+
 TEST(Primitives, WideGeometryRoundTrips) {
   testkit::RecordingStream s;
   QvGePoint3d p(1.25, -2.5, 1e300);

@@ -109,7 +109,22 @@ void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements
     for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
     return;
   }
-  get(elements, static_cast<uint64_t>(qvStreamKindWidth(kind)) * count);
+  // Most values read are one element of 2, 4 or 8 bytes: those copy without a call, and the
+  // width comes from a table in place rather than through the exported function.
+  constexpr uint8_t kElementBytes[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1};  // in the order of QvStreamKind
+  static_assert(sizeof kElementBytes == static_cast<size_t>(QvStreamKind::kBool) + 1);
+  const auto k = static_cast<size_t>(kind);
+  const uint64_t n = static_cast<uint64_t>(k < sizeof kElementBytes ? kElementBytes[k] : 0) * count;
+  if (n > m_bytes.size() - m_pos) throw QvError(eEndOfFile);
+  const uint8_t* from = m_bytes.data() + m_pos;
+  switch (n) {
+    case 2: std::memcpy(elements, from, 2); break;
+    case 4: std::memcpy(elements, from, 4); break;
+    case 8: std::memcpy(elements, from, 8); break;
+    default:
+      if (n) std::memcpy(elements, from, n);
+  }
+  m_pos += n;
 }
 
 void QvMemoryStreamBuf::writeString(const char*, const QvString& value) {
