@@ -193,7 +193,8 @@ void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, 
 }
 
 QvLmVariant paramValueToVariant(const QvLmVariant& value) {
-  QvArray<QvLmVariant> one;
+  // Room for exactly its element: an array grown by append would hold room for eight.
+  QvArray<QvLmVariant> one(1);
   one.append(value);
   return QvLmVariant(one);
 }
@@ -202,7 +203,7 @@ QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
   QvArray<QvLmVariant> entries;
   if (!map.empty()) entries.reserve(toInt32Count(uint64_t(map.size())));
   for (const auto& [id, value] : map) {
-    QvArray<QvLmVariant> pair;
+    QvArray<QvLmVariant> pair(2);
     pair.append(QvLmVariant(id.stub()));
     pair.append(paramValueToVariant(value));
     entries.append(QvLmVariant(pair));
