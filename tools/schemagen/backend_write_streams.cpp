@@ -632,7 +632,7 @@ struct Planner {
                 if (f && f->kids.size() == 1 && k > 0 && !items.empty()) {
                     item = items[0];  // the pair record's entry again, its key moved up
                     item.expr = "sweepNextKey(" + item.expr + ")";
-                    if (item.kind == V::Rec && !item.items.empty()) moveKey(args[0], item.items[0]);
+                    if ((item.kind == V::Rec || item.kind == V::Seq) && !item.items.empty()) moveKey(args[0], item.items[0]);
                 } else if (f && f->kids.size() == 1) {
                     item = make(elem, kid, w);  // a pair record
                 } else {
