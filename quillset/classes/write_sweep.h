@@ -72,6 +72,38 @@ inline QvGeMatrix3d sweepMatrix(std::initializer_list<double> entries) {
   return m;
 }
 
+// A key after the given one and apart from it (see sweepNextKey).
+template <class T>
+T sweepAfter(const T& v) {
+  if constexpr (std::is_enum_v<T>) {
+    return static_cast<T>(static_cast<int32_t>(v) + 500);
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return static_cast<T>(v + 500);
+  } else if constexpr (std::is_same_v<T, QvString>) {
+    return v + QvString(u"b");
+  } else if constexpr (std::is_same_v<T, QvBmVizudTypeId>) {
+    return QvBmVizudTypeId(v.asString() + QvString(u"b"));
+  } else if constexpr (std::is_same_v<T, QvGUID>) {
+    QvGUID g = v;
+    g.data1 += 500;
+    return g;
+  } else if constexpr (std::is_same_v<T, QvDbHandle>) {
+    return QvDbHandle(v.value() + 500);
+  } else if constexpr (std::is_base_of_v<QvBmObjectId, T>) {
+    return T(sweepId(v.handle().value() + 500));
+  } else {
+    return T(typename T::Value(v.value() + 500));  // an id kept as a number
+  }
+}
+
+// A map's second entry, where the filler of its pair record makes every entry alike: the same
+// entry with its key moved up.
+template <class A, class B>
+std::pair<A, B> sweepNextKey(std::pair<A, B> entry) {
+  entry.first = sweepAfter(entry.first);
+  return entry;
+}
+
 // ---- the variants the entry functions are handed: each converts back to the value given --------
 
 inline QvLmVariant sweepTuple(std::initializer_list<QvLmVariant> items) { return QvLmVariant(QvArray<QvLmVariant>(items)); }

@@ -411,6 +411,26 @@ struct Planner {
         return plain.count(k) || isEnumType(k) || isElementId(k) || model.platform().has(k, "number id");
     }
 
+    // The keys sweepNextKey() moves up (by 500, a string by one more letter), keeping them apart
+    // from the key they come from and after it.
+    bool movableKey(const std::string& key) const {
+        const std::string k = canonType(key);
+        return orderedKey(k) && k != "uint8";
+    }
+    void moveKey(const std::string& key, V& v) const {
+        const std::string k = canonType(key);
+        if (v.kind == V::Int) v.i += 500;
+        else if (v.kind == V::Real) v.d += 500;
+        else if (v.kind == V::Str) v.s += "b";
+        else if (k == "QvGUID" && v.items.size() == 16) {
+            // data1, its first four bytes in memory order
+            uint32_t data1 = 0;
+            for (int b = 0; b < 4; ++b) data1 |= uint32_t(v.items[b].i) << (8 * b);
+            data1 += 500;
+            for (int b = 0; b < 4; ++b) v.items[b].i = (data1 >> (8 * b)) & 255;
+        }
+    }
+
     // A value of `type` that is not its default; `f` is the form that writes it (null: a value
     // written in the platform's byte form), which picks the record of a sub-object or pair.
     V make(const std::string& type, const Form* f, Walk& w) {
@@ -567,10 +587,13 @@ struct Planner {
             if (head == "std::array" && args.size() == 2) return collection(full, f, kid, std::stoi(args[1]), w);
             if (head == "QvArray" || head == "std::set" || head == "std::map") {
                 int n = f && f->kind == Form::Fix ? f->n : 2;
-                // Keys come out in the order they are made, so two of them keep their order; keys of
-                // another order (pointers, value structs) and entries a filler makes alike (a
-                // record's) are one.
-                if ((head == "std::set" || head == "std::map") && (!orderedKey(args[0]) || (kid && kid->kind == Form::Class))) n = 1;
+                // Keys come out in the order they are made, so two of them keep their order; a map's
+                // entries that a pair record's filler makes alike take its key and that key moved up
+                // (sweepNextKey). Keys of another order (pointers, value structs), and set elements a
+                // filler makes alike, are one.
+                const bool record = kid && kid->kind == Form::Class;
+                if (head == "std::set" && (!orderedKey(args[0]) || record)) n = 1;
+                if (head == "std::map" && (!orderedKey(args[0]) || (record && !movableKey(args[0])))) n = 1;
                 return collection(full, f, kid, n, w);
             }
         }
@@ -606,7 +629,11 @@ struct Planner {
             if (head == "std::map") {
                 const Form* kf = f && f->kids.size() == 2 ? &f->kids[0] : nullptr;
                 const Form* vf = f && f->kids.size() == 2 ? &f->kids[1] : nullptr;
-                if (f && f->kids.size() == 1) {
+                if (f && f->kids.size() == 1 && k > 0 && !items.empty()) {
+                    item = items[0];  // the pair record's entry again, its key moved up
+                    item.expr = "sweepNextKey(" + item.expr + ")";
+                    if ((item.kind == V::Rec || item.kind == V::Seq) && !item.items.empty()) moveKey(args[0], item.items[0]);
+                } else if (f && f->kids.size() == 1) {
                     item = make(elem, kid, w);  // a pair record
                 } else {
                     V a = make(args[0], kf, w), b = make(args[1], vf, w);

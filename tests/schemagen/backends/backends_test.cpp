@@ -312,13 +312,16 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
               "  .Kids <QvArray<QvSmartPtr<QvBmHolder>>> count[#7]\n"
               "  .Pair <std::pair<QvBmObjectId, int32>> #5\n"
               "  .Width <double> asfloat:floatWriter\n"
-              "  .Target <QvSmartPtr<QvBmTarget>> poly\n");
+              "  .Target <QvSmartPtr<QvBmTarget>> poly\n"
+              "C 8 Index obj\n"
+              "  .Map <std::map<QvBmObjectId, int32>> count[#5]\n");
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   EntryTables& t = g.model.sides.at("write2023").tables;
   t.entryFiles = {"e.tab"};
   t.entries = {entryRow(7, "object", "QvSmartPtr<QvBmHolder>", "variantToSmartPtr<QvBmHolder>", "own"),
                entryRow(5, "pair-inline", "std::pair<QvBmObjectId, int32>", "pair(getDbStubPtr, getInt32)", "own"),
                entryRow(20, "accessor", "QvBmObjectId", "getDbStubPtr", "ElementId0Writer"),
+               entryRow(8, "object", "QvSmartPtr<QvBmIndex>", "variantToSmartPtr<QvBmIndex>", "own"),
                entryRow(9, "object", "QvSmartPtr<QvBmTarget>", "variantToSmartPtr<QvBmTarget>", "own"),
                entryRow(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
   ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
@@ -334,6 +337,8 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
            "  impl->setPair(sweepMake5(&path));\n",
            "  impl->setTarget(QvBmTarget::createObject());\n",
            "  value.first = sweepId(5001ULL);\n",
+           // A pair record's filler makes its entries alike: the second takes the key moved up.
+           "  impl->setMap(std::map<QvBmObjectId, int32_t>{sweepMake5(&path), sweepNextKey(sweepMake5(&path))});\n",
            "QvLmVariant sweepValue5() {\n  const auto value = sweepMake5(nullptr);\n"
            "  return sweepTuple({sweepStubVariant(value.first), sweepNumberVariant<int32_t>(value.second)});\n}\n",
            "QvLmVariant sweepValue7() {\n  return QvLmVariant(QvVariant(QvRxObjectPtr(sweepMake7(nullptr))));\n}\n",
@@ -346,7 +351,8 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
            // The sub-holders nest once: theirs are left empty.
            "7 | writes | - | " + holder + "1 int32:2 " + holder + "2 int32:0" + pair + "3 " + holder + "4 int32:0" + pair +
                "5" + pair + "6 | 6 | 6\n",
-           std::string("5 | writes | - | uint64:5001 int32:5002 | 0 | 0\n"), std::string("20 | writes | - | uint64:20001 | 0 | 0\n"),
+           std::string("5 | writes | - | uint64:5001 int32:5002 | 0 | 0\n"),
+           std::string("8 | writes | - | int32:2 uint64:5001 int32:5002 uint64:5501 int32:5002 | 1 | 0\n"), std::string("20 | writes | - | uint64:20001 | 0 | 0\n"),
            std::string("9 | notbuilt | 9 | - | 0 | 0\n"), std::string("30 | notbuilt | 30 | - | 0 | 0\n")})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
   EXPECT_NE(files.at("quillset_write2023_values.cpp").find("{30u, &sweepValue30},"), std::string::npos);
