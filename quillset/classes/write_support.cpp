@@ -11,9 +11,10 @@ int32_t getPropertyValue(const QvBmObjectImpl* impl, const QvLmProperty* propert
                          uint32_t index) {
   if (!property) return ePropertyNotFound;
   if (!impl) return eNotApplicable;
+  // The implementation's own read gives 39 for a property of another class itself.
+  if (index == kWholeValue) return impl->internalGetProperty(property, value);
   const QvLmClass* cls = impl->lmClass();
   if (cls && !cls->hasProperty(property)) return eNotApplicable;
-  if (index == kWholeValue) return impl->internalGetProperty(property, value);
   // One element of an array value.
   if (QvLmVariant::getDimsCount(property->type()) == 0) return eNotApplicable;
   QvLmVariant whole;
@@ -72,9 +73,7 @@ QvLmVariant readWhole(const QvBmObjectImpl* impl, const QvLmProperty& p) {
 }
 }  // namespace
 
-void writeHandle(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                 QvStreamBuf* stream) {
-  const QvLmProperty& p = lookupProperty(cls, name);
+void writeHandle(const Ctx& ctx, const QvLmProperty& p, const QvBmObjectImpl* impl, QvStreamBuf* stream) {
   const QvLmVariant v = readWhole(impl, p);
   const QvBmCondInt16 h = ctx.outQueue->addDynamicProperty(p, v);
   QvBmCondInt16Writer().write(h, stream);
@@ -86,9 +85,7 @@ namespace {
 // non-const access, as the format's writers do: the first access makes a private copy of the
 // shared buffer (QvError 9 when it cannot be had).
 template <class One>
-void writeCounted(const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl, QvStreamBuf* stream,
-                  One one) {
-  const QvLmProperty& p = lookupProperty(cls, name);
+void writeCounted(const QvLmProperty& p, const QvBmObjectImpl* impl, QvStreamBuf* stream, One one) {
   const QvLmVariant v = readWhole(impl, p);
   QvArray<QvLmVariant> items = v.getVariantArray();
   QvInt32Writer().write(items.length(), stream);
@@ -99,16 +96,15 @@ void writeCounted(const QvLmClass* cls, const QvString& name, const QvBmObjectIm
 }
 }  // namespace
 
-void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                  QvStreamBuf* stream) {
-  writeCounted(cls, name, impl, stream, [&](const QvLmProperty& p, const QvLmVariant& element) {
+void writeHandles(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl, QvStreamBuf* stream) {
+  writeCounted(property, impl, stream, [&](const QvLmProperty& p, const QvLmVariant& element) {
     QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
   });
 }
 
-void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+void writeStaticIntegers(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl,
                          QvStreamBuf* stream) {
-  writeCounted(cls, name, impl, stream, [&](const QvLmProperty& p, const QvLmVariant& element) {
+  writeCounted(property, impl, stream, [&](const QvLmProperty& p, const QvLmVariant& element) {
     QvUInt32Writer().write(static_cast<uint32_t>(ctx.outQueue->getStaticInteger(p, element)), stream);
   });
 }
@@ -117,9 +113,7 @@ namespace {
 // Elements 0 to count-1 of the property's variant array, each handed to `each`; no count.
 // QvError_InvalidIndex at the first missing element, after the ones before it.
 template <class F>
-void forFixedElements(const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl, uint32_t count,
-                      F each) {
-  const QvLmProperty& p = lookupProperty(cls, name);
+void forFixedElements(const QvLmProperty& p, const QvBmObjectImpl* impl, uint32_t count, F each) {
   const QvLmVariant v = readWhole(impl, p);
   QvArray<QvLmVariant> items = v.getVariantArray();  // non-const access, as above
   for (uint32_t i = 0; i < count; ++i) {
@@ -130,23 +124,21 @@ void forFixedElements(const QvLmClass* cls, const QvString& name, const QvBmObje
 }
 }  // namespace
 
-void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                       uint32_t count, QvStreamBuf* stream) {
-  forFixedElements(cls, name, impl, count, [&](const QvLmProperty& p, const QvLmVariant& element) {
+void writeFixedHandles(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl, uint32_t count,
+                       QvStreamBuf* stream) {
+  forFixedElements(property, impl, count, [&](const QvLmProperty& p, const QvLmVariant& element) {
     QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(p, element), stream);
   });
 }
 
-void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+void writeFixedStaticIntegers(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl,
                               uint32_t count, QvStreamBuf* stream) {
-  forFixedElements(cls, name, impl, count, [&](const QvLmProperty& p, const QvLmVariant& element) {
+  forFixedElements(property, impl, count, [&](const QvLmProperty& p, const QvLmVariant& element) {
     QvUInt32Writer().write(static_cast<uint32_t>(ctx.outQueue->getStaticInteger(p, element)), stream);
   });
 }
 
-void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                        QvStreamBuf* stream) {
-  const QvLmProperty& p = lookupProperty(cls, name);
+void writeStaticInteger(const Ctx& ctx, const QvLmProperty& p, const QvBmObjectImpl* impl, QvStreamBuf* stream) {
   const QvLmVariant v = readWhole(impl, p);
   const int32_t n = ctx.outQueue->getStaticInteger(p, v);
   QvUInt32Writer().write(static_cast<uint32_t>(n), stream);

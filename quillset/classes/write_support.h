@@ -68,19 +68,26 @@ QvSmartPtr<P> castToBase(const QvSmartPtr<C>& object) {
 // that nothing of the field is written.
 const QvLmProperty& lookupProperty(const QvLmClass* cls, const QvString& name);
 
-// The property forms. Each looks the property up first, then reads its whole value.
-void writeHandle(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                 QvStreamBuf* stream);
-void writeHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                  QvStreamBuf* stream);
-void writeFixedHandles(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
-                       uint32_t count, QvStreamBuf* stream);
-void writeStaticInteger(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+// The property `Name` of the class Desc() for a write site, looked up by name until it is found
+// and then kept: descriptors and their properties live as long as the process, so a found
+// property never changes. A miss raises 420 at every call, as lookupProperty does.
+template <QvLmClass* (*Desc)(), const QvString& Name>
+const QvLmProperty& siteProperty() {
+  static const QvLmProperty& property = lookupProperty(Desc(), Name);
+  return property;
+}
+
+// The property forms, given the property looked up first; each reads its whole value.
+void writeHandle(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl, QvStreamBuf* stream);
+void writeHandles(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl, QvStreamBuf* stream);
+void writeFixedHandles(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl, uint32_t count,
+                       QvStreamBuf* stream);
+void writeStaticInteger(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl,
                         QvStreamBuf* stream);
-void writeFixedStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+void writeFixedStaticIntegers(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl,
                               uint32_t count, QvStreamBuf* stream);
 // The count of the property's array, then each element's static integer by QvUInt32Writer.
-void writeStaticIntegers(const Ctx& ctx, const QvLmClass* cls, const QvString& name, const QvBmObjectImpl* impl,
+void writeStaticIntegers(const Ctx& ctx, const QvLmProperty& property, const QvBmObjectImpl* impl,
                          QvStreamBuf* stream);
 
 // Blobs.

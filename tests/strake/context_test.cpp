@@ -96,6 +96,41 @@ TEST(OutQueue, HandsOutHandlesInCallOrder) {
   EXPECT_EQ(q.entries()[0].property, table);
 }
 
+TEST(OutQueue, EachEntryHoldsItsPropertyClassValueAndHandleUpTo32767Entries) {
+  QvLmClass cls(u"QvBmHost", QvBmObject::desc());
+  QvLmClass other(u"QvBmOther", QvBmObject::desc());
+  const QvLmProperty* table = cls.addProperty(u"ElementTable", QvVariant::kRxObject);
+  QvBmOutQueue q;
+  const QvLmVariant five(QvVariant(int32_t(5)));
+  const QvLmVariant text(QvVariant(QvString(u"x")));
+  q.addDynamicProperty(*table, five);
+  q.addDynamicProperty(&other, text);
+  q.addDynamicProperty(nullptr, QvLmVariant::empty());
+  struct Expected {
+    const QvLmProperty* property;
+    const QvLmClass* cls;
+    QvLmVariant value;
+  };
+  const Expected expected[] = {{table, &cls, five}, {nullptr, &other, text}, {nullptr, nullptr, QvLmVariant()}};
+  ASSERT_EQ(q.entries().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const QvBmOutQueue::Entry& e = q.entries()[i];
+    EXPECT_EQ(e.property, expected[i].property) << i;
+    EXPECT_EQ(e.cls, expected[i].cls) << i;
+    EXPECT_EQ(e.value, expected[i].value) << i;
+    EXPECT_EQ(e.handle.value, int16_t(i + 1)) << i;
+  }
+  while (q.entries().size() < 32767) q.addDynamicProperty(&cls, five);
+  EXPECT_EQ(q.entries().back().handle.value, 32767);
+  try {
+    q.addDynamicProperty(*table, five);
+    FAIL() << "a 32768th entry";
+  } catch (const QvError& e) {
+    EXPECT_EQ(e.code(), 145);
+  }
+  EXPECT_EQ(q.entries().size(), 32767u) << "nothing queued past the limit";
+}
+
 TEST(ReadingContext, CopiesCountEveryShareAndRestoreItOnDestruction) {
   RefAudit audit;
   {

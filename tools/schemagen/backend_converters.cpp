@@ -77,9 +77,10 @@ struct Rules {
 
 }  // namespace
 
-ConverterRules emitConverters(const Side& side, const ObjectModel& om, const std::string& header) {
+namespace {
+
+Rules collectRules(const Side& side) {
     const EntryTables& t = side.tables;
-    const std::string ns = side.definition().get("namespace") + "::Converters";
     Rules rules;
     for (const auto& row : list(t, "blobs")) {
         rules.blob(row.cols[0], std::atoi(row.cols[1].c_str()), row.file + ":" + std::to_string(row.line));
@@ -106,6 +107,34 @@ ConverterRules emitConverters(const Side& side, const ObjectModel& om, const std
         rules.add(parsed(row.cols[1], at), conv.args[0], at);
         if (conv.kind == Rule::MapConv) rules.add(parsed(row.cols[2], at), conv.args[1], at);
     }
+    return rules;
+}
+
+}  // namespace
+
+ConversionRules conversionRules(const Side& side) {
+    const Rules rules = collectRules(side);
+    ConversionRules out;
+    out.blobBytes = rules.blobBytes;
+    out.plain = rules.plainRule;
+    for (const auto& row : list(side.tables, "arrays"))
+        out.element[canonType(row.cols[0])] = parsed(row.cols[1], row.file);
+    for (const auto& row : list(side.tables, "element-loops")) {
+        const std::string e = canonType("QvSmartPtr<" + row.cols.at(0) + ">");
+        if (!out.element.count(e)) out.element[e] = parsed("variantToSmartPtr<" + row.cols[0] + ">", row.file);
+    }
+    for (const auto& row : list(side.tables, "maps")) {
+        Rule conv = parsed(row.cols[0], row.file);
+        const std::string key = canonType(conv.args[0]) + (conv.kind == Rule::MapConv ? "|" + canonType(conv.args[1]) : "");
+        out.entry[key] = {parsed(row.cols[1], row.file), conv.kind == Rule::MapConv ? parsed(row.cols[2], row.file) : Rule()};
+    }
+    return out;
+}
+
+ConverterRules emitConverters(const Side& side, const ObjectModel& om, const std::string& header) {
+    const EntryTables& t = side.tables;
+    const std::string ns = side.definition().get("namespace") + "::Converters";
+    Rules rules = collectRules(side);
 
     // Declarations in the header, definitions in the source.
     std::ostringstream h, s;

@@ -33,8 +33,10 @@ struct WriteModule {
     std::map<const Record*, const EntryRow*> entryOf;
     std::vector<std::string> props;
 
+    WriteSweep sweeper;
+
     WriteModule(const Model& m, const ObjectModel& o, const Side& s, const ShardPlan& p)
-        : model(m), om(o), side(s), plan(p), ns(s.definition().get("namespace")) {
+        : model(m), om(o), side(s), plan(p), ns(s.definition().get("namespace")), sweeper(m, o, s) {
         for (const EntryRow& e : side.tables.entries) {
             const Record* r = e.ownWriter() ? side.find(e.index) : side.named(e.writer);
             if (r) entryOf[r] = &e;
@@ -51,51 +53,11 @@ struct WriteModule {
 
     // The object bodies that can reach their own class again through the class writers their
     // forms and pair members call: only these can nest without a bound, so only they count the
-    // nesting depth. Found as the strongly connected components of the call graph.
+    // nesting depth.
     std::set<const Record*> nesting;
     void findNesting() {
-        std::map<const Record*, std::vector<const Record*>> calls;
-        std::function<void(const Record*, const Form&)> walk = [&](const Record* from, const Form& f) {
-            if (f.kind == Form::Class)
-                if (const Record* to = recordOfForm(side, f); to && to->head != 'N') calls[from].push_back(to);
-            for (const Form& k : f.kids) walk(from, k);
-        };
-        for (const Record& r : side.records) {
-            // A base part's body runs inside the body of the class built on it.
-            if (r.base >= 0)
-                if (const Record* b = side.find(r.base)) calls[&r].push_back(b);
-            for (const Field& f : r.fields) walk(&r, f.form);
-        }
-        std::map<const Record*, int> low, order;
-        std::vector<const Record*> stack;
-        std::set<const Record*> onStack;
-        std::function<void(const Record*)> visit = [&](const Record* r) {
-            order[r] = low[r] = static_cast<int>(order.size());
-            stack.push_back(r);
-            onStack.insert(r);
-            for (const Record* to : calls[r]) {
-                if (!order.count(to)) {
-                    visit(to);
-                    low[r] = std::min(low[r], low[to]);
-                } else if (onStack.count(to)) {
-                    low[r] = std::min(low[r], order[to]);
-                }
-            }
-            if (low[r] != order[r]) return;
-            std::vector<const Record*> component;
-            do {
-                component.push_back(stack.back());
-                onStack.erase(stack.back());
-                stack.pop_back();
-            } while (component.back() != r);
-            const bool cycle = component.size() > 1 ||
-                               std::count(calls[r].begin(), calls[r].end(), r) > 0;
-            if (cycle)
-                for (const Record* c : component)
-                    if (c->kind == "obj") nesting.insert(c);
-        };
-        for (const Record& r : side.records)
-            if (!order.count(&r)) visit(&r);
+        for (const Record* r : recursingRecords(side))
+            if (r->kind == "obj") nesting.insert(r);
     }
 
     // A record of a class without a C++ class: its entry stands for its writer.
@@ -243,32 +205,35 @@ struct WriteModule {
 
         void field(const Field& f, const std::string& expr) {
             const Form& fm = f.form;
-            const std::string cls = rec->kind == "obj" ? "QvBm" + rec->name + "::desc()" : "nullptr";
-            const std::string prop = "PropertyNames::k" + f.prop;
+            // The field's property: an object's is looked up once per site; a value or pair has no
+            // descriptor, so its lookup raises 420 at every call.
+            const std::string prop = rec->kind == "obj"
+                                         ? "siteProperty<&QvBm" + rec->name + "::desc, PropertyNames::k" + f.prop + ">()"
+                                         : "lookupProperty(nullptr, PropertyNames::k" + f.prop + ")";
             o << "  {  // " << f.source << " " << fm.text << "\n";
             switch (fm.kind) {
             case Form::Handle:
-                o << "    writeHandle(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                o << "    writeHandle(m_context, " << prop << ", impl, stream);\n";
                 break;
             case Form::Static:
-                o << "    writeStaticInteger(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                o << "    writeStaticInteger(m_context, " << prop << ", impl, stream);\n";
                 break;
             case Form::Count:
             case Form::Fix:
             case Form::NoCount:
                 if (fm.kind == Form::Fix && !fm.kids.empty() && fm.kids[0].kind == Form::Static) {
-                    o << "    writeFixedStaticIntegers(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                    o << "    writeFixedStaticIntegers(m_context, " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Static) {
-                    o << "    writeStaticIntegers(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                    o << "    writeStaticIntegers(m_context, " << prop << ", impl, stream);\n";
                     break;
                 }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Handle) {
                     if (fm.kind == Form::Count)
-                        o << "    writeHandles(m_context, " << cls << ", " << prop << ", impl, stream);\n";
+                        o << "    writeHandles(m_context, " << prop << ", impl, stream);\n";
                     else
-                        o << "    writeFixedHandles(m_context, " << cls << ", " << prop << ", impl, " << fm.n << ", stream);\n";
+                        o << "    writeFixedHandles(m_context, " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
                 fixedLengths(fm, f.type, expr, 0, "    ");
@@ -283,7 +248,7 @@ struct WriteModule {
                 const std::string isDefault = fm.name == "empty" ? "v.empty()"
                                               : fm.tol          ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
                                                                 : "v == " + fm.name;
-                o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
+                o << "    const QvLmProperty& p = " << prop << ";\n"
                   << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
                 if (value.kind == Form::Convert) {
                     // The converter builds the variant; the default queues the empty property.
@@ -312,7 +277,7 @@ struct WriteModule {
                 break;
             }
             case Form::Blob:
-                o << "    const QvLmProperty& p = lookupProperty(" << cls << ", " << prop << ");\n"
+                o << "    const QvLmProperty& p = " << prop << ";\n"
                   << "    writeBlob(m_context, p, " << expr << ", " << fm.n << ", stream);\n";
                 break;
             case Form::Poly:
@@ -476,6 +441,7 @@ struct WriteModule {
     std::string shard(const Shard& sh) const {
         Unit u;
         std::ostringstream bodies, entries, sweeps;
+        WriteSweep::Entries entryRows;
         u.local.insert("write_support.h");
         u.local.insert(declHeader(side, sh));
         Body b{*this, bodies};
@@ -498,6 +464,7 @@ struct WriteModule {
                 Unit eu;
                 entry(*r, *e->second, eu);
                 entries << eu.text.str();
+                entryRows.emplace_back(e->second, r);
                 u.system.insert(eu.system.begin(), eu.system.end());
             }
             if (swept(*r)) sweep(*r, sweeps);
@@ -512,6 +479,7 @@ struct WriteModule {
                << bodies.str();
         if (!sweeps.str().empty())
             u.text << "// The sweep of the tests: each class writer given a default value.\n" << sweeps.str() << "\n";
+        u.text << sweeper.fillers(sh.records, entryRows, u);
         u.text << "}  // namespace " << ns << "::Writers\n";
         if (!entries.str().empty())
             u.text << "\nnamespace " << ns << "::Writers::Entries {\n\nusing namespace " << ns << "::Converters;\n\n"
@@ -648,7 +616,11 @@ struct WriteModule {
                << "  int32_t blocker;\n"
                << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
                << "  int levels;\n  void (*write)(const QvBmGenericObjectWriterContext&, QvStreamBuf*);\n};\n\n"
-               << "const SweepEntry* sweepEntries(size_t& count);\n\n}  // namespace " << ns << "::Writers\n";
+               << "const SweepEntry* sweepEntries(size_t& count);\n\n"
+               << "// The write sweep: the value each registered index hands to its entry function, every field\n"
+               << "// of its object set to a value other than its default (the stream table says what it writes).\n"
+               << "struct SweepValueRow {\n  uint32_t index;\n  QvLmVariant (*value)();\n};\n"
+               << "const SweepValueRow* sweepValues(size_t& count);\n\n}  // namespace " << ns << "::Writers\n";
         return u.render();
     }
 
@@ -709,6 +681,10 @@ void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side
     out.write(stem + "_registration.cpp", m.registration());
     out.write(stem + "_sweep.h", m.sweepHeader());
     out.write(stem + "_sweep.cpp", m.sweepTable());
+    WriteSweep::Entries entries;
+    for (const EntryRow& e : side.tables.entries) entries.emplace_back(&e, e.ownWriter() ? side.find(e.index) : side.named(e.writer));
+    out.write(stem + "_streams.tab", m.sweeper.streamTable(entries));
+    out.write(stem + "_values.cpp", m.sweeper.valueTable(m.ns, stem + "_sweep.h", entries));
     out.write(m.get("umbrella header"), m.umbrella());
     const ConverterRules rules = emitConverters(side, om, m.get("converters header"));
     out.write(m.get("converters header"), rules.header);

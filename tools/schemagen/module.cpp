@@ -4,6 +4,9 @@
 
 #include "text.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace schemagen {
 
 std::string Unit::render() const {
@@ -71,6 +74,51 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
         headersOfType(om, r->valueType(), u.system);
     }
     for (const Form& k : f.kids) formNeeds(side, plan, om, k, u);
+}
+
+std::set<const Record*> recursingRecords(const Side& side) {
+    std::map<const Record*, std::vector<const Record*>> calls;
+    std::function<void(const Record*, const Form&)> walk = [&](const Record* from, const Form& f) {
+        if (f.kind == Form::Class)
+            if (const Record* to = recordOfForm(side, f); to && to->head != 'N') calls[from].push_back(to);
+        for (const Form& k : f.kids) walk(from, k);
+    };
+    for (const Record& r : side.records) {
+        // A base part's body runs inside the body of the class built on it.
+        if (r.base >= 0)
+            if (const Record* b = side.find(r.base)) calls[&r].push_back(b);
+        for (const Field& f : r.fields) walk(&r, f.form);
+    }
+    // The strongly connected components of the call graph that hold a cycle.
+    std::set<const Record*> out;
+    std::map<const Record*, int> low, order;
+    std::vector<const Record*> stack;
+    std::set<const Record*> onStack;
+    std::function<void(const Record*)> visit = [&](const Record* r) {
+        order[r] = low[r] = static_cast<int>(order.size());
+        stack.push_back(r);
+        onStack.insert(r);
+        for (const Record* to : calls[r]) {
+            if (!order.count(to)) {
+                visit(to);
+                low[r] = std::min(low[r], low[to]);
+            } else if (onStack.count(to)) {
+                low[r] = std::min(low[r], order[to]);
+            }
+        }
+        if (low[r] != order[r]) return;
+        std::vector<const Record*> component;
+        do {
+            component.push_back(stack.back());
+            onStack.erase(stack.back());
+            stack.pop_back();
+        } while (component.back() != r);
+        if (component.size() > 1 || std::count(calls[r].begin(), calls[r].end(), r) > 0)
+            out.insert(component.begin(), component.end());
+    };
+    for (const Record& r : side.records)
+        if (!order.count(&r)) visit(&r);
+    return out;
 }
 
 std::string constTable(const std::string& decl, const std::string& rows, size_t n) {

@@ -5,6 +5,7 @@
 #include "backends.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,6 +56,10 @@ const Record* recordOfForm(const Side& side, const Form& f);
 // headers of the values they take.
 void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, const Form& f, Unit& u);
 
+// The records of a side that can reach themselves again through the class writers or readers
+// their forms and pair members call and their base parts.
+std::set<const Record*> recursingRecords(const Side& side);
+
 // The module backends of the two directions.
 void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
@@ -66,5 +71,38 @@ std::string readStreamTable(const Model& model, const ObjectModel& om, const Sid
 // for the source that holds their read bodies, and the table of every probe of the side.
 std::string readProbes(const Side& side, const std::vector<const Record*>& records);
 std::string readProbeTable(const Side& side);
+
+// The write sweep of the tests: per write shard the fillers of its records' classes and the value
+// each of its entry rows hands to its entry function, the table of those values by index, and
+// the stream table of what each registered index must write.
+class WriteSweep {
+ public:
+    WriteSweep(const Model& model, const ObjectModel& om, const Side& side);
+    ~WriteSweep();
+    WriteSweep(const WriteSweep&) = delete;
+    WriteSweep& operator=(const WriteSweep&) = delete;
+
+    // One row of the stream table, with the C++ expression of the object handed to the entry
+    // (empty for a row that hands none yet).
+    struct Row {
+        std::string outcome = "writes";
+        std::string blocker = "-";
+        std::vector<std::string> tokens;
+        int objects = 0;
+        int handles = 0;
+        std::string value;
+    };
+    // An entry row with the record of its writer (null when there is none).
+    using Entries = std::vector<std::pair<const EntryRow*, const Record*>>;
+    Row row(const EntryRow& e, const Record* r) const;
+    std::string fillers(const std::vector<const Record*>& records, const Entries& entries, Unit& u) const;
+    std::string streamTable(const Entries& entries) const;
+    std::string valueTable(const std::string& ns, const std::string& header, const Entries& entries) const;
+    static std::string sweepValueName(int index);
+
+ private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
 
 }  // namespace schemagen

@@ -31,8 +31,10 @@ int32_t QvBmObjectImpl::internalGetProperty(const QvLmProperty* property, QvLmVa
   const QvLmClass* cls = lmClass();
   if (!cls || !cls->hasProperty(property)) return eNotApplicable;
   if (property->getter()) return property->getter()(*this, value);
+  // A value never set reads as the empty variant, copied from the shared one: a new empty
+  // variant made and dropped for every such read costs counted references.
   const QvLmVariant* stored = storedValue(property);
-  value = stored ? *stored : QvLmVariant();
+  value = stored ? *stored : QvLmVariant::empty();
   return eOk;
 }
 

@@ -94,7 +94,11 @@ void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* e
     }
     return;
   }
-  const uint64_t n = static_cast<uint64_t>(qvStreamKindWidth(kind)) * count;
+  // The width looked up in place: this runs once for every value written.
+  constexpr uint8_t kWidths[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1};  // in the order of QvStreamKind
+  static_assert(sizeof kWidths == static_cast<size_t>(QvStreamKind::kBool) + 1);
+  const auto k = static_cast<size_t>(kind);
+  const uint64_t n = static_cast<uint64_t>(k < sizeof kWidths ? kWidths[k] : 0) * count;
   if (n) put(elements, n);
 }
 

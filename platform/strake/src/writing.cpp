@@ -11,21 +11,30 @@ WritingListener::~WritingListener() = default;
 QvBmOutQueue::QvBmOutQueue() = default;
 QvBmOutQueue::~QvBmOutQueue() = default;
 
-QvBmCondInt16 QvBmOutQueue::push(Entry entry) {
-  if (m_entries.size() >= static_cast<size_t>(std::numeric_limits<int16_t>::max())) throw QvError(eOutOfRange);
-  entry.handle = QvBmCondInt16(static_cast<int16_t>(m_entries.size() + 1));
+namespace {
+// The value is copied once, straight into its place in the queue: no entry is built first and
+// moved in, since each variant made and destroyed costs counted references.
+QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property, QvLmClass* cls,
+                         const QvLmVariant& value) {
+  if (entries.size() >= static_cast<size_t>(std::numeric_limits<int16_t>::max())) throw QvError(eOutOfRange);
+  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
   // An object's writer queues a handful of properties: room for them at once, not by doubling.
-  if (m_entries.capacity() == 0) m_entries.reserve(16);
-  m_entries.push_back(std::move(entry));
-  return m_entries.back().handle;
+  if (entries.capacity() == 0) entries.reserve(16);
+  entries.emplace_back(property, cls, value, handle);
+  return handle;
+}
+}  // namespace
+
+QvBmCondInt16 QvBmOutQueue::push(Entry entry) {
+  return queueEntry(m_entries, entry.property, entry.cls, entry.value);
 }
 
 QvBmCondInt16 QvBmOutQueue::addDynamicProperty(const QvLmProperty& property, const QvLmVariant& value) {
-  return push(Entry{&property, property.owner(), value, QvBmCondInt16()});
+  return queueEntry(m_entries, &property, property.owner(), value);
 }
 
 QvBmCondInt16 QvBmOutQueue::addDynamicProperty(QvLmClass* cls, const QvLmVariant& value) {
-  return push(Entry{nullptr, cls, value, QvBmCondInt16()});
+  return queueEntry(m_entries, nullptr, cls, value);
 }
 
 int32_t QvBmOutQueue::getStaticInteger(const QvLmProperty&, const QvLmVariant& value) {

@@ -12,6 +12,7 @@
 #include <strake/primitives.h>
 #include <strake/stream.h>
 #include <testkit/recording_fakes.h>
+#include <testkit/table_rows.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "table_rows.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ std::map<std::string, std::string> gettersOf(const std::string& text) {
 
 std::vector<Row> loadRows() {
   std::vector<Row> rows;
-  for (const auto& cols : gleaner_test::tableRows(GLEANER_STREAMS_TABLE)) {
+  for (const auto& cols : testkit::tableRows(GLEANER_STREAMS_TABLE)) {
     if (cols.size() != 8) throw std::runtime_error("a stream row of " + std::to_string(cols.size()) + " fields");
     Row r;
     r.index = static_cast<uint32_t>(std::stoul(cols[0]));

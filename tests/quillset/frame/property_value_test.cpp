@@ -79,4 +79,26 @@ TEST(ToInt32Count, FitsUpTo0x7FFFFFFFInEitherWidth) {
   EXPECT_THROW(toInt32Count(uint32_t(0x80000000u)), QvError);
 }
 
+// A write site's class and property name, as the generated bodies name them.
+QvLmClass* siteClass() {
+  static QvLmClass* const cls = new QvLmClass(u"SitePropertyTestClass", QvBmObject::desc());
+  return cls;
+}
+const QvString kLateName(u"Late");
+
+TEST(SiteProperty, AMissRaisesAtEveryCallUntilTheDescriptorHoldsTheProperty) {
+  for (int call = 0; call < 2; ++call) {
+    try {
+      siteProperty<&siteClass, kLateName>();
+      FAIL() << "call " << call;
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), 420) << "call " << call;
+    }
+  }
+  const QvLmProperty* late = siteClass()->addProperty(kLateName, QvVariant::kInt32);
+  const auto site = [] { return &siteProperty<&siteClass, kLateName>(); };
+  EXPECT_EQ(site(), late);
+  EXPECT_EQ(site(), late) << "kept once found";
+}
+
 }  // namespace

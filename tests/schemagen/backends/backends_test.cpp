@@ -118,10 +118,10 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
        "qvbmEntryContext<std::map<int32_t, QvBmObjectId>>(w0, w1, true)"},
       {"  .Fixed <QvArray<double>> fix3[doubleWriter]", "checkFixedLength(impl->getFixed(), 3);"},
       {"  .Fixed <std::array<double, 3>> fix3[doubleWriter]", "qvbmElementContext<std::array<double, 3>>(w0, false)"},
-      {"  \"Table\" <QvLmVariant> handle", "writeHandle(m_context, QvBmHolder::desc(), PropertyNames::kTable, impl, stream);"},
-      {"  \"Tables\" <QvLmVariant> count[handle]", "writeHandles(m_context, QvBmHolder::desc(), PropertyNames::kTables"},
-      {"  \"Ends\" <QvLmVariant> fix2[handle]", "writeFixedHandles(m_context, QvBmHolder::desc(), PropertyNames::kEnds, impl, 2"},
-      {"  \"Db\" <QvLmVariant> static", "writeStaticInteger(m_context, QvBmHolder::desc(), PropertyNames::kDb"},
+      {"  \"Table\" <QvLmVariant> handle", "writeHandle(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kTable>(), impl, stream);"},
+      {"  \"Tables\" <QvLmVariant> count[handle]", "writeHandles(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kTables>()"},
+      {"  \"Ends\" <QvLmVariant> fix2[handle]", "writeFixedHandles(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kEnds>(), impl, 2"},
+      {"  \"Db\" <QvLmVariant> static", "writeStaticInteger(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kDb>()"},
       {"  .Box\"Outline\" <QvGeExtents3d> optional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)",
        "writeOptionalBlob(m_context, p, v, v.isEqualTo(QvGeExtents3d::kInvalid, QvGeContext::gTol), 48, stream);"},
       {"  .At\"Origin\" <QvGePoint3d> optional(QvGePoint3d::kOrigin):point3dToBlobVariant",
@@ -136,7 +136,7 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
       {"  .Kind <QvBm::Kind::Enum> QvUInt32Writer",
        "QvUInt32Writer().write(static_cast<uint32_t>(static_cast<int32_t>(impl->getKind())), stream);"},
       {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Writer]", "to[i] = static_cast<int32_t>(colourCode(from[i]));"},
-      {"  \"Elems\" <QvLmVariant> count[static]", "writeStaticIntegers(m_context, QvBmHolder::desc(), PropertyNames::kElems"},
+      {"  \"Elems\" <QvLmVariant> count[static]", "writeStaticIntegers(m_context, siteProperty<&QvBmHolder::desc, PropertyNames::kElems>()"},
   };
   for (const FormCase& c : cases) {
     Generated g(std::string(kWrite) + "C 7 Holder obj\n" + c.field + "\n");
@@ -262,18 +262,20 @@ C 7 Holder obj
 
 // The entry of each registered index goes where its class writer is, and a class that no
 // record describes and no record names gets no C++ class: a row of the stand-in table instead.
+// One row of an entry table of the tests' own.
+EntryRow entryRow(int index, const char* kind, const char* type, const char* conversion, const char* writer) {
+  return EntryRow{index, kind, type, conversion, writer, "entries/e.tab", 1};
+}
+
 TEST(EntryFunctions, StandBesideTheirBodiesAndStandInsHaveNoClass) {
   Generated g(std::string(kWrite) + "C 7 Holder obj\n  .Sub <std::pair<QvBmObjectId, int32>> #5\n");
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   EntryTables& t = g.model.sides.at("write2023").tables;
-  auto row = [](int index, const char* kind, const char* type, const char* conversion, const char* writer) {
-    return EntryRow{index, kind, type, conversion, writer, "entries/e.tab", 1};
-  };
   t.entryFiles = {"e.tab"};
-  t.entries = {row(1, "object", "QvSmartPtr<QvBmRoot>", "variantToSmartPtr<QvBmRoot>", "own-direct"),
-               row(5, "pair-converter", "std::pair<QvBmObjectId, int32>", "variantToPair<QvBmObjectId, int32>", "own"),
-               row(20, "accessor", "QvBmObjectId", "getDbStubPtr", "ElementId0Writer"),
-               row(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
+  t.entries = {entryRow(1, "object", "QvSmartPtr<QvBmRoot>", "variantToSmartPtr<QvBmRoot>", "own-direct"),
+               entryRow(5, "pair-converter", "std::pair<QvBmObjectId, int32>", "variantToPair<QvBmObjectId, int32>", "own"),
+               entryRow(20, "accessor", "QvBmObjectId", "getDbStubPtr", "ElementId0Writer"),
+               entryRow(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
   ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
   auto files = g.module("write2023");
   const std::string shard = files.at("quillset_write2023_w_0.cpp");
@@ -295,6 +297,59 @@ TEST(EntryFunctions, StandBesideTheirBodiesAndStandInsHaveNoClass) {
   EXPECT_NE(om.at("qvbm_write2023_classes.cpp").find("{1, &qvbmClass_Root, 0},"), std::string::npos);
   // A class the records only name in a type, or a base, is a class of its own.
   EXPECT_NE(om.at("include/strake/qvbm_fwd.h").find("class QvBmTarget;"), std::string::npos);
+}
+
+// The write sweep: each class's filler sets its fields (its base part by the base's filler, a
+// property by name, a sub-object by its own filler, a collection of its own class left empty once
+// it nests twice), each entry row hands its value in the form its conversion turns back, and
+// the stream table lists what writing it gives, value by value, or why the row cannot take part.
+TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
+  Generated g(std::string(kWrite) +
+              "C 7 Holder obj :1\n"
+              "  .Count <int32> QvInt32Writer\n"
+              "  .Ids <std::set<QvBmObjectId>> count[ElementId0Writer]\n"
+              "  \"Table\" <QvLmVariant> handle\n"
+              "  .Kids <QvArray<QvSmartPtr<QvBmHolder>>> count[#7]\n"
+              "  .Pair <std::pair<QvBmObjectId, int32>> #5\n"
+              "  .Width <double> asfloat:floatWriter\n"
+              "  .Target <QvSmartPtr<QvBmTarget>> poly\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  EntryTables& t = g.model.sides.at("write2023").tables;
+  t.entryFiles = {"e.tab"};
+  t.entries = {entryRow(7, "object", "QvSmartPtr<QvBmHolder>", "variantToSmartPtr<QvBmHolder>", "own"),
+               entryRow(5, "pair-inline", "std::pair<QvBmObjectId, int32>", "pair(getDbStubPtr, getInt32)", "own"),
+               entryRow(20, "accessor", "QvBmObjectId", "getDbStubPtr", "ElementId0Writer"),
+               entryRow(9, "object", "QvSmartPtr<QvBmTarget>", "variantToSmartPtr<QvBmTarget>", "own"),
+               entryRow(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
+  ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
+  auto files = g.module("write2023");
+  const std::string shard = files.at("quillset_write2023_w_0.cpp");
+  for (const char* code : {
+           "  sweepFill1(castToBase<QvBmRoot>(object), &path);\n",
+           "  impl->setCount(int32_t(7001));\n",
+           "  impl->setIds(std::set<QvBmObjectId>{sweepId(7002ULL), sweepId(7003ULL)});\n",
+           "  sweepSetProperty(object, QvBmHolder::desc(), PropertyNames::kTable, QvLmVariant(QvVariant(int32_t(7004))));\n",
+           "  impl->setKids((sweepCut(&path, {7}, 2) ? QvArray<QvSmartPtr<QvBmHolder>>{} : "
+           "QvArray<QvSmartPtr<QvBmHolder>>{sweepMake7(&path), sweepMake7(&path)}));\n",
+           "  impl->setPair(sweepMake5(&path));\n",
+           "  impl->setTarget(QvBmTarget::createObject());\n",
+           "  value.first = sweepId(5001ULL);\n",
+           "QvLmVariant sweepValue5() {\n  const auto value = sweepMake5(nullptr);\n"
+           "  return sweepTuple({sweepStubVariant(value.first), sweepNumberVariant<int32_t>(value.second)});\n}\n",
+           "QvLmVariant sweepValue7() {\n  return QvLmVariant(QvVariant(QvRxObjectPtr(sweepMake7(nullptr))));\n}\n",
+       })
+    EXPECT_NE(shard.find(code), std::string::npos) << code << "\n" << shard;
+  const std::string table = files.at("quillset_write2023_streams.tab");
+  const std::string holder = "string:s1.0001 int32:7001 int32:2 uint64:7002 uint64:7003 int16:";
+  const std::string pair = " uint64:5001 int32:5002 float:7005.5 int16:";
+  for (const std::string& line : {
+           // The sub-holders nest once: theirs are left empty.
+           "7 | writes | - | " + holder + "1 int32:2 " + holder + "2 int32:0" + pair + "3 " + holder + "4 int32:0" + pair +
+               "5" + pair + "6 | 6 | 6\n",
+           std::string("5 | writes | - | uint64:5001 int32:5002 | 0 | 0\n"), std::string("20 | writes | - | uint64:20001 | 0 | 0\n"),
+           std::string("9 | notbuilt | 9 | - | 0 | 0\n"), std::string("30 | notbuilt | 30 | - | 0 | 0\n")})
+    EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+  EXPECT_NE(files.at("quillset_write2023_values.cpp").find("{30u, &sweepValue30},"), std::string::npos);
 }
 
 TEST(ReaderEntries, WrapTheirValueOrRaiseForAClassWithoutARecord) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace gleaner_test {
+namespace testkit {
 
 inline std::vector<std::vector<std::string>> tableRows(const char* path) {
   std::ifstream in(path);
@@ -27,4 +27,4 @@ inline std::vector<std::vector<std::string>> tableRows(const char* path) {
   return rows;
 }
 
-}  // namespace gleaner_test
+}  // namespace testkit
