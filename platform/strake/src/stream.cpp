@@ -70,6 +70,17 @@ QvString QvStreamBuf::readString(const char*) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// A kind's width looked up in place: the memory stream asks it once for every value, and the
+// exported qvStreamKindWidth is a call through the symbol table.
+uint32_t elementBytes(QvStreamKind kind) {
+  constexpr uint8_t kWidths[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1};  // in the order of QvStreamKind
+  static_assert(sizeof kWidths == static_cast<size_t>(QvStreamKind::kBool) + 1);
+  const auto k = static_cast<size_t>(kind);
+  return k < sizeof kWidths ? kWidths[k] : 0;
+}
+}  // namespace
+
 QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
 
 void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) {
@@ -94,11 +105,7 @@ void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* e
     }
     return;
   }
-  // The width looked up in place: this runs once for every value written.
-  constexpr uint8_t kWidths[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1};  // in the order of QvStreamKind
-  static_assert(sizeof kWidths == static_cast<size_t>(QvStreamKind::kBool) + 1);
-  const auto k = static_cast<size_t>(kind);
-  const uint64_t n = static_cast<uint64_t>(k < sizeof kWidths ? kWidths[k] : 0) * count;
+  const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
   if (n) put(elements, n);
 }
 
@@ -109,12 +116,8 @@ void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements
     for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
     return;
   }
-  // Most values read are one element of 2, 4 or 8 bytes: those copy without a call, and the
-  // width comes from a table in place rather than through the exported function.
-  constexpr uint8_t kElementBytes[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1};  // in the order of QvStreamKind
-  static_assert(sizeof kElementBytes == static_cast<size_t>(QvStreamKind::kBool) + 1);
-  const auto k = static_cast<size_t>(kind);
-  const uint64_t n = static_cast<uint64_t>(k < sizeof kElementBytes ? kElementBytes[k] : 0) * count;
+  // Most values read are one element of 2, 4 or 8 bytes: those copy without a call.
+  const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
   if (n > m_bytes.size() - m_pos) throw QvError(eEndOfFile);
   const uint8_t* from = m_bytes.data() + m_pos;
   switch (n) {
