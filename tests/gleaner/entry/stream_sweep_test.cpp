@@ -47,15 +47,12 @@ std::map<std::string, std::string> gettersOf(const std::string& text) {
 
 std::vector<Row> loadRows() {
   std::vector<Row> rows;
-  for (const auto& cols : testkit::tableRows(GLEANER_STREAMS_TABLE)) {
-    if (cols.size() != 8) throw std::runtime_error("a stream row of " + std::to_string(cols.size()) + " fields");
+  for (const auto& cols : testkit::tableRows(GLEANER_STREAMS_TABLE, 8)) {
     Row r;
     r.index = static_cast<uint32_t>(std::stoul(cols[0]));
     r.outcome = cols[1];
     r.blocker = cols[2];
-    std::stringstream vs(cols[3]);
-    for (std::string v; vs >> v;)
-      if (v != "-") r.values.push_back(v);
+    r.values = testkit::fieldWords(cols[3]);
     r.created = std::stoi(cols[4]);
     r.read = std::stoi(cols[5]);
     r.queue = cols[6];

@@ -40,15 +40,12 @@ struct Row {
 
 std::vector<Row> loadRows() {
   std::vector<Row> rows;
-  for (const auto& cols : testkit::tableRows(QS_STREAMS_TABLE)) {
-    if (cols.size() != 6) throw std::runtime_error("a stream row of " + std::to_string(cols.size()) + " fields");
+  for (const auto& cols : testkit::tableRows(QS_STREAMS_TABLE, 6)) {
     Row r;
     r.index = static_cast<uint32_t>(std::stoul(cols[0]));
     r.outcome = cols[1];
     r.blocker = cols[2];
-    std::stringstream vs(cols[3]);
-    for (std::string v; vs >> v;)
-      if (v != "-") r.values.push_back(v);
+    r.values = testkit::fieldWords(cols[3]);
     r.objects = std::stoi(cols[4]);
     r.handles = std::stoi(cols[5]);
     rows.push_back(std::move(r));

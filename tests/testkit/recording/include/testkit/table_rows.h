@@ -27,4 +27,23 @@ inline std::vector<std::vector<std::string>> tableRows(const char* path) {
   return rows;
 }
 
+// The same, for a table whose every row has `columns` fields: a row of another size is a fault of
+// the generator and stops the test at once.
+inline std::vector<std::vector<std::string>> tableRows(const char* path, size_t columns) {
+  auto rows = tableRows(path);
+  for (const auto& cols : rows)
+    if (cols.size() != columns)
+      throw std::runtime_error(std::string(path) + ": a row of " + std::to_string(cols.size()) + " fields");
+  return rows;
+}
+
+// The blank-separated words of a field; a "-" stands for no word.
+inline std::vector<std::string> fieldWords(const std::string& field) {
+  std::vector<std::string> words;
+  std::stringstream ss(field);
+  for (std::string w; ss >> w;)
+    if (w != "-") words.push_back(w);
+  return words;
+}
+
 }  // namespace testkit
