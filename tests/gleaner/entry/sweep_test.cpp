@@ -1,18 +1,17 @@
 // Every registered index, called through the container on a stream of zero bytes (which every
-// reader accepts: zero counts, null handles, empty strings, absent objects): the result has the
-// kind its row names, or the read raises the error that names the class whose read body this
-// module does not hold; no reference is left behind and the caller's context keeps its counts.
+// reader accepts: zero counts, null handles, empty strings, absent objects): the read succeeds and
+// its result has the kind its row names; no reference is left behind and the caller's context
+// keeps its counts. Every class has a read body (the build refuses one without), so an index that
+// cannot read is a fault.
 #include <gleaner/reader.h>
 #include <gleaner/registration.h>
 #include <testkit/recording_fakes.h>
+#include <testkit/table_rows.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,22 +24,10 @@ struct Row {
   std::string kind, type, result;
 };
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 std::vector<Row> loadRows() {
   std::vector<Row> rows;
-  std::ifstream in(GLEANER_ENTRIES_TABLE);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cols;
-    std::stringstream ss(line);
-    for (std::string c; std::getline(ss, c, '|');) cols.push_back(trim(c));
+  for (const auto& cols : testkit::tableRows(GLEANER_ENTRIES_TABLE))
     rows.push_back({static_cast<uint32_t>(std::stoul(cols[0])), cols[1], cols[2], cols[5]});
-  }
   return rows;
 }
 
@@ -97,7 +84,7 @@ bool matches(const std::string& rule, const QvLmVariant& v, const std::string& c
   return true;
 }
 
-TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
+TEST(Sweep, EveryRegisteredIndexReadsItsFormFromZeroBytes) {
   const std::vector<Row> rows = loadRows();
   ASSERT_EQ(rows.size(), 2096u);
   auto container = QvBm::Format::ClassesContainer::createObject();
@@ -105,9 +92,6 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
   QvBmExDynamicTypeReadingContext context;
   context.listeners.append(testkit::RecordingReadingListener::create("l"));
   const int32_t listenerRefs = context.listeners[0]->numRefs();
-  size_t read = 0;
-  // Each index that cannot read, with the error that says why: printed at the end.
-  std::vector<std::string> missing;
   for (const Row& row : rows) {
     SCOPED_TRACE("index " + std::to_string(row.index) + " " + row.type);
     ASSERT_NE(container->readersFactory(row.index), nullptr);
@@ -125,23 +109,8 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
       const QvLmVariant v = container->readObject(row.index, context, &stream);
       std::string why;
       EXPECT_TRUE(matches(row.result, v, row.kind == "obj" ? row.type : "", why)) << why;
-      ++read;
-    } catch (const QvBm::Format::version2022::Readers::QvError_NoReadBody& e) {
-      // A class with no read record at all.
-      EXPECT_EQ(e.code(), eNotRegistered);
-      EXPECT_NE(std::string(e.what()).find(row.type), std::string::npos) << e.what();
-      missing.push_back(std::to_string(row.index) + " " + row.type + ": " + e.what());
-    } catch (const QvError& e) {
-      // A reader the class's read reaches (its own, its base part's, a member's) has no body in
-      // this module: the message names that reader; nothing else may fail on zero bytes.
-      const std::string what = e.what();
-      EXPECT_NE(what.find("no reader body"), std::string::npos) << what;
-      missing.push_back(std::to_string(row.index) + " " + row.type + ": " + what);
-    } catch (const std::out_of_range& e) {
-      // A class that keeps members in an unused storage whose storage class no module
-      // registers.
-      EXPECT_STREQ(e.what(), "invalid map<K, T> key");
-      missing.push_back(std::to_string(row.index) + " " + row.type + ": no storage class for its unused members");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "cannot read: " << e.what();
     }
     queue.reset();
     context.queue = nullptr;
@@ -150,11 +119,6 @@ TEST(Sweep, EveryRegisteredIndexReadsItsFormOrNamesTheMissingBody) {
     EXPECT_TRUE(audit.balanced()) << audit.leakedObjects() << " objects, " << audit.leakedBlocks() << " blocks";
     EXPECT_EQ(context.listeners[0]->numRefs(), listenerRefs);
   }
-  EXPECT_EQ(read + missing.size(), rows.size());
-  std::cout << missing.size() << " of " << rows.size() << " indices cannot read:\n";
-  for (const std::string& m : missing) std::cout << "  " << m << "\n";
-  // The rows that inherit a platform reader read already.
-  EXPECT_GE(read, 13u);
   QvBm::Format::version2022::Readers::Internals::unregisterReaders(container.get());
 }
 
