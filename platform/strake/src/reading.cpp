@@ -21,6 +21,10 @@ struct QvBmDynamicQueue::Unresolved {
 
 namespace {
 
+// Whether this thread's spare blocks are gone: a flag of its own, with no destructor, so that a
+// queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
+thread_local bool t_spareBlocksClosed = false;
+
 // Blocks that queues on this thread gave back, kept for the next queue: a loader that makes a
 // queue per object would otherwise take a block from the allocator and give it back for every
 // object. After the thread's end its queues give their blocks straight back.
@@ -28,14 +32,14 @@ class SpareBlocks {
  public:
   ~SpareBlocks() {
     while (m_count > 0) ::operator delete(m_blocks[--m_count]);
-    m_closed = true;
+    t_spareBlocksClosed = true;
   }
   void* take(size_t bytes) {
     if (m_count > 0) return m_blocks[--m_count];
     return ::operator new(bytes);
   }
   void give(void* block) {
-    if (!m_closed && m_count < kKept) m_blocks[m_count++] = block;
+    if (m_count < kKept) m_blocks[m_count++] = block;
     else ::operator delete(block);
   }
 
@@ -43,9 +47,17 @@ class SpareBlocks {
   static constexpr size_t kKept = 4;
   void* m_blocks[kKept] = {};
   size_t m_count = 0;
-  bool m_closed = false;
 };
 thread_local SpareBlocks t_spareBlocks;
+
+void* takeBlock(size_t bytes) {
+  return t_spareBlocksClosed ? ::operator new(bytes) : t_spareBlocks.take(bytes);
+}
+
+void giveBlock(void* block) {
+  if (t_spareBlocksClosed) ::operator delete(block);
+  else t_spareBlocks.give(block);
+}
 
 }  // namespace
 
@@ -57,7 +69,7 @@ QvBmDynamicQueue::Entry* QvBmDynamicQueue::Entries::room() {
   if ((m_size >> kShift) == m_blocks.size()) {
     // Room in the block list first, so that a block once had is never lost.
     if (m_blocks.size() == m_blocks.capacity()) m_blocks.reserve(m_blocks.empty() ? 8 : 2 * m_blocks.size());
-    m_blocks.push_back(static_cast<Entry*>(t_spareBlocks.take(sizeof(Entry) * kBlock)));
+    m_blocks.push_back(static_cast<Entry*>(takeBlock(sizeof(Entry) * kBlock)));
   }
   return &m_blocks[m_size >> kShift][m_size & kMask];
 }
@@ -70,7 +82,7 @@ void QvBmDynamicQueue::Entries::truncate(size_t count) {
   // The blocks that hold no entry go back; a partly used one stays for the next entries.
   const size_t blocksUsed = (m_size + kMask) >> kShift;
   while (m_blocks.size() > blocksUsed) {
-    t_spareBlocks.give(m_blocks.back());
+    giveBlock(m_blocks.back());
     m_blocks.pop_back();
   }
 }

@@ -8,7 +8,10 @@
 
 static_assert(std::endian::native == std::endian::little, "the byte form is little-endian; add swapping for this host");
 
-uint32_t qvStreamKindWidth(QvStreamKind kind) {
+namespace {
+// A kind's width, known here only. The memory stream asks it once for every value, in place:
+// the exported qvStreamKindWidth is a call through the symbol table.
+uint32_t elementBytes(QvStreamKind kind) {
   switch (kind) {
     case QvStreamKind::kInt8: case QvStreamKind::kUInt8: case QvStreamKind::kBool: return 1;
     case QvStreamKind::kInt16: case QvStreamKind::kUInt16: return 2;
@@ -16,6 +19,11 @@ uint32_t qvStreamKindWidth(QvStreamKind kind) {
     case QvStreamKind::kInt64: case QvStreamKind::kUInt64: case QvStreamKind::kDouble: return 8;
   }
   return 0;
+}
+}  // namespace
+
+uint32_t qvStreamKindWidth(QvStreamKind kind) {
+  return elementBytes(kind);
 }
 
 QvStreamBuf::~QvStreamBuf() = default;
@@ -69,17 +77,6 @@ QvString QvStreamBuf::readString(const char*) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-namespace {
-// A kind's width looked up in place: the memory stream asks it once for every value, and the
-// exported qvStreamKindWidth is a call through the symbol table.
-uint32_t elementBytes(QvStreamKind kind) {
-  constexpr uint8_t kWidths[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1};  // in the order of QvStreamKind
-  static_assert(sizeof kWidths == static_cast<size_t>(QvStreamKind::kBool) + 1);
-  const auto k = static_cast<size_t>(kind);
-  return k < sizeof kWidths ? kWidths[k] : 0;
-}
-}  // namespace
 
 QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
 
