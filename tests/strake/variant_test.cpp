@@ -6,7 +6,9 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +183,174 @@ TEST(QvLmVariant, ArraysTuplesAndMaps) {
   // A variant that holds no array gives an empty one, so length checks fail instead of misreading.
   EXPECT_TRUE(QvLmVariant(QvVariant(int32_t(3))).getVariantArray().isEmpty());
   EXPECT_TRUE(QvLmVariant().getVariantTuple().isEmpty());
+}
+
+// One variant of each kind that holds something different: scalars, a heap string, a counted and
+// a weak object, a stub, a GUID and an array whose elements hold strings and objects.
+struct KindSet {
+  QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+  std::vector<std::pair<const char*, QvLmVariant>> kinds;
+
+  KindSet() {
+    const QvString text(u"a text longer than any small-string buffer holds");
+    QvLmVariant weak;
+    weak.setRxObjectWeakPtr(object.get());
+    QvArray<QvLmVariant> items{QvLmVariant(QvVariant(text)), QvLmVariant(QvVariant(QvRxObjectPtr(object))),
+                               QvLmVariant(QvVariant(int32_t(3)))};
+    kinds = {{"empty", QvLmVariant()},
+             {"int32", QvLmVariant(QvVariant(int32_t(-7)))},
+             {"double", QvLmVariant(QvVariant(2.5))},
+             {"string", QvLmVariant(QvVariant(text))},
+             {"object", QvLmVariant(QvVariant(QvRxObjectPtr(object)))},
+             {"weak", weak},
+             {"stub", QvLmVariant(QvDbStub::forHandle(42))},
+             {"guid", QvLmVariant(QvGUID{7, 8, 9, {1, 2, 3, 4, 5, 6, 7, 8}})},
+             {"array", QvLmVariant(QvVariant::kVariantArray, items)}};
+  }
+};
+
+TEST(QvLmVariant, CopiesAndMovesAcrossKindsKeepValuesAndReferences) {
+  testkit::RefAudit audit;
+  {
+    KindSet set;
+    const int32_t objectRefs = set.object->numRefs();
+    for (const auto& [fromName, from] : set.kinds) {
+      {
+        const QvLmVariant copied(from);
+        EXPECT_EQ(copied, from) << fromName;
+        QvLmVariant source(from);
+        const QvLmVariant moved(std::move(source));
+        EXPECT_EQ(moved, from) << fromName;
+        EXPECT_TRUE(source.isEmpty()) << fromName;
+        EXPECT_TRUE(source.getVariantArray().isEmpty()) << fromName;
+      }
+
+      for (const auto& [toName, to] : set.kinds) {
+        QvLmVariant target(to);
+        target = from;
+        EXPECT_EQ(target, from) << toName << " = " << fromName;
+        EXPECT_EQ(target.type(), from.type()) << toName << " = " << fromName;
+
+        QvLmVariant other(to);
+        QvLmVariant taken(from);
+        other = std::move(taken);
+        EXPECT_EQ(other, from) << toName << " = moved " << fromName;
+        EXPECT_TRUE(taken.isEmpty()) << toName << " = moved " << fromName;
+        EXPECT_EQ(other.getRxObjectWeakPtr(), from.getRxObjectWeakPtr()) << toName << " = moved " << fromName;
+      }
+      EXPECT_EQ(set.object->numRefs(), objectRefs) << fromName;
+    }
+    EXPECT_EQ(set.kinds[3].second.getString(), QvString(u"a text longer than any small-string buffer holds"));
+    EXPECT_EQ(set.kinds[8].second.getVariantArray()[1].getRxObjectPtr().get(), set.object.get());
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+TEST(QvLmVariant, SelfAssignmentAndAssignmentFromItsOwnElementsKeepTheValue) {
+  testkit::RefAudit audit;
+  {
+    KindSet set;
+    for (const auto& [name, value] : set.kinds) {
+      QvLmVariant v(value);
+      QvLmVariant& alias = v;
+      v = alias;
+      EXPECT_EQ(v, value) << name;
+      v = std::move(alias);
+      EXPECT_EQ(v, value) << name;
+    }
+
+    // The array is held by the variant alone, so replacing the variant frees the element being
+    // copied or moved from unless it is taken first.
+    const QvString text(u"an element that outlives the array it came from");
+    QvLmVariant copiedOut(QvVariant::kVariantArray, QvArray<QvLmVariant>{QvLmVariant(QvVariant(text))});
+    copiedOut = copiedOut.getVariantArray()[0];
+    EXPECT_EQ(copiedOut.getString(), text);
+
+    QvLmVariant movedOut(QvVariant::kVariantArray,
+                         QvArray<QvLmVariant>{QvLmVariant(), QvLmVariant(QvVariant(QvRxObjectPtr(set.object)))});
+    movedOut = std::move(const_cast<QvLmVariant&>(movedOut.getVariantArray()[1]));
+    EXPECT_EQ(movedOut.getRxObjectPtr().get(), set.object.get());
+    EXPECT_EQ(set.object->numRefs(), 4) << "the set's variant, its array's element and movedOut";
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
+TEST(QvLmVariant, OnlyArraysCountReferencesOnArrayBuffers) {
+  // The empty array that non-array variants give out is made, with its share, on first use.
+  EXPECT_TRUE(QvLmVariant().getVariantArray().isEmpty());
+  const int32_t emptyRefs = qvArrayEmptyBuffer()->refs.load();
+  {
+    KindSet set;
+    set.kinds.pop_back();  // the array
+    std::vector<QvLmVariant> copies;
+    for (const auto& [name, value] : set.kinds) {
+      copies.push_back(value);
+      QvLmVariant moved(std::move(copies.back()));
+      copies.back() = moved;
+      copies.back() = QvLmVariant::empty();
+      copies.back() = std::move(moved);
+    }
+    EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
+  }
+  EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
+
+  // An array variant shares its array; moving it hands that share over.
+  QvArray<QvLmVariant> items{QvLmVariant(QvVariant(QvString(u"x"))), QvLmVariant(QvVariant(1.5))};
+  {
+    QvLmVariant first(QvVariant::kObjectIdArray, items);
+    EXPECT_EQ(items.bufferRefs(), 2);
+    QvLmVariant second(std::move(first));
+    QvLmVariant third;
+    third = std::move(second);
+    EXPECT_EQ(items.bufferRefs(), 2);
+    EXPECT_EQ(third.getVariantArray().bufferId(), items.bufferId());
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_TRUE(second.getVariantArray().isEmpty());
+    QvLmVariant fourth(third);
+    EXPECT_EQ(items.bufferRefs(), 3);
+
+    // Any other value put in its place lets go of the array.
+    third.setInt32(5);
+    EXPECT_EQ(third.type(), QvVariant::kInt32);
+    EXPECT_TRUE(third.getVariantArray().isEmpty());
+    QvVariant& asBase = fourth;
+    asBase = QvVariant(QvString(u"y"));
+    EXPECT_EQ(fourth.getString(), QvString(u"y"));
+    EXPECT_EQ(items.bufferRefs(), 1);
+  }
+  EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
+}
+
+TEST(QvLmVariant, ArraysOfStringsAndObjectsGrowShiftAndCopyTheirElements) {
+  testkit::RefAudit audit;
+  {
+    QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+    const auto textOf = [](int32_t i) { return QvString::fromUtf8("element text number " + std::to_string(i)); };
+    QvArray<QvLmVariant> items;
+    for (int32_t i = 0; i < 20; ++i) {  // past several reallocations
+      items.append(QvLmVariant(QvVariant(textOf(i))));
+      items.append(QvLmVariant(QvVariant(QvRxObjectPtr(object))));
+    }
+    EXPECT_EQ(object->numRefs(), 21);
+    const QvLmVariant whole(QvVariant::kVariantArray, items);
+    QvArray<QvLmVariant> changed = whole.getVariantArray();
+    changed.removeAt(0);  // a private copy, shifted down by moves
+    changed.insertAt(1, QvLmVariant(QvVariant(int32_t(9))));
+    changed.setLogicalLength(changed.length() + 2);
+    EXPECT_EQ(object->numRefs(), 41);
+
+    EXPECT_EQ(whole.getVariantArray()[0].getString(), textOf(0)) << "the shared elements are untouched";
+    EXPECT_EQ(changed[0].getRxObjectPtr().get(), object.get());
+    EXPECT_EQ(changed[1].getInt32(), 9);
+    EXPECT_EQ(changed[2].getString(), textOf(1));
+    EXPECT_EQ(changed[changed.length() - 3].getRxObjectPtr().get(), object.get());
+    EXPECT_TRUE(changed[changed.length() - 1].isEmpty());
+    EXPECT_NE(QvLmVariant(QvVariant::kVariantArray, changed), whole);
+    items = QvArray<QvLmVariant>();
+    changed = QvArray<QvLmVariant>();
+    EXPECT_EQ(object->numRefs(), 21) << "whole still holds its elements";
+  }
+  EXPECT_TRUE(audit.balanced());
 }
 
 TEST(QvLmVariant, EmptyAndEquality) {

@@ -1,24 +1,86 @@
 #include <strake/variant.h>
 
+#include <cstring>
 #include <ostream>
 
-QvVariant::QvVariant(const QvVariant&) = default;
-QvVariant::QvVariant(QvVariant&& other) noexcept
-    : m_type(other.m_type), m_u(other.m_u), m_string(std::move(other.m_string)), m_object(std::move(other.m_object)) {
-  other.m_type = kEmpty;
+// A QvArray is its buffer pointer alone, so a moved variant hands the pointer over bitwise: the
+// reference it carries goes with it, and neither the buffer's count nor the shared empty one's
+// is touched.
+static_assert(sizeof(QvArray<QvLmVariant>) == sizeof(void*));
+
+void QvVariant::hold(const QvString& text) {
+  ::new (static_cast<void*>(&m_string)) QvString(text);
+  m_held = kHoldsString;
 }
-QvVariant& QvVariant::operator=(const QvVariant&) = default;
-QvVariant& QvVariant::operator=(QvVariant&& other) noexcept {
-  if (this != &other) {
-    m_type = other.m_type;
-    m_u = other.m_u;
-    m_string = std::move(other.m_string);
-    m_object = std::move(other.m_object);
-    other.m_type = kEmpty;
+
+void QvVariant::hold(QvString&& text) {
+  ::new (static_cast<void*>(&m_string)) QvString(std::move(text));
+  m_held = kHoldsString;
+}
+
+void QvVariant::hold(const QvRxObjectPtr& object) {
+  ::new (static_cast<void*>(&m_object)) QvRxObjectPtr(object);
+  m_held = kHoldsObject;
+}
+
+void QvVariant::holdArray(const QvArray<QvLmVariant>& items) {
+  ::new (static_cast<void*>(&m_array)) QvArray<QvLmVariant>(items);
+  m_held = kHoldsArray;
+}
+
+void QvVariant::copyHeld(const QvVariant& other, ArrayRule rule) {
+  switch (other.m_held) {
+    case kHoldsString: hold(other.m_string); break;
+    case kHoldsObject: hold(other.m_object); break;
+    case kHoldsArray:
+      if (rule == kWithArray) holdArray(other.m_array);
+      break;
+    case kHoldsNothing: break;
   }
-  return *this;
 }
-QvVariant::~QvVariant() = default;
+
+void QvVariant::stealHeld(QvVariant& other, ArrayRule rule) noexcept {
+  switch (other.m_held) {
+    case kHoldsString:
+      hold(std::move(other.m_string));
+      break;
+    case kHoldsObject:
+      ::new (static_cast<void*>(&m_object)) QvRxObjectPtr(other.m_object.detach(), kQvRxObjectAttach);
+      m_held = kHoldsObject;
+      break;
+    case kHoldsArray:
+      if (rule == kWithoutArray) break;  // dropped with the rest of the other variant below
+      std::memcpy(static_cast<void*>(&m_array), static_cast<const void*>(&other.m_array), sizeof(m_array));
+      m_held = kHoldsArray;
+      other.m_held = kHoldsNothing;  // its pointer now belongs to this variant
+      ::new (static_cast<void*>(&other.m_u)) Scalar();
+      return;
+    case kHoldsNothing:
+      return;
+  }
+  other.drop();
+}
+
+void QvVariant::assignHeld(const QvVariant& other, ArrayRule rule) {
+  QvVariant copy(other, rule);
+  take(copy, kWithArray);
+}
+
+void QvVariant::takeHeld(QvVariant& other, ArrayRule rule) noexcept {
+  QvVariant old(std::move(*this), kWithArray);
+  take(other, rule);
+}
+
+void QvVariant::drop() noexcept {
+  switch (m_held) {
+    case kHoldsString: m_string.~QvString(); break;
+    case kHoldsObject: m_object.~QvRxObjectPtr(); break;
+    case kHoldsArray: m_array.~QvArray<QvLmVariant>(); break;
+    case kHoldsNothing: return;
+  }
+  m_held = kHoldsNothing;
+  ::new (static_cast<void*>(&m_u)) Scalar();
+}
 
 bool QvVariant::isIntegerKind() const {
   switch (m_type) {
@@ -68,41 +130,28 @@ double QvVariant::getDouble() const {
 }
 
 const QvString& QvVariant::getString() const {
-  if (m_type == kString) return m_string;
+  if (m_held == kHoldsString) return m_string;
   if (m_type == kEmpty) return QvString::kEmpty;
   wrongKind();
 }
 
 const QvRxObjectPtr& QvVariant::getRxObjectPtr() const {
   static const QvRxObjectPtr kNull;
-  return m_type == kRxObject ? m_object : kNull;
+  return m_held == kHoldsObject ? m_object : kNull;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-QvLmVariant::QvLmVariant(const QvVariant& v) : QvVariant(v) {
-  // A QvLmVariant passed as its base keeps its elements.
-  if (const auto* lm = dynamic_cast<const QvLmVariant*>(&v)) m_array = lm->m_array;
+QvLmVariant::QvLmVariant(const QvArray<QvLmVariant>& items) {
+  m_type = kVariantArray;
+  holdArray(items);
 }
 
-QvLmVariant::QvLmVariant(const QvArray<QvLmVariant>& items) : m_array(items) { m_type = kVariantArray; }
-
-QvLmVariant::QvLmVariant(Type type, const QvArray<QvLmVariant>& items) : m_array(items) {
+QvLmVariant::QvLmVariant(Type type, const QvArray<QvLmVariant>& items) {
   if (getDimsCount(type) == 0) throw QvError(eInvalidInput);
   m_type = type;
+  holdArray(items);
 }
-
-QvLmVariant::QvLmVariant(const QvLmVariant&) = default;
-QvLmVariant::QvLmVariant(QvLmVariant&& other) noexcept : QvVariant(std::move(other)), m_array(std::move(other.m_array)) {}
-QvLmVariant& QvLmVariant::operator=(const QvLmVariant&) = default;
-QvLmVariant& QvLmVariant::operator=(QvLmVariant&& other) noexcept {
-  if (this != &other) {
-    QvVariant::operator=(std::move(other));
-    m_array = std::move(other.m_array);
-  }
-  return *this;
-}
-QvLmVariant::~QvLmVariant() = default;
 
 const QvLmVariant& QvLmVariant::empty() {
   static const QvLmVariant kEmptyVariant;
@@ -122,7 +171,7 @@ QvDbStub* QvLmVariant::getDbStubPtr() const {
 
 const QvArray<QvLmVariant>& QvLmVariant::getVariantArray() const {
   static const QvArray<QvLmVariant> kNone;
-  return isArray() ? m_array : kNone;
+  return m_held == kHoldsArray ? m_array : kNone;
 }
 
 QvLmVariant& QvLmVariant::setRxObjectWeakPtr(QvRxObject* object) {
@@ -134,7 +183,7 @@ QvLmVariant& QvLmVariant::setRxObjectWeakPtr(QvRxObject* object) {
 
 QvRxObject* QvLmVariant::getRxObjectWeakPtr() const {
   if (m_type == kWeakRxObject) return m_u.weak;
-  if (m_type == kRxObject) return m_object.get();
+  if (m_held == kHoldsObject) return m_object.get();
   return nullptr;
 }
 
@@ -143,13 +192,13 @@ bool operator==(const QvLmVariant& a, const QvLmVariant& b) {
   switch (a.m_type) {
     case QvVariant::kEmpty: return true;
     case QvVariant::kDouble: return a.m_u.d == b.m_u.d;
-    case QvVariant::kString: return a.m_string == b.m_string;
-    case QvVariant::kRxObject: return a.m_object.get() == b.m_object.get();
+    case QvVariant::kString: return a.getString() == b.getString();
+    case QvVariant::kRxObject: return a.getRxObjectPtr().get() == b.getRxObjectPtr().get();
     case QvVariant::kWeakRxObject: return a.m_u.weak == b.m_u.weak;
     case QvVariant::kDbStub: return a.m_u.stub == b.m_u.stub;
     case QvVariant::kGUID: return a.m_u.guid == b.m_u.guid;
     default:
-      if (QvLmVariant::getDimsCount(a.m_type) != 0) return a.m_array == b.m_array;
+      if (QvLmVariant::getDimsCount(a.m_type) != 0) return a.getVariantArray() == b.getVariantArray();
       return a.m_u.u64 == b.m_u.u64;
   }
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <new>
+#include <utility>
 
 class QvLmVariant;
 
@@ -58,15 +60,25 @@ class STRAKE_API QvVariant {
   QvVariant(int64_t v) : m_type(kInt64) { m_u.i64 = v; }  // NOLINT
   QvVariant(uint64_t v) : m_type(kUInt64) { m_u.u64 = v; }  // NOLINT
   QvVariant(double v) : m_type(kDouble) { m_u.d = v; }  // NOLINT
-  QvVariant(const QvString& v) : m_type(kString), m_string(v) {}  // NOLINT
-  QvVariant(const char16_t* v) : m_type(kString), m_string(v) {}  // NOLINT
-  QvVariant(const QvRxObjectPtr& v) : m_type(kRxObject), m_object(v) {}  // NOLINT
+  QvVariant(const QvString& v) : m_type(kString) { hold(v); }  // NOLINT
+  QvVariant(const char16_t* v) : m_type(kString) { hold(QvString(v)); }  // NOLINT
+  QvVariant(const QvRxObjectPtr& v) : m_type(kRxObject) { hold(v); }  // NOLINT
 
-  QvVariant(const QvVariant&);
-  QvVariant(QvVariant&&) noexcept;
-  QvVariant& operator=(const QvVariant&);
-  QvVariant& operator=(QvVariant&&) noexcept;
-  virtual ~QvVariant();
+  // A QvVariant carries no array elements: copied or moved from an array variant it keeps the
+  // type code only.
+  QvVariant(const QvVariant& other) : QvVariant(other, kWithoutArray) {}
+  QvVariant(QvVariant&& other) noexcept : QvVariant(std::move(other), kWithoutArray) {}
+  QvVariant& operator=(const QvVariant& other) {
+    assign(other, kWithoutArray);
+    return *this;
+  }
+  QvVariant& operator=(QvVariant&& other) noexcept {
+    take(other, kWithoutArray);
+    return *this;
+  }
+  virtual ~QvVariant() {
+    if (m_held != kHoldsNothing) drop();
+  }
 
   Type type() const { return m_type; }
   Type varType() const { return m_type; }
@@ -104,19 +116,71 @@ class STRAKE_API QvVariant {
     QvGUID guid;
     Scalar() : guid() {}
   };
+  // What the payload holds besides the scalar. Only the kinds that need a string, a counted
+  // object or an array construct one, so scalar and empty variants are made, copied and
+  // destroyed without touching any counted buffer.
+  enum Held : uint8_t { kHoldsNothing, kHoldsString, kHoldsObject, kHoldsArray };
+  enum ArrayRule : bool { kWithoutArray = false, kWithArray = true };
+
+  QvVariant(const QvVariant& other, ArrayRule rule)
+      : m_type(other.m_type), m_u(other.m_held == kHoldsNothing ? other.m_u : Scalar()) {
+    if (other.m_held != kHoldsNothing) copyHeld(other, rule);
+  }
+  QvVariant(QvVariant&& other, ArrayRule rule) noexcept
+      : m_type(other.m_type), m_u(other.m_held == kHoldsNothing ? other.m_u : Scalar()) {
+    if (other.m_held != kHoldsNothing) stealHeld(other, rule);
+    other.m_type = kEmpty;
+  }
+  void assign(const QvVariant& other, ArrayRule rule) {
+    if (m_held == kHoldsNothing && other.m_held == kHoldsNothing) {
+      m_type = other.m_type;
+      m_u = other.m_u;
+    } else if (this != &other) {
+      assignHeld(other, rule);
+    }
+  }
+  void take(QvVariant& other, ArrayRule rule) noexcept {
+    if (this == &other) return;
+    if (m_held != kHoldsNothing) return takeHeld(other, rule);
+    m_type = other.m_type;
+    if (other.m_held == kHoldsNothing) m_u = other.m_u;
+    else stealHeld(other, rule);
+    other.m_type = kEmpty;
+  }
+
+  // Out of line: the payload kinds. hold, copyHeld and stealHeld expect this variant to hold
+  // nothing yet. assignHeld replaces what is held only once the copy has succeeded, and
+  // takeHeld lets go of it only after the other variant is taken, which may live inside it.
+  void hold(const QvString& text);
+  void hold(QvString&& text);
+  void hold(const QvRxObjectPtr& object);
+  void holdArray(const QvArray<QvLmVariant>& items);
+  void copyHeld(const QvVariant& other, ArrayRule rule);
+  void stealHeld(QvVariant& other, ArrayRule rule) noexcept;
+  void assignHeld(const QvVariant& other, ArrayRule rule);
+  void takeHeld(QvVariant& other, ArrayRule rule) noexcept;
+  // Destroys what is held; the variant keeps its type code and holds a zero scalar.
+  void drop() noexcept;
+
   bool isIntegerKind() const;
   [[noreturn]] void wrongKind() const;
 
   Type m_type = kEmpty;
-  Scalar m_u;
-  QvString m_string;
-  QvRxObjectPtr m_object;
+  Held m_held = kHoldsNothing;
+  union {
+    Scalar m_u{};
+    QvString m_string;
+    QvRxObjectPtr m_object;
+    QvArray<QvLmVariant> m_array;
+  };
 };
 
 class STRAKE_API QvLmVariant : public QvVariant {
  public:
   QvLmVariant() noexcept {}
-  QvLmVariant(const QvVariant& v);  // NOLINT(google-explicit-constructor)
+  // A QvLmVariant passed as its base keeps its elements.
+  QvLmVariant(const QvVariant& v) : QvVariant(v, kWithArray) {}  // NOLINT(google-explicit-constructor)
+  QvLmVariant(QvVariant&& v) noexcept : QvVariant(std::move(v), kWithArray) {}  // NOLINT
   QvLmVariant(QvDbStub* stub) { m_type = kDbStub; m_u.stub = stub; }  // NOLINT
   QvLmVariant(const QvGUID& guid) { m_type = kGUID; m_u.guid = guid; }  // NOLINT
   // An untyped array (type 272).
@@ -124,11 +188,17 @@ class STRAKE_API QvLmVariant : public QvVariant {
   // A typed array: `type` must have at least one dimension, else QvError 295.
   QvLmVariant(Type type, const QvArray<QvLmVariant>& items);
 
-  QvLmVariant(const QvLmVariant&);
-  QvLmVariant(QvLmVariant&&) noexcept;
-  QvLmVariant& operator=(const QvLmVariant&);
-  QvLmVariant& operator=(QvLmVariant&&) noexcept;
-  ~QvLmVariant() override;
+  QvLmVariant(const QvLmVariant& other) : QvVariant(other, kWithArray) {}
+  QvLmVariant(QvLmVariant&& other) noexcept : QvVariant(std::move(other), kWithArray) {}
+  QvLmVariant& operator=(const QvLmVariant& other) {
+    assign(other, kWithArray);
+    return *this;
+  }
+  QvLmVariant& operator=(QvLmVariant&& other) noexcept {
+    take(other, kWithArray);
+    return *this;
+  }
+  ~QvLmVariant() override {}
 
   // A variant that holds nothing; the same object every time.
   static const QvLmVariant& empty();
@@ -156,9 +226,6 @@ class STRAKE_API QvLmVariant : public QvVariant {
   // Deep comparison: same type and equal contents (objects by identity).
   friend STRAKE_API bool operator==(const QvLmVariant& a, const QvLmVariant& b);
   friend bool operator!=(const QvLmVariant& a, const QvLmVariant& b) { return !(a == b); }
-
- private:
-  QvArray<QvLmVariant> m_array;
 };
 
 // For test output: a short readable form.
