@@ -42,6 +42,12 @@ int32_t QvBmObjectImpl::internalSetProperty(const QvLmProperty* property, const 
   if (!property) return ePropertyNotFound;
   const QvLmClass* cls = lmClass();
   if (!cls || !cls->hasProperty(property)) return eNotApplicable;
+  if (index == -1 && !property->setter()) {
+    // Stored straight from the caller's value: the map's assignment copies it once, safely
+    // even when the value lives inside the one it replaces.
+    storeValue(property, value);
+    return eOk;
+  }
   QvLmVariant whole;
   if (index == -1) {
     whole = value;
