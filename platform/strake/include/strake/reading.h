@@ -242,6 +242,14 @@ class STRAKE_API QvBmExDynamicTypeReadingContext {
         passThroughFlag(other.passThroughFlag),
         target(newTarget),
         queue(other.queue) {}
+  QvBmExDynamicTypeReadingContext(const QvBmExDynamicTypeReadingContext& other, QvSmartPtr<QvBmObject>&& newTarget)
+      : storagesContainer(other.storagesContainer),
+        listeners(other.listeners),
+        passThroughWord1(other.passThroughWord1),
+        passThroughWord2(other.passThroughWord2),
+        passThroughFlag(other.passThroughFlag),
+        target(std::move(newTarget)),
+        queue(other.queue) {}
   QvBmExDynamicTypeReadingContext& operator=(const QvBmExDynamicTypeReadingContext&) = default;
   QvBmExDynamicTypeReadingContext& operator=(QvBmExDynamicTypeReadingContext&&) noexcept = default;
   // Members go in reverse order: target, listeners, then storagesContainer.
@@ -249,6 +257,23 @@ class STRAKE_API QvBmExDynamicTypeReadingContext {
 
   // A copy of the target with its own reference (empty when the reader creates its object).
   QvSmartPtr<QvBmObject> object() const { return target; }
+};
+
+// A reading context with another target, made in the reader built on it (see
+// QvBmContextualReader): that reader holds the one copy, made once. It refers to `from`, which
+// outlives the reader's construction.
+class QvBmRetargetedReadingContext {
+ public:
+  // No target: the reader creates its object. Otherwise the reader reads into `target`.
+  QvBmRetargetedReadingContext(const QvBmExDynamicTypeReadingContext& from, QvBmObject* target)
+      : m_from(from), m_target(target) {}
+  QvBmExDynamicTypeReadingContext makeContext() const {
+    return QvBmExDynamicTypeReadingContext(m_from, QvSmartPtr<QvBmObject>(m_target));
+  }
+
+ private:
+  const QvBmExDynamicTypeReadingContext& m_from;
+  QvBmObject* m_target;
 };
 
 // How a collection reader reads its items: through an item reader that outlives the context, or
