@@ -45,8 +45,13 @@ template <int N>
 using IdCommon = QvBmSourceClassIdentifier<QvBm::Format::versionCommon::classes::Index::Enum,
                                            static_cast<QvBm::Format::versionCommon::classes::Index::Enum>(N)>;
 
-// A copy of the context whose target is empty: the reader built on it creates its object.
-inline Ctx noTarget(const Ctx& ctx) { return Ctx(ctx, QvSmartPtr<QvBmObject>()); }
+// The context with an empty target, made in the reader built on it: that reader creates its
+// object. Where a context is taken by reference instead, the copy is made there.
+struct NoTarget : QvBmRetargetedReadingContext {
+  using QvBmRetargetedReadingContext::QvBmRetargetedReadingContext;
+  operator Ctx() const { return makeContext(); }  // NOLINT(google-explicit-constructor)
+};
+inline NoTarget noTarget(const Ctx& ctx) { return NoTarget(ctx, nullptr); }
 
 // What a read through an entry function may add to the caller's queue and unused storages, taken
 // back when the read fails: the entries and storages it made name objects that the failure
@@ -104,7 +109,8 @@ class DepthGuard {
 template <class T>
 class UnavailableReader : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> {
  public:
-  UnavailableReader(const Ctx& ctx, const char* name) : QvBmContextualReader<T, QvBmExDynamicTypeReadingContext>(ctx), m_name(name) {}
+  UnavailableReader(const QvBmRetargetedReadingContext& ctx, const char* name)
+      : QvBmContextualReader<T, QvBmExDynamicTypeReadingContext>(ctx), m_name(name) {}
   T read(QvStreamBuf*) const override { readerNotAvailable(m_name); }
 
  private:
@@ -127,7 +133,7 @@ QvSmartPtr<T> takeOrCreate(const Ctx& ctx, bool& created) {
 // Step 4: the parent's reader fills the same object.
 template <class BaseReader, class T>
 void readBase(const Ctx& ctx, const QvSmartPtr<T>& object, QvStreamBuf* stream) {
-  BaseReader reader(Ctx(ctx, QvSmartPtr<QvBmObject>(object)));
+  BaseReader reader(QvBmRetargetedReadingContext(ctx, object.get()));
   reader.read(stream);
 }
 

@@ -16,7 +16,7 @@ template <class T>
 QvSmartPtr<T> presentObject(const gleaner::Ctx& ctx, const char* tag, QvStreamBuf* stream) {
   if (!strake::standin::readValue<uint8_t>(tag, stream)) return QvSmartPtr<T>();
   bool created = false;
-  return gleaner::takeOrCreate<T>(gleaner::noTarget(ctx), created);
+  return gleaner::takeOrCreate<T>(gleaner::noTarget(ctx).makeContext(), created);
 }
 
 }  // namespace

@@ -227,6 +227,58 @@ TEST(ReadingContext, AMovedContextKeepsItsSharesUncountedAndAReaderOnARetargeted
   EXPECT_TRUE(audit.balanced());
 }
 
+// A context that counts how often it is copied or moved, and the maker of one.
+struct CountedContext {
+  static inline int copies = 0;
+  static inline int moves = 0;
+  int32_t tag = 0;
+  explicit CountedContext(int32_t t) : tag(t) {}
+  CountedContext(const CountedContext& other) : tag(other.tag) { ++copies; }
+  CountedContext(CountedContext&& other) noexcept : tag(other.tag) { ++moves; }
+};
+struct CountedMaker {
+  int32_t tag;
+  CountedContext makeContext() const { return CountedContext(tag); }
+};
+struct CountedProbe : QvBmContextualReader<int32_t, CountedContext> {
+  using QvBmContextualReader::QvBmContextualReader;
+  int32_t read(QvStreamBuf*) const override { return m_context.tag; }
+};
+
+TEST(ReadingContext, AReaderOnARetargetingMakesItsOneCopyInPlace) {
+  QvMemoryStreamBuf s;
+  const CountedProbe counted(CountedMaker{7});
+  EXPECT_EQ(counted.read(&s), 7);
+  EXPECT_EQ(CountedContext::copies, 0) << "the made context is the reader's own";
+  EXPECT_EQ(CountedContext::moves, 0);
+
+  RefAudit audit;
+  {
+    QvBmExDynamicTypeReadingContext ctx = sharingContext();
+    ctx.passThroughWord2 = 9;
+    QvBmDynamicQueue queue;
+    ctx.queue = &queue;
+    const long uses = ctx.storagesContainer.use_count();
+    const int32_t bufferRefs = ctx.listeners.bufferRefs();
+    const int32_t targetRefs = ctx.target->numRefs();
+    QvSmartPtr<QvBmObject> other = QvBmObject::createObject();
+    const int32_t otherRefs = other->numRefs();
+    // Each reader holds one share of the storages and the listeners, and its target (or none).
+    const ContextProbe creates{QvBmRetargetedReadingContext(ctx, nullptr)};
+    EXPECT_EQ(creates.read(&s), 0);
+    EXPECT_EQ(ContextProbe::storageUses, uses + 1);
+    EXPECT_EQ(ContextProbe::bufferRefs, bufferRefs + 1);
+    const ContextProbe fills{QvBmRetargetedReadingContext(ctx, other.get())};
+    EXPECT_EQ(fills.read(&s), otherRefs + 1);
+    EXPECT_EQ(ContextProbe::storageUses, uses + 2);
+    EXPECT_EQ(ContextProbe::bufferRefs, bufferRefs + 2);
+    EXPECT_EQ(fills.context().queue, &queue);
+    EXPECT_EQ(fills.context().passThroughWord2, 9u);
+    EXPECT_EQ(ctx.target->numRefs(), targetRefs) << "the old target is not held again";
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
 TEST(CollectionReaderContext, ReaderOrFunctionAndPresetCount) {
   QvInt32Reader item;
   QvBmCollectionReaderContext<int32_t> byReader(item, -1);

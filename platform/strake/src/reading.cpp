@@ -25,9 +25,9 @@ namespace {
 // queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
 thread_local bool t_spareBlocksClosed = false;
 
-// Blocks that queues on this thread gave back, kept for the next queue: a loader that makes a
-// queue per object would otherwise take a block from the allocator and give it back for every
-// object. After the thread's end its queues give their blocks straight back.
+// Blocks of one size that queues on this thread gave back, kept for the next queue: a loader that
+// makes a queue per object would otherwise take a block from the allocator and give it back for
+// every object. After the thread's end its queues give their blocks straight back.
 class SpareBlocks {
  public:
   ~SpareBlocks() {
@@ -48,16 +48,39 @@ class SpareBlocks {
   void* m_blocks[kKept] = {};
   size_t m_count = 0;
 };
-thread_local SpareBlocks t_spareBlocks;
+// One for the blocks of entries, one for those of values.
+thread_local SpareBlocks t_spareBlocks[2];
 
-void* takeBlock(size_t bytes) {
-  return t_spareBlocksClosed ? ::operator new(bytes) : t_spareBlocks.take(bytes);
+void* takeBlock(size_t list, size_t bytes) {
+  return t_spareBlocksClosed ? ::operator new(bytes) : t_spareBlocks[list].take(bytes);
 }
 
-void giveBlock(void* block) {
+void giveBlock(size_t list, void* block) {
   if (t_spareBlocksClosed) ::operator delete(block);
-  else t_spareBlocks.give(block);
+  else t_spareBlocks[list].give(block);
 }
+
+constexpr size_t kEntryBlocks = 0;
+constexpr size_t kValueBlocks = 1;
+
+// Room in a block list first, so that a block once had is never lost.
+template <class T>
+void addBlock(std::vector<T*>& blocks, size_t list, size_t count) {
+  if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.empty() ? 8 : 2 * blocks.size());
+  blocks.push_back(static_cast<T*>(takeBlock(list, sizeof(T) * count)));
+}
+
+// The blocks that hold nothing go back; a partly used one stays for what comes next.
+template <class T>
+void giveBackBlocks(std::vector<T*>& blocks, size_t list, size_t blocksUsed) {
+  while (blocks.size() > blocksUsed) {
+    giveBlock(list, blocks.back());
+    blocks.pop_back();
+  }
+}
+
+// A queue kept for a whole file holds millions of entries, most of them handles.
+static_assert(sizeof(QvBmDynamicQueue::Entry) <= 64);
 
 }  // namespace
 
@@ -66,25 +89,25 @@ QvBmDynamicQueue::Entries::~Entries() {
 }
 
 QvBmDynamicQueue::Entry* QvBmDynamicQueue::Entries::room() {
-  if ((m_size >> kShift) == m_blocks.size()) {
-    // Room in the block list first, so that a block once had is never lost.
-    if (m_blocks.size() == m_blocks.capacity()) m_blocks.reserve(m_blocks.empty() ? 8 : 2 * m_blocks.size());
-    m_blocks.push_back(static_cast<Entry*>(takeBlock(sizeof(Entry) * kBlock)));
-  }
+  if ((m_size >> kShift) == m_blocks.size()) addBlock(m_blocks, kEntryBlocks, kBlock);
   return &m_blocks[m_size >> kShift][m_size & kMask];
+}
+
+QvLmVariant* QvBmDynamicQueue::Entries::valueRoom() {
+  if ((m_values >> kShift) == m_valueBlocks.size()) addBlock(m_valueBlocks, kValueBlocks, kBlock);
+  return &value(m_values);
 }
 
 void QvBmDynamicQueue::Entries::truncate(size_t count) {
   while (m_size > count) {
     --m_size;
-    (*this)[m_size].~Entry();
+    Entry& e = (*this)[m_size];
+    // The values are in the order of their data entries: this one's is the last.
+    if (e.kind == EntryKind::kData) value(--m_values).~QvLmVariant();
+    e.~Entry();
   }
-  // The blocks that hold no entry go back; a partly used one stays for the next entries.
-  const size_t blocksUsed = (m_size + kMask) >> kShift;
-  while (m_blocks.size() > blocksUsed) {
-    giveBlock(m_blocks.back());
-    m_blocks.pop_back();
-  }
+  giveBackBlocks(m_blocks, kEntryBlocks, (m_size + kMask) >> kShift);
+  giveBackBlocks(m_valueBlocks, kValueBlocks, (m_values + kMask) >> kShift);
 }
 
 // The index is made with the first data entry: a queue of handles alone needs none.
@@ -96,7 +119,7 @@ void QvBmDynamicQueue::addData(const QvBm::Loader::ValueDisposition& disposition
   std::vector<size_t>& positions = m_unresolved->entries[{disposition.object, disposition.property}];
   // Room for the position first: an entry is queued only with its place in the index.
   if (positions.size() == positions.capacity()) positions.reserve(positions.empty() ? 1 : 2 * positions.size());
-  m_entries.emplace_back(EntryKind::kData, disposition, value);
+  m_entries.emplace_back(disposition, value);
   positions.push_back(m_entries.size() - 1);
 }
 

@@ -7,6 +7,7 @@
 #include <strake/qvstring.h>
 #include <strake/stream.h>
 
+#include <concepts>
 #include <cstdint>
 #include <utility>
 
@@ -42,6 +43,12 @@ class QvBmContextualReader : public QvBmReader<T> {
   // A context made for this reader alone (a retargeted copy) moves in rather than being copied
   // a second time.
   explicit QvBmContextualReader(Ctx&& context) : m_context(std::move(context)) {}
+  // A maker of the context: the context it makes is made in place, neither copied nor moved.
+  template <class Maker>
+    requires requires(const Maker& maker) {
+      { maker.makeContext() } -> std::same_as<Ctx>;
+    }
+  explicit QvBmContextualReader(const Maker& maker) : m_context(maker.makeContext()) {}
   const Ctx& context() const { return m_context; }
 
  protected:

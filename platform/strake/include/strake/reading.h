@@ -52,19 +52,22 @@ struct ValueDisposition {
 // that tests can watch them.
 class STRAKE_API QvBmDynamicQueue {
  public:
-  enum class EntryKind { kData, kHandle, kStaticInteger };
+  enum class EntryKind : uint8_t { kData, kHandle, kStaticInteger };
+  // A handle or static-integer entry holds no value of its own (its `value` is the shared empty
+  // one): an element queues many of them, and each would otherwise make, zero and release a
+  // whole variant. A data entry's value is kept beside the entries, where it stays.
   struct Entry {
-    EntryKind kind;
     QvBm::Loader::ValueDisposition disposition;
-    QvLmVariant value;      // kData
-    QvBmCondInt16 handle;   // kHandle
-    int32_t integer = 0;    // kStaticInteger
+    const QvLmVariant& value;  // kData
+    int32_t integer = 0;       // kStaticInteger
+    QvBmCondInt16 handle;      // kHandle
+    EntryKind kind;
     bool resolved = false;
   };
 
   // The entries in queue order, in blocks that never move once made: a queue kept for a whole
   // file grows without copying what it already holds, and an entry stays where it is while the
-  // queue grows.
+  // queue grows. The values of the data entries are kept the same way, in their own blocks.
   class STRAKE_API Entries {
    public:
     class const_iterator {
@@ -107,36 +110,39 @@ class STRAKE_API QvBmDynamicQueue {
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, m_size); }
 
-    // Nothing is added when the room for the entry cannot be had.
-    void push_back(Entry&& entry) {
-      Entry* slot = room();
-      ::new (static_cast<void*>(slot)) Entry(std::move(entry));
-      ++m_size;
-    }
-    // Entries made in their place: a handle or static integer entry builds no value only to
-    // move it, a data entry copies its value once.
+    // Entries made in their place; nothing is added when the room for one cannot be had. A
+    // handle or static-integer entry:
     void emplace_back(EntryKind kind, const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle,
                       int32_t integer) {
       Entry* slot = room();
-      ::new (static_cast<void*>(slot)) Entry{kind, disposition, QvLmVariant(), handle, integer, false};
+      ::new (static_cast<void*>(slot)) Entry{disposition, QvLmVariant::empty(), integer, handle, kind, false};
       ++m_size;
     }
-    void emplace_back(EntryKind kind, const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
+    // A data entry, whose value is copied once, into its own place.
+    void emplace_back(const QvBm::Loader::ValueDisposition& disposition, const QvLmVariant& value) {
       Entry* slot = room();
-      ::new (static_cast<void*>(slot)) Entry{kind, disposition, value, QvBmCondInt16(), 0, false};
+      QvLmVariant* held = ::new (static_cast<void*>(valueRoom())) QvLmVariant(value);
+      ++m_values;
+      ::new (static_cast<void*>(slot)) Entry{disposition, *held, 0, QvBmCondInt16(), EntryKind::kData, false};
       ++m_size;
     }
     // Every entry from `count` on is destroyed.
     void truncate(size_t count);
 
    private:
-    // The place of the next entry, in a block had before anything is made there.
+    // The place of the next entry, or of the next data entry's value, in a block had before
+    // anything is made there.
     Entry* room();
+    QvLmVariant* valueRoom();
+    QvLmVariant& value(size_t i) { return m_valueBlocks[i >> kShift][i & kMask]; }
     static constexpr size_t kShift = 6;
     static constexpr size_t kBlock = size_t(1) << kShift;
     static constexpr size_t kMask = kBlock - 1;
     std::vector<Entry*> m_blocks;  // room for kBlock entries each; the first m_size are made
     size_t m_size = 0;
+    // Room for kBlock values each; the first m_values are made, one per data entry in queue order.
+    std::vector<QvLmVariant*> m_valueBlocks;
+    size_t m_values = 0;
   };
 
   QvBmDynamicQueue();
@@ -236,6 +242,14 @@ class STRAKE_API QvBmExDynamicTypeReadingContext {
         passThroughFlag(other.passThroughFlag),
         target(newTarget),
         queue(other.queue) {}
+  QvBmExDynamicTypeReadingContext(const QvBmExDynamicTypeReadingContext& other, QvSmartPtr<QvBmObject>&& newTarget)
+      : storagesContainer(other.storagesContainer),
+        listeners(other.listeners),
+        passThroughWord1(other.passThroughWord1),
+        passThroughWord2(other.passThroughWord2),
+        passThroughFlag(other.passThroughFlag),
+        target(std::move(newTarget)),
+        queue(other.queue) {}
   QvBmExDynamicTypeReadingContext& operator=(const QvBmExDynamicTypeReadingContext&) = default;
   QvBmExDynamicTypeReadingContext& operator=(QvBmExDynamicTypeReadingContext&&) noexcept = default;
   // Members go in reverse order: target, listeners, then storagesContainer.
@@ -243,6 +257,23 @@ class STRAKE_API QvBmExDynamicTypeReadingContext {
 
   // A copy of the target with its own reference (empty when the reader creates its object).
   QvSmartPtr<QvBmObject> object() const { return target; }
+};
+
+// A reading context with another target, made in the reader built on it (see
+// QvBmContextualReader): that reader holds the one copy, made once. It refers to `from`, which
+// outlives the reader's construction.
+class QvBmRetargetedReadingContext {
+ public:
+  // No target: the reader creates its object. Otherwise the reader reads into `target`.
+  QvBmRetargetedReadingContext(const QvBmExDynamicTypeReadingContext& from, QvBmObject* target)
+      : m_from(from), m_target(target) {}
+  QvBmExDynamicTypeReadingContext makeContext() const {
+    return QvBmExDynamicTypeReadingContext(m_from, QvSmartPtr<QvBmObject>(m_target));
+  }
+
+ private:
+  const QvBmExDynamicTypeReadingContext& m_from;
+  QvBmObject* m_target;
 };
 
 // How a collection reader reads its items: through an item reader that outlives the context, or
