@@ -80,16 +80,17 @@ QvString QvStreamBuf::readString(const char*) {
 
 QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
 
-void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) {
-  if (count == 0) return;
-  if (m_pos == m_bytes.size()) {
-    put(bytes, count);
-    return;
-  }
-  if (m_pos + count > m_bytes.size()) m_bytes.resize(m_pos + count);
-  std::memcpy(m_bytes.data() + m_pos, bytes, count);
-  m_pos += count;
+void QvMemoryStreamBuf::makeRoom(uint64_t count) {
+  const uint64_t need = m_pos + count;
+  if (need < m_pos) throw QvError(eOutOfRange);
+  uint64_t size = m_bytes.size() < 64 ? 64 : m_bytes.size();
+  while (size < need) size *= 2;
+  // Growing by doubling: the room is zero-filled once here, not for every value.
+  if (size > m_bytes.capacity()) m_bytes.reserve(size);
+  m_bytes.resize(size);
 }
+
+void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) { put(bytes, count); }
 
 void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) { get(bytes, count); }
 
@@ -102,20 +103,31 @@ void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* e
     }
     return;
   }
+  // Most values written are one element of 2, 4 or 8 bytes: those copy without a call.
   const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
-  if (n) put(elements, n);
+  if (m_bytes.size() - m_pos < n) makeRoom(n);
+  uint8_t* to = m_bytes.data() + m_pos;
+  switch (n) {
+    case 2: std::memcpy(to, elements, 2); break;
+    case 4: std::memcpy(to, elements, 4); break;
+    case 8: std::memcpy(to, elements, 8); break;
+    default:
+      if (n) std::memcpy(to, elements, n);
+  }
+  m_pos += n;
+  if (m_pos > m_end) m_end = m_pos;
 }
 
 void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements, uint32_t count) {
   if (kind == QvStreamKind::kBool) {
-    if (m_bytes.size() - m_pos < count) throw QvError(eEndOfFile);
+    if (m_end - m_pos < count) throw QvError(eEndOfFile);
     bool* b = static_cast<bool*>(elements);
     for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
     return;
   }
   // Most values read are one element of 2, 4 or 8 bytes: those copy without a call.
   const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
-  if (n > m_bytes.size() - m_pos) throw QvError(eEndOfFile);
+  if (n > m_end - m_pos) throw QvError(eEndOfFile);
   const uint8_t* from = m_bytes.data() + m_pos;
   switch (n) {
     case 2: std::memcpy(elements, from, 2); break;
@@ -143,7 +155,7 @@ QvString QvMemoryStreamBuf::readString(const char*) {
 }
 
 void QvMemoryStreamBuf::seek(uint64_t position) {
-  if (position > m_bytes.size()) throw QvError(eEndOfFile);
+  if (position > m_end) throw QvError(eEndOfFile);
   m_pos = position;
 }
 
