@@ -335,7 +335,7 @@ struct Planner {
     };
 
     bool isElementId(const std::string& t) const {
-        return t == "QvBmObjectId" || model.platform().has(t, "element id") || t == "QvBmColorId" || t == "QvBmMaterialId";
+        return t == "QvBmObjectId" || model.platform().has(t, "element id");
     }
 
     // An object of class `name` (without QvBm) made by its descriptor's factory, for the forms

@@ -105,9 +105,7 @@ TEST_F(PairReaders, QueuedIdArrayIsATyped269VariantEvenWhenEmpty) {
     b.i32(0).id(5).i32(int32_t(c.ids.size()));
     for (uint64_t id : c.ids) b.id(id);
     Env env;
-    QvMemoryStreamBuf s(b.bytes());
-    PickIdsPair pair = readWith<864, PickIdsPair>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    PickIdsPair pair = readWhole<864, PickIdsPair>(env, b.bytes());
     EXPECT_TRUE(pair.second.isEmpty());
     ASSERT_EQ(events().size(), 4u);
     EXPECT_EQ(events()[3], c.item1);
@@ -138,9 +136,7 @@ std::vector<uint8_t> nestedLinks(int depth) {
 TEST_F(PairReaders, NestingThroughPairRecordsIsBounded) {
   {
     Env env;
-    QvMemoryStreamBuf s(nestedLinks(3));
-    LinkPair pair = readWith<2341, LinkPair>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    LinkPair pair = readWhole<2341, LinkPair>(env, nestedLinks(3));
     EXPECT_TRUE(pair.second);
   }
   // The limit is 256 levels: 127 pairs read, the deepest result's model paths at level 255;

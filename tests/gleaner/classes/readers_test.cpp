@@ -40,9 +40,7 @@ TEST_F(ClassReaders, DatabaseReadsItsFieldsInStreamOrder) {
   Env env;
   const int32_t listenerRefs = env.a->numRefs();
   const long storageUses = env.ctx.storagesContainer.use_count();
-  QvMemoryStreamBuf s(databaseStream());
-  QvSmartPtr<QvBmDatabase> db = readWith<28, QvSmartPtr<QvBmDatabase>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  QvSmartPtr<QvBmDatabase> db = readWhole<28, QvSmartPtr<QvBmDatabase>>(env, databaseStream());
 
   EXPECT_EQ(events(), (Strings{
       "A created QvBmDatabase", "B created QvBmDatabase",
@@ -93,9 +91,7 @@ std::vector<uint8_t> rasterStream(int32_t byteCount, int32_t bytesWritten) {
 
 TEST_F(ClassReaders, RasterImageStoresEveryField) {
   Env env;
-  QvMemoryStreamBuf s(rasterStream(3, 3));
-  QvSmartPtr<QvBmARasterImage> image = readWith<63, QvSmartPtr<QvBmARasterImage>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  QvSmartPtr<QvBmARasterImage> image = readWhole<63, QvSmartPtr<QvBmARasterImage>>(env, rasterStream(3, 3));
   EXPECT_EQ(events(), (Strings{"A created QvBmARasterImage", "B created QvBmARasterImage"}));
   auto* impl = QvBmARasterImageInternalImpl::getInternalImpl(image);
   ASSERT_EQ(impl->getCompressedImage().length(), 3);
@@ -134,9 +130,7 @@ std::vector<uint8_t> macroStream() {
 TEST_F(ClassReaders, MacroElementReadsItsBasePartFirstAndTellsTheListenersOnlyWhenItCreates) {
   {
     Env env;
-    QvMemoryStreamBuf s(macroStream());
-    QvSmartPtr<QvBmAPIVSTAMacroElem> elem = readWith<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    QvSmartPtr<QvBmAPIVSTAMacroElem> elem = readWhole<36, QvSmartPtr<QvBmAPIVSTAMacroElem>>(env, macroStream());
     EXPECT_EQ(events(), concat({{"A created QvBmAPIVSTAMacroElem", "B created QvBmAPIVSTAMacroElem"},
                                 elementPartEvents(),
                                 {"A read QvBmAPIVSTAMacroElem", "B read QvBmAPIVSTAMacroElem"}}));
@@ -208,9 +202,7 @@ TEST_F(ClassReaders, StorageMembersGoToTheStorageClassOfTheirKey) {
   const std::vector<uint8_t> bytes = StreamBuilder().i32(2).id(3).id(4).i32(0).id(1).id(2).bytes();
   {
     Env env;
-    QvMemoryStreamBuf s(bytes);
-    const QvSmartPtr<QvBmAnalyticalBusData> bus = readWith<219, QvSmartPtr<QvBmAnalyticalBusData>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    const QvSmartPtr<QvBmAnalyticalBusData> bus = readWhole<219, QvSmartPtr<QvBmAnalyticalBusData>>(env, bytes);
     const QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(cls, bus.get());
     ASSERT_TRUE(storage);
     const auto member = [&](const char16_t* name) {
@@ -251,9 +243,7 @@ std::vector<uint8_t> adjustmentStream() {
 
 TEST_F(ClassReaders, FixedLengthCollectionsReadExactlyTheirLength) {
   Env env;
-  QvMemoryStreamBuf s(adjustmentStream());
-  auto step = readWith<212, QvSmartPtr<QvBmAnalyticalAdjustmentGStep>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto step = readWhole<212, QvSmartPtr<QvBmAnalyticalAdjustmentGStep>>(env, adjustmentStream());
   EXPECT_EQ(events(), (Strings{"A created QvBmAnalyticalAdjustmentGStep", "B created QvBmAnalyticalAdjustmentGStep",
                                "elsewhere 6757 into QvBmAnalyticalAdjustmentGStep 3", "handle SurfGeom 1",
                                "handle TessLoop 2", "handle Curves 3", "handle Pick 4", "handle Pick 5",

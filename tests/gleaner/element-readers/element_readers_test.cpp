@@ -113,9 +113,7 @@ TEST_F(ElementReaders, ElementReadsItsTwentyValuesAndClosesTheDatabaseAtOnce) {
   for (int32_t constrInfo : {2, 0}) {
     SCOPED_TRACE(constrInfo);
     Env env;
-    QvMemoryStreamBuf s(element(constrInfo).bytes());
-    ElementPtr e = readWith<37, ElementPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    ElementPtr e = readWhole<37, ElementPtr>(env, element(constrInfo).bytes());
     EXPECT_EQ(events(), concat({{"A created QvBmElement", "B created QvBmElement"},
                                 elementEvents(constrInfo),
                                 {"A read QvBmElement", "B read QvBmElement"}}));
@@ -169,9 +167,7 @@ TEST_F(ElementReaders, DuctFittingCenterLineReadsTheCenterLineAndElementPartsInt
   using Ptr = QvSmartPtr<QvBmDuctFittingCenterLine>;
   {
     Env env;
-    QvMemoryStreamBuf s(ductFittingCenterLine().bytes());
-    Ptr line = readWith<1220, Ptr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    Ptr line = readWhole<1220, Ptr>(env, ductFittingCenterLine().bytes());
     // One creation and one read notice: the base parts fill the object they are given.
     EXPECT_EQ(events(), concat({{"A created QvBmDuctFittingCenterLine", "B created QvBmDuctFittingCenterLine"},
                                 elementEvents(),
@@ -207,9 +203,7 @@ Built elementGroup() {
 
 TEST_F(ElementReaders, ElementGroupFlagsOnlyItsDrawOrderDisposition) {
   Env env;
-  QvMemoryStreamBuf s(elementGroup().bytes());
-  auto group = readWith<1322, QvSmartPtr<QvBmElementGroup>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto group = readWhole<1322, QvSmartPtr<QvBmElementGroup>>(env, elementGroup().bytes());
   EXPECT_EQ(events(), concat({{"A created QvBmElementGroup", "B created QvBmElementGroup"},
                               elementEvents(),
                               {"handle LastUpdatedAttachedParentTrf 11", "handle DrawOrderIds 12 flag1",
@@ -241,9 +235,7 @@ Built handleOverrides() {
 
 TEST_F(ElementReaders, HandleSettingsResolveTheirStorageMemberAtOnceAndTheMapKeepsTheFirst) {
   Env env;
-  QvMemoryStreamBuf s(handleOverrides().bytes());
-  auto overrides = readWith<1117, QvSmartPtr<QvBmDirectContext3DHandleOverrides>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto overrides = readWhole<1117, QvSmartPtr<QvBmDirectContext3DHandleOverrides>>(env, handleOverrides().bytes());
   const Strings settings = {"A created QvBmDirectContext3DHandleSettings", "B created QvBmDirectContext3DHandleSettings"};
   EXPECT_EQ(events(), concat({{"A created QvBmDirectContext3DHandleOverrides", "B created QvBmDirectContext3DHandleOverrides"},
                               settings,
@@ -280,9 +272,7 @@ Built elementTracking() {
 
 TEST_F(ElementReaders, ElementTrackingDataKeepsTheFirstEntryOfEachCategory) {
   Env env;
-  QvMemoryStreamBuf s(elementTracking().bytes());
-  auto data = readWith<1359, QvSmartPtr<QvBmElementTrackingData>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto data = readWhole<1359, QvSmartPtr<QvBmElementTrackingData>>(env, elementTracking().bytes());
   EXPECT_EQ(events(), (Strings{"A created QvBmElementTrackingData", "B created QvBmElementTrackingData", "static Database 7",
                                "static Database1 9"}));
   auto* impl = QvBmElementTrackingDataInternalImpl::getInternalImpl(data);
@@ -306,9 +296,7 @@ Built dimSegInfo() {
 
 TEST_F(ElementReaders, DimSegInfoReadsExactlyThreeNewValuesWithoutACount) {
   Env env;
-  QvMemoryStreamBuf s(dimSegInfo().bytes());
-  auto info = readWith<161, QvSmartPtr<QvBmDimSegInfo>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto info = readWhole<161, QvSmartPtr<QvBmDimSegInfo>>(env, dimSegInfo().bytes());
   Strings expected = {"A created QvBmDimSegInfo", "B created QvBmDimSegInfo", "handle DimSegInfoBase 41", "handle Offset2 42",
                       "A created QvBmDimSegInfoId", "B created QvBmDimSegInfoId", "elsewhere 4728 new QvBmDimSegInfoId 61"};
   const Strings owned = {"A created QvBmDimSegOwnedByDimension", "B created QvBmDimSegOwnedByDimension"};
@@ -348,9 +336,7 @@ Built dimSegInfoLazy() {
 
 TEST_F(ElementReaders, DimSegInfoLazyReadsItsBasePartIntoItselfAndTwoDoublesWithoutACount) {
   Env env;
-  QvMemoryStreamBuf s(dimSegInfoLazy().bytes());
-  auto info = readWith<1093, QvSmartPtr<QvBmDimSegInfoLazy>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto info = readWhole<1093, QvSmartPtr<QvBmDimSegInfoLazy>>(env, dimSegInfoLazy().bytes());
   EXPECT_EQ(events(), (Strings{"A created QvBmDimSegInfoLazy", "B created QvBmDimSegInfoLazy",
                                "A created QvBmDimSegOwnedByDimension", "B created QvBmDimSegOwnedByDimension",
                                "elsewhere 5162 new QvBmDimSegOwnedByDimension 81", "handle Offset2 51"}));
@@ -375,9 +361,7 @@ Built directShape() {
 
 TEST_F(ElementReaders, DirectShapeTakesItsOptionsByValueWithoutNotices) {
   Env env;
-  QvMemoryStreamBuf s(directShape().bytes());
-  auto shape = readWith<1122, QvSmartPtr<QvBmDirectShape>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto shape = readWhole<1122, QvSmartPtr<QvBmDirectShape>>(env, directShape().bytes());
   EXPECT_EQ(events(), concat({{"A created QvBmDirectShape", "B created QvBmDirectShape"},
                               elementEvents(),
                               {"handle GeometryData 61", "handle PlanViewGeometryData 62", "handle RefsData 63",

@@ -196,9 +196,7 @@ TEST_F(EnergyExportFabricationReaders, DetailModelQueuesItsHandlesAndStaticBefor
   using Ptr = QvSmartPtr<QvBmEnergyAnalysisDetailModel>;
   const std::string cls = "QvBmEnergyAnalysisDetailModel";
   Env env;
-  QvMemoryStreamBuf s(detailModel());
-  Ptr o = readWith<1387, Ptr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  Ptr o = readWhole<1387, Ptr>(env, detailModel());
   EXPECT_EQ(events(), (createdBoth(cls) + elementPartEvents() + Strings{"handle AirLoopData 1",
                                                   "handle EnergyAnalysisConstructionData 2", "handle LightFixtureData 3",
                                                   "handle ScheduleData 4", "handle StoreyData 5", "handle WaterLoopData 6",
@@ -379,9 +377,7 @@ TEST_F(EnergyExportFabricationReaders, LayerTableReadsItsInfosThroughThePairReco
 
   // No entry: an empty map, and the flag still read.
   Env env;
-  QvMemoryStreamBuf s(StreamBuilder().i32(0).b(false).bytes());
-  Ptr o = readWith<1445, Ptr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  Ptr o = readWhole<1445, Ptr>(env, StreamBuilder().i32(0).b(false).bytes());
   EXPECT_TRUE(QvBmExportLayerTableInternalImpl::getInternalImpl(o)->getMap().empty());
   EXPECT_FALSE(QvBmExportLayerTableInternalImpl::getInternalImpl(o)->getInitialized());
 }

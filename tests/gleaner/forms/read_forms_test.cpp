@@ -101,9 +101,7 @@ TEST_F(ReadForms, AppearanceAssetWidensItsFloatAndDecodesItsColour) {
   };
   for (const Case& c : cases) {
     Env env;
-    QvMemoryStreamBuf s(appearanceAsset(0.1f, c.code));
-    AppearanceAssetPtr asset = readWith<341, AppearanceAssetPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    AppearanceAssetPtr asset = readWhole<341, AppearanceAssetPtr>(env, appearanceAsset(0.1f, c.code));
     auto* impl = QvBmAppearanceAssetInternalImpl::getInternalImpl(asset);
     EXPECT_EQ(gleaner::colorMethodOf(impl->getColor()), c.method) << std::hex << c.code;
     EXPECT_EQ(gleaner::rgbOf(impl->getColor()), c.rgb) << std::hex << c.code;
@@ -159,9 +157,7 @@ QvLmVariant storedRooms(const Env& env, const QvBmObject* owner) {
 TEST_F(ReadForms, AreaPlanTopologiesKeepsItsRoomsMapInTheUnusedStorage) {
   for (bool repeated : {false, true}) {
     Env env;
-    QvMemoryStreamBuf s(areaPlanTopologies(repeated));
-    TopologiesPtr o = readWith<178, TopologiesPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    TopologiesPtr o = readWhole<178, TopologiesPtr>(env, areaPlanTopologies(repeated));
     auto* impl = QvBmAreaPlanTopologiesInterfaceInternalImpl::getInternalImpl(o);
     EXPECT_EQ(impl->getPhaseId().handle().value(), 11u);
     EXPECT_EQ(impl->getOptionId().handle().value(), 12u);
@@ -192,9 +188,7 @@ TEST_F(ReadForms, AreaSchemePlanTopologiesKeepsTheMapUnderItsOwnObject) {
   std::vector<uint8_t> tail = StreamBuilder().id(77).bytes();  // AreaSchemeElemId
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   Env env;
-  QvMemoryStreamBuf s(bytes);
-  auto o = readWith<398, QvSmartPtr<QvBmAreaSchemePlanTopologies>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<398, QvSmartPtr<QvBmAreaSchemePlanTopologies>>(env, bytes);
   EXPECT_EQ(QvBmAreaSchemePlanTopologiesInternalImpl::getInternalImpl(o)->getAreaSchemeElemId().handle().value(), 77u);
   EXPECT_EQ(LoggingQueue::describe(storedRooms(env, o.get())), "type271[type272[id:30,type269[]],type272[id:40,type269[id:41,id:42]]]");
   // The base part's reader was given the object: one notice of each kind, from the derived reader.
@@ -213,9 +207,7 @@ std::vector<uint8_t> cdJoin() {
 
 TEST_F(ReadForms, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
   Env env;
-  QvMemoryStreamBuf s(cdJoin());
-  auto join = readWith<580, QvSmartPtr<QvBmCDJoin>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto join = readWhole<580, QvSmartPtr<QvBmCDJoin>>(env, cdJoin());
   auto* impl = QvBmCDJoinInternalImpl::getInternalImpl(join);
   const auto& info = impl->getInfo();
   ASSERT_TRUE(info[0] && info[1]);
@@ -240,9 +232,7 @@ TEST_F(ReadForms, CDJoinReadsExactlyTwoNewEndInfosWithoutACount) {
 
 TEST_F(ReadForms, BrowserFolderDefinitionIsReadByValueWithoutNotices) {
   Env env;
-  QvMemoryStreamBuf s(StreamBuilder().i32(12).id(34).bytes());
-  QvBmBrowserFolderDefinition v = readWith<559, QvBmBrowserFolderDefinition>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  QvBmBrowserFolderDefinition v = readWhole<559, QvBmBrowserFolderDefinition>(env, StreamBuilder().i32(12).id(34).bytes());
   EXPECT_EQ(v.getNumCharsToUse(), 12);
   EXPECT_EQ(v.getParamId().handle().value(), 34u);
   EXPECT_TRUE(events().empty());
@@ -265,9 +255,7 @@ using OrganizationPtr = QvSmartPtr<QvBmBrowserOrganization>;
 TEST_F(ReadForms, BrowserOrganizationReadsItsFolderDefinitionsAsValues) {
   for (int32_t folders : {0, 2}) {
     Env env;
-    QvMemoryStreamBuf s(browserOrganization(folders));
-    OrganizationPtr o = readWith<560, OrganizationPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    OrganizationPtr o = readWhole<560, OrganizationPtr>(env, browserOrganization(folders));
     auto* impl = QvBmBrowserOrganizationInternalImpl::getInternalImpl(o);
     ASSERT_EQ(impl->getFilters().length(), 1);
     EXPECT_EQ(impl->getFilters()[0].getRelation(), 555);
@@ -306,9 +294,7 @@ using RegistryPtr = QvSmartPtr<QvBmAssemblyDescriptorRegistry>;
 
 TEST_F(ReadForms, AssemblyDescriptorRegistryResolvesItsDatabaseAtOnce) {
   Env env;
-  QvMemoryStreamBuf s(assemblyDescriptorRegistry());
-  RegistryPtr o = readWith<412, RegistryPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  RegistryPtr o = readWhole<412, RegistryPtr>(env, assemblyDescriptorRegistry());
   auto* impl = QvBmAssemblyDescriptorRegistryInternalImpl::getInternalImpl(o);
   ASSERT_EQ(impl->getTypeIdSetArr().length(), 2);
   EXPECT_EQ(impl->getTypeIdSetArr()[0], (std::set<QvBmObjectId>{QvBmObjectId::fromHandle(3), QvBmObjectId::fromHandle(5)}));
@@ -338,9 +324,7 @@ std::vector<uint8_t> assemblyInstance() {
 
 TEST_F(ReadForms, AssemblyInstanceTakesItsNamingCategoryIdAsTheIdRead) {
   Env env;
-  QvMemoryStreamBuf s(assemblyInstance());
-  auto o = readWith<423, QvSmartPtr<QvBmAssemblyInstance>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<423, QvSmartPtr<QvBmAssemblyInstance>>(env, assemblyInstance());
   auto* impl = QvBmAssemblyInstanceInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getTrf().entry[3][2], 14.5);
   EXPECT_EQ(gleaner::objectIdOf(impl->getNamingCategoryId()), QvBmObjectId::fromHandle(8));
@@ -358,9 +342,7 @@ using FormatOptionsPtr = QvSmartPtr<QvBmConditionalFormatOptions>;
 
 TEST_F(ReadForms, ConditionalFormatOptionsPutsItsFirstTwoValuesIntoTheStorage) {
   Env env;
-  QvMemoryStreamBuf s(conditionalFormatOptions());
-  FormatOptionsPtr o = readWith<747, FormatOptionsPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  FormatOptionsPtr o = readWhole<747, FormatOptionsPtr>(env, conditionalFormatOptions());
   QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(FormatStorage::desc(), o.get());
   ASSERT_TRUE(storage);
   QvLmVariant text, number;
@@ -402,9 +384,7 @@ using ArcLengthDimPtr = QvSmartPtr<QvBmArcLengthDim>;
 
 TEST_F(ReadForms, ArcLengthDimAnnouncesItsItemsAndCompletesOnce) {
   Env env;
-  QvMemoryStreamBuf s(arcLengthDim());
-  ArcLengthDimPtr dim = readWith<357, ArcLengthDimPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  ArcLengthDimPtr dim = readWhole<357, ArcLengthDimPtr>(env, arcLengthDim());
   auto* impl = QvBmArcLengthDimInternalImpl::getInternalImpl(dim);
   EXPECT_EQ(impl->getOrigin().y, 2.0);
   EXPECT_TRUE(impl->getIs2ArcAngle());
@@ -494,9 +474,7 @@ using TrackingPtr = QvSmartPtr<QvBmBrowserOrganizationTracking>;
 
 TEST_F(ReadForms, BrowserOrganizationTrackingKeepsTheFirstOfEqualKeysInKeyOrder) {
   Env env;
-  QvMemoryStreamBuf s(browserOrganizationTracking());
-  TrackingPtr o = readWith<561, TrackingPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  TrackingPtr o = readWhole<561, TrackingPtr>(env, browserOrganizationTracking());
   auto* impl = QvBmBrowserOrganizationTrackingInternalImpl::getInternalImpl(o);
   std::vector<std::pair<uint64_t, uint64_t>> families;
   for (const auto& [k, v] : impl->getCurrentBrOrgFamilies()) families.emplace_back(k.handle().value(), v.handle().value());

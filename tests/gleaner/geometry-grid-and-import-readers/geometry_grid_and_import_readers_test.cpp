@@ -105,9 +105,7 @@ using MeshPtr = QvSmartPtr<QvBmGPolyMesh>;
 
 TEST_F(GeometryGridAndImportReaders, PolyMeshKeepsItsLastValueInTheUnusedStorage) {
   Env env;
-  QvMemoryStreamBuf s(polyMesh());
-  MeshPtr o = readWith<2038, MeshPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  MeshPtr o = readWhole<2038, MeshPtr>(env, polyMesh());
   auto* impl = QvBmGPolyMeshInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getPolyMeshFlags(), 9);
   EXPECT_EQ(impl->getInteriorGStyleID(), id(11));
@@ -135,9 +133,7 @@ using TagPtr = QvSmartPtr<QvBmIndependentTag>;
 
 TEST_F(GeometryGridAndImportReaders, IndependentTagKeepsItsLeaderFlagInTheStorageBetweenItsValues) {
   Env env;
-  QvMemoryStreamBuf s(independentTag());
-  TagPtr o = readWith<527, TagPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  TagPtr o = readWhole<527, TagPtr>(env, independentTag());
   auto* impl = QvBmIndependentTagInternalImpl::getInternalImpl(o);
   ASSERT_TRUE(impl->getTaggedEntitiesCell());
   EXPECT_EQ(impl->getTaggedEntitiesCell()->numRefs(), 1);
@@ -157,9 +153,7 @@ using BeamTagPtr = QvSmartPtr<QvBmBeamSystemTag>;
 
 TEST_F(GeometryGridAndImportReaders, BeamSystemTagReadsTheTagPartIntoItselfAndCompletesOnce) {
   Env env;
-  QvMemoryStreamBuf s(beamSystemTag());
-  BeamTagPtr o = readWith<526, BeamTagPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  BeamTagPtr o = readWhole<526, BeamTagPtr>(env, beamSystemTag());
   EXPECT_EQ(QvBmBeamSystemTagInternalImpl::getInternalImpl(o)->getInstanceId(), id(42));
   EXPECT_FALSE(storedBool(env, TagStorage::desc(), o.get(), u"m_leader")) << "stored under the derived object";
   EXPECT_EQ(events(), concat({{"A created QvBmBeamSystemTag", "B created QvBmBeamSystemTag"}, kTagEvents,
@@ -196,9 +190,7 @@ using CurveDataPtr = QvSmartPtr<QvBmGeomRefCurveData>;
 
 TEST_F(GeometryGridAndImportReaders, GeomRefCurveDataReadsTheBaseArrayOfReferencesWithTheirOwnReader) {
   Env env;
-  QvMemoryStreamBuf s(geomRefCurveData());
-  CurveDataPtr o = readWith<2082, CurveDataPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  CurveDataPtr o = readWhole<2082, CurveDataPtr>(env, geomRefCurveData());
   auto* base = QvBmBaseRefCurveDataInternalImpl::getInternalImpl(o);
   EXPECT_EQ(base->getEndParamOffsets()[1], 0.75);
   const auto& ends = base->getEndRefs();
@@ -258,9 +250,7 @@ using ConduitBankPtr = QvSmartPtr<QvBmGridConduitBank>;
 
 TEST_F(GeometryGridAndImportReaders, GridConduitBankCompletesOnceFromItsOwnBody) {
   Env env;
-  QvMemoryStreamBuf s(gridConduitBank());
-  ConduitBankPtr o = readWith<2113, ConduitBankPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  ConduitBankPtr o = readWhole<2113, ConduitBankPtr>(env, gridConduitBank());
   EXPECT_EQ(QvBmMultiplePointsInternalImpl::getInternalImpl(o)->getPoints()[0].z, 3.0);
   auto* bank = QvBmBankInternalImpl::getInternalImpl(o);
   EXPECT_EQ(bank->getRunIds()[0], id(31));

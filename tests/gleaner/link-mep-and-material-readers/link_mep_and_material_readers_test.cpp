@@ -71,9 +71,7 @@ TEST_F(LinkMepAndMaterialReaders, FittingDataResolvesItsStorageHandleBeforeOrigi
   for (int32_t connectors : {2, 0}) {
     SCOPED_TRACE(connectors);
     Env env;
-    QvMemoryStreamBuf s(fittingData(connectors).bytes());
-    FittingPtr o = readWith<2367, FittingPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    FittingPtr o = readWhole<2367, FittingPtr>(env, fittingData(connectors).bytes());
     Strings expected = {"A created QvBmMEPAnalyticalFittingData", "B created QvBmMEPAnalyticalFittingData"};
     for (int h = 11; h < 11 + connectors; ++h) expected.push_back("handle ConnectorData " + std::to_string(h));
     expected.insert(expected.end(), {"handle m_oEntity 13", "resolve m_oEntity"});
@@ -147,9 +145,7 @@ using MaterialTablePtr = QvSmartPtr<QvBmMaterialTable>;
 
 TEST_F(LinkMepAndMaterialReaders, MaterialDataStoresItsMaterialAndColourIdsAsElementIds) {
   Env env;
-  QvMemoryStreamBuf s(materialData(u"Brick").bytes());
-  MaterialDataPtr o = readWith<2484, MaterialDataPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  MaterialDataPtr o = readWhole<2484, MaterialDataPtr>(env, materialData(u"Brick").bytes());
   auto* impl = QvBmMaterialDataInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getName(), QvString(u"Brick"));
   EXPECT_EQ(impl->getTransparency(), double(0.1f)) << "the float widened, not rounded to 0.1";
@@ -166,9 +162,7 @@ TEST_F(LinkMepAndMaterialReaders, MaterialTableAnnouncesEachRecordItReads) {
   for (int32_t n : {2, 0}) {
     SCOPED_TRACE(n);
     Env env;
-    QvMemoryStreamBuf s(materialTable(n).bytes());
-    MaterialTablePtr o = readWith<2490, MaterialTablePtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    MaterialTablePtr o = readWhole<2490, MaterialTablePtr>(env, materialTable(n).bytes());
     Strings expected = {"A created QvBmMaterialTable", "B created QvBmMaterialTable"};
     for (int32_t i = 0; i < n; ++i) expected.insert(expected.end(), {"A created QvBmMaterialData", "B created QvBmMaterialData"});
     EXPECT_EQ(events(), expected);
@@ -208,9 +202,7 @@ using MaterialPtr = QvSmartPtr<QvBmMaterial>;
 
 TEST_F(LinkMepAndMaterialReaders, MaterialReadsPackedColoursAndTwoNewCommonObjects) {
   Env env;
-  QvMemoryStreamBuf s(material().bytes());
-  MaterialPtr o = readWith<2479, MaterialPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  MaterialPtr o = readWhole<2479, MaterialPtr>(env, material().bytes());
   EXPECT_EQ(events(), (Strings{"A created QvBmMaterial", "B created QvBmMaterial", "handle StructuralPropertySet 1",
                                "handle StructuralPropertySetNew 2", "A created QvBmAsset", "B created QvBmAsset",
                                "elsewhere 5516 new QvBmAsset 5516", "A created QvBmMaterialAssetMap",
@@ -272,9 +264,7 @@ Stream linkResultTree() { return linkResult(3, Nested{{u"b", linkResult(10)}, {u
 // stays and the second, read to its end, is released with its model paths.
 TEST_F(LinkMepAndMaterialReaders, LinkLoadResultReadsNestedResultsAndKeepsTheFirstOfEqualKeys) {
   Env env;
-  QvMemoryStreamBuf s(linkResultTree().bytes());
-  LinkResultPtr o = readWith<2340, LinkResultPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  LinkResultPtr o = readWhole<2340, LinkResultPtr>(env, linkResultTree().bytes());
   Strings nested;
   for (int32_t k : {10, 20, 30}) {
     Strings e = linkResultEvents(k);
@@ -349,9 +339,7 @@ Stream massPickProxy() {
 
 TEST_F(LinkMepAndMaterialReaders, MassPickProxyDataReadsTwoWholeMapsThroughTheLoader) {
   Env env;
-  QvMemoryStreamBuf s(massPickProxy().bytes());
-  auto o = readWith<2449, QvSmartPtr<QvBmMassPickProxyData>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<2449, QvSmartPtr<QvBmMassPickProxyData>>(env, massPickProxy().bytes());
   EXPECT_EQ(events(), (Strings{"A created QvBmMassPickProxyData", "B created QvBmMassPickProxyData",
                                "resolve PickToProxyIdMap", "A created QvBmPick", "B created QvBmPick", "A created QvBmPick",
                                "B created QvBmPick", "A created QvBmPick", "B created QvBmPick"}));
@@ -386,9 +374,7 @@ TEST_F(LinkMepAndMaterialReaders, LoopRegionReadsItsEnvelopeAfterANewPlane) {
   for (int32_t loops : {2, 0}) {
     SCOPED_TRACE(loops);
     Env env;
-    QvMemoryStreamBuf s(loopRegion(loops).bytes());
-    auto o = readWith<2361, QvSmartPtr<QvBmLoopRegion>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto o = readWhole<2361, QvSmartPtr<QvBmLoopRegion>>(env, loopRegion(loops).bytes());
     Strings expected = {"A created QvBmLoopRegion", "B created QvBmLoopRegion"};
     for (int h = 5; h < 5 + loops; ++h) expected.push_back("handle Loops " + std::to_string(h));
     expected.insert(expected.end(), {"A created QvBmPlane", "B created QvBmPlane", "elsewhere 4594 new QvBmPlane 4594"});
@@ -429,9 +415,7 @@ Stream lightScheme() {
 TEST_F(LinkMepAndMaterialReaders, LightSchemeReplacesTheOwnerViewIdOfItsElementPart) {
   using Ptr = QvSmartPtr<QvBmLightSchemeElement>;
   Env env;
-  QvMemoryStreamBuf s(lightScheme().bytes());
-  Ptr o = readWith<2317, Ptr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  Ptr o = readWhole<2317, Ptr>(env, lightScheme().bytes());
   EXPECT_EQ(events(), concat({{"A created QvBmLightSchemeElement", "B created QvBmLightSchemeElement"},
                               elementPartEvents(),
                               {"handle Scheme 31", "A read QvBmLightSchemeElement", "B read QvBmLightSchemeElement"}}));
@@ -451,9 +435,7 @@ Stream keynoteTable() {
 TEST_F(LinkMepAndMaterialReaders, KeynoteTableReadsTwoBasePartsAndIsAnnouncedOnce) {
   using Ptr = QvSmartPtr<QvBmKeynoteTable>;
   Env env;
-  QvMemoryStreamBuf s(keynoteTable().bytes());
-  Ptr o = readWith<2275, Ptr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  Ptr o = readWhole<2275, Ptr>(env, keynoteTable().bytes());
   EXPECT_EQ(events(), concat({{"A created QvBmKeynoteTable", "B created QvBmKeynoteTable"},
                               elementPartEvents(),
                               {"handle KeyBasedTreeEntries 3", "A read QvBmKeynoteTable", "B read QvBmKeynoteTable"}}));
@@ -501,9 +483,7 @@ Stream hvacConnectorData() {
 TEST_F(LinkMepAndMaterialReaders, HvacConnectorDataReadsItsParameterMapAfterTheCommonBase) {
   using Ptr = QvSmartPtr<QvBmMEPFamilyConnectorDataHvac>;
   Env env;
-  QvMemoryStreamBuf s(hvacConnectorData().bytes());
-  Ptr o = readWith<2386, Ptr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  Ptr o = readWhole<2386, Ptr>(env, hvacConnectorData().bytes());
   EXPECT_EQ(events(), (Strings{"A created QvBmMEPFamilyConnectorDataHvac", "B created QvBmMEPFamilyConnectorDataHvac",
                                "elsewhere 4558 into QvBmMEPFamilyConnectorDataHvac 4558"}));
   auto* impl = QvBmMEPFamilyConnectorDataHvacInternalImpl::getInternalImpl(o);

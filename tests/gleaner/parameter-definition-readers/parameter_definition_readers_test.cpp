@@ -178,9 +178,7 @@ TEST_F(ParamDefReaders, OwnValuesFollowTheBasePartInTheSameObject) {
   const Bytes loop = baseThen([](Bytes& b) { b.i32(3).i32(4); });
   {
     Env env;
-    QvMemoryStreamBuf s(angle.bytes());
-    auto object = readWith<2648, QvSmartPtr<QvBmParamDefAngle>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<2648, QvSmartPtr<QvBmParamDefAngle>>(env, angle.bytes());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     QvBmParamDefAngleInternalImpl* impl = QvBmParamDefAngleInternalImpl::getInternalImpl(object);
     EXPECT_EQ(impl->getLowBound(), 30);
@@ -190,17 +188,13 @@ TEST_F(ParamDefReaders, OwnValuesFollowTheBasePartInTheSameObject) {
   }
   {
     Env env;
-    QvMemoryStreamBuf s(base.bytes());
-    auto object = readWith<kParamDef, QvSmartPtr<QvBmParamDef>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<kParamDef, QvSmartPtr<QvBmParamDef>>(env, base.bytes());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     EXPECT_EQ(events(), (Strings{"A created QvBmParamDef", "B created QvBmParamDef"}));
   }
   {
     Env env;
-    QvMemoryStreamBuf s(loop.bytes());
-    auto object = readWith<2642, QvSmartPtr<QvBmParamDefAnalyticalLoopCombo>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<2642, QvSmartPtr<QvBmParamDefAnalyticalLoopCombo>>(env, loop.bytes());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     auto* impl = QvBmParamDefAnalyticalLoopComboInternalImpl::getInternalImpl(object);
     EXPECT_EQ(impl->getDomainType(), 3);
@@ -313,9 +307,7 @@ TEST_F(ParamDefReaders, ValuesOfEveryLevelOfTheChainLandInTheOneObject) {
   }
   {
     Env env;
-    QvMemoryStreamBuf s(valueInRange.bytes());
-    auto object = readWith<2855, QvSmartPtr<QvBmParamDefValueInRange>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<2855, QvSmartPtr<QvBmParamDefValueInRange>>(env, valueInRange.bytes());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     auto* value = QvBmParamDefValueInternalImpl::getInternalImpl(QvSmartPtr<QvBmParamDefValue>(object));
     EXPECT_EQ(value->getSpecTypeId().asString(), QvString(u"unit:length"));
@@ -325,9 +317,7 @@ TEST_F(ParamDefReaders, ValuesOfEveryLevelOfTheChainLandInTheOneObject) {
   }
   {
     Env env;
-    QvMemoryStreamBuf s(cableTraySize.bytes());
-    auto object = readWith<611, QvSmartPtr<QvBmCableTraySizeParamDefCombo>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<611, QvSmartPtr<QvBmCableTraySizeParamDefCombo>>(env, cableTraySize.bytes());
     expectBase(QvSmartPtr<QvBmObject>(object), kBase);
     auto* value = QvBmParamDefValueInternalImpl::getInternalImpl(QvSmartPtr<QvBmParamDefValue>(object));
     EXPECT_EQ(value->getSpecTypeId().asString(), QvString(u"unit:size"));

@@ -81,9 +81,7 @@ TEST_F(PickLoadAndCurveReaders, PolyloopKeepsItsPointsInStorageAsArraysOfDoubles
   };
   for (const Case& c : cases) {
     Env env;
-    QvMemoryStreamBuf s(points(c.values));
-    auto loop = readWith<1397, QvSmartPtr<QvBmPolyloop>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto loop = readWhole<1397, QvSmartPtr<QvBmPolyloop>>(env, points(c.values));
     EXPECT_EQ(member<PolyloopStorage>(env, loop.get(), u"m_rgPoints"), c.kept);
     EXPECT_EQ(events(), (Strings{"A created QvBmPolyloop", "B created QvBmPolyloop"}));
   }
@@ -135,9 +133,7 @@ TEST_F(PickLoadAndCurveReaders, CurveFetchesItsStorageBeforeItsBaseAndIsAnnounce
   pipe.handle(9);
   {
     Env env;
-    QvMemoryStreamBuf s(plain.bytes());
-    auto object = readWith<602, QvSmartPtr<QvBmRbsCurve>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<602, QvSmartPtr<QvBmRbsCurve>>(env, plain.bytes());
     EXPECT_EQ(member<CurveStorage>(env, object.get(), u"m_idLevelStart"), "id:22");
     QvBmRbsCurveInternalImpl* impl = QvBmRbsCurveInternalImpl::getInternalImpl(object);
     EXPECT_EQ(impl->getSystemCategoryId(), id(21));
@@ -149,9 +145,7 @@ TEST_F(PickLoadAndCurveReaders, CurveFetchesItsStorageBeforeItsBaseAndIsAnnounce
   }
   {
     Env env;
-    QvMemoryStreamBuf s(pipe.bytes());
-    auto object = readWith<3210, QvSmartPtr<QvBmRbsPipeCurve>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<3210, QvSmartPtr<QvBmRbsPipeCurve>>(env, pipe.bytes());
     EXPECT_EQ(member<CurveStorage>(env, object.get(), u"m_idLevelStart"), "id:22");
     EXPECT_EQ(events(), concat({{"A created QvBmRbsPipeCurve", "B created QvBmRbsPipeCurve"}, hostObjPartEvents(),
                                 {"handle BaseConnectorManager 1", "handle CurveDriver 2", "handle DesignPropManager 9",
@@ -213,18 +207,14 @@ TEST_F(PickLoadAndCurveReaders, PlanViewRangesReadFixedArraysWithoutACount) {
   for (int32_t v : {-1, 0, 1, 2, 3}) range.i32(v);
   {
     Env env;
-    QvMemoryStreamBuf s(range2.bytes());
-    auto object = readWith<2974, QvSmartPtr<QvBmPlanViewRange2>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<2974, QvSmartPtr<QvBmPlanViewRange2>>(env, range2.bytes());
     QvBmPlanViewRange2InternalImpl* impl = QvBmPlanViewRange2InternalImpl::getInternalImpl(object);
     EXPECT_EQ(impl->getViewDepthPlaneOffsets(), (std::array<double, 5>{1, 2, 3, 4, 5}));
     EXPECT_EQ(impl->getViewDepthPlaneLevelIds()[4], id(15));
   }
   {
     Env env;
-    QvMemoryStreamBuf s(range.bytes());
-    auto object = readWith<2986, QvSmartPtr<QvBmPlanViewRange>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto object = readWhole<2986, QvSmartPtr<QvBmPlanViewRange>>(env, range.bytes());
     EXPECT_EQ(QvBmPlanViewRangeInternalImpl::getInternalImpl(object)->getLevelPos(), (std::array<int32_t, 5>{-1, 0, 1, 2, 3}));
     QvMemoryStreamBuf other(range2.bytes());
     EXPECT_THROW((readWith<2974, QvSmartPtr<QvBmPlanViewRange2>>(env.withTarget(QvSmartPtr<QvBmObject>(object)), other)),

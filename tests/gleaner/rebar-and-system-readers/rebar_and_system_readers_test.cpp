@@ -86,9 +86,7 @@ using ShapeRecordPtr = QvSmartPtr<QvBmRebarShapeRecordAppInfo>;
 
 TEST_F(RebarAndSystemReaders, RebarShapeRecordAppInfoReadsTheAppInfoPartFirst) {
   Env env;
-  QvMemoryStreamBuf s(shapeRecordAppInfo());
-  ShapeRecordPtr o = readWith<3357, ShapeRecordPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  ShapeRecordPtr o = readWhole<3357, ShapeRecordPtr>(env, shapeRecordAppInfo());
   EXPECT_EQ(o->numRefs(), 1);
   auto* impl = QvBmRebarShapeRecordAppInfoInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getPlaceUsingShapeId().handle().value(), 41u);
@@ -143,9 +141,7 @@ using SwitchSystemPtr = QvSmartPtr<QvBmRbsSwitchSystem>;
 
 TEST_F(RebarAndSystemReaders, RbsSwitchSystemReadsTheSystemPartIntoTheSameObjectAndCompletesOnce) {
   Env env;
-  QvMemoryStreamBuf s(switchSystem());
-  SwitchSystemPtr o = readWith<3241, SwitchSystemPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  SwitchSystemPtr o = readWhole<3241, SwitchSystemPtr>(env, switchSystem());
   auto* impl = QvBmRbsSwitchSystemInternalImpl::getInternalImpl(o);
   ASSERT_EQ(impl->getBaseConnectorIdArray().length(), 2);
   EXPECT_EQ(impl->getBaseConnectorIdArray()[0]->numRefs(), 1);
@@ -217,9 +213,7 @@ void expectLayers(const std::array<QvSmartPtr<QvBmRebarSystemLayer>, 4>& layers,
 
 TEST_F(RebarAndSystemReaders, ComponentDescriptorReadsFourRealLayersInStreamOrder) {
   Env env;
-  QvMemoryStreamBuf s(componentDescriptor());
-  DescriptorPtr o = readWith<390, DescriptorPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  DescriptorPtr o = readWhole<390, DescriptorPtr>(env, componentDescriptor());
   auto* impl = QvBmAreaReinforcementAssemblyComponentDescriptorInternalImpl::getInternalImpl(o);
   expectLayers(impl->getLayers(), env.queue);
   EXPECT_EQ(impl->getMarginTop(), 0.2);
@@ -244,9 +238,7 @@ using RebarSystemPtr = QvSmartPtr<QvBmRebarSystem>;
 
 TEST_F(RebarAndSystemReaders, RebarSystemReadsItsLayersAfterTheBasePart) {
   Env env;
-  QvMemoryStreamBuf s(rebarSystem());
-  RebarSystemPtr o = readWith<3366, RebarSystemPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  RebarSystemPtr o = readWhole<3366, RebarSystemPtr>(env, rebarSystem());
   auto* impl = QvBmRebarSystemInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getTotalVolume(), 2.5);
   EXPECT_EQ(impl->getSymbolId().handle().value(), 13u);
@@ -298,9 +290,7 @@ TEST_F(RebarAndSystemReaders, RebarVisibilityCellKeepsItsSolidViewIdsAsAnIdArray
   } cases[] = {{{6, 7}, "type269[id:6,id:7]"}, {{}, "type269[]"}};
   for (const Case& c : cases) {
     Env env;
-    QvMemoryStreamBuf s(visibilityCell(c.ids));
-    auto o = readWith<3382, QvSmartPtr<QvBmRebarVisibilityCell>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto o = readWhole<3382, QvSmartPtr<QvBmRebarVisibilityCell>>(env, visibilityCell(c.ids));
     auto* impl = QvBmRebarVisibilityCellInternalImpl::getInternalImpl(o);
     ASSERT_EQ(impl->getDetailViewIds().length(), 1);
     EXPECT_EQ(impl->getDetailViewIds()[0].handle().value(), 5u);
@@ -386,9 +376,7 @@ using RebarGStepPtr = QvSmartPtr<QvBmRebarGStep>;
 TEST_F(RebarAndSystemReaders, RebarGStepResolvesEachStorageMemberBeforeTheNext) {
   for (auto curves : {std::vector<int16_t>{11, 12}, std::vector<int16_t>{}}) {
     Env env;
-    QvMemoryStreamBuf s(rebarGStep(curves));
-    RebarGStepPtr o = readWith<3300, RebarGStepPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    RebarGStepPtr o = readWhole<3300, RebarGStepPtr>(env, rebarGStep(curves));
     Strings expected{"A created QvBmRebarGStep", "B created QvBmRebarGStep", "elsewhere 6757 into QvBmRebarGStep 601"};
     for (int16_t h : curves) expected.push_back("handle m_rebarCurves " + std::to_string(h));
     for (const char* e : {"resolve m_rebarCurves", "handle m_refPoint 13", "resolve m_refPoint", "handle m_oGeometry 14",
@@ -426,9 +414,7 @@ QvLmVariant storedIn(const Env& env, QvLmClass* cls, const QvBmObject* owner, co
 
 TEST_F(RebarAndSystemReaders, RebarSketchCellKeepsItsHostTransformAsABlobOfTheMatrix) {
   Env env;
-  QvMemoryStreamBuf s(sketchCell());
-  SketchCellPtr o = readWith<3360, SketchCellPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  SketchCellPtr o = readWhole<3360, SketchCellPtr>(env, sketchCell());
   auto* impl = QvBmRebarSketchCellInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getOrientationAngleAtEnd(), 0.5);
   EXPECT_EQ(impl->getOrientationAngleAtStart(), 0.75);
@@ -487,9 +473,7 @@ using SystemGStepPtr = QvSmartPtr<QvBmRebarSystemGStep>;
 
 TEST_F(RebarAndSystemReaders, RebarSystemGStepReadsItsHeldInstancesWithTheLoadersMapReader) {
   Env env;
-  QvMemoryStreamBuf s(rebarSystemGStep());
-  SystemGStepPtr o = readWith<3369, SystemGStepPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  SystemGStepPtr o = readWhole<3369, SystemGStepPtr>(env, rebarSystemGStep());
   auto* impl = QvBmRebarSystemGStepInternalImpl::getInternalImpl(o);
   const auto& held = impl->getHeldInstances();
   ASSERT_EQ(held.size(), 2u);

@@ -55,9 +55,7 @@ std::vector<uint64_t> handles(const QvArray<QvBmObjectId>& ids) {
 
 TEST_F(RoofRoomAndScheduleReaders, RoomTrackingReadsTheAppInfoPartThenSixIdArrays) {
   Env env;
-  QvMemoryStreamBuf s(roomTracking());
-  RoomTrackingPtr o = readWith<3478, RoomTrackingPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  RoomTrackingPtr o = readWhole<3478, RoomTrackingPtr>(env, roomTracking());
   auto* impl = QvBmRoomTrackingInternalImpl::getInternalImpl(o);
   EXPECT_EQ(handles(impl->getRoomIds()), (std::vector<uint64_t>{1}));
   EXPECT_TRUE(handles(impl->getAreaIds()).empty());
@@ -96,9 +94,7 @@ std::vector<uint8_t> roofSoffit() {
 
 TEST_F(RoofRoomAndScheduleReaders, RoofSoffitCompletesOnceThoughEveryLevelIsComposed) {
   Env env;
-  QvMemoryStreamBuf s(roofSoffit());
-  auto o = readWith<3458, QvSmartPtr<QvBmRoofSoffit>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<3458, QvSmartPtr<QvBmRoofSoffit>>(env, roofSoffit());
   EXPECT_EQ(QvBmRoofSoffitInternalImpl::getInternalImpl(o)->getCeilingAttrId().handle().value(), 8u);
   EXPECT_EQ(events(), concat({{"A created QvBmRoofSoffit", "B created QvBmRoofSoffit"}, elementPartEvents(),
                               {"handle HostObjMiscData 31", "handle GeomToElemMap 32", "handle CeilingGrid 21",
@@ -208,9 +204,7 @@ TEST_F(RoofRoomAndScheduleReaders, ScheduleSchemaMakesEachStripedRowCodeAColour)
   };
   for (const Case& c : cases) {
     Env env;
-    QvMemoryStreamBuf s(scheduleSchema(0x01ABCDEFu, c.code));
-    ScheduleSchemaPtr o = readWith<3535, ScheduleSchemaPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    ScheduleSchemaPtr o = readWhole<3535, ScheduleSchemaPtr>(env, scheduleSchema(0x01ABCDEFu, c.code));
     auto* impl = QvBmScheduleSchemaInternalImpl::getInternalImpl(o);
     const auto& colours = impl->getStripedRowsColors();
     EXPECT_EQ(gleaner::colorMethodOf(colours[0]), 200);
@@ -255,9 +249,7 @@ TEST_F(RoofRoomAndScheduleReaders, SiteContourElemKeepsItsPointsAsOneVariantOfPo
   };
   for (const Case& c : cases) {
     Env env;
-    QvMemoryStreamBuf s(siteContour(c.points));
-    SiteContourPtr o = readWith<3587, SiteContourPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    SiteContourPtr o = readWhole<3587, SiteContourPtr>(env, siteContour(c.points));
     EXPECT_EQ(QvBmSiteContourElemInternalImpl::getInternalImpl(o)->getElevation(), 7.5);
     QvSmartPtr<QvBmObject> storage = env.ctx.storagesContainer->find(ContourStorage::desc(), o.get());
     ASSERT_TRUE(storage);

@@ -166,9 +166,7 @@ TEST_F(StructureAndSymbolReaders, SteelTaskSecondaryDataResolvesItsGeometryMapAt
   };
   for (const Case& c : cases) {
     Env env;
-    QvMemoryStreamBuf s(steelTask(c.entries));
-    SteelTaskPtr o = readWith<3763, SteelTaskPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    SteelTaskPtr o = readWhole<3763, SteelTaskPtr>(env, steelTask(c.entries));
     const auto& changes = QvBmSteelTaskSecondaryDataInternalImpl::getInternalImpl(o)->getChangesData();
     ASSERT_EQ(changes.length(), 3);
     EXPECT_EQ(changes[2], 255);
@@ -201,9 +199,7 @@ using LinkTypePtr = QvSmartPtr<QvBmAnalyticalLinkType>;
 
 TEST_F(StructureAndSymbolReaders, AnalyticalLinkTypeReadsTheSymbolPartIntoItself) {
   Env env;
-  QvMemoryStreamBuf s(analyticalLinkType());
-  LinkTypePtr o = readWith<255, LinkTypePtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  LinkTypePtr o = readWhole<255, LinkTypePtr>(env, analyticalLinkType());
   auto* impl = QvBmAnalyticalLinkTypeInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getRenderStyleId().handle().value(), 41u);
   EXPECT_EQ(impl->getPreviewElemId().handle().value(), 42u);
@@ -226,9 +222,7 @@ TEST_F(StructureAndSymbolReaders, SymbolAloneCompletesAndRefusesATargetOfAnother
   const std::vector<uint8_t> bytes = symbolPart(b).bytes();
   {
     Env env;
-    QvMemoryStreamBuf s(bytes);
-    auto o = readWith<106, QvSmartPtr<QvBmSymbol>>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    auto o = readWhole<106, QvSmartPtr<QvBmSymbol>>(env, bytes);
     Strings expected{"A created QvBmSymbol", "B created QvBmSymbol"};
     for (const auto& e : symbolPartEvents()) expected.push_back(e);
     expected.push_back("A read QvBmSymbol");
@@ -253,9 +247,7 @@ std::vector<uint8_t> stretchableSymMgr() {
 
 TEST_F(StructureAndSymbolReaders, StretchableSymMgrKeepsTheFirstValueOfARepeatedKey) {
   Env env;
-  QvMemoryStreamBuf s(stretchableSymMgr());
-  auto o = readWith<3765, QvSmartPtr<QvBmStretchableSymMgr>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<3765, QvSmartPtr<QvBmStretchableSymMgr>>(env, stretchableSymMgr());
   std::vector<std::pair<uint64_t, bool>> map;
   for (const auto& [k, v] : QvBmStretchableSymMgrInternalImpl::getInternalImpl(o)->getVerificationMap())
     map.emplace_back(k.handle().value(), v);

@@ -398,4 +398,13 @@ T readWith(const Ctx& ctx, QvStreamBuf& s) {
   return reader.read(&s);
 }
 
+// Reads one object of index N from `bytes` and expects the read to take every byte.
+template <int N, class T>
+T readWhole(const Env& env, std::vector<uint8_t> bytes) {
+  QvMemoryStreamBuf s(std::move(bytes));
+  T value = readWith<N, T>(env.ctx, s);
+  EXPECT_EQ(s.tell(), s.length()) << "stream not consumed exactly";
+  return value;
+}
+
 }  // namespace readers_test

@@ -67,9 +67,7 @@ using TopographyPtr = QvSmartPtr<QvBmTopographyLinkType>;
 
 TEST_F(TextViewAndWallReaders, TopographyLinkTypeKeepsTwoValuesInItsStorageAndTheRestInItself) {
   Env env;
-  QvMemoryStreamBuf s(topographyLinkType());
-  TopographyPtr o = readWith<3992, TopographyPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  TopographyPtr o = readWhole<3992, TopographyPtr>(env, topographyLinkType());
   auto* impl = QvBmTopographyLinkTypeInternalImpl::getInternalImpl(o);
   ASSERT_EQ(impl->getSurfacesData().length(), 1);
   EXPECT_EQ(impl->getSurfacesData()[0]->numRefs(), 1);
@@ -105,9 +103,7 @@ using WallGStepPtr = QvSmartPtr<QvBmVWallAnalyticalGeometryGStep>;
 
 TEST_F(TextViewAndWallReaders, WallGeometryStepReadsTwoPickHandlesBeforeItsCountedLoops) {
   Env env;
-  QvMemoryStreamBuf s(wallGStep());
-  WallGStepPtr o = readWith<4039, WallGStepPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  WallGStepPtr o = readWhole<4039, WallGStepPtr>(env, wallGStep());
   auto* impl = QvBmVWallAnalyticalGeometryGStepInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getAnalyticalOffset()[1].y, 1.0);
   EXPECT_EQ(impl->getAnalyticalTag(), (std::array<int32_t, 2>{3, 4}));
@@ -154,9 +150,7 @@ void expectWallType(QvBmWallTypeInternalImpl* impl) {
 
 TEST_F(TextViewAndWallReaders, WallTypeReadsItsMullionsWithoutCountsThenTwoHandles) {
   Env env;
-  QvMemoryStreamBuf s(wallType());
-  auto o = readWith<513, QvSmartPtr<QvBmWallType>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<513, QvSmartPtr<QvBmWallType>>(env, wallType());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
   EXPECT_EQ(events(), concat({{"A created QvBmWallType", "B created QvBmWallType"}, hostObjAttrPartEvents(),
                               {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallType", "B read QvBmWallType"}}));
@@ -164,9 +158,7 @@ TEST_F(TextViewAndWallReaders, WallTypeReadsItsMullionsWithoutCountsThenTwoHandl
 
 TEST_F(TextViewAndWallReaders, WallAttributesReadsTheWallTypePartAndCompletesOnce) {
   Env env;
-  QvMemoryStreamBuf s(wallType());
-  auto o = readWith<4134, QvSmartPtr<QvBmWallAttributes>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<4134, QvSmartPtr<QvBmWallAttributes>>(env, wallType());
   expectWallType(QvBmWallTypeInternalImpl::getInternalImpl(o));
   EXPECT_EQ(events(), concat({{"A created QvBmWallAttributes", "B created QvBmWallAttributes"}, hostObjAttrPartEvents(),
                               {"handle ULineSpec 5", "handle VLineSpec 6", "A read QvBmWallAttributes",
@@ -184,9 +176,7 @@ std::vector<uint8_t> zoningAppInfo() { return StreamBuilder().u32(9).d(12.5).id(
 
 TEST_F(TextViewAndWallReaders, ZoningAppInfoReadsTheAppInfoPartOfAnotherChunkFirst) {
   Env env;
-  QvMemoryStreamBuf s(zoningAppInfo());
-  auto o = readWith<4221, QvSmartPtr<QvBmZoningAppInfo>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto o = readWhole<4221, QvSmartPtr<QvBmZoningAppInfo>>(env, zoningAppInfo());
   auto* impl = QvBmZoningAppInfoInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getMaxRidgeHeight(), 12.5);
   EXPECT_EQ(impl->getLevelId().handle().value(), 21u);
@@ -211,9 +201,7 @@ using WitnessModelPtr = QvSmartPtr<QvBmWitnessRefInfoModel>;
 
 TEST_F(TextViewAndWallReaders, WitnessRefInfoModelReadsSixDoublesAsTwoRows) {
   Env env;
-  QvMemoryStreamBuf s(witnessRefInfoModel());
-  WitnessModelPtr o = readWith<4191, WitnessModelPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  WitnessModelPtr o = readWhole<4191, WitnessModelPtr>(env, witnessRefInfoModel());
   auto* impl = QvBmWitnessRefInfoModelInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getOldRefSegEnds(), (std::array<std::array<double, 3>, 2>{{{1, 2, 3}, {4, 5, 6}}}));
   EXPECT_EQ(impl->getGapToElt(), 7.0);
@@ -242,9 +230,7 @@ using MementoPtr = QvSmartPtr<QvBmTriangulationDriverMemento>;
 
 TEST_F(TextViewAndWallReaders, TriangulationDriverMementoReadsFacetsOfThreeWithoutCounts) {
   Env env;
-  QvMemoryStreamBuf s(triangulationMemento());
-  MementoPtr o = readWith<4003, MementoPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  MementoPtr o = readWhole<4003, MementoPtr>(env, triangulationMemento());
   auto* impl = QvBmTriangulationDriverMementoInternalImpl::getInternalImpl(o);
   EXPECT_TRUE(impl->getHasBoundary());
   ASSERT_EQ(impl->getFixedVerts().length(), 1);

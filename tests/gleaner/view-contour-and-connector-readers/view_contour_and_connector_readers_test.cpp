@@ -74,9 +74,7 @@ TEST_F(ViewContourAndConnectorReaders, ContourWrapperHandsItsPolylinesToANewCont
   for (const Case& c : {Case{{{1}, {}}, concat({two, two})}, Case{{}, {}}}) {
     SCOPED_TRACE(c.polylines.size());
     Env env;
-    QvMemoryStreamBuf s(contourWrapper(c.polylines));
-    ContourPtr o = readWith<846, ContourPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    ContourPtr o = readWhole<846, ContourPtr>(env, contourWrapper(c.polylines));
     auto* impl = QvBmContourWrapperInternalImpl::getInternalImpl(o);
     const QvSmartPtr<QvBmContourData>& data = impl->getData();
     ASSERT_TRUE(data) << "an empty polyline array still gets its holder";
@@ -123,9 +121,7 @@ TEST_F(ViewContourAndConnectorReaders, PipingDomainStoresItsUtilityIntegerAsTrue
   for (auto [utility, expected] : {std::pair{2, true}, {0, false}, {1, true}, {-1, true}, {INT32_MAX, true}, {INT32_MIN, true}}) {
     SCOPED_TRACE(utility);
     Env env;
-    QvMemoryStreamBuf s(pipingDomain(utility));
-    PipingPtr o = readWith<787, PipingPtr>(env.ctx, s);
-    EXPECT_EQ(s.tell(), s.length());
+    PipingPtr o = readWhole<787, PipingPtr>(env, pipingDomain(utility));
     auto* impl = QvBmConnectorElemDomainPipingInternalImpl::getInternalImpl(o);
     EXPECT_EQ(impl->getConnectorUtility(), expected);
     EXPECT_EQ(impl->getConnectorReferenceIndex(), 18) << "the value before it";
@@ -136,9 +132,7 @@ TEST_F(ViewContourAndConnectorReaders, PipingDomainStoresItsUtilityIntegerAsTrue
   }
   // Its sibling reads the like flag as a bool.
   Env env;
-  QvMemoryStreamBuf s(cableTrayDomain());
-  auto tray = readWith<784, QvSmartPtr<QvBmConnectorElemDomainCableTrayConduit>>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  auto tray = readWhole<784, QvSmartPtr<QvBmConnectorElemDomainCableTrayConduit>>(env, cableTrayDomain());
   EXPECT_TRUE(QvBmConnectorElemDomainCableTrayConduitInternalImpl::getInternalImpl(tray)->getConnectorUtilityParam());
 }
 
@@ -243,9 +237,7 @@ using DraftingPtr = QvSmartPtr<QvBmDBViewDrafting>;
 
 TEST_F(ViewContourAndConnectorReaders, DraftingViewIsMadeByItsFactoryAndCompletesOnce) {
   Env env;
-  QvMemoryStreamBuf s(drafting());
-  DraftingPtr o = readWith<995, DraftingPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  DraftingPtr o = readWhole<995, DraftingPtr>(env, drafting());
   ASSERT_TRUE(o);
   EXPECT_EQ(o->isA(), QvBmDBViewDrafting::desc());
   EXPECT_EQ(o->numRefs(), 1);
@@ -295,9 +287,7 @@ using AssemblyViewsPtr = QvSmartPtr<QvBmCreateAssemblyViewsInfo>;
 
 TEST_F(ViewContourAndConnectorReaders, AssemblyViewsInfoReadsTheApplicationInfoPartIntoItself) {
   Env env;
-  QvMemoryStreamBuf s(assemblyViewsInfo());
-  AssemblyViewsPtr o = readWith<881, AssemblyViewsPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  AssemblyViewsPtr o = readWhole<881, AssemblyViewsPtr>(env, assemblyViewsInfo());
   auto* impl = QvBmCreateAssemblyViewsInfoInternalImpl::getInternalImpl(o);
   ASSERT_EQ(impl->getMakeViews().length(), 2);
   EXPECT_FALSE(impl->getMakeViews()[1]);
@@ -332,9 +322,7 @@ using NetworkPtr = QvSmartPtr<QvBmDaltonNetwork>;
 
 TEST_F(ViewContourAndConnectorReaders, DaltonNetworkKeepsItsFirstSourceInTheStorageAsAStub) {
   Env env;
-  QvMemoryStreamBuf s(daltonNetwork());
-  NetworkPtr o = readWith<1043, NetworkPtr>(env.ctx, s);
-  EXPECT_EQ(s.tell(), s.length());
+  NetworkPtr o = readWhole<1043, NetworkPtr>(env, daltonNetwork());
   auto* impl = QvBmDaltonNetworkInternalImpl::getInternalImpl(o);
   EXPECT_EQ(impl->getFluidDensity(), 998.0);
   EXPECT_EQ(impl->getBaseElementId(), id(11));
