@@ -20,6 +20,17 @@ uint32_t elementBytes(QvStreamKind kind) {
   }
   return 0;
 }
+
+// Most values are one element of 2, 4 or 8 bytes: those copy without a call.
+void copyValue(void* to, const void* from, uint64_t n) {
+  switch (n) {
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default:
+      if (n) std::memcpy(to, from, n);
+  }
+}
 }  // namespace
 
 uint32_t qvStreamKindWidth(QvStreamKind kind) {
@@ -103,17 +114,9 @@ void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* e
     }
     return;
   }
-  // Most values written are one element of 2, 4 or 8 bytes: those copy without a call.
   const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
   if (m_bytes.size() - m_pos < n) makeRoom(n);
-  uint8_t* to = m_bytes.data() + m_pos;
-  switch (n) {
-    case 2: std::memcpy(to, elements, 2); break;
-    case 4: std::memcpy(to, elements, 4); break;
-    case 8: std::memcpy(to, elements, 8); break;
-    default:
-      if (n) std::memcpy(to, elements, n);
-  }
+  copyValue(m_bytes.data() + m_pos, elements, n);
   m_pos += n;
   if (m_pos > m_end) m_end = m_pos;
 }
@@ -125,17 +128,9 @@ void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements
     for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
     return;
   }
-  // Most values read are one element of 2, 4 or 8 bytes: those copy without a call.
   const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
   if (n > m_end - m_pos) throw QvError(eEndOfFile);
-  const uint8_t* from = m_bytes.data() + m_pos;
-  switch (n) {
-    case 2: std::memcpy(elements, from, 2); break;
-    case 4: std::memcpy(elements, from, 4); break;
-    case 8: std::memcpy(elements, from, 8); break;
-    default:
-      if (n) std::memcpy(elements, from, n);
-  }
+  copyValue(elements, m_bytes.data() + m_pos, n);
   m_pos += n;
 }
 
