@@ -131,6 +131,31 @@ TEST(OutQueue, EachEntryHoldsItsPropertyClassValueAndHandleUpTo32767Entries) {
   EXPECT_EQ(q.entries().size(), 32767u) << "nothing queued past the limit";
 }
 
+// Queues on one thread hand their room on to the next: what one queue held must be gone, its
+// values given back, whether it stayed small or grew past what is kept.
+TEST(OutQueue, AQueueAfterAnotherStartsEmptyAndEachGivesBackItsValues) {
+  QvLmClass cls(u"QvBmHost", QvBmObject::desc());
+  const QvLmProperty* table = cls.addProperty(u"ElementTable", QvVariant::kRxObject);
+  const QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+  const int32_t refs = object->numRefs();
+  const QvLmVariant held{QvVariant(QvRxObjectPtr(object))};
+  const QvLmVariant text(QvVariant(QvString(u"x")));
+  for (int entries : {20, 3, 600, 1}) {
+    {
+      QvBmOutQueue q;
+      EXPECT_TRUE(q.entries().empty()) << entries;
+      EXPECT_TRUE(q.staticValues().empty()) << entries;
+      for (int i = 0; i < entries; ++i) EXPECT_EQ(q.addDynamicProperty(*table, held).value, i + 1) << entries;
+      EXPECT_EQ(q.getStaticInteger(*table, held), 0) << entries;
+      EXPECT_EQ(q.getStaticInteger(*table, text), 1) << entries;
+      EXPECT_EQ(object->numRefs(), refs + 1 + entries + 1) << entries;
+      EXPECT_EQ(q.entries().front().property, table);
+      EXPECT_EQ(q.entries().back().value, held);
+    }
+    EXPECT_EQ(object->numRefs(), refs + 1) << "the queue of " << entries << " gave back every value";
+  }
+}
+
 TEST(ReadingContext, CopiesCountEveryShareAndRestoreItOnDestruction) {
   RefAudit audit;
   {

@@ -212,6 +212,49 @@ TEST(Streams, MemorySeekAndLength) {
   EXPECT_TRUE(s.isEof());
 }
 
+// The memory stream keeps room past its end: that room is never content, not when the bytes are
+// looked at between writes, not for reading, not for seeking.
+TEST(Streams, AMemoryStreamsRoomIsNeverContent) {
+  QvMemoryStreamBuf s;
+  Bytes expected;
+  for (uint32_t i = 0; i < 300; ++i) {  // past several growths of the buffer
+    QvUInt32Writer().write(i, &s);
+    for (int b = 0; b < 4; ++b) expected.push_back(static_cast<uint8_t>(i >> (8 * b)));
+    if (i % 97 == 0) {
+      EXPECT_EQ(s.bytes(), expected) << i;
+    }
+  }
+  EXPECT_EQ(s.length(), 1200u);
+  EXPECT_EQ(s.bytes(), expected);
+  auto code = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const QvError& e) {
+      return e.code();
+    }
+    return 0;
+  };
+  EXPECT_EQ(code([&] { s.seek(1201); }), 81);
+  s.seek(1198);
+  EXPECT_EQ(code([&] { QvUInt32Reader().read(&s); }), 81);
+  EXPECT_EQ(s.tell(), 1198u) << "nothing consumed";
+  EXPECT_EQ(QvUInt16Reader().read(&s), 299 >> 16);
+  EXPECT_EQ(code([&] { QvStringReader().read(&s); }), 81);
+  s.seek(0);
+  for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(QvUInt32Reader().read(&s), i);
+  s.clear();
+  EXPECT_EQ(s.length(), 0u);
+  EXPECT_TRUE(s.bytes().empty());
+  QvInt16Writer().write(7, &s);
+  EXPECT_EQ(s.bytes(), (Bytes{7, 0}));
+  // A stream over given bytes appends after them.
+  QvMemoryStreamBuf given(Bytes{1, 2, 3});
+  given.seek(3);
+  QvUInt8Writer().write(4, &given);
+  EXPECT_EQ(given.length(), 4u);
+  EXPECT_EQ(given.bytes(), (Bytes{1, 2, 3, 4}));
+}
+
 TEST(Streams, FileRoundTripAndErrors) {
   std::string path = ::testing::TempDir() + "strake_stream_" + std::to_string(::getpid()) + ".bin";
   {

@@ -20,6 +20,17 @@ uint32_t elementBytes(QvStreamKind kind) {
   }
   return 0;
 }
+
+// Most values are one element of 2, 4 or 8 bytes: those copy without a call.
+void copyValue(void* to, const void* from, uint64_t n) {
+  switch (n) {
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default:
+      if (n) std::memcpy(to, from, n);
+  }
+}
 }  // namespace
 
 uint32_t qvStreamKindWidth(QvStreamKind kind) {
@@ -80,16 +91,17 @@ QvString QvStreamBuf::readString(const char*) {
 
 QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
 
-void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) {
-  if (count == 0) return;
-  if (m_pos == m_bytes.size()) {
-    put(bytes, count);
-    return;
-  }
-  if (m_pos + count > m_bytes.size()) m_bytes.resize(m_pos + count);
-  std::memcpy(m_bytes.data() + m_pos, bytes, count);
-  m_pos += count;
+void QvMemoryStreamBuf::makeRoom(uint64_t count) {
+  const uint64_t need = m_pos + count;
+  if (need < m_pos) throw QvError(eOutOfRange);
+  uint64_t size = m_bytes.size() < 64 ? 64 : m_bytes.size();
+  while (size < need) size *= 2;
+  // Growing by doubling: the room is zero-filled once here, not for every value.
+  if (size > m_bytes.capacity()) m_bytes.reserve(size);
+  m_bytes.resize(size);
 }
+
+void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) { put(bytes, count); }
 
 void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) { get(bytes, count); }
 
@@ -103,27 +115,22 @@ void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* e
     return;
   }
   const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
-  if (n) put(elements, n);
+  if (m_bytes.size() - m_pos < n) makeRoom(n);
+  copyValue(m_bytes.data() + m_pos, elements, n);
+  m_pos += n;
+  if (m_pos > m_end) m_end = m_pos;
 }
 
 void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements, uint32_t count) {
   if (kind == QvStreamKind::kBool) {
-    if (m_bytes.size() - m_pos < count) throw QvError(eEndOfFile);
+    if (m_end - m_pos < count) throw QvError(eEndOfFile);
     bool* b = static_cast<bool*>(elements);
     for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
     return;
   }
-  // Most values read are one element of 2, 4 or 8 bytes: those copy without a call.
   const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
-  if (n > m_bytes.size() - m_pos) throw QvError(eEndOfFile);
-  const uint8_t* from = m_bytes.data() + m_pos;
-  switch (n) {
-    case 2: std::memcpy(elements, from, 2); break;
-    case 4: std::memcpy(elements, from, 4); break;
-    case 8: std::memcpy(elements, from, 8); break;
-    default:
-      if (n) std::memcpy(elements, from, n);
-  }
+  if (n > m_end - m_pos) throw QvError(eEndOfFile);
+  copyValue(elements, m_bytes.data() + m_pos, n);
   m_pos += n;
 }
 
@@ -143,7 +150,7 @@ QvString QvMemoryStreamBuf::readString(const char*) {
 }
 
 void QvMemoryStreamBuf::seek(uint64_t position) {
-  if (position > m_bytes.size()) throw QvError(eEndOfFile);
+  if (position > m_end) throw QvError(eEndOfFile);
   m_pos = position;
 }
 

@@ -1,6 +1,8 @@
 #include <strake/writing.h>
 
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 void QvBmCondInt16Writer::write(const QvBmCondInt16& value, QvStreamBuf* stream) const {
   stream->writeValue("handle", QvStreamKind::kInt16, &value.value, 1);
@@ -8,8 +10,50 @@ void QvBmCondInt16Writer::write(const QvBmCondInt16& value, QvStreamBuf* stream)
 
 WritingListener::~WritingListener() = default;
 
+namespace {
+
+// Whether this thread's spare vectors are gone: a flag of its own, with no destructor, so that a
+// queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
+thread_local bool t_spareClosed = false;
+
+// The emptied vectors of the last queue that ended on this thread, kept for the next queue: a
+// saver makes a queue per object, and each would otherwise take its entries' room from the
+// allocator and give it back. Only a modest room is kept; a queue that grew past it gives its
+// room back.
+struct SpareVectors {
+  static constexpr size_t kKeptEntries = 256;
+  static constexpr size_t kKeptStatics = 64;
+  std::vector<QvBmOutQueue::Entry> entries;
+  std::vector<QvLmVariant> statics;
+  ~SpareVectors() { t_spareClosed = true; }
+};
+thread_local SpareVectors t_spare;
+
+// Room for `v`'s first elements: the thread's spare room when there is one, else `first`
+// elements at once.
+template <class T>
+void takeRoom(std::vector<T>& v, std::vector<T> SpareVectors::*spare, size_t first) {
+  if (!t_spareClosed && (t_spare.*spare).capacity() != 0) v.swap(t_spare.*spare);
+  else v.reserve(first);
+}
+
+// Empties `v` (its elements destroyed first to last, as the vector's destructor does) and keeps
+// its room for the next queue when none is kept yet and it is no larger than `kept`.
+template <class T>
+void giveRoom(std::vector<T>& v, std::vector<T> SpareVectors::*spare, size_t kept) {
+  if (t_spareClosed || v.capacity() == 0 || v.capacity() > kept || (t_spare.*spare).capacity() != 0) return;
+  v.clear();
+  v.swap(t_spare.*spare);
+}
+
+}  // namespace
+
 QvBmOutQueue::QvBmOutQueue() = default;
-QvBmOutQueue::~QvBmOutQueue() = default;
+
+QvBmOutQueue::~QvBmOutQueue() {
+  giveRoom(m_entries, &SpareVectors::entries, SpareVectors::kKeptEntries);
+  giveRoom(m_statics, &SpareVectors::statics, SpareVectors::kKeptStatics);
+}
 
 namespace {
 // The value is copied once, straight into its place in the queue: no entry is built first and
@@ -19,20 +63,11 @@ QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmPr
   if (entries.size() >= static_cast<size_t>(std::numeric_limits<int16_t>::max())) throw QvError(eOutOfRange);
   const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
   // An object's writer queues a handful of properties: room for them at once, not by doubling.
-  if (entries.capacity() == 0) entries.reserve(16);
-  // Member by member: an aggregate made from parentheses is not taken by every compiler.
-  QvBmOutQueue::Entry& entry = entries.emplace_back();
-  entry.property = property;
-  entry.cls = cls;
-  entry.value = value;
-  entry.handle = handle;
+  if (entries.capacity() == 0) takeRoom(entries, &SpareVectors::entries, 16);
+  entries.emplace_back(property, cls, value, handle);
   return handle;
 }
 }  // namespace
-
-QvBmCondInt16 QvBmOutQueue::push(Entry entry) {
-  return queueEntry(m_entries, entry.property, entry.cls, entry.value);
-}
 
 QvBmCondInt16 QvBmOutQueue::addDynamicProperty(const QvLmProperty& property, const QvLmVariant& value) {
   return queueEntry(m_entries, &property, property.owner(), value);
@@ -50,6 +85,7 @@ int32_t QvBmOutQueue::getStaticInteger(const QvLmProperty&, const QvLmVariant& v
     default:
       break;
   }
+  if (m_statics.capacity() == 0) takeRoom(m_statics, &SpareVectors::statics, 4);
   m_statics.push_back(value);
   return static_cast<int32_t>(m_statics.size() - 1);
 }

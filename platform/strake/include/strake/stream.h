@@ -60,7 +60,7 @@ STRAKE_API int32_t qvCheckCount(const QvStreamBuf* stream, int32_t count, uint64
 class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
  public:
   QvMemoryStreamBuf() = default;
-  explicit QvMemoryStreamBuf(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+  explicit QvMemoryStreamBuf(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)), m_end(m_bytes.size()) {}
   ~QvMemoryStreamBuf() override;
 
   void putBytes(const void* bytes, uint64_t count) override;
@@ -68,7 +68,7 @@ class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
   uint64_t tell() const override { return m_pos; }
   // Past the end raises QvError 81.
   void seek(uint64_t position) override;
-  uint64_t length() const override { return m_bytes.size(); }
+  uint64_t length() const override { return m_end; }
   // The same bytes as QvStreamBuf's, each value in one step on the buffer.
   void writeValue(const char* tag, QvStreamKind kind, const void* elements, uint32_t count) override;
   void readValue(const char* tag, QvStreamKind kind, void* elements, uint32_t count) override;
@@ -76,31 +76,38 @@ class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
   QvString readString(const char* tag) override;
   void reserve(uint64_t bytes) { m_bytes.reserve(bytes); }
 
-  const std::vector<uint8_t>& bytes() const { return m_bytes; }
+  // The bytes written, exactly length() of them.
+  const std::vector<uint8_t>& bytes() const {
+    if (m_bytes.size() != m_end) m_bytes.resize(m_end);
+    return m_bytes;
+  }
   void clear() {
     m_bytes.clear();
     m_pos = 0;
+    m_end = 0;
   }
 
  private:
+  // Room for `count` more bytes at the position, the buffer at least doubled when it grows.
+  void makeRoom(uint64_t count);
   void put(const void* bytes, uint64_t count) {
-    if (m_pos == m_bytes.size()) {
-      // Appending: the buffer grows by doubling, and nothing is zero-filled first.
-      const auto* p = static_cast<const uint8_t*>(bytes);
-      m_bytes.insert(m_bytes.end(), p, p + count);
-      m_pos += count;
-    } else {
-      putBytes(bytes, count);
-    }
+    if (m_bytes.size() - m_pos < count) makeRoom(count);
+    if (count) std::memcpy(m_bytes.data() + m_pos, bytes, count);
+    m_pos += count;
+    if (m_pos > m_end) m_end = m_pos;
   }
   void get(void* bytes, uint64_t count) {
-    if (count > m_bytes.size() - m_pos) throw QvError(eEndOfFile);
+    if (count > m_end - m_pos) throw QvError(eEndOfFile);
     if (count) std::memcpy(bytes, m_bytes.data() + m_pos, count);
     m_pos += count;
   }
 
-  std::vector<uint8_t> m_bytes;
+  // The buffer holds the bytes written, up to m_end, and after them room for more: appending
+  // copies into the room without a call, and the room is made once per doubling. bytes() gives
+  // the room back to the buffer's size.
+  mutable std::vector<uint8_t> m_bytes;
   uint64_t m_pos = 0;
+  uint64_t m_end = 0;
 };
 
 // A stream over a file. Opening fails with QvError 82.

@@ -41,6 +41,9 @@ class STRAKE_API WritingListener : public QvRxObject {
 class STRAKE_API QvBmOutQueue {
  public:
   struct Entry {
+    // Made in its place in the queue, its value copied once.
+    Entry(const QvLmProperty* p, QvLmClass* c, const QvLmVariant& v, QvBmCondInt16 h)
+        : property(p), cls(c), value(v), handle(h) {}
     const QvLmProperty* property;  // null for an entry queued by class
     QvLmClass* cls;
     QvLmVariant value;
@@ -60,7 +63,6 @@ class STRAKE_API QvBmOutQueue {
   const std::vector<QvLmVariant>& staticValues() const { return m_statics; }
 
  private:
-  QvBmCondInt16 push(Entry entry);
   std::vector<Entry> m_entries;
   std::vector<QvLmVariant> m_statics;
 };
