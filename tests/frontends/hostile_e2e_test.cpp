@@ -386,6 +386,50 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
     }
 }
 
+// ---------------------------------------------------------------- failures and their causes
+
+TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void()> prepare;
+        std::string said;
+    };
+    const std::string longTargets = std::string(240, 't') + ".xml";
+    for (const auto& c : std::vector<Case>{
+             {"an output name too long for a log name", false,
+              [&] {
+                  dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">" + std::string(300, 'o') +
+                                               ".rvt</Value><Value Key=\"ParameterPrefix\">P_</Value></Settings>");
+              },
+              "File name too long"},
+             {"a folder in the log's place", false,
+              [&] { fs::create_directories(dir / "state/pivralink/logs/Revit出力ログ[out].log/x"); }, "Is a directory"},
+             {"a targets name too long for a log name", true,
+              [&] { dir.Write("job/" + longTargets, fetest::ReadFile(Job("targets.xml"))); }, "File name too long"}}) {
+        c.prepare();
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        // The targets' long name is too long for a pipe's too: that run goes without one.
+        int code = c.partsmith ? Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job(longTargets), "All", "All", "-log", "-ip"},
+                                     "targets", {}, options)
+                               : Outfeed({"-log"}, {}, options);
+        EXPECT_EQ(code, 0) << c.name;
+        std::string said = fetest::ReadFile(dir / "stderr");
+        EXPECT_NE(said.find("no export log: cannot write "), std::string::npos) << c.name << "\n" << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << "\n" << said;
+        if (c.partsmith) {
+            EXPECT_TRUE(fs::exists(Job(kPump + ".rfa"))) << c.name;
+        } else {
+            EXPECT_EQ(Last(), "End|OK") << c.name;
+            EXPECT_TRUE(fs::exists(Job("job.rvt"))) << c.name;
+        }
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
 // ---------------------------------------------------------------- peers and special files
 
 TEST_F(Hostile, ASilentTaskManagerEndsTheRunWithError) {
