@@ -388,6 +388,49 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
 
 // ---------------------------------------------------------------- failures and their causes
 
+TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void()> prepare;
+        std::vector<PeerRule> rules;
+        std::vector<std::string> logged;  // each in the log
+    };
+    testkit::RunOptions shortWait;
+    shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
+    for (const auto& c : std::vector<Case>{
+             {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
+              {}, {"cannot read the link file " + Job("job.PivraLinkToRevit") + ": link file is not valid JSON"}},
+             {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
+              {"cannot save the project: cannot write " + Job("job.rvt") + ": Is a directory"}},
+             {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
+              {{"ProgressPerformStep", 3, "Pause"}}, {"cannot save the paused export: ", Job("job.pause")}},
+             {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
+              {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
+             {"a malformed targets file", true, [&] { dir.Write("job/targets.xml", "<Targets>"); }, {},
+              {"cannot load the targets file " + Job("targets.xml") + ": not XML: "}},
+             {"a targets file that is a folder", true,
+              [&] {
+                  fs::remove(Job("targets.xml"));
+                  fs::create_directories(Job("targets.xml"));
+              },
+              {}, {"cannot load the targets file " + Job("targets.xml") + ": " + Job("targets.xml") + " is not a regular file"}},
+             {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
+              {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
+        c.prepare();
+        int code = c.partsmith ? Partsmith({"-log"}, c.rules, shortWait) : Outfeed({"-log"}, c.rules, shortWait);
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        std::string log = Log(c.partsmith ? "targets" : "out");
+        for (const auto& text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << c.name << "\n" << log;
+        // Without a task manager the log is where the result is read.
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << c.name << "\n" << log;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
 TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
     struct Case {
         const char* name;

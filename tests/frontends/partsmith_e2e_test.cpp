@@ -313,13 +313,15 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
         EXPECT_EQ(lines, want) << c.name;
 
         // Only a failure that ends the run is logged, once: every other line after the title
-        // names a family being made.
+        // names a family being made, but for the result at the end.
         std::vector<std::string> other;
         std::istringstream in(Log());
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line))
-            if (line.find("Partsmith::CreateFamily [") == std::string::npos) other.push_back(line);
+            if (line.find("Partsmith::CreateFamily [") == std::string::npos && line != "Result: Error" &&
+                line != "Result: OK")
+                other.push_back(line);
         if (c.logged.empty()) {
             EXPECT_TRUE(other.empty()) << c.name << "\n" << Log();
         } else {

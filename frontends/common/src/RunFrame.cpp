@@ -45,6 +45,8 @@ TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
     return TaskMgrResult::Error;
 }
 
+void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;

@@ -71,10 +71,13 @@ bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& 
 
 // The project and the pause file that describes it are written under temporary names and
 // renamed into place together, so that a failure leaves the files of the run before.
-bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath) {
+bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
     kelvane::files::PendingFile project, pause;
-    std::string error;
-    if (!project.Reserve(outputPath, error) || !db.SaveFile(project.TempPath())) return false;
+    if (!project.Reserve(outputPath, error)) return false;
+    if (!db.SaveFile(project.TempPath())) {
+        error = db.LastError();
+        return false;
+    }
     exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash,
                                kelvane::files::Sha256OfFile(project.TempPath())};
     return pause.Create(pauseFilePath, error) && pause.Write(exportDictionary.Document(), error) &&
@@ -82,7 +85,10 @@ bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& o
 }
 
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
-    return db.LoadFile(kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt");
+    std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
+    if (db.LoadFile(file)) return true;
+    ExportLogger::WriteLine("cannot open the project template " + file + ": " + db.LastError());
+    return false;
 }
 
 namespace {
@@ -147,7 +153,10 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 
     TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
     if (result == TaskMgrResult::Pause) {
-        if (!SavePaused(db, outputPath)) result = TaskMgrResult::Error;
+        if (std::string error; !SavePaused(db, outputPath, error)) {
+            ExportLogger::WriteLine("cannot save the paused export: " + error);
+            result = TaskMgrResult::Error;
+        }
     } else if (result == TaskMgrResult::OK) {
         fs::remove(pauseFilePath, ec);  // the export is complete: nothing to resume
     }
@@ -174,7 +183,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     // A task manager that stopped answering is an error, not a request to stop.
     if (loaded == kelvane::link::RevitFile::Stopped)
         return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
-    if (loaded != kelvane::link::RevitFile::Loaded) return TaskMgrResult::Error;
+    if (loaded != kelvane::link::RevitFile::Loaded) {
+        ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " + file->LastError());
+        return TaskMgrResult::Error;
+    }
     AttachLinkFile(std::move(file));
 
     if (exportDictionary.IsPauseLoaded()) {
@@ -195,7 +207,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     auto t0 = Clock::now();
     bool saved = SaveProject(db, outputPath);
     stageTimes.Save = SecondsSince(t0);
-    if (!saved) return TaskMgrResult::Error;  // no success without the file
+    if (!saved) {  // no success without the file
+        ExportLogger::WriteLine("cannot save the project: " + db.LastError());
+        return TaskMgrResult::Error;
+    }
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }

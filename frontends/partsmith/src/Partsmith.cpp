@@ -197,29 +197,32 @@ bool Partsmith::OnUpdateProgress(int position) {
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
                                  const std::string& mapping, const std::string& parameterSettings,
                                  bool notSkip) {
+    std::string error;
+    auto cannotLoad = [&](const char* what, const std::string& file) {
+        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + file + ": " + error);
+        return TaskMgrResult::Error;
+    };
     std::optional<PartsmithTargets> targetFilter;
     if (targets != "All") {
         targetFilter.emplace();
-        if (!targetFilter->Load(targets)) {
-            ExportLogger::WriteLine("cannot load the targets file " + targets);
-            return TaskMgrResult::Error;
-        }
+        if (!targetFilter->Load(targets, &error)) return cannotLoad("targets", targets);
     }
     std::optional<PartsmithMapping> mappingFile;
     if (mapping != "All") {
         mappingFile.emplace();
-        if (!mappingFile->OpenXMLFile(mapping)) {
-            ExportLogger::WriteLine("cannot load the mapping file " + mapping);
-            return TaskMgrResult::Error;
+        bool loaded;
+        try {
+            loaded = mappingFile->OpenXMLFile(mapping, &error);
+        } catch (const math::FormatError& e) {
+            // Raised by a text of the file: the run still ends, but the log says which file.
+            throw std::runtime_error("cannot load the mapping file " + mapping + ": " + e.what());
         }
+        if (!loaded) return cannotLoad("mapping", mapping);
     }
     std::optional<PartsmithParametersSetting> settings;
     if (parameterSettings != "All") {
         settings.emplace();
-        if (!settings->Load(parameterSettings)) {
-            ExportLogger::WriteLine("cannot load the parameter settings file " + parameterSettings);
-            return TaskMgrResult::Error;
-        }
+        if (!settings->Load(parameterSettings, &error)) return cannotLoad("parameter settings", parameterSettings);
     }
 
     int loaded;
@@ -404,8 +407,8 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
-        // The caller decides whether this ends the run, and only then is it logged.
-        lastOpenError = db->LastError();
+        // The caller ends the run with it, and the start-up code logs it.
+        lastOpenError = "its template " + templateFile + " does not open: " + db->LastError();
         return nullptr;
     }
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
