@@ -473,6 +473,24 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
     }
 }
 
+TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
+    for (const std::string& after : {std::string(" {\"format\":\"pivralink\"}"), std::string("{}"), std::string(" x")}) {
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump() + after);
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump() + after);
+        for (bool partsmith : {true, false}) {
+            ASSERT_EQ(partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << after;
+            EXPECT_EQ(Last(), "End|Error") << partsmith << after;
+            std::string log = Log(partsmith ? "targets" : "out");
+            EXPECT_NE(log.find("link file is not valid JSON"), std::string::npos) << partsmith << after << "\n" << log;
+        }
+        EXPECT_FALSE(fs::exists(Job(kPump + ".rfa"))) << after;
+        EXPECT_FALSE(fs::exists(Job("job.rvt"))) << after;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
 // ---------------------------------------------------------------- peers and special files
 
 TEST_F(Hostile, ASilentTaskManagerEndsTheRunWithError) {
