@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "outfeed/RvtExportDictionary.h"
 
 namespace fs = std::filesystem;
@@ -471,6 +473,25 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
         fs::remove_all(dir / "state");
         SetUp();
     }
+}
+
+TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    // Room for two of the six shapes; the pause file is made to match the changed project.
+    auto project = nlohmann::ordered_json::parse(fetest::ReadFile(Job("job.rvt")));
+    project["nextId"] = INT64_MAX - 2;
+    dir.Write("job/job.rvt", project.dump());
+    outfeed::RvtExportDictionary d;
+    ASSERT_TRUE(d.Load(Job("job.pause")));
+    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt"));
+    ASSERT_TRUE(d.Save(Job("job.pause")));
+    auto paused = Snapshot(dir / "job");
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), paused);
+    std::string log = Log("out");
+    EXPECT_NE(log.find("cannot add the directShape: the database has no element id left"), std::string::npos) << log;
 }
 
 TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
