@@ -475,6 +475,26 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
     }
 }
 
+TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    // The next run would change the family; its polymesh template is cut off.
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+    auto good = Snapshot(dir / "job");
+    const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
+    fs::create_directories(dir / "app/Templates");
+    fs::copy_file(PARTSMITH_BINARY, dir / "app/partsmith");
+    fs::copy_file(shipped + "MechanicalEquipment-Normal.rfa", dir / "app/Templates/MechanicalEquipment-Normal.rfa");
+    dir.Write("app/Templates/GenericModel-Normal.rfa", fetest::ReadFile(shipped + "GenericModel-Normal.rfa").substr(0, 40));
+    ASSERT_EQ(Run(dir / "app/partsmith", {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log"}, "targets"), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + A), 0);
+    EXPECT_EQ(Snapshot(dir / "job"), good);
+    std::string log = Log("targets");
+    EXPECT_NE(log.find("cannot open the polymesh family file "), std::string::npos) << log;
+    EXPECT_NE(log.find((dir / "app/Templates/GenericModel-Normal.rfa") + " does not open: "), std::string::npos) << log;
+}
+
 TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0);
     ASSERT_EQ(Last(), "End|Pause");

@@ -292,8 +292,9 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
              {"no fallback", {{generic, true}}, false, mech},
              {"unreadable fallback", {{mech, false}, {generic, true}}, false,
               "cannot open the family file " + (dir / ("job/" + Family("Pump", A) + ".rfa"))},
-             // The polymesh family does not open: the pump is saved without it.
-             {"unreadable polymesh template", {{mech, true}, {generic, false}}, true, ""}}) {
+             // The polymesh family does not open: the pump is not saved without it.
+             {"unreadable polymesh template", {{mech, true}, {generic, false}}, false,
+              "cannot open the polymesh family file "}}) {
         SetUp();
         fs::remove_all(dir / "app");
         std::string program = dir / "app/partsmith";

@@ -439,19 +439,20 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
             std::string file;
             auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
                                        &extracted, true, nullptr, nullptr, file);
-            if (nested) {
-                std::string written = SaveOrThrow(*nested, file);
-                nested.reset();
-                StrakeBmTransaction t(db);
-                t.Start();
-                int64_t familyId = 0, instanceId = 0;
-                if (db.LoadFamily(written, name, familyId) &&
-                    db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity,
-                                            instanceId))
-                    t.Commit();
-                else
-                    t.RollBack();
-            }
+            // Without its polymesh family the family would lack its meshes and pass for whole:
+            // the run ends as when the family itself does not open, and the group keeps the
+            // files of the run before.
+            if (!nested)
+                throw std::runtime_error("cannot open the polymesh family file " + file + ": " + lastOpenError);
+            std::string written = SaveOrThrow(*nested, file);
+            nested.reset();
+            StrakeBmTransaction t(db);
+            t.Start();
+            int64_t familyId = 0, instanceId = 0;
+            if (!db.LoadFamily(written, name, familyId) ||
+                !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
+                throw std::runtime_error("cannot place the polymesh family " + file + ": " + db.LastError());
+            t.Commit();
         }
     }
     if (connectors) {
