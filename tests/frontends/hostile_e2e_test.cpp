@@ -514,6 +514,47 @@ TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     EXPECT_NE(log.find("cannot add the directShape: the database has no element id left"), std::string::npos) << log;
 }
 
+TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void(json&)> change;  // of the program's link file
+        std::string logged;
+    };
+    auto badMesh = [](json& g) { g["meshes"][0]["faces"] = {{0, 1, 5}}; };
+    for (const auto& c : std::vector<Case>{
+             {"a mesh whose faces name no vertex", false,
+              [&](json& l) { badMesh(l["contents"][0]["elements"][1]["geometries"][0]); },
+              "ID=#102: geometry 1 (polygonMesh) is skipped: its mesh yields no face"},
+             {"a level of a name taken", false,
+              [](json& l) { l["contents"][0]["levels"].push_back({{"id", 2}, {"name", "1F"}, {"elevation", 3}}); },
+              "the level 1F of the floor 2 is skipped: a level of the name is there already"},
+             {"a flat extrusion without mesh", true,
+              [](json& l) {
+                  auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                  g["height"] = 0;
+                  g.erase("originalMesh");
+              },
+              "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
+             {"a connector without direction", true,
+              [](json& l) { l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0}; },
+              "connector 1 is skipped: a connector needs"},
+             {"a mesh of the polymesh family whose faces name no vertex", true,
+              [&](json& l) { badMesh(l["contents"][0]["parts"][0]["geometries"][1]); },
+              "geometry 1 (polygonMesh) is skipped: every mesh needs"}}) {
+        json link = c.partsmith ? PartsmithLink() : OutfeedLink(6);
+        c.change(link);
+        dir.Write(c.partsmith ? "job/model.PivraLinkToRevit" : "job/job.PivraLinkToRevit", link.dump());
+        ASSERT_EQ(c.partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        std::string log = Log(c.partsmith ? "targets" : "out");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
 TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
     for (const std::string& after : {std::string(" {\"format\":\"pivralink\"}"), std::string("{}"), std::string(" x")}) {
         dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump() + after);

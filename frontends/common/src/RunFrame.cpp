@@ -45,6 +45,10 @@ TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
     return TaskMgrResult::Error;
 }
 
+void LogSkipped(const std::string& what, const std::string& why) {
+    if (ExportLogger::IsOpen()) ExportLogger::WriteLine(what + " is skipped: " + why);
+}
+
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

@@ -63,6 +63,15 @@ const RevitParts& PartsOf(const RevitContents& contents, const RevitPartsInstanc
     return *parts;
 }
 
+// What the core library refused is rolled back and the family made without it.
+void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
+    frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
+}
+
+std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
+    return std::string(what) + " " + std::to_string(number) + " (" + kelvane::link::GeometryKindName(g.Kind) + ")";
+}
+
 }  // namespace
 
 void PartGroups::Append(const std::string& partsGuid, const RevitPartsInstance* instance) {
@@ -424,15 +433,19 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
                              const std::vector<StrakeParameterInfo>* parameterInfos) {
     if (geometries) {
         RevitGeometries extracted;
+        size_t number = 0;
         for (const auto& g : *geometries) {
+            ++number;
             StrakeBmTransaction t(db);
             t.Start();
             std::vector<int64_t> ids;
             if (CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids,
-                                                    &extracted))
+                                                    &extracted)) {
                 t.Commit();
-            else
+            } else {
                 t.RollBack();
+                LogSkipped(GeometryText("geometry", number, *g), db);
+            }
         }
         if (!polymesh && extracted.Count() > 0) {
             std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
@@ -456,12 +469,18 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
         }
     }
     if (connectors) {
+        size_t number = 0;
         for (const auto& c : *connectors) {
+            ++number;
             StrakeBmTransaction t(db);
             t.Start();
             int64_t id;
-            if (db.CreateConnectorElement(c, id)) t.Commit();
-            else t.RollBack();
+            if (db.CreateConnectorElement(c, id)) {
+                t.Commit();
+            } else {
+                t.RollBack();
+                LogSkipped("connector " + std::to_string(number), db);
+            }
         }
     }
     if (parameterInfos) {
@@ -469,10 +488,12 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
             StrakeBmTransaction t(db);
             t.Start();
             int64_t id;
-            if (db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id))
+            if (db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id)) {
                 t.Commit();
-            else
+            } else {
                 t.RollBack();
+                LogSkipped("the family parameter " + p.Name(), db);
+            }
         }
     }
     return true;
@@ -528,12 +549,17 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db,
         break;
     case GeometryKind::Solids: {
         std::vector<int64_t> solidIds, voidIds;
-        for (const auto& s : g.Solids)
-            CreateFamily_CreateGeometryElements(db, linkFormatVersion, s, true, polymesh, solidIds,
-                                                extractedMeshes);
-        for (const auto& v : g.Voids)
-            CreateFamily_CreateGeometryElements(db, linkFormatVersion, v, false, polymesh, voidIds,
-                                                extractedMeshes);
+        auto members = [&](const RevitGeometries& list, bool solid, std::vector<int64_t>& memberIds) {
+            size_t number = 0;
+            for (const auto& m : list) {
+                ++number;
+                if (!CreateFamily_CreateGeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds,
+                                                         extractedMeshes))
+                    LogSkipped(GeometryText(solid ? "solid" : "void", number, *m), db);
+            }
+        };
+        members(g.Solids, true, solidIds);
+        members(g.Voids, false, voidIds);
         ids.insert(ids.end(), solidIds.begin(), solidIds.end());
         if (!solidIds.empty() && !voidIds.empty()) {
             int64_t combination;
