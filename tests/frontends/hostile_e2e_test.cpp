@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "outfeed/RvtExportDictionary.h"
 
 namespace fs = std::filesystem;
@@ -380,6 +382,191 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
         fs::remove(Job("job.rvt"));
         ASSERT_EQ(Outfeed(), 0) << c.name;
         EXPECT_EQ(resumed, fetest::ProjectContent(Job("job.rvt"))) << c.name;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+// ---------------------------------------------------------------- failures and their causes
+
+TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void()> prepare;
+        std::vector<PeerRule> rules;
+        std::vector<std::string> logged;  // each in the log
+    };
+    testkit::RunOptions shortWait;
+    shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
+    for (const auto& c : std::vector<Case>{
+             {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
+              {}, {"cannot read the link file " + Job("job.PivraLinkToRevit") + ": link file is not valid JSON"}},
+             {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
+              {"cannot save the project: cannot write " + Job("job.rvt") + ": Is a directory"}},
+             {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
+              {{"ProgressPerformStep", 3, "Pause"}}, {"cannot save the paused export: ", Job("job.pause")}},
+             {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
+              {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
+             {"a malformed targets file", true, [&] { dir.Write("job/targets.xml", "<Targets>"); }, {},
+              {"cannot load the targets file " + Job("targets.xml") + ": not XML: "}},
+             {"a targets file that is a folder", true,
+              [&] {
+                  fs::remove(Job("targets.xml"));
+                  fs::create_directories(Job("targets.xml"));
+              },
+              {}, {"cannot load the targets file " + Job("targets.xml") + ": " + Job("targets.xml") + " is not a regular file"}},
+             {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
+              {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
+        c.prepare();
+        int code = c.partsmith ? Partsmith({"-log"}, c.rules, shortWait) : Outfeed({"-log"}, c.rules, shortWait);
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        std::string log = Log(c.partsmith ? "targets" : "out");
+        for (const auto& text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << c.name << "\n" << log;
+        // Without a task manager the log is where the result is read.
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << c.name << "\n" << log;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void()> prepare;
+        std::string said;
+    };
+    const std::string longTargets = std::string(240, 't') + ".xml";
+    for (const auto& c : std::vector<Case>{
+             {"an output name too long for a log name", false,
+              [&] {
+                  dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">" + std::string(300, 'o') +
+                                               ".rvt</Value><Value Key=\"ParameterPrefix\">P_</Value></Settings>");
+              },
+              "File name too long"},
+             {"a folder in the log's place", false,
+              [&] { fs::create_directories(dir / "state/pivralink/logs/Revit出力ログ[out].log/x"); }, "Is a directory"},
+             {"a targets name too long for a log name", true,
+              [&] { dir.Write("job/" + longTargets, fetest::ReadFile(Job("targets.xml"))); }, "File name too long"}}) {
+        c.prepare();
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        // The targets' long name is too long for a pipe's too: that run goes without one.
+        int code = c.partsmith ? Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job(longTargets), "All", "All", "-log", "-ip"},
+                                     "targets", {}, options)
+                               : Outfeed({"-log"}, {}, options);
+        EXPECT_EQ(code, 0) << c.name;
+        std::string said = fetest::ReadFile(dir / "stderr");
+        EXPECT_NE(said.find("no export log: cannot write "), std::string::npos) << c.name << "\n" << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << "\n" << said;
+        if (c.partsmith) {
+            EXPECT_TRUE(fs::exists(Job(kPump + ".rfa"))) << c.name;
+        } else {
+            EXPECT_EQ(Last(), "End|OK") << c.name;
+            EXPECT_TRUE(fs::exists(Job("job.rvt"))) << c.name;
+        }
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    // The next run would change the family; its polymesh template is cut off.
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+    auto good = Snapshot(dir / "job");
+    const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
+    fs::create_directories(dir / "app/Templates");
+    fs::copy_file(PARTSMITH_BINARY, dir / "app/partsmith");
+    fs::copy_file(shipped + "MechanicalEquipment-Normal.rfa", dir / "app/Templates/MechanicalEquipment-Normal.rfa");
+    dir.Write("app/Templates/GenericModel-Normal.rfa", fetest::ReadFile(shipped + "GenericModel-Normal.rfa").substr(0, 40));
+    ASSERT_EQ(Run(dir / "app/partsmith", {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log"}, "targets"), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + A), 0);
+    EXPECT_EQ(Snapshot(dir / "job"), good);
+    std::string log = Log("targets");
+    EXPECT_NE(log.find("cannot open the polymesh family file "), std::string::npos) << log;
+    EXPECT_NE(log.find((dir / "app/Templates/GenericModel-Normal.rfa") + " does not open: "), std::string::npos) << log;
+}
+
+TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    // Room for two of the six shapes; the pause file is made to match the changed project.
+    auto project = nlohmann::ordered_json::parse(fetest::ReadFile(Job("job.rvt")));
+    project["nextId"] = INT64_MAX - 2;
+    dir.Write("job/job.rvt", project.dump());
+    outfeed::RvtExportDictionary d;
+    ASSERT_TRUE(d.Load(Job("job.pause")));
+    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt"));
+    ASSERT_TRUE(d.Save(Job("job.pause")));
+    auto paused = Snapshot(dir / "job");
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), paused);
+    std::string log = Log("out");
+    EXPECT_NE(log.find("cannot add the directShape: the database has no element id left"), std::string::npos) << log;
+}
+
+TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void(json&)> change;  // of the program's link file
+        std::string logged;
+    };
+    auto badMesh = [](json& g) { g["meshes"][0]["faces"] = {{0, 1, 5}}; };
+    for (const auto& c : std::vector<Case>{
+             {"a mesh whose faces name no vertex", false,
+              [&](json& l) { badMesh(l["contents"][0]["elements"][1]["geometries"][0]); },
+              "ID=#102: geometry 1 (polygonMesh) is skipped: its mesh yields no face"},
+             {"a level of a name taken", false,
+              [](json& l) { l["contents"][0]["levels"].push_back({{"id", 2}, {"name", "1F"}, {"elevation", 3}}); },
+              "the level 1F of the floor 2 is skipped: a level of the name is there already"},
+             {"a flat extrusion without mesh", true,
+              [](json& l) {
+                  auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                  g["height"] = 0;
+                  g.erase("originalMesh");
+              },
+              "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
+             {"a connector without direction", true,
+              [](json& l) { l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0}; },
+              "connector 1 is skipped: a connector needs"},
+             {"a mesh of the polymesh family whose faces name no vertex", true,
+              [&](json& l) { badMesh(l["contents"][0]["parts"][0]["geometries"][1]); },
+              "geometry 1 (polygonMesh) is skipped: every mesh needs"}}) {
+        json link = c.partsmith ? PartsmithLink() : OutfeedLink(6);
+        c.change(link);
+        dir.Write(c.partsmith ? "job/model.PivraLinkToRevit" : "job/job.PivraLinkToRevit", link.dump());
+        ASSERT_EQ(c.partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        std::string log = Log(c.partsmith ? "targets" : "out");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
+    for (const std::string& after : {std::string(" {\"format\":\"pivralink\"}"), std::string("{}"), std::string(" x")}) {
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump() + after);
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump() + after);
+        for (bool partsmith : {true, false}) {
+            ASSERT_EQ(partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << after;
+            EXPECT_EQ(Last(), "End|Error") << partsmith << after;
+            std::string log = Log(partsmith ? "targets" : "out");
+            EXPECT_NE(log.find("link file is not valid JSON"), std::string::npos) << partsmith << after << "\n" << log;
+        }
+        EXPECT_FALSE(fs::exists(Job(kPump + ".rfa"))) << after;
+        EXPECT_FALSE(fs::exists(Job("job.rvt"))) << after;
         fs::remove_all(dir / "job");
         fs::remove_all(dir / "state");
         SetUp();

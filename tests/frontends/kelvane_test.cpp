@@ -450,8 +450,9 @@ TEST_F(Databases, IdsFromAFileAreCheckedBeforeArithmetic) {
     StrakeBmTransaction t(project);
     t.Start();
     int64_t created = 0;
-    EXPECT_FALSE(project.CreateLevel("2F", 0, created));
-    EXPECT_FALSE(project.CreateMatrialElement(1, created));
+    // No fault of the element: raised, so that no caller takes it for one it may pass over.
+    EXPECT_THROW(project.CreateLevel("2F", 0, created), std::runtime_error);
+    EXPECT_THROW(project.CreateMatrialElement(1, created), std::runtime_error);
     t.Commit();
     EXPECT_EQ(project.Content().elements.size(), 1u);
     EXPECT_EQ(project.Content().nextId, INT64_MAX);

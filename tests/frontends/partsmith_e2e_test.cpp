@@ -292,8 +292,9 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
              {"no fallback", {{generic, true}}, false, mech},
              {"unreadable fallback", {{mech, false}, {generic, true}}, false,
               "cannot open the family file " + (dir / ("job/" + Family("Pump", A) + ".rfa"))},
-             // The polymesh family does not open: the pump is saved without it.
-             {"unreadable polymesh template", {{mech, true}, {generic, false}}, true, ""}}) {
+             // The polymesh family does not open: the pump is not saved without it.
+             {"unreadable polymesh template", {{mech, true}, {generic, false}}, false,
+              "cannot open the polymesh family file "}}) {
         SetUp();
         fs::remove_all(dir / "app");
         std::string program = dir / "app/partsmith";
@@ -313,13 +314,15 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
         EXPECT_EQ(lines, want) << c.name;
 
         // Only a failure that ends the run is logged, once: every other line after the title
-        // names a family being made.
+        // names a family being made, but for the result at the end.
         std::vector<std::string> other;
         std::istringstream in(Log());
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line))
-            if (line.find("Partsmith::CreateFamily [") == std::string::npos) other.push_back(line);
+            if (line.find("Partsmith::CreateFamily [") == std::string::npos && line != "Result: Error" &&
+                line != "Result: OK")
+                other.push_back(line);
         if (c.logged.empty()) {
             EXPECT_TRUE(other.empty()) << c.name << "\n" << Log();
         } else {

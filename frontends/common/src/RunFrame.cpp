@@ -27,7 +27,8 @@ bool StartLog(const std::string& title, const std::vector<std::string>& inputs) 
         return false;
     }
     if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;
-    ExportLogger::Initialize(title);
+    // The run goes on without its log, but the user who asked for one learns why there is none.
+    if (!ExportLogger::Initialize(title, error)) std::fprintf(stderr, "no export log: %s\n", error.c_str());
     return true;
 }
 
@@ -43,6 +44,12 @@ TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
     }
     return TaskMgrResult::Error;
 }
+
+void LogSkipped(const std::string& what, const std::string& why) {
+    if (ExportLogger::IsOpen()) ExportLogger::WriteLine(what + " is skipped: " + why);
+}
+
+void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> files;

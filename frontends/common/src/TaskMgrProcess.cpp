@@ -14,11 +14,23 @@
 #include <cstring>
 #include <thread>
 
+#include "kelvane/Core.h"
+
 namespace frontends {
 
 std::stop_source TaskMgrProcess::CancelTokenSource;
 bool TaskMgrProcess::IsIndependentProcess = false;
 static TaskMgrResult stopResult = TaskMgrResult::OK;
+static std::string connectFailure;  // why Initialize did not connect
+static bool failureLogged = false;
+
+// The first failure of the exchange is logged with its cause: the failures after it follow
+// from it.
+static TaskMgrResult Failed(const std::string& why) {
+    if (!failureLogged) kelvane::ExportLogger::WriteLine("task manager: " + why);
+    failureLogged = true;
+    return TaskMgrResult::Error;
+}
 
 namespace {
 
@@ -181,6 +193,8 @@ std::string TaskMgrProcess::ProtocolField(const std::string& text) { return Sani
 bool TaskMgrProcess::Initialize() {
     CancelTokenSource = std::stop_source();
     stopResult = TaskMgrResult::OK;
+    connectFailure.clear();
+    failureLogged = false;
     ThePipe().Close();
     IsIndependentProcess = true;
     return true;
@@ -190,28 +204,37 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     CancelTokenSource = std::stop_source();
     stopResult = TaskMgrResult::OK;
     IsIndependentProcess = false;
+    failureLogged = false;
     Pipe& pipe = ThePipe();
     pipe.Close();
-    if (!SafePipeName(pipeName)) return false;
+    // Said in the log at the first message, the log being started after the connection.
+    auto fail = [](std::string why) {
+        connectFailure = std::move(why);
+        return false;
+    };
+    if (!SafePipeName(pipeName)) return fail("the pipe name \"" + pipeName + "\" is no file name");
     std::string folder = PipeFolder();
     std::string path = folder + "/" + pipeName;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
+    if (path.size() >= sizeof addr.sun_path) return fail("the socket path " + path + " is too long");
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string why = "the folder " + folder + " is missing, or not the user's own and private";
     for (;;) {
         if (FolderIsPrivate(folder)) {
             pipe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (pipe.fd < 0) return false;
+            if (pipe.fd < 0) return fail(std::string("cannot make a socket: ") + std::strerror(errno));
             if (::connect(pipe.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
             int err = errno;
             ::close(pipe.fd);
             pipe.fd = -1;
-            if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return false;
+            why = "cannot connect to " + path + ": " + std::strerror(err);
+            if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return fail(why);
         }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail(why + " (waited " + std::to_string(timeout.count()) + " ms)");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ucred cred{};
@@ -219,7 +242,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
         cred.uid != ::geteuid()) {
         pipe.Close();
-        return false;
+        return fail("the peer at " + path + " is not of this user");
     }
     pipe.connected = true;
     return true;
@@ -241,23 +264,31 @@ static TaskMgrResult Stopped(TaskMgrResult r) {
 TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {
     if (IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = ThePipe();
-    if (!pipe.connected) return TaskMgrResult::Error;
+    if (!pipe.connected) return Failed("not connected: " + connectFailure);
     // A late reply to an earlier batch, or the rest of a reply too long, would be taken for
     // this one's: after either nothing more is exchanged.
     if (pipe.OutOfStep()) return Stopped(TaskMgrResult::Error);
     auto deadline = Clock::now() + ReplyTimeout();
+    auto late = [&] {
+        return "no reply to " + messages.front() + " within " + std::to_string(ReplyTimeout().count()) + " ms";
+    };
     for (const auto& m : messages)
-        if (!pipe.WriteAll(Sanitize(m, false) + "\r\n", deadline))
-            return pipe.timedOut ? Stopped(TaskMgrResult::Error) : TaskMgrResult::Error;
+        if (!pipe.WriteAll(Sanitize(m, false) + "\r\n", deadline)) {
+            int err = errno;
+            return pipe.timedOut ? Stopped(Failed(late())) : Failed(std::string("cannot send: ") + std::strerror(err));
+        }
     std::string reply;
     Pipe::Read got = pipe.ReadLine(reply, deadline);
-    if (got == Pipe::Read::Failure)
-        return pipe.OutOfStep() ? Stopped(TaskMgrResult::Error) : TaskMgrResult::Error;
+    if (got == Pipe::Read::Failure) {
+        int err = errno;
+        if (pipe.overlong) return Stopped(Failed("a reply longer than " + std::to_string(kMaxReplyLength) + " bytes"));
+        return pipe.timedOut ? Stopped(Failed(late())) : Failed(std::string("cannot read: ") + std::strerror(err));
+    }
     if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
-    if (got == Pipe::Read::EndOfStream) return Stopped(TaskMgrResult::Error);
+    if (got == Pipe::Read::EndOfStream) return Stopped(Failed("the connection was closed"));
     if (reply == "Pause") return Stopped(TaskMgrResult::Pause);
     if (reply == "Cancel") return Stopped(TaskMgrResult::Cancel);
-    return Stopped(TaskMgrResult::Error);
+    return Stopped(Failed("the reply to " + messages.front() + " is \"" + reply + "\""));
 }
 
 TaskMgrResult TaskMgrProcess::SendMessage(const std::string& message) {

@@ -9,6 +9,7 @@
 
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
+#include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
 #include "kelvane/Files.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
@@ -49,6 +50,25 @@ std::string EntityText(const RevitElement& e) {
     if (e.PivraExternalID != 0) s += ":" + std::to_string(e.PivraExternalID);
     return s;
 }
+
+// A solid or mesh of the element that gave the shape fewer nodes than it holds: the shape lacks
+// what the log names, and the log says why. Geometry of other kinds adds nothing by design.
+void LogPassedOver(const RevitElement& element, size_t number, const RevitGeometry& g, bool tryForm, size_t made) {
+    bool mesh = g.Kind == GeometryKind::PolygonMesh;
+    size_t meshes = g.Meshes.size();
+    if (!ExportLogger::IsOpen() || (mesh ? made >= std::max<size_t>(meshes, 1) : !g.IsSolid() || made > 0)) return;
+    std::string what = EntityText(element) + ": geometry " + std::to_string(number) + " (" +
+                       kelvane::link::GeometryKindName(g.Kind) + ")";
+    if (!mesh)
+        frontends::LogSkipped(what, std::string(tryForm ? "it cannot be built and " : "") +
+                                        (g.OriginalMesh ? "its mesh yields no face" : "it has no mesh"));
+    else if (made > 0)
+        frontends::LogSkipped(what + " but for " + std::to_string(made) + " of its " + std::to_string(meshes) + " meshes",
+                              "the others yield no face");
+    else
+        frontends::LogSkipped(what, meshes == 0 ? "it holds no mesh" : meshes == 1 ? "its mesh yields no face"
+                                                                               : "none of its meshes yields a face");
+}
 }  // namespace
 
 std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
@@ -71,10 +91,13 @@ bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& 
 
 // The project and the pause file that describes it are written under temporary names and
 // renamed into place together, so that a failure leaves the files of the run before.
-bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath) {
+bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
     kelvane::files::PendingFile project, pause;
-    std::string error;
-    if (!project.Reserve(outputPath, error) || !db.SaveFile(project.TempPath())) return false;
+    if (!project.Reserve(outputPath, error)) return false;
+    if (!db.SaveFile(project.TempPath())) {
+        error = db.LastError();
+        return false;
+    }
     exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash,
                                kelvane::files::Sha256OfFile(project.TempPath())};
     return pause.Create(pauseFilePath, error) && pause.Write(exportDictionary.Document(), error) &&
@@ -82,7 +105,10 @@ bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& o
 }
 
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
-    return db.LoadFile(kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt");
+    std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
+    if (db.LoadFile(file)) return true;
+    ExportLogger::WriteLine("cannot open the project template " + file + ": " + db.LastError());
+    return false;
 }
 
 namespace {
@@ -147,7 +173,10 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 
     TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
     if (result == TaskMgrResult::Pause) {
-        if (!SavePaused(db, outputPath)) result = TaskMgrResult::Error;
+        if (std::string error; !SavePaused(db, outputPath, error)) {
+            ExportLogger::WriteLine("cannot save the paused export: " + error);
+            result = TaskMgrResult::Error;
+        }
     } else if (result == TaskMgrResult::OK) {
         fs::remove(pauseFilePath, ec);  // the export is complete: nothing to resume
     }
@@ -174,7 +203,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     // A task manager that stopped answering is an error, not a request to stop.
     if (loaded == kelvane::link::RevitFile::Stopped)
         return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
-    if (loaded != kelvane::link::RevitFile::Loaded) return TaskMgrResult::Error;
+    if (loaded != kelvane::link::RevitFile::Loaded) {
+        ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " + file->LastError());
+        return TaskMgrResult::Error;
+    }
     AttachLinkFile(std::move(file));
 
     if (exportDictionary.IsPauseLoaded()) {
@@ -195,7 +227,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     auto t0 = Clock::now();
     bool saved = SaveProject(db, outputPath);
     stageTimes.Save = SecondsSince(t0);
-    if (!saved) return TaskMgrResult::Error;  // no success without the file
+    if (!saved) {  // no success without the file
+        ExportLogger::WriteLine("cannot save the project: " + db.LastError());
+        return TaskMgrResult::Error;
+    }
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }
@@ -376,10 +411,12 @@ void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDat
     t.Start();
     int64_t id = 0;
     if (db.CreateProjectParameter(kGuidParameterKey, "", 1, kGuidParameterGroup, categories, true,
-                                  ParameterGUIDOfPivraGUID, id))
+                                  ParameterGUIDOfPivraGUID, id)) {
         t.Commit();
-    else
+    } else {
         t.RollBack();
+        frontends::LogSkipped(std::string("the project parameter ") + kGuidParameterKey, db.LastError());
+    }
     pivraGuidParameterId = static_cast<uint64_t>(id);
     exportDictionary.AddParameterId(kGuidParameterKey, pivraGuidParameterId);
 }
@@ -391,10 +428,12 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(
         t.Start();
         int64_t id = 0;
         if (db.CreateProjectParameter(item.Name, item.Description, item.ParameterType,
-                                      item.ParameterGroup, item.Categories(), true, std::nullopt, id))
+                                      item.ParameterGroup, item.Categories(), true, std::nullopt, id)) {
             t.Commit();
-        else
+        } else {
             t.RollBack();
+            frontends::LogSkipped("the project parameter " + item.Name, db.LastError());
+        }
         for (const auto& key : item.ParameterKeys())
             exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
@@ -439,8 +478,12 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDataba
         StrakeBmTransaction t(db);
         t.Start();
         int64_t id = 0;
-        if (db.CreateMatrialElement(color, id)) t.Commit();
-        else t.RollBack();
+        if (db.CreateMatrialElement(color, id)) {
+            t.Commit();
+        } else {
+            t.RollBack();
+            frontends::LogSkipped("the material of the colour " + std::to_string(color), db.LastError());
+        }
         exportDictionary.AddMaterialId(color, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
     }
@@ -462,8 +505,13 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase&
         StrakeBmTransaction t(db);
         t.Start();
         int64_t id = 0;
-        if (db.CreateLevel(it->second.Name, it->second.Elevation, id)) t.Commit();
-        else t.RollBack();
+        if (db.CreateLevel(it->second.Name, it->second.Elevation, id)) {
+            t.Commit();
+        } else {
+            t.RollBack();
+            frontends::LogSkipped("the level " + it->second.Name + " of the floor " + std::to_string(floor),
+                                  db.LastError());
+        }
         exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
     }
@@ -503,6 +551,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
             if (made) t.Commit();
             else t.RollBack();
         }
+        if (!made) frontends::LogSkipped("the direct shape of " + EntityText(*element), db.LastError());
         if (made) {
             StrakeBmTransaction t(db);
             t.Start();
@@ -571,17 +620,29 @@ bool RvtExportFile::CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelv
         // Without its part a placed part has nothing to show: it yields no item, so that no
         // empty shape is made and recorded for it.
         const auto* part = contents.Parts(placed->PartsID);
-        if (!part) return false;
+        if (!part) {
+            frontends::LogSkipped(EntityText(element), "its part " + std::to_string(placed->PartsID) +
+                                                           " is missing from the link file");
+            return false;
+        }
         auto matrix = math::Matrix::FromPlane(placed->Normal, placed->Vector);
+        size_t number = 0;
         for (const auto& g : part->Geometries) {
             auto clone = g->Clone();
             clone->Rotate(matrix);
             clone->Move(placed->Point_);
+            size_t before = nodes.Count();
             CreateBrepGeometryQueue_AddGeometryCore(tryForm, *clone, element.MaterialColor, db, nodes);
+            LogPassedOver(element, ++number, *clone, tryForm, nodes.Count() - before);
         }
         return true;
     }
-    for (const auto& g : element.Geometries) CreateBrepGeometryQueue_AddGeometryCore(tryForm, *g, element.MaterialColor, db, nodes);
+    size_t number = 0;
+    for (const auto& g : element.Geometries) {
+        size_t before = nodes.Count();
+        CreateBrepGeometryQueue_AddGeometryCore(tryForm, *g, element.MaterialColor, db, nodes);
+        LogPassedOver(element, ++number, *g, tryForm, nodes.Count() - before);
+    }
     return true;
 }
 

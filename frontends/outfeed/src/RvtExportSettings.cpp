@@ -26,15 +26,18 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
 }
 }  // namespace
 
-bool RvtExportSettings::Load(const std::string& fileName) {
+bool RvtExportSettings::Load(const std::string& fileName, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
     try {
         pugi::xml_document doc;
         std::string bytes;
-        if (!frontends::LoadXmlFile(doc, fileName, pugi::parse_default | pugi::parse_ws_pcdata, &bytes))
+        if (!frontends::LoadXmlFile(doc, fileName, pugi::parse_default | pugi::parse_ws_pcdata, &bytes, error))
             return false;
         ContentHash = kelvane::files::Sha256Hex(bytes);
         auto root = doc.document_element();
-        if (!root) return false;
         std::map<std::string, std::string> values;
         for (auto child : root.children()) {
             if (child.type() != pugi::node_element || std::strcmp(child.name(), "Value") != 0) continue;
@@ -45,10 +48,10 @@ bool RvtExportSettings::Load(const std::string& fileName) {
             values[key] = text;
         }
         auto output = values.find("OutputRevitProjectFileName");
-        if (output == values.end()) return false;
+        if (output == values.end()) return fail("no Value of the Key OutputRevitProjectFileName");
         OutputRevitProjectFileName = output->second;
         auto prefix = values.find("ParameterPrefix");
-        if (prefix == values.end()) return false;
+        if (prefix == values.end()) return fail("no Value of the Key ParameterPrefix");
         ParameterPrefix = prefix->second;
         auto flag = [&](const char* key) {
             auto it = values.find(key);
@@ -57,8 +60,8 @@ bool RvtExportSettings::Load(const std::string& fileName) {
         IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
         DebugSerialTask = flag("DebugSerialTask");
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
 }
 

@@ -1,4 +1,5 @@
 // Outfeed: exports a link file into one project file under the task manager.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ int main(int argc, char** argv) {
     std::string settingsPath;
     bool log = false;
     if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log)) return 1;
-    if (!settings.Load(settingsPath)) return 1;
+    if (std::string error; !settings.Load(settingsPath, &error)) {
+        // Before the log, which the settings name: the standard error is the only place left.
+        std::fprintf(stderr, "cannot load the settings file %s: %s\n", settingsPath.c_str(), error.c_str());
+        return 1;
+    }
 
     std::string jobName = frontends::FileNameWithoutExtension(settingsPath);
     if (settings.DebugIndependentProcess)
@@ -49,8 +54,9 @@ int main(int argc, char** argv) {
             outfeed::RvtExportFile run(settings);
             return run.RvtSave(linkFile, project);
         });
-        StrakeCore::Uninitialize();
     }
+    frontends::LogResult(result);
+    StrakeCore::Uninitialize();
     TaskMgrProcess::End(result);
     return 0;
 }

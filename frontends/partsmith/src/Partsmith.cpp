@@ -63,6 +63,15 @@ const RevitParts& PartsOf(const RevitContents& contents, const RevitPartsInstanc
     return *parts;
 }
 
+// What the core library refused is rolled back and the family made without it.
+void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
+    frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
+}
+
+std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
+    return std::string(what) + " " + std::to_string(number) + " (" + kelvane::link::GeometryKindName(g.Kind) + ")";
+}
+
 }  // namespace
 
 void PartGroups::Append(const std::string& partsGuid, const RevitPartsInstance* instance) {
@@ -197,29 +206,32 @@ bool Partsmith::OnUpdateProgress(int position) {
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
                                  const std::string& mapping, const std::string& parameterSettings,
                                  bool notSkip) {
+    std::string error;
+    auto cannotLoad = [&](const char* what, const std::string& file) {
+        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + file + ": " + error);
+        return TaskMgrResult::Error;
+    };
     std::optional<PartsmithTargets> targetFilter;
     if (targets != "All") {
         targetFilter.emplace();
-        if (!targetFilter->Load(targets)) {
-            ExportLogger::WriteLine("cannot load the targets file " + targets);
-            return TaskMgrResult::Error;
-        }
+        if (!targetFilter->Load(targets, &error)) return cannotLoad("targets", targets);
     }
     std::optional<PartsmithMapping> mappingFile;
     if (mapping != "All") {
         mappingFile.emplace();
-        if (!mappingFile->OpenXMLFile(mapping)) {
-            ExportLogger::WriteLine("cannot load the mapping file " + mapping);
-            return TaskMgrResult::Error;
+        bool loaded;
+        try {
+            loaded = mappingFile->OpenXMLFile(mapping, &error);
+        } catch (const math::FormatError& e) {
+            // Raised by a text of the file: the run still ends, but the log says which file.
+            throw std::runtime_error("cannot load the mapping file " + mapping + ": " + e.what());
         }
+        if (!loaded) return cannotLoad("mapping", mapping);
     }
     std::optional<PartsmithParametersSetting> settings;
     if (parameterSettings != "All") {
         settings.emplace();
-        if (!settings->Load(parameterSettings)) {
-            ExportLogger::WriteLine("cannot load the parameter settings file " + parameterSettings);
-            return TaskMgrResult::Error;
-        }
+        if (!settings->Load(parameterSettings, &error)) return cannotLoad("parameter settings", parameterSettings);
     }
 
     int loaded;
@@ -404,8 +416,8 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
-        // The caller decides whether this ends the run, and only then is it logged.
-        lastOpenError = db->LastError();
+        // The caller ends the run with it, and the start-up code logs it.
+        lastOpenError = "its template " + templateFile + " does not open: " + db->LastError();
         return nullptr;
     }
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
@@ -421,43 +433,54 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
                              const std::vector<StrakeParameterInfo>* parameterInfos) {
     if (geometries) {
         RevitGeometries extracted;
+        size_t number = 0;
         for (const auto& g : *geometries) {
+            ++number;
             StrakeBmTransaction t(db);
             t.Start();
             std::vector<int64_t> ids;
             if (CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids,
-                                                    &extracted))
+                                                    &extracted)) {
                 t.Commit();
-            else
+            } else {
                 t.RollBack();
+                LogSkipped(GeometryText("geometry", number, *g), db);
+            }
         }
         if (!polymesh && extracted.Count() > 0) {
             std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
             std::string file;
             auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
                                        &extracted, true, nullptr, nullptr, file);
-            if (nested) {
-                std::string written = SaveOrThrow(*nested, file);
-                nested.reset();
-                StrakeBmTransaction t(db);
-                t.Start();
-                int64_t familyId = 0, instanceId = 0;
-                if (db.LoadFamily(written, name, familyId) &&
-                    db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity,
-                                            instanceId))
-                    t.Commit();
-                else
-                    t.RollBack();
-            }
+            // Without its polymesh family the family would lack its meshes and pass for whole:
+            // the run ends as when the family itself does not open, and the group keeps the
+            // files of the run before.
+            if (!nested)
+                throw std::runtime_error("cannot open the polymesh family file " + file + ": " + lastOpenError);
+            std::string written = SaveOrThrow(*nested, file);
+            nested.reset();
+            StrakeBmTransaction t(db);
+            t.Start();
+            int64_t familyId = 0, instanceId = 0;
+            if (!db.LoadFamily(written, name, familyId) ||
+                !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
+                throw std::runtime_error("cannot place the polymesh family " + file + ": " + db.LastError());
+            t.Commit();
         }
     }
     if (connectors) {
+        size_t number = 0;
         for (const auto& c : *connectors) {
+            ++number;
             StrakeBmTransaction t(db);
             t.Start();
             int64_t id;
-            if (db.CreateConnectorElement(c, id)) t.Commit();
-            else t.RollBack();
+            if (db.CreateConnectorElement(c, id)) {
+                t.Commit();
+            } else {
+                t.RollBack();
+                LogSkipped("connector " + std::to_string(number), db);
+            }
         }
     }
     if (parameterInfos) {
@@ -465,10 +488,12 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
             StrakeBmTransaction t(db);
             t.Start();
             int64_t id;
-            if (db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id))
+            if (db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id)) {
                 t.Commit();
-            else
+            } else {
                 t.RollBack();
+                LogSkipped("the family parameter " + p.Name(), db);
+            }
         }
     }
     return true;
@@ -524,12 +549,17 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db,
         break;
     case GeometryKind::Solids: {
         std::vector<int64_t> solidIds, voidIds;
-        for (const auto& s : g.Solids)
-            CreateFamily_CreateGeometryElements(db, linkFormatVersion, s, true, polymesh, solidIds,
-                                                extractedMeshes);
-        for (const auto& v : g.Voids)
-            CreateFamily_CreateGeometryElements(db, linkFormatVersion, v, false, polymesh, voidIds,
-                                                extractedMeshes);
+        auto members = [&](const RevitGeometries& list, bool solid, std::vector<int64_t>& memberIds) {
+            size_t number = 0;
+            for (const auto& m : list) {
+                ++number;
+                if (!CreateFamily_CreateGeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds,
+                                                         extractedMeshes))
+                    LogSkipped(GeometryText(solid ? "solid" : "void", number, *m), db);
+            }
+        };
+        members(g.Solids, true, solidIds);
+        members(g.Voids, false, voidIds);
         ids.insert(ids.end(), solidIds.begin(), solidIds.end());
         if (!solidIds.empty() && !voidIds.empty()) {
             int64_t combination;

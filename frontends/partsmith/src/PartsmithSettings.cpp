@@ -13,8 +13,8 @@ using kelvane::math::EnumName;
 
 namespace {
 
-bool LoadDocument(pugi::xml_document& doc, const std::string& fileName) {
-    return frontends::LoadXmlFile(doc, fileName) && doc.document_element();
+bool LoadDocument(pugi::xml_document& doc, const std::string& fileName, std::string* error) {
+    return frontends::LoadXmlFile(doc, fileName, pugi::parse_default, nullptr, error);
 }
 
 bool Named(const pugi::xml_node& n, const char* name) {
@@ -54,9 +54,9 @@ int32_t ToCategory(const std::string& text) {
 
 // ---- targets ----
 
-bool PartsmithTargets::Load(const std::string& fileName) {
+bool PartsmithTargets::Load(const std::string& fileName, std::string* error) {
     pugi::xml_document doc;
-    if (!LoadDocument(doc, fileName)) return false;
+    if (!LoadDocument(doc, fileName, error)) return false;
     for (auto child : doc.document_element().children())
         if (Named(child, "Family")) guids_.insert(Attr(child, "PartsGuid"));
     return true;
@@ -120,10 +120,10 @@ std::string PartsmithMapping::PartKey(const std::string& group, const std::strin
     return group + "\\" + part + "\\" + (mirrored ? "True" : "False");
 }
 
-bool PartsmithMapping::OpenXMLFile(const std::string& fileName) {
+bool PartsmithMapping::OpenXMLFile(const std::string& fileName, std::string* error) {
     partsDictionary.clear();
     pugi::xml_document doc;
-    if (!LoadDocument(doc, fileName)) return false;
+    if (!LoadDocument(doc, fileName, error)) return false;
     for (auto mappings : doc.document_element().children()) {
         if (!Named(mappings, "PartsMappings")) continue;
         for (auto child : mappings.children()) {
@@ -210,10 +210,10 @@ bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement) {
     return true;
 }
 
-bool PartsmithParametersSetting::Load(const std::string& fileName) {
+bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* error) {
     try {
         pugi::xml_document doc;
-        if (!LoadDocument(doc, fileName)) return false;
+        if (!LoadDocument(doc, fileName, error)) return false;
         for (auto child : doc.document_element().children()) {
             if (Named(child, "Header")) {
                 for (auto h : child.children())
@@ -230,7 +230,8 @@ bool PartsmithParametersSetting::Load(const std::string& fileName) {
             }
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
         return false;
     }
 }

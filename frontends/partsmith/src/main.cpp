@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
             partsmith::Partsmith builder;
             return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);
         });
-        StrakeCore::Uninitialize();
     }
+    frontends::LogResult(result);
+    StrakeCore::Uninitialize();
     TaskMgrProcess::End(result);
     return 0;
 }

@@ -129,6 +129,11 @@ std::string ExportLogger::FilePathFor(const std::string& title) {
 }
 
 bool ExportLogger::Initialize(const std::string& title) {
+    std::string error;
+    return Initialize(title, error);
+}
+
+bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
     if (log.fd >= 0) ::close(log.fd);
@@ -136,15 +141,20 @@ bool ExportLogger::Initialize(const std::string& title) {
     log.open = false;
     log.path.clear();
     logDepth = 0;
-    std::string error;
     if (!TheLogFolder().Make(error)) return false;
     std::string file = FilePathFor(title);
     // A new file of its own, renamed over an older log: a link planted under the log's name
     // is replaced, not written through.
     std::string temp = (fs::path(file).parent_path() / ".log.XXXXXX").string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        int err = errno;
+        error = "cannot write in " + fs::path(file).parent_path().string() + ": " + std::strerror(err);
+        return false;
+    }
     if (::rename(temp.c_str(), file.c_str()) != 0) {
+        int err = errno;
+        error = "cannot write " + file + ": " + std::strerror(err);
         ::unlink(temp.c_str());
         ::close(fd);
         return false;

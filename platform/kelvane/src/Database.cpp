@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "DatabaseJson.h"
@@ -192,19 +193,20 @@ bool StrakeBmDatabase::SaveFile(const std::string& path) {
 }
 
 bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id) {
-    if (!InTransaction()) {
-        lastError_ = "no open transaction";
-        return false;
-    }
-    if (content_.nextId == std::numeric_limits<int64_t>::max()) {
-        lastError_ = "no element id is left";
-        return false;
-    }
+    if (!InTransaction()) return Refuse("no open transaction");
+    if (content_.nextId == std::numeric_limits<int64_t>::max())
+        throw std::runtime_error(std::string("cannot add the ") + ElementKindName(kind) +
+                                 ": the database has no element id left");
     content_.elements.push_back({content_.nextId, ElementKindName(kind), ElementData(std::move(body)), kind});
     id = content_.nextId++;
     IndexName(content_.elements.back());
     directory_.Append(id, kind);
     return true;
+}
+
+bool StrakeBmDatabase::Refuse(std::string why) {
+    lastError_ = std::move(why);
+    return false;
 }
 
 bool StrakeBmDatabase::Change(DatabaseElement& element) {
@@ -274,7 +276,7 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
 
 bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& name,
                                   int64_t& familyId) {
-    if (!InTransaction()) return false;
+    if (!InTransaction()) return Refuse("no open transaction");
     DatabaseContent family;
     if (!StrakeCore::Store().Load(path, DatabaseKind::Family, family, lastError_)) return false;
     return Add(ElementKind::Family, FamilyData{name, std::make_shared<const DatabaseContent>(std::move(family))},
@@ -284,13 +286,15 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& na
 bool StrakeBmDatabase::CreateFamilyInstance(int64_t familyId, const math::Point& point,
                                             const math::Matrix& matrix, int64_t& id) {
     const DatabaseElement* family = GetElement(familyId);
-    if (!family || family->kind != ElementKind::Family || !Finite(point)) return false;
+    if (!family || family->kind != ElementKind::Family) return Refuse("no family has the id " + std::to_string(familyId));
+    if (!Finite(point)) return Refuse("the point of the instance is not finite");
     return Add(ElementKind::FamilyInstance, FamilyInstanceData{familyId, point, matrix}, id);
 }
 
 bool StrakeBmDatabase::DirectShape(const link::RevitGeometry& mesh, int32_t category,
                                    bool compatible, int64_t& id) {
-    if (!ValidMesh(mesh)) return false;
+    if (!ValidMesh(mesh))
+        return Refuse("every mesh needs three finite vertices or more and faces of three of them or more");
     return Add(ElementKind::DirectShape, MeshShapeData{category, compatible, Keep(mesh)}, id);
 }
 
@@ -309,7 +313,9 @@ bool StrakeBmDatabase::CreateMatrialElement(uint32_t color, int64_t& id) {
 }
 
 bool StrakeBmDatabase::CreateLevel(const std::string& name, double elevation, int64_t& id) {
-    if (name.empty() || !std::isfinite(elevation) || NameTaken(ElementKind::Level, name)) return false;
+    if (name.empty()) return Refuse("a level needs a name");
+    if (!std::isfinite(elevation)) return Refuse("the elevation is not finite");
+    if (NameTaken(ElementKind::Level, name)) return Refuse("a level of the name is there already");
     return Add(ElementKind::Level, LevelData{name, elevation}, id);
 }
 
@@ -317,7 +323,7 @@ bool StrakeBmFamilyDatabase::CreateExtrusionElement(const link::RevitGeometry& g
                                                     int64_t& id) {
     if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 ||
         !std::isfinite(g.Height))
-        return false;
+        return Refuse("an extrusion needs a profile of three finite points or more and a finite height other than 0");
     return Add(ElementKind::Extrusion, SolidData{solid, Keep(g)}, id);
 }
 
@@ -325,7 +331,7 @@ bool StrakeBmFamilyDatabase::CreateBlendElement(const link::RevitGeometry& g, bo
                                                 int64_t& id) {
     if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) ||
         g.Height == 0 || !std::isfinite(g.Height))
-        return false;
+        return Refuse("a blend needs two profiles of three finite points or more and a finite height other than 0");
     return Add(ElementKind::Blend, SolidData{solid, Keep(g)}, id);
 }
 
@@ -334,7 +340,8 @@ bool StrakeBmFamilyDatabase::CreateRevolutionElement(const link::RevitGeometry& 
     if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) ||
         IsZero(g.AxisDirection) || !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) ||
         g.Angle == 0 || !std::isfinite(g.Angle))
-        return false;
+        return Refuse("a revolution needs a profile of three finite points or more, a finite axis and a finite "
+                      "angle other than 0");
     return Add(ElementKind::Revolution, SolidData{solid, Keep(g)}, id);
 }
 
@@ -342,7 +349,7 @@ bool StrakeBmFamilyDatabase::CreateSweepElement(const link::RevitGeometry& g, bo
                                                 int64_t& id) {
     if (g.Kind != link::GeometryKind::Sweep || !Profile(g.Profile) || g.Path.size() < 2 ||
         !AllFinite(g.Path))
-        return false;
+        return Refuse("a sweep needs a profile of three finite points or more and a path of two or more");
     return Add(ElementKind::Sweep, SolidData{solid, Keep(g)}, id);
 }
 
@@ -350,22 +357,22 @@ bool StrakeBmFamilyDatabase::CreateSweptBlendElement(const link::RevitGeometry& 
                                                      int64_t& id) {
     if (g.Kind != link::GeometryKind::SweptBlend || !Profile(g.Profile) ||
         !Profile(g.Profile2) || g.Path.size() < 2 || !AllFinite(g.Path))
-        return false;
+        return Refuse("a swept blend needs two profiles of three finite points or more and a path of two or more");
     return Add(ElementKind::SweptBlend, SolidData{solid, Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateCurveElement(const link::RevitGeometry& g, int64_t& id) {
     if (g.Kind != link::GeometryKind::Curve || g.Points.size() < 2 || !AllFinite(g.Points) ||
         g.Points.front() == g.Points.back())
-        return false;
+        return Refuse("a curve needs two finite points or more, its ends apart");
     return Add(ElementKind::Curve, CurveData{Keep(g)}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g,
                                                     std::vector<int64_t>& ids) {
-    if (g.Kind != link::GeometryKind::PolyLine || g.Points.size() < 2 || !AllFinite(g.Points) ||
-        !InTransaction())
-        return false;
+    if (!InTransaction()) return Refuse("no open transaction");
+    if (g.Kind != link::GeometryKind::PolyLine || g.Points.size() < 2 || !AllFinite(g.Points))
+        return Refuse("a polyline needs two finite points or more");
     for (size_t i = 0; i + 1 < g.Points.size(); ++i) {
         int64_t id;
         if (!Add(ElementKind::Line, LineData{g.Points[i], g.Points[i + 1]}, id)) return false;
@@ -376,9 +383,9 @@ bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g
 
 bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g,
                                                 std::vector<int64_t>& ids) {
-    if (g.Kind != link::GeometryKind::Loop || g.Points.size() < 3 || !AllFinite(g.Points) ||
-        !InTransaction())
-        return false;
+    if (!InTransaction()) return Refuse("no open transaction");
+    if (g.Kind != link::GeometryKind::Loop || g.Points.size() < 3 || !AllFinite(g.Points))
+        return Refuse("a loop needs three finite points or more");
     for (size_t i = 0; i < g.Points.size(); ++i) {
         int64_t id;
         if (!Add(ElementKind::Line, LineData{g.Points[i], g.Points[(i + 1) % g.Points.size()]}, id)) return false;
@@ -390,17 +397,17 @@ bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g,
 bool StrakeBmFamilyDatabase::CreateFamilyGeomCombination(const std::vector<int64_t>& solids,
                                                          const std::vector<int64_t>& voids,
                                                          int64_t& id) {
-    if (solids.empty() || voids.empty()) return false;
+    if (solids.empty() || voids.empty()) return Refuse("a combination needs solids and voids");
     for (auto list : {&solids, &voids})
         for (auto e : *list)
-            if (!GetElement(e)) return false;
+            if (!GetElement(e)) return Refuse("no element has the id " + std::to_string(e));
     return Add(ElementKind::GeomCombination, GeomCombinationData{solids, voids}, id);
 }
 
 bool StrakeBmFamilyDatabase::CreateConnectorElement(const link::RevitConnector& connector,
                                                     int64_t& id) {
     if (IsZero(connector.Direction) || !Finite(connector.Direction) || !Finite(connector.Origin))
-        return false;
+        return Refuse("a connector needs a finite origin and a finite direction other than 0");
     return Add(ElementKind::Connector, ConnectorData{connector}, id);
 }
 
@@ -408,7 +415,8 @@ bool StrakeBmFamilyDatabase::CreateFamilyParameter(const std::string& name,
                                                    const std::string& description, int32_t type,
                                                    int32_t group, const math::GUID& guid,
                                                    int64_t& id) {
-    if (name.empty() || NameTaken(ElementKind::FamilyParameter, name)) return false;
+    if (name.empty()) return Refuse("a parameter needs a name");
+    if (NameTaken(ElementKind::FamilyParameter, name)) return Refuse("a parameter of the name is there already");
     return Add(ElementKind::FamilyParameter, FamilyParameterData{name, description, type, group, guid}, id);
 }
 
@@ -419,7 +427,8 @@ bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name,
                                                      bool instance,
                                                      const std::optional<math::GUID>& guid,
                                                      int64_t& id) {
-    if (name.empty() || NameTaken(ElementKind::ProjectParameter, name)) return false;
+    if (name.empty()) return Refuse("a parameter needs a name");
+    if (NameTaken(ElementKind::ProjectParameter, name)) return Refuse("a parameter of the name is there already");
     return Add(ElementKind::ProjectParameter,
                ProjectParameterData{name, description, type, group, categories, instance, guid}, id);
 }
@@ -432,6 +441,7 @@ StrakeBmTransaction::~StrakeBmTransaction() {
 
 bool StrakeBmTransaction::Start() {
     if (started_ || db_.journal_) return false;
+    db_.lastError_.clear();
     db_.journal_ = StrakeBmDatabase::Journal{db_.content_.elements.size(), db_.content_.nextId, {}};
     started_ = true;
     return true;

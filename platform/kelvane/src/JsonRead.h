@@ -119,8 +119,13 @@ template <typename F>
 void ForEachField(od::value v, F&& f) {
     ForEachField(Take(v.get_object()), std::forward<F>(f));
 }
-// The root object of a document; text after it is malformed.
+// The root object of a document. The parser takes a second document after it for valid JSON,
+// so a reader that has gone through the root calls End to refuse what follows.
 inline od::object Root(od::document& doc) { return Take(doc.get_object()); }
+inline void End(od::document& doc) {
+    const char* at = nullptr;
+    if (doc.current_location().get(at) != simdjson::OUT_OF_BOUNDS) throw NotJson("text after the end of the document");
+}
 
 // Calls f(item) for every item of an array; null counts as an empty array.
 template <typename F>

@@ -224,6 +224,7 @@ bool RevitFile::Read(std::string& bytes, size_t size) {
         else if (key == "loadFileFormatVersion") loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
         else if (key == "contents") hasContents = true;
     });
+    End(doc);
     if (format != "pivralink" || version != 1) throw jsonread::Malformed("not a link file of version 1");
     if (!hasContents) throw jsonread::Malformed("missing \"contents\"");
     doc.rewind();

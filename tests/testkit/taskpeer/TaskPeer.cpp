@@ -196,6 +196,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
+        if (!options.stderrFile.empty()) {
+            int err = ::open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0) ::dup2(err, 2);
+        }
         if (options.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             rlimit l{options.fileSizeLimit, options.fileSizeLimit};

@@ -70,6 +70,7 @@ struct RunOptions {
     size_t addressSpaceLimit = 0;         // RLIMIT_AS in bytes, 0 for none
     size_t fileSizeLimit = 0;             // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
     int timeoutMs = 60000;                // the child is killed after this long
+    std::string stderrFile;               // the child's standard error goes here when set
 };
 
 // Runs a program with extra environment entries ("NAME=value"), its output sent to /dev/null,

@@ -23,6 +23,14 @@ bool StartLog(const std::string& title, const std::vector<std::string>& inputs);
 // or "out of memory".
 TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept;
 
+// What the core library refused, or what gave nothing to build, is left out and the run goes
+// on: the log says what and why.
+void LogSkipped(const std::string& what, const std::string& why);
+
+// Ends the log with the run's result: without a task manager it is the only place that holds
+// it, the exit code being 0 whatever the result.
+void LogResult(TaskMgrResult result);
+
 // The regular files of a folder, for the inputs that a run may read from it.
 std::vector<std::string> FilesIn(const std::string& folder);
 

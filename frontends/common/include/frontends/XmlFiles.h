@@ -13,15 +13,27 @@ namespace frontends {
 // The default namespace of the root element, the same in both programs.
 inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
-// Parses a regular file (a FIFO or device is refused at once). The bytes read are kept in
-// `bytes` when it is given.
+// Parses a regular file (a FIFO or device is refused at once) that has a root element. The
+// bytes read are kept in `bytes` when it is given; `error` says why a file does not load.
 inline bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
-                        unsigned options = pugi::parse_default, std::string* bytes = nullptr) {
-    std::string text, error;
-    if (!kelvane::files::ReadRegularFile(fileName, text, error)) return false;
-    bool ok = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
+                        unsigned options = pugi::parse_default, std::string* bytes = nullptr,
+                        std::string* error = nullptr) {
+    std::string text, why;
+    if (!kelvane::files::ReadRegularFile(fileName, text, why)) {
+        if (error) *error = why;
+        return false;
+    }
+    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
     if (bytes) *bytes = std::move(text);
-    return ok;
+    if (!parsed) {
+        if (error) *error = std::string("not XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset);
+        return false;
+    }
+    if (!doc.document_element()) {
+        if (error) *error = "no root element";
+        return false;
+    }
+    return true;
 }
 
 // Starts a document as the front ends write it: the standalone UTF-8 declaration and a root

@@ -140,8 +140,8 @@ private:
         uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
     // Saves the project; a pause file beside it no longer matches it, so it goes.
     bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
-    // Saves the project and the pause file that describes it.
-    bool SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    // Saves the project and the pause file that describes it; `error` says why it could not.
+    bool SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error);
     static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;

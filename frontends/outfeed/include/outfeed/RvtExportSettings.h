@@ -13,8 +13,9 @@ struct RvtExportSettings {
     bool DebugIndependentProcess = false;  // from the command line only
     std::string ContentHash;               // SHA-256 of the file loaded, hexadecimal
 
-    // True when the file was read and both required keys were present.
-    bool Load(const std::string& fileName);
+    // True when the file was read and both required keys were present; otherwise `error`,
+    // when given, says why.
+    bool Load(const std::string& fileName, std::string* error = nullptr);
 };
 
 }  // namespace outfeed

@@ -19,7 +19,8 @@ namespace partsmith {
 // The part GUIDs to build families for.
 class PartsmithTargets {
 public:
-    bool Load(const std::string& fileName);
+    // False, with `error` saying why when given, when the file does not load; so below.
+    bool Load(const std::string& fileName, std::string* error = nullptr);
     // Exact comparison: no normalisation of letter case, braces or hyphens.
     bool Contains(const std::string& partsGuid) const { return guids_.count(partsGuid) != 0; }
     const std::set<std::string>& Guids() const { return guids_; }
@@ -79,7 +80,7 @@ public:
 class PartsmithMapping {
 public:
     // Conversion failures of texts in the file are raised, not returned as false.
-    bool OpenXMLFile(const std::string& fileName);
+    bool OpenXMLFile(const std::string& fileName, std::string* error = nullptr);
     const PartsmithMappingPartsItem* GetPartsMappingItem(
         const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored,
         const std::string& modelName, const std::map<std::string, std::string>& propertyKeys) const;
@@ -101,7 +102,7 @@ struct ParameterSettingItem {
 
 class PartsmithParametersSetting {
 public:
-    bool Load(const std::string& fileName);
+    bool Load(const std::string& fileName, std::string* error = nullptr);
     const ParameterSettingItem* ParameterSetting(const std::string& key) const;
     const std::map<std::string, ParameterSettingItem>& ParameterSettings() const {
         return parameterSettings;

@@ -39,6 +39,8 @@ public:
     // file, and writes the title as its first line. The log folder is LogFolder(), made
     // private to the user (MakeFolder).
     static bool Initialize(const std::string& title);
+    // The same, saying why when no log could be opened.
+    static bool Initialize(const std::string& title, std::string& error);
     static void WriteLine(std::string_view text) noexcept;
     // Whether a log is open, so that a caller need not build a line that would go nowhere.
     static bool IsOpen() noexcept;

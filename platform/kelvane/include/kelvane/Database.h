@@ -282,6 +282,9 @@ public:
 
     bool LoadFile(const std::string& path);
     bool SaveFile(const std::string& path);
+    // Why the last call that failed failed. Starting a transaction clears it, so that after a
+    // change that returned false it says why that change was refused, or is empty when the
+    // change called nothing that refused.
     const std::string& LastError() const { return lastError_; }
 
     // Loads a family file into a `family` element named after the file (without extension),
@@ -312,9 +315,11 @@ public:
 
 protected:
     explicit StrakeBmDatabase(DatabaseKind kind) { content_.kind = kind; }
-    // Appends an element inside the open transaction; false without one, or when the ids
-    // have run out.
+    // Appends an element inside the open transaction; false without one. Ids that have run
+    // out are no fault of the element: that raises std::runtime_error.
     bool Add(ElementKind kind, ElementData::Body body, int64_t& id);
+    // Sets LastError and returns false: a creating call that refuses what it was given.
+    bool Refuse(std::string why);
     bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
                      int64_t& id);
     DatabaseElement* Find(int64_t id);
