@@ -1,9 +1,12 @@
 #include "kelvane/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,59 @@
 namespace fs = std::filesystem;
 
 namespace kelvane::files {
+
+// ---------------------------------------------------------------- test hook
+
+namespace {
+#ifdef KELVANE_TEST_HOOKS
+// Built into test builds only. KELVANE_TEST_FAULT="ACTION:OPERATION:WHICH" stops or fails one
+// operation of this file layer, so that tests can kill or fail a run at each of its steps.
+// ACTION is "kill" (SIGKILL), "term" (SIGTERM, and the operation goes on) or "fail" (the
+// operation fails with EIO); OPERATION is "write" (a write or the flush of a pending file),
+// "rename" (a rename that puts a file in place), "read" (a file's digest) or "any"; WHICH is
+// the number of the operation, counting from 1, or the name of the file it writes, puts in
+// place or reads.
+struct TestFaultRule {
+    std::string action, operation, which;
+    std::atomic<int> seen{0};
+};
+
+TestFaultRule* TheTestFault() {
+    static TestFaultRule* rule = []() -> TestFaultRule* {
+        static TestFaultRule parsed;
+        const char* text = std::getenv("KELVANE_TEST_FAULT");
+        std::string s = text ? text : "";
+        size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
+        if (b == std::string::npos) return nullptr;
+        parsed.action = s.substr(0, a);
+        parsed.operation = s.substr(a + 1, b - a - 1);
+        parsed.which = s.substr(b + 1);
+        return &parsed;
+    }();
+    return rule;
+}
+
+// 0 to go on, or the error number that the operation fails with.
+int TestFault(const char* operation, const std::string& path) {
+    TestFaultRule* rule = TheTestFault();
+    if (!rule || (rule->operation != "any" && rule->operation != operation)) return 0;
+    const std::string& which = rule->which;
+    bool counted = !which.empty() && std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (counted ? ++rule->seen != std::atoi(which.c_str()) : fs::path(path).filename() != which) return 0;
+    if (rule->action == "kill") ::kill(::getpid(), SIGKILL);
+    if (rule->action == "term") ::kill(::getpid(), SIGTERM);
+    return rule->action == "fail" ? EIO : 0;
+}
+#else
+int TestFault(const char*, const std::string&) { return 0; }
+#endif
+
+// A rename that puts a file in place: -1 with errno set on a failure.
+int Move(const std::string& from, const std::string& to) {
+    if (int e = TestFault("rename", to)) return errno = e, -1;
+    return ::rename(from.c_str(), to.c_str());
+}
+}  // namespace
 
 // ---------------------------------------------------------------- SHA-256
 
@@ -258,6 +314,7 @@ bool ReadOpenFile(int fd, std::string& bytes, size_t& size, size_t padding, std:
 
 std::string Sha256OfFile(const std::string& path) {
     std::string error;
+    if (TestFault("read", path)) return "";
     int fd = OpenRegularFile(path, error);
     if (fd < 0) return "";
     Sha256 hash;
@@ -328,6 +385,10 @@ bool PendingFile::Reserve(const std::string& target, std::string& error) {
 bool PendingFile::Write(std::string_view bytes, std::string& error) {
     const char* p = bytes.data();
     size_t left = bytes.size();
+    if (int e = TestFault("write", target_)) {
+        error = "cannot write " + target_ + ": " + std::strerror(e);
+        return false;
+    }
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -342,8 +403,9 @@ bool PendingFile::Write(std::string_view bytes, std::string& error) {
 }
 
 bool PendingFile::Finish(std::string& error) {
-    bool ok = ::fchmod(fd_, mode_) == 0 && ::fdatasync(fd_) == 0;
-    int err = errno;
+    int err = TestFault("write", target_);
+    bool ok = err == 0 && ::fchmod(fd_, mode_) == 0 && ::fdatasync(fd_) == 0;
+    if (!ok && err == 0) err = errno;
     if (::close(fd_) != 0 && ok) {
         ok = false;
         err = errno;
@@ -354,7 +416,7 @@ bool PendingFile::Finish(std::string& error) {
 }
 
 bool PendingFile::Commit(std::string& error) {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (Move(temp_, target_) != 0) {
         error = "cannot write " + target_ + ": " + std::strerror(errno);
         return false;
     }
