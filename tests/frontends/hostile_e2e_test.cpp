@@ -1,7 +1,7 @@
 // Both programs against hostile files, folders and peers: links planted under output names,
 // folders of other users, outputs named like inputs, writes that fail half-way, pause files
 // that belong to other files, silent task managers, FIFOs, too little memory and texts that
-// would add lines to the log.
+// would add lines to the log; the umask and long names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +101,15 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
         else if (it->is_directory()) files[rel + "/"] = "";
     }
     return files;
+}
+
+// What a run left that is neither an input nor an output: the staging folder, hidden
+// temporaries, working folders.
+std::vector<std::string> Debris(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : files)
+        if (name[0] == '.' || kelvane::math::GUID::TryParse(name.substr(0, name.find('/')))) left.push_back(name);
+    return left;
 }
 
 class Hostile : public ::testing::Test {
@@ -489,6 +498,68 @@ TEST_F(Hostile, TextsFromFilesAndArgumentsCannotAddLogLines) {
     std::istringstream in(partsLog);
     for (std::string line; std::getline(in, line);) EXPECT_NE(line.rfind("forged", 0), 0u) << partsLog;
     EXPECT_NE(partsLog.find("t\\nforged line"), std::string::npos) << partsLog;
+}
+
+// ---------------------------------------------------------------- modes and names
+
+TEST_F(Hostile, OutputsGetTheModeOfTheUmaskAndKeepTheirOwn) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        char text[8] = "none";
+        if (::stat(path.c_str(), &st) == 0) std::snprintf(text, sizeof text, "%04o", unsigned(st.st_mode & 07777));
+        return std::string(text);
+    };
+    struct Case {
+        mode_t umask;
+        mode_t existing;  // the mode the outputs of an earlier run are given first, or 0
+        const char* want;
+    };
+    for (const auto& c : std::vector<Case>{{077, 0, "0600"}, {022, 0, "0644"}, {002, 0, "0664"}, {022, 0600, "0600"},
+                                           {077, 0664, "0664"}}) {
+        char name[40];
+        std::snprintf(name, sizeof name, "umask %04o, earlier mode %04o", unsigned(c.umask), unsigned(c.existing));
+        std::vector<std::string> outputs;
+        if (c.existing) {
+            ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+            ASSERT_EQ(Partsmith(), 0);
+            for (const auto& e : fs::directory_iterator(dir / "job")) ::chmod(e.path().c_str(), c.existing);
+        }
+        mode_t old = ::umask(c.umask);
+        int paused = Outfeed({}, {{"ProgressPerformStep", c.existing ? 1 : 3, "Pause"}});
+        int built = Partsmith();
+        ::umask(old);
+        ASSERT_EQ(paused, 0);
+        ASSERT_EQ(built, 0);
+        for (const auto& e : fs::directory_iterator(dir / "job")) {
+            std::string f = e.path().filename().string();
+            bool input = f == "job.xml" || f == "targets.xml" || f.ends_with(".PivraLinkToRevit");
+            if (!input && !e.is_directory()) outputs.push_back(f);
+        }
+        EXPECT_EQ(outputs.size(), 5u) << name;  // project, pause file, family, cache information, polymesh family
+        for (const auto& f : outputs) EXPECT_EQ(mode(Job(f)), c.want) << name << ": " << f;
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, LongLegalNamesAreWritten) {
+    // A family name cut to the longest that family files take (a 243-byte file name).
+    json link = PartsmithLink();
+    link["contents"][0]["mepFamilies"][0]["name"] = std::string(250, 'p');
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    ASSERT_EQ(Partsmith(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    const std::string family = std::string(200, 'p') + " (" + A + ")";
+    EXPECT_TRUE(fs::exists(Job(family + ".rfa")));
+    EXPECT_TRUE(fs::exists(Job(family + ".xml")));
+    // A job as long as its link file's name allows (255 bytes), run without a task manager,
+    // whose socket name would be too long.
+    const std::string job = std::string(255 - std::string(".PivraLinkToRevit").size(), 'j');
+    dir.Write("job/" + job + ".PivraLinkToRevit", OutfeedLink(3).dump());
+    dir.Write("job/" + job + ".xml", Settings());
+    ASSERT_EQ(testkit::RunProcess(OUTFEED_BINARY, {"-i", Job(job + ".xml"), "-ip"}, Options()).exitCode, 0);
+    EXPECT_TRUE(fs::exists(Job(job + ".rvt")));
+    EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
 }
 
 }  // namespace

@@ -37,14 +37,6 @@ namespace {
 // that one file name may hold.
 constexpr size_t kMaxFamilyNameBytes = 200;
 
-std::string CutUtf8(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
-}
-
 const kelvane::link::RevitMEPFamily& MEPFamilyOf(const RevitContents& contents,
                                                  const RevitMEPPartsInstance& instance) {
     const auto* family = contents.MEPFamily(instance.MEPFamilyID);
@@ -91,7 +83,7 @@ std::string Partsmith::GetFamilyName(const RevitContents& contents,
     if (!mep) return "";
     std::string name(math::Trim(MEPFamilyOf(contents, *mep).Name));
     if (!name.empty()) name = kelvane::link::StringUtils::NormalizationFileName(name);
-    name = CutUtf8(name, kMaxFamilyNameBytes);
+    name = kelvane::files::CutUtf8(name, kMaxFamilyNameBytes);
     if (name.empty()) name = "_";
     return name;
 }

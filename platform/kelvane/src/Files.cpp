@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #if defined(__x86_64__)
@@ -73,6 +75,22 @@ int TestFault(const char*, const std::string&) { return 0; }
 int Move(const std::string& from, const std::string& to) {
     if (int e = TestFault("rename", to)) return errno = e, -1;
     return ::rename(from.c_str(), to.c_str());
+}
+
+// Calls `make` with the prefix followed by six random letters and digits until it makes
+// something under a new name (failing with EEXIST otherwise); its result, -1 with errno set on
+// any other failure.
+template <typename Make>
+int WithNewName(const std::string& prefix, std::string& path, Make make) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = prefix;
+        for (int i = 0; i < 6; ++i) path += kLetters[random() % 62];
+        int r = make(path);
+        if (r >= 0 || errno != EEXIST) return r;
+    }
+    return -1;
 }
 }  // namespace
 
@@ -226,6 +244,14 @@ std::string Sha256Hex(std::string_view bytes) {
     return h.HexDigest();
 }
 
+std::string CutUtf8(std::string text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text.resize(n);
+    return text;
+}
+
 // ---------------------------------------------------------------- reading
 
 int OpenRegularFile(const std::string& path, std::string& error) {
@@ -343,7 +369,7 @@ PendingFile::~PendingFile() { Drop(); }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_),
-      mode_(other.mode_), committed_(other.committed_) {
+      committed_(other.committed_) {
     other.fd_ = -1;
     other.temp_.clear();
     other.committed_ = true;
@@ -356,22 +382,30 @@ void PendingFile::Drop() {
     temp_.clear();
 }
 
-bool PendingFile::Create(const std::string& target, std::string& error, unsigned mode) {
+bool PendingFile::Create(const std::string& target, std::string& error) {
     Drop();
     committed_ = false;
     target_ = target;
-    mode_ = mode;
     fs::path t(target);
-    fs::path folder = t.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string tmpl = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string folder = t.parent_path().empty() ? "." : t.parent_path().string();
+    // "." + name + "." + six characters: the name is cut to fit.
+    std::string prefix = folder + "/." + CutUtf8(t.filename().string(), NAME_MAX - 8) + ".";
+    // Created with 0666 for the umask to take its part; a file that it replaces lends its mode.
+    int fd = WithNewName(prefix, temp_, [](const std::string& path) {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    });
     if (fd < 0) {
-        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+        error = "cannot write in " + folder + ": " + std::strerror(errno);
+        temp_.clear();
         return false;
     }
     fd_ = fd;
-    temp_ = tmpl;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        error = "cannot write " + target + ": " + std::strerror(errno);
+        Drop();
+        return false;
+    }
     return true;
 }
 
@@ -404,7 +438,7 @@ bool PendingFile::Write(std::string_view bytes, std::string& error) {
 
 bool PendingFile::Finish(std::string& error) {
     int err = TestFault("write", target_);
-    bool ok = err == 0 && ::fchmod(fd_, mode_) == 0 && ::fdatasync(fd_) == 0;
+    bool ok = err == 0 && ::fdatasync(fd_) == 0;
     if (!ok && err == 0) err = errno;
     if (::close(fd_) != 0 && ok) {
         ok = false;

@@ -30,6 +30,9 @@ private:
 
 std::string Sha256Hex(std::string_view bytes);
 
+// The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
+std::string CutUtf8(std::string text, size_t maxBytes);
+
 // Opens a file for reading only when it is a regular file: a FIFO, device or folder is
 // refused at once, without waiting for a writer. -1 with `error` set when refused or missing.
 int OpenRegularFile(const std::string& path, std::string& error);
@@ -62,8 +65,9 @@ private:
 
 // One output file: written under a temporary name created exclusively in the target's folder,
 // then renamed over the target by Commit, so that a link planted under the target's name is
-// replaced, never written through, and a failure leaves the target as it was. An uncommitted
-// file is removed when the object goes.
+// replaced, never written through, and a failure leaves the target as it was. The file gets
+// the mode of the file it replaces, or for a new one 0666 less the umask. An uncommitted file
+// is removed when the object goes.
 class PendingFile {
 public:
     PendingFile() = default;
@@ -72,8 +76,9 @@ public:
     PendingFile& operator=(PendingFile&&) = delete;
     PendingFile(const PendingFile&) = delete;
 
-    // Creates the temporary file; `mode` is given to it when it is finished.
-    bool Create(const std::string& target, std::string& error, unsigned mode = 0644);
+    // Creates the temporary file, under a hidden name that the target's name decides and that
+    // fits however long it is.
+    bool Create(const std::string& target, std::string& error);
     // Creates the temporary file empty and closes it, for a writer that replaces it whole
     // (by renaming its own file over TempPath); Commit then renames it over the target.
     bool Reserve(const std::string& target, std::string& error);
@@ -90,7 +95,6 @@ private:
     void Drop();
     std::string target_, temp_;
     int fd_ = -1;
-    unsigned mode_ = 0644;
     bool committed_ = false;
 };
 
