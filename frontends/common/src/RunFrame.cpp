@@ -44,6 +44,19 @@ TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
     return TaskMgrResult::Error;
 }
 
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path) {
+    bool said = false;
+    auto giveUp = [&] {
+        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + path);
+        said = true;
+        return false;
+    };
+    std::string error;
+    if (folder.Acquire(path, giveUp, error)) return TaskMgrResult::OK;
+    ExportLogger::WriteLine(error);
+    return TaskMgrResult::Error;
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;

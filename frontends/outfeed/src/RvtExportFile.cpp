@@ -9,6 +9,7 @@
 
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
+#include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
 #include "kelvane/Files.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
@@ -62,23 +63,24 @@ std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
 // ---------------------------------------------------------------- the run
 
 bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath) {
-    if (!db.SaveFile(outputPath)) return false;
-    // The project no longer is the one that a pause file beside it describes.
-    std::error_code ec;
-    fs::remove(pauseFilePath, ec);
-    return true;
+    kelvane::files::PendingFile project;
+    std::string error;
+    return project.Reserve(outputPath, error, outputFolder.StagingFolder()) && db.SaveFile(project.TempPath()) &&
+           outputFolder.Commit({&project}, {pauseFilePath}, error);
 }
 
 // The project and the pause file that describes it are written under temporary names and
-// renamed into place together, so that a failure leaves the files of the run before.
+// put into place as one, so that a failure leaves the files of the run before.
 bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath) {
     kelvane::files::PendingFile project, pause;
     std::string error;
-    if (!project.Reserve(outputPath, error) || !db.SaveFile(project.TempPath())) return false;
-    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash,
-                               kelvane::files::Sha256OfFile(project.TempPath())};
-    return pause.Create(pauseFilePath, error) && pause.Write(exportDictionary.Document(), error) &&
-           pause.Finish(error) && project.Commit(error) && pause.Commit(error);
+    const std::string& staging = outputFolder.StagingFolder();
+    if (!project.Reserve(outputPath, error, staging) || !db.SaveFile(project.TempPath())) return false;
+    std::string digest = kelvane::files::Sha256OfFile(project.TempPath());
+    if (digest.empty()) return false;  // a pause file that names no project could never resume
+    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest};
+    return pause.Create(pauseFilePath, error, staging) && pause.Write(exportDictionary.Document(), error) &&
+           pause.Finish(error) && outputFolder.Commit({&project, &pause}, {}, error);
 }
 
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
@@ -120,6 +122,10 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath) {
     pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
                     frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
+    // One run at a time writes into the project's folder; what a killed run left there is
+    // undone before the pause file and the project are looked at.
+    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath)); r != TaskMgrResult::OK)
+        return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
     std::error_code ec;
@@ -148,8 +154,6 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
     TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
     if (result == TaskMgrResult::Pause) {
         if (!SavePaused(db, outputPath)) result = TaskMgrResult::Error;
-    } else if (result == TaskMgrResult::OK) {
-        fs::remove(pauseFilePath, ec);  // the export is complete: nothing to resume
     }
     return result;
 }

@@ -266,6 +266,9 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
         if (*file != "All") inputs.push_back(*file);
     if (frontends::OutputIsAnInput(PlannedOutputs(*contents, groups, skip), inputs))
         return TaskMgrResult::Error;
+    // One run at a time writes into the family cache, so that groups of two runs never mix.
+    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder); r != TaskMgrResult::OK)
+        return r;
 
     TaskMgrResult result = TaskMgrResult::OK;
     for (const auto& partsGuid : groups.order) {
@@ -291,13 +294,14 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 std::string Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
     auto& pending = pendingFiles.emplace_back();
     std::string error;
-    if (pending.Reserve(familyFile, error) && db.SaveFile(pending.TempPath())) return pending.TempPath();
+    if (pending.Reserve(familyFile, error, outputFolder.StagingFolder()) && db.SaveFile(pending.TempPath()))
+        return pending.TempPath();
     throw std::runtime_error("cannot save the family file " + familyFile + ": " +
                              (error.empty() ? db.LastError() : error));
 }
 
 void Partsmith::CommitPendingFiles() {
-    // A folder under a final name would stop the renames half-way: it is looked for first.
+    // A folder under a final name stops the commit; it is named here with its kind of file.
     for (const auto& f : pendingFiles) {
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(f.Target(), ec)))
@@ -306,10 +310,10 @@ void Partsmith::CommitPendingFiles() {
                                                      : "cannot save the family file ") +
                                      f.Target() + ": a folder stands in its place");
     }
-    for (auto& f : pendingFiles) {
-        std::string error;
-        if (!f.Commit(error)) throw std::runtime_error(error);
-    }
+    std::vector<kelvane::files::PendingFile*> files;
+    for (auto& f : pendingFiles) files.push_back(&f);
+    std::string error;
+    if (!outputFolder.Commit(files, {}, error)) throw std::runtime_error(error);
     pendingFiles.clear();
 }
 
@@ -371,7 +375,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
         auto& pending = pendingFiles.emplace_back();
         std::string error;
-        if (!pending.Create(infoFile, error) || !pending.Write(info.Document(), error) ||
+        if (!pending.Create(infoFile, error, outputFolder.StagingFolder()) || !pending.Write(info.Document(), error) ||
             !pending.Finish(error))
             throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + error);
     }

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -33,9 +36,9 @@ namespace {
 // operation of this file layer, so that tests can kill or fail a run at each of its steps.
 // ACTION is "kill" (SIGKILL), "term" (SIGTERM, and the operation goes on) or "fail" (the
 // operation fails with EIO); OPERATION is "write" (a write or the flush of a pending file),
-// "rename" (a rename that puts a file in place), "read" (a file's digest) or "any"; WHICH is
-// the number of the operation, counting from 1, or the name of the file it writes, puts in
-// place or reads.
+// "rename" (a rename, link or removal that puts files in place or back), "read" (a file's
+// digest) or "any"; WHICH is the number of the operation, counting from 1, or the name of the
+// file it writes, puts in place or reads.
 struct TestFaultRule {
     std::string action, operation, which;
     std::atomic<int> seen{0};
@@ -71,10 +74,23 @@ int TestFault(const char* operation, const std::string& path) {
 int TestFault(const char*, const std::string&) { return 0; }
 #endif
 
-// A rename that puts a file in place: -1 with errno set on a failure.
+// A rename, link or removal that puts files in place or back: -1 with errno set on a failure.
 int Move(const std::string& from, const std::string& to) {
     if (int e = TestFault("rename", to)) return errno = e, -1;
     return ::rename(from.c_str(), to.c_str());
+}
+int Link(const std::string& from, const std::string& to) {
+    if (int e = TestFault("rename", to)) return errno = e, -1;
+    return ::link(from.c_str(), to.c_str());
+}
+int Remove(const std::string& path) {
+    if (int e = TestFault("rename", path)) return errno = e, -1;
+    return ::unlink(path.c_str());
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Calls `make` with the prefix followed by six random letters and digits until it makes
@@ -382,14 +398,14 @@ void PendingFile::Drop() {
     temp_.clear();
 }
 
-bool PendingFile::Create(const std::string& target, std::string& error) {
+bool PendingFile::Create(const std::string& target, std::string& error, const std::string& tempFolder) {
     Drop();
     committed_ = false;
     target_ = target;
     fs::path t(target);
-    std::string folder = t.parent_path().empty() ? "." : t.parent_path().string();
-    // "." + name + "." + six characters: the name is cut to fit.
-    std::string prefix = folder + "/." + CutUtf8(t.filename().string(), NAME_MAX - 8) + ".";
+    std::string folder = !tempFolder.empty() ? tempFolder : t.parent_path().empty() ? "." : t.parent_path().string();
+    // Beside the target, "." + name + "." + six characters: the name is cut to fit.
+    std::string prefix = folder + (!tempFolder.empty() ? "/file." : "/." + CutUtf8(t.filename().string(), NAME_MAX - 8) + ".");
     // Created with 0666 for the umask to take its part; a file that it replaces lends its mode.
     int fd = WithNewName(prefix, temp_, [](const std::string& path) {
         return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -409,8 +425,8 @@ bool PendingFile::Create(const std::string& target, std::string& error) {
     return true;
 }
 
-bool PendingFile::Reserve(const std::string& target, std::string& error) {
-    if (!Create(target, error)) return false;
+bool PendingFile::Reserve(const std::string& target, std::string& error, const std::string& tempFolder) {
+    if (!Create(target, error, tempFolder)) return false;
     ::close(fd_);
     fd_ = -1;
     return true;
@@ -533,6 +549,195 @@ ScopedFolder::~ScopedFolder() {
     } catch (...) {
         // Out of memory while walking the folder: nothing more can be done here.
     }
+}
+
+// ---------------------------------------------------------------- output folders
+
+namespace {
+constexpr const char* kStaging = ".pivralink-pending";
+constexpr const char* kJournal = "journal";
+
+std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Flushes a folder's entries (names made, renamed or removed) to the disk.
+bool SyncFolder(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok) error = "cannot write in " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+}  // namespace
+
+OutputFolder::~OutputFolder() { Release(); }
+
+bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()>& giveUp, std::string& error) {
+    Release();
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot use the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        int err = errno;
+        if (err == EINTR) continue;
+        if (err != EWOULDBLOCK || (giveUp && giveUp())) {
+            error = err != EWOULDBLOCK ? "cannot lock the folder " + folder + ": " + std::strerror(err)
+                                       : "stopped while another run held the folder " + folder;
+            ::close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    folder_ = folder;
+    staging_ = folder + "/" + kStaging;
+    if (Recover(error)) {
+        if (::mkdir(staging_.c_str(), 0700) == 0) {
+            lock_ = fd;
+            return true;
+        }
+        error = "cannot make the folder " + staging_ + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    folder_.clear();
+    staging_.clear();
+    return false;
+}
+
+void OutputFolder::Release() {
+    if (lock_ < 0) return;
+    std::string ignored;
+    Recover(ignored);  // a commit that could not be undone is left to the next run
+    ::close(lock_);
+    lock_ = -1;
+    folder_.clear();
+    staging_.clear();
+}
+
+bool OutputFolder::Recover(std::string& error) {
+    if (!Exists(staging_)) return true;
+    std::error_code ec;
+    if (!CheckOwnFolder(staging_, error) || !Undo(error)) return false;
+    fs::remove_all(staging_, ec);
+    if (!ec) return true;
+    error = "cannot remove the folder " + staging_ + ": " + ec.message();
+    return false;
+}
+
+// The commit puts a group of files in place so that a run killed at any point leaves either
+// the files before it or the files after it, once the next run has held the folder:
+//  1. every target that exists (and every file to remove) gets a hard link in the staging
+//     folder, its backup;
+//  2. the journal, naming each target with its temporary (none for a removal) and its backup
+//     (none for a target that did not exist), goes into the staging folder whole;
+//  3. the temporaries are renamed over their targets, the files to remove are removed;
+//  4. the journal is removed, which completes the commit.
+// While the journal exists the commit counts as not done: a failure in 3, or the next run
+// after a kill, undoes it from the journal (Undo). Without a journal the staging folder holds
+// only temporaries and backups, which go.
+bool OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed,
+                          std::string& error) {
+    if (lock_ < 0) {
+        error = "cannot write: no output folder is held";
+        return false;
+    }
+    std::string journalText;
+    std::vector<std::string> backups;
+    auto removeBackups = [&] {
+        for (const auto& b : backups) ::unlink(b.c_str());
+    };
+    std::vector<std::string> removals;
+    // Adds the journal's entry of a target (temp empty for a removal); false when the commit cannot go on.
+    auto add = [&](const std::string& target, const std::string& temp) {
+        std::string parent = fs::path(target).parent_path().string();
+        if (!SameFile(parent.empty() ? "." : parent, folder_) ||
+            (!temp.empty() && fs::path(temp).parent_path() != staging_)) {
+            error = "cannot write " + target + ": it is not an output of " + folder_;
+            return false;
+        }
+        std::string backup;
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) && temp.empty()) return true;  // not a file to remove
+            if (S_ISDIR(st.st_mode)) {
+                error = "cannot write " + target + ": a folder stands in its place";
+                return false;
+            }
+            if (WithNewName(staging_ + "/backup.", backup, [&](const std::string& b) { return Link(target, b); }) < 0) {
+                error = "cannot write " + target + ": " + std::strerror(errno);
+                return false;
+            }
+            backups.push_back(backup);
+        } else if (errno != ENOENT) {
+            error = "cannot write " + target + ": " + std::strerror(errno);
+            return false;
+        } else if (temp.empty()) {
+            return true;  // nothing to remove
+        }
+        if (temp.empty()) removals.push_back(target);
+        for (const std::string& name : {NameOf(target), temp.empty() ? "" : NameOf(temp), backup.empty() ? "" : NameOf(backup)}) {
+            journalText += name;
+            journalText += '\0';
+        }
+        return true;
+    };
+    for (PendingFile* f : files)
+        if (!add(f->Target(), f->TempPath())) return removeBackups(), false;
+    for (const auto& r : removed)
+        if (!add(r, "")) return removeBackups(), false;
+
+    PendingFile journal;
+    if (!journal.Create(staging_ + "/" + kJournal, error) || !journal.Write(journalText, error) ||
+        !journal.Finish(error) || !journal.Commit(error))
+        return removeBackups(), false;
+    bool ok = SyncFolder(staging_, error);
+    for (size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->Commit(error);
+    for (size_t i = 0; ok && i < removals.size(); ++i)
+        if (Remove(removals[i]) != 0) {
+            error = "cannot remove " + removals[i] + ": " + std::strerror(errno);
+            ok = false;
+        }
+    ok = ok && SyncFolder(folder_, error);
+    if (ok && Remove(journal.Target()) != 0) {
+        error = "cannot write in " + staging_ + ": " + std::strerror(errno);
+        ok = false;
+    }
+    // Undone, the backups went back or are no longer needed; when not even that worked, they
+    // stay for the next run's undo.
+    std::string undoError;
+    if (ok || Undo(undoError)) removeBackups();
+    return ok;
+}
+
+bool OutputFolder::Undo(std::string& error) {
+    const std::string journal = staging_ + "/" + kJournal;
+    if (!Exists(journal)) return true;
+    std::string text;
+    if (!ReadRegularFile(journal, text, error)) return false;
+    std::vector<std::string> names(1);
+    for (char c : text) {
+        if (c == '\0') names.emplace_back();
+        else names.back() += c;
+    }
+    names.pop_back();
+    // Newest first, so that a target named twice ends as it was before the first.
+    for (size_t i = names.size() / 3; i-- > 0;) {
+        std::string target = folder_ + "/" + names[3 * i], temp = names[3 * i + 1], backup = names[3 * i + 2];
+        bool done = temp.empty() ? !Exists(target) : !Exists(staging_ + "/" + temp);
+        if (!done) continue;
+        int r = 0;
+        if (backup.empty()) r = Remove(target) == 0 || errno == ENOENT ? 0 : -1;
+        else if (Exists(staging_ + "/" + backup)) r = Move(staging_ + "/" + backup, target);
+        if (r != 0) {
+            error = "cannot put back " + target + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!SyncFolder(folder_, error)) return false;
+    if (Remove(journal) == 0) return true;
+    error = "cannot write in " + staging_ + ": " + std::strerror(errno);
+    return false;
 }
 
 // ---------------------------------------------------------------- identity

@@ -8,6 +8,10 @@
 
 #include "frontends/TaskMgrProcess.h"
 
+namespace kelvane::files {
+class OutputFolder;
+}
+
 namespace frontends {
 
 // True when one of the outputs is one of the inputs (the same file, whatever the path); says
@@ -22,6 +26,10 @@ bool StartLog(const std::string& title, const std::vector<std::string>& inputs);
 // Runs the job. A failure that escapes it ends it with Error and one log line: its message,
 // or "out of memory".
 TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept;
+
+// Holds the folder that the run writes its outputs into, waiting (said in the log) while
+// another run holds it: OK, or Error with a log line when the folder cannot be held.
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path);
 
 // The regular files of a folder, for the inputs that a run may read from it.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -12,6 +12,7 @@
 
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "kelvane/LinkModel.h"
 #include "outfeed/RvtExportDictionary.h"
 #include "outfeed/RvtExportSettings.h"
@@ -138,7 +139,7 @@ private:
                                  kelvane::StrakeBmGNodes& nodes) const;
     std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(
         uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
-    // Saves the project; a pause file beside it no longer matches it, so it goes.
+    // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
     bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
     // Saves the project and the pause file that describes it.
     bool SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
@@ -154,6 +155,8 @@ private:
     int workerCount = kWorkers;
     StageTimes stageTimes;
     std::string pauseFilePath;
+    // The project's folder, held for the run: the project and the pause file go into place through it.
+    kelvane::files::OutputFolder outputFolder;
 };
 
 // The sections the run reports, in the current language.
