@@ -1,9 +1,10 @@
 // Both programs against hostile files, folders and peers: links planted under output names,
 // folders of other users, outputs named like inputs, writes that fail half-way, pause files
 // that belong to other files, silent task managers, FIFOs, too little memory and texts that
-// would add lines to the log; runs killed or failed at each of their file operations, runs at
-// once on one folder, the umask and long names.
+// would add lines to the log; runs killed, stopped by a signal or failed at each of their file
+// operations, runs at once on one folder, the umask and long names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -697,6 +698,33 @@ TEST_F(Hostile, AnOlderProjectBesideANewerPauseFileIsRefusedByItsDigest) {
     EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete);
 }
 
+TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule rule;
+        std::string fault;
+    };
+    const int kill = SIGKILL;
+    for (const auto& c : std::vector<Case>{
+             {"Partsmith killed while it reads", true, {"SetProgressValue", 1, "", false, true, kill}, ""},
+             {"Partsmith killed while it saves", true, {}, "kill:write:2"},
+             {"Outfeed killed while it reads", false, {"SetProgressValue", 1, "", false, true, kill}, ""},
+             {"Outfeed killed while it saves", false, {}, "kill:write:2"}}) {
+        std::vector<PeerRule> rules;
+        if (!c.rule.prefix.empty()) rules.push_back(c.rule);
+        int code = c.partsmith ? Partsmith({}, rules, Fault(c.fault)) : Outfeed({}, rules, Fault(c.fault));
+        ASSERT_EQ(code, -1) << c.name;
+        ASSERT_FALSE(Debris(Snapshot(dir / "job")).empty()) << c.name;
+        ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        auto after = Snapshot(dir / "job");
+        EXPECT_TRUE(Debris(after).empty()) << c.name << ": " << Debris(after).front();
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
 // ---------------------------------------------------------------- runs at once
 
 TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
@@ -792,6 +820,59 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
     EXPECT_EQ(second.lines.back(), "End|OK");
     EXPECT_GT(second.end, first.end);
     EXPECT_EQ(families(Snapshot(dir / "shared")), alone[1]);
+}
+
+// ---------------------------------------------------------------- stop signals
+
+TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule rule;      // the signal comes while the run waits for this reply, which never comes
+        std::string fault;  // or the file layer raises it
+        std::vector<std::string> extra;
+        bool keeps = false;  // the run stops before it saves anything
+    };
+    const int term = SIGTERM, interrupt = SIGINT;
+    ASSERT_EQ(Outfeed(), 0);
+    const auto complete = fetest::ProjectContent(Job("job.rvt"));
+    fs::remove_all(dir / "job");
+    SetUp();
+    for (const auto& c : std::vector<Case>{
+             {"SIGINT while Partsmith reads", true, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
+             {"SIGTERM at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true, term}, "", {}},
+             {"SIGTERM while Partsmith saves a group", true, {}, "term:write:1", {}},
+             {"SIGTERM while Partsmith saves, without a task manager", true, {}, "term:write:1", {"-ip"}},
+             {"SIGINT while Outfeed reads", false, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
+             {"SIGTERM at Outfeed's fourth step", false, {"ProgressPerformStep", 4, "", false, true, term}, "", {}, true},
+             {"SIGTERM while Outfeed saves", false, {}, "term:write:1", {}},
+             {"SIGTERM while Outfeed saves, without a task manager", false, {}, "term:write:1", {"-ip"}}}) {
+        // Earlier outputs: a pause at the third step, and the pump's family.
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << c.name;
+        ASSERT_EQ(Partsmith(), 0) << c.name;
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+        auto before = Snapshot(dir / "job");
+        std::vector<PeerRule> rules;
+        if (!c.rule.prefix.empty()) rules.push_back(c.rule);
+        int code = c.partsmith ? Partsmith(c.extra, rules, Fault(c.fault)) : Outfeed(c.extra, rules, Fault(c.fault));
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_FALSE(timedOut) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.name;  // the reply is not awaited
+        if (c.extra.empty()) {
+            EXPECT_EQ(Last(), "End|Cancel") << c.name;
+        }
+        auto after = Snapshot(dir / "job");
+        EXPECT_TRUE(Debris(after).empty()) << c.name << ": " << Debris(after).front();
+        // The earlier files as they were, or a save that went through whole.
+        if (c.keeps) {
+            EXPECT_EQ(after, before) << c.name;
+        } else if (!c.partsmith && after != before) {
+            EXPECT_FALSE(fs::exists(Job("job.pause"))) << c.name;
+            EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete) << c.name;
+        }
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
 }
 
 // ---------------------------------------------------------------- modes and names

@@ -49,10 +49,11 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
     auto giveUp = [&] {
         if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + path);
         said = true;
-        return false;
+        return TaskMgrProcess::Interrupted();
     };
     std::string error;
     if (folder.Acquire(path, giveUp, error)) return TaskMgrResult::OK;
+    if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
     ExportLogger::WriteLine(error);
     return TaskMgrResult::Error;
 }

@@ -165,7 +165,8 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     std::unique_ptr<kelvane::link::RevitFile> file;
     int loaded;
     {
-        // Gone when the load returns, however it ends.
+        // Gone when the load returns, however it ends; those that killed runs left go first.
+        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath));
         kelvane::files::ScopedFolder temp(
             (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
         TaskMgrProcess::SetProgressSection(0, 100);

@@ -216,7 +216,8 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 
     int loaded;
     {
-        // Gone when the load returns, however it ends.
+        // Gone when the load returns, however it ends; those that killed runs left go first.
+        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath));
         kelvane::files::ScopedFolder temp(
             (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
         revitFile = std::make_unique<kelvane::link::RevitFile>(temp.Path());

@@ -537,9 +537,23 @@ UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, cons
     return {tmp.string(), "pivralink-" + std::to_string(::geteuid()) + "/" + leaf};
 }
 
+namespace {
+// The marker file of a ScopedFolder, which its process holds locked while the folder lives.
+constexpr const char* kInUse = ".pivralink-in-use";
+}  // namespace
+
 ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
     if (::mkdir(path_.c_str(), 0700) != 0)
         throw std::runtime_error("cannot make the folder " + path_ + ": " + std::strerror(errno));
+    std::string marker = path_ + "/" + kInUse;
+    marker_ = ::open(marker.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (marker_ < 0 || ::flock(marker_, LOCK_EX | LOCK_NB) != 0) {
+        std::string why = std::strerror(errno);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        if (marker_ >= 0) ::close(marker_);
+        throw std::runtime_error("cannot make the folder " + path_ + ": " + why);
+    }
 }
 
 ScopedFolder::~ScopedFolder() {
@@ -548,6 +562,27 @@ ScopedFolder::~ScopedFolder() {
         fs::remove_all(path_, ec);
     } catch (...) {
         // Out of memory while walking the folder: nothing more can be done here.
+    }
+    ::close(marker_);
+}
+
+void RemoveAbandonedFolders(const std::string& parent) {
+    try {
+        std::vector<fs::path> abandoned;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            if (!fs::is_directory(it->symlink_status(ec))) continue;
+            // The marker that nobody holds locked any more: its process is gone.
+            int fd = ::open((it->path() / kInUse).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                fs::remove_all(it->path(), ec);
+                ec.clear();
+            }
+            ::close(fd);
+        }
+    } catch (...) {
+        // Out of memory: the folders stay for a later run.
     }
 }
 

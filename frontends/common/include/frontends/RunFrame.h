@@ -28,7 +28,8 @@ bool StartLog(const std::string& title, const std::vector<std::string>& inputs);
 TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept;
 
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
-// another run holds it: OK, or Error with a log line when the folder cannot be held.
+// another run holds it: OK, Cancel when a stop signal ends the wait, or Error with a log line
+// when the folder cannot be held.
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path);
 
 // The regular files of a folder, for the inputs that a run may read from it.

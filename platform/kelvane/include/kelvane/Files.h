@@ -119,7 +119,8 @@ struct UserFolder {
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);
 
 // A working folder: made new and private to the user, removed with everything in it when the
-// object goes, however the work ends.
+// object goes, however the work ends. While it lives it holds a marker file locked, by which
+// RemoveAbandonedFolders knows a folder that a killed process left.
 class ScopedFolder {
 public:
     // Raises std::runtime_error when the folder exists already or cannot be made.
@@ -131,7 +132,11 @@ public:
 
 private:
     std::string path_;
+    int marker_ = -1;
 };
+
+// Removes the folders in `parent` that a ScopedFolder of a process that is gone left behind.
+void RemoveAbandonedFolders(const std::string& parent);
 
 // A folder that a run writes its outputs into, held by one run at a time: a lock on the
 // folder itself, which the system lets go when the run ends however it ends, so that a killed
