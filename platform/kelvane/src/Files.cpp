@@ -64,7 +64,7 @@ int TestFault(const char* operation, const std::string& path) {
     TestFaultRule* rule = TheTestFault();
     if (!rule || (rule->operation != "any" && rule->operation != operation)) return 0;
     const std::string& which = rule->which;
-    bool counted = !which.empty() && std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool counted = !which.empty() && which.find_first_not_of("0123456789") == std::string::npos;
     if (counted ? ++rule->seen != std::atoi(which.c_str()) : fs::path(path).filename() != which) return 0;
     if (rule->action == "kill") ::kill(::getpid(), SIGKILL);
     if (rule->action == "term") ::kill(::getpid(), SIGTERM);
@@ -699,7 +699,8 @@ bool OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vec
                 error = "cannot write " + target + ": a folder stands in its place";
                 return false;
             }
-            if (WithNewName(staging_ + "/backup.", backup, [&](const std::string& b) { return Link(target, b); }) < 0) {
+            auto link = [&](const std::string& b) { return Link(target, b); };
+            if (WithNewName(staging_ + "/backup.", backup, link) < 0) {
                 error = "cannot write " + target + ": " + std::strerror(errno);
                 return false;
             }
@@ -711,7 +712,8 @@ bool OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vec
             return true;  // nothing to remove
         }
         if (temp.empty()) removals.push_back(target);
-        for (const std::string& name : {NameOf(target), temp.empty() ? "" : NameOf(temp), backup.empty() ? "" : NameOf(backup)}) {
+        for (const std::string& name : {NameOf(target), temp.empty() ? "" : NameOf(temp),
+                                         backup.empty() ? "" : NameOf(backup)}) {
             journalText += name;
             journalText += '\0';
         }
