@@ -149,12 +149,13 @@ void Restore(const std::string& folder, const std::map<std::string, std::string>
     }
 }
 
-// What a run left that is neither an input nor an output: the staging folder, hidden
-// temporaries, working folders.
+// What a run left that is neither an input nor an output (nor the lock of an output folder,
+// which stays): the staging folder, hidden temporaries, working folders.
 std::vector<std::string> Debris(const std::map<std::string, std::string>& files) {
     std::vector<std::string> left;
     for (const auto& [name, bytes] : files)
-        if (name[0] == '.' || kelvane::math::GUID::TryParse(name.substr(0, name.find('/')))) left.push_back(name);
+        if ((name[0] == '.' && name != ".pivralink-lock") || kelvane::math::GUID::TryParse(name.substr(0, name.find('/'))))
+            left.push_back(name);
     return left;
 }
 
@@ -908,7 +909,7 @@ TEST_F(Hostile, OutputsGetTheModeOfTheUmaskAndKeepTheirOwn) {
         for (const auto& e : fs::directory_iterator(dir / "job")) {
             std::string f = e.path().filename().string();
             bool input = f == "job.xml" || f == "targets.xml" || f.ends_with(".PivraLinkToRevit");
-            if (!input && !e.is_directory()) outputs.push_back(f);
+            if (!input && f != ".pivralink-lock") outputs.push_back(f);
         }
         EXPECT_EQ(outputs.size(), 5u) << name;  // project, pause file, family, cache information, polymesh family
         for (const auto& f : outputs) EXPECT_EQ(mode(Job(f)), c.want) << name << ": " << f;

@@ -545,15 +545,17 @@ constexpr const char* kInUse = ".pivralink-in-use";
 ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
     if (::mkdir(path_.c_str(), 0700) != 0)
         throw std::runtime_error("cannot make the folder " + path_ + ": " + std::strerror(errno));
+    // Open for writing, which a file system that locks by byte ranges needs for the lock.
     std::string marker = path_ + "/" + kInUse;
-    marker_ = ::open(marker.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (marker_ < 0 || ::flock(marker_, LOCK_EX | LOCK_NB) != 0) {
+    marker_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (marker_ < 0) {
         std::string why = std::strerror(errno);
         std::error_code ec;
         fs::remove_all(path_, ec);
-        if (marker_ >= 0) ::close(marker_);
         throw std::runtime_error("cannot make the folder " + path_ + ": " + why);
     }
+    // Where it cannot be locked, the marker goes: a folder without one is never taken for abandoned.
+    if (::flock(marker_, LOCK_EX | LOCK_NB) != 0) ::unlink(marker.c_str());
 }
 
 ScopedFolder::~ScopedFolder() {
@@ -573,7 +575,7 @@ void RemoveAbandonedFolders(const std::string& parent) {
         for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             if (!fs::is_directory(it->symlink_status(ec))) continue;
             // The marker that nobody holds locked any more: its process is gone.
-            int fd = ::open((it->path() / kInUse).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            int fd = ::open((it->path() / kInUse).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0) continue;
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 fs::remove_all(it->path(), ec);
@@ -589,6 +591,7 @@ void RemoveAbandonedFolders(const std::string& parent) {
 // ---------------------------------------------------------------- output folders
 
 namespace {
+constexpr const char* kLock = ".pivralink-lock";
 constexpr const char* kStaging = ".pivralink-pending";
 constexpr const char* kJournal = "journal";
 
@@ -608,9 +611,19 @@ OutputFolder::~OutputFolder() { Release(); }
 
 bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()>& giveUp, std::string& error) {
     Release();
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Open for writing where it can be, which a file system that locks by byte ranges needs.
+    const std::string lock = folder + "/" + kLock;
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
     if (fd < 0) {
-        error = "cannot use the folder " + folder + ": " + std::strerror(errno);
+        error = "cannot lock the folder " + folder + ": " +
+                (errno == EINVAL ? std::string(kLock) + " is not a file" : std::strerror(errno));
         return false;
     }
     for (;;) {

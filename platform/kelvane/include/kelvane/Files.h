@@ -138,11 +138,11 @@ private:
 // Removes the folders in `parent` that a ScopedFolder of a process that is gone left behind.
 void RemoveAbandonedFolders(const std::string& parent);
 
-// A folder that a run writes its outputs into, held by one run at a time: a lock on the
-// folder itself, which the system lets go when the run ends however it ends, so that a killed
-// run never blocks the next. The run's temporaries wait in the staging folder
-// ".pivralink-pending" inside it (PendingFile with StagingFolder) until Commit puts them in
-// place, all or none; the next run to hold the folder undoes a commit that a killed run left
+// A folder that a run writes its outputs into, held by one run at a time: a lock on the file
+// ".pivralink-lock" in it (which stays), which the system lets go when the run ends however it
+// ends, so that a killed run never blocks the next. The run's temporaries wait in the staging
+// folder ".pivralink-pending" inside it (PendingFile with StagingFolder) until Commit puts them
+// in place, all or none; the next run to hold the folder undoes a commit that a killed run left
 // half done, and removes its temporaries.
 class OutputFolder {
 public:
