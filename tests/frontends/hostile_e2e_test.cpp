@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -829,10 +830,11 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
     struct Case {
         const char* name;
         bool partsmith;
-        PeerRule rule;      // the signal comes while the run waits for this reply, which never comes
+        PeerRule rule;      // the task manager sends the signal at this batch (and answers it only with a reply)
         std::string fault;  // or the file layer raises it
         std::vector<std::string> extra;
         bool keeps = false;  // the run stops before it saves anything
+        bool held = false;   // another run holds the folder of the outputs
     };
     const int term = SIGTERM, interrupt = SIGINT;
     ASSERT_EQ(Outfeed(), 0);
@@ -844,6 +846,8 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
              {"SIGTERM at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true, term}, "", {}},
              {"SIGTERM while Partsmith saves a group", true, {}, "term:write:1", {}},
              {"SIGTERM while Partsmith saves, without a task manager", true, {}, "term:write:1", {"-ip"}},
+             {"SIGINT while Partsmith waits for another run", true,
+              {"SetFinishedReadLinkFile", 1, "OK", false, false, interrupt}, "", {}, true, true},
              {"SIGINT while Outfeed reads", false, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
              {"SIGTERM at Outfeed's fourth step", false, {"ProgressPerformStep", 4, "", false, true, term}, "", {}, true},
              {"SIGTERM while Outfeed saves", false, {}, "term:write:1", {}},
@@ -855,7 +859,13 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
         auto before = Snapshot(dir / "job");
         std::vector<PeerRule> rules;
         if (!c.rule.prefix.empty()) rules.push_back(c.rule);
+        std::optional<kelvane::files::OutputFolder> other;
+        std::string error;
+        if (c.held) {
+            ASSERT_TRUE(other.emplace().Acquire(dir / "job", {}, error)) << error;
+        }
         int code = c.partsmith ? Partsmith(c.extra, rules, Fault(c.fault)) : Outfeed(c.extra, rules, Fault(c.fault));
+        other.reset();
         EXPECT_EQ(code, 0) << c.name;
         EXPECT_FALSE(timedOut) << c.name;
         EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.name;  // the reply is not awaited
