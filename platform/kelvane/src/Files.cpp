@@ -655,8 +655,12 @@ bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()
 
 void OutputFolder::Release() {
     if (lock_ < 0) return;
-    std::string ignored;
-    Recover(ignored);  // a commit that could not be undone is left to the next run
+    try {
+        std::string ignored;
+        Recover(ignored);  // a commit that could not be undone is left to the next run
+    } catch (...) {
+        // Out of memory: what is left is the next run's to undo and remove.
+    }
     ::close(lock_);
     lock_ = -1;
     folder_.clear();
