@@ -157,7 +157,8 @@ void TaskPeer::Handle(int fd) {
             replies_.push_back(reply);
         }
         std::string out = reply + lineEnd_;
-        if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) return;
+        // A program that has closed its end may still have sent lines: they are recorded.
+        if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) silent = true;
     }
 }
 
