@@ -376,7 +376,8 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
         auto& pending = pendingFiles.emplace_back();
         std::string error;
-        if (!pending.Create(infoFile, error, outputFolder.StagingFolder()) || !pending.Write(info.Document(), error) ||
+        const std::string& staging = outputFolder.StagingFolder();
+        if (!pending.Create(infoFile, error, staging) || !pending.Write(info.Document(), error) ||
             !pending.Finish(error))
             throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + error);
     }
