@@ -1,17 +1,22 @@
 // Both programs against hostile files, folders and peers: links planted under output names,
 // folders of other users, outputs named like inputs, writes that fail half-way, pause files
 // that belong to other files, silent task managers, FIFOs, too little memory and texts that
-// would add lines to the log.
+// would add lines to the log; runs killed, stopped by a signal or failed at each of their file
+// operations, runs at once on one folder, the umask and long names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "ProjectContent.h"
 #include "TaskPeer.h"
@@ -19,6 +24,7 @@
 #include "kelvane/Database.h"
 #include "kelvane/Files.h"
 #include "outfeed/RvtExportDictionary.h"
+#include "partsmith/Partsmith.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -53,10 +59,10 @@ json Extrusion(double height = 2) {
 }
 
 // Partsmith's link file: one pump (part A) with an extrusion, a mesh and a connector.
-json PartsmithLink(double height = 2) {
+json PartsmithLink(double height = 2, const std::string& build = "9.2.0_1") {
     return {{"format", "pivralink"},
             {"version", 1},
-            {"appVersionBuild", "9.2.0_1"},
+            {"appVersionBuild", build},
             {"loadFileFormatVersion", 1028},
             {"contents",
              {{{"id", 0},
@@ -103,6 +109,64 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
         else if (it->is_directory()) files[rel + "/"] = "";
     }
     return files;
+}
+
+// Partsmith's link file of `parts` pumps, each a group of its own (GUIDs from PartGuid), whose
+// three files (family, cache information, polymesh family) all change with `version`.
+std::string PartGuid(int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "aaaaaaaa-0000-0000-0000-%012d", i);
+    return text;
+}
+json ManyPartsLink(int parts, int version) {
+    json mesh = Mesh();
+    mesh["meshes"][0]["vertices"][1][0] = version;
+    json list = json::array(), elements = json::array();
+    for (int i = 1; i <= parts; ++i) {
+        list.push_back({{"id", i}, {"uniqueId", PartGuid(i)}, {"geometries", {Extrusion(1 + version), mesh}}});
+        elements.push_back({{"id", 1000 + i}, {"type", "mepPartsInstance"}, {"partsId", i}, {"mepFamilyId", 5}});
+    }
+    return {{"format", "pivralink"},
+            {"version", 1},
+            {"appVersionBuild", std::to_string(version) + ".0_1"},
+            {"loadFileFormatVersion", 1028},
+            {"contents", {{{"id", 0}, {"parts", list}, {"mepFamilies", {{{"id", 5}, {"name", "Pump"}}}},
+                           {"elements", elements}}}}};
+}
+
+// A run's options with a fault of the file layer's test hook: "ACTION:OPERATION:WHICH".
+testkit::RunOptions Fault(const std::string& rule) {
+    testkit::RunOptions o;
+    o.extraEnv = {"KELVANE_TEST_FAULT=" + rule};
+    return o;
+}
+
+// Puts a folder back as a Snapshot saw it.
+void Restore(const std::string& folder, const std::map<std::string, std::string>& files) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : files) {
+        if (name.back() == '/') fs::create_directories(folder + "/" + name);
+        else std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    }
+}
+
+// What a run left that is neither an input nor an output (nor the lock of an output folder,
+// which stays): the staging folder, hidden temporaries, working folders.
+std::vector<std::string> Debris(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : files)
+        if ((name[0] == '.' && name != ".pivralink-lock") || kelvane::math::GUID::TryParse(name.substr(0, name.find('/'))))
+            left.push_back(name);
+    return left;
+}
+
+// Holds and lets go of an output folder as the next run would: what a killed run left there is
+// undone or removed.
+void HoldAsTheNextRun(const std::string& folder) {
+    kelvane::files::OutputFolder held;
+    std::string error;
+    EXPECT_TRUE(held.Acquire(folder, {}, error)) << error;
 }
 
 class Hostile : public ::testing::Test {
@@ -676,6 +740,398 @@ TEST_F(Hostile, TextsFromFilesAndArgumentsCannotAddLogLines) {
     std::istringstream in(partsLog);
     for (std::string line; std::getline(in, line);) EXPECT_NE(line.rfind("forged", 0), 0u) << partsLog;
     EXPECT_NE(partsLog.find("t\\nforged line"), std::string::npos) << partsLog;
+}
+
+// ---------------------------------------------------------------- killed and failed runs
+
+TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole) {
+    // Outfeed: a complete export for reference, a pause at the third step, then a resumed run
+    // killed at each of its file operations in turn, once while it pauses again and once while
+    // it completes.
+    ASSERT_EQ(Outfeed(), 0);
+    const auto complete = fetest::ProjectContent(Job("job.rvt"));
+    fs::remove(Job("job.rvt"));
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    const auto paused = Snapshot(dir / "job");
+    for (bool pausesAgain : {true, false}) {
+        std::vector<PeerRule> rules;
+        if (pausesAgain) rules = {{"ProgressPerformStep", 3, "Pause"}};
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("Outfeed " + std::string(pausesAgain ? "pausing" : "completing") + ", killed at operation " +
+                         std::to_string(n));
+            Restore(dir / "job", paused);
+            if (Outfeed({}, rules, Fault("kill:any:" + std::to_string(n))) == 0) {
+                EXPECT_EQ(Last(), pausesAgain ? "End|Pause" : "End|OK");  // no such operation: it went through
+                break;
+            }
+            ASSERT_LT(n, 100);
+            HoldAsTheNextRun(dir / "job");
+            auto now = Snapshot(dir / "job");
+            EXPECT_TRUE(Debris(now).empty()) << Debris(now).front();
+            if (now == paused) continue;
+            // The new files, whole: a pause file that names its project, or a complete project
+            // without one.
+            if (pausesAgain) {
+                outfeed::RvtExportDictionary d;
+                ASSERT_TRUE(d.Load(Job("job.pause")));
+                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")));
+                EXPECT_NE(now["job.pause"], paused.at("job.pause"));
+            } else {
+                EXPECT_FALSE(fs::exists(Job("job.pause")));
+                EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete);
+            }
+        }
+        // And what the runs leave resumes into the complete project.
+        ASSERT_EQ(Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+        EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete);
+    }
+
+    // Partsmith: a good run, then a run on changed parts (every file of the group changes)
+    // killed at each of its file operations in turn: the group's files are all old or all new.
+    ASSERT_EQ(Partsmith(), 0);
+    dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    dir.Write("fresh/targets.xml", fetest::ReadFile(Job("targets.xml")));
+    ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    auto outputs = [](std::map<std::string, std::string> files) {
+        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && !f.first.ends_with(".xml"); });
+        files.erase("targets.xml");
+        files.erase("job.xml");
+        return files;
+    };
+    const auto fresh = outputs(Snapshot(dir / "fresh"));
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    const auto good = Snapshot(dir / "job");
+    ASSERT_NE(outputs(good), fresh);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("Partsmith killed at operation " + std::to_string(n));
+        Restore(dir / "job", good);
+        if (Partsmith({}, {}, Fault("kill:any:" + std::to_string(n))) == 0) {
+            EXPECT_EQ(Last(), "End|OK");
+            EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
+            break;
+        }
+        ASSERT_LT(n, 100);
+        HoldAsTheNextRun(dir / "job");
+        auto now = Snapshot(dir / "job");
+        EXPECT_TRUE(Debris(now).empty()) << Debris(now).front();
+        EXPECT_TRUE(outputs(now) == outputs(good) || outputs(now) == fresh);
+        // The next real run goes through.
+        ASSERT_EQ(Partsmith(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+        EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
+    }
+}
+
+TEST_F(Hostile, AFailedRenameLeavesTheEarlierOutputsAsTheyWere) {
+    // Outfeed pauses at the third step, then a resumed run pauses at its third: each rename of
+    // its save fails in turn, the pause file's among them.
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    const auto paused = Snapshot(dir / "job");
+    for (const std::string which : {"job.pause", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+        SCOPED_TRACE("Outfeed, rename " + which + " failed");
+        Restore(dir / "job", paused);
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("fail:rename:" + which)), 0);
+        if (Last() == "End|Pause") break;  // no such rename
+        EXPECT_EQ(Last(), "End|Error");
+        EXPECT_EQ(Snapshot(dir / "job"), paused);
+    }
+    // The earlier pause still resumes.
+    Restore(dir / "job", paused);
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+
+    // Partsmith on changed parts: each rename of the group fails in turn.
+    ASSERT_EQ(Partsmith(), 0);
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    const auto good = Snapshot(dir / "job");
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("Partsmith, rename " + std::to_string(n) + " failed");
+        ASSERT_LT(n, 100);
+        ASSERT_EQ(Partsmith({}, {}, Fault("fail:rename:" + std::to_string(n))), 0);
+        if (Last() == "End|OK") break;
+        EXPECT_EQ(Last(), "End|Error");
+        EXPECT_EQ(Snapshot(dir / "job"), good);
+    }
+}
+
+TEST_F(Hostile, APausedSaveWhoseProjectCannotBeReadBackEndsWithError) {
+    // The pause file must name the project's digest: when the project cannot be read back, the
+    // save fails and the earlier project stays.
+    ASSERT_EQ(Outfeed(), 0);
+    const auto before = Snapshot(dir / "job");
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("fail:read:1")), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), before);
+}
+
+TEST_F(Hostile, AnOlderProjectBesideANewerPauseFileIsRefusedByItsDigest) {
+    // The complete project of an earlier run, restored beside a later pause file: it holds every
+    // object the pause file names, of its kind, and the link file and the settings are those
+    // of the pause. Resumed on it, the run would make the rest a second time.
+    ASSERT_EQ(Outfeed(), 0);
+    const std::string older = fetest::ReadFile(Job("job.rvt"));
+    const auto complete = fetest::ProjectContent(Job("job.rvt"));
+    fs::remove(Job("job.rvt"));
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    dir.Write("job/job.rvt", older);
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    std::string log = Log("out");
+    EXPECT_NE(log.find("the project beside it is not the one it was saved with"), std::string::npos) << log;
+    EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete);
+}
+
+TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule rule;
+        std::string fault;
+    };
+    const int kill = SIGKILL;
+    for (const auto& c : std::vector<Case>{
+             {"Partsmith killed while it reads", true, {"SetProgressValue", 1, "", false, true, kill}, ""},
+             {"Partsmith killed while it saves", true, {}, "kill:write:2"},
+             {"Outfeed killed while it reads", false, {"SetProgressValue", 1, "", false, true, kill}, ""},
+             {"Outfeed killed while it saves", false, {}, "kill:write:2"}}) {
+        std::vector<PeerRule> rules;
+        if (!c.rule.prefix.empty()) rules.push_back(c.rule);
+        int code = c.partsmith ? Partsmith({}, rules, Fault(c.fault)) : Outfeed({}, rules, Fault(c.fault));
+        ASSERT_EQ(code, -1) << c.name;
+        ASSERT_FALSE(Debris(Snapshot(dir / "job")).empty()) << c.name;
+        ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        auto after = Snapshot(dir / "job");
+        EXPECT_TRUE(Debris(after).empty()) << c.name << ": " << Debris(after).front();
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
+// ---------------------------------------------------------------- runs at once
+
+TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
+    constexpr int kParts = 30;
+    std::string targets = "<Targets>";
+    for (int i = 1; i <= kParts; ++i) targets += "<Family PartsGuid=\"" + PartGuid(i) + "\"/>";
+    targets += "</Targets>";
+    auto families = [](std::map<std::string, std::string> files) {
+        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && !f.first.ends_with(".xml"); });
+        return files;
+    };
+    // What each link file gives alone.
+    std::map<std::string, std::string> alone[2];
+    for (int v : {0, 1}) {
+        std::string folder = "alone" + std::to_string(v) + "/";
+        dir.Write(folder + "m.PivraLinkToRevit", ManyPartsLink(kParts, v).dump());
+        dir.Write(folder + "t.PivraTargets", targets);
+        ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / (folder + "m.dwg"), dir / (folder + "t.PivraTargets"), "All", "All"}, "t"), 0);
+        ASSERT_EQ(Last(), "End|OK");
+        alone[v] = families(Snapshot(dir / folder));
+        ASSERT_EQ(alone[v].size(), 3u * kParts);
+    }
+    // Two runs on one cache, the folder of their targets files, each with its own task manager.
+    for (int v : {0, 1}) {
+        dir.Write("job" + std::to_string(v) + "/m.PivraLinkToRevit", ManyPartsLink(kParts, v).dump());
+        dir.Write("shared/t" + std::to_string(v) + ".PivraTargets", targets);
+    }
+    struct Result {
+        int code = -1;
+        std::vector<std::string> lines;
+        std::chrono::steady_clock::time_point end;
+    };
+    auto start = [&](int v, std::vector<PeerRule> rules, Result& result, testkit::RunOptions options,
+                     std::shared_ptr<TaskPeer>& peer) {
+        std::string name = "t" + std::to_string(v);
+        peer = std::make_shared<TaskPeer>(dir / "run", name, rules);
+        return std::thread([=, this, &result] {
+            auto r = testkit::RunProcess(PARTSMITH_BINARY,
+                                         {"-i", dir / ("job" + std::to_string(v) + "/m.dwg"),
+                                          dir / ("shared/" + name + ".PivraTargets"), "All", "All"},
+                                         Options(options));
+            result.end = std::chrono::steady_clock::now();
+            peer->Stop();
+            result.code = r.exitCode;
+            result.lines = peer->Lines();
+        });
+    };
+    // Each group's three files come from one run.
+    auto groupsWhole = [&](const char* when) {
+        auto now = families(Snapshot(dir / "shared"));
+        ASSERT_EQ(now.size(), 3u * kParts) << when;
+        int mixed = 0;
+        for (int i = 1; i <= kParts; ++i) {
+            std::string family = "Pump (" + PartGuid(i) + ")";
+            std::vector<std::string> files{family + ".rfa", family + ".xml",
+                                           partsmith::Partsmith::PolymeshFamilyName(family) + ".rfa"};
+            int from = now[files[0]] == alone[1][files[0]] ? 1 : 0;
+            for (const auto& f : files) mixed += now[f] != alone[from][f];
+        }
+        EXPECT_EQ(mixed, 0) << when;
+    };
+
+    Result first, second;
+    std::shared_ptr<TaskPeer> firstPeer, secondPeer;
+    {
+        std::thread a = start(0, {}, first, {}, firstPeer), b = start(1, {}, second, {}, secondPeer);
+        a.join();
+        b.join();
+    }
+    ASSERT_FALSE(first.lines.empty());
+    ASSERT_FALSE(second.lines.empty());
+    EXPECT_EQ(first.lines.back(), "End|OK");
+    EXPECT_EQ(second.lines.back(), "End|OK");
+    groupsWhole("at once");
+
+    // The first run stalls while it holds the cache, its task manager silent after its first
+    // group: the second waits for it to end before it writes.
+    testkit::RunOptions shortWait;
+    shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=2"};
+    {
+        std::thread a = start(0, {{"ManufacturerFamily", 2, "", false, true}}, first, shortWait, firstPeer);
+        for (int i = 0; i < 1000; ++i) {
+            auto l = firstPeer->Lines();
+            if (std::count_if(l.begin(), l.end(), [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::thread b = start(1, {}, second, {}, secondPeer);
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(first.lines.back(), "End|Error");
+    EXPECT_EQ(second.lines.back(), "End|OK");
+    EXPECT_GT(second.end, first.end);
+    EXPECT_EQ(families(Snapshot(dir / "shared")), alone[1]);
+}
+
+// ---------------------------------------------------------------- stop signals
+
+TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule rule;      // the task manager sends the signal at this batch (and answers it only with a reply)
+        std::string fault;  // or the file layer raises it
+        std::vector<std::string> extra;
+        bool keeps = false;  // the run stops before it saves anything
+        bool held = false;   // another run holds the folder of the outputs
+    };
+    const int term = SIGTERM, interrupt = SIGINT;
+    ASSERT_EQ(Outfeed(), 0);
+    const auto complete = fetest::ProjectContent(Job("job.rvt"));
+    fs::remove_all(dir / "job");
+    SetUp();
+    for (const auto& c : std::vector<Case>{
+             {"SIGINT while Partsmith reads", true, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
+             {"SIGTERM at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true, term}, "", {}},
+             {"SIGTERM while Partsmith saves a group", true, {}, "term:write:1", {}},
+             {"SIGTERM while Partsmith saves, without a task manager", true, {}, "term:write:1", {"-ip"}},
+             {"SIGINT while Partsmith waits for another run", true,
+              {"SetFinishedReadLinkFile", 1, "OK", false, false, interrupt}, "", {}, true, true},
+             {"SIGINT while Outfeed reads", false, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
+             {"SIGTERM at Outfeed's fourth step", false, {"ProgressPerformStep", 4, "", false, true, term}, "", {}, true},
+             {"SIGTERM while Outfeed saves", false, {}, "term:write:1", {}},
+             {"SIGTERM while Outfeed saves, without a task manager", false, {}, "term:write:1", {"-ip"}}}) {
+        // Earlier outputs: a pause at the third step, and the pump's family.
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << c.name;
+        ASSERT_EQ(Partsmith(), 0) << c.name;
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+        auto before = Snapshot(dir / "job");
+        std::vector<PeerRule> rules;
+        if (!c.rule.prefix.empty()) rules.push_back(c.rule);
+        std::optional<kelvane::files::OutputFolder> other;
+        std::string error;
+        if (c.held) {
+            ASSERT_TRUE(other.emplace().Acquire(dir / "job", {}, error)) << error;
+        }
+        int code = c.partsmith ? Partsmith(c.extra, rules, Fault(c.fault)) : Outfeed(c.extra, rules, Fault(c.fault));
+        other.reset();
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_FALSE(timedOut) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.name;  // the reply is not awaited
+        if (c.extra.empty()) {
+            EXPECT_EQ(Last(), "End|Cancel") << c.name;
+        }
+        auto after = Snapshot(dir / "job");
+        EXPECT_TRUE(Debris(after).empty()) << c.name << ": " << Debris(after).front();
+        // The earlier files as they were, or a save that went through whole.
+        if (c.keeps) {
+            EXPECT_EQ(after, before) << c.name;
+        } else if (!c.partsmith && after != before) {
+            EXPECT_FALSE(fs::exists(Job("job.pause"))) << c.name;
+            EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete) << c.name;
+        }
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
+// ---------------------------------------------------------------- modes and names
+
+TEST_F(Hostile, OutputsGetTheModeOfTheUmaskAndKeepTheirOwn) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        char text[8] = "none";
+        if (::stat(path.c_str(), &st) == 0) std::snprintf(text, sizeof text, "%04o", unsigned(st.st_mode & 07777));
+        return std::string(text);
+    };
+    struct Case {
+        mode_t umask;
+        mode_t existing;  // the mode the outputs of an earlier run are given first, or 0
+        const char* want;
+    };
+    for (const auto& c : std::vector<Case>{{077, 0, "0600"}, {022, 0, "0644"}, {002, 0, "0664"}, {022, 0600, "0600"},
+                                           {077, 0664, "0664"}}) {
+        char name[40];
+        std::snprintf(name, sizeof name, "umask %04o, earlier mode %04o", unsigned(c.umask), unsigned(c.existing));
+        std::vector<std::string> outputs;
+        if (c.existing) {
+            ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+            ASSERT_EQ(Partsmith(), 0);
+            for (const auto& e : fs::directory_iterator(dir / "job")) ::chmod(e.path().c_str(), c.existing);
+        }
+        mode_t old = ::umask(c.umask);
+        int paused = Outfeed({}, {{"ProgressPerformStep", c.existing ? 1 : 3, "Pause"}});
+        int built = Partsmith();
+        ::umask(old);
+        ASSERT_EQ(paused, 0);
+        ASSERT_EQ(built, 0);
+        for (const auto& e : fs::directory_iterator(dir / "job")) {
+            std::string f = e.path().filename().string();
+            bool input = f == "job.xml" || f == "targets.xml" || f.ends_with(".PivraLinkToRevit");
+            if (!input && f != ".pivralink-lock") outputs.push_back(f);
+        }
+        EXPECT_EQ(outputs.size(), 5u) << name;  // project, pause file, family, cache information, polymesh family
+        for (const auto& f : outputs) EXPECT_EQ(mode(Job(f)), c.want) << name << ": " << f;
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
+TEST_F(Hostile, LongLegalNamesAreWritten) {
+    // A family name cut to the longest that family files take (a 243-byte file name).
+    json link = PartsmithLink();
+    link["contents"][0]["mepFamilies"][0]["name"] = std::string(250, 'p');
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    ASSERT_EQ(Partsmith(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    const std::string family = std::string(200, 'p') + " (" + A + ")";
+    EXPECT_TRUE(fs::exists(Job(family + ".rfa")));
+    EXPECT_TRUE(fs::exists(Job(family + ".xml")));
+    // A job as long as its link file's name allows (255 bytes), run without a task manager,
+    // whose socket name would be too long.
+    const std::string job = std::string(255 - std::string(".PivraLinkToRevit").size(), 'j');
+    dir.Write("job/" + job + ".PivraLinkToRevit", OutfeedLink(3).dump());
+    dir.Write("job/" + job + ".xml", Settings());
+    ASSERT_EQ(testkit::RunProcess(OUTFEED_BINARY, {"-i", Job(job + ".xml"), "-ip"}, Options()).exitCode, 0);
+    EXPECT_TRUE(fs::exists(Job(job + ".rvt")));
+    EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
 }
 
 }  // namespace

@@ -117,13 +117,14 @@ protected:
     std::string Log() const {
         return fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[targets].log");
     }
-    // The files of the job folder other than the inputs, sorted.
+    // The files of the job folder other than the inputs and the lock of the family cache,
+    // sorted.
     std::vector<std::string> Outputs() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir / "job")) {
             std::string n = e.path().filename().string();
             if (n != "model.PivraLinkToRevit" && n != "targets.xml" && n != "settings.xml" &&
-                n != "mapping.xml")
+                n != "mapping.xml" && n != ".pivralink-lock")
                 names.push_back(n);
         }
         std::sort(names.begin(), names.end());

@@ -51,6 +51,21 @@ void LogSkipped(const std::string& what, const std::string& why) {
 
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
+
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path) {
+    bool said = false;
+    auto giveUp = [&] {
+        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + path);
+        said = true;
+        return TaskMgrProcess::Interrupted();
+    };
+    std::string error;
+    if (folder.Acquire(path, giveUp, error)) return TaskMgrResult::OK;
+    if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
+    ExportLogger::WriteLine(error);
+    return TaskMgrResult::Error;
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;

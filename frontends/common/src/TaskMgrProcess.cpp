@@ -1,12 +1,15 @@
 #include "frontends/TaskMgrProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -37,11 +40,29 @@ namespace {
 constexpr size_t kMaxReplyLength = 64 * 1024;
 using Clock = std::chrono::steady_clock;
 
+// Set by the first SIGINT or SIGTERM, which also makes the wake pipe readable, so that a wait
+// for a reply ends at once whichever thread the signal reached.
+std::atomic<bool> interrupted{false};
+int wakeRead = -1, wakeWrite = -1;
+
+void OnStopSignal(int sig) {
+    if (interrupted.exchange(true)) {
+        // The second one ends the program at once, as it would without this handler.
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    int saved = errno;
+    if (wakeWrite >= 0) (void)!::write(wakeWrite, "x", 1);
+    errno = saved;
+}
+
 struct Pipe {
     int fd = -1;
     bool connected = false;
     bool timedOut = false;      // a wait ran out: the exchange is out of step for good
     bool overlong = false;      // a reply line too long to take: the same
+    bool cut = false;           // a stop signal ended a wait for a reply: the same
     std::string pending;        // bytes read past the last reply line
     bool skipLeadingLF = false; // the last line ended with CR: a following LF belongs to it
 
@@ -51,18 +72,24 @@ struct Pipe {
         connected = false;
         timedOut = false;
         overlong = false;
+        cut = false;
         pending.clear();
         skipLeadingLF = false;
     }
 
     // Waits until the socket is ready for `events`; false on a failure or when the deadline
-    // passes, which sets timedOut.
+    // passes, which sets timedOut, or when a stop signal ends a wait for input, which sets cut.
     bool Wait(short events, Clock::time_point deadline) {
         for (;;) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd, events, 0};
-            int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
-            if (r > 0) return true;
+            pollfd p[2] = {{fd, events, 0}, {wakeRead, POLLIN, 0}};
+            nfds_t watched = (events & POLLIN) && wakeRead >= 0 ? 2 : 1;
+            int r = ::poll(p, watched, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
+            if (r > 0 && p[0].revents != 0) return true;
+            if (r > 0) {
+                cut = true;
+                return false;
+            }
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) return false;
             if (Clock::now() < deadline) continue;
@@ -87,7 +114,7 @@ struct Pipe {
 
     enum class Read { Line, EndOfStream, Failure };
 
-    bool OutOfStep() const { return timedOut || overlong; }
+    bool OutOfStep() const { return timedOut || overlong || cut; }
 
     // One reply line without its terminator. A line longer than kMaxReplyLength, or one that
     // has not come by the deadline, is a failure; the rest of a line too long is never read, so
@@ -250,6 +277,22 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
 
 bool TaskMgrProcess::IsConnected() { return ThePipe().connected; }
 
+void TaskMgrProcess::CancelOnSignals() {
+    int fds[2];
+    if (wakeRead < 0 && ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead = fds[0];
+        wakeWrite = fds[1];
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool TaskMgrProcess::Interrupted() { return interrupted.load(); }
+
 TaskMgrResult TaskMgrProcess::StopResult() {
     if (!CancelTokenSource.stop_requested()) return TaskMgrResult::OK;
     return stopResult == TaskMgrResult::OK ? TaskMgrResult::Cancel : stopResult;
@@ -262,6 +305,8 @@ static TaskMgrResult Stopped(TaskMgrResult r) {
 }
 
 TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {
+    // A stop signal answers as a "Cancel" reply would; only the end message goes out after it.
+    if (Interrupted()) return Stopped(TaskMgrResult::Cancel);
     if (IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = ThePipe();
     if (!pipe.connected) return Failed("not connected: " + connectFailure);
@@ -281,6 +326,7 @@ TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messa
     Pipe::Read got = pipe.ReadLine(reply, deadline);
     if (got == Pipe::Read::Failure) {
         int err = errno;
+        if (pipe.cut) return Stopped(TaskMgrResult::Cancel);
         if (pipe.overlong) return Stopped(Failed("a reply longer than " + std::to_string(kMaxReplyLength) + " bytes"));
         return pipe.timedOut ? Stopped(Failed(late())) : Failed(std::string("cannot read: ") + std::strerror(err));
     }
@@ -328,7 +374,8 @@ TaskMgrResult TaskMgrProcess::SetProgressSection(int section, int maxValue) {
 }
 
 TaskMgrResult TaskMgrProcess::ProgressPerformStep() {
-    if (IsIndependentProcess) return TaskMgrResult::OK;  // one step per element: nothing to build
+    // One step per element: in independent mode nothing is built for it, unless a stop signal came.
+    if (IsIndependentProcess && !Interrupted()) return TaskMgrResult::OK;
     return SendMessage("ProgressPerformStep");
 }
 

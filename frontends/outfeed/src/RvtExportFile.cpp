@@ -81,27 +81,33 @@ std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
 
 // ---------------------------------------------------------------- the run
 
-bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath) {
-    if (!db.SaveFile(outputPath)) return false;
-    // The project no longer is the one that a pause file beside it describes.
-    std::error_code ec;
-    fs::remove(pauseFilePath, ec);
-    return true;
+bool RvtExportFile::SaveTemporary(StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
+                                  const std::string& outputPath, std::string& error) {
+    if (!project.Reserve(outputPath, error, outputFolder.StagingFolder())) return false;
+    if (db.SaveFile(project.TempPath())) return true;
+    error = db.LastError();
+    return false;
+}
+
+bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
+    kelvane::files::PendingFile project;
+    return SaveTemporary(db, project, outputPath, error) && outputFolder.Commit({&project}, {pauseFilePath}, error);
 }
 
 // The project and the pause file that describes it are written under temporary names and
-// renamed into place together, so that a failure leaves the files of the run before.
+// put into place as one, so that a failure leaves the files of the run before.
 bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
     kelvane::files::PendingFile project, pause;
-    if (!project.Reserve(outputPath, error)) return false;
-    if (!db.SaveFile(project.TempPath())) {
-        error = db.LastError();
+    if (!SaveTemporary(db, project, outputPath, error)) return false;
+    std::string digest = kelvane::files::Sha256OfFile(project.TempPath());
+    if (digest.empty()) {  // a pause file that names no project could never resume
+        error = "cannot read back " + project.TempPath() + " for its digest";
         return false;
     }
-    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash,
-                               kelvane::files::Sha256OfFile(project.TempPath())};
-    return pause.Create(pauseFilePath, error) && pause.Write(exportDictionary.Document(), error) &&
-           pause.Finish(error) && project.Commit(error) && pause.Commit(error);
+    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest};
+    const std::string& staging = outputFolder.StagingFolder();
+    return pause.Create(pauseFilePath, error, staging) && pause.Write(exportDictionary.Document(), error) &&
+           pause.Finish(error) && outputFolder.Commit({&project, &pause}, {}, error);
 }
 
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
@@ -146,6 +152,10 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath) {
     pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
                     frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
+    // One run at a time writes into the project's folder; what a killed run left there is
+    // undone before the pause file and the project are looked at.
+    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath)); r != TaskMgrResult::OK)
+        return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
     std::error_code ec;
@@ -177,8 +187,6 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
             ExportLogger::WriteLine("cannot save the paused export: " + error);
             result = TaskMgrResult::Error;
         }
-    } else if (result == TaskMgrResult::OK) {
-        fs::remove(pauseFilePath, ec);  // the export is complete: nothing to resume
     }
     return result;
 }
@@ -190,7 +198,8 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     std::unique_ptr<kelvane::link::RevitFile> file;
     int loaded;
     {
-        // Gone when the load returns, however it ends.
+        // Gone when the load returns, however it ends; those that killed runs left go first.
+        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath));
         kelvane::files::ScopedFolder temp(
             (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
         TaskMgrProcess::SetProgressSection(0, 100);
@@ -225,10 +234,11 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
     auto t0 = Clock::now();
-    bool saved = SaveProject(db, outputPath);
+    std::string error;
+    bool saved = SaveProject(db, outputPath, error);
     stageTimes.Save = SecondsSince(t0);
     if (!saved) {  // no success without the file
-        ExportLogger::WriteLine("cannot save the project: " + db.LastError());
+        ExportLogger::WriteLine("cannot save the project: " + error);
         return TaskMgrResult::Error;
     }
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;

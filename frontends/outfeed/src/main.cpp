@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         TaskMgrProcess::Initialize();
     else
         TaskMgrProcess::Initialize("PivraLinkStrakePipe_" + jobName);
+    TaskMgrProcess::CancelOnSignals();
 
     std::string jobFolder = frontends::FolderOf(settingsPath) + "/";
     std::string linkFile = jobFolder + jobName + ".PivraLinkToRevit";

@@ -37,14 +37,6 @@ namespace {
 // that one file name may hold.
 constexpr size_t kMaxFamilyNameBytes = 200;
 
-std::string CutUtf8(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
-}
-
 const kelvane::link::RevitMEPFamily& MEPFamilyOf(const RevitContents& contents,
                                                  const RevitMEPPartsInstance& instance) {
     const auto* family = contents.MEPFamily(instance.MEPFamilyID);
@@ -100,7 +92,7 @@ std::string Partsmith::GetFamilyName(const RevitContents& contents,
     if (!mep) return "";
     std::string name(math::Trim(MEPFamilyOf(contents, *mep).Name));
     if (!name.empty()) name = kelvane::link::StringUtils::NormalizationFileName(name);
-    name = CutUtf8(name, kMaxFamilyNameBytes);
+    name = kelvane::files::CutUtf8(name, kMaxFamilyNameBytes);
     if (name.empty()) name = "_";
     return name;
 }
@@ -236,7 +228,8 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 
     int loaded;
     {
-        // Gone when the load returns, however it ends.
+        // Gone when the load returns, however it ends; those that killed runs left go first.
+        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath));
         kelvane::files::ScopedFolder temp(
             (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
         revitFile = std::make_unique<kelvane::link::RevitFile>(temp.Path());
@@ -286,6 +279,9 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
         if (*file != "All") inputs.push_back(*file);
     if (frontends::OutputIsAnInput(PlannedOutputs(*contents, groups, skip), inputs))
         return TaskMgrResult::Error;
+    // One run at a time writes into the family cache, so that groups of two runs never mix.
+    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder); r != TaskMgrResult::OK)
+        return r;
 
     TaskMgrResult result = TaskMgrResult::OK;
     for (const auto& partsGuid : groups.order) {
@@ -311,13 +307,14 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 std::string Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
     auto& pending = pendingFiles.emplace_back();
     std::string error;
-    if (pending.Reserve(familyFile, error) && db.SaveFile(pending.TempPath())) return pending.TempPath();
+    if (pending.Reserve(familyFile, error, outputFolder.StagingFolder()) && db.SaveFile(pending.TempPath()))
+        return pending.TempPath();
     throw std::runtime_error("cannot save the family file " + familyFile + ": " +
                              (error.empty() ? db.LastError() : error));
 }
 
 void Partsmith::CommitPendingFiles() {
-    // A folder under a final name would stop the renames half-way: it is looked for first.
+    // A folder under a final name stops the commit; it is named here with its kind of file.
     for (const auto& f : pendingFiles) {
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(f.Target(), ec)))
@@ -326,10 +323,10 @@ void Partsmith::CommitPendingFiles() {
                                                      : "cannot save the family file ") +
                                      f.Target() + ": a folder stands in its place");
     }
-    for (auto& f : pendingFiles) {
-        std::string error;
-        if (!f.Commit(error)) throw std::runtime_error(error);
-    }
+    std::vector<kelvane::files::PendingFile*> files;
+    for (auto& f : pendingFiles) files.push_back(&f);
+    std::string error;
+    if (!outputFolder.Commit(files, {}, error)) throw std::runtime_error(error);
     pendingFiles.clear();
 }
 
@@ -391,7 +388,8 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
         auto& pending = pendingFiles.emplace_back();
         std::string error;
-        if (!pending.Create(infoFile, error) || !pending.Write(info.Document(), error) ||
+        const std::string& staging = outputFolder.StagingFolder();
+        if (!pending.Create(infoFile, error, staging) || !pending.Write(info.Document(), error) ||
             !pending.Finish(error))
             throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + error);
     }

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         TaskMgrProcess::Initialize();
     else
         TaskMgrProcess::Initialize(jobName);
+    TaskMgrProcess::CancelOnSignals();
 
     std::string linkFile = frontends::FolderOf(input) + "/" +
                            frontends::FileNameWithoutExtension(input) + ".PivraLinkToRevit";

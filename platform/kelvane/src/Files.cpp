@@ -1,15 +1,23 @@
 #include "kelvane/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -19,6 +27,88 @@
 namespace fs = std::filesystem;
 
 namespace kelvane::files {
+
+// ---------------------------------------------------------------- test hook
+
+namespace {
+#ifdef KELVANE_TEST_HOOKS
+// Built into test builds only. KELVANE_TEST_FAULT="ACTION:OPERATION:WHICH" stops or fails one
+// operation of this file layer, so that tests can kill or fail a run at each of its steps.
+// ACTION is "kill" (SIGKILL), "term" (SIGTERM, and the operation goes on) or "fail" (the
+// operation fails with EIO); OPERATION is "write" (a write or the flush of a pending file),
+// "rename" (a rename, link or removal that puts files in place or back), "read" (a file's
+// digest) or "any"; WHICH is the number of the operation, counting from 1, or the name of the
+// file it writes, puts in place or reads.
+struct TestFaultRule {
+    std::string action, operation, which;
+    std::atomic<int> seen{0};
+};
+
+TestFaultRule* TheTestFault() {
+    static TestFaultRule* rule = []() -> TestFaultRule* {
+        static TestFaultRule parsed;
+        const char* text = std::getenv("KELVANE_TEST_FAULT");
+        std::string s = text ? text : "";
+        size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
+        if (b == std::string::npos) return nullptr;
+        parsed.action = s.substr(0, a);
+        parsed.operation = s.substr(a + 1, b - a - 1);
+        parsed.which = s.substr(b + 1);
+        return &parsed;
+    }();
+    return rule;
+}
+
+// 0 to go on, or the error number that the operation fails with.
+int TestFault(const char* operation, const std::string& path) {
+    TestFaultRule* rule = TheTestFault();
+    if (!rule || (rule->operation != "any" && rule->operation != operation)) return 0;
+    const std::string& which = rule->which;
+    bool counted = !which.empty() && which.find_first_not_of("0123456789") == std::string::npos;
+    if (counted ? ++rule->seen != std::atoi(which.c_str()) : fs::path(path).filename() != which) return 0;
+    if (rule->action == "kill") ::kill(::getpid(), SIGKILL);
+    if (rule->action == "term") ::kill(::getpid(), SIGTERM);
+    return rule->action == "fail" ? EIO : 0;
+}
+#else
+int TestFault(const char*, const std::string&) { return 0; }
+#endif
+
+// A rename, link or removal that puts files in place or back: -1 with errno set on a failure.
+int Move(const std::string& from, const std::string& to) {
+    if (int e = TestFault("rename", to)) return errno = e, -1;
+    return ::rename(from.c_str(), to.c_str());
+}
+int Link(const std::string& from, const std::string& to) {
+    if (int e = TestFault("rename", to)) return errno = e, -1;
+    return ::link(from.c_str(), to.c_str());
+}
+int Remove(const std::string& path) {
+    if (int e = TestFault("rename", path)) return errno = e, -1;
+    return ::unlink(path.c_str());
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Calls `make` with the prefix followed by six random letters and digits until it makes
+// something under a new name (failing with EEXIST otherwise); its result, -1 with errno set on
+// any other failure.
+template <typename Make>
+int WithNewName(const std::string& prefix, std::string& path, Make make) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = prefix;
+        for (int i = 0; i < 6; ++i) path += kLetters[random() % 62];
+        int r = make(path);
+        if (r >= 0 || errno != EEXIST) return r;
+    }
+    return -1;
+}
+}  // namespace
 
 // ---------------------------------------------------------------- SHA-256
 
@@ -170,6 +260,14 @@ std::string Sha256Hex(std::string_view bytes) {
     return h.HexDigest();
 }
 
+std::string CutUtf8(std::string text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text.resize(n);
+    return text;
+}
+
 // ---------------------------------------------------------------- reading
 
 int OpenRegularFile(const std::string& path, std::string& error) {
@@ -258,6 +356,7 @@ bool ReadOpenFile(int fd, std::string& bytes, size_t& size, size_t padding, std:
 
 std::string Sha256OfFile(const std::string& path) {
     std::string error;
+    if (TestFault("read", path)) return "";
     int fd = OpenRegularFile(path, error);
     if (fd < 0) return "";
     Sha256 hash;
@@ -286,7 +385,7 @@ PendingFile::~PendingFile() { Drop(); }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_),
-      mode_(other.mode_), committed_(other.committed_) {
+      committed_(other.committed_) {
     other.fd_ = -1;
     other.temp_.clear();
     other.committed_ = true;
@@ -299,27 +398,35 @@ void PendingFile::Drop() {
     temp_.clear();
 }
 
-bool PendingFile::Create(const std::string& target, std::string& error, unsigned mode) {
+bool PendingFile::Create(const std::string& target, std::string& error, const std::string& tempFolder) {
     Drop();
     committed_ = false;
     target_ = target;
-    mode_ = mode;
     fs::path t(target);
-    fs::path folder = t.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string tmpl = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string folder = !tempFolder.empty() ? tempFolder : t.parent_path().empty() ? "." : t.parent_path().string();
+    // Beside the target, "." + name + "." + six characters: the name is cut to fit.
+    std::string prefix = folder + (!tempFolder.empty() ? "/file." : "/." + CutUtf8(t.filename().string(), NAME_MAX - 8) + ".");
+    // Created with 0666 for the umask to take its part; a file that it replaces lends its mode.
+    int fd = WithNewName(prefix, temp_, [](const std::string& path) {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    });
     if (fd < 0) {
-        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+        error = "cannot write in " + folder + ": " + std::strerror(errno);
+        temp_.clear();
         return false;
     }
     fd_ = fd;
-    temp_ = tmpl;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        error = "cannot write " + target + ": " + std::strerror(errno);
+        Drop();
+        return false;
+    }
     return true;
 }
 
-bool PendingFile::Reserve(const std::string& target, std::string& error) {
-    if (!Create(target, error)) return false;
+bool PendingFile::Reserve(const std::string& target, std::string& error, const std::string& tempFolder) {
+    if (!Create(target, error, tempFolder)) return false;
     ::close(fd_);
     fd_ = -1;
     return true;
@@ -328,6 +435,10 @@ bool PendingFile::Reserve(const std::string& target, std::string& error) {
 bool PendingFile::Write(std::string_view bytes, std::string& error) {
     const char* p = bytes.data();
     size_t left = bytes.size();
+    if (int e = TestFault("write", target_)) {
+        error = "cannot write " + target_ + ": " + std::strerror(e);
+        return false;
+    }
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -342,8 +453,9 @@ bool PendingFile::Write(std::string_view bytes, std::string& error) {
 }
 
 bool PendingFile::Finish(std::string& error) {
-    bool ok = ::fchmod(fd_, mode_) == 0 && ::fdatasync(fd_) == 0;
-    int err = errno;
+    int err = TestFault("write", target_);
+    bool ok = err == 0 && ::fdatasync(fd_) == 0;
+    if (!ok && err == 0) err = errno;
     if (::close(fd_) != 0 && ok) {
         ok = false;
         err = errno;
@@ -354,7 +466,7 @@ bool PendingFile::Finish(std::string& error) {
 }
 
 bool PendingFile::Commit(std::string& error) {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (Move(temp_, target_) != 0) {
         error = "cannot write " + target_ + ": " + std::strerror(errno);
         return false;
     }
@@ -425,9 +537,25 @@ UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, cons
     return {tmp.string(), "pivralink-" + std::to_string(::geteuid()) + "/" + leaf};
 }
 
+namespace {
+// The marker file of a ScopedFolder, which its process holds locked while the folder lives.
+constexpr const char* kInUse = ".pivralink-in-use";
+}  // namespace
+
 ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
     if (::mkdir(path_.c_str(), 0700) != 0)
         throw std::runtime_error("cannot make the folder " + path_ + ": " + std::strerror(errno));
+    // Open for writing, which a file system that locks by byte ranges needs for the lock.
+    std::string marker = path_ + "/" + kInUse;
+    marker_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (marker_ < 0) {
+        std::string why = std::strerror(errno);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        throw std::runtime_error("cannot make the folder " + path_ + ": " + why);
+    }
+    // Where it cannot be locked, the marker goes: a folder without one is never taken for abandoned.
+    if (::flock(marker_, LOCK_EX | LOCK_NB) != 0) ::unlink(marker.c_str());
 }
 
 ScopedFolder::~ScopedFolder() {
@@ -437,6 +565,233 @@ ScopedFolder::~ScopedFolder() {
     } catch (...) {
         // Out of memory while walking the folder: nothing more can be done here.
     }
+    ::close(marker_);
+}
+
+void RemoveAbandonedFolders(const std::string& parent) {
+    try {
+        std::vector<fs::path> abandoned;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            if (!fs::is_directory(it->symlink_status(ec))) continue;
+            // The marker that nobody holds locked any more: its process is gone.
+            int fd = ::open((it->path() / kInUse).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                fs::remove_all(it->path(), ec);
+                ec.clear();
+            }
+            ::close(fd);
+        }
+    } catch (...) {
+        // Out of memory: the folders stay for a later run.
+    }
+}
+
+// ---------------------------------------------------------------- output folders
+
+namespace {
+constexpr const char* kLock = ".pivralink-lock";
+constexpr const char* kStaging = ".pivralink-pending";
+constexpr const char* kJournal = "journal";
+
+std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Flushes a folder's entries (names made, renamed or removed) to the disk.
+bool SyncFolder(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok) error = "cannot write in " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+}  // namespace
+
+OutputFolder::~OutputFolder() { Release(); }
+
+bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()>& giveUp, std::string& error) {
+    Release();
+    // Open for writing where it can be, which a file system that locks by byte ranges needs.
+    const std::string lock = folder + "/" + kLock;
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
+    if (fd < 0) {
+        error = "cannot lock the folder " + folder + ": " +
+                (errno == EINVAL ? std::string(kLock) + " is not a file" : std::strerror(errno));
+        return false;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        int err = errno;
+        if (err == EINTR) continue;
+        if (err != EWOULDBLOCK || (giveUp && giveUp())) {
+            error = err != EWOULDBLOCK ? "cannot lock the folder " + folder + ": " + std::strerror(err)
+                                       : "stopped while another run held the folder " + folder;
+            ::close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    folder_ = folder;
+    staging_ = folder + "/" + kStaging;
+    if (Recover(error)) {
+        if (::mkdir(staging_.c_str(), 0700) == 0) {
+            lock_ = fd;
+            return true;
+        }
+        error = "cannot make the folder " + staging_ + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    folder_.clear();
+    staging_.clear();
+    return false;
+}
+
+void OutputFolder::Release() {
+    if (lock_ < 0) return;
+    try {
+        std::string ignored;
+        Recover(ignored);  // a commit that could not be undone is left to the next run
+    } catch (...) {
+        // Out of memory: what is left is the next run's to undo and remove.
+    }
+    ::close(lock_);
+    lock_ = -1;
+    folder_.clear();
+    staging_.clear();
+}
+
+bool OutputFolder::Recover(std::string& error) {
+    if (!Exists(staging_)) return true;
+    std::error_code ec;
+    if (!CheckOwnFolder(staging_, error) || !Undo(error)) return false;
+    fs::remove_all(staging_, ec);
+    if (!ec) return true;
+    error = "cannot remove the folder " + staging_ + ": " + ec.message();
+    return false;
+}
+
+// The commit puts a group of files in place so that a run killed at any point leaves either
+// the files before it or the files after it, once the next run has held the folder:
+//  1. every target that exists (and every file to remove) gets a hard link in the staging
+//     folder, its backup;
+//  2. the journal, naming each target with its temporary (none for a removal) and its backup
+//     (none for a target that did not exist), goes into the staging folder whole;
+//  3. the temporaries are renamed over their targets, the files to remove are removed;
+//  4. the journal is removed, which completes the commit.
+// While the journal exists the commit counts as not done: a failure in 3, or the next run
+// after a kill, undoes it from the journal (Undo). Without a journal the staging folder holds
+// only temporaries and backups, which go.
+bool OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed,
+                          std::string& error) {
+    if (lock_ < 0) {
+        error = "cannot write: no output folder is held";
+        return false;
+    }
+    std::string journalText;
+    std::vector<std::string> backups;
+    auto removeBackups = [&] {
+        for (const auto& b : backups) ::unlink(b.c_str());
+    };
+    std::vector<std::string> removals;
+    // Adds the journal's entry of a target (temp empty for a removal); false when the commit cannot go on.
+    auto add = [&](const std::string& target, const std::string& temp) {
+        std::string parent = fs::path(target).parent_path().string();
+        if (!SameFile(parent.empty() ? "." : parent, folder_) ||
+            (!temp.empty() && fs::path(temp).parent_path() != staging_)) {
+            error = "cannot write " + target + ": it is not an output of " + folder_;
+            return false;
+        }
+        std::string backup;
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) && temp.empty()) return true;  // not a file to remove
+            if (S_ISDIR(st.st_mode)) {
+                error = "cannot write " + target + ": a folder stands in its place";
+                return false;
+            }
+            auto link = [&](const std::string& b) { return Link(target, b); };
+            if (WithNewName(staging_ + "/backup.", backup, link) < 0) {
+                error = "cannot write " + target + ": " + std::strerror(errno);
+                return false;
+            }
+            backups.push_back(backup);
+        } else if (errno != ENOENT) {
+            error = "cannot write " + target + ": " + std::strerror(errno);
+            return false;
+        } else if (temp.empty()) {
+            return true;  // nothing to remove
+        }
+        if (temp.empty()) removals.push_back(target);
+        for (const std::string& name : {NameOf(target), temp.empty() ? "" : NameOf(temp),
+                                         backup.empty() ? "" : NameOf(backup)}) {
+            journalText += name;
+            journalText += '\0';
+        }
+        return true;
+    };
+    for (PendingFile* f : files)
+        if (!add(f->Target(), f->TempPath())) return removeBackups(), false;
+    for (const auto& r : removed)
+        if (!add(r, "")) return removeBackups(), false;
+
+    PendingFile journal;
+    if (!journal.Create(staging_ + "/" + kJournal, error) || !journal.Write(journalText, error) ||
+        !journal.Finish(error) || !journal.Commit(error))
+        return removeBackups(), false;
+    bool ok = SyncFolder(staging_, error);
+    for (size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->Commit(error);
+    for (size_t i = 0; ok && i < removals.size(); ++i)
+        if (Remove(removals[i]) != 0) {
+            error = "cannot remove " + removals[i] + ": " + std::strerror(errno);
+            ok = false;
+        }
+    ok = ok && SyncFolder(folder_, error);
+    if (ok && Remove(journal.Target()) != 0) {
+        error = "cannot write in " + staging_ + ": " + std::strerror(errno);
+        ok = false;
+    }
+    // Undone, the backups went back or are no longer needed; when not even that worked, they
+    // stay for the next run's undo.
+    std::string undoError;
+    if (ok || Undo(undoError)) removeBackups();
+    return ok;
+}
+
+bool OutputFolder::Undo(std::string& error) {
+    const std::string journal = staging_ + "/" + kJournal;
+    if (!Exists(journal)) return true;
+    std::string text;
+    if (!ReadRegularFile(journal, text, error)) return false;
+    std::vector<std::string> names(1);
+    for (char c : text) {
+        if (c == '\0') names.emplace_back();
+        else names.back() += c;
+    }
+    names.pop_back();
+    // Newest first, so that a target named twice ends as it was before the first.
+    for (size_t i = names.size() / 3; i-- > 0;) {
+        std::string target = folder_ + "/" + names[3 * i], temp = names[3 * i + 1], backup = names[3 * i + 2];
+        bool done = temp.empty() ? !Exists(target) : !Exists(staging_ + "/" + temp);
+        if (!done) continue;
+        int r = 0;
+        if (backup.empty()) r = Remove(target) == 0 || errno == ENOENT ? 0 : -1;
+        else if (Exists(staging_ + "/" + backup)) r = Move(staging_ + "/" + backup, target);
+        if (r != 0) {
+            error = "cannot put back " + target + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!SyncFolder(folder_, error)) return false;
+    if (Remove(journal) == 0) return true;
+    error = "cannot write in " + staging_ + ": " + std::strerror(errno);
+    return false;
 }
 
 // ---------------------------------------------------------------- identity

@@ -131,6 +131,7 @@ void TaskPeer::Handle(int fd) {
         }
         std::string reply = "OK";
         bool close = false;
+        int signal = 0;
         std::map<std::string, bool> counted;
         for (const auto& rule : rules_) {
             if (batch.front().rfind(rule.prefix, 0) != 0) continue;
@@ -142,9 +143,13 @@ void TaskPeer::Handle(int fd) {
                 reply = rule.reply;
                 close = rule.close;
                 silent = silent || rule.silent;
+                signal = rule.signal;
                 break;
             }
         }
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (signal && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) ::kill(peer.pid, signal);
         if (close) return;
         if (silent) continue;
         {
@@ -152,7 +157,8 @@ void TaskPeer::Handle(int fd) {
             replies_.push_back(reply);
         }
         std::string out = reply + lineEnd_;
-        if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) return;
+        // A program that has closed its end may still have sent lines: they are recorded.
+        if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) silent = true;
     }
 }
 

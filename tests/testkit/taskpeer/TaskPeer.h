@@ -14,13 +14,15 @@ namespace testkit {
 // How the peer answers the nth batch (counted from 1) whose first line starts with `prefix`.
 // An empty `reply` with `close` set closes the connection instead of answering; `silent`
 // keeps the connection open and never answers that batch or any later one, while the peer
-// goes on recording what it receives.
+// goes on recording what it receives. A `signal` is sent to the program at the other end
+// first.
 struct PeerRule {
     std::string prefix;
     int nth = 1;
     std::string reply;
     bool close = false;
     bool silent = false;
+    int signal = 0;
 };
 
 class TaskPeer {

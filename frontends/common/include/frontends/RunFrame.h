@@ -8,6 +8,10 @@
 
 #include "frontends/TaskMgrProcess.h"
 
+namespace kelvane::files {
+class OutputFolder;
+}
+
 namespace frontends {
 
 // True when one of the outputs is one of the inputs (the same file, whatever the path); says
@@ -30,6 +34,11 @@ void LogSkipped(const std::string& what, const std::string& why);
 // Ends the log with the run's result: without a task manager it is the only place that holds
 // it, the exit code being 0 whatever the result.
 void LogResult(TaskMgrResult result);
+
+// Holds the folder that the run writes its outputs into, waiting (said in the log) while
+// another run holds it: OK, Cancel when a stop signal ends the wait, or Error with a log line
+// when the folder cannot be held.
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path);
 
 // The regular files of a folder, for the inputs that a run may read from it.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -15,6 +15,11 @@
 // Error, cancels CancelTokenSource, and every later batch gives Error at once. End still sends
 // the end message then, without awaiting its reply. A reply line longer than 64 KiB is handled
 // the same way: the rest of it would pass for the replies to later batches.
+//
+// After CancelOnSignals, SIGINT or SIGTERM stops the run as a "Cancel" reply would: the batch
+// waiting for its reply, or the next one, gives Cancel without anything more being sent, in
+// independent mode too; End still sends the end message, without awaiting its reply when a
+// batch was cut short. A second signal ends the program at once.
 #pragma once
 
 #include <chrono>
@@ -57,6 +62,10 @@ public:
     static bool Initialize(const std::string& pipeName,
                            std::chrono::milliseconds timeout = kDefaultConnectTimeout);
     static bool IsConnected();
+    // Makes SIGINT and SIGTERM stop the run (see above).
+    static void CancelOnSignals();
+    // True once SIGINT or SIGTERM came after CancelOnSignals.
+    static bool Interrupted();
     // The decoded reply that cancelled CancelTokenSource, OK while it is not cancelled. Lets
     // a stage that finds the source cancelled by a reply its caller did not examine end with
     // that reply's result.

@@ -12,6 +12,7 @@
 
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Database.h"
+#include "kelvane/Files.h"
 #include "kelvane/LinkModel.h"
 #include "outfeed/RvtExportDictionary.h"
 #include "outfeed/RvtExportSettings.h"
@@ -138,10 +139,13 @@ private:
                                  kelvane::StrakeBmGNodes& nodes) const;
     std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(
         uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
-    // Saves the project; a pause file beside it no longer matches it, so it goes.
-    bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
+    bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error);
     // Saves the project and the pause file that describes it; `error` says why it could not.
     bool SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error);
+    // Saves the project into a temporary of the output folder; `error` says why it could not.
+    bool SaveTemporary(kelvane::StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
+                       const std::string& outputPath, std::string& error);
     static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
@@ -154,6 +158,8 @@ private:
     int workerCount = kWorkers;
     StageTimes stageTimes;
     std::string pauseFilePath;
+    // The project's folder, held for the run: the project and the pause file go into place through it.
+    kelvane::files::OutputFolder outputFolder;
 };
 
 // The sections the run reports, in the current language.

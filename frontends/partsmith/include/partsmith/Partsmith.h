@@ -102,7 +102,7 @@ private:
                       std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
     // Saves the database into a pending file of the group; returns the file it wrote.
     std::string SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
-    // Renames the group's pending files into place, none unless all can be.
+    // Puts the group's pending files into place, all or none.
     void CommitPendingFiles();
 
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
@@ -110,6 +110,8 @@ private:
     // The files of the group being built, written under temporary names; they replace the
     // files of earlier runs only once the whole group is built, and go when it fails.
     std::vector<kelvane::files::PendingFile> pendingFiles;
+    // The family cache, held while the groups are written; the pending files wait in it.
+    kelvane::files::OutputFolder outputFolder;
     std::string polymeshName;  // of the family being filled
 };
 

@@ -1,9 +1,11 @@
 // File access that the front ends share: inputs read only when they are regular files,
-// outputs written under a temporary name created exclusively beside the target and renamed
-// into place, private folders, and content hashes.
+// outputs written under a temporary name created exclusively and renamed into place, alone or
+// several together, output folders that one run at a time holds, private folders, and content
+// hashes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ private:
 };
 
 std::string Sha256Hex(std::string_view bytes);
+
+// The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
+std::string CutUtf8(std::string text, size_t maxBytes);
 
 // Opens a file for reading only when it is a regular file: a FIFO, device or folder is
 // refused at once, without waiting for a writer. -1 with `error` set when refused or missing.
@@ -60,10 +65,11 @@ private:
     Sha256 hash_;
 };
 
-// One output file: written under a temporary name created exclusively in the target's folder,
-// then renamed over the target by Commit, so that a link planted under the target's name is
-// replaced, never written through, and a failure leaves the target as it was. An uncommitted
-// file is removed when the object goes.
+// One output file: written under a temporary name created exclusively, beside the target or
+// in the staging folder of an OutputFolder, then renamed over the target by Commit, so that a
+// link planted under the target's name is replaced, never written through, and a failure
+// leaves the target as it was. The file gets the mode of the file it replaces, or for a new
+// one 0666 less the umask. An uncommitted file is removed when the object goes.
 class PendingFile {
 public:
     PendingFile() = default;
@@ -72,11 +78,12 @@ public:
     PendingFile& operator=(PendingFile&&) = delete;
     PendingFile(const PendingFile&) = delete;
 
-    // Creates the temporary file; `mode` is given to it when it is finished.
-    bool Create(const std::string& target, std::string& error, unsigned mode = 0644);
+    // Creates the temporary file in `tempFolder`, or when none is given beside the target,
+    // under a hidden name that the target's name decides and that fits however long it is.
+    bool Create(const std::string& target, std::string& error, const std::string& tempFolder = "");
     // Creates the temporary file empty and closes it, for a writer that replaces it whole
     // (by renaming its own file over TempPath); Commit then renames it over the target.
-    bool Reserve(const std::string& target, std::string& error);
+    bool Reserve(const std::string& target, std::string& error, const std::string& tempFolder = "");
     bool Write(std::string_view bytes, std::string& error);
     // Flushes to the disk and closes; false when anything written did not reach it.
     bool Finish(std::string& error);
@@ -90,7 +97,6 @@ private:
     void Drop();
     std::string target_, temp_;
     int fd_ = -1;
-    unsigned mode_ = 0644;
     bool committed_ = false;
 };
 
@@ -113,7 +119,8 @@ struct UserFolder {
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);
 
 // A working folder: made new and private to the user, removed with everything in it when the
-// object goes, however the work ends.
+// object goes, however the work ends. While it lives it holds a marker file locked, by which
+// RemoveAbandonedFolders knows a folder that a killed process left.
 class ScopedFolder {
 public:
     // Raises std::runtime_error when the folder exists already or cannot be made.
@@ -125,6 +132,44 @@ public:
 
 private:
     std::string path_;
+    int marker_ = -1;
+};
+
+// Removes the folders in `parent` that a ScopedFolder of a process that is gone left behind.
+void RemoveAbandonedFolders(const std::string& parent);
+
+// A folder that a run writes its outputs into, held by one run at a time: a lock on the file
+// ".pivralink-lock" in it (which stays), which the system lets go when the run ends however it
+// ends, so that a killed run never blocks the next. The run's temporaries wait in the staging
+// folder ".pivralink-pending" inside it (PendingFile with StagingFolder) until Commit puts them
+// in place, all or none; the next run to hold the folder undoes a commit that a killed run left
+// half done, and removes its temporaries.
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    // Undoes a commit left half done, removes the staging folder and lets the folder go.
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Holds the folder, waiting while another run holds it; `giveUp` is asked every 50 ms of
+    // the wait and ends it when it returns true. False, with `error` set, when the wait was
+    // given up or the folder cannot be held.
+    bool Acquire(const std::string& folder, const std::function<bool()>& giveUp, std::string& error);
+    // Where the pending files of the folder's outputs are made; empty until Acquire.
+    const std::string& StagingFolder() const { return staging_; }
+    // Renames the finished files over their targets and removes the files `removed` (those
+    // that exist), all or none: on a failure, whatever was done is undone. The targets and
+    // the removed files must be in the folder.
+    bool Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed,
+                std::string& error);
+
+private:
+    bool Recover(std::string& error);
+    bool Undo(std::string& error);
+    void Release();
+    std::string folder_, staging_;
+    int lock_ = -1;
 };
 
 // True when both paths exist and name the same file (links followed).
