@@ -468,7 +468,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
              {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
               {}, {"cannot read the link file " + Job("job.PivraLinkToRevit") + ": link file is not valid JSON"}},
              {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
-              {"cannot save the project: cannot write " + Job("job.rvt") + ": Is a directory"}},
+              {"cannot save the project: cannot write " + Job("job.rvt") + ": a folder stands in its place"}},
              {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
               {{"ProgressPerformStep", 3, "Pause"}}, {"cannot save the paused export: ", Job("job.pause")}},
              {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
