@@ -8,6 +8,7 @@
 #include <strake/bmobject.h>
 #include <strake/error.h>
 #include <strake/ids.h>
+#include <strake/primitives.h>
 #include <strake/qvarray.h>
 #include <strake/rxobject.h>
 #include <strake/variant.h>
@@ -82,7 +83,7 @@ inline constexpr double kFloatMax = 3.4028234663852886e38;
 inline float checkedFloat(const QvLmVariant& v) {
   const double d = v.getDouble();
   if (!(d >= -kFloatMax && d <= kFloatMax)) throw QvError(eOutOfRange);
-  return static_cast<float>(d);
+  return qvDoubleToFloat(d);
 }
 
 // Element 0 of the variant's tuple; QvError_InvalidIndex for an empty tuple.
