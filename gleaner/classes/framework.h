@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -69,16 +68,12 @@ class ReadMark {
 };
 
 // One read of an entry function: it succeeds, or it fails leaving the caller's queue and storages
-// as they were. Running out of memory is the platform's error 9 whichever allocation ran out,
-// so that a host catching the platform's error catches it.
+// as they were; the failure itself passes on unchanged.
 template <class Read>
 QvLmVariant readWhole(const Ctx& ctx, Read read) {
   const ReadMark mark(ctx);
   try {
     return read();
-  } catch (const std::bad_alloc&) {
-    mark.rollBack();
-    throw QvError(eOutOfMemory);
   } catch (...) {
     mark.rollBack();
     throw;

@@ -244,11 +244,13 @@ TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
   EXPECT_TRUE(audit.balanced());
 }
 
-// Whichever allocation of a read runs out, the read raises the platform's error 9 and leaves the
-// queue as it was.
-TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadIsThePlatformsErrorNine) {
+// Whichever allocation of a read runs out, the read leaves the queue as it was and the failure
+// passes on as it was raised: the platform's error 9 where an array could not grow, the
+// allocator's std::bad_alloc elsewhere.
+TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadLeavesTheQueueAndPassesTheFailureOn) {
   QvBmDynamicQueue queue;
   context.queue = &queue;
+  int badAllocs = 0;
   for (int64_t successes = 0;; ++successes) {
     SCOPED_TRACE(successes);
     ASSERT_LT(successes, 1000);
@@ -262,12 +264,14 @@ TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadIsThePlatformsErrorNine) {
       code = e.code();
     } catch (const std::bad_alloc&) {
       code = -1;
+      ++badAllocs;
     }
     strake::testing::resetAllocationFailures();
     EXPECT_TRUE(queue.entries().empty());
     if (code == eEndOfFile) break;  // every allocation was had: the stream ran out
-    ASSERT_EQ(code, eOutOfMemory);
+    ASSERT_TRUE(code == -1 || code == eOutOfMemory) << code;
   }
+  EXPECT_GT(badAllocs, 0) << "no allocation of the read ran out outside an array";
 }
 
 }  // namespace
