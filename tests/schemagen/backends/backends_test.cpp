@@ -235,6 +235,29 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
 }
 
+// The class readers look their properties up by the module's names, which its header declares:
+// no reader source makes names of its own. A property that the module's list lacks is refused.
+TEST(ReadForms, PropertiesAreLookedUpByTheModulesNames) {
+  Generated g("", std::string(kRead) + "C 7 Holder obj\n  \"Table\" <QvBmCondInt16> handle\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  auto files = g.module("read2022");
+  const std::string body = files.at("readers2022_r_0.cpp");
+  EXPECT_NE(body.find("gleaner::propertyOf(QvBmHolder::desc(), QvBm::Format::version2022::Readers::PropertyNames::Table)"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("#include \"reader_propnames.h\""), std::string::npos) << body;
+  EXPECT_EQ(body.find("const QvString"), std::string::npos) << body;
+  EXPECT_NE(files.at("reader_propnames.h").find("extern const QvString Table;"), std::string::npos);
+
+  ReaderTables& t = g.model.sides.at("read2022").readerTables;
+  t.present = true;
+  t.propNames = {"Tables"};
+  std::vector<std::string> errors;
+  validateTables(g.model, errors);
+  EXPECT_NE(joined(errors).find("class 7 field 1: property \"Table\" is not in propnames.txt"), std::string::npos)
+      << joined(errors);
+}
+
 // The common class readers read through the platform's stand-in of the common readers module,
 // which the object model holds: objects by the object form, pairs and value structs member by
 // member.
