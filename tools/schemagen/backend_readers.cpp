@@ -335,9 +335,13 @@ struct ReadModule {
             } else if (!f.storage.empty()) {
                 o << ind << "const QvLmProperty* member = gleaner::storageProperty(storage, \"" << f.storage << "\");\n";
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
-                o << ind << "int32_t rc = storage.object->setProperty(member, " << storageVariant(f.conv, rd + ".read(stream)")
-                  << ", -1);\n";
-                o << ind << "if (rc != eOk) throw QvError(rc);\n";
+                const std::string set = "storage.object->setProperty(member, " + storageVariant(f.conv, rd + ".read(stream)") + ", -1)";
+                if (f.storageUnchecked) {
+                    o << ind << set << ";\n";
+                } else {
+                    o << ind << "int32_t rc = " << set << ";\n";
+                    o << ind << "if (rc != eOk) throw QvError(rc);\n";
+                }
             } else if (!f.dropped.empty()) {
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
                 o << ind << rd << ".read(stream);\n";

@@ -215,6 +215,7 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
   ~m_owner=stub <QvBmObjectId> ElementId201120230Reader
   ~m_ids=t269 <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
   ~m_table <QvBmCondInt16> resolve:handle
+  ~m_kept=var,unchecked <int32> QvInt32Reader
 )");
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   const std::string body = g.module("read2022").at("readers2022_r_0.cpp");
@@ -223,7 +224,10 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
            "if (created) gleaner::notifyRead(m_context, QvSmartPtr<QvBmObject>(result));",
            "gleaner::readBase<CustomDirectReader<gleaner::IdCommon<6757>, QvSmartPtr<QvBmGeomStep>>>",
            "gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), 12);",
-           "storage.object->setProperty(member, QvLmVariant(QvVariant(r1.read(stream))), -1);",
+           "storage.object->setProperty(member, QvLmVariant(QvVariant(r1.read(stream))), -1);\n"
+           "    if (rc != eOk) throw QvError(rc);",
+           // A member whose set-property result is not looked at.
+           "    storage.object->setProperty(member, QvLmVariant(QvVariant(r6.read(stream))), -1);\n  }",
            "QvLmVariant(r2.read(stream).stub())",
            "gleaner::objectIdsToVariant(r3.read(stream))",
            "gleaner::storageProperty(storage, \"m_table\")",
