@@ -271,7 +271,12 @@ struct ReadModule {
                 const std::string item = reader(rec, fld, f.kids.at(0), elem, disposition, ind);
                 const int preset = f.kind == Form::Fix ? f.n : -1;
                 o << ind << "QvBmCollectionReader<" << cppType(t) << "> " << name << "(QvBmCollectionReaderContext<"
-                  << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]) << ");\n";
+                  << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]);
+                // A map or set drops an item of a key it holds, and the item takes back what it queued
+                // and stored. A queued record's item is always the default pair: what it queued is
+                // the property's, and stays.
+                if ((cont == "std::map" || cont == "std::set") && !queuedRecord(f.kids[0])) o << ", m_context";
+                o << ");\n";
                 return name;
             }
             case Form::Colour:
@@ -291,6 +296,12 @@ struct ReadModule {
             default:
                 fail(rec, &fld, "no reader is generated for the form " + f.text);
             }
+        }
+
+        // A queued pair record, whose read hands both members to the queue.
+        bool queuedRecord(const Form& f) const {
+            const Record* r = f.kind == Form::Class ? m.side.find(f.index) : nullptr;
+            return r && r->head == 'P' && r->attrs.count("queued");
         }
 
         std::string storageVariant(const std::string& conv, const std::string& v) const {

@@ -244,6 +244,37 @@ TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
   EXPECT_TRUE(audit.balanced());
 }
 
+// A map keeps the first of two items of one key. The later one is released, and what its read
+// queued (the handle of its storage member) and the storage it made are taken back with it: both
+// would name what the release freed. What the kept item queued and stored stays.
+TEST_F(PlatformRows, ADroppedMapItemTakesBackWhatItQueuedAndTheStorageItMade) {
+  qvbmAddUnusedStorage(1107, HandleSettingsStorage::desc());
+  QvBmDynamicQueue queue;
+  context.queue = &queue;
+  // Handle overrides: two entries of id 5, each a handle settings object with a handle queued for
+  // a member of its unused storage.
+  QvInt32Writer().write(2, &stream);
+  for (int16_t handle : {4, 7}) {
+    QvUInt64Writer().write(5, &stream);
+    QvInt16Writer().write(handle, &stream);
+    boolWriter().write(true, &stream);
+  }
+  stream.seek(0);
+  const QvLmVariant read1117 = read(1117);
+  EXPECT_TRUE(stream.isEof());
+  auto overrides = qvQueryX<QvBmDirectContext3DHandleOverrides>(read1117.getRxObjectPtr());
+  ASSERT_TRUE(overrides);
+  const auto& map = QvBmDirectContext3DHandleOverridesInternalImpl::getInternalImpl(overrides)->getOverridesMap();
+  ASSERT_EQ(map.size(), 1u);
+  const QvSmartPtr<QvBmObject> storage =
+      context.storagesContainer->find(HandleSettingsStorage::desc(), map.begin()->second.get());
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(context.storagesContainer->size(), 1u);
+  ASSERT_EQ(queue.entries().size(), 1u);
+  EXPECT_EQ(queue.entries()[0].disposition.object, storage.get());
+  EXPECT_EQ(queue.entries()[0].handle.value, 4);
+}
+
 // Whichever allocation of a read runs out, the read leaves the queue as it was and the failure
 // passes on as it was raised: the platform's error 9 where an array could not grow, the
 // allocator's std::bad_alloc elsewhere.

@@ -188,7 +188,12 @@ TEST(ReadForms, EachFormAndDestinationBecomesItsReaderAndStore) {
       {"  .Ends <std::array<QvBmObjectId, 2>> fix2[ElementId201120230Reader]",
        "QvBmCollectionReaderContext<QvBmObjectId>(r2, 2), 8);"},
       {"  .Values <QvArray<double>> fix2[doubleReader]", "QvBmCollectionReaderContext<double>(r2, 2), 8);"},
-      {"  .Map <std::map<QvBmObjectId, int32>> count[#4]", "QvBmCollectionReaderContext<std::pair<QvBmObjectId, int32_t>>(r2, -1), 12);"},
+      // A map's item dropped takes back what it queued, over the body's context; a queued record's
+      // items keep theirs.
+      {"  .Map <std::map<QvBmObjectId, int32>> count[#4]",
+       "QvBmCollectionReaderContext<std::pair<QvBmObjectId, int32_t>>(r2, -1), 12, m_context);"},
+      {"  \"Queued\" <std::map<QvSmartPtr<QvBmRoot>, QvBmObjectId>> resolve:count[#3]",
+       "QvBmCollectionReaderContext<std::pair<QvSmartPtr<QvBmRoot>, QvBmObjectId>>(r2, -1), 8);"},
       {"  \"Table\" <QvBmCondInt16> handle",
        "QvBmCondInt16Reader r1(DQDependentReaderContext{m_context.queue, &disposition});"},
       {"  \"Tables\" <QvArray<QvBmCondInt16>> count[handle]", "QvBmCollectionReaderContext<QvBmCondInt16>(r2, -1), 2);"},
