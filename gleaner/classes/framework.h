@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -59,6 +58,8 @@ inline NoTarget noTarget(const Ctx& ctx) { return NoTarget(ctx, nullptr); }
 class ReadMark {
  public:
   explicit ReadMark(const Ctx& ctx);
+  // Nothing to take back.
+  ReadMark() : m_queue(nullptr), m_entries(0), m_storages(nullptr), m_storagesMade(0) {}
   void rollBack() const;
 
  private:
@@ -69,16 +70,12 @@ class ReadMark {
 };
 
 // One read of an entry function: it succeeds, or it fails leaving the caller's queue and storages
-// as they were. Running out of memory is the platform's error 9 whichever allocation ran out,
-// so that a host catching the platform's error catches it.
+// as they were; the failure itself passes on unchanged.
 template <class Read>
 QvLmVariant readWhole(const Ctx& ctx, Read read) {
   const ReadMark mark(ctx);
   try {
     return read();
-  } catch (const std::bad_alloc&) {
-    mark.rollBack();
-    throw QvError(eOutOfMemory);
   } catch (...) {
     mark.rollBack();
     throw;
@@ -191,6 +188,10 @@ class QvBmCollectionReader
   // minItemBytes: the fewest bytes one item takes in the stream (0 when it may take none).
   explicit QvBmCollectionReader(const QvBmCollectionReaderContext<Item>& context, uint32_t minItemBytes = 0)
       : Base(context), m_minItemBytes(minItemBytes) {}
+  // A map or set whose items are read over `reading` (their reader's context): an item dropped
+  // takes back what its read added to that context's queue and unused storages.
+  QvBmCollectionReader(const QvBmCollectionReaderContext<Item>& context, uint32_t minItemBytes, const gleaner::Ctx& reading)
+      : Base(context), m_minItemBytes(minItemBytes), m_reading(&reading) {}
 
   C read(QvStreamBuf* stream) const override {
     int32_t count = this->m_context.itemsCount();
@@ -227,17 +228,22 @@ class QvBmCollectionReader
   void add(std::map<K, V, Cmp, A>& out, int32_t count, QvStreamBuf* stream) const {
     // Of equal keys the first read stays; the later item is released.
     for (int32_t i = 0; i < count; ++i) {
+      const gleaner::ReadMark mark = markItem();
       Item item = this->m_context.read(stream);
-      if (!unordered(item.first)) out.insert(std::move(item));
+      if (unordered(item.first) || !out.insert(std::move(item)).second) mark.rollBack();
     }
   }
   template <class E, class Cmp, class A>
   void add(std::set<E, Cmp, A>& out, int32_t count, QvStreamBuf* stream) const {
     for (int32_t i = 0; i < count; ++i) {
+      const gleaner::ReadMark mark = markItem();
       Item item = this->m_context.read(stream);
-      if (!unordered(item)) out.insert(std::move(item));
+      if (unordered(item) || !out.insert(std::move(item)).second) mark.rollBack();
     }
   }
+  // What an item's read may add to the queue and storages, taken back when the item is dropped:
+  // the entries and storages it made name the item (or what it holds), which the drop releases.
+  gleaner::ReadMark markItem() const { return m_reading ? gleaner::ReadMark(*m_reading) : gleaner::ReadMark(); }
   // A NaN key has no place in the order of the keys: inserting it would break the map for every
   // other key. It is read and released like a repeated key.
   template <class K>
@@ -247,4 +253,5 @@ class QvBmCollectionReader
   }
 
   uint32_t m_minItemBytes;
+  const gleaner::Ctx* m_reading = nullptr;
 };

@@ -18,7 +18,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <type_traits>
 
@@ -227,18 +226,6 @@ void writeObjectPtrInit(const Ctx& ctx, uint32_t expectedIndex, const QvSmartPtr
 template <class E, class A>
 void checkFixedLength(const QvArray<E, A>& a, uint32_t n) {
   if (static_cast<uint32_t>(a.length()) != n) throw QvError_InvalidIndex();
-}
-
-// IEEE conversion to the nearest float; magnitudes beyond float's range become infinities
-// (a plain cast of such a value is undefined behaviour in C++).
-inline float doubleToFloat(double d) {
-  // Half an ulp above the largest float: from here on, rounding to nearest gives infinity.
-  constexpr double kLimit = 0x1.ffffffp127;
-  if (d >= kLimit) return std::numeric_limits<float>::infinity();
-  if (d <= -kLimit) return -std::numeric_limits<float>::infinity();
-  if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::max();
-  if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::max();
-  return static_cast<float>(d);
 }
 
 // The 32-bit code of a colour.

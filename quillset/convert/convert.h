@@ -8,6 +8,7 @@
 #include <strake/bmobject.h>
 #include <strake/error.h>
 #include <strake/ids.h>
+#include <strake/primitives.h>
 #include <strake/qvarray.h>
 #include <strake/rxobject.h>
 #include <strake/variant.h>
@@ -82,7 +83,7 @@ inline constexpr double kFloatMax = 3.4028234663852886e38;
 inline float checkedFloat(const QvLmVariant& v) {
   const double d = v.getDouble();
   if (!(d >= -kFloatMax && d <= kFloatMax)) throw QvError(eOutOfRange);
-  return static_cast<float>(d);
+  return qvDoubleToFloat(d);
 }
 
 // Element 0 of the variant's tuple; QvError_InvalidIndex for an empty tuple.
@@ -98,19 +99,20 @@ inline QvTimeStamp timeStamp(const QvLmVariant& v) {
   return t;
 }
 
-// The variant's weak object pointer, no reference taken; null for an empty variant. The object
-// must be of the pointer's class, so that a pointer of another type never reaches a writer; a
-// pointer type that is no object class of the object system can come from no object at all.
+// The variant's weak pointer, no reference taken; null for an empty variant. An object of the
+// object system must be of the pointer's class, so that an object of another class never reaches
+// a writer. A class or property descriptor is no such object: the variant carries its address,
+// which is taken as it stands (it has no class to ask).
 template <class P>
 P* weakPointer(const QvLmVariant& v) {
   if (v.isEmpty()) return nullptr;
   QvRxObject* object = v.getRxObjectWeakPtr();
-  if (!object) return nullptr;
   if constexpr (std::is_base_of_v<QvRxObject, P>) {
+    if (!object) return nullptr;
     if (!object->isKindOf(P::desc())) throw QvError_NotThatKindOfClass(object->isA(), P::desc());
     return static_cast<P*>(object);
   } else {
-    throw QvError_NotThatKindOfClass(object->isA(), nullptr);
+    return reinterpret_cast<P*>(object);
   }
 }
 

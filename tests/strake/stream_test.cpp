@@ -116,6 +116,35 @@ TEST(Primitives, DoublesBeyondFloatRangeBecomeInfinities) {
   EXPECT_TRUE(std::isnan(floatReader().read(&s)));
 }
 
+// The one narrowing of a double to a float: to the nearest, ties to even, at the largest float's
+// half-ulp tie too (which rounds to the infinity, the largest float's last bit being odd).
+TEST(Primitives, DoublesNarrowToTheNearestFloatTiesToEven) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float maxF = std::numeric_limits<float>::max();
+  const double tie = 0x1.ffffffp127;  // halfway between the largest float and 2^128
+  struct Case {
+    double in;
+    float out;
+  } cases[] = {
+      {0.5, 0.5f},
+      {0.1, 0.1f},
+      {0x1.000001p0, 1.0f},            // a tie between 1 and the next float: the even one, 1
+      {0x1.000003p0, 0x1.000004p0f},   // a tie whose lower neighbour is odd: the upper one
+      {0x1.0000008p0, 0x1.000000p0f},  // under a tie: down
+      {maxF, maxF},
+      {std::nextafter(tie, 0.0), maxF},  // just under the tie: the largest float
+      {tie, inf},
+      {std::nextafter(tie, 1e300), inf},
+      {1e39, inf},
+      {std::numeric_limits<double>::infinity(), inf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qvDoubleToFloat(c.in), c.out) << std::hexfloat << c.in;
+    EXPECT_EQ(qvDoubleToFloat(-c.in), -c.out) << std::hexfloat << -c.in;
+  }
+  EXPECT_TRUE(std::isnan(qvDoubleToFloat(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(Primitives, ReadingPastTheEndRaisesWithoutConsuming) {
   for (const Primitive& p : primitives()) {
     if (std::string(p.name) == "handle" || p.bytes.size() < 2) continue;

@@ -271,7 +271,12 @@ struct ReadModule {
                 const std::string item = reader(rec, fld, f.kids.at(0), elem, disposition, ind);
                 const int preset = f.kind == Form::Fix ? f.n : -1;
                 o << ind << "QvBmCollectionReader<" << cppType(t) << "> " << name << "(QvBmCollectionReaderContext<"
-                  << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]) << ");\n";
+                  << cppType(elem) << ">(" << item << ", " << preset << "), " << m.minBytes(f.kids[0]);
+                // A map or set drops an item of a key it holds, and the item takes back what it queued
+                // and stored. A queued record's item is always the default pair: what it queued is
+                // the property's, and stays.
+                if ((cont == "std::map" || cont == "std::set") && !queuedRecord(f.kids[0])) o << ", m_context";
+                o << ");\n";
                 return name;
             }
             case Form::Colour:
@@ -291,6 +296,12 @@ struct ReadModule {
             default:
                 fail(rec, &fld, "no reader is generated for the form " + f.text);
             }
+        }
+
+        // A queued pair record, whose read hands both members to the queue.
+        bool queuedRecord(const Form& f) const {
+            const Record* r = f.kind == Form::Class ? m.side.find(f.index) : nullptr;
+            return r && r->head == 'P' && r->attrs.count("queued");
         }
 
         std::string storageVariant(const std::string& conv, const std::string& v) const {
@@ -326,7 +337,7 @@ struct ReadModule {
                 // Descriptors and their properties live as long as the process: each site looks
                 // its property up until it is found, then keeps it.
                 else o << "result.get(), [] { static const QvLmProperty* const p = gleaner::propertyOf(QvBm" << r.name
-                       << "::desc(), kProperty_" << f.prop << "); return p; }()";
+                       << "::desc(), " << m.ns << "::PropertyNames::" << f.prop << "); return p; }()";
                 if (f.form.kind == Form::Flag) o << ", std::nullopt, 0, -1, " << f.form.n;
                 o << ");\n";
                 const std::string rd = reader(r, f, pf, f.type, "disposition", ind);
@@ -335,9 +346,13 @@ struct ReadModule {
             } else if (!f.storage.empty()) {
                 o << ind << "const QvLmProperty* member = gleaner::storageProperty(storage, \"" << f.storage << "\");\n";
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
-                o << ind << "int32_t rc = storage.object->setProperty(member, " << storageVariant(f.conv, rd + ".read(stream)")
-                  << ", -1);\n";
-                o << ind << "if (rc != eOk) throw QvError(rc);\n";
+                const std::string set = "storage.object->setProperty(member, " + storageVariant(f.conv, rd + ".read(stream)") + ", -1)";
+                if (f.storageUnchecked) {
+                    o << ind << set << ";\n";
+                } else {
+                    o << ind << "int32_t rc = " << set << ";\n";
+                    o << ind << "if (rc != eOk) throw QvError(rc);\n";
+                }
             } else if (!f.dropped.empty()) {
                 const std::string rd = reader(r, f, f.form, f.type, "", ind);
                 o << ind << rd << ".read(stream);\n";
@@ -536,8 +551,6 @@ struct ReadModule {
                               "gleaner/classes/read_conversions.h", "strake/loader_readers.h"})
             u.system.insert(h);
         Body b{*this, bodies};
-        std::set<std::string> props;
-        std::ostringstream propText;
         std::vector<const ReaderTables::Entry*> rows;
         if (sh.file == kReaderTablesFile) {
             rows = unrecordedRows(sh);
@@ -550,9 +563,9 @@ struct ReadModule {
         for (const Record* r : sh.records) {
             bodyNeeds(*r, u);
             b.body(*r);
+            // The properties are looked up by the module's names.
             for (const Field& f : r->fields)
-                if (!f.prop.empty() && props.insert(f.prop).second)
-                    propText << "const QvString kProperty_" << f.prop << "(u\"" << f.prop << "\");\n";
+                if (!f.prop.empty()) u.local.insert(side.definition().get("property names header"));
             if (auto e = entryOf.find(r); e != entryOf.end()) rows.push_back(e->second);
         }
         for (const auto* e : rows) entry(*e, entries);
@@ -567,7 +580,6 @@ struct ReadModule {
                                " of the entry functions of the registered indices that have no read record."
                          : "Part " + std::to_string(sh.k + 1) + " of " + std::to_string(sh.count) +
                                " of the class readers of that file, and the entry functions of their indices."};
-        if (!props.empty()) u.text << "\nnamespace {\n" << propText.str() << "}  // namespace\n";
         u.text << "\n" << bodies.str();
         if (!rows.empty())
             u.text << "namespace " << ns << "::Entries {\n\n" << entries.text.str() << "\n}  // namespace " << ns << "::Entries\n";
@@ -581,6 +593,18 @@ struct ReadModule {
 
     // ---- the tables and headers of the whole side ---------------------------------------------
 
+    // The module-wide list when the tables give one (it holds every name a class reader looks up:
+    // checked); else the names the read records use, in the order of their first use.
+    std::vector<std::string> propertyNames() const {
+        if (!t.propNames.empty()) return t.propNames;
+        std::vector<std::string> names;
+        std::set<std::string> seen;
+        for (const Record& r : side.records)
+            for (const Field& f : r.fields)
+                if (!f.prop.empty() && seen.insert(f.prop).second) names.push_back(f.prop);
+        return names;
+    }
+
     std::string propertyNamesHeader() const {
         Unit u;
         u.lead = {"Generated by schemagen from " + side.name + "/propnames.txt; do not edit.",
@@ -588,9 +612,10 @@ struct ReadModule {
         u.once = true;
         u.system.insert("strake/qvstring.h");
         u.system.insert("cstddef");
+        const std::vector<std::string> names = propertyNames();
         u.text << "\nnamespace " << ns << "::PropertyNames {\n\n";
-        for (const auto& n : t.propNames) u.text << "extern const QvString " << n << ";\n";
-        u.text << "\n// Every name, in construction order.\ninline constexpr size_t kCount = " << t.propNames.size()
+        for (const auto& n : names) u.text << "extern const QvString " << n << ";\n";
+        u.text << "\n// Every name, in construction order.\ninline constexpr size_t kCount = " << names.size()
                << ";\nextern const QvString* const kAll[kCount];\n\n}  // namespace " << ns << "::PropertyNames\n";
         return u.render();
     }
@@ -601,10 +626,11 @@ struct ReadModule {
         Unit u;
         u.lead = {"Generated by schemagen from " + side.name + "/propnames.txt; do not edit."};
         u.local.insert(side.definition().get("property names header"));
+        const std::vector<std::string> names = propertyNames();
         u.text << "\nnamespace " << ns << "::PropertyNames {\n\n";
-        for (const auto& n : t.propNames) u.text << "const QvString " << n << "(u\"" << n << "\");\n";
+        for (const auto& n : names) u.text << "const QvString " << n << "(u\"" << n << "\");\n";
         u.text << "\nconst QvString* const kAll[kCount] = {\n";
-        for (const auto& n : t.propNames) u.text << "    &" << n << ",\n";
+        for (const auto& n : names) u.text << "    &" << n << ",\n";
         u.text << "};\n\n}  // namespace " << ns << "::PropertyNames\n";
         return u.render();
     }

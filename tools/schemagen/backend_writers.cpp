@@ -302,9 +302,9 @@ struct WriteModule {
             case Form::AsFloat: {
                 const Form& k = fm.kids.at(0);
                 if (k.kind == Form::Prim)
-                    o << "    floatWriter().write(doubleToFloat(" << expr << "), stream);\n";
+                    o << "    floatWriter().write(qvDoubleToFloat(" << expr << "), stream);\n";
                 else
-                    convertedArray(k, expr, "float", [](const std::string& d) { return "doubleToFloat(" + d + ")"; });
+                    convertedArray(k, expr, "float", [](const std::string& d) { return "qvDoubleToFloat(" + d + ")"; });
                 break;
             }
             case Form::Prim:

@@ -232,11 +232,23 @@ struct TableChecker {
         const int stated = side.definition().number("property names");
         if (stated >= 0 && t.propertyNames.size() != size_t(stated))
             err(t.propertyFile + ": ", "holds " + std::to_string(t.propertyNames.size()) + " names, not " + std::to_string(stated));
+        checkListed(seen, t.propertyFile);
+    }
+
+    // The class readers look their properties up by the module's names too.
+    void checkReaderNames() {
+        const ReaderTables& t = side.readerTables;
+        if (!t.present || t.propNames.empty()) return;
+        checkListed({t.propNames.begin(), t.propNames.end()}, "propnames.txt");
+    }
+
+    // Every property a record names is one of the module-wide names of `file`.
+    void checkListed(const std::set<std::string>& names, const std::string& file) {
         for (const Record& r : side.records)
             for (const Field& f : r.fields)
-                if (!f.prop.empty() && !seen.count(f.prop))
+                if (!f.prop.empty() && !names.count(f.prop))
                     err(loc(r.file, f.line), "class " + std::to_string(r.index) + " field " + std::to_string(f.pos) +
-                                                 ": property \"" + f.prop + "\" is not in " + t.propertyFile);
+                                                 ": property \"" + f.prop + "\" is not in " + file);
     }
 
     void checkEntries() {
@@ -353,6 +365,7 @@ bool validateTables(const Model& model, std::vector<std::string>& errors) {
         ck.checkNames();
         ck.checkEntries();
         if (side.readerTables.present) validateReaderTables(side.readerTables, side.definition(), errors);
+        ck.checkReaderNames();
     }
     return errors.size() == before;
 }

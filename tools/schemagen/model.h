@@ -64,6 +64,7 @@ struct Field {
     int line = 0;
     std::string storage;  // read side: ~Member=conv, the unused-storage member
     std::string conv;     //   and how its value becomes a variant (empty: ~Member, resolved at once)
+    bool storageUnchecked = false;  //   ~Member=conv,unchecked: the result of setting it is not looked at
     std::string dropped;  // read side: -Name, read and not used
 };
 

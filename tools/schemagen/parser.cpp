@@ -91,8 +91,9 @@ bool parseSource(const std::string& src, Direction dir, Field& f) {
         return true;
     }
     if (dir != Direction::Read) return false;
-    // ~Member=conv: an unused-storage member and the variant its value becomes; ~Member alone: a
-    // member whose disposition is resolved at once; -Name: dropped.
+    // ~Member=conv: an unused-storage member and the variant its value becomes (,unchecked after
+    // it: the result of setting the member is not looked at); ~Member alone: a member whose
+    // disposition is resolved at once; -Name: dropped.
     if (src.size() > 1 && src[0] == '~') {
         const auto eq = src.find('=');
         if (eq == std::string::npos) {
@@ -101,6 +102,12 @@ bool parseSource(const std::string& src, Direction dir, Field& f) {
             if (eq < 2 || eq + 1 == src.size()) return false;
             f.storage = src.substr(1, eq - 1);
             f.conv = src.substr(eq + 1);
+            const std::string unchecked = ",unchecked";
+            if (endsWith(f.conv, unchecked)) {
+                f.conv.resize(f.conv.size() - unchecked.size());
+                f.storageUnchecked = true;
+                if (f.conv.empty()) return false;
+            }
         }
         if (!(std::isalpha(static_cast<unsigned char>(f.storage[0])) || f.storage[0] == '_')) return false;
         for (char c : f.storage)

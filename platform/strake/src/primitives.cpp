@@ -1,6 +1,5 @@
 #include <strake/primitives.h>
 
-#include <cmath>
 #include <limits>
 
 #define STRAKE_SCALAR(WriterName, ReaderName, Type, Tag, Kind)                                           \
@@ -29,16 +28,18 @@ STRAKE_SCALAR(doubleWriter, doubleReader, double, "double", QvStreamKind::kDoubl
 void QvStringWriter::write(const QvString& value, QvStreamBuf* stream) const { stream->writeString("string", value); }
 QvString QvStringReader::read(QvStreamBuf* stream) const { return stream->readString("string"); }
 
-namespace {
-// IEEE conversion with rounding to nearest; beyond float's range the result is an infinity.
-float toFloat(double d) {
-  if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
-    bool overflow = std::fabs(d) >= 0x1.ffffffp127;  // half an ulp above the largest float
-    float mag = overflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
-    return d < 0 ? -mag : mag;
-  }
+float qvDoubleToFloat(double d) {
+  // Half an ulp above the largest float: rounding to nearest gives the infinity from here on.
+  constexpr double kLimit = 0x1.ffffffp127;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  if (d >= kLimit) return std::numeric_limits<float>::infinity();
+  if (d <= -kLimit) return -std::numeric_limits<float>::infinity();
+  if (d > kMax) return kMax;
+  if (d < -kMax) return -kMax;
   return static_cast<float>(d);
 }
+
+namespace {
 
 template <size_t N>
 void putDoubles(QvStreamBuf* s, const char* tag, const double (&v)[N]) {
@@ -47,7 +48,7 @@ void putDoubles(QvStreamBuf* s, const char* tag, const double (&v)[N]) {
 template <size_t N>
 void putFloats(QvStreamBuf* s, const char* tag, const double (&v)[N]) {
   float f[N];
-  for (size_t i = 0; i < N; ++i) f[i] = toFloat(v[i]);
+  for (size_t i = 0; i < N; ++i) f[i] = qvDoubleToFloat(v[i]);
   s->writeValue(tag, QvStreamKind::kFloat, f, N);
 }
 template <size_t N>

@@ -189,6 +189,23 @@ TEST_F(ClassReaders, UnusedStorageMemberLandsInTheStorageObject) {
   EXPECT_EQ(QvBmATFRevitObjectIdInternalImpl::getInternalImpl(ids[0])->getId(), QvString(u"p1"));
 }
 
+// Where nothing says the storage object's answer is not looked at, a member it refuses raises the
+// code it answered.
+TEST_F(ClassReaders, AStorageMemberRefusedRaisesTheCodeTheStorageAnswered) {
+  using RefusingVisibility = TestStorage<VisibilityStorageLayout, &refuseEveryValue>;
+  qvbmAddUnusedStorage(67, RefusingVisibility::desc());
+  Env env;
+  QvSmartPtr<QvBmATFRevitObjectVisibilityOverride> target = QvBmATFRevitObjectVisibilityOverride::createObject();
+  QvMemoryStreamBuf s(visibilityStream());
+  try {
+    readWith<79, QvSmartPtr<QvBmATFRevitObjectVisibilityOverride>>(env.withTarget(QvSmartPtr<QvBmObject>(target)), s);
+    ADD_FAILURE() << "no error";
+  } catch (const QvError& e) {
+    EXPECT_EQ(e.code(), eNotApplicable);
+  }
+  EXPECT_EQ(s.tell(), s.length()) << "the member was read before it was refused";
+}
+
 // The platform holds a storage class for the bus data's key (207), whose object keeps each
 // member read; without it nothing is read.
 TEST_F(ClassReaders, StorageMembersGoToTheStorageClassOfTheirKey) {

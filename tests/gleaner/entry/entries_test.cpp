@@ -244,11 +244,44 @@ TEST_F(PlatformRows, AFailedReadTakesBackWhatItQueuedAndTheStoragesItMade) {
   EXPECT_TRUE(audit.balanced());
 }
 
-// Whichever allocation of a read runs out, the read raises the platform's error 9 and leaves the
-// queue as it was.
-TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadIsThePlatformsErrorNine) {
+// A map keeps the first of two items of one key. The later one is released, and what its read
+// queued (the handle of its storage member) and the storage it made are taken back with it: both
+// would name what the release freed. What the kept item queued and stored stays.
+TEST_F(PlatformRows, ADroppedMapItemTakesBackWhatItQueuedAndTheStorageItMade) {
+  qvbmAddUnusedStorage(1107, HandleSettingsStorage::desc());
   QvBmDynamicQueue queue;
   context.queue = &queue;
+  // Handle overrides: two entries of id 5, each a handle settings object with a handle queued for
+  // a member of its unused storage.
+  QvInt32Writer().write(2, &stream);
+  for (int16_t handle : {4, 7}) {
+    QvUInt64Writer().write(5, &stream);
+    QvInt16Writer().write(handle, &stream);
+    boolWriter().write(true, &stream);
+  }
+  stream.seek(0);
+  const QvLmVariant read1117 = read(1117);
+  EXPECT_TRUE(stream.isEof());
+  auto overrides = qvQueryX<QvBmDirectContext3DHandleOverrides>(read1117.getRxObjectPtr());
+  ASSERT_TRUE(overrides);
+  const auto& map = QvBmDirectContext3DHandleOverridesInternalImpl::getInternalImpl(overrides)->getOverridesMap();
+  ASSERT_EQ(map.size(), 1u);
+  const QvSmartPtr<QvBmObject> storage =
+      context.storagesContainer->find(HandleSettingsStorage::desc(), map.begin()->second.get());
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(context.storagesContainer->size(), 1u);
+  ASSERT_EQ(queue.entries().size(), 1u);
+  EXPECT_EQ(queue.entries()[0].disposition.object, storage.get());
+  EXPECT_EQ(queue.entries()[0].handle.value, 4);
+}
+
+// Whichever allocation of a read runs out, the read leaves the queue as it was and the failure
+// passes on as it was raised: the platform's error 9 where an array could not grow, the
+// allocator's std::bad_alloc elsewhere.
+TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadLeavesTheQueueAndPassesTheFailureOn) {
+  QvBmDynamicQueue queue;
+  context.queue = &queue;
+  int badAllocs = 0;
   for (int64_t successes = 0;; ++successes) {
     SCOPED_TRACE(successes);
     ASSERT_LT(successes, 1000);
@@ -262,12 +295,14 @@ TEST_F(PlatformRows, RunningOutOfMemoryDuringAReadIsThePlatformsErrorNine) {
       code = e.code();
     } catch (const std::bad_alloc&) {
       code = -1;
+      ++badAllocs;
     }
     strake::testing::resetAllocationFailures();
     EXPECT_TRUE(queue.entries().empty());
     if (code == eEndOfFile) break;  // every allocation was had: the stream ran out
-    ASSERT_EQ(code, eOutOfMemory);
+    ASSERT_TRUE(code == -1 || code == eOutOfMemory) << code;
   }
+  EXPECT_GT(badAllocs, 0) << "no allocation of the read ran out outside an array";
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ using Nested = std::vector<std::pair<const char16_t*, Stream>>;
 Stream linkResultTree() { return linkResult(3, Nested{{u"b", linkResult(10)}, {u"a", linkResult(20)}, {u"b", linkResult(30)}}); }
 
 // The nested results are read whole, each in turn; of two entries with the same key the first
-// stays and the second, read to its end, is released with its model paths.
+// stays and the second, read to its end, is released with its model paths, and the handle it
+// queued is taken back (it would name the result released).
 TEST_F(LinkMepAndMaterialReaders, LinkLoadResultReadsNestedResultsAndKeepsTheFirstOfEqualKeys) {
   Env env;
   LinkResultPtr o = readWhole<2340, LinkResultPtr>(env, linkResultTree().bytes());
@@ -271,7 +272,7 @@ TEST_F(LinkMepAndMaterialReaders, LinkLoadResultReadsNestedResultsAndKeepsTheFir
     nested.insert(nested.end(), e.begin(), e.end());
   }
   EXPECT_EQ(events(), linkResultEvents(3, nested));
-  EXPECT_EQ(env.queue.entries().size(), 4u);
+  EXPECT_EQ(env.queue.entries().size(), 3u);
   EXPECT_EQ(env.queue.entries()[0].disposition.object, o.get());
 
   auto* impl = QvBmLinkLoadResultInternalImpl::getInternalImpl(o);
@@ -281,6 +282,7 @@ TEST_F(LinkMepAndMaterialReaders, LinkLoadResultReadsNestedResultsAndKeepsTheFir
   EXPECT_EQ(QvBmLinkLoadResultInternalImpl::getInternalImpl(map.at(QvString(u"a")))->getLoadResult(), 20);
   EXPECT_EQ(QvBmLinkLoadResultInternalImpl::getInternalImpl(map.at(QvString(u"b")))->getLoadResult(), 10);
   EXPECT_EQ(env.queue.entries()[1].disposition.object, map.at(QvString(u"b")).get());
+  EXPECT_EQ(env.queue.entries()[2].disposition.object, map.at(QvString(u"a")).get());
   EXPECT_NE(impl->getCentralModelName().get(), impl->getModelName().get());
   EXPECT_EQ(QvBmModelPathInternalImpl::getInternalImpl(impl->getParentModelName())->getPathType(), 3);
   EXPECT_EQ(impl->getElementId(), id(3));

@@ -91,11 +91,17 @@ TEST_F(PickLoadAndCurveReaders, PolyloopKeepsItsPointsInStorageAsArraysOfDoubles
                           {{4, 52}});
 }
 
+// A point load: the count and ids of "m_branchIds", the double of "m_dArea", power factor, true
+// load, load type, the id of "m_idElectricalLoadZoneType", the classification and the id of
+// "m_upstreamNodeId".
+std::vector<uint8_t> pointLoadStream() {
+  return StreamBuilder().i32(2).id(1).id(2).d(3.5).d(0.9).d(120).i32(4).id(7).id(8).id(9).bytes();
+}
+
 // Storage members stand between the rows stored through setters: each goes to the storage object
 // as its variant, in stream order, and the setter rows to the object.
 TEST_F(PickLoadAndCurveReaders, PointLoadStoresItsStorageRowsBetweenItsSetterRows) {
-  const std::vector<uint8_t> bytes =
-      StreamBuilder().i32(2).id(1).id(2).d(3.5).d(0.9).d(120).i32(4).id(7).id(8).id(9).bytes();
+  const std::vector<uint8_t> bytes = pointLoadStream();
   Env env;
   QvMemoryStreamBuf s(bytes);
   auto load = readWith<3012, QvSmartPtr<QvBmPointLoadData>>(env.ctx, s);
@@ -119,14 +125,51 @@ std::vector<std::string> hostObjPartEvents() {
   return concat({elementPartEvents(), {"handle HostObjMiscData 31", "handle GeomToElemMap 32"}});
 }
 
+// An MEP curve: its host part, then its own rows; its storage id is 22.
+void curve(StreamBuilder& b) {
+  elementPart(b).handle(31).handle(32).b(true).handle(1).handle(2).d(0.2).d(0.3).d(0).d(0).d(1).d(1).d(2).i32(1).i32(2);
+  b.id(20).id(21).id(22).id(23).i32(3).b(true).b(false);
+}
+
+// These storage rows do not look at what the storage object's set-property answers: with storage
+// classes that refuse every member the reads go on as before, every byte consumed and every
+// setter row stored, and the members stay unset.
+TEST_F(PickLoadAndCurveReaders, StorageRowsDoNotLookAtWhatSettingTheMemberAnswers) {
+  using RefusingPolyloop = TestStorage<PolyloopStorageLayout, &refuseEveryValue>;
+  using RefusingPointLoad = TestStorage<PointLoadStorageLayout, &refuseEveryValue>;
+  using RefusingCurve = TestStorage<CurveStorageLayout, &refuseEveryValue>;
+  qvbmAddUnusedStorage(1385, RefusingPolyloop::desc());
+  qvbmAddUnusedStorage(3000, RefusingPointLoad::desc());
+  qvbmAddUnusedStorage(590, RefusingCurve::desc());
+  const std::string unset = LoggingQueue::describe(QvLmVariant());
+  {
+    Env env;
+    auto loop = readWhole<1397, QvSmartPtr<QvBmPolyloop>>(env, points({1, 2, 3}));
+    EXPECT_EQ(member<RefusingPolyloop>(env, loop.get(), u"m_rgPoints"), unset);
+  }
+  {
+    Env env;
+    auto load = readWhole<3012, QvSmartPtr<QvBmPointLoadData>>(env, pointLoadStream());
+    for (const char16_t* name : {u"m_branchIds", u"m_dArea", u"m_idElectricalLoadZoneType", u"m_upstreamNodeId"})
+      EXPECT_EQ(member<RefusingPointLoad>(env, load.get(), name), unset);
+    QvBmPointLoadDataInternalImpl* impl = QvBmPointLoadDataInternalImpl::getInternalImpl(load);
+    EXPECT_EQ(impl->getLoadType(), 4);
+    EXPECT_EQ(impl->getLoadClassification(), id(8));
+  }
+  {
+    StreamBuilder b;
+    curve(b);
+    Env env;
+    auto object = readWhole<602, QvSmartPtr<QvBmRbsCurve>>(env, b.bytes());
+    EXPECT_EQ(member<RefusingCurve>(env, object.get(), u"m_idLevelStart"), unset);
+    EXPECT_EQ(QvBmRbsCurveInternalImpl::getInternalImpl(object)->getSegmentId(), id(23));
+  }
+}
+
 // The curve's storage is fetched before its base part is read; its storage id goes to the
 // storage, not to a setter; the composed class is announced as read once, after its last row,
 // and a subclass that reads it as its base part is the one announced.
 TEST_F(PickLoadAndCurveReaders, CurveFetchesItsStorageBeforeItsBaseAndIsAnnouncedOnceRead) {
-  auto curve = [](StreamBuilder& b) {
-    elementPart(b).handle(31).handle(32).b(true).handle(1).handle(2).d(0.2).d(0.3).d(0).d(0).d(1).d(1).d(2).i32(1).i32(2);
-    b.id(20).id(21).id(22).id(23).i32(3).b(true).b(false);
-  };
   StreamBuilder plain, pipe;
   curve(plain);
   curve(pipe);

@@ -262,14 +262,15 @@ class LoggingListener : public ReadingListener {
 };
 
 // An unused-storage class of the tests: an object class with the members its readers store.
-// Layout names it (kName) and lists its members (kMembers: name and type).
-template <class Layout>
+// Layout names it (kName) and lists its members (kMembers: name and type); Setter, when given,
+// stores every member (and answers with its result code).
+template <class Layout, QvLmPropertySetter Setter = nullptr>
 class TestStorage : public QvBmObject {
  public:
   static QvLmClass* desc() {
     static QvLmClass* const cls = [] {
       auto* c = new QvLmClass(Layout::kName, QvBmObject::desc(), &create);
-      for (const auto& [name, type] : Layout::kMembers) c->addProperty(name, type);
+      for (const auto& [name, type] : Layout::kMembers) c->addProperty(name, type, nullptr, Setter);
       return c;
     }();
     return cls;
@@ -278,6 +279,8 @@ class TestStorage : public QvBmObject {
   QvRxClass* isA() const override { return desc(); }
 };
 using StorageMember = std::pair<const char16_t*, QvLmVariant::Type>;
+// A storage member's setter that takes no value: its class does not apply (result code 39).
+inline int32_t refuseEveryValue(QvBmObjectImpl&, const QvLmVariant&) { return eNotApplicable; }
 
 // The unused-storage class of key 67 with the one member the visibility override stores.
 struct VisibilityStorageLayout {

@@ -126,26 +126,3 @@ TEST(CollectionWriters, EmptyElementWriterRaisesAtTheFirstElementAfterTheCount) 
 }
 
 }  // namespace
-
-#include "write_support.h"
-
-namespace {
-
-TEST(DoubleAsFloat, RoundsToNearestAndOverflowsToInfinity) {
-  using QvBm::Format::version2023::Internals::doubleToFloat;
-  const float inf = std::numeric_limits<float>::infinity();
-  const double maxF = std::numeric_limits<float>::max();
-  struct Case {
-    double in;
-    float out;
-  } cases[] = {
-      {0.5, 0.5f}, {-2.0, -2.0f}, {0.1, 0.1f}, {1e39, inf}, {-1e39, -inf},
-      {maxF, std::numeric_limits<float>::max()},
-      {0x1.fffffefp127, std::numeric_limits<float>::max()},  // below the half-ulp: rounds down
-      {0x1.ffffffp127, inf},                                 // the tie rounds to even: infinity
-  };
-  for (const auto& c : cases) EXPECT_EQ(doubleToFloat(c.in), c.out) << c.in;
-  EXPECT_TRUE(std::isnan(doubleToFloat(std::numeric_limits<double>::quiet_NaN())));
-}
-
-}  // namespace

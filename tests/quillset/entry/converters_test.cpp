@@ -151,7 +151,7 @@ TEST_F(ConverterTest, BlobRules) {
   }
 }
 
-TEST_F(ConverterTest, WeakPointerChecksTheClass) {
+TEST_F(ConverterTest, WeakPointerChecksTheClassOfAnObject) {
   auto db = QvBmDatabase::createObject();
   QvLmVariant weak;
   weak.setRxObjectWeakPtr(db.get());
@@ -162,9 +162,16 @@ TEST_F(ConverterTest, WeakPointerChecksTheClass) {
   QvLmVariant wrong;
   wrong.setRxObjectWeakPtr(other.get());
   EXPECT_EQ(outcome([&] { weakPointer<QvBmDatabase>(wrong); }), "NotThatKindOfClass");
-  // Descriptors are no objects of the object system: no object can stand for one.
-  EXPECT_EQ(outcome([&] { weakPointer<QvLmClass>(wrong); }), "NotThatKindOfClass");
+}
+
+// A descriptor is no object: its address comes back as it went in, never asked for a class.
+TEST_F(ConverterTest, WeakPointerTakesADescriptorAsItStands) {
+  QvLmClass cls(u"WeakPointerSchema", QvBmObject::desc());
+  QvLmProperty* field = cls.addProperty(u"Field", QvVariant::kVariant);
+  EXPECT_EQ(weakPointer<QvLmClass>(descriptor(&cls)), &cls);
+  EXPECT_EQ(weakPointer<QvLmProperty>(descriptor(field)), field);
   EXPECT_EQ(weakPointer<QvLmClass>(QvLmVariant()), nullptr);
+  EXPECT_EQ(weakPointer<QvLmProperty>(QvLmVariant()), nullptr);
 }
 
 TEST_F(ConverterTest, TupleElementAndTimeStamp) {

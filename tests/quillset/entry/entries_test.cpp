@@ -130,4 +130,31 @@ TEST_F(EntryTest, InlineRulesEndToEnd) {
   EXPECT_EQ(db->numRefs(), 1);
 }
 
+// The four entries of a descriptor write the class or property descriptor they are handed, as a
+// reader's result variant carries it (its address, weak); an empty variant is the null one.
+TEST_F(EntryTest, DescriptorEntriesWriteTheDescriptorTheyAreHanded) {
+  QvLmClass schema(u"EntrySchema", QvBmObject::desc());
+  QvLmProperty* field = schema.addProperty(u"EntryField", QvVariant::kVariant);
+  const QvGUID guid{0x04030201u, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
+  struct Case {
+    uint32_t index;
+    QvLmVariant value;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {722, descriptor(&schema), "ClassDefinitionRef0Writer \"EntrySchema\""},
+      {1294, descriptor(field), "ESField0Writer \"EntryField\""},
+      {1295, descriptor(&schema), "ESSchema0Writer \"EntrySchema\""},
+      {1297, tuple({QvLmVariant(guid), descriptor(&schema)}),
+       "GUIDvalue0Writer 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16, ESSchema0Writer \"EntrySchema\""},
+      {1294, QvLmVariant(), "ESField0Writer \"\""},
+      {1295, QvLmVariant(), "ESSchema0Writer \"\""},
+  };
+  for (const Case& c : cases) {
+    stream.clearTokens();
+    EXPECT_EQ(write(c.index, c.value), "") << c.index;
+    EXPECT_EQ(stream.trace(), c.trace) << c.index;
+  }
+}
+
 }  // namespace

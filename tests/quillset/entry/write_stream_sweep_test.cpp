@@ -9,6 +9,7 @@
 #include "class_writer.h"
 #include "quillset_write2023_sweep.h"
 
+#include <strake/blob.h>
 #include <strake/formats.h>
 #include <strake/primitives.h>
 #include <testkit/recording_fakes.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -182,6 +184,60 @@ TEST(WriteStreamSweep, EveryRegisteredIndexWritesWhatItsRecordsSay) {
     EXPECT_EQ(audit.leakedObjects(), 0);
   }
   RecordProperty("values compared", std::to_string(compared));
+}
+
+// Every blob rule of the entry tables copies its N bytes out of the blob: the value's own blob cut
+// to N bytes is written, the same cut to N - 1 is refused with QvError 295 before anything is
+// written. Each blob entry is tried, so each byte count the tables give is.
+TEST(WriteStreamSweep, ABlobOneByteShortOfItsByteCountIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path tables = fs::path(QS_SCHEMA_DIR) / "write2023";
+  std::map<std::string, uint32_t> converterBytes;  // value type -> bytes copied
+  for (const auto& cols : testkit::tableRows((tables / "converters" / "blobs.tab").string().c_str(), 3))
+    converterBytes[cols[0]] = static_cast<uint32_t>(std::stoul(cols[1]));
+  std::map<uint32_t, uint32_t> blobBytes;  // index -> bytes copied
+  for (const auto& file : fs::directory_iterator(tables / "entries"))
+    for (const auto& cols : testkit::tableRows(file.path().string().c_str())) {
+      const uint32_t index = static_cast<uint32_t>(std::stoul(cols.at(0)));
+      if (cols.at(1) == "blob-converter") blobBytes[index] = converterBytes.at(cols.at(2));
+      if (cols.at(1) == "blob-inline") blobBytes[index] = static_cast<uint32_t>(std::stoul(cols.at(3).substr(5)));
+    }
+  ASSERT_FALSE(blobBytes.empty());
+  std::map<uint32_t, std::string> outcomes;
+  for (const Row& row : loadRows()) outcomes[row.index] = row.outcome;
+  const auto makers = valueMakers();
+  QvSmartPtr<ClassesContainer> container = HostAppServices::container();
+  for (const auto& [index, bytes] : blobBytes) {
+    SCOPED_TRACE("index " + std::to_string(index) + ", " + std::to_string(bytes) + " bytes");
+    // A value with no byte form is refused whatever its blob holds.
+    if (outcomes.at(index) == "nobyteform") continue;
+    const QvLmVariant value = makers.at(index)();
+    const QvSmartPtr<QvBmBlobObject> made = qvQueryX<QvBmBlobObject>(value.getRxObjectPtr());
+    ASSERT_TRUE(made);
+    const QvBmBlobObjectImpl* impl = made->blobImpl();
+    ASSERT_GE(impl->size(), bytes);
+    for (const uint32_t size : {bytes, bytes - 1}) {
+      QvSmartPtr<QvBmBlobObject> cut = qvQueryX<QvBmBlobObject>(QvBmBlobObject::desc()->createInstance());
+      cut->blobImpl()->setData(impl->isA(), impl->data(), size);
+      testkit::RecordingOutQueue queue;
+      QvBmGenericObjectWriterContext ctx;
+      ctx.outQueue = &queue;
+      ctx.classesContainer = container.get();
+      testkit::RecordingStream stream;
+      int32_t code = 0;
+      try {
+        container->writeObject(index, ctx, QvLmVariant(QvVariant(QvRxObjectPtr(cut))), &stream);
+      } catch (const QvError& e) {
+        code = e.code();
+      }
+      if (size == bytes) {
+        EXPECT_EQ(code, 0);
+      } else {
+        EXPECT_EQ(code, eInvalidInput);
+        EXPECT_TRUE(stream.bytes().empty());
+      }
+    }
+  }
 }
 
 }  // namespace

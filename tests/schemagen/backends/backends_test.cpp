@@ -131,8 +131,8 @@ TEST(WriteForms, EachFormBecomesItsCallInTheWriteBody) {
       {"  .All <QvArray<QvSmartPtr<QvBmTarget>>> polyarr", "writePolymorphicArray(m_context, impl->getAll(), stream);"},
       {"  .Owner <QvSmartPtr<QvBmObject>> ObjectPtrInitWriter(#9)", "writeObjectPtrInit(m_context, 9, impl->getOwner(), stream);"},
       {"  .Colour <QvBmCmColor> colour:QvUInt32Writer", "QvUInt32Writer().write(colourCode(impl->getColour()), stream);"},
-      {"  .Width <double> asfloat:floatWriter", "floatWriter().write(doubleToFloat(impl->getWidth()), stream);"},
-      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "to[i] = doubleToFloat(from[i]);"},
+      {"  .Width <double> asfloat:floatWriter", "floatWriter().write(qvDoubleToFloat(impl->getWidth()), stream);"},
+      {"  .Dir <std::array<double, 3>> asfloat:fix3[floatWriter]", "to[i] = qvDoubleToFloat(from[i]);"},
       {"  .Kind <QvBm::Kind::Enum> QvUInt32Writer",
        "QvUInt32Writer().write(static_cast<uint32_t>(static_cast<int32_t>(impl->getKind())), stream);"},
       {"  .Stripes <std::array<QvBmCmColor, 2>> colour:fix2[QvInt32Writer]", "to[i] = static_cast<int32_t>(colourCode(from[i]));"},
@@ -188,7 +188,12 @@ TEST(ReadForms, EachFormAndDestinationBecomesItsReaderAndStore) {
       {"  .Ends <std::array<QvBmObjectId, 2>> fix2[ElementId201120230Reader]",
        "QvBmCollectionReaderContext<QvBmObjectId>(r2, 2), 8);"},
       {"  .Values <QvArray<double>> fix2[doubleReader]", "QvBmCollectionReaderContext<double>(r2, 2), 8);"},
-      {"  .Map <std::map<QvBmObjectId, int32>> count[#4]", "QvBmCollectionReaderContext<std::pair<QvBmObjectId, int32_t>>(r2, -1), 12);"},
+      // A map's item dropped takes back what it queued, over the body's context; a queued record's
+      // items keep theirs.
+      {"  .Map <std::map<QvBmObjectId, int32>> count[#4]",
+       "QvBmCollectionReaderContext<std::pair<QvBmObjectId, int32_t>>(r2, -1), 12, m_context);"},
+      {"  \"Queued\" <std::map<QvSmartPtr<QvBmRoot>, QvBmObjectId>> resolve:count[#3]",
+       "QvBmCollectionReaderContext<std::pair<QvSmartPtr<QvBmRoot>, QvBmObjectId>>(r2, -1), 8);"},
       {"  \"Table\" <QvBmCondInt16> handle",
        "QvBmCondInt16Reader r1(DQDependentReaderContext{m_context.queue, &disposition});"},
       {"  \"Tables\" <QvArray<QvBmCondInt16>> count[handle]", "QvBmCollectionReaderContext<QvBmCondInt16>(r2, -1), 2);"},
@@ -215,6 +220,7 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
   ~m_owner=stub <QvBmObjectId> ElementId201120230Reader
   ~m_ids=t269 <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
   ~m_table <QvBmCondInt16> resolve:handle
+  ~m_kept=var,unchecked <int32> QvInt32Reader
 )");
   ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
   const std::string body = g.module("read2022").at("readers2022_r_0.cpp");
@@ -223,7 +229,10 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
            "if (created) gleaner::notifyRead(m_context, QvSmartPtr<QvBmObject>(result));",
            "gleaner::readBase<CustomDirectReader<gleaner::IdCommon<6757>, QvSmartPtr<QvBmGeomStep>>>",
            "gleaner::fetchStorage(m_context, QvSmartPtr<QvBmObject>(result), 12);",
-           "storage.object->setProperty(member, QvLmVariant(QvVariant(r1.read(stream))), -1);",
+           "storage.object->setProperty(member, QvLmVariant(QvVariant(r1.read(stream))), -1);\n"
+           "    if (rc != eOk) throw QvError(rc);",
+           // A member whose set-property result is not looked at.
+           "    storage.object->setProperty(member, QvLmVariant(QvVariant(r6.read(stream))), -1);\n  }",
            "QvLmVariant(r2.read(stream).stub())",
            "gleaner::objectIdsToVariant(r3.read(stream))",
            "gleaner::storageProperty(storage, \"m_table\")",
@@ -233,6 +242,29 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
            "gleaner::readerNotAvailable(\"NotHeld201120230Reader\");",
        })
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
+}
+
+// The class readers look their properties up by the module's names, which its header declares:
+// no reader source makes names of its own. A property that the module's list lacks is refused.
+TEST(ReadForms, PropertiesAreLookedUpByTheModulesNames) {
+  Generated g("", std::string(kRead) + "C 7 Holder obj\n  \"Table\" <QvBmCondInt16> handle\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  auto files = g.module("read2022");
+  const std::string body = files.at("readers2022_r_0.cpp");
+  EXPECT_NE(body.find("gleaner::propertyOf(QvBmHolder::desc(), QvBm::Format::version2022::Readers::PropertyNames::Table)"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("#include \"reader_propnames.h\""), std::string::npos) << body;
+  EXPECT_EQ(body.find("const QvString"), std::string::npos) << body;
+  EXPECT_NE(files.at("reader_propnames.h").find("extern const QvString Table;"), std::string::npos);
+
+  ReaderTables& t = g.model.sides.at("read2022").readerTables;
+  t.present = true;
+  t.propNames = {"Tables"};
+  std::vector<std::string> errors;
+  validateTables(g.model, errors);
+  EXPECT_NE(joined(errors).find("class 7 field 1: property \"Table\" is not in propnames.txt"), std::string::npos)
+      << joined(errors);
 }
 
 // The common class readers read through the platform's stand-in of the common readers module,

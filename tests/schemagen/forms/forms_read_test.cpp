@@ -106,8 +106,8 @@ class HeldStorage : public QvBmObject {
 
 std::vector<uint8_t> queuedHolder() {
   RecordingStream s;
-  QvBmCondInt16Writer().write(QvBmCondInt16(11), &s);  // Order
-  QvBmCondInt16Writer().write(QvBmCondInt16(12), &s);  // Plain
+  QvBmCondInt16Writer().write(QvBmCondInt16(11), &s);  // Curves
+  QvBmCondInt16Writer().write(QvBmCondInt16(12), &s);  // Profile
   QvBmCondInt16Writer().write(QvBmCondInt16(13), &s);  // m_oHeld
   QvInt32Writer().write(2, &s);                        // m_aHeld
   QvBmCondInt16Writer().write(QvBmCondInt16(14), &s);
@@ -133,8 +133,8 @@ TEST(GeneratedForms, ReadFlaggedHandlesMembersResolvedAtOnceAndAMapOfNamedEntrie
   QvSmartPtr<QvBmObject> storage = ctx.storagesContainer->find(HeldStorage::desc(), holder.get());
   ASSERT_TRUE(storage);
   EXPECT_EQ(queue.lines(holder.get(), storage.get()), (std::vector<std::string>{
-                                                           "object handle Order 11 flag1",
-                                                           "object handle Plain 12 flag0",
+                                                           "object handle Curves 11 flag1",
+                                                           "object handle Profile 12 flag0",
                                                            "storage handle m_oHeld 13 flag0",
                                                            "storage resolve m_oHeld",
                                                            "storage handle m_aHeld 14 flag0",

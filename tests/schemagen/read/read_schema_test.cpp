@@ -29,7 +29,7 @@ C 1 Root obj :37 compose
   "Order" <QvBmCondInt16> flag(1):handle
 C 2 Step obj commonbase=6757 storage=7
   ~m_flag=var <bool> boolReader
-  ~m_ids=t269 <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
+  ~m_ids=t269,unchecked <QvArray<QvBmObjectId>> count[ElementId201120230Reader]
   .Ends <std::array<QvBmObjectId, 3>> fix3[ElementId201120230Reader]
   ~m_held <QvBmCondInt16> resolve:handle
 P 3 <std::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>> queued
@@ -85,6 +85,9 @@ TEST(ReadSchema, BrokenRecordsAreRejectedNamingClassAndField) {
       {"flag over a plain reader", "\"Db\" <int32> static", "\"Db\" <int32> flag(2):QvInt32Reader",
        "a property source needs a property form"},
       {"storage member without =V read plainly", "~m_flag=var", "~m_flag", "is resolved at once: resolve:handle"},
+      {"unchecked without a conversion", "~m_flag=var", "~m_flag=,unchecked", "bad field source '~m_flag=,unchecked'"},
+      {"unchecked on a member resolved at once", "~m_held <QvBmCondInt16>", "~m_held,unchecked <QvBmCondInt16>",
+       "bad field source '~m_held,unchecked'"},
       {"storage member resolved through a plain reader", "~m_held <QvBmCondInt16> resolve:handle",
        "~m_held <bool> resolve:boolReader", "resolved as handle or count[handle], not boolReader"},
       {"handle on a stored member", "~m_held <QvBmCondInt16> resolve:handle", "~m_held=var <QvBmCondInt16> handle",
@@ -132,7 +135,7 @@ TEST(ReadSchema, ListingShowsBasePartsDestinationsAndForms) {
             "1\tRoot\t5\t\"Order\"\tflag(1):handle\n"
             "2\tStep\tbase\t-\t#c6757\n"
             "2\tStep\t1\t~m_flag=var\tboolReader\n"
-            "2\tStep\t2\t~m_ids=t269\tcount[ElementId201120230Reader]\n"
+            "2\tStep\t2\t~m_ids=t269,unchecked\tcount[ElementId201120230Reader]\n"
             "2\tStep\t3\tEnds\tfix3[ElementId201120230Reader]\n"
             "2\tStep\t4\t~m_held\tresolve:handle\n"
             "3\tstd::pair<QvSmartPtr<QvBmPick>, QvBmObjectId>\t1\tfirst\tqueue(obj):#264\n"

@@ -79,6 +79,11 @@ STRAKE_PRIMITIVE(doubleWriter, doubleReader, double)
 STRAKE_PRIMITIVE(QvStringWriter, QvStringReader, QvString)
 #undef STRAKE_PRIMITIVE
 
+// A double narrowed to a float: the nearest float, ties to even. From half an ulp above the
+// largest float on (the tie included) that is an infinity; a NaN stays a NaN. (Converting a double
+// beyond float's range by a plain cast is undefined behaviour in C++.)
+STRAKE_API float qvDoubleToFloat(double d);
+
 // Geometry writers and readers. The template argument is the precision of the stream form:
 // double writes 8-byte elements, float converts each element to a 4-byte float (values beyond
 // float's range become infinities, no error).

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -66,8 +67,9 @@ QvLmVariant readParamValue(QvStreamBuf* s) {
 }
 
 // The schemas and fields that streams name live as long as the process (the objects read keep
-// plain pointers to them), so a stream must not make them without bound: past these counts a new
-// name is refused with QvError 145 and the names already made are still found.
+// plain pointers to them), so one load must not make them without bound: past these counts a new
+// name of that load is refused with QvError 145 and the names already made are still found. A
+// later load makes its own.
 constexpr size_t kMaxStorageSchemas = 1024;
 constexpr size_t kMaxStorageFields = 16384;  // over all schemas
 
@@ -76,40 +78,71 @@ struct StorageSchema {
   std::map<QvString, QvLmProperty*> fields;
 };
 
+// The names one load made. A load is told by its unused-storage container, which lives as long
+// as the load: the container's control block stays while the count holds it, so a later load
+// never takes the count of one that ended.
+struct LoadCount {
+  std::weak_ptr<QvBmUnusedStoragesContainer> load;
+  size_t schemas = 0;
+  size_t fields = 0;
+};
+
 std::mutex g_schemaLock;
-size_t g_fieldCount = 0;
 std::map<QvString, StorageSchema>& schemas() {
   static auto* m = new std::map<QvString, StorageSchema>;
   return *m;
 }
+// The loads under way that made a name; reads without a container count as one load.
+std::vector<LoadCount>& loadCounts() {
+  static auto* v = new std::vector<LoadCount>;
+  return *v;
+}
+LoadCount& noLoadCount() {
+  static auto* c = new LoadCount;
+  return *c;
+}
 
 // Under g_schemaLock.
-StorageSchema& schemaNamed(const QvString& name) {
+LoadCount& countOf(const std::shared_ptr<QvBmUnusedStoragesContainer>& load) {
+  if (!load) return noLoadCount();
+  std::vector<LoadCount>& counts = loadCounts();
+  std::erase_if(counts, [](const LoadCount& c) { return c.load.expired(); });
+  for (LoadCount& c : counts)
+    if (!c.load.owner_before(load) && !load.owner_before(c.load)) return c;
+  return counts.emplace_back(LoadCount{load});
+}
+
+// Under g_schemaLock.
+StorageSchema& schemaNamed(const QvString& name, const std::shared_ptr<QvBmUnusedStoragesContainer>& load) {
   auto it = schemas().find(name);
   if (it != schemas().end()) return it->second;
-  if (schemas().size() >= kMaxStorageSchemas) throw QvError(eOutOfRange);
+  LoadCount& count = countOf(load);
+  if (count.schemas >= kMaxStorageSchemas) throw QvError(eOutOfRange);
   auto cls = std::make_unique<QvLmClass>(name, QvBmObject::desc());
   StorageSchema& schema = schemas()[name];
   schema.cls = std::move(cls);
+  ++count.schemas;
   return schema;
 }
 
 }  // namespace
 
 namespace strake::loader {
-QvLmClass* storageSchema(const QvString& name) {
+QvLmClass* storageSchema(const QvString& name, const std::shared_ptr<QvBmUnusedStoragesContainer>& load) {
   std::lock_guard<std::mutex> guard(g_schemaLock);
-  return schemaNamed(name).cls.get();
+  return schemaNamed(name, load).cls.get();
 }
-QvLmProperty* storageField(const QvString& schema, const QvString& field) {
+QvLmProperty* storageField(const QvString& schema, const QvString& field,
+                           const std::shared_ptr<QvBmUnusedStoragesContainer>& load) {
   std::lock_guard<std::mutex> guard(g_schemaLock);
-  StorageSchema& s = schemaNamed(schema);
+  StorageSchema& s = schemaNamed(schema, load);
   auto it = s.fields.find(field);
   if (it != s.fields.end()) return it->second;
-  if (g_fieldCount >= kMaxStorageFields) throw QvError(eOutOfRange);
+  LoadCount& count = countOf(load);
+  if (count.fields >= kMaxStorageFields) throw QvError(eOutOfRange);
   QvLmProperty* property = s.cls->addProperty(field, QvVariant::kVariant);
   s.fields.emplace(field, property);
-  ++g_fieldCount;
+  ++count.fields;
   return property;
 }
 }  // namespace strake::loader
@@ -119,13 +152,13 @@ QvLmProperty* ESField201220230Reader::read(QvStreamBuf* s) const {
   const QvString schema = QvStringReader().read(s);
   const QvString field = QvStringReader().read(s);
   if (schema.isEmpty()) return nullptr;
-  return strake::loader::storageField(schema, field);
+  return strake::loader::storageField(schema, field, m_context.storagesContainer);
 }
 
 ESSchema202120230Reader::~ESSchema202120230Reader() = default;
 QvLmClass* ESSchema202120230Reader::read(QvStreamBuf* s) const {
   const QvString name = QvStringReader().read(s);
-  return name.isEmpty() ? nullptr : strake::loader::storageSchema(name);
+  return name.isEmpty() ? nullptr : strake::loader::storageSchema(name, m_context.storagesContainer);
 }
 
 IdentifierSource201120230Reader::~IdentifierSource201120230Reader() = default;

@@ -7,6 +7,7 @@
 #include <strake/reading.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 
 // The classes of the object model these readers read.
@@ -49,8 +50,10 @@ STRAKE_LOADER_READER(ParamSet201120230Reader, QvBmParamSetMap)
 
 namespace strake::loader {
 // The extensible-storage schemas the stand-in readers name: one class per name for the whole
-// process, and one property per field name of a schema (made on first use, up to a bound: past it
-// a new name raises QvError 145).
-STRAKE_API QvLmClass* storageSchema(const QvString& name);
-STRAKE_API QvLmProperty* storageField(const QvString& schema, const QvString& field);
+// process, and one property per field name of a schema, made on first use. One load (the reads
+// over one unused-storage container; the reads without one count as one load) makes a bounded
+// number of them: past it a new name of that load raises QvError 145.
+STRAKE_API QvLmClass* storageSchema(const QvString& name, const std::shared_ptr<QvBmUnusedStoragesContainer>& load = {});
+STRAKE_API QvLmProperty* storageField(const QvString& schema, const QvString& field,
+                                      const std::shared_ptr<QvBmUnusedStoragesContainer>& load = {});
 }  // namespace strake::loader
