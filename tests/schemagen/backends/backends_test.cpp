@@ -453,6 +453,21 @@ TEST(Layout, AHeaderDefinesOneClassAndNeedsOnlyWhatItHolds) {
   EXPECT_NE(files.at("quillset_write2023_w_0.cpp").find("#include <strake/qvbm/QvBmHolder.h>"), std::string::npos);
 }
 
+// A value struct whose member points to a class that holds the struct: each keeps a header of
+// its own, the struct's including the class's after the struct's definition.
+TEST(Layout, AValueStructPointingToItsHolderIncludesItAfterItsDefinition) {
+  Generated g(std::string(kWrite) + "C 7 Holder obj\n  .Link <QvBmLink> #8\nC 8 Link val\n  .Back <QvSmartPtr<QvBmHolder>> #7\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  auto om = g.objectModel();
+  const std::string link = om.at("include/strake/qvbm/QvBmLink.h");
+  const size_t defined = link.find("struct QvBmLink {"), included = link.find("#include <strake/qvbm/QvBmHolder.h>");
+  ASSERT_NE(defined, std::string::npos) << link;
+  ASSERT_NE(included, std::string::npos) << link;
+  EXPECT_LT(defined, included) << link;
+  EXPECT_NE(link.find("\nclass QvBmHolder;\n"), std::string::npos) << link;
+  EXPECT_NE(om.at("include/strake/qvbm/QvBmHolder.h").find("#include <strake/qvbm/QvBmLink.h>"), std::string::npos);
+}
+
 // A getter that a base class has already is its member only: the derived class declares no
 // second one that would hide it from the base part's reader or writer.
 TEST(Layout, AFieldTheBaseHasIsNotDeclaredAgain) {
