@@ -1,12 +1,12 @@
 # The runs of schemagen and the files each writes, in one place. Every run reads the whole schema
-# (records, tables, side definitions, catalogue) and writes a fixed set of files whose names
-# follow from the schema files and the shard counts alone: a schema edit changes no list and
-# never configures again (adding or removing a file does, through the globs). Each run leaves a
-# dependency file naming what it read, and writes only the files whose text changed.
+# (records, tables, side definitions, catalogue) and writes a set of files whose names follow
+# from the schema files and the shard counts alone, but for the object model's class headers,
+# which follow from the classes (mepb_class_headers): a schema edit changes no other list (adding
+# or removing a file does, through the globs). Each run leaves a dependency file naming what it
+# read, and writes only the files whose text changed.
 
-# Sources per schema file of a side, and per table file that gives records or rows; the classes
-# whose home is a record file are spread over as many object model headers. Every run is told
-# the counts of every side.
+# Sources per schema file of a side, and per table file that gives records or rows. Every run is
+# told the counts of every side.
 set(MEPB_SIDES write2023 read2022)
 set(MEPB_SHARDS_write2023 4)
 set(MEPB_TABLE_SHARDS_write2023 1)
@@ -78,6 +78,23 @@ function(mepb_module_files side stem headers_out sources_out)
   endforeach()
   set(${headers_out} ${headers} PARENT_SCOPE)
   set(${sources_out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The class headers of an object model that schemagen generates into dir (paths relative to dir):
+# they are named after the classes, which only the generator knows, so it lists them in
+# dir/class_headers.txt. The configuration reads that list and depends on it, so that a build
+# which changes the list configures again before it compiles anything; the first configuration
+# finds an empty list, which the first build fills. The command that writes the list belongs to a
+# custom target (add_custom_target(... DEPENDS <its outputs>) before any other target uses them),
+# so that what the configuration waits for is schemagen alone.
+function(mepb_class_headers dir out)
+  set(list ${dir}/class_headers.txt)
+  if(NOT EXISTS ${list})
+    file(WRITE ${list} "")
+  endif()
+  file(STRINGS ${list} headers)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
 # Runs `schemagen module <side>` into dir, writing `outputs` (paths relative to dir). Every

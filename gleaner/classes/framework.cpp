@@ -2,8 +2,6 @@
 #include "framework.h"
 #include "named_readers.h"
 
-#include <strake/qvbm_classes.h>
-
 #include <strake/formats.h>
 
 #include <stdexcept>

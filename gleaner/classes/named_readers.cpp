@@ -2,7 +2,18 @@
 // stream tag.
 #include "named_readers.h"
 
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm/QvBmCalculatedParamId.h>
+#include <strake/qvbm/QvBmCircuitId.h>
+#include <strake/qvbm/QvBmEpisodeId.h>
+#include <strake/qvbm/QvBmExternalResourceTypeId.h>
+#include <strake/qvbm/QvBmFailureDefinitionId.h>
+#include <strake/qvbm/QvBmFontId.h>
+#include <strake/qvbm/QvBmNOBLE_DocumentId.h>
+#include <strake/qvbm/QvBmNamedParam.h>
+#include <strake/qvbm/QvBmPartitionId.h>
+#include <strake/qvbm/QvBmScheduleFieldId.h>
+#include <strake/qvbm/QvBmTVPVolatileElementIds.h>
+#include <strake/qvbm/QvBmWitnessRefId.h>
 #include <strake/standin_values.h>
 
 #define GLEANER_STANDIN_READ(Name, T) \

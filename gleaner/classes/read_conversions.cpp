@@ -1,6 +1,6 @@
 #include "gleaner/classes/read_conversions.h"
 
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm/QvBmScheduleFieldId.h>
 
 #include <cstring>
 

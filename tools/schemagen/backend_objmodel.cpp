@@ -1,15 +1,14 @@
-// Backend that emits the stand-in object model (libstrake_objmodel): the forward declarations of every
-// class; one header per home file with the classes defined there (QvBm<Class> with its descriptor,
-// <Class>InternalImpl with get<Field>/set<Field>, value structs, opaque value structs) and one
-// source with their out-of-line parts; the stand-in table of the classes without a C++ class;
-// the class table of each side's class container; and the umbrella header of them all.
+// Backend that emits the stand-in object model (libstrake_objmodel): one header per class (QvBm<Class>
+// with its descriptor and <Class>InternalImpl with get<Field>/set<Field>, or a value struct or opaque
+// value struct), including only the headers of its base and of the value structs it holds; one
+// source per home file with the out-of-line parts of its classes; the stand-in table of the
+// classes without a C++ class; the class table of each side's class container; and the umbrella
+// header of them all.
 #include "backends.h"
 
 #include "text.h"
 
 #include <algorithm>
-#include <cctype>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -74,23 +73,20 @@ std::string parentImplOf(const ObjClass& o) {
     return o.baseName.empty() ? "QvBmObjectImpl" : "QvBm" + o.baseName + "InternalImpl";
 }
 
-std::string guard(const std::string& name) { return "QVBM_DEFINED_" + name; }
-
 struct Emitter {
     const Model& model;
     const ObjectModel& om;
-    // What needs() and blocks() give, made once: the headers are many and each asks often.
-    std::map<std::string, std::vector<std::string>> needsOf, blocksOf;
+    // What needs() gives, made once: every header and source asks.
+    std::map<std::string, std::vector<std::string>> needsOf;
 
     Emitter(const Model& m, const ObjectModel& o) : model(m), om(o) {
-        for (const auto& n : om.valOrder) blocksOf[om.headerOf(n)].push_back(n);
-        for (const auto& n : om.objOrder) blocksOf[om.headerOf(n)].push_back(n);
-        for (const auto& [header, names] : blocksOf)
-            for (const auto& n : names) needsOf[n] = findNeeds(n);
+        for (const auto& n : om.valOrder) needsOf[n] = findNeeds(n);
+        for (const auto& n : om.objOrder) needsOf[n] = findNeeds(n);
     }
 
     // The classes a class needs defined before its own definition: its base and the value
-    // structs its members hold by value (a platform type or a stand-in needs none).
+    // structs its members hold by value (a platform type or a stand-in needs none). Neither can
+    // need the class back, so every class has a header of its own.
     const std::vector<std::string>& needs(const std::string& name) const { return needsOf.at(name); }
     std::vector<std::string> findNeeds(const std::string& name) const {
         std::vector<std::string> out;
@@ -121,52 +117,8 @@ struct Emitter {
         return out;
     }
 
-    // The classes of a part header in the order it defines them.
-    const std::vector<std::string>& blocks(const std::string& header) const {
-        static const std::vector<std::string> none;
-        auto it = blocksOf.find(header);
-        return it == blocksOf.end() ? none : it->second;
-    }
-
-    // The part headers to include, in order, so that every class of `targets` is defined:
-    // including one defines each of its classes whose needs are defined by then, and headers may
-    // need each other's classes, so a header can come more than once.
-    std::vector<std::string> sequence(const std::vector<std::string>& targets) const {
-        std::vector<std::string> order;
-        std::set<std::string> seen;
-        std::function<void(const std::string&)> visit = [&](const std::string& n) {
-            if (!seen.insert(n).second) return;
-            for (const auto& d : needs(n)) visit(d);
-            order.push_back(n);
-            for (const auto& p : pointees(n)) visit(p);
-        };
-        for (const auto& t : targets) visit(t);
-        std::set<std::string> defined;
-        std::vector<std::string> out;
-        for (const auto& n : order) {
-            if (defined.count(n)) continue;
-            const std::string home = om.headerOf(n);
-            if (out.empty() || out.back() != home) out.push_back(home);
-            for (const auto& x : blocks(home)) {
-                const auto d = needs(x);
-                if (std::all_of(d.begin(), d.end(), [&](const std::string& y) { return defined.count(y) != 0; }))
-                    defined.insert(x);
-            }
-            if (!defined.count(n)) throw std::runtime_error("class QvBm" + n + " cannot be defined in " + home);
-        }
-        return out;
-    }
-
-    // A class is defined once, as soon as what it needs is.
-    void open(const std::string& name, std::ostream& h) const {
-        h << "#if !defined(" << guard(name) << ")";
-        for (const auto& d : needs(name)) h << " && defined(" << guard(d) << ")";
-        h << "\n#define " << guard(name) << "\n";
-    }
-
     void value(const ValClass& v, std::ostream& h) const {
         const std::string n = v.name;
-        open(n, h);
         const std::string number = model.platform().valueType("QvBm" + n, "number id");
         if (v.fields.empty() && !number.empty()) {
             // An id the platform keeps as a number, ordered as that number.
@@ -207,12 +159,10 @@ struct Emitter {
             h << "};\n";
         }
         if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
-        h << "#endif\n";
     }
 
     void object(const ObjClass& o, std::ostream& h) const {
         const std::string n = o.name, cls = "QvBm" + n;
-        open(n, h);
         h << "class STRAKE_API " << cls << " : public " << parentOf(o) << " {\n public:\n"
           << "  static QvLmClass* desc();\n  static QvRxObjectPtr pseudoConstructor();\n"
           << "  static QvSmartPtr<" << cls << "> createObject();\n"
@@ -238,60 +188,52 @@ struct Emitter {
         // need the classes it points to.
         for (const Field* f : o.fields)
             h << "  " << cppType(f->type) << " m_" << f->getter << (outOfLine(*f) ? ";\n" : "{};\n");
-        h << "};\n#endif\n";
+        h << "};\n";
     }
 
-    // Part k of a home's classes.
-    std::string part(const std::string& home, size_t k) const {
-        const std::string header = om.parts.at(home).at(k);
-        std::string id;
-        for (char c : header.substr(12, header.size() - 14)) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        const std::string complete = "QVBM_COMPLETE_" + id, busy = "QVBM_BUSY_" + id;
-        std::ostringstream h;
-        h << "// Generated by schemagen from " << home << "; do not edit.\n"
-          << "// The object model, part " << k + 1 << " of " << om.parts.at(home).size()
-          << " of the classes whose home is that file. The headers of\n"
-          << "// the classes they need come first, in an order that defines them all even where headers need\n"
-          << "// each other's classes; each class is defined once, as soon as the classes it needs are.\n"
-          << "#ifndef " << complete << "\n"
-          << "#include <strake/qvbm_fwd.h>\n\n"
-          << "#include <strake/bmobject.h>\n#include <strake/element_values.h>\n#include <strake/geometry.h>\n"
-          << "#include <strake/ids.h>\n#include <strake/lmclass.h>\n#include <strake/qvarray.h>\n"
-          << "#include <strake/qvstring.h>\n#include <strake/rxobject.h>\n#include <strake/variant.h>\n\n"
-          << "#include <array>\n#include <cstdint>\n#include <cstring>\n#include <map>\n#include <set>\n"
-          << "#include <tuple>\n#include <utility>\n";
-        const std::vector<std::string> own = blocks(header);
-        const std::vector<std::string> seq = sequence(own);
-        if (std::any_of(seq.begin(), seq.end(), [&](const std::string& x) { return x != header; })) {
-            h << "\n#ifndef " << busy << "\n#define " << busy << "\n";
-            for (const auto& x : seq) h << "#include <" << x << ">\n";
-            h << "#undef " << busy << "\n#endif\n";
-        }
-        for (const auto& n : own) {
-            h << "\n";
-            if (om.vals.count(n)) value(om.vals.at(n), h);
-            else object(om.objs.at(n), h);
-        }
-        h << "\n// Complete once the outermost inclusion ends.\n#ifndef " << busy << "\n#define " << complete
-          << "\n#endif\n#endif\n";
-        return h.str();
-    }
-
-    // Every part of a home: the classes of one record file.
-    std::string header(const std::string& home) const {
-        std::ostringstream h;
-        h << "// Generated by schemagen from " << home << "; do not edit.\n"
-          << "// The object model of the classes whose home is that file, all its parts.\n#pragma once\n\n";
-        for (const auto& p : om.parts.at(home)) h << "#include <" << p << ">\n";
-        return h.str();
+    // The header of one class (or value struct): the headers of what it needs, declarations of
+    // what its members only point to, its definition. A value struct's pointees come after it,
+    // so that a class holding the struct and pointed to by it still has a header of its own.
+    std::string classHeader(const std::string& name) const {
+        const bool isValue = om.vals.count(name) != 0;
+        Unit u;
+        u.lead = {"Generated by schemagen from " + om.homeOf(name) + "; do not edit.",
+                  isValue ? "The object model's value struct QvBm" + name + "."
+                          : "The object model's class QvBm" + name + " and its implementation."};
+        u.once = true;
+        // The platform's headers of the members' types; a class built on another gets them
+        // through its base's header.
+        const bool root = isValue || om.headerOf(om.objs.at(name).baseName).empty();
+        if (root)
+            for (const char* h : {"strake/bmobject.h", "strake/element_values.h", "strake/geometry.h", "strake/ids.h",
+                                  "strake/lmclass.h", "strake/qvarray.h", "strake/qvstring.h", "strake/rxobject.h",
+                                  "strake/variant.h", "array", "cstdint", "cstring", "map", "set", "tuple", "utility"})
+                u.system.insert(h);
+        for (const auto& n : needs(name)) u.system.insert(om.headerOf(n));
+        const std::vector<const Field*>& fields = isValue ? om.vals.at(name).fields : om.objs.at(name).fields;
+        for (const Field* f : fields) declarationsOfType(om, f->type, u.declared);
+        for (const auto& n : needs(name)) u.declared.erase("struct QvBm" + n + ";");
+        u.declared.erase("class QvBm" + name + ";");
+        u.declared.erase("struct QvBm" + name + ";");
+        u.text << "\n";
+        if (isValue) value(om.vals.at(name), u.text);
+        else object(om.objs.at(name), u.text);
+        std::set<std::string> after;
+        for (const auto& p : pointees(name)) after.insert(om.headerOf(p));
+        if (!after.empty()) u.text << "\n// The classes its members point to.\n";
+        for (const auto& h : after) u.text << "#include <" << h << ">\n";
+        return u.render();
     }
 
     std::string source(const std::string& home) const {
         std::ostringstream s, body;
-        std::set<std::string> headers(om.parts.at(home).begin(), om.parts.at(home).end());
+        std::set<std::string> headers;
+        for (const auto& n : om.valOrder)
+            if (om.homeOf(n) == home) headers.insert(om.headerOf(n));
         for (const auto& n : om.objOrder) {
             const ObjClass& o = om.objs.at(n);
             if (o.home != home) continue;
+            headers.insert(om.headerOf(n));
             for (const Field* f : o.fields) headersOfType(om, f->type, headers);
             const std::string cls = "QvBm" + n;
             body << "\nQvLmClass* " << cls << "::desc() {\n"
@@ -326,34 +268,20 @@ struct Emitter {
             body << "QvLmClass* qvbmClass_" << n << "() { return " << cls << "::desc(); }\n";
         }
         s << "// Generated by schemagen from " << home << "; do not edit.\n"
-          << "// Descriptors, construction and implementation access of the classes whose home is that file\n"
-          << "// (a home without object classes compiles its header on its own).\n";
+          << "// Descriptors, construction and implementation access of the classes whose home is that file,\n"
+          << "// with the header of each of its classes and value structs.\n";
         for (const auto& h : headers) s << "#include <" << h << ">\n";
         s << body.str();
         return s.str();
     }
 
-    std::string forward() const {
-        std::ostringstream h;
-        h << "// Generated by schemagen from the schema files; do not edit.\n"
-          << "// Declarations of every class, implementation, value struct and enumeration of the object model:\n"
-          << "// enough for a pointer, a reference or a declaration, and cheap to include anywhere.\n"
-          << "#pragma once\n\n#include <cstdint>\n\n";
-        for (const auto& e : om.enums) h << "namespace QvBm::" << e << " {\nenum Enum : int32_t;\n}\n";
-        h << "\n";
-        for (const auto& n : om.objOrder) h << "class QvBm" << n << ";\nclass QvBm" << n << "InternalImpl;\n";
-        h << "\n";
-        for (const auto& [n, v] : om.vals) h << "struct QvBm" << n << ";\n";
-        return h.str();
-    }
-
     std::string umbrella() const {
         std::ostringstream h;
         h << "// Generated by schemagen from the schema files; do not edit.\n"
-          << "// The whole object model, for code that uses many of its classes; generated code includes\n"
-          << "// the headers of the classes it names instead.\n#pragma once\n\n#include <strake/qvbm_fwd.h>\n"
-          << "#include <strake/qvbm_standins.h>\n\n";
-        for (const auto& home : om.homes) h << "#include <" << homeHeader(home) << ">\n";
+          << "// The whole object model, for code that walks all of it; any other code includes the headers\n"
+          << "// of the classes it names.\n#pragma once\n\n#include <strake/qvbm_standins.h>\n\n";
+        for (const auto& n : om.valOrder) h << "#include <" << om.headerOf(n) << ">\n";
+        for (const auto& n : om.objOrder) h << "#include <" << om.headerOf(n) << ">\n";
         return h.str();
     }
 
@@ -435,26 +363,29 @@ struct Emitter {
     // The platform's named-type writers of a write side: one class per writer, writing its value
     // in the stand-in encoding of strake/standin_values.h.
     void namedWriters(const Side& side, Output& out) const {
-        std::ostringstream h, s;
+        std::ostringstream classes, s;
         const std::string ns = side.definition().get("namespace") + "::Writers";
-        std::set<std::string> headers;
-        h << "// Generated by schemagen from the named-writer records of " << side.name << "; do not edit.\n"
-          << "// The platform's named-type writers.\n#pragma once\n\n"
-          << "#include <strake/element_values.h>\n#include <strake/geometry.h>\n#include <strake/ids.h>\n"
-          << "#include <strake/qvarray.h>\n#include <strake/qvbm_fwd.h>\n#include <strake/qvstring.h>\n"
-          << "#include <strake/variant.h>\n#include <strake/writing.h>\n\n#include <map>\n#include <set>\n"
-          << "#include <utility>\n\nnamespace " << ns << " {\n\n";
+        std::set<std::string> headers, declared;
         for (const Record& r : side.records) {
             if (r.head != 'N') continue;
             headersOfType(om, r.type, headers);
+            declarationsOfType(om, r.type, declared);
             const std::string t = cppType(r.type);
-            h << "class STRAKE_API " << r.name << " : public QvBmContextualWriter<" << t
+            classes << "class STRAKE_API " << r.name << " : public QvBmContextualWriter<" << t
               << ", QvBmGenericObjectWriterContext> {\n public:\n  using QvBmContextualWriter::QvBmContextualWriter;\n"
               << "  void write(" << constRef(t) << " value, QvStreamBuf* stream) const override;\n};\n";
             s << "void " << r.name << "::write(" << constRef(t) << " value, QvStreamBuf* stream) const {\n"
               << "  strake::standin::write(\"" << r.name << "\", value, stream);\n}\n";
         }
-        h << "\n}  // namespace " << ns << "\n";
+        std::ostringstream h;
+        h << "// Generated by schemagen from the named-writer records of " << side.name << "; do not edit.\n"
+          << "// The platform's named-type writers.\n#pragma once\n\n"
+          << "#include <strake/element_values.h>\n#include <strake/geometry.h>\n#include <strake/ids.h>\n"
+          << "#include <strake/qvarray.h>\n#include <strake/qvstring.h>\n"
+          << "#include <strake/variant.h>\n#include <strake/writing.h>\n\n#include <map>\n#include <set>\n"
+          << "#include <utility>\n\n";
+        for (const auto& d : declared) h << d << "\n";
+        h << "\nnamespace " << ns << " {\n\n" << classes.str() << "\n}  // namespace " << ns << "\n";
         std::ostringstream src;
         src << "// Generated by schemagen from the named-writer records of " << side.name << "; do not edit.\n"
             << "#include <strake/named_writers" << side.name << ".h>\n#include <strake/standin_values.h>\n";
@@ -467,18 +398,20 @@ struct Emitter {
 
 }  // namespace
 
-void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out) {
-    const ObjectModel om = collectObjectModel(model, counts);
+void emitObjectModel(const Model& model, Output& out) {
+    const ObjectModel om = collectObjectModel(model);
     const Emitter e(model, om);
-    out.write("include/strake/qvbm_fwd.h", e.forward());
     out.write("include/strake/qvbm_classes.h", e.umbrella());
+    // The class headers are named after the classes: the build reads their names here.
+    std::string headers;
+    for (const auto& n : om.valOrder) headers += "include/" + om.headerOf(n) + "\n";
+    for (const auto& n : om.objOrder) headers += "include/" + om.headerOf(n) + "\n";
+    out.write("class_headers.txt", headers);
     out.write("include/strake/qvbm_standins.h", e.standInNames());
     out.write("qvbm_standins.cpp", e.standInTable());
-    for (const auto& home : om.homes) {
-        out.write("include/" + homeHeader(home), e.header(home));
-        for (size_t k = 0; k < om.parts.at(home).size(); ++k) out.write("include/" + om.parts.at(home)[k], e.part(home, k));
-        out.write(homeSource(home), e.source(home));
-    }
+    for (const auto& home : om.homes) out.write(homeSource(home), e.source(home));
+    for (const auto& n : om.valOrder) out.write("include/" + om.headerOf(n), e.classHeader(n));
+    for (const auto& n : om.objOrder) out.write("include/" + om.headerOf(n), e.classHeader(n));
     for (const Side* side : sidesInOrder(model)) {
         if (!side->definition().get("container").empty() && !side->tables.entries.empty())
             out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side));

@@ -27,7 +27,7 @@ void emitList(const Side& side, std::ostream& out);
 
 // The stand-in object model of every class of every side, with the stand-in table, the class
 // tables of the class containers and the named-type writers of the write sides (libstrake_objmodel).
-void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out);
+void emitObjectModel(const Model& model, Output& out);
 
 // The stand-in of the common readers module, part of the object model: one read per common class
 // reader the read records call (their `X ... common` records).

@@ -17,8 +17,7 @@ std::string ObjectModel::homeOf(const std::string& name) const {
 }
 
 std::string ObjectModel::headerOf(const std::string& name) const {
-    auto it = headerOfClass.find(name);
-    return it == headerOfClass.end() || standIn(name) ? std::string() : it->second;
+    return homeOf(name).empty() ? std::string() : "strake/qvbm/QvBm" + name + ".h";
 }
 
 std::vector<const Side*> sidesInOrder(const Model& model) {
@@ -40,16 +39,6 @@ std::vector<std::string> recordFiles(const Side& side) {
 
 std::string fileTag(const std::string& side, const std::string& file) { return side + "_" + stemOf(file); }
 
-std::string homeHeader(const std::string& home) {
-    const auto slash = home.find('/');
-    return "strake/qvbm/" + fileTag(home.substr(0, slash), home.substr(slash + 1)) + ".h";
-}
-
-std::string homePartHeader(const std::string& home, size_t k) {
-    const std::string h = homeHeader(home);
-    return h.substr(0, h.size() - 2) + "_" + std::to_string(k) + ".h";
-}
-
 std::string homeSource(const std::string& home) {
     const auto slash = home.find('/');
     return "qvbm_" + fileTag(home.substr(0, slash), home.substr(slash + 1)) + ".cpp";
@@ -60,6 +49,14 @@ void headersOfType(const ObjectModel& om, const std::string& t, std::set<std::st
         const std::string header = om.headerOf(n.name);
         if (!header.empty()) out.insert(header);
     }
+}
+
+void declarationsOfType(const ObjectModel& om, const std::string& t, std::set<std::string>& out) {
+    for (const NamedType& n : namedTypes(t)) {
+        if (om.headerOf(n.name).empty()) continue;
+        out.insert((om.vals.count(n.name) ? "struct QvBm" : "class QvBm") + n.name + ";");
+    }
+    for (const auto& e : namedEnums(t)) out.insert("namespace QvBm::" + e + " {\nenum Enum : int32_t;\n}");
 }
 
 std::pair<size_t, size_t> shardRange(size_t items, size_t count, size_t k) {
@@ -78,7 +75,6 @@ const char* propType(const Form& f) {
 struct Collector {
     const Model& model;
     const Catalogue& platform;
-    const ShardCounts& counts;
     ObjectModel om;
 
     bool platformType(const std::string& n) const { return platform.has("QvBm" + n, "platform type"); }
@@ -285,41 +281,6 @@ struct Collector {
         }
     }
 
-    // Each home's classes spread evenly over its part headers, in the order of their records in
-    // the home's file (the classes only named there last), so that the classes of a shard's
-    // records mostly share one part; each part defines value structs first, then object classes,
-    // bases before the classes built on them.
-    void parts() {
-        std::map<std::string, size_t> rank;
-        for (const auto& v : om.valOrder) rank.emplace(v, rank.size());
-        for (const auto& o : om.objOrder) rank.emplace(o, rank.size());
-        std::map<std::string, std::map<std::string, size_t>> position;  // home -> class -> first record
-        for (const Side* side : sidesInOrder(model))
-            for (const Record& r : side->records)
-                if (r.kind == "obj" || r.kind == "val") {
-                    auto& at = position[side->name + "/" + r.file];
-                    at.emplace(r.name, at.size());
-                }
-        for (const auto& home : om.homes) {
-            const auto slash = home.find('/');
-            const size_t n = counts.of(home.substr(0, slash), home.substr(slash + 1));
-            std::vector<std::string> names;
-            for (const auto& [name, r] : rank)
-                if (!om.standIn(name) && om.homeOf(name) == home) names.push_back(name);
-            const auto& at = position[home];
-            std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-                const size_t pa = at.count(a) ? at.at(a) : at.size(), pb = at.count(b) ? at.at(b) : at.size();
-                return pa != pb ? pa < pb : rank.at(a) < rank.at(b);
-            });
-            auto& headers = om.parts[home];
-            for (size_t k = 0; k < n; ++k) {
-                headers.push_back(homePartHeader(home, k));
-                const auto [b, e] = shardRange(names.size(), n, k);
-                for (size_t i = b; i < e; ++i) om.headerOfClass[names[i]] = headers.back();
-            }
-        }
-    }
-
     // The object classes that nothing names by type, that have no record with fields, no record
     // of a schema file and are no base, get no C++ class: the stand-in table holds them.
     void standIns() {
@@ -362,8 +323,8 @@ struct Collector {
 
 }  // namespace
 
-ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
-    Collector c{model, model.platform(), counts, {}};
+ObjectModel collectObjectModel(const Model& model) {
+    Collector c{model, model.platform(), {}};
     c.records();
     c.inheritedFields();
     c.readerTables();
@@ -371,7 +332,6 @@ ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts) {
     c.standIns();
     c.order();
     c.homes();
-    c.parts();
     return std::move(c.om);
 }
 

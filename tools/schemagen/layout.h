@@ -1,7 +1,7 @@
 // What the backends share about where generated code goes: the classes of the object model with
-// the home file whose header defines each, the classes that have no C++ class of their own (the
-// stand-in table), the record files of each side with their shards, and the headers a generated
-// source includes because it names a class, a writer or a reader.
+// their home files and headers, the classes that have no C++ class of their own (the stand-in
+// table), the record files of each side with their shards, and the headers and declarations a
+// generated file needs because it names a class.
 #pragma once
 
 #include "model.h"
@@ -45,20 +45,15 @@ struct ObjectModel {
     // The members that no record lists but a form gives a class (the holder of newobj(H.S):X).
     std::deque<Field> formFields;
 
-    // A home's classes are spread over as many headers as its record file has shards: the part
-    // headers, each holding the classes of one even share, by the header that defines each class.
-    std::map<std::string, std::vector<std::string>> parts;  // home -> its part headers
-    std::map<std::string, std::string> headerOfClass;
-
     bool standIn(const std::string& name) const { return standInRow.count(name) != 0; }
     // The home of a generated class or value struct; empty for a platform type or a stand-in.
     std::string homeOf(const std::string& name) const;
-    // The part header that defines a generated class or value struct; empty for the others.
+    // The header that defines a generated class or value struct, one per class
+    // (strake/qvbm/QvBm<name>.h); empty for the others.
     std::string headerOf(const std::string& name) const;
 };
 
-struct ShardCounts;
-ObjectModel collectObjectModel(const Model& model, const ShardCounts& counts);
+ObjectModel collectObjectModel(const Model& model);
 
 // The sides in the order their files are homes: write sides first, then read sides.
 std::vector<const Side*> sidesInOrder(const Model& model);
@@ -72,14 +67,15 @@ inline const char* kReaderTablesFile = "reader-tables";
 
 // "<side>_<stem>": the part of a generated file name that says which record file it stands for.
 std::string fileTag(const std::string& side, const std::string& file);
-// The object model headers and source of a home ("<side>/<file>").
-std::string homeHeader(const std::string& home);                // strake/qvbm/<tag>.h, all its parts
-std::string homePartHeader(const std::string& home, size_t k);  // strake/qvbm/<tag>_<k>.h
-std::string homeSource(const std::string& home);                // qvbm_<tag>.cpp
+// The object model source of a home ("<side>/<file>"): qvbm_<tag>.cpp.
+std::string homeSource(const std::string& home);
 
 // The object model headers that define every class and value struct a type names (enumerations
 // and the platform's types need none).
 void headersOfType(const ObjectModel& om, const std::string& t, std::set<std::string>& out);
+// The declarations of the generated classes, value structs and enumerations a type names, one
+// line each ("class QvBmX;"): enough for a header that only names them.
+void declarationsOfType(const ObjectModel& om, const std::string& t, std::set<std::string>& out);
 
 // ---- shards -----------------------------------------------------------------------------------
 

@@ -3,13 +3,12 @@
 // that what one side generates agrees with the other.
 //   schemagen check FILES...                                 validate only
 //   schemagen list SIDE FILES...                             canonical listing of one side
-//   schemagen objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES...
+//   schemagen objmodel OUTDIR [--depfile F] FILES...
 //                                                            the object model (libstrake_objmodel)
 //   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] [--require-bodies] FILES...
 //                                                            the generated part of a side's module
-// On side SIDE a schema file's records are spread over N sources (and its classes over N object
-// model headers), the records or rows of a table file over M; every run is given every side's
-// counts, so that each names the files of the others alike. With --require-bodies a module that
+// On side SIDE a schema file's records are spread over N sources, the records or rows of a table
+// file over M. With --require-bodies a module that
 // would leave a registered class without a body (a write that raises the not-built error, a read
 // that cannot complete) is an error, which stops the build.
 // The catalogue and a side's side.tab stand among the FILES; one not given is taken from the
@@ -30,7 +29,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... |\n"
-                 "       objmodel OUTDIR [--shards SIDE:N:M]... [--depfile F] FILES... |\n"
+                 "       objmodel OUTDIR [--depfile F] FILES... |\n"
                  "       module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] [--require-bodies] FILES...\n";
     return 2;
 }
@@ -152,7 +151,7 @@ int run(const Args& a) {
         const std::vector<std::string> files(a.words.begin() + 2, a.words.end());
         Output out(a.words[1]);
         if (!load(files, model)) return 1;
-        emitObjectModel(model, a.shards, out);
+        emitObjectModel(model, out);
         writeDepfile(a, out, files);
         return 0;
     }

@@ -9,24 +9,9 @@
 
 namespace schemagen {
 
-std::string Unit::render() const {
-    std::ostringstream o;
-    for (const auto& l : lead) o << "// " << l << "\n";
-    if (once) o << "#pragma once\n";
-    if (!local.empty() || !system.empty()) o << "\n";
-    for (const auto& i : local) o << "#include \"" << i << "\"\n";
-    // The project's headers, then the standard library's.
-    for (const bool project : {true, false})
-        for (const auto& i : system)
-            if ((i.find('/') != std::string::npos) == project) o << "#include <" << i << ">\n";
-    o << text.str();
-    return o.str();
-}
-
 void platformHeaders(Unit& u) {
     for (const char* h : {"strake/element_values.h", "strake/geometry.h", "strake/ids.h", "strake/qvarray.h",
-                          "strake/qvbm_fwd.h", "strake/qvstring.h", "strake/variant.h", "array", "cstdint", "map",
-                          "set", "utility"})
+                          "strake/qvstring.h", "strake/variant.h", "array", "cstdint", "map", "set", "utility"})
         u.system.insert(h);
 }
 
@@ -128,7 +113,7 @@ std::string constTable(const std::string& decl, const std::string& rows, size_t 
 
 void emitModule(const Model& model, const Side& side, const ShardCounts& shards, Output& out,
                 std::vector<Unbuilt>& unbuilt) {
-    const ObjectModel om = collectObjectModel(model, shards);
+    const ObjectModel om = collectObjectModel(model);
     unbuilt.clear();
     if (side.direction() == Direction::Write) emitWriteModule(model, om, side, shards, out);
     else emitReadModule(model, om, side, shards, out, unbuilt);

@@ -1,5 +1,5 @@
-// What the write and read module backends share: the generated file being built with the headers
-// it includes, the shards of a record file, and which headers name a record's writer or reader.
+// What the write and read module backends share: the shards of a record file, and which headers
+// name a record's writer or reader.
 #pragma once
 
 #include "backends.h"
@@ -12,17 +12,6 @@
 #include <vector>
 
 namespace schemagen {
-
-// A generated source or header: its opening lines, the headers it includes and its text.
-struct Unit {
-    std::vector<std::string> lead;  // the comment lines it opens with
-    bool once = false;              // a header: #pragma once
-    std::set<std::string> local;    // "..." includes
-    std::set<std::string> system;   // <...> includes
-    std::ostringstream text;
-
-    std::string render() const;
-};
 
 // One shard of a record file: the records whose bodies it holds.
 struct Shard {
@@ -44,8 +33,8 @@ std::string moduleTag(const Side& side, const std::string& file);
 std::string declHeader(const Side& side, const Shard& s);
 std::string shardSource(const Side& side, const Shard& s);
 
-// The platform's headers of the types that declarations of writers and readers name, and the
-// object model's declarations: every declaration header of a module includes them.
+// The platform's headers of the types that declarations of writers and readers name: every
+// declaration header of a module includes them, and declares the object model's classes it names.
 void platformHeaders(Unit& u);
 
 // The record of a class form #N (or #cN) or of a named writer or reader, for the headers that

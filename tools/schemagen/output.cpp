@@ -9,6 +9,22 @@
 
 namespace schemagen {
 
+std::string Unit::render() const {
+    std::ostringstream o;
+    for (const auto& l : lead) o << "// " << l << "\n";
+    if (once) o << "#pragma once\n";
+    if (!local.empty() || !system.empty()) o << "\n";
+    for (const auto& i : local) o << "#include \"" << i << "\"\n";
+    // The project's headers, then the standard library's.
+    for (const bool project : {true, false})
+        for (const auto& i : system)
+            if ((i.find('/') != std::string::npos) == project) o << "#include <" << i << ">\n";
+    if (!declared.empty()) o << "\n";
+    for (const auto& d : declared) o << d << "\n";
+    o << text.str();
+    return o.str();
+}
+
 Output::Output(std::string dir) : m_dir(std::move(dir)) {
     std::error_code ec;
     if (!std::filesystem::is_directory(m_dir, ec))

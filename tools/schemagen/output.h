@@ -3,10 +3,25 @@
 // checked, and the list of what was written for the dependency file.
 #pragma once
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace schemagen {
+
+// A generated source or header: its opening lines, the headers it includes, the classes it only
+// declares and its text.
+struct Unit {
+    std::vector<std::string> lead;  // the comment lines it opens with
+    bool once = false;              // a header: #pragma once
+    std::set<std::string> local;    // "..." includes
+    std::set<std::string> system;   // <...> includes
+    std::set<std::string> declared; // declarations, one each, after the includes
+    std::ostringstream text;
+
+    std::string render() const;
+};
 
 class Output {
  public:

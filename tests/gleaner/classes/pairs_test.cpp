@@ -2,6 +2,10 @@
 // nesting through recursive pair records.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAnalysisElementSecondaryData.h>
+#include <strake/qvbm/QvBmLinkLoadResult.h>
+#include <strake/qvbm/QvBmPick.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -2,6 +2,18 @@
 // stores through the setters, what reaches the queue and the listeners, and in which order.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAPIVSTAMacroElem.h>
+#include <strake/qvbm/QvBmARasterImage.h>
+#include <strake/qvbm/QvBmASECJpeg.h>
+#include <strake/qvbm/QvBmATFRevitObjectId.h>
+#include <strake/qvbm/QvBmATFRevitObjectOverride.h>
+#include <strake/qvbm/QvBmATFRevitObjectPath.h>
+#include <strake/qvbm/QvBmATFRevitObjectTransformOverride.h>
+#include <strake/qvbm/QvBmATFRevitObjectVisibilityOverride.h>
+#include <strake/qvbm/QvBmAnalyticalAdjustmentGStep.h>
+#include <strake/qvbm/QvBmAnalyticalBusData.h>
+#include <strake/qvbm/QvBmDatabase.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -7,6 +7,24 @@
 // in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAreaPlanTopologiesInterface.h>
+#include <strake/qvbm/QvBmCenterLine.h>
+#include <strake/qvbm/QvBmDimSegInfo.h>
+#include <strake/qvbm/QvBmDimSegInfoBase.h>
+#include <strake/qvbm/QvBmDimSegInfoId.h>
+#include <strake/qvbm/QvBmDimSegInfoLazy.h>
+#include <strake/qvbm/QvBmDimSegOwnedByDimension.h>
+#include <strake/qvbm/QvBmDimSegValue.h>
+#include <strake/qvbm/QvBmDirectContext3DHandleOverrides.h>
+#include <strake/qvbm/QvBmDirectContext3DHandleSettings.h>
+#include <strake/qvbm/QvBmDirectShape.h>
+#include <strake/qvbm/QvBmDirectShapeOptions.h>
+#include <strake/qvbm/QvBmDuctFittingCenterLine.h>
+#include <strake/qvbm/QvBmElement.h>
+#include <strake/qvbm/QvBmElementGroup.h>
+#include <strake/qvbm/QvBmElementTrackingData.h>
+#include <strake/qvbm/QvBmEndInfo.h>
+
 #include <reader_entries.h>
 
 using namespace readers_test;

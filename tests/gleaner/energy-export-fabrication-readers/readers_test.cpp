@@ -7,6 +7,41 @@
 // and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmElemSetTracking.h>
+#include <strake/qvbm/QvBmEnergyAnalysisDetailModel.h>
+#include <strake/qvbm/QvBmEnergyAnalysisModelTracker.h>
+#include <strake/qvbm/QvBmEnergyAnalysisSpaceElem.h>
+#include <strake/qvbm/QvBmExportDGNSettingsTracking.h>
+#include <strake/qvbm/QvBmExportLayerInfo.h>
+#include <strake/qvbm/QvBmExportLayerKey.h>
+#include <strake/qvbm/QvBmExportLayerTable.h>
+#include <strake/qvbm/QvBmExportPDFSettings.h>
+#include <strake/qvbm/QvBmExtendedPartitionInterface.h>
+#include <strake/qvbm/QvBmExternalParamLock.h>
+#include <strake/qvbm/QvBmExternalResourceLoadContent.h>
+#include <strake/qvbm/QvBmExternalResourceRef.h>
+#include <strake/qvbm/QvBmExternalResourceReferenceCell.h>
+#include <strake/qvbm/QvBmExternalResourceTypeId.h>
+#include <strake/qvbm/QvBmExtrusionBase.h>
+#include <strake/qvbm/QvBmFabricSheetGStep.h>
+#include <strake/qvbm/QvBmFabricationConfigurationLoadContent.h>
+#include <strake/qvbm/QvBmFabricationEndExtensionControl.h>
+#include <strake/qvbm/QvBmFabricationHangerBearerControl.h>
+#include <strake/qvbm/QvBmFabricationHangerShapeControl.h>
+#include <strake/qvbm/QvBmFabricationPartType.h>
+#include <strake/qvbm/QvBmFabricationPartUsageDefinition.h>
+#include <strake/qvbm/QvBmFabricationRodInfo.h>
+#include <strake/qvbm/QvBmFaceSculptCellBase.h>
+#include <strake/qvbm/QvBmFaceSculptEditCell.h>
+#include <strake/qvbm/QvBmFaceXFaceRefCurveData.h>
+#include <strake/qvbm/QvBmForeignElemRef.h>
+#include <strake/qvbm/QvBmGeomRef.h>
+#include <strake/qvbm/QvBmLayerModifier.h>
+#include <strake/qvbm/QvBmRebarSystemDoubleBoundary.h>
+#include <strake/qvbm/QvBmRoomBoundingItem.h>
+#include <strake/qvbm/QvBmSymbol.h>
+#include <strake/qvbm/QvBmUserElemCurveData.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -6,6 +6,31 @@
 // shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAppearanceAsset.h>
+#include <strake/qvbm/QvBmArcLengthDim.h>
+#include <strake/qvbm/QvBmArcWitnessRefInfo.h>
+#include <strake/qvbm/QvBmAreaLoad.h>
+#include <strake/qvbm/QvBmAreaPlanTopologiesInterface.h>
+#include <strake/qvbm/QvBmAreaSchemePlanTopologies.h>
+#include <strake/qvbm/QvBmAssemblyDescriptorRegistry.h>
+#include <strake/qvbm/QvBmAssemblyInstance.h>
+#include <strake/qvbm/QvBmAsset.h>
+#include <strake/qvbm/QvBmBrowserFilter.h>
+#include <strake/qvbm/QvBmBrowserFolderDefinition.h>
+#include <strake/qvbm/QvBmBrowserOrganization.h>
+#include <strake/qvbm/QvBmBrowserOrganizationTracking.h>
+#include <strake/qvbm/QvBmCDJoin.h>
+#include <strake/qvbm/QvBmConditionalFormatOptions.h>
+#include <strake/qvbm/QvBmDimEqSegInfoArr.h>
+#include <strake/qvbm/QvBmDimSegInfoId.h>
+#include <strake/qvbm/QvBmDimWithSegRefs.h>
+#include <strake/qvbm/QvBmDimension.h>
+#include <strake/qvbm/QvBmElemSetTracking.h>
+#include <strake/qvbm/QvBmEndInfo.h>
+#include <strake/qvbm/QvBmIdUsedFlagPair.h>
+#include <strake/qvbm/QvBmLoadBase.h>
+#include <strake/qvbm/QvBmSymbol.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -2,6 +2,9 @@
 // of the registry for each test and given back after it.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAreaPlanTopologiesInterface.h>
+#include <strake/qvbm/QvBmDirectContext3DHandleSettings.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -1,7 +1,20 @@
 // The result converters: maps by each key kind, pairs, typed arrays, blobs of every value struct
 // the entry rows carry.
 #include <gleaner/results.h>
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm/QvBmAUID.h>
+#include <strake/qvbm/QvBmBrowserFolderDefinition.h>
+#include <strake/qvbm/QvBmContinuousRailOverride.h>
+#include <strake/qvbm/QvBmDirectShapeOptions.h>
+#include <strake/qvbm/QvBmForeignElemRef.h>
+#include <strake/qvbm/QvBmHeldRebarInstance.h>
+#include <strake/qvbm/QvBmHeldRebarInstanceKey.h>
+#include <strake/qvbm/QvBmNOBLE_PostedWarning.h>
+#include <strake/qvbm/QvBmNOBLE_PrimaryDataId.h>
+#include <strake/qvbm/QvBmNetworkSegmentId.h>
+#include <strake/qvbm/QvBmPick.h>
+#include <strake/qvbm/QvBmSerializedPickSet.h>
+#include <strake/qvbm/QvBmTagEnd.h>
+#include <strake/qvbm/QvBmTreeItemData.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>

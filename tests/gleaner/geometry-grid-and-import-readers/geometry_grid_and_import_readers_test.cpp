@@ -6,6 +6,21 @@
 // listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmBank.h>
+#include <strake/qvbm/QvBmBaseRefCurveData.h>
+#include <strake/qvbm/QvBmBeamSystemTag.h>
+#include <strake/qvbm/QvBmForeignElemRef.h>
+#include <strake/qvbm/QvBmGNode.h>
+#include <strake/qvbm/QvBmGPolyMesh.h>
+#include <strake/qvbm/QvBmGeomRef.h>
+#include <strake/qvbm/QvBmGeomRefCurveData.h>
+#include <strake/qvbm/QvBmGridBank.h>
+#include <strake/qvbm/QvBmGridConduitBank.h>
+#include <strake/qvbm/QvBmIndependentTag.h>
+#include <strake/qvbm/QvBmItfImportSettings.h>
+#include <strake/qvbm/QvBmMultiplePoints.h>
+#include <strake/qvbm/QvBmTaggedEntitiesCell.h>
+#include <strake/qvbm/QvBmUserElemCurveData.h>
 #include <testkit/recording_stream.h>
 
 #include <set>

@@ -9,6 +9,26 @@
 // leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmAsset.h>
+#include <strake/qvbm/QvBmConnectorModifier.h>
+#include <strake/qvbm/QvBmElement.h>
+#include <strake/qvbm/QvBmJoinTrackerAppInfo.h>
+#include <strake/qvbm/QvBmKeynoteTable.h>
+#include <strake/qvbm/QvBmLightSchemeElement.h>
+#include <strake/qvbm/QvBmLinkLoadResult.h>
+#include <strake/qvbm/QvBmLoopRegion.h>
+#include <strake/qvbm/QvBmMEPAnalyticalFittingData.h>
+#include <strake/qvbm/QvBmMEPFamilyConnectorDataHvac.h>
+#include <strake/qvbm/QvBmMassPickProxyData.h>
+#include <strake/qvbm/QvBmMaterial.h>
+#include <strake/qvbm/QvBmMaterialAssetMap.h>
+#include <strake/qvbm/QvBmMaterialData.h>
+#include <strake/qvbm/QvBmMaterialTable.h>
+#include <strake/qvbm/QvBmModelPath.h>
+#include <strake/qvbm/QvBmModelResolvableLocation.h>
+#include <strake/qvbm/QvBmPlane.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -3,6 +3,12 @@
 // exactly and every shorter stream failing without a leak.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmBdryCurveInfo.h>
+#include <strake/qvbm/QvBmBrowserFilter.h>
+#include <strake/qvbm/QvBmNamedParam.h>
+#include <strake/qvbm/QvBmRoomBoundingItem.h>
+#include <strake/qvbm/QvBmWorkPlaneRecord.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -5,6 +5,19 @@
 #include "reader_fixture.h"
 
 #include <strake/loader_readers.h>
+#include <strake/qvbm/QvBmCalculatedParamId.h>
+#include <strake/qvbm/QvBmCircuitId.h>
+#include <strake/qvbm/QvBmDatabase.h>
+#include <strake/qvbm/QvBmEpisodeId.h>
+#include <strake/qvbm/QvBmExternalResourceTypeId.h>
+#include <strake/qvbm/QvBmFailureDefinitionId.h>
+#include <strake/qvbm/QvBmFontId.h>
+#include <strake/qvbm/QvBmNOBLE_DocumentId.h>
+#include <strake/qvbm/QvBmNamedParam.h>
+#include <strake/qvbm/QvBmPartitionId.h>
+#include <strake/qvbm/QvBmScheduleFieldId.h>
+#include <strake/qvbm/QvBmTVPVolatileElementIds.h>
+#include <strake/qvbm/QvBmWitnessRefId.h>
 
 #include <type_traits>
 

@@ -7,6 +7,17 @@
 #include "model.h"
 
 #include <gleaner/registration.h>
+#include <strake/qvbm/QvBmCableTraySizeParamDefCombo.h>
+#include <strake/qvbm/QvBmComboChoiceList.h>
+#include <strake/qvbm/QvBmParamDef.h>
+#include <strake/qvbm/QvBmParamDefAnalyticalLoopCombo.h>
+#include <strake/qvbm/QvBmParamDefAngle.h>
+#include <strake/qvbm/QvBmParamDefCombo.h>
+#include <strake/qvbm/QvBmParamDefComboStatic.h>
+#include <strake/qvbm/QvBmParamDefSubcategory.h>
+#include <strake/qvbm/QvBmParamDefSubcategoryForMassSurfaceData.h>
+#include <strake/qvbm/QvBmParamDefValue.h>
+#include <strake/qvbm/QvBmParamDefValueInRange.h>
 #include <strake/standin_values.h>
 
 #include <algorithm>

@@ -6,6 +6,16 @@
 // order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmElemPick.h>
+#include <strake/qvbm/QvBmPickProxyDataCell.h>
+#include <strake/qvbm/QvBmPlanViewRange.h>
+#include <strake/qvbm/QvBmPlanViewRange2.h>
+#include <strake/qvbm/QvBmPointLoadData.h>
+#include <strake/qvbm/QvBmPolyloop.h>
+#include <strake/qvbm/QvBmRbsCurve.h>
+#include <strake/qvbm/QvBmRbsMechanicalDisplayAppInfo.h>
+#include <strake/qvbm/QvBmRbsPipeCurve.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

@@ -7,6 +7,21 @@
 #include "reader_fixture.h"
 
 #include <strake/blob.h>
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmAreaReinforcementAssemblyComponentDescriptor.h>
+#include <strake/qvbm/QvBmConnectorId.h>
+#include <strake/qvbm/QvBmNumberingPartitionDataCell.h>
+#include <strake/qvbm/QvBmRbsSwitchSystem.h>
+#include <strake/qvbm/QvBmRebarGStep.h>
+#include <strake/qvbm/QvBmRebarShapeRecordAppInfo.h>
+#include <strake/qvbm/QvBmRebarSketchCell.h>
+#include <strake/qvbm/QvBmRebarSystem.h>
+#include <strake/qvbm/QvBmRebarSystemDoubleBoundary.h>
+#include <strake/qvbm/QvBmRebarSystemGStep.h>
+#include <strake/qvbm/QvBmRebarSystemLayer.h>
+#include <strake/qvbm/QvBmRebarVisibilityCell.h>
+#include <strake/qvbm/QvBmRectOpeningData.h>
+#include <strake/qvbm/QvBmRetouchTable.h>
 
 using namespace readers_test;
 using Strings = std::vector<std::string>;

@@ -4,6 +4,15 @@
 // listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmForeignElemRef.h>
+#include <strake/qvbm/QvBmRoofSoffit.h>
+#include <strake/qvbm/QvBmRoomTracking.h>
+#include <strake/qvbm/QvBmRvtLinkDisplaySettings.h>
+#include <strake/qvbm/QvBmScheduleHeader.h>
+#include <strake/qvbm/QvBmScheduleSchema.h>
+#include <strake/qvbm/QvBmSiteContourElem.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

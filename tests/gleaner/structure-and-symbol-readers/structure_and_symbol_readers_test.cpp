@@ -6,6 +6,16 @@
 // anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmAnalyticalLinkType.h>
+#include <strake/qvbm/QvBmGNode.h>
+#include <strake/qvbm/QvBmSteelTaskSecondaryData.h>
+#include <strake/qvbm/QvBmStretchableSymMgr.h>
+#include <strake/qvbm/QvBmStructColumnUserData.h>
+#include <strake/qvbm/QvBmStructFramUserData.h>
+#include <strake/qvbm/QvBmStructuralFramingAnalyticalModelGStep.h>
+#include <strake/qvbm/QvBmSymbol.h>
+#include <strake/qvbm/QvBmTableCellStyle.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

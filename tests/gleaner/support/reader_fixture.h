@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <strake/formats.h>
 #include <strake/memory.h>
+#include <strake/qvbm/QvBmDevBranchInfo.h>
+#include <strake/qvbm/QvBmGeomStep.h>
 #include <strake/standin_values.h>
 #include <strake/writing.h>
 

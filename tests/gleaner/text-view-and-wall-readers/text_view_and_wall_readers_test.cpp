@@ -6,6 +6,19 @@
 // behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmLinkType.h>
+#include <strake/qvbm/QvBmTopographyLinkType.h>
+#include <strake/qvbm/QvBmToposurfaceData.h>
+#include <strake/qvbm/QvBmTriangulationDriverIndexSetWrapper.h>
+#include <strake/qvbm/QvBmTriangulationDriverMemento.h>
+#include <strake/qvbm/QvBmTriangulationFixedEdge.h>
+#include <strake/qvbm/QvBmVWallAnalyticalGeometryGStep.h>
+#include <strake/qvbm/QvBmWallAttributes.h>
+#include <strake/qvbm/QvBmWallType.h>
+#include <strake/qvbm/QvBmWitnessRefInfoBase.h>
+#include <strake/qvbm/QvBmWitnessRefInfoModel.h>
+#include <strake/qvbm/QvBmZoningAppInfo.h>
+
 using namespace readers_test;
 using Strings = std::vector<std::string>;
 

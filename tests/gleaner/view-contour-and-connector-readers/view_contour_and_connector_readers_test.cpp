@@ -6,6 +6,19 @@
 // that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <strake/qvbm/QvBmConnectorElemDomain.h>
+#include <strake/qvbm/QvBmConnectorElemDomainCableTrayConduit.h>
+#include <strake/qvbm/QvBmConnectorElemDomainPiping.h>
+#include <strake/qvbm/QvBmContourData.h>
+#include <strake/qvbm/QvBmContourPolylineWrapper.h>
+#include <strake/qvbm/QvBmContourWrapper.h>
+#include <strake/qvbm/QvBmCreateAssemblyViewsInfo.h>
+#include <strake/qvbm/QvBmDBView.h>
+#include <strake/qvbm/QvBmDBView3d.h>
+#include <strake/qvbm/QvBmDBViewDrafting.h>
+#include <strake/qvbm/QvBmDaltonNetwork.h>
+#include <strake/qvbm/QvBmSurfaceContourData.h>
+
 #include <climits>
 #include <set>
 

@@ -1,5 +1,5 @@
 // Loads the installed Quillset module and asks its container for a class: what a host does first.
-#include <strake/qvbm/write2023_chunk00.h>
+#include <strake/qvbm/QvBmDatabase.h>
 #include <strake/strake.h>
 
 #include <cstdio>

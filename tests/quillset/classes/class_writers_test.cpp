@@ -3,6 +3,28 @@
 // common write body. Reference counts are checked after every call, also when it throws.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmACDPtrWrapper.h>
+#include <strake/qvbm/QvBmAProperties.h>
+#include <strake/qvbm/QvBmAProperty.h>
+#include <strake/qvbm/QvBmAPropertyDouble44.h>
+#include <strake/qvbm/QvBmAPropertyFloat3.h>
+#include <strake/qvbm/QvBmARasterImage.h>
+#include <strake/qvbm/QvBmAUID.h>
+#include <strake/qvbm/QvBmAUnits.h>
+#include <strake/qvbm/QvBmAbbreviationItem.h>
+#include <strake/qvbm/QvBmAdaptiveOwnerFamBaseCell.h>
+#include <strake/qvbm/QvBmAdaptiveOwnerFamCell.h>
+#include <strake/qvbm/QvBmAnalysisDisplayColorEntry.h>
+#include <strake/qvbm/QvBmAnalysisDisplayColorSettings.h>
+#include <strake/qvbm/QvBmAnalysisResultSchema.h>
+#include <strake/qvbm/QvBmAnalyticalChainInfo.h>
+#include <strake/qvbm/QvBmAnalyticalModelCell.h>
+#include <strake/qvbm/QvBmAnalyticalModelFamilyInstance.h>
+#include <strake/qvbm/QvBmAnalyticalOctreeIntern.h>
+#include <strake/qvbm/QvBmDatabase.h>
+#include <strake/qvbm/QvBmEnergyAnalysisAirLoop.h>
+#include <strake/qvbm/QvBmNOBLE_PostedWarning.h>
+
 #include <cmath>
 #include <limits>
 

@@ -5,6 +5,24 @@
 // reaching nested objects, value classes in pair records and in place.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmCategoryDataItem.h>
+#include <strake/qvbm/QvBmCategoryTracking.h>
+#include <strake/qvbm/QvBmColorData.h>
+#include <strake/qvbm/QvBmColorTable.h>
+#include <strake/qvbm/QvBmConditionalFormatOptions.h>
+#include <strake/qvbm/QvBmConnectorElemDomainPiping.h>
+#include <strake/qvbm/QvBmContentMarker.h>
+#include <strake/qvbm/QvBmContinuousRailOverride.h>
+#include <strake/qvbm/QvBmContinuousRailPathHis.h>
+#include <strake/qvbm/QvBmContinuousRailSupportOverride.h>
+#include <strake/qvbm/QvBmContourManager.h>
+#include <strake/qvbm/QvBmContourWrapper.h>
+#include <strake/qvbm/QvBmCoverSettingsCell.h>
+#include <strake/qvbm/QvBmCurtainGridDriver.h>
+#include <strake/qvbm/QvBmCurtainWallGridDriver.h>
+#include <strake/qvbm/QvBmCurveHist.h>
+#include <strake/qvbm/QvBmCurveHistEntry.h>
+
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;
 using testkit::describe;

@@ -4,6 +4,19 @@
 // an array without a count, and map values queued by their classes.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmCDJoin.h>
+#include <strake/qvbm/QvBmCDJoinInfo.h>
+#include <strake/qvbm/QvBmElementExtrusionHelper.h>
+#include <strake/qvbm/QvBmElementRegenHistory.h>
+#include <strake/qvbm/QvBmElementRegenerationInfo.h>
+#include <strake/qvbm/QvBmElementTracking.h>
+#include <strake/qvbm/QvBmElementTrackingItem.h>
+#include <strake/qvbm/QvBmElemsOverlapWarning.h>
+#include <strake/qvbm/QvBmEndInfo.h>
+#include <strake/qvbm/QvBmEpisodeId.h>
+#include <strake/qvbm/QvBmExtrusionElemExtrusionHelper.h>
+#include <strake/qvbm/QvBmExtrusionHelper.h>
+
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;
 using testkit::describe;

@@ -6,6 +6,22 @@
 // information, the database with its sub-object).
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAnalyticalElement.h>
+#include <strake/qvbm/QvBmAnalyticalMember.h>
+#include <strake/qvbm/QvBmDatabase.h>
+#include <strake/qvbm/QvBmDatumPlaneRec.h>
+#include <strake/qvbm/QvBmDevBranchInfo.h>
+#include <strake/qvbm/QvBmDivisionEditModeMgr.h>
+#include <strake/qvbm/QvBmDragCtrlElem.h>
+#include <strake/qvbm/QvBmEdgeGeometry.h>
+#include <strake/qvbm/QvBmEdgeHist.h>
+#include <strake/qvbm/QvBmEdgeHistEntry.h>
+#include <strake/qvbm/QvBmEdgePnt.h>
+#include <strake/qvbm/QvBmEditModeMgr.h>
+#include <strake/qvbm/QvBmElemTypeInfo.h>
+#include <strake/qvbm/QvBmElement.h>
+#include <strake/qvbm/QvBmElementGroup.h>
+
 #include <cstring>
 
 using namespace QvBm::Format::version2023::Writers;

@@ -2,6 +2,9 @@
 #include "quillset_writers_write2023.h"
 #include "quillset_converters_write2023.h"
 
+#include <strake/qvbm/QvBmAStringSetWrapper.h>
+#include <strake/qvbm/QvBmAbsorbedTags.h>
+#include <strake/qvbm/QvBmDatabase.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,9 @@
 #include "quillset_writers_write2023.h"
 
 #include <strake/formats.h>
+#include <strake/qvbm/QvBmACDPtrWrapper.h>
+#include <strake/qvbm/QvBmAPropertyFloat3.h>
+#include <strake/qvbm/QvBmDatabase.h>
 #include <testkit/recording_fakes.h>
 #include <testkit/recording_stream.h>
 

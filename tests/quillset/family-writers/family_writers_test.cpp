@@ -4,6 +4,24 @@
 // static integers of a base level, and a base chain into the application information.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmFaceBackupMgr.h>
+#include <strake/qvbm/QvBmFaceGeometry.h>
+#include <strake/qvbm/QvBmFaceHist.h>
+#include <strake/qvbm/QvBmFaceHistEntry.h>
+#include <strake/qvbm/QvBmFacetedTopology0.h>
+#include <strake/qvbm/QvBmFacetedTopology16.h>
+#include <strake/qvbm/QvBmFamDimConstrMgrImplem.h>
+#include <strake/qvbm/QvBmFamInstAccessory.h>
+#include <strake/qvbm/QvBmFamInstDuctFitting.h>
+#include <strake/qvbm/QvBmFamilyMgr.h>
+#include <strake/qvbm/QvBmFamilyMgrBase.h>
+#include <strake/qvbm/QvBmFilterDoubleRule.h>
+#include <strake/qvbm/QvBmFilterNumericValueRule.h>
+#include <strake/qvbm/QvBmFilterValueRule.h>
+#include <strake/qvbm/QvBmFloatFacetedTopology.h>
+#include <strake/qvbm/QvBmFloatNormalsFacetedTopology.h>
+#include <strake/qvbm/QvBmFloatUVStorage.h>
+
 using namespace QvBm::Format::version2023::Writers;
 using namespace writers_test;
 using testkit::describe;

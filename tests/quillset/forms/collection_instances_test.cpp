@@ -4,6 +4,7 @@
 #include "collection_writers.h"
 #include "quillset_writers_write2023.h"
 
+#include <strake/qvbm/QvBmIdUsedFlagPair.h>
 #include <testkit/recording_stream.h>
 
 #include <gtest/gtest.h>

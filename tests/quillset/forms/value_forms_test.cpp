@@ -3,6 +3,36 @@
 // integers of a base part, maps in key order, and base chains that run into chunks 0 and 1.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAProperties.h>
+#include <strake/qvbm/QvBmAProperty.h>
+#include <strake/qvbm/QvBmAnalyticalDistributionNodeFeederData.h>
+#include <strake/qvbm/QvBmAnalyticalModelCell.h>
+#include <strake/qvbm/QvBmAnalyticalSingleFeederData.h>
+#include <strake/qvbm/QvBmAnalyticalSupportCurve.h>
+#include <strake/qvbm/QvBmAnalyticalSupportInfo.h>
+#include <strake/qvbm/QvBmAnalyticalSurfaceCell.h>
+#include <strake/qvbm/QvBmAppInfoManager.h>
+#include <strake/qvbm/QvBmAppInfoSystemFamiliesNames.h>
+#include <strake/qvbm/QvBmAppearanceAsset.h>
+#include <strake/qvbm/QvBmAppearanceAssetTableInterface.h>
+#include <strake/qvbm/QvBmArcWitnessRefInfoLazy.h>
+#include <strake/qvbm/QvBmAreaReportParameters.h>
+#include <strake/qvbm/QvBmAreaReportSettingsTracking.h>
+#include <strake/qvbm/QvBmArrMembHist.h>
+#include <strake/qvbm/QvBmArrMembHistTable.h>
+#include <strake/qvbm/QvBmAsset.h>
+#include <strake/qvbm/QvBmAtomElementParamFSDO.h>
+#include <strake/qvbm/QvBmAtomFSDO.h>
+#include <strake/qvbm/QvBmAtomFinishFSDO.h>
+#include <strake/qvbm/QvBmBarGeometry.h>
+#include <strake/qvbm/QvBmBorrowRequest.h>
+#include <strake/qvbm/QvBmBoundedSpace.h>
+#include <strake/qvbm/QvBmByteData.h>
+#include <strake/qvbm/QvBmCEdgeSeg.h>
+#include <strake/qvbm/QvBmCEdgeSegSetWrapper.h>
+#include <strake/qvbm/QvBmCGCellContents.h>
+#include <strake/qvbm/QvBmCGCellCoords.h>
+
 #include <cstring>
 #include <functional>
 

@@ -5,7 +5,8 @@
 
 #include <quillset_entries_write2023.h>
 #include <strake/formats.h>
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm/QvBmA3PartyAImage.h>
+#include <strake/qvbm/QvBmTestClass.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,27 @@
 // (geometry step, group helper, app info) that end the chains of other chunks.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAbsCurveGStep.h>
+#include <strake/qvbm/QvBmAppearanceAssetElemGroupHelper.h>
+#include <strake/qvbm/QvBmBoundedSpace.h>
+#include <strake/qvbm/QvBmFormulaTokenScheduleField.h>
+#include <strake/qvbm/QvBmGCSElemTracking.h>
+#include <strake/qvbm/QvBmGEdge.h>
+#include <strake/qvbm/QvBmGInfo.h>
+#include <strake/qvbm/QvBmGNode.h>
+#include <strake/qvbm/QvBmGenericBoundedSpaceCutter.h>
+#include <strake/qvbm/QvBmGenericGeomCutter.h>
+#include <strake/qvbm/QvBmGeomGenerator.h>
+#include <strake/qvbm/QvBmGeomStep.h>
+#include <strake/qvbm/QvBmGeomStepList.h>
+#include <strake/qvbm/QvBmGroupHelper.h>
+#include <strake/qvbm/QvBmGroupInstToPlaceData.h>
+#include <strake/qvbm/QvBmGroupMemberPath.h>
+#include <strake/qvbm/QvBmGroupMemberUniqueData.h>
+#include <strake/qvbm/QvBmHalftoneUnderlaySettingsAppInfo.h>
+#include <strake/qvbm/QvBmHtmlViewElementTracker.h>
+#include <strake/qvbm/QvBmPartitionId.h>
+
 #include <cstring>
 #include <functional>
 

@@ -5,6 +5,35 @@
 // their depth bound.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmDatabase.h>
+#include <strake/qvbm/QvBmExternalResourceTypeId.h>
+#include <strake/qvbm/QvBmImageInfo.h>
+#include <strake/qvbm/QvBmImageInfoBase.h>
+#include <strake/qvbm/QvBmImageInfoBaseImplem.h>
+#include <strake/qvbm/QvBmImageInfoScaled.h>
+#include <strake/qvbm/QvBmImportVocabulary.h>
+#include <strake/qvbm/QvBmIndexElementIdPairSet.h>
+#include <strake/qvbm/QvBmIndexPlusElementId.h>
+#include <strake/qvbm/QvBmInterferencePair.h>
+#include <strake/qvbm/QvBmInterferenceReportAppInfo.h>
+#include <strake/qvbm/QvBmInvariantElementId.h>
+#include <strake/qvbm/QvBmItfImportSettings.h>
+#include <strake/qvbm/QvBmJoinTrackerAppInfo.h>
+#include <strake/qvbm/QvBmKeyBasedTreeEntriesLoadResults.h>
+#include <strake/qvbm/QvBmKeyBasedTreeEntryError.h>
+#include <strake/qvbm/QvBmLayerGeomData.h>
+#include <strake/qvbm/QvBmLayerMakerCell.h>
+#include <strake/qvbm/QvBmLevelPlanViewTracking.h>
+#include <strake/qvbm/QvBmLineInPattern.h>
+#include <strake/qvbm/QvBmLinePattern.h>
+#include <strake/qvbm/QvBmLineSeg.h>
+#include <strake/qvbm/QvBmLinkLoadResult.h>
+#include <strake/qvbm/QvBmLocationLineOffsetData.h>
+#include <strake/qvbm/QvBmLongPair.h>
+#include <strake/qvbm/QvBmLoopRegion.h>
+#include <strake/qvbm/QvBmModelPath.h>
+#include <strake/qvbm/QvBmOriginalElementId.h>
+
 #include <cstring>
 
 using namespace QvBm::Format::version2023::Writers;

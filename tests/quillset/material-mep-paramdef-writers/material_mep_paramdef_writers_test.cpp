@@ -4,6 +4,33 @@
 // definition base part, and chains into the app info and warning bases of earlier chunks.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAProperties.h>
+#include <strake/qvbm/QvBmAProperty.h>
+#include <strake/qvbm/QvBmAsset.h>
+#include <strake/qvbm/QvBmBasicGStepFailedWarnings.h>
+#include <strake/qvbm/QvBmMEPSystemScheduleData.h>
+#include <strake/qvbm/QvBmMassGStepFailedWarnings.h>
+#include <strake/qvbm/QvBmMatchCluster.h>
+#include <strake/qvbm/QvBmMatchInfo.h>
+#include <strake/qvbm/QvBmMaterial.h>
+#include <strake/qvbm/QvBmMaterialAssetMap.h>
+#include <strake/qvbm/QvBmMaterialAssetType.h>
+#include <strake/qvbm/QvBmMaterialData.h>
+#include <strake/qvbm/QvBmMaterialTable.h>
+#include <strake/qvbm/QvBmNOBLE_AppInfo.h>
+#include <strake/qvbm/QvBmNOBLE_DocumentId.h>
+#include <strake/qvbm/QvBmNOBLE_PrimaryDataId.h>
+#include <strake/qvbm/QvBmNOBLE_SecondaryDataStorage.h>
+#include <strake/qvbm/QvBmPanelScheduleData.h>
+#include <strake/qvbm/QvBmParamBindingTracking.h>
+#include <strake/qvbm/QvBmParamBindingTrackingItem.h>
+#include <strake/qvbm/QvBmParamDef.h>
+#include <strake/qvbm/QvBmParamDefAnalyticalSpace.h>
+#include <strake/qvbm/QvBmParamDefAngle.h>
+#include <strake/qvbm/QvBmParamDefCombo.h>
+#include <strake/qvbm/QvBmParamDefComboCategory.h>
+#include <strake/qvbm/QvBmTableData.h>
+
 #include <functional>
 
 using namespace QvBm::Format::version2023::Writers;

@@ -5,6 +5,31 @@
 // maps or are keyed by objects, and bases in chunks 1 and 2.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAnalyticalDistributionNodePropertyData.h>
+#include <strake/qvbm/QvBmEpisodeId.h>
+#include <strake/qvbm/QvBmPCOvrSettings.h>
+#include <strake/qvbm/QvBmParamDef.h>
+#include <strake/qvbm/QvBmParamDefFamType.h>
+#include <strake/qvbm/QvBmParamDefInt.h>
+#include <strake/qvbm/QvBmParamDefLength.h>
+#include <strake/qvbm/QvBmParamDefNoOfPoles.h>
+#include <strake/qvbm/QvBmParamDefValue.h>
+#include <strake/qvbm/QvBmParamDefValueInRange.h>
+#include <strake/qvbm/QvBmParameterValueProvider.h>
+#include <strake/qvbm/QvBmPartition.h>
+#include <strake/qvbm/QvBmPartitionId.h>
+#include <strake/qvbm/QvBmPartitionTable.h>
+#include <strake/qvbm/QvBmPathReinforcementAssemblyComponentDescriptor.h>
+#include <strake/qvbm/QvBmPenWidthTableInfo.h>
+#include <strake/qvbm/QvBmPick.h>
+#include <strake/qvbm/QvBmPickProxyDataCell.h>
+#include <strake/qvbm/QvBmPlanViewRange.h>
+#include <strake/qvbm/QvBmPlanViewRange2.h>
+#include <strake/qvbm/QvBmPointCloudOverrides.h>
+#include <strake/qvbm/QvBmPointLoadData.h>
+#include <strake/qvbm/QvBmPolyFaceMeshFaces.h>
+#include <strake/qvbm/QvBmPreviewDimRefPlane.h>
+
 #include <functional>
 
 using namespace QvBm::Format::version2023::Writers;

@@ -4,6 +4,29 @@
 // part of chunk 2 with sixteen id arrays, and classes that write only their base part or nothing.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmConnectorId.h>
+#include <strake/qvbm/QvBmNetworkSegmentId.h>
+#include <strake/qvbm/QvBmRbsPipeConnections.h>
+#include <strake/qvbm/QvBmRbsPipeSchedules.h>
+#include <strake/qvbm/QvBmRbsPipeSection.h>
+#include <strake/qvbm/QvBmRbsPipeSizes.h>
+#include <strake/qvbm/QvBmRbsSection.h>
+#include <strake/qvbm/QvBmRbsSize.h>
+#include <strake/qvbm/QvBmRbsSystemNavigatorTracking.h>
+#include <strake/qvbm/QvBmRbsWireCorrectionFactorInfo.h>
+#include <strake/qvbm/QvBmRbsWireCorrectionFactorsInfo.h>
+#include <strake/qvbm/QvBmRbsWireMaterialInfo.h>
+#include <strake/qvbm/QvBmRbsWireTemperatureRatingInfo.h>
+#include <strake/qvbm/QvBmRebarHandle.h>
+#include <strake/qvbm/QvBmRebarHandleEndOfBar.h>
+#include <strake/qvbm/QvBmRebarHandleHintPoint.h>
+#include <strake/qvbm/QvBmRebarJoin.h>
+#include <strake/qvbm/QvBmRebarJoinToOtherRebar.h>
+#include <strake/qvbm/QvBmRebarShapeConstraintDiameter.h>
+#include <strake/qvbm/QvBmRebarShapeConstraintRadius.h>
+#include <strake/qvbm/QvBmRebarSnap.h>
+
 #include <functional>
 
 using namespace writers_test;

@@ -7,6 +7,36 @@
 // that hold themselves.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmCircuitId.h>
+#include <strake/qvbm/QvBmElement.h>
+#include <strake/qvbm/QvBmForeignElemRef.h>
+#include <strake/qvbm/QvBmRectOpeningData.h>
+#include <strake/qvbm/QvBmRefTableData.h>
+#include <strake/qvbm/QvBmRefTableElem.h>
+#include <strake/qvbm/QvBmRefTableInfo.h>
+#include <strake/qvbm/QvBmRefTableKey.h>
+#include <strake/qvbm/QvBmRefTableKeyData.h>
+#include <strake/qvbm/QvBmRepeaterBounds.h>
+#include <strake/qvbm/QvBmRepeaterCoordinates.h>
+#include <strake/qvbm/QvBmRepeaterDeltas.h>
+#include <strake/qvbm/QvBmRepeaterPointRepeatRule.h>
+#include <strake/qvbm/QvBmRoomBoundingItem.h>
+#include <strake/qvbm/QvBmRoomElem.h>
+#include <strake/qvbm/QvBmRvtLinkDisplaySettings.h>
+#include <strake/qvbm/QvBmSSE_CornerVertex.h>
+#include <strake/qvbm/QvBmSSE_ExplicitCrease.h>
+#include <strake/qvbm/QvBmSSE_Vertex.h>
+#include <strake/qvbm/QvBmScheduleData.h>
+#include <strake/qvbm/QvBmScheduleFieldExpression.h>
+#include <strake/qvbm/QvBmScheduleFieldId.h>
+#include <strake/qvbm/QvBmScheduleFilter.h>
+#include <strake/qvbm/QvBmScheduleSchema.h>
+#include <strake/qvbm/QvBmSectionGraphicsViewData.h>
+#include <strake/qvbm/QvBmSiteMgr.h>
+#include <strake/qvbm/QvBmSiteMgrBase.h>
+#include <strake/qvbm/QvBmSketchPlane.h>
+
 #include <cstring>
 #include <functional>
 

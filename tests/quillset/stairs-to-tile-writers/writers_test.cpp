@@ -4,6 +4,20 @@
 // of parameter maps, and the value classes.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAdaptiveOwnerFamBaseCell.h>
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmFailureDefinitionId.h>
+#include <strake/qvbm/QvBmSteelElementsLinksTracker.h>
+#include <strake/qvbm/QvBmStretchRefKey.h>
+#include <strake/qvbm/QvBmStructSetbackSymFamRef.h>
+#include <strake/qvbm/QvBmSubelementId.h>
+#include <strake/qvbm/QvBmSubelementParametersCell.h>
+#include <strake/qvbm/QvBmTableCellStyle.h>
+#include <strake/qvbm/QvBmTagEnd.h>
+#include <strake/qvbm/QvBmTagPair.h>
+#include <strake/qvbm/QvBmTilePatternMotif.h>
+#include <strake/qvbm/QvBmTilePatternOwnerFamCell.h>
+
 #include <array>
 #include <cstring>
 #include <functional>

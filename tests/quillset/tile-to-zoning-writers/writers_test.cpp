@@ -4,6 +4,33 @@
 // counts, a map keyed by a value class, a map keyed by GUID, and three-level expressions.
 #include "writer_fixture.h"
 
+#include <strake/qvbm/QvBmAppInfo.h>
+#include <strake/qvbm/QvBmTriangulationDriverBoundaryWrapper.h>
+#include <strake/qvbm/QvBmTriangulationDriverIndexSetWrapper.h>
+#include <strake/qvbm/QvBmTriangulationDriverMemento.h>
+#include <strake/qvbm/QvBmTriangulationFixedEdge.h>
+#include <strake/qvbm/QvBmUserSpecificSettingsTracker.h>
+#include <strake/qvbm/QvBmVarExpr.h>
+#include <strake/qvbm/QvBmVarFnTimes.h>
+#include <strake/qvbm/QvBmVarFunction.h>
+#include <strake/qvbm/QvBmVarParam.h>
+#include <strake/qvbm/QvBmVarSketchConstrObj.h>
+#include <strake/qvbm/QvBmVarSketchDistConstrObj.h>
+#include <strake/qvbm/QvBmVarSketchObj.h>
+#include <strake/qvbm/QvBmVarSketchPointObj.h>
+#include <strake/qvbm/QvBmViewDisplayBackground.h>
+#include <strake/qvbm/QvBmViewDisplayExposure.h>
+#include <strake/qvbm/QvBmViewDisplayFog.h>
+#include <strake/qvbm/QvBmViewDisplayLighting.h>
+#include <strake/qvbm/QvBmViewDisplayMgr.h>
+#include <strake/qvbm/QvBmViewDisplayModel.h>
+#include <strake/qvbm/QvBmViewDisplayShadows.h>
+#include <strake/qvbm/QvBmViewDisplaySketchyLines.h>
+#include <strake/qvbm/QvBmWarpVertex.h>
+#include <strake/qvbm/QvBmWarpVertexKey.h>
+#include <strake/qvbm/QvBmWorksetVisibilityViewSettings.h>
+#include <strake/qvbm/QvBmWorksharingDisplaySettingsTracking.h>
+
 #include <cstring>
 #include <functional>
 

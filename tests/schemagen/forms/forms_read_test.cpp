@@ -11,11 +11,20 @@
 #include <gleaner/results.h>
 #include <strake/blob.h>
 #include <strake/formats.h>
-#include <strake/standin_values.h>
 #include <strake/memory.h>
 #include <strake/primitives.h>
-#include <strake/qvbm/read2022_forms_r.h>
+#include <strake/qvbm/QvBmFormsHeld.h>
+#include <strake/qvbm/QvBmFormsNamedHolder.h>
+#include <strake/qvbm/QvBmFormsNewHolder.h>
+#include <strake/qvbm/QvBmFormsNoFormHolder.h>
+#include <strake/qvbm/QvBmFormsQueuedKey.h>
+#include <strake/qvbm/QvBmFormsReadCodes.h>
+#include <strake/qvbm/QvBmFormsReadHolder.h>
+#include <strake/qvbm/QvBmFormsReadQueued.h>
+#include <strake/qvbm/QvBmFormsReadShaped.h>
+#include <strake/qvbm/QvBmFormsStorageHolder.h>
 #include <strake/reading.h>
+#include <strake/standin_values.h>
 #include <testkit/recording_stream.h>
 
 #include <gtest/gtest.h>

@@ -7,8 +7,21 @@
 #include "quillset_write2023_forms_a_0.h"
 #include "quillset_write2023_forms_b_0.h"
 
-#include <strake/qvbm/write2023_forms_a.h>
-#include <strake/qvbm/write2023_forms_b.h>
+#include <strake/qvbm/QvBmFormsBaseA.h>
+#include <strake/qvbm/QvBmFormsBaseB.h>
+#include <strake/qvbm/QvBmFormsCodes.h>
+#include <strake/qvbm/QvBmFormsConverted.h>
+#include <strake/qvbm/QvBmFormsEdge.h>
+#include <strake/qvbm/QvBmFormsElsewhere.h>
+#include <strake/qvbm/QvBmFormsHolder.h>
+#include <strake/qvbm/QvBmFormsHoldsElsewhere.h>
+#include <strake/qvbm/QvBmFormsLeaf.h>
+#include <strake/qvbm/QvBmFormsMiddle.h>
+#include <strake/qvbm/QvBmFormsNest.h>
+#include <strake/qvbm/QvBmFormsQueued.h>
+#include <strake/qvbm/QvBmFormsTable.h>
+#include <strake/qvbm/QvBmFormsTableData.h>
+#include <strake/qvbm/QvBmTagPair.h>
 #include <testkit/recording_fakes.h>
 #include <testkit/recording_stream.h>
 

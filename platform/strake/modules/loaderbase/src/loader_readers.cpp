@@ -1,5 +1,10 @@
 #include <strake/loader_readers.h>
-#include <strake/qvbm_classes.h>
+#include <strake/qvbm/QvBmGeomRef.h>
+#include <strake/qvbm/QvBmHeldRebarInstance.h>
+#include <strake/qvbm/QvBmHeldRebarInstanceKey.h>
+#include <strake/qvbm/QvBmPick.h>
+#include <strake/qvbm/QvBmSerializedPickSet.h>
+#include <strake/qvbm/QvBmTableData.h>
 
 #include <map>
 #include <memory>
