@@ -1,9 +1,9 @@
 // Objects per second and bytes per second of the codec: N objects of a mixed set of classes read
 // through the registered 2022 reader entry functions from one stream (with a dynamic queue per
 // object, and with one queue for the whole stream as a loader keeps it), and the same objects
-// written through the registered 2023 writer entry functions into one memory stream; beside them
-// protobuf serialising and parsing (into new messages) the same values, and memcpy of the same
-// byte count. Each figure is the median of the runs.
+// written through the registered 2023 writer entry functions into one memory stream that has
+// its room before the write; beside them protobuf serialising and parsing (into new messages)
+// the same values, and memcpy of the same byte count. Each figure is the median of the runs.
 //
 //   codec_bench [--repeat R] [--ids few|many|both] [--one-queue-max N] [--survey] [N...]
 //               (N: 10000 100000 1000000; --one-queue-max skips the one-queue read above N objects)
@@ -192,6 +192,7 @@ struct MixClass {
   uint32_t writeIndex = 0;
   std::vector<uint8_t> bytes;
   std::vector<Token> tokens;
+  uint64_t writtenBytes = 0;  // what the writer writes of an object
 };
 
 struct Codec {
@@ -269,6 +270,7 @@ struct Codec {
       wctx.outQueue = &outQueue;
       QvMemoryStreamBuf written;
       writers->writeObject(out.writeIndex, wctx, object, &written);
+      out.writtenBytes = written.length();
     } catch (const QvError& e) {
       return "QvError " + std::to_string(e.code());
     } catch (const std::exception& e) {
@@ -309,6 +311,7 @@ class Run {
           std::memcpy(all.data() + at + t.offset + 8 * e, &id, 8);
         }
       }
+      m_writtenBytes += c.writtenBytes;
     }
     m_stream = std::move(all);
 #ifdef CODEC_BENCH_PROTOBUF
@@ -350,9 +353,11 @@ class Run {
     return seconds(t0, t1);
   }
 
-  // Writes the objects into one memory stream; returns the time and the byte count.
+  // Writes the objects into one memory stream that has its room; returns the time and the
+  // byte count.
   double write(const std::vector<QvLmVariant>& objects, uint64_t& bytes) {
     QvMemoryStreamBuf out;
+    out.reserve(m_writtenBytes);
     auto ctx = m_codec.writeContext();
     const auto t0 = Clock::now();
     for (uint64_t i = 0; i < m_n; ++i) {
@@ -362,6 +367,7 @@ class Run {
     }
     const auto t1 = Clock::now();
     bytes = out.length();
+    if (bytes != m_writtenBytes) throw std::runtime_error("the writers wrote other than the room reserved for them");
     m_written = out.bytes();
     return seconds(t0, t1);
   }
@@ -449,6 +455,7 @@ class Run {
   const std::vector<MixClass>& m_mix;
   uint64_t m_n;
   std::vector<uint8_t> m_stream;
+  uint64_t m_writtenBytes = 0;
   std::vector<uint8_t> m_written;
 #ifdef CODEC_BENCH_PROTOBUF
   std::vector<Message> m_writeMessages;
