@@ -1,9 +1,15 @@
 // Objects per second and bytes per second of the codec: N objects of a mixed set of classes read
 // through the registered 2022 reader entry functions from one stream (with a dynamic queue per
 // object, and with one queue for the whole stream as a loader keeps it), and the same objects
-// written through the registered 2023 writer entry functions into one memory stream; beside them
-// protobuf serialising and parsing (into new messages) the same values, and memcpy of the same
+// written through the registered 2023 writer entry functions into one memory stream that has
+// its room before the write; beside them protobuf on the same values, and memcpy of the same
 // byte count. Each figure is the median of the runs.
+//
+// Protobuf works on one typed message per object (codec_values.proto): the values the object's
+// writer writes, or its reader reads, each in a field of its own, an owned object in a nested
+// message. It serialises every message with one size pass into a buffer that has its room, and
+// parses the read side's messages into new messages, once on the heap and once on an arena; the
+// table gives the codec's speed against both.
 //
 //   codec_bench [--repeat R] [--ids few|many|both] [--one-queue-max N] [--survey] [N...]
 //               (N: 10000 100000 1000000; --one-queue-max skips the one-queue read above N objects)
@@ -28,6 +34,9 @@
 
 #ifdef CODEC_BENCH_PROTOBUF
 #include "codec_values.pb.h"
+
+#include <google/protobuf/arena.h>
+#include <google/protobuf/io/coded_stream.h>
 #endif
 
 #include <algorithm>
@@ -47,6 +56,8 @@ namespace {
 using QvBm::Format::ClassesContainer;
 using Clock = std::chrono::steady_clock;
 
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
 // The classes of the mix (from those --survey lists): element classes with their element base
 // part and queued properties, owned sub-objects, id arrays and maps, points, strings, a raster
 // image's bytes and plain scalars.
@@ -63,7 +74,7 @@ struct Token {
   bool isString;
   bool isId;
   uint64_t offset;  // of the first element
-  std::u16string text;
+  std::string text;  // a string's, in UTF-8
 };
 
 // Answers every read with a made-up value and keeps the byte form of each answer.
@@ -93,7 +104,7 @@ class SynthStream : public QvStreamBuf {
   QvString readString(const char* tag) override {
     budget();
     QvString s(u"Level 2");
-    m_tokens.push_back(Token{QvStreamKind::kInt32, 1, true, false, m_out.length(), u"Level 2"});
+    m_tokens.push_back(Token{QvStreamKind::kInt32, 1, true, false, m_out.length(), s.toUtf8()});
     m_out.writeString(tag, s);
     return s;
   }
@@ -123,54 +134,292 @@ class SynthStream : public QvStreamBuf {
 };
 
 #ifdef CODEC_BENCH_PROTOBUF
-using Message = codec_bench::Values;
+namespace pb = google::protobuf;
 
-// The values of a stream into a message, elements by kind.
-void addValue(Message& m, QvStreamKind kind, const void* elements, uint32_t count, bool isId) {
-  const auto* p = static_cast<const uint8_t*>(elements);
-  for (uint32_t i = 0; i < count; ++i, p += qvStreamKindWidth(kind)) {
-    switch (kind) {
-      case QvStreamKind::kInt8: m.add_integers(*reinterpret_cast<const int8_t*>(p)); break;
-      case QvStreamKind::kUInt8: case QvStreamKind::kBool: m.add_integers(*p); break;
-      case QvStreamKind::kInt16: { int16_t v; std::memcpy(&v, p, 2); m.add_integers(v); break; }
-      case QvStreamKind::kUInt16: { uint16_t v; std::memcpy(&v, p, 2); m.add_integers(v); break; }
-      case QvStreamKind::kInt32: { int32_t v; std::memcpy(&v, p, 4); m.add_integers(v); break; }
-      case QvStreamKind::kUInt32: { uint32_t v; std::memcpy(&v, p, 4); m.add_integers(v); break; }
-      case QvStreamKind::kInt64: { int64_t v; std::memcpy(&v, p, 8); m.add_integers(v); break; }
-      case QvStreamKind::kUInt64: {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        if (isId) m.add_ids(v); else m.add_integers(int64_t(v));
+// How many values of each kind a stream or a message holds. A count before an array is an
+// integer of the stream; the message holds it as the array's length.
+struct Tally {
+  uint64_t integers = 0, booleans = 0, floats = 0, doubles = 0, strings = 0, ids = 0;
+  bool operator==(const Tally&) const = default;
+  std::string text() const {
+    return std::to_string(integers) + " integers, " + std::to_string(booleans) + " booleans, " +
+           std::to_string(floats) + " floats, " + std::to_string(doubles) + " doubles, " +
+           std::to_string(strings) + " strings, " + std::to_string(ids) + " ids";
+  }
+};
+
+Tally tally(const std::vector<Token>& tokens) {
+  Tally t;
+  for (const Token& token : tokens) {
+    if (token.isString) ++t.strings;
+    else if (token.isId) t.ids += token.count;
+    else if (token.kind == QvStreamKind::kBool) t.booleans += token.count;
+    else if (token.kind == QvStreamKind::kFloat) t.floats += token.count;
+    else if (token.kind == QvStreamKind::kDouble) t.doubles += token.count;
+    else t.integers += token.count;
+  }
+  return t;
+}
+
+bool counted(const pb::FieldDescriptor* f) { return f->options().GetExtension(codec_bench::counted); }
+
+// The values a message holds: every single field that is set, every element of a repeated
+// field, every byte of a bytes field (the stream's uint8 values), nested messages included.
+void addTally(const pb::Message& m, Tally& t) {
+  const pb::Reflection* r = m.GetReflection();
+  const pb::Descriptor* d = m.GetDescriptor();
+  for (int k = 0; k < d->field_count(); ++k) {
+    const pb::FieldDescriptor* f = d->field(k);
+    if (counted(f)) ++t.integers;
+    const int n = f->is_repeated() ? r->FieldSize(m, f) : r->HasField(m, f) ? 1 : 0;
+    switch (f->type()) {
+      case pb::FieldDescriptor::TYPE_MESSAGE:
+        for (int i = 0; i < n; ++i) addTally(f->is_repeated() ? r->GetRepeatedMessage(m, f, i) : r->GetMessage(m, f), t);
         break;
-      }
-      case QvStreamKind::kFloat: { float v; std::memcpy(&v, p, 4); m.add_floats(v); break; }
-      case QvStreamKind::kDouble: { double v; std::memcpy(&v, p, 8); m.add_doubles(v); break; }
+      case pb::FieldDescriptor::TYPE_BYTES: if (n) t.integers += r->GetString(m, f).size(); break;
+      case pb::FieldDescriptor::TYPE_STRING: t.strings += n; break;
+      case pb::FieldDescriptor::TYPE_BOOL: t.booleans += n; break;
+      case pb::FieldDescriptor::TYPE_FLOAT: t.floats += n; break;
+      case pb::FieldDescriptor::TYPE_DOUBLE: t.doubles += n; break;
+      case pb::FieldDescriptor::TYPE_FIXED64: t.ids += n; break;
+      default: t.integers += n;
     }
   }
 }
 
-// Passes every value on to a memory stream and keeps it in a message.
+// Fills a message from the values of one object's stream, its fields in order: a single field
+// takes one value (a point takes three fields), a string field a string, a bytes field a value
+// of uint8 elements; a counted field takes the count, then that many values or nested messages.
+// A value of another kind than its field's, or one left over, is an error.
+class Filler {
+ public:
+  Filler(const std::vector<Token>& tokens, const uint8_t* bytes) : m_tokens(tokens), m_bytes(bytes) {}
+
+  void fill(pb::Message& m) {
+    const pb::Reflection* r = m.GetReflection();
+    const pb::Descriptor* d = m.GetDescriptor();
+    for (int k = 0; k < d->field_count(); ++k) {
+      const pb::FieldDescriptor* f = d->field(k);
+      if (!counted(f)) {
+        if (f->is_repeated()) fail(f, "is an array without a count");
+        if (f->type() == pb::FieldDescriptor::TYPE_MESSAGE) fail(f, "is a single nested message");
+        if (f->type() == pb::FieldDescriptor::TYPE_STRING) r->SetString(&m, f, value(f).text);
+        else if (f->type() == pb::FieldDescriptor::TYPE_BYTES) r->SetString(&m, f, byteString(value(f)));
+        else put(m, f, element(f));
+        continue;
+      }
+      const int32_t n = count(f);
+      for (int32_t i = 0; i < n; ++i) {
+        if (f->type() == pb::FieldDescriptor::TYPE_MESSAGE) {
+          fill(*r->AddMessage(&m, f));
+        } else if (f->type() == pb::FieldDescriptor::TYPE_BYTES) {
+          r->SetString(&m, f, r->GetString(m, f) + byteString(value(f)));
+        } else {
+          const Token& t = value(f);
+          if (f->type() == pb::FieldDescriptor::TYPE_STRING) r->AddString(&m, f, t.text);
+          else
+            for (uint32_t e = 0; e < t.count; ++e) put(m, f, {&t, at(t, e)});
+        }
+      }
+    }
+  }
+  bool done() const { return m_token == m_tokens.size(); }
+
+ private:
+  struct Element {
+    const Token* token;
+    const uint8_t* bytes;
+  };
+
+  [[noreturn]] static void fail(const pb::FieldDescriptor* f, const std::string& why) {
+    throw std::runtime_error("protobuf field " + f->full_name() + " " + why);
+  }
+  const uint8_t* at(const Token& t, uint32_t e) const { return m_bytes + t.offset + uint64_t(e) * qvStreamKindWidth(t.kind); }
+
+  const Token& current(const pb::FieldDescriptor* f) const {
+    if (m_token == m_tokens.size()) fail(f, "has no value left in the stream");
+    return m_tokens[m_token];
+  }
+  Element next() {
+    const Token& t = m_tokens[m_token];
+    const Element e{&t, at(t, m_element)};
+    if (++m_element == t.count) {
+      m_element = 0;
+      ++m_token;
+    }
+    return e;
+  }
+  // The next value whole, of the field's kind.
+  const Token& value(const pb::FieldDescriptor* f) {
+    if (m_element != 0) fail(f, "starts inside a value");
+    const Token& t = current(f);
+    if (!takes(f, t)) fail(f, "meets a value of another kind");
+    m_token++;
+    return t;
+  }
+  // The next element of a value, of the field's kind.
+  Element element(const pb::FieldDescriptor* f) {
+    if (!takes(f, current(f))) fail(f, "meets a value of another kind");
+    return next();
+  }
+  int32_t count(const pb::FieldDescriptor* f) {
+    const Token& t = current(f);
+    if (t.isString || t.kind != QvStreamKind::kInt32) fail(f, "has no int32 count before it");
+    const int32_t n = load<int32_t>(next().bytes);
+    if (n < 0) fail(f, "has a negative count");
+    return n;
+  }
+  std::string byteString(const Token& t) const { return std::string(reinterpret_cast<const char*>(at(t, 0)), t.count); }
+
+  static bool takes(const pb::FieldDescriptor* f, const Token& t) {
+    using K = QvStreamKind;
+    using F = pb::FieldDescriptor;
+    switch (f->type()) {
+      case F::TYPE_STRING: return t.isString;
+      case F::TYPE_FIXED64: return t.isId;
+      default: break;
+    }
+    if (t.isString || t.isId) return false;
+    switch (f->type()) {
+      case F::TYPE_INT32: return t.kind == K::kInt8 || t.kind == K::kInt16 || t.kind == K::kInt32;
+      case F::TYPE_UINT32: return t.kind == K::kUInt8 || t.kind == K::kUInt16 || t.kind == K::kUInt32;
+      case F::TYPE_BYTES: return t.kind == K::kUInt8;
+      case F::TYPE_INT64: return t.kind == K::kInt64;
+      case F::TYPE_UINT64: return t.kind == K::kUInt64;
+      case F::TYPE_BOOL: return t.kind == K::kBool;
+      case F::TYPE_FLOAT: return t.kind == K::kFloat;
+      case F::TYPE_DOUBLE: return t.kind == K::kDouble;
+      default: return false;
+    }
+  }
+  template <class T>
+  static T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  // One element into a single field, or appended to a repeated one.
+  static void put(pb::Message& m, const pb::FieldDescriptor* f, Element e) {
+    const pb::Reflection* r = m.GetReflection();
+    const uint8_t* p = e.bytes;
+    const bool add = f->is_repeated();
+    switch (e.token->kind) {
+      case QvStreamKind::kInt8: case QvStreamKind::kInt16: case QvStreamKind::kInt32: {
+        const int32_t v = e.token->kind == QvStreamKind::kInt8    ? load<int8_t>(p)
+                          : e.token->kind == QvStreamKind::kInt16 ? load<int16_t>(p)
+                                                                  : load<int32_t>(p);
+        add ? r->AddInt32(&m, f, v) : r->SetInt32(&m, f, v);
+        break;
+      }
+      case QvStreamKind::kUInt8: case QvStreamKind::kUInt16: case QvStreamKind::kUInt32: {
+        const uint32_t v = e.token->kind == QvStreamKind::kUInt8    ? load<uint8_t>(p)
+                           : e.token->kind == QvStreamKind::kUInt16 ? load<uint16_t>(p)
+                                                                    : load<uint32_t>(p);
+        add ? r->AddUInt32(&m, f, v) : r->SetUInt32(&m, f, v);
+        break;
+      }
+      case QvStreamKind::kInt64: add ? r->AddInt64(&m, f, load<int64_t>(p)) : r->SetInt64(&m, f, load<int64_t>(p)); break;
+      case QvStreamKind::kUInt64: add ? r->AddUInt64(&m, f, load<uint64_t>(p)) : r->SetUInt64(&m, f, load<uint64_t>(p)); break;
+      case QvStreamKind::kBool: add ? r->AddBool(&m, f, *p != 0) : r->SetBool(&m, f, *p != 0); break;
+      case QvStreamKind::kFloat: add ? r->AddFloat(&m, f, load<float>(p)) : r->SetFloat(&m, f, load<float>(p)); break;
+      case QvStreamKind::kDouble: add ? r->AddDouble(&m, f, load<double>(p)) : r->SetDouble(&m, f, load<double>(p)); break;
+    }
+  }
+
+  const std::vector<Token>& m_tokens;
+  const uint8_t* m_bytes;
+  size_t m_token = 0;
+  uint32_t m_element = 0;
+};
+
+// One object's message, from the values of its stream; a message that does not hold as many
+// values of each kind as the stream is an error, not a figure.
+std::unique_ptr<pb::Message> makeMessage(const pb::Message& prototype, const std::vector<Token>& tokens,
+                                         const uint8_t* bytes) {
+  std::unique_ptr<pb::Message> m(prototype.New());
+  Filler filler(tokens, bytes);
+  filler.fill(*m);
+  if (!filler.done()) throw std::runtime_error(prototype.GetTypeName() + " leaves values of the stream over");
+  Tally held;
+  addTally(*m, held);
+  if (!(held == tally(tokens)))
+    throw std::runtime_error(prototype.GetTypeName() + " holds " + held.text() + "; the stream " + tally(tokens).text());
+  return m;
+}
+
+// The message of a class on one side: the class's name without its prefix, followed by the
+// format's year where the two sides stream the class differently.
+const pb::Message* prototypeOf(const std::string& className, const std::string& year) {
+  const std::string name = "codec_bench." + className.substr(className.rfind("QvBm", 0) == 0 ? 4 : 0);
+  const pb::DescriptorPool* pool = pb::DescriptorPool::generated_pool();
+  const pb::Descriptor* d = pool->FindMessageTypeByName(name + year);
+  if (!d) d = pool->FindMessageTypeByName(name);
+  return d ? pb::MessageFactory::generated_factory()->GetPrototype(d) : nullptr;
+}
+
+// Passes every value on to a memory stream and keeps a token of each.
 class CaptureStream : public QvStreamBuf {
  public:
-  explicit CaptureStream(Message& m) : m_message(m) {}
   void putBytes(const void* bytes, uint64_t count) override { m_out.putBytes(bytes, count); }
   void getBytes(void*, uint64_t) override { throw std::logic_error("a writing stream"); }
   uint64_t tell() const override { return m_out.tell(); }
   void seek(uint64_t p) override { m_out.seek(p); }
   uint64_t length() const override { return m_out.length(); }
   void writeValue(const char* tag, QvStreamKind kind, const void* elements, uint32_t count) override {
-    addValue(m_message, kind, elements, count, kind == QvStreamKind::kUInt64);
+    m_tokens.push_back(Token{kind, count, false, kind == QvStreamKind::kUInt64, m_out.tell(), {}});
     QvStreamBuf::writeValue(tag, kind, elements, count);
   }
   void writeString(const char* tag, const QvString& value) override {
-    m_message.add_strings(value.toUtf8());
+    m_tokens.push_back(Token{QvStreamKind::kInt32, 1, true, false, m_out.tell(), value.toUtf8()});
     QvStreamBuf::writeString(tag, value);
   }
 
+  const std::vector<uint8_t>& bytes() const { return m_out.bytes(); }
+  const std::vector<Token>& tokens() const { return m_tokens; }
+  void clear() {
+    m_out.clear();
+    m_tokens.clear();
+  }
+
  private:
-  Message& m_message;
   QvMemoryStreamBuf m_out;
+  std::vector<Token> m_tokens;
 };
+
+std::vector<const pb::Message*> view(const std::vector<std::unique_ptr<pb::Message>>& messages) {
+  std::vector<const pb::Message*> v;
+  v.reserve(messages.size());
+  for (const auto& m : messages) v.push_back(m.get());
+  return v;
+}
+
+// The room the messages take, each after its length as a varint.
+size_t serialisedSize(const std::vector<const pb::Message*>& messages) {
+  size_t bytes = 0;
+  for (const pb::Message* m : messages) {
+    const size_t size = m->ByteSizeLong();
+    bytes += pb::io::CodedOutputStream::VarintSize32(uint32_t(size)) + size;
+  }
+  return bytes;
+}
+
+// Every message into the buffer, each after its length as a varint: one size pass, into the
+// room the messages take (serialisedSize). Returns the time.
+double serialise(const std::vector<const pb::Message*>& messages, uint8_t* buffer, size_t room) {
+  uint8_t* p = buffer;
+  const uint8_t* end = p + room;
+  const auto t0 = Clock::now();
+  for (const pb::Message* m : messages) {
+    const size_t size = m->ByteSizeLong();
+    if (pb::io::CodedOutputStream::VarintSize32(uint32_t(size)) + size > size_t(end - p))
+      throw std::runtime_error("protobuf's messages outgrow their room");
+    p = pb::io::CodedOutputStream::WriteVarint32ToArray(uint32_t(size), p);
+    p = m->SerializeWithCachedSizesToArray(p);
+  }
+  const auto t1 = Clock::now();
+  if (p != end) throw std::runtime_error("protobuf's messages fall short of their room");
+  return seconds(t0, t1);
+}
 #endif
 
 class QuietWritingListener : public WritingListener {
@@ -192,6 +441,11 @@ struct MixClass {
   uint32_t writeIndex = 0;
   std::vector<uint8_t> bytes;
   std::vector<Token> tokens;
+  uint64_t writtenBytes = 0;  // what the writer writes of an object
+#ifdef CODEC_BENCH_PROTOBUF
+  const pb::Message* readMessage = nullptr;
+  const pb::Message* writeMessage = nullptr;
+#endif
 };
 
 struct Codec {
@@ -269,6 +523,7 @@ struct Codec {
       wctx.outQueue = &outQueue;
       QvMemoryStreamBuf written;
       writers->writeObject(out.writeIndex, wctx, object, &written);
+      out.writtenBytes = written.length();
     } catch (const QvError& e) {
       return "QvError " + std::to_string(e.code());
     } catch (const std::exception& e) {
@@ -278,8 +533,6 @@ struct Codec {
   }
 };
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -287,7 +540,7 @@ double median(std::vector<double> v) {
 
 struct Figures {
   double read = 0, readOneQueue = 0, write = 0, memcpyBytes = 0;
-  double protoSerialise = 0, protoParse = 0;
+  double protoSerialise = 0, protoSerialiseArena = 0, protoParse = 0, protoParseArena = 0;
   uint64_t readBytes = 0, writeBytes = 0, protoWriteBytes = 0, protoReadBytes = 0;
 };
 
@@ -309,21 +562,20 @@ class Run {
           std::memcpy(all.data() + at + t.offset + 8 * e, &id, 8);
         }
       }
+      m_writtenBytes += c.writtenBytes;
     }
     m_stream = std::move(all);
 #ifdef CODEC_BENCH_PROTOBUF
-    m_readMessages.resize(n);
+    // The read side's messages, serialised once: what protobuf parses.
+    std::vector<std::unique_ptr<pb::Message>> messages;
+    messages.reserve(n);
     for (uint64_t i = 0; i < n; ++i) {
       const MixClass& c = mix[i % mix.size()];
-      Message& m = m_readMessages[i];
-      for (const Token& t : c.tokens) {
-        if (t.isString) {
-          m.add_strings(QvString(t.text).toUtf8());
-          continue;
-        }
-        addValue(m, t.kind, m_stream.data() + offsetOf(i) + t.offset, t.count, t.isId);
-      }
+      messages.push_back(makeMessage(*c.readMessage, c.tokens, m_stream.data() + offsetOf(i)));
     }
+    const std::vector<const pb::Message*> views = view(messages);
+    m_protoRead.resize(serialisedSize(views));
+    serialise(views, reinterpret_cast<uint8_t*>(m_protoRead.data()), m_protoRead.size());
 #endif
   }
 
@@ -350,9 +602,11 @@ class Run {
     return seconds(t0, t1);
   }
 
-  // Writes the objects into one memory stream; returns the time and the byte count.
+  // Writes the objects into one memory stream that has its room; returns the time and the
+  // byte count.
   double write(const std::vector<QvLmVariant>& objects, uint64_t& bytes) {
     QvMemoryStreamBuf out;
+    out.reserve(m_writtenBytes);
     auto ctx = m_codec.writeContext();
     const auto t0 = Clock::now();
     for (uint64_t i = 0; i < m_n; ++i) {
@@ -362,6 +616,7 @@ class Run {
     }
     const auto t1 = Clock::now();
     bytes = out.length();
+    if (bytes != m_writtenBytes) throw std::runtime_error("the writers wrote other than the room reserved for them");
     m_written = out.bytes();
     return seconds(t0, t1);
   }
@@ -384,54 +639,63 @@ class Run {
   uint64_t readBytes() const { return m_stream.size(); }
 
 #ifdef CODEC_BENCH_PROTOBUF
-  // The messages of the values the writers wrote, captured once.
+  // The messages of the values the writers wrote, captured once, on the heap and copied onto an
+  // arena.
   void captureWritten(const std::vector<QvLmVariant>& objects) {
     m_writeMessages.clear();
-    m_writeMessages.resize(m_n);
+    m_writeMessages.reserve(m_n);
+    CaptureStream capture;
     auto ctx = m_codec.writeContext();
     for (uint64_t i = 0; i < m_n; ++i) {
+      const MixClass& c = m_mix[i % m_mix.size()];
       QvBmOutQueue queue;
       ctx.outQueue = &queue;
-      CaptureStream capture(m_writeMessages[i]);
-      m_codec.writers->writeObject(m_mix[i % m_mix.size()].writeIndex, ctx, objects[i], &capture);
+      capture.clear();
+      m_codec.writers->writeObject(c.writeIndex, ctx, objects[i], &capture);
+      m_writeMessages.push_back(makeMessage(*c.writeMessage, capture.tokens(), capture.bytes().data()));
     }
-  }
-  // Every message appended to one buffer, each after its length as a varint.
-  static double serialise(const std::vector<Message>& messages, std::string& out) {
-    out.clear();
-    const auto t0 = Clock::now();
-    for (const Message& m : messages) {
-      uint64_t size = m.ByteSizeLong();
-      do {
-        out.push_back(char((size & 0x7F) | (size > 0x7F ? 0x80 : 0)));
-        size >>= 7;
-      } while (size);
-      m.AppendToString(&out);
+    m_heapWrite = view(m_writeMessages);
+    m_arenaWrite.clear();
+    m_arena = std::make_unique<pb::Arena>();
+    for (const pb::Message* m : m_heapWrite) {
+      pb::Message* copy = m->New(m_arena.get());
+      copy->CopyFrom(*m);
+      m_arenaWrite.push_back(copy);
     }
-    return seconds(t0, Clock::now());
+    m_protoWriteBytes = serialisedSize(m_heapWrite);
   }
-  // Each message of the buffer parsed into a new message.
-  static double parse(const std::string& in, std::vector<std::unique_ptr<Message>>& messages) {
-    messages.clear();
-    const auto* p = reinterpret_cast<const uint8_t*>(in.data());
-    const auto* end = p + in.size();
+  // Into a new buffer, as the codec writes into a new stream that has its room.
+  double serialiseMessages(bool onArena) const {
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(m_protoWriteBytes);
+    return serialise(onArena ? m_arenaWrite : m_heapWrite, buffer.get(), m_protoWriteBytes);
+  }
+
+  // Each message of the read side's buffer parsed into a new message of its class, on the arena
+  // or, without one, on the heap (the caller deletes those).
+  double parseMessages(pb::Arena* arena, std::vector<pb::Message*>& parsed) const {
+    parsed.clear();
+    parsed.reserve(m_n);
+    const auto* p = reinterpret_cast<const uint8_t*>(m_protoRead.data());
+    const auto* end = p + m_protoRead.size();
     const auto t0 = Clock::now();
-    while (p < end) {
+    for (uint64_t i = 0; p < end; ++i) {
       uint64_t size = 0;
       for (int shift = 0;; shift += 7) {
         const uint8_t b = *p++;
         size |= uint64_t(b & 0x7F) << shift;
         if (!(b & 0x80)) break;
       }
-      auto m = std::make_unique<Message>();
+      pb::Message* m = m_mix[i % m_mix.size()].readMessage->New(arena);
+      parsed.push_back(m);
       if (!m->ParseFromArray(p, int(size))) throw std::runtime_error("protobuf did not parse its own bytes");
-      messages.push_back(std::move(m));
       p += size;
     }
-    return seconds(t0, Clock::now());
+    const auto t1 = Clock::now();
+    if (parsed.size() != m_n) throw std::runtime_error("protobuf parsed another number of messages");
+    return seconds(t0, t1);
   }
-  const std::vector<Message>& writeMessages() const { return m_writeMessages; }
-  const std::vector<Message>& readMessages() const { return m_readMessages; }
+  uint64_t protoWriteBytes() const { return m_protoWriteBytes; }
+  uint64_t protoReadBytes() const { return m_protoRead.size(); }
 #endif
 
  private:
@@ -449,17 +713,21 @@ class Run {
   const std::vector<MixClass>& m_mix;
   uint64_t m_n;
   std::vector<uint8_t> m_stream;
+  uint64_t m_writtenBytes = 0;
   std::vector<uint8_t> m_written;
 #ifdef CODEC_BENCH_PROTOBUF
-  std::vector<Message> m_writeMessages;
-  std::vector<Message> m_readMessages;
+  std::string m_protoRead;
+  uint64_t m_protoWriteBytes = 0;
+  std::vector<std::unique_ptr<pb::Message>> m_writeMessages;
+  std::unique_ptr<pb::Arena> m_arena;
+  std::vector<const pb::Message*> m_heapWrite, m_arenaWrite;
 #endif
 };
 
 Figures measure(const Codec& codec, const std::vector<MixClass>& mix, uint64_t n, uint64_t distinctIds, int repeat,
                 bool oneQueue) {
   Run run(codec, mix, n, distinctIds);
-  std::vector<double> read, readOne, write, copy, ser, par;
+  std::vector<double> read, readOne, write, copy, ser, serArena, par, parArena;
   Figures f;
   f.readBytes = run.readBytes();
   std::vector<QvLmVariant> objects;
@@ -471,15 +739,19 @@ Figures measure(const Codec& codec, const std::vector<MixClass>& mix, uint64_t n
     copy.push_back(run.memcpyRate());
 #ifdef CODEC_BENCH_PROTOBUF
     if (r == 0) run.captureWritten(objects);
-    std::string buffer;
-    ser.push_back(Run::serialise(run.writeMessages(), buffer));
-    f.protoWriteBytes = buffer.size();
-    std::string readBuffer;
-    Run::serialise(run.readMessages(), readBuffer);
-    f.protoReadBytes = readBuffer.size();
-    std::vector<std::unique_ptr<Message>> parsed;
-    parsed.reserve(n);
-    par.push_back(Run::parse(readBuffer, parsed));
+    ser.push_back(run.serialiseMessages(false));
+    serArena.push_back(run.serialiseMessages(true));
+    // The arena first: a parse after the heap's messages were freed would pay for the
+    // allocator's sorting of their memory when the arena asks for its blocks.
+    std::vector<pb::Message*> parsed;
+    {
+      pb::Arena arena;
+      parArena.push_back(run.parseMessages(&arena, parsed));
+    }
+    par.push_back(run.parseMessages(nullptr, parsed));
+    for (pb::Message* m : parsed) delete m;
+    f.protoWriteBytes = run.protoWriteBytes();
+    f.protoReadBytes = run.protoReadBytes();
 #endif
     objects.clear();
   }
@@ -488,32 +760,36 @@ Figures measure(const Codec& codec, const std::vector<MixClass>& mix, uint64_t n
   f.write = median(write);
   f.memcpyBytes = median(copy);
   f.protoSerialise = median(ser);
+  f.protoSerialiseArena = median(serArena);
   f.protoParse = median(par);
+  f.protoParseArena = median(parArena);
   return f;
 }
 
+// One row a figure: its objects and bytes per second and its time per object; the codec's rows
+// also give its speed against protobuf's on the heap and on an arena.
 void print(uint64_t n, uint64_t distinctIds, const Figures& f) {
   const double nn = double(n);
+  const bool proto = f.protoSerialise > 0;
   std::printf("N=%-8llu ids 1..%-8llu\n", (unsigned long long)n, (unsigned long long)distinctIds);
-  std::printf("  write             %7.3f M obj/s %8.1f MB/s", nn / f.write / 1e6, f.writeBytes / f.write / 1e6);
-  if (f.protoSerialise > 0)
-    std::printf("   protobuf serialise %7.3f M obj/s %8.1f MB/s   x%.2f", nn / f.protoSerialise / 1e6,
-                f.protoWriteBytes / f.protoSerialise / 1e6, f.protoSerialise / f.write);
-  std::printf("\n  read              %7.3f M obj/s %8.1f MB/s", nn / f.read / 1e6, f.readBytes / f.read / 1e6);
-  if (f.protoParse > 0)
-    std::printf("   protobuf parse     %7.3f M obj/s %8.1f MB/s   x%.2f", nn / f.protoParse / 1e6,
-                f.protoReadBytes / f.protoParse / 1e6, f.protoParse / f.read);
-  if (f.readOneQueue > 0) {
-    std::printf("\n  read, one queue   %7.3f M obj/s %8.1f MB/s", nn / f.readOneQueue / 1e6,
-                f.readBytes / f.readOneQueue / 1e6);
-    if (f.protoParse > 0) std::printf("   x%.2f", f.protoParse / f.readOneQueue);
-  } else {
-    std::printf("\n  read, one queue   skipped");
+  std::printf("  %-26s %8s %9s %7s%s\n", "", "M obj/s", "MB/s", "ns/obj", proto ? "   x protobuf  x arena" : "");
+  auto row = [&](const char* what, double time, uint64_t bytes, double plain, double arena) {
+    std::printf("  %-26s %8.3f %9.1f %7.0f", what, nn / time / 1e6, bytes / time / 1e6, time / nn * 1e9);
+    if (plain > 0) std::printf("   x%-10.2f  x%.2f", plain / time, arena / time);
+    std::printf("\n");
+  };
+  row("write", f.write, f.writeBytes, f.protoSerialise, f.protoSerialiseArena);
+  row("read", f.read, f.readBytes, f.protoParse, f.protoParseArena);
+  if (f.readOneQueue > 0) row("read, one queue", f.readOneQueue, f.readBytes, f.protoParse, f.protoParseArena);
+  else std::printf("  %-26s skipped\n", "read, one queue");
+  if (proto) {
+    row("protobuf serialise", f.protoSerialise, f.protoWriteBytes, 0, 0);
+    row("protobuf serialise, arena", f.protoSerialiseArena, f.protoWriteBytes, 0, 0);
+    row("protobuf parse", f.protoParse, f.protoReadBytes, 0, 0);
+    row("protobuf parse, arena", f.protoParseArena, f.protoReadBytes, 0, 0);
   }
-  std::printf("\n  memcpy            %8.1f MB/s  (x%.0f the write, x%.0f the read)\n", f.memcpyBytes / 1e6,
+  std::printf("  %-26s %8s %9.1f %7s   x%.0f the write, x%.0f the read\n", "memcpy", "", f.memcpyBytes / 1e6, "",
               f.memcpyBytes / (f.writeBytes / f.write), f.memcpyBytes / (f.readBytes / f.read));
-  std::printf("  ns per object     write %.0f, read %.0f, read with one queue %.0f\n", f.write / nn * 1e9,
-              f.read / nn * 1e9, f.readOneQueue / nn * 1e9);
   std::fflush(stdout);
 }
 
@@ -560,6 +836,14 @@ int main(int argc, char** argv) {
       std::printf("left out of the mix: %s (%s)\n", name, why.c_str());
       continue;
     }
+#ifdef CODEC_BENCH_PROTOBUF
+    c.readMessage = prototypeOf(c.name, "2022");
+    c.writeMessage = prototypeOf(c.name, "2023");
+    if (!c.readMessage || !c.writeMessage) {
+      std::fprintf(stderr, "codec_bench: no protobuf message for %s in codec_values.proto\n", name);
+      return 1;
+    }
+#endif
     mix.push_back(std::move(c));
   }
   if (mix.empty()) {
@@ -574,16 +858,21 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%.1f bytes per object read; medians of %d runs%s\n", double(round) / mix.size(), repeat,
 #ifdef CODEC_BENCH_PROTOBUF
-              ""
+              "; x: the codec's speed over protobuf's, on the heap and on an arena"
 #else
               "; built without protobuf"
 #endif
   );
-  for (uint64_t n : sizes) {
-    const bool oneQueue = n <= oneQueueMax;
-    const uint64_t few = std::min<uint64_t>(1000, n);
-    if (ids == "few" || ids == "both") print(n, few, measure(codec, mix, n, few, repeat, oneQueue));
-    if (ids == "many" || ids == "both") print(n, n, measure(codec, mix, n, n, repeat, oneQueue));
+  try {
+    for (uint64_t n : sizes) {
+      const bool oneQueue = n <= oneQueueMax;
+      const uint64_t few = std::min<uint64_t>(1000, n);
+      if (ids == "few" || ids == "both") print(n, few, measure(codec, mix, n, few, repeat, oneQueue));
+      if (ids == "many" || ids == "both") print(n, n, measure(codec, mix, n, n, repeat, oneQueue));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "codec_bench: %s\n", e.what());
+    return 1;
   }
   return 0;
 }
