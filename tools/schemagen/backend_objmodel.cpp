@@ -472,8 +472,11 @@ void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out)
     const Emitter e(model, om);
     out.write("include/strake/qvbm_fwd.h", e.forward());
     out.write("include/strake/qvbm_classes.h", e.umbrella());
-    out.write("include/strake/qvbm_standins.h", e.standInNames());
-    out.write("qvbm_standins.cpp", e.standInTable());
+    // The stand-ins of what the platform holds once for every class (this table, the class
+    // containers' tables, the common readers module, the unused-storage registry) form a part of
+    // their own.
+    out.write("include/strake/qvbm_standins.h", e.standInNames(), "standins");
+    out.write("qvbm_standins.cpp", e.standInTable(), "standins");
     for (const auto& home : om.homes) {
         out.write("include/" + homeHeader(home), e.header(home));
         for (size_t k = 0; k < om.parts.at(home).size(); ++k) out.write("include/" + om.parts.at(home)[k], e.part(home, k));
@@ -481,7 +484,7 @@ void emitObjectModel(const Model& model, const ShardCounts& counts, Output& out)
     }
     for (const Side* side : sidesInOrder(model)) {
         if (!side->definition().get("container").empty() && !side->tables.entries.empty())
-            out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side));
+            out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side), "standins");
         if (side->direction() == Direction::Write) e.namedWriters(*side, out);
     }
     emitCommonReaders(model, om, out);

@@ -775,12 +775,14 @@ void emitReadModule(const Model& model, const ObjectModel& om, const Side& side,
     }
     const std::string stem = side.definition().get("stem");
     out.write(side.definition().get("property names header"), m.propertyNamesHeader());
-    out.write(stem + "_propnames.cpp", m.propertyNamesSource());
-    out.write(stem + "_registration.cpp", m.registration());
+    // The registration and the property names, which the module's frame uses.
+    out.write(stem + "_propnames.cpp", m.propertyNamesSource(), "entries");
+    out.write(stem + "_registration.cpp", m.registration(), "entries");
     out.write(side.definition().get("umbrella header"), m.umbrella());
     out.write(side.definition().get("entries header"), m.entriesHeader());
-    out.write(stem + "_streams.tab", readStreamTable(model, om, side));
-    out.write(stem + "_probes.cpp", readProbeTable(side));
+    // What only the tests' sweep uses.
+    out.write(stem + "_streams.tab", readStreamTable(model, om, side), "sweep");
+    out.write(stem + "_probes.cpp", readProbeTable(side), "sweep");
     unbuilt = m.unbuilt();
 }
 

@@ -678,13 +678,14 @@ void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side
     out.write(m.get("property names header"), m.propertyNamesHeader());
     out.write(stem + "_propnames.cpp", m.propertyNamesSource());
     out.write(m.get("entries header"), m.entriesHeader());
-    out.write(stem + "_registration.cpp", m.registration());
-    out.write(stem + "_sweep.h", m.sweepHeader());
-    out.write(stem + "_sweep.cpp", m.sweepTable());
+    out.write(stem + "_registration.cpp", m.registration(), "entries");
+    // What only the tests' sweeps use.
+    out.write(stem + "_sweep.h", m.sweepHeader(), "sweep");
+    out.write(stem + "_sweep.cpp", m.sweepTable(), "sweep");
     WriteSweep::Entries entries;
     for (const EntryRow& e : side.tables.entries) entries.emplace_back(&e, e.ownWriter() ? side.find(e.index) : side.named(e.writer));
-    out.write(stem + "_streams.tab", m.sweeper.streamTable(entries));
-    out.write(stem + "_values.cpp", m.sweeper.valueTable(m.ns, stem + "_sweep.h", entries));
+    out.write(stem + "_streams.tab", m.sweeper.streamTable(entries), "sweep");
+    out.write(stem + "_values.cpp", m.sweeper.valueTable(m.ns, stem + "_sweep.h", entries), "sweep");
     out.write(m.get("umbrella header"), m.umbrella());
     const ConverterRules rules = emitConverters(side, om, m.get("converters header"));
     out.write(m.get("converters header"), rules.header);

@@ -477,6 +477,31 @@ TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
   EXPECT_EQ(depfileText("out/a.h", {"x.schema", "my dir/y.tab"}), "out/a.h: \\\n  x.schema \\\n  my\\ dir/y.tab\n");
 }
 
+// The list the build declares a run's outputs from: each file once, in the order first written,
+// and per part its sources, headers and other files; a file cannot belong to two parts.
+TEST(Output, TheFileListNamesEachFileOnceByPart) {
+  TempDir dir;
+  Output out(dir.path.string());
+  out.write("a.h", "1");
+  out.write("sub/a.cpp", "2");
+  out.write("s.cpp", "3", "sweep");
+  out.write("s.tab", "4", "sweep");
+  out.write("a.h", "5");
+  const std::string list = out.fileList("module w");
+  EXPECT_NE(list.find("set(schemagen_files\n  \"a.h\"\n  \"sub/a.cpp\"\n  \"s.cpp\"\n  \"s.tab\")\n"
+                      "set(schemagen_parts\n  \"classes\"\n  \"sweep\")\n"
+                      "set(schemagen_classes_sources\n  \"sub/a.cpp\")\nset(schemagen_classes_headers\n  \"a.h\")\n"
+                      "set(schemagen_classes_data)\n"
+                      "set(schemagen_sweep_sources\n  \"s.cpp\")\nset(schemagen_sweep_headers)\n"
+                      "set(schemagen_sweep_data\n  \"s.tab\")\n"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(slurp(dir.path / "a.h"), "5");
+  EXPECT_THROW(out.write("s.tab", "4", "classes"), std::runtime_error);
+  EXPECT_THROW(out.write("b.h", "", "two words"), std::runtime_error);
+  EXPECT_THROW(out.write("my file.h", ""), std::runtime_error);
+}
+
 // The tool as the build runs it: a folder that is not there fails the run with a message.
 TEST(Output, TheToolFailsWhenItCannotWrite) {
   const std::string cmd = std::string(SCHEMAGEN_BINARY) + " module read2022 /nonexistent/mepb-out " +
