@@ -235,6 +235,20 @@ TEST(ReadForms, StorageMembersQueuedPairsAndBaseParts) {
     EXPECT_NE(body.find(code), std::string::npos) << code << "\n" << body;
 }
 
+// The probes of the read sweep, which only the tests use, stand in a source of their own with the
+// object model headers of what they show: none is in the module's shard.
+TEST(ReadSweep, TheProbesStandInASourceOfTheirOwn) {
+  Generated g("", std::string(kRead) + "C 7 Holder obj :1\n  .Count <int32> QvInt32Reader\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  auto files = g.module("read2022");
+  EXPECT_EQ(files.at("readers2022_r_0.cpp").find("probe"), std::string::npos) << files.at("readers2022_r_0.cpp");
+  const std::string sweep = files.at("readers2022_r_sweep.cpp");
+  for (const char* code : {"#include <strake/qvbm/read2022_r_0.h>\n",
+                           "void probe7(QvRxObject* object, Shown& shown) {\n  probe1(object, shown);\n",
+                           "  shown.field(\"Count\", impl->getCount());\n"})
+    EXPECT_NE(sweep.find(code), std::string::npos) << code << "\n" << sweep;
+}
+
 // The common class readers read through the platform's stand-in of the common readers module,
 // which the object model holds: objects by the object form, pairs and value structs member by
 // member.
@@ -303,6 +317,7 @@ TEST(EntryFunctions, StandBesideTheirBodiesAndStandInsHaveNoClass) {
 // property by name, a sub-object by its own filler, a collection of its own class left empty once
 // it nests twice), each entry row hands its value in the form its conversion turns back, and
 // the stream table lists what writing it gives, value by value, or why the row cannot take part.
+// All of it stands in the sweep source of the record file, none in the module's shard.
 TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
   Generated g(std::string(kWrite) +
               "C 7 Holder obj :1\n"
@@ -326,7 +341,8 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
                entryRow(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
   ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
   auto files = g.module("write2023");
-  const std::string shard = files.at("quillset_write2023_w_0.cpp");
+  EXPECT_EQ(files.at("quillset_write2023_w_0.cpp").find("sweep"), std::string::npos) << files.at("quillset_write2023_w_0.cpp");
+  const std::string sweep = files.at("quillset_write2023_w_sweep.cpp");
   for (const char* code : {
            "  sweepFill1(castToBase<QvBmRoot>(object), &path);\n",
            "  impl->setCount(int32_t(7001));\n",
@@ -343,7 +359,7 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
            "  return sweepTuple({sweepStubVariant(value.first), sweepNumberVariant<int32_t>(value.second)});\n}\n",
            "QvLmVariant sweepValue7() {\n  return QvLmVariant(QvVariant(QvRxObjectPtr(sweepMake7(nullptr))));\n}\n",
        })
-    EXPECT_NE(shard.find(code), std::string::npos) << code << "\n" << shard;
+    EXPECT_NE(sweep.find(code), std::string::npos) << code << "\n" << sweep;
   const std::string table = files.at("quillset_write2023_streams.tab");
   const std::string holder = "string:s1.0001 int32:7001 int32:2 uint64:7002 uint64:7003 int16:";
   const std::string pair = " uint64:5001 int32:5002 float:7005.5 int16:";
