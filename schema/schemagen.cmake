@@ -1,12 +1,18 @@
-# The runs of schemagen and the files each writes, in one place. Every run reads the whole schema
-# (records, tables, side definitions, catalogue) and writes a set of files whose names follow
-# from the schema files and the shard counts alone, but for the object model's class headers,
-# which follow from the classes (mepb_class_headers): a schema edit changes no other list (adding
-# or removing a file does, through the globs). Each run leaves a dependency file naming what it
-# read, and writes only the files whose text changed.
+# The runs of schemagen, in one place. Every run reads the whole schema (records, tables, side
+# definitions, catalogue), leaves a dependency file naming what it read, and writes only the files
+# whose text changed.
+#
+# Which files a run writes is the generator's to say, and the build learns it from the generator
+# alone: each run also writes a CMake file naming every file it wrote, by part (its sources,
+# headers and other files), and the build declares exactly those. That list is the first output
+# of the run and a file this configuration reads, so Ninja brings it up to date before it looks
+# at anything else: a schema or generator edit reruns the generator first, and configures again
+# only when the list it writes differs. On the first configure no run has written its list yet:
+# the configuration holds only the generator and its runs, and the first build runs them and
+# configures the rest.
 
-# Sources per schema file of a side, and per table file that gives records or rows. Every run is
-# told the counts of every side.
+# Sources per schema file of a side, and per table file that gives records or rows. Every module
+# run is told the counts of every side.
 set(MEPB_SIDES write2023 read2022)
 set(MEPB_SHARDS_write2023 4)
 set(MEPB_TABLE_SHARDS_write2023 1)
@@ -26,89 +32,89 @@ list(SORT MEPB_SCHEMA_RECORD_FILES)
 list(SORT MEPB_SCHEMA_TABLE_FILES)
 set(MEPB_SCHEMA_INPUTS ${MEPB_SCHEMA_RECORD_FILES} ${MEPB_SCHEMA_TABLE_FILES})
 
-# The record files of a side, by stem: its schema files, the entry tables of a write side
-# ("entries-<table>"), and for a read side the rows of its entry table without a record
-# ("reader-tables").
-function(mepb_record_files side out)
-  file(GLOB schemas ${MEPB_SCHEMA_DIR}/${side}/*.schema)
-  file(GLOB entries ${MEPB_SCHEMA_DIR}/${side}/entries/*.tab)
-  list(SORT schemas)
-  list(SORT entries)
-  set(stems)
-  foreach(f IN LISTS schemas)
-    get_filename_component(stem ${f} NAME_WE)
-    list(APPEND stems ${stem})
-  endforeach()
-  foreach(f IN LISTS entries)
-    get_filename_component(stem ${f} NAME_WE)
-    list(APPEND stems entries-${stem})
-  endforeach()
-  if(EXISTS ${MEPB_SCHEMA_DIR}/${side}/entries.tab)
-    list(APPEND stems reader-tables)
+# mepb_generate(<prefix> DIR <folder> COMMAND <words>... [OPTIONS <options>...] INPUTS <files>...
+#               [COMMENT <text>])
+# Runs `schemagen <words> <folder> <options> <files>` and declares what it writes, from the list
+# it wrote last. Sets in the caller <prefix>_DIR, <prefix>_OUTPUTS (the list first, then every
+# file), and per part P that the generator names <prefix>_P_SOURCES, <prefix>_P_HEADERS and
+# <prefix>_P_DATA (full paths). <prefix>_PENDING is true while the run has not written its list
+# yet (the first configure); the build then runs it and configures again. The run is the target
+# generate_<prefix, lower case>, which depends on the generator alone: a run waits for no library
+# that the targets compiling its files link.
+set(MEPB_FILE_LIST generated_files.cmake)
+function(mepb_generate prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIR;COMMENT" "COMMAND;OPTIONS;INPUTS")
+  set(list ${arg_DIR}/${MEPB_FILE_LIST})
+  if(NOT EXISTS ${list})
+    file(WRITE ${list} "# schemagen has not run here yet: the first build runs it, then configures again.\n"
+                       "set(schemagen_pending TRUE)\n")
   endif()
-  set(${out} ${stems} PARENT_SCOPE)
-endfunction()
-
-# The shard numbers of a record file of a side: 0 ... count - 1.
-function(mepb_shards side record out)
-  if(record MATCHES "^entries-" OR record STREQUAL "reader-tables")
-    set(n ${MEPB_TABLE_SHARDS_${side}})
-  else()
-    set(n ${MEPB_SHARDS_${side}})
-  endif()
-  math(EXPR last "${n} - 1")
-  set(shards)
-  foreach(k RANGE 0 ${last})
-    list(APPEND shards ${k})
-  endforeach()
-  set(${out} ${shards} PARENT_SCOPE)
-endfunction()
-
-# The declaration headers and the sources of the shards of each record file of a side's module.
-function(mepb_module_files side stem headers_out sources_out)
-  mepb_record_files(${side} records)
-  set(headers)
-  set(sources)
-  foreach(r IN LISTS records)
-    mepb_shards(${side} ${r} shards)
-    foreach(k IN LISTS shards)
-      list(APPEND headers ${stem}_${r}_${k}.h)
-      list(APPEND sources ${stem}_${r}_${k}.cpp)
+  set(schemagen_pending FALSE)
+  set(schemagen_files)
+  set(schemagen_parts)
+  include(${list})
+  list(TRANSFORM schemagen_files PREPEND ${arg_DIR}/)
+  add_custom_command(
+    OUTPUT ${list} ${schemagen_files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_DIR}
+    COMMAND schemagen ${arg_COMMAND} ${arg_DIR} ${arg_OPTIONS} --list ${list} --depfile ${arg_DIR}/generated_files.d
+            ${arg_INPUTS}
+    DEPENDS schemagen ${arg_INPUTS}
+    DEPFILE ${arg_DIR}/generated_files.d
+    COMMENT "${arg_COMMENT}"
+    VERBATIM)
+  string(TOLOWER generate_${prefix} target)
+  add_custom_target(${target} ALL DEPENDS ${list})
+  set(${prefix}_DIR ${arg_DIR} PARENT_SCOPE)
+  set(${prefix}_OUTPUTS ${list} ${schemagen_files} PARENT_SCOPE)
+  set(${prefix}_PENDING ${schemagen_pending} PARENT_SCOPE)
+  foreach(part IN LISTS schemagen_parts)
+    foreach(kind sources headers data)
+      string(TOUPPER ${kind} var)
+      list(TRANSFORM schemagen_${part}_${kind} PREPEND ${arg_DIR}/)
+      set(${prefix}_${part}_${var} ${schemagen_${part}_${kind}} PARENT_SCOPE)
     endforeach()
   endforeach()
-  set(${headers_out} ${headers} PARENT_SCOPE)
-  set(${sources_out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# The class headers of an object model that schemagen generates into dir (paths relative to dir):
-# they are named after the classes, which only the generator knows, so it lists them in
-# dir/class_headers.txt. The configuration reads that list and depends on it, so that a build
-# which changes the list configures again before it compiles anything; the first configuration
-# finds an empty list, which the first build fills. The command that writes the list belongs to a
-# custom target (add_custom_target(... DEPENDS <its outputs>) before any other target uses them),
-# so that what the configuration waits for is schemagen alone.
-function(mepb_class_headers dir out)
-  set(list ${dir}/class_headers.txt)
-  if(NOT EXISTS ${list})
-    file(WRITE ${list} "")
-  endif()
-  file(STRINGS ${list} headers)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
-  set(${out} ${headers} PARENT_SCOPE)
-endfunction()
+# The product's runs: the object model, and the generated part of each side's module, each into
+# the build folder of the component that builds it. Every registered class of a module has a
+# body: one without is a build error.
+set(MEPB_RUNS objmodel write2023 read2022)
+set(MEPB_RUN_objmodel_DIR ${PROJECT_BINARY_DIR}/platform/strake/objmodel/generated)
+set(MEPB_RUN_objmodel_COMMAND objmodel)
+set(MEPB_RUN_objmodel_OPTIONS)
+set(MEPB_RUN_objmodel_COMMENT "Generating the object model from the schema")
+set(MEPB_RUN_write2023_DIR ${PROJECT_BINARY_DIR}/quillset/generated)
+set(MEPB_RUN_write2023_COMMAND module write2023 --require-bodies)
+set(MEPB_RUN_write2023_OPTIONS ${MEPB_SHARD_OPTIONS})
+set(MEPB_RUN_write2023_COMMENT "Generating the 2023 class writers and entry functions")
+set(MEPB_RUN_read2022_DIR ${PROJECT_BINARY_DIR}/gleaner/generated)
+set(MEPB_RUN_read2022_COMMAND module read2022 --require-bodies)
+set(MEPB_RUN_read2022_OPTIONS ${MEPB_SHARD_OPTIONS})
+set(MEPB_RUN_read2022_COMMENT "Generating the 2022 class readers and entry functions")
 
-# Runs `schemagen module <side>` into dir, writing `outputs` (paths relative to dir). Every
-# registered class has a body: one without is a build error.
-function(mepb_generate_module side dir comment)
-  set(outputs ${ARGN})
-  list(TRANSFORM outputs PREPEND ${dir}/)
-  add_custom_command(
-    OUTPUT ${outputs}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND schemagen module ${side} ${dir} ${MEPB_SHARD_OPTIONS} --depfile ${dir}/${side}.d --require-bodies
-            ${MEPB_SCHEMA_INPUTS}
-    DEPENDS schemagen ${MEPB_SCHEMA_INPUTS}
-    DEPFILE ${dir}/${side}.d
-    COMMENT "${comment}"
-    VERBATIM)
+# mepb_generate_run(<run>): the run, with the variables of mepb_generate under the prefix
+# MEPB_<run>.
+macro(mepb_generate_run run)
+  mepb_generate(MEPB_${run} DIR ${MEPB_RUN_${run}_DIR}
+                COMMAND ${MEPB_RUN_${run}_COMMAND} OPTIONS ${MEPB_RUN_${run}_OPTIONS} INPUTS ${MEPB_SCHEMA_INPUTS}
+                COMMENT "${MEPB_RUN_${run}_COMMENT}")
+endmacro()
+
+# The product's runs that have not written their list yet.
+function(mepb_pending_runs out)
+  set(pending)
+  foreach(run IN LISTS MEPB_RUNS)
+    set(list ${MEPB_RUN_${run}_DIR}/${MEPB_FILE_LIST})
+    set(schemagen_pending TRUE)
+    if(EXISTS ${list})
+      set(schemagen_pending FALSE)
+      include(${list})
+    endif()
+    if(schemagen_pending)
+      list(APPEND pending ${run})
+    endif()
+  endforeach()
+  set(${out} ${pending} PARENT_SCOPE)
 endfunction()

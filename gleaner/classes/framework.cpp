@@ -1,6 +1,6 @@
 // The shared steps of the 2022 class readers.
-#include "framework.h"
-#include "named_readers.h"
+#include <gleaner/classes/framework.h>
+#include <gleaner/classes/named_readers.h>
 
 #include <strake/formats.h>
 

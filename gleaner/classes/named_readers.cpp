@@ -1,6 +1,6 @@
 // The named readers: each reads its value type's stand-in byte form under its own name as the
 // stream tag.
-#include "named_readers.h"
+#include <gleaner/classes/named_readers.h>
 
 #include <strake/qvbm/QvBmCalculatedParamId.h>
 #include <strake/qvbm/QvBmCircuitId.h>

@@ -1,4 +1,4 @@
-#include "gleaner/classes/read_conversions.h"
+#include <gleaner/classes/read_conversions.h>
 
 #include <strake/qvbm/QvBmScheduleFieldId.h>
 

@@ -1,9 +1,11 @@
 // The dynamic symbols each module defines are exactly its entry points, its module class and its
-// HostAppServices: what the SDK may reach, and nothing that its code happens to instantiate.
+// HostAppServices: what the SDK may reach, and nothing that its code happens to instantiate. And a
+// module holds only the product: none of the code that only the tests' sweeps use.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -56,10 +58,10 @@ std::set<std::string> listed(const Module& m) {
   };
 }
 
-// The demangled names of the dynamic symbols a file defines (constructor and destructor variants
-// fold into one name).
-std::set<std::string> exported(const std::string& file) {
-  const std::string command = std::string(NM_PROGRAM) + " -D --defined-only -C '" + file + "'";
+// The demangled names of the symbols a file defines, its dynamic ones or all (constructor and
+// destructor variants fold into one name).
+std::set<std::string> defined(const std::string& file, const char* which) {
+  const std::string command = std::string(NM_PROGRAM) + " " + which + " --defined-only -C '" + file + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
   std::set<std::string> names;
   if (!pipe) return names;
@@ -74,6 +76,7 @@ std::set<std::string> exported(const std::string& file) {
   }
   return names;
 }
+std::set<std::string> exported(const std::string& file) { return defined(file, "-D"); }
 
 std::string differences(const std::set<std::string>& expected, const std::set<std::string>& actual) {
   std::string out;
@@ -93,6 +96,20 @@ TEST(ModuleExports, EachModuleDefinesExactlyTheListedSymbols) {
     const std::set<std::string> actual = exported(m.file);
     ASSERT_FALSE(actual.empty()) << "nm read nothing from " << m.file;
     EXPECT_EQ(differences(listed(m), actual), "") << m.file;
+  }
+}
+
+// The class-writer sweep, the write sweep's fillers and values and the read sweep's probes are
+// the tests' own (their helpers too); the schema's classes and properties named Sweep are not.
+TEST(ModuleContents, NoModuleHoldsTheCodeOfTheSweeps) {
+  const std::regex sweep("(^|[^A-Za-z0-9_])(sweep[A-Z0-9]\\w*|probe[0-9]+|Sweep(Path|Entry|ValueRow|Outcome)\\b)|gleaner::sweep::");
+  for (const char* file : {QUILLSET_MODULE, GLEANER_MODULE}) {
+    const std::set<std::string> names = defined(file, "");
+    ASSERT_FALSE(names.empty()) << "nm read nothing from " << file;
+    std::string found;
+    for (const auto& n : names)
+      if (std::regex_search(n, sweep) && found.size() < 2000) found += "  " + n + "\n";
+    EXPECT_EQ(found, "") << file;
   }
 }
 

@@ -81,8 +81,8 @@ void emitCommonReaders(const Model& model, const ObjectModel& om, Output& out) {
     for (const auto& i : headers) s << "#include <" << i << ">\n";
     s << "\nnamespace strake::common_readers {\n\n" << members.str() << "\n" << defs.str()
       << "\n}  // namespace strake::common_readers\n";
-    out.write("include/strake/common_readers.h", h.str());
-    out.write("common_readers.cpp", s.str());
+    out.write("include/strake/common_readers.h", h.str(), "standins");
+    out.write("common_readers.cpp", s.str(), "standins");
 }
 
 }  // namespace schemagen

@@ -402,19 +402,17 @@ void emitObjectModel(const Model& model, Output& out) {
     const ObjectModel om = collectObjectModel(model);
     const Emitter e(model, om);
     out.write("include/strake/qvbm_classes.h", e.umbrella());
-    // The class headers are named after the classes: the build reads their names here.
-    std::string headers;
-    for (const auto& n : om.valOrder) headers += "include/" + om.headerOf(n) + "\n";
-    for (const auto& n : om.objOrder) headers += "include/" + om.headerOf(n) + "\n";
-    out.write("class_headers.txt", headers);
-    out.write("include/strake/qvbm_standins.h", e.standInNames());
-    out.write("qvbm_standins.cpp", e.standInTable());
+    // The stand-ins of what the platform holds once for every class (this table, the class
+    // containers' tables, the common readers module, the unused-storage registry) form a part of
+    // their own.
+    out.write("include/strake/qvbm_standins.h", e.standInNames(), "standins");
+    out.write("qvbm_standins.cpp", e.standInTable(), "standins");
     for (const auto& home : om.homes) out.write(homeSource(home), e.source(home));
     for (const auto& n : om.valOrder) out.write("include/" + om.headerOf(n), e.classHeader(n));
     for (const auto& n : om.objOrder) out.write("include/" + om.headerOf(n), e.classHeader(n));
     for (const Side* side : sidesInOrder(model)) {
         if (!side->definition().get("container").empty() && !side->tables.entries.empty())
-            out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side));
+            out.write("qvbm_" + side->name + "_classes.cpp", e.classTable(*side), "standins");
         if (side->direction() == Direction::Write) e.namedWriters(*side, out);
     }
     emitCommonReaders(model, om, out);

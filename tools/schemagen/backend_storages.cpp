@@ -83,7 +83,7 @@ void emitUnusedStorages(const Model& model, Output& out) {
       << "    storageClasses[i] = cls;\n"
       << "    qvbmAddUnusedStorage(s.key, cls);\n  }\n  return true;\n}\n\n"
       << "const bool kRegistered = registerStorages();\n\n}  // namespace\n";
-    out.write("unused_storages.cpp", s.str());
+    out.write("unused_storages.cpp", s.str(), "standins");
 }
 
 }  // namespace schemagen

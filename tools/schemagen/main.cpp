@@ -3,14 +3,17 @@
 // that what one side generates agrees with the other.
 //   schemagen check FILES...                                 validate only
 //   schemagen list SIDE FILES...                             canonical listing of one side
-//   schemagen objmodel OUTDIR [--depfile F] FILES...
+//   schemagen objmodel OUTDIR [--list L] [--depfile F] FILES...
 //                                                            the object model (libstrake_objmodel)
-//   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] [--require-bodies] FILES...
+//   schemagen module SIDE OUTDIR [--shards SIDE:N:M]... [--list L] [--depfile F] [--require-bodies] FILES...
 //                                                            the generated part of a side's module
 // On side SIDE a schema file's records are spread over N sources, the records or rows of a table
 // file over M. With --require-bodies a module that
 // would leave a registered class without a body (a write that raises the not-built error, a read
 // that cannot complete) is an error, which stops the build.
+// --list writes L, a CMake file naming every file the run wrote, by part (Output::fileList): the
+// build declares what a run writes from that file alone. The dependency file names L as the
+// target, since the build declares L first.
 // The catalogue and a side's side.tab stand among the FILES; one not given is taken from the
 // project's schema folder.
 #include "backends.h"
@@ -29,14 +32,15 @@ namespace {
 
 int usage() {
     std::cerr << "usage: schemagen check FILES... | list SIDE FILES... |\n"
-                 "       objmodel OUTDIR [--depfile F] FILES... |\n"
-                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--depfile F] [--require-bodies] FILES...\n";
+                 "       objmodel OUTDIR [--list L] [--depfile F] FILES... |\n"
+                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--list L] [--depfile F] [--require-bodies] FILES...\n";
     return 2;
 }
 
 struct Args {
     std::vector<std::string> words;  // the command and its positional arguments, then the files
     std::string depfile;
+    std::string list;
     ShardCounts shards;
     bool requireBodies = false;
 };
@@ -48,11 +52,11 @@ bool parseArgs(int argc, char** argv, Args& a) {
             a.requireBodies = true;
             continue;
         }
-        if (w == "--depfile" || w == "--shards") {
+        if (w == "--depfile" || w == "--list" || w == "--shards") {
             if (i + 1 >= argc) return false;
             const std::string v = argv[++i];
-            if (w == "--depfile") {
-                a.depfile = v;
+            if (w == "--depfile" || w == "--list") {
+                (w == "--depfile" ? a.depfile : a.list) = v;
                 continue;
             }
             const auto p = split(v, ':');
@@ -123,11 +127,14 @@ const Side* sideNamed(const Model& model, const std::string& name) {
     return it == model.sides.end() ? nullptr : &it->second;
 }
 
-// The dependency file: the first output depends on every file the run read.
-void writeDepfile(const Args& a, const Output& out, const std::vector<std::string>& inputs) {
+// The list of what the run wrote, then the dependency file: the list, which the build declares
+// first, depends on every file the run read.
+void writeListAndDepfile(const Args& a, const Output& out, const std::vector<std::string>& inputs) {
+    const std::string run = a.words[0] + (a.words[0] == "module" ? " " + a.words[1] : "");
+    if (!a.list.empty()) writeIfChanged(a.list, out.fileList(run));
     if (a.depfile.empty()) return;
-    if (out.files().empty()) throw std::runtime_error("no output to name in " + a.depfile);
-    writeIfChanged(a.depfile, depfileText(out.files().front(), inputs));
+    if (a.list.empty() && out.files().empty()) throw std::runtime_error("no output to name in " + a.depfile);
+    writeIfChanged(a.depfile, depfileText(a.list.empty() ? out.files().front() : a.list, inputs));
 }
 
 int run(const Args& a) {
@@ -152,7 +159,7 @@ int run(const Args& a) {
         Output out(a.words[1]);
         if (!load(files, model)) return 1;
         emitObjectModel(model, out);
-        writeDepfile(a, out, files);
+        writeListAndDepfile(a, out, files);
         return 0;
     }
     if (cmd == "module") {
@@ -164,7 +171,7 @@ int run(const Args& a) {
         if (!side) return 1;
         std::vector<Unbuilt> unbuilt;
         emitModule(model, *side, a.shards, out, unbuilt);
-        writeDepfile(a, out, files);
+        writeListAndDepfile(a, out, files);
         size_t left = unbuilt.size();
         if (side->direction() == Direction::Read) {
             reportUnbuilt(*side, unbuilt);

@@ -45,6 +45,8 @@ std::string shardSource(const Side& side, const Shard& s) {
     return moduleTag(side, s.file) + "_" + std::to_string(s.k) + ".cpp";
 }
 
+std::string sweepSource(const Side& side, const std::string& file) { return moduleTag(side, file) + "_sweep.cpp"; }
+
 const Record* recordOfForm(const Side& side, const Form& f) {
     if (f.kind == Form::Named) return side.named(f.name);
     if (f.kind != Form::Class) return nullptr;

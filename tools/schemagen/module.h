@@ -32,6 +32,8 @@ ShardPlan planShards(const Side& side, const ShardCounts& counts);
 std::string moduleTag(const Side& side, const std::string& file);
 std::string declHeader(const Side& side, const Shard& s);
 std::string shardSource(const Side& side, const Shard& s);
+// The source of what only the tests' sweep builds from a record file's records.
+std::string sweepSource(const Side& side, const std::string& file);
 
 // The platform's headers of the types that declarations of writers and readers name: every
 // declaration header of a module includes them, and declares the object model's classes it names.
@@ -56,9 +58,10 @@ void emitReadModule(const Model& model, const ObjectModel& om, const Side& side,
 // The stream table of the read sweep of the tests: per registered index the values its records
 // read, in order, and what reading them gives.
 std::string readStreamTable(const Model& model, const ObjectModel& om, const Side& side);
-// The probes of the sweep (gleaner/classes/sweep_probe.h) of the object classes among records,
-// for the source that holds their read bodies, and the table of every probe of the side.
-std::string readProbes(const Side& side, const std::vector<const Record*>& records);
+// The probes of the sweep (tests/gleaner/support/sweep_probe.h) of the object classes among records,
+// with the object model headers they need, and the table of every probe of the side.
+std::string readProbes(const ObjectModel& om, const Side& side, const std::vector<const Record*>& records,
+                       std::set<std::string>& headers);
 std::string readProbeTable(const Side& side);
 
 // The write sweep of the tests: per write shard the fillers of its records' classes and the value

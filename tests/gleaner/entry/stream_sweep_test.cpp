@@ -6,7 +6,7 @@
 // the object read the value the stream carried for its setter. Every shorter prefix of the
 // stream fails with the stream's error and leaves nothing behind: no queue entry, no object, no
 // block. A read that reaches a reader this module does not hold raises the error naming it.
-#include <gleaner/classes/sweep_probe.h>
+#include "sweep_probe.h"
 #include <gleaner/reader.h>
 #include <gleaner/registration.h>
 #include <strake/primitives.h>

@@ -267,6 +267,20 @@ TEST(ReadForms, PropertiesAreLookedUpByTheModulesNames) {
       << joined(errors);
 }
 
+// The probes of the read sweep, which only the tests use, stand in a source of their own with the
+// object model headers of what they show: none is in the module's shard.
+TEST(ReadSweep, TheProbesStandInASourceOfTheirOwn) {
+  Generated g("", std::string(kRead) + "C 7 Holder obj :1\n  .Count <int32> QvInt32Reader\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  auto files = g.module("read2022");
+  EXPECT_EQ(files.at("readers2022_r_0.cpp").find("probe"), std::string::npos) << files.at("readers2022_r_0.cpp");
+  const std::string sweep = files.at("readers2022_r_sweep.cpp");
+  for (const char* code : {"#include <strake/qvbm/QvBmHolder.h>\n",
+                           "void probe7(QvRxObject* object, Shown& shown) {\n  probe1(object, shown);\n",
+                           "  shown.field(\"Count\", impl->getCount());\n"})
+    EXPECT_NE(sweep.find(code), std::string::npos) << code << "\n" << sweep;
+}
+
 // The common class readers read through the platform's stand-in of the common readers module,
 // which the object model holds: objects by the object form, pairs and value structs member by
 // member.
@@ -335,6 +349,7 @@ TEST(EntryFunctions, StandBesideTheirBodiesAndStandInsHaveNoClass) {
 // property by name, a sub-object by its own filler, a collection of its own class left empty once
 // it nests twice), each entry row hands its value in the form its conversion turns back, and
 // the stream table lists what writing it gives, value by value, or why the row cannot take part.
+// All of it stands in the sweep source of the record file, none in the module's shard.
 TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
   Generated g(std::string(kWrite) +
               "C 7 Holder obj :1\n"
@@ -358,7 +373,8 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
                entryRow(30, "object", "QvSmartPtr<QvBmLonely>", "variantToSmartPtr<QvBmLonely>", "own")};
   ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
   auto files = g.module("write2023");
-  const std::string shard = files.at("quillset_write2023_w_0.cpp");
+  EXPECT_EQ(files.at("quillset_write2023_w_0.cpp").find("sweep"), std::string::npos) << files.at("quillset_write2023_w_0.cpp");
+  const std::string sweep = files.at("quillset_write2023_w_sweep.cpp");
   for (const char* code : {
            "  sweepFill1(castToBase<QvBmRoot>(object), &path);\n",
            "  impl->setCount(int32_t(7001));\n",
@@ -375,7 +391,7 @@ TEST(WriteSweep, FillersSetEveryFieldAndTheTableSaysWhatTheyWrite) {
            "  return sweepTuple({sweepStubVariant(value.first), sweepNumberVariant<int32_t>(value.second)});\n}\n",
            "QvLmVariant sweepValue7() {\n  return QvLmVariant(QvVariant(QvRxObjectPtr(sweepMake7(nullptr))));\n}\n",
        })
-    EXPECT_NE(shard.find(code), std::string::npos) << code << "\n" << shard;
+    EXPECT_NE(sweep.find(code), std::string::npos) << code << "\n" << sweep;
   const std::string table = files.at("quillset_write2023_streams.tab");
   const std::string holder = "string:s1.0001 int32:7001 int32:2 uint64:7002 uint64:7003 int16:";
   const std::string pair = " uint64:5001 int32:5002 float:7005.5 int16:";
@@ -469,15 +485,6 @@ TEST(Layout, AHeaderDefinesOneClassAndNeedsOnlyWhatItHolds) {
   EXPECT_EQ(holder.find("QvBmTarget.h"), std::string::npos) << holder;
   EXPECT_EQ(holder.find("class STRAKE_API QvBmRoot "), std::string::npos) << "one class per header";
 
-  std::string listed, written;
-  for (const auto& [name, text] : om)
-    if (name.rfind("include/strake/qvbm/", 0) == 0) written += name + "\n";
-  std::set<std::string> lines;
-  std::istringstream list(om.at("class_headers.txt"));
-  for (std::string l; std::getline(list, l);) lines.insert(l);
-  for (const auto& l : lines) listed += l + "\n";
-  EXPECT_EQ(listed, written);
-
   auto files = g.module("write2023");
   const std::string decl = files.at("quillset_write2023_w_0.h");
   EXPECT_NE(decl.find("\nclass QvBmHolder;\n"), std::string::npos) << decl;
@@ -556,6 +563,31 @@ TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
   EXPECT_EQ(slurp(dir.path / "sub/a.txt"), "two");
   EXPECT_THROW(Output((dir.path / "missing").string()), std::runtime_error);
   EXPECT_EQ(depfileText("out/a.h", {"x.schema", "my dir/y.tab"}), "out/a.h: \\\n  x.schema \\\n  my\\ dir/y.tab\n");
+}
+
+// The list the build declares a run's outputs from: each file once, in the order first written,
+// and per part its sources, headers and other files; a file cannot belong to two parts.
+TEST(Output, TheFileListNamesEachFileOnceByPart) {
+  TempDir dir;
+  Output out(dir.path.string());
+  out.write("a.h", "1");
+  out.write("sub/a.cpp", "2");
+  out.write("s.cpp", "3", "sweep");
+  out.write("s.tab", "4", "sweep");
+  out.write("a.h", "5");
+  const std::string list = out.fileList("module w");
+  EXPECT_NE(list.find("set(schemagen_files\n  \"a.h\"\n  \"sub/a.cpp\"\n  \"s.cpp\"\n  \"s.tab\")\n"
+                      "set(schemagen_parts\n  \"classes\"\n  \"sweep\")\n"
+                      "set(schemagen_classes_sources\n  \"sub/a.cpp\")\nset(schemagen_classes_headers\n  \"a.h\")\n"
+                      "set(schemagen_classes_data)\n"
+                      "set(schemagen_sweep_sources\n  \"s.cpp\")\nset(schemagen_sweep_headers)\n"
+                      "set(schemagen_sweep_data\n  \"s.tab\")\n"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(slurp(dir.path / "a.h"), "5");
+  EXPECT_THROW(out.write("s.tab", "4", "classes"), std::runtime_error);
+  EXPECT_THROW(out.write("b.h", "", "two words"), std::runtime_error);
+  EXPECT_THROW(out.write("my file.h", ""), std::runtime_error);
 }
 
 // The tool as the build runs it: a folder that is not there fails the run with a message.

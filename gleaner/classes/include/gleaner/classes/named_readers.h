@@ -8,7 +8,7 @@
 // to hand out, they give null). The readers whose bodies live elsewhere are reached through
 // setElsewhereReader.
 
-#include "framework.h"
+#include <gleaner/classes/framework.h>
 
 #include <strake/element_values.h>
 #include <strake/geometry.h>
