@@ -330,10 +330,20 @@ struct StreamPlanner {
             else form(f.kids.at(0), type, s);
             if (!s.stopped() && f.name != "handles") s.queue.push_back("data");
             return "?";
-        default:
-            s.stop("unavailable", f.text);
-            return "?";
+        case Form::Poly:
+        case Form::PolyArr:
+        case Form::ObjPtrInit:
+        case Form::AsFloat:
+        case Form::NoCount:
+        case Form::Optional:
+        case Form::Blob:
+        case Form::Convert:
+        case Form::QueueClass:
+            // Write forms: the validator lets none of them stand on the read side.
+            break;
         }
+        s.stop("unavailable", f.text);
+        return "?";
     }
 
     // A class reader of index `index`: one that creates its object (`creates`) or the base part

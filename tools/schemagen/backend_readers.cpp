@@ -150,9 +150,18 @@ struct ReadModule {
         case Form::Single:
         case Form::NewObj:
             return f.kids.empty() ? 0 : minBytes(f.kids[0]);
-        default:
-            return 0;
+        case Form::Poly:
+        case Form::PolyArr:
+        case Form::ObjPtrInit:
+        case Form::AsFloat:
+        case Form::NoCount:
+        case Form::Optional:
+        case Form::Blob:
+        case Form::Convert:
+        case Form::QueueClass:
+            break;  // write forms, which no read record holds
         }
+        return 0;
     }
 
     // ---- declarations -------------------------------------------------------------------------
@@ -295,9 +304,21 @@ struct ReadModule {
                 return reader(rec, fld, f.kids.at(0), "QvArray<" + t + ">", disposition, ind);
             case Form::NewObj:
                 return reader(rec, fld, f.kids.at(0), readValueType(m.side, m.model.platform(), f.kids.at(0)), disposition, ind);
-            default:
-                fail(rec, &fld, "no reader is generated for the form " + f.text);
+            // flag(N): stands only at the top of a property field, which takes it off (field());
+            // the others are write forms.
+            case Form::Flag:
+            case Form::Poly:
+            case Form::PolyArr:
+            case Form::ObjPtrInit:
+            case Form::AsFloat:
+            case Form::NoCount:
+            case Form::Optional:
+            case Form::Blob:
+            case Form::Convert:
+            case Form::QueueClass:
+                break;
             }
+            fail(rec, &fld, "no reader is generated for the form " + f.text);
         }
 
         // A queued pair record, whose read hands both members to the queue.

@@ -179,8 +179,15 @@ struct Planner {
         case Rule::SetConv:
             convertedMember(t, v);
             return;
-        default:
-            return;
+        case Rule::Accessor:
+        case Rule::CheckedFloat:
+        case Rule::TupleElement:
+        case Rule::TimeStamp:
+        case Rule::Blob:
+        case Rule::BlobConv:
+        case Rule::SmartPtr:
+        case Rule::RangeToPtrs:
+            return;  // the value as it stands
         }
     }
     void convertedMember(const std::string& type, V& v) const {
@@ -760,9 +767,24 @@ struct Planner {
         case Form::AsFloat:
         case Form::As:
             return make(f.type, fm.kids.empty() || fm.kids[0].kind == Form::Prim ? nullptr : &fm.kids[0], w);
-        default:
-            return make(f.type, &fm, w);
+        case Form::Prim:
+        case Form::Named:
+        case Form::Class:
+        case Form::Count:
+        case Form::Fix:
+        case Form::NoCount:
+        case Form::Handle:
+        case Form::Static:
+        case Form::Convert:
+        case Form::Resolve:
+        case Form::Queue:
+        case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
+        case Form::NewObj:
+            break;
         }
+        return make(f.type, &fm, w);
     }
 
     // ---- tokens -------------------------------------------------------------------------------
@@ -906,7 +928,19 @@ struct Planner {
             }
             return standin(to, v, s);
         }
-        default:
+        case Form::Prim:
+        case Form::Named:
+        case Form::Class:
+        case Form::Count:
+        case Form::Fix:
+        case Form::NoCount:
+        case Form::Convert:
+        case Form::Resolve:
+        case Form::Queue:
+        case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
+        case Form::NewObj:
             if (!f.prop.empty() && f.getter.empty()) {
                 // count[handle], fixN[handle], count[static], fixN[static]
                 if (fm.kind == Form::Count) number(s, "int32", int(v.items.size()));
@@ -953,7 +987,24 @@ struct Planner {
             }
             return;
         }
-        default:
+        case Form::Poly:
+        case Form::PolyArr:
+        case Form::ObjPtrInit:
+        case Form::Colour:
+        case Form::AsFloat:
+        case Form::Handle:
+        case Form::Static:
+        case Form::Optional:
+        case Form::Blob:
+        case Form::Convert:
+        case Form::Resolve:
+        case Form::Queue:
+        case Form::As:
+        case Form::QueueClass:
+        case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
+        case Form::NewObj:
             return s.stop("pending", "form " + f.text);
         }
     }

@@ -159,9 +159,27 @@ struct WriteModule {
                   << ", " << (count ? "true" : "false") << "));\n";
                 return w;
             }
-            default:
-                fail("form " + f.text + " cannot write an element");
+            case Form::Poly:
+            case Form::PolyArr:
+            case Form::ObjPtrInit:
+            case Form::Colour:
+            case Form::AsFloat:
+            case Form::Handle:
+            case Form::Static:
+            case Form::Optional:
+            case Form::Blob:
+            case Form::Convert:
+            case Form::Resolve:
+            case Form::Queue:
+            case Form::As:
+            case Form::QueueClass:
+            case Form::Flag:
+            case Form::NonZero:
+            case Form::Single:
+            case Form::NewObj:
+                break;
             }
+            fail("form " + f.text + " cannot write an element");
         }
 
         // Whether form f on type t fixes the length of a QvArray at some level.
@@ -323,7 +341,13 @@ struct WriteModule {
                 o << "    " << w << ".write(" << expr << ", stream);\n";
                 break;
             }
-            default:
+            case Form::Convert:  // stands only inside optional(D):F and queueclass(C):F
+            case Form::Resolve:
+            case Form::Queue:
+            case Form::Flag:
+            case Form::NonZero:
+            case Form::Single:
+            case Form::NewObj:
                 fail("form " + fm.text + " is no write form");  // the validator rejects it before
             }
             o << "  }\n";
@@ -605,9 +629,31 @@ struct WriteModule {
             if (cont == "QvArray") return f.n > 0 ? Outcome{Kind::ShortFixedArray} : Outcome{};
             return f.kids.empty() ? Outcome{} : outcome(f.kids[0], elem);
         }
-        default:
-            return {};
+        case Form::Prim:
+        case Form::Named:
+        case Form::Poly:
+        case Form::PolyArr:
+        case Form::ObjPtrInit:
+        case Form::Colour:
+        case Form::AsFloat:
+        case Form::Count:
+        case Form::NoCount:
+        case Form::Handle:
+        case Form::Static:
+        case Form::Optional:
+        case Form::Blob:
+        case Form::Convert:
+        case Form::Resolve:
+        case Form::Queue:
+        case Form::As:
+        case Form::QueueClass:
+        case Form::Flag:
+        case Form::NonZero:
+        case Form::Single:
+        case Form::NewObj:
+            break;
         }
+        return {};
     }
 
     // The sweep's table: per class its writer of a default value and what that must give.

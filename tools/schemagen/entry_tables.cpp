@@ -42,8 +42,11 @@ std::string kindOf(const Rule& r) {
     case Rule::WeakPointer: return "weak-pointer";
     case Rule::Accessor: return "accessor";
     case Rule::TimeStamp: return "time-stamp";
-    default: return "?";
+    case Rule::CheckedFloat:
+    case Rule::RangeToPtrs:
+        break;  // no entry kind stands for these: a row with one at its top is refused
     }
+    return "?";
 }
 
 // The class X of "QvBmX" (prefix "QvBm") or "QvSmartPtr<QvBmX>" (prefix "QvSmartPtr<QvBm",

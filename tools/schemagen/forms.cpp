@@ -277,9 +277,29 @@ std::string readValueType(const Side& side, const Catalogue& catalogue, const Fo
         const std::string item = readValueType(side, catalogue, f.kids[0]);
         return item.empty() ? item : "QvArray<" + item + ">";
     }
-    default:
-        return {};
+    case Form::Poly:
+    case Form::PolyArr:
+    case Form::ObjPtrInit:
+    case Form::Colour:
+    case Form::AsFloat:
+    case Form::Fix:
+    case Form::NoCount:
+    case Form::Handle:
+    case Form::Static:
+    case Form::Optional:
+    case Form::Blob:
+    case Form::Convert:
+    case Form::Resolve:
+    case Form::Queue:
+    case Form::As:
+    case Form::QueueClass:
+    case Form::Flag:
+    case Form::NonZero:
+    case Form::Single:
+    case Form::NewObj:
+        break;
     }
+    return {};
 }
 
 std::pair<std::string, std::string> newObjectHolder(const Form& f) {

@@ -96,12 +96,18 @@ std::string Rule::canonText() const {
     case WeakPointer: return "weakPointer";
     case TupleElement: return "tupleElement";
     case TimeStamp: return "timeStamp";
-    default: {
-        std::string o = name + "<";
-        for (size_t i = 0; i < args.size(); ++i) o += (i ? ", " : "") + canonType(args[i]);
-        return o + ">";
+    case SmartPtr:
+    case PairConv:
+    case ArrayConv:
+    case MapConv:
+    case SetConv:
+    case BlobConv:
+    case RangeToPtrs:
+        break;
     }
-    }
+    std::string o = name + "<";
+    for (size_t i = 0; i < args.size(); ++i) o += (i ? ", " : "") + canonType(args[i]);
+    return o + ">";
 }
 
 std::string ruleExpr(const Rule& r, const std::string& type, const std::string& src, int depth) {
@@ -130,8 +136,15 @@ std::string ruleExpr(const Rule& r, const std::string& type, const std::string& 
         return o + ")";
     }
     case Rule::RangeToPtrs: return "variantToSmartPtr<" + targs() + ">(" + src + ")";
-    default: return r.name + "<" + targs() + ">(" + src + ")";
+    case Rule::SmartPtr:
+    case Rule::PairConv:
+    case Rule::ArrayConv:
+    case Rule::MapConv:
+    case Rule::SetConv:
+    case Rule::BlobConv:
+        break;
     }
+    return r.name + "<" + targs() + ">(" + src + ")";
 }
 
 }  // namespace schemagen

@@ -212,8 +212,17 @@ struct ReadChecker : Checker {
             check(f.kids[0], t, false);
             break;
         }
-        default:
+        case Form::Poly:
+        case Form::PolyArr:
+        case Form::ObjPtrInit:
+        case Form::AsFloat:
+        case Form::NoCount:
+        case Form::Optional:
+        case Form::Blob:
+        case Form::Convert:
+        case Form::QueueClass:
             err(f.text + " is no read form");
+            break;
         }
     }
 };
