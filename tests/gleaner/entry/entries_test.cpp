@@ -9,6 +9,8 @@
 #include <strake/qvbm/QvBmCDJoinInfo.h>
 #include <strake/qvbm/QvBmContinuousRailOverride.h>
 #include <strake/qvbm/QvBmContourWrapper.h>
+#include <strake/qvbm/QvBmDirectContext3DHandleOverrides.h>
+#include <strake/qvbm/QvBmDirectContext3DHandleSettings.h>
 #include <strake/qvbm/QvBmDirectShapeOptions.h>
 #include <strake/qvbm/QvBmEndInfo.h>
 #include <strake/qvbm/QvBmFamilySizeTable.h>
