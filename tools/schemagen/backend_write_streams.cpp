@@ -545,11 +545,11 @@ struct Planner {
             return v;
         }
         if (const int n = opaqueBytes(t)) {
-            // An id the converters build from a number holds it in its first bytes, the rest zero.
-            static const std::map<std::string, int> widths = {{"getInt32", 4}, {"getUInt32", 4}, {"getInt16", 2},
-                                                              {"getUInt8", 1}, {"getInt64", 8}, {"getUInt64", 8}};
+            // An id the converters build from a number holds it in its first bytes, the rest zero;
+            // one built from a GUID (wider than the sweep's 64-bit numbers) holds any bytes.
             auto rule = conv.plain.find(t);
-            auto width = rule == conv.plain.end() || rule->second.kind != Rule::Accessor ? widths.end() : widths.find(rule->second.name);
+            const int width =
+                rule == conv.plain.end() || rule->second.kind != Rule::Accessor ? 0 : model.platform().accessorWidth(rule->second.name);
             if (rule != conv.plain.end() && rule->second.kind == Rule::Accessor && rule->second.name == "getDbStubPtr") {
                 // The bytes of the stub pointer of a real id: known only when the test runs.
                 V v = integer("uint64", w.number());
@@ -557,13 +557,13 @@ struct Planner {
                 v.expr = "sweepStubBytes<" + t + ">(" + std::to_string(v.i) + "ULL)";
                 return v;
             }
-            if (width == widths.end()) return bytesOf("sweepBytes<" + t + ">", n, w);
+            if (!width || width > 8) return bytesOf("sweepBytes<" + t + ">", n, w);
             const unsigned long long number = static_cast<unsigned long long>(w.number());
             V v;
             v.kind = V::Seq;
             std::string list;
             for (int b = 0; b < n; ++b) {
-                v.items.push_back(integer("uint8", b < width->second && b < 8 ? (number >> (8 * b)) & 255 : 0));
+                v.items.push_back(integer("uint8", b < width ? (number >> (8 * b)) & 255 : 0));
                 list += (b ? ", " : "") + std::to_string(v.items.back().i);
             }
             v.expr = "sweepBytes<" + t + ">({" + list + "})";

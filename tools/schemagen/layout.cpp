@@ -212,20 +212,16 @@ struct Collector {
     // for that value: it takes the accessor's width instead of the default, so that the value
     // structs holding it have their stated sizes.
     void entryAccessors() {
-        static const std::map<std::string, int> widths = {
-            {"getInt16", 2}, {"getUInt8", 1},  {"getInt32", 4},  {"getUInt32", 4},
-            {"getInt64", 8}, {"getUInt64", 8}, {"getGUID", 16},
-        };
         for (const auto& [sn, side] : model.sides)
             for (const EntryRow& e : side.tables.entries) {
                 Rule rule;
                 std::string error;
                 if (!parseRule(e.conversion, rule, error) || rule.kind != Rule::Accessor) continue;
-                const auto w = widths.find(rule.name);
+                const int width = model.platform().accessorWidth(rule.name);
                 const std::string t = canonType(e.type);
-                if (w == widths.end() || !startsWith(t, "QvBm")) continue;
+                if (!width || !startsWith(t, "QvBm")) continue;
                 auto v = om.vals.find(t.substr(4));
-                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = w->second;
+                if (v != om.vals.end() && !v->second.size && v->second.fields.empty()) v->second.size = width;
             }
     }
 

@@ -1,6 +1,7 @@
 // The table reader, the side definitions and the platform's catalogue.
 #include "tables.h"
 
+#include "rules.h"
 #include "text.h"
 
 #include <fstream>
@@ -122,10 +123,15 @@ int Catalogue::fewestBytes(const std::string& name) const {
     return 0;
 }
 
+int Catalogue::accessorWidth(const std::string& name) const {
+    const auto rows = find(name, "accessor");
+    return rows.empty() ? 0 : rows.front()->fewestBytes;
+}
+
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
     static const std::set<std::string> kinds = {"writer",       "reader",        "named reader", "platform reader",
                                                 "converter",    "platform type", "element id",   "number id",
-                                                "common class"};
+                                                "common class", "accessor"};
     std::vector<TableRow> rows;
     const bool ok = readTable(in, file, TableDef{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
                               rows, errors);
@@ -136,6 +142,13 @@ bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalo
         if (!kinds.count(e.kind)) errors.push_back(loc(file, r.line) + "unknown kind " + e.kind);
         if (r.cols[3] != "-" && !toInt(r.cols[3], e.fewestBytes))
             errors.push_back(loc(file, r.line) + "fewest bytes is a number or -, not " + r.cols[3]);
+        if (e.kind == "accessor") {
+            Rule rule;
+            std::string error;
+            if (!parseRule(e.name, rule, error) || rule.kind != Rule::Accessor)
+                errors.push_back(loc(file, r.line) + e.name + " is no accessor of the conversion rules");
+            if (e.fewestBytes <= 0) errors.push_back(loc(file, r.line) + "accessor " + e.name + " needs its width");
+        }
         catalogue.entries.push_back(e);
     }
     return ok && errors.size() == before;

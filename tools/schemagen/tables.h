@@ -62,7 +62,7 @@ struct Catalogue {
     struct Entry {
         std::string name;
         std::string kind;       // writer, reader, named reader, converter, platform type, element id,
-                                // number id
+                                // number id, accessor
         std::string valueType;  // "enum" for a writer or reader that takes every enumeration
         int fewestBytes = 0;    // 0 where the catalogue says "-"
     };
@@ -77,6 +77,9 @@ struct Catalogue {
     // True when the writer or reader `name` of that kind takes values of type t.
     bool accepts(const std::string& name, const std::string& kind, const std::string& t) const;
     int fewestBytes(const std::string& name) const;
+    // The width of the number or GUID a variant accessor gives (getUInt32: 4); 0 for a name the
+    // catalogue holds no accessor row of.
+    int accessorWidth(const std::string& name) const;
 };
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors);

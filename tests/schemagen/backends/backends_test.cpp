@@ -551,6 +551,28 @@ TEST(Layout, TheCatalogueMakesNumberIds) {
   EXPECT_NE(all.find("return a.m_value < b.m_value;"), std::string::npos);
 }
 
+// An id of no fields that an entry row builds with an accessor takes the accessor's width from
+// the catalogue: the object model sizes it so, and the sweep fills it with as many bytes of its
+// number (70001 is 113, 17, 1). Widths no accessor has show that nothing else decides it.
+TEST(Layout, AnIdBuiltByAnAccessorTakesTheCataloguesWidth) {
+  Generated g(std::string(kWrite) + "N 40 SmallId0Writer <QvBmSmallId>\nC 70 Holder obj\n  .Small <QvBmSmallId> SmallId0Writer\n");
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  EntryTables& t = g.model.sides.at("write2023").tables;
+  t.entryFiles = {"e.tab"};
+  t.entries = {entryRow(70, "object", "QvSmartPtr<QvBmHolder>", "variantToSmartPtr<QvBmHolder>", "own"),
+               entryRow(40, "accessor", "QvBmSmallId", "getInt16", "SmallId0Writer")};
+  ASSERT_TRUE(completeFromTables(g.model, g.errors)) << joined(g.errors);
+  for (const auto& [width, bytes] : {std::pair{1, "{113}"}, std::pair{3, "{113, 17, 1}"}}) {
+    g.model.catalogue = defaultCatalogue();
+    for (auto& e : g.model.catalogue.entries)
+      if (e.name == "getInt16" && e.kind == "accessor") e.fewestBytes = width;
+    EXPECT_EQ(collectObjectModel(g.model).vals.at("SmallId").size, width);
+    const std::string sweep = g.module("write2023").at("quillset_write2023_w_sweep.cpp");
+    const std::string set = std::string("impl->setSmall(sweepBytes<QvBmSmallId>(") + bytes + "));";
+    EXPECT_NE(sweep.find(set), std::string::npos) << set << "\n" << sweep;
+  }
+}
+
 TEST(Output, AFileIsWrittenOnlyWhenItsTextChangesAndAMissingFolderFails) {
   TempDir dir;
   Output out(dir.path.string());
