@@ -140,12 +140,9 @@ struct StreamPlanner {
             number(s, "int32");
             return "?";
         }
-        static const std::map<std::string, int> doubles = {{"QvGePoint2d", 2},   {"QvGeVector2d", 2},  {"QvGePoint3d", 3},
-                                                           {"QvGeVector3d", 3},  {"QvGeExtents2d", 4}, {"QvGeExtents3d", 6},
-                                                           {"QvGeMatrix3d", 16}};
-        if (auto d = doubles.find(ty); d != doubles.end()) {
+        if (const Catalogue::Entry* g = model.platform().geometry(ty)) {
             std::string shown;
-            for (int i = 0; i < d->second; ++i) shown += (i ? "," : "") + decimal(s, "double");
+            for (int i = 0; i < g->fewestBytes / 8; ++i) shown += (i ? "," : "") + decimal(s, "double");
             return shown;
         }
         // The ids that hold an element id, the platform's own among them: the handle.

@@ -491,21 +491,21 @@ struct Planner {
             v.expr = "sweepTimeStamp(" + std::to_string(v.i) + "LL)";
             return v;
         }
-        if (t == "QvGePoint2d" || t == "QvGeVector2d") return doubles(t, 2, w);
-        if (t == "QvGePoint3d" || t == "QvGeVector3d") return doubles(t, 3, w);
-        if (t == "QvGeExtents2d" || t == "QvGeExtents3d") {
-            const int n = t == "QvGeExtents2d" ? 2 : 3;
-            const std::string p = n == 2 ? "QvGePoint2d" : "QvGePoint3d";
-            V lo = doubles(p, n, w), hi = doubles(p, n, w);
-            V v;
-            v.kind = V::Seq;
-            v.items = lo.items;
-            v.items.insert(v.items.end(), hi.items.begin(), hi.items.end());
-            v.expr = t + "(" + lo.expr + ", " + hi.expr + ")";
-            return v;
-        }
-        if (t == "QvGeMatrix3d") {
-            V v = doubles("sweepMatrix", 16, w);
+        if (const Catalogue::Entry* g = model.platform().geometry(t)) {
+            const int n = g->fewestBytes / 8;
+            if (const Catalogue::Entry* corner = model.platform().geometry(g->valueType)) {
+                // Extents: the min corner, then the max corner.
+                V lo = doubles(corner->name, n / 2, w), hi = doubles(corner->name, n / 2, w);
+                V v;
+                v.kind = V::Seq;
+                v.items = lo.items;
+                v.items.insert(v.items.end(), hi.items.begin(), hi.items.end());
+                v.expr = t + "(" + lo.expr + ", " + hi.expr + ")";
+                return v;
+            }
+            if (t != "QvGeMatrix3d") return doubles(t, n, w);
+            // A matrix has no constructor of its doubles: the sweep's helper takes them as a list.
+            V v = doubles("sweepMatrix", n, w);
             v.expr = "sweepMatrix({" + v.expr.substr(std::string("sweepMatrix(").size(), v.expr.size() - 13) + "})";
             return v;
         }
@@ -836,7 +836,7 @@ struct Planner {
             for (const V& b : v.items) number(s, "uint8", b.i);
             return;
         }
-        if (v.kind == V::Seq && startsWith(t, "QvGe")) {
+        if (v.kind == V::Seq && model.platform().geometry(t)) {
             for (const V& x : v.items) s.put("double", realText(x.d, false));
             return;
         }

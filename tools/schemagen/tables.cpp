@@ -128,10 +128,15 @@ int Catalogue::accessorWidth(const std::string& name) const {
     return rows.empty() ? 0 : rows.front()->fewestBytes;
 }
 
+const Catalogue::Entry* Catalogue::geometry(const std::string& type) const {
+    const auto rows = find(type, "geometry");
+    return rows.empty() ? nullptr : rows.front();
+}
+
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors) {
     static const std::set<std::string> kinds = {"writer",       "reader",        "named reader", "platform reader",
                                                 "converter",    "platform type", "element id",   "number id",
-                                                "common class", "accessor"};
+                                                "common class", "accessor",      "geometry"};
     std::vector<TableRow> rows;
     const bool ok = readTable(in, file, TableDef{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
                               rows, errors);
@@ -149,7 +154,16 @@ bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalo
                 errors.push_back(loc(file, r.line) + e.name + " is no accessor of the conversion rules");
             if (e.fewestBytes <= 0) errors.push_back(loc(file, r.line) + "accessor " + e.name + " needs its width");
         }
+        if (e.kind == "geometry" && (e.fewestBytes <= 0 || e.fewestBytes % 8))
+            errors.push_back(loc(file, r.line) + "geometry " + e.name + " needs its bytes, eight per double");
         catalogue.entries.push_back(e);
+    }
+    // The corners of extents: geometry values of half its bytes.
+    for (const Catalogue::Entry& e : catalogue.entries) {
+        if (e.kind != "geometry" || e.valueType == "double") continue;
+        const Catalogue::Entry* corner = catalogue.geometry(e.valueType);
+        if (!corner || corner->valueType != "double" || 2 * corner->fewestBytes != e.fewestBytes)
+            errors.push_back(file + ": geometry " + e.name + ": its corners are no geometry value of half its bytes");
     }
     return ok && errors.size() == before;
 }

@@ -62,7 +62,7 @@ struct Catalogue {
     struct Entry {
         std::string name;
         std::string kind;       // writer, reader, named reader, converter, platform type, element id,
-                                // number id, accessor
+                                // number id, accessor, geometry
         std::string valueType;  // "enum" for a writer or reader that takes every enumeration
         int fewestBytes = 0;    // 0 where the catalogue says "-"
     };
@@ -80,6 +80,9 @@ struct Catalogue {
     // The width of the number or GUID a variant accessor gives (getUInt32: 4); 0 for a name the
     // catalogue holds no accessor row of.
     int accessorWidth(const std::string& name) const;
+    // The geometry row of a type (its doubles: fewestBytes / 8; valueType: "double", or the
+    // geometry type of an extents' corners); null for a type that is no geometry value.
+    const Entry* geometry(const std::string& type) const;
 };
 
 bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalogue, std::vector<std::string>& errors);
