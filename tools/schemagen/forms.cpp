@@ -1,7 +1,7 @@
 // The one parser of form tokens, for both directions (schema/README.md, "Write forms" and
 // "Read forms"). A new form is one row of kSyntax and, where it takes arguments of a new shape,
-// one case of FormParser::arguments; its checks and its code stand in the validator and the
-// backend of each direction that accepts it.
+// one case of FormParser::arguments; its checks, its code and its sweep plans stand elsewhere
+// (schema/README.md, "Adding a form", lists every place).
 #include "model.h"
 #include "text.h"
 
