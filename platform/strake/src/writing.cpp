@@ -4,9 +4,7 @@
 #include <limits>
 #include <vector>
 
-void QvBmCondInt16Writer::write(const QvBmCondInt16& value, QvStreamBuf* stream) const {
-  stream->writeValue("handle", QvStreamKind::kInt16, &value.value, 1);
-}
+void QvBmCondInt16Writer::anchor() const {}
 
 WritingListener::~WritingListener() = default;
 
