@@ -12,7 +12,9 @@ namespace {
 
 // Whether this thread's spare vectors are gone: a flag of its own, with no destructor, so that a
 // queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
-thread_local bool t_spareClosed = false;
+// Initial-exec: libstrake is loaded with the program, so its thread-locals are found at a fixed
+// offset instead of through a lookup call at every queue.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_spareClosed = false;
 
 // The emptied vectors of the last queue that ended on this thread, kept for the next queue: a
 // saver makes a queue per object, and each would otherwise take its entries' room from the
@@ -25,7 +27,7 @@ struct SpareVectors {
   std::vector<QvLmVariant> statics;
   ~SpareVectors() { t_spareClosed = true; }
 };
-thread_local SpareVectors t_spare;
+[[gnu::tls_model("initial-exec")]] thread_local SpareVectors t_spare;
 
 // Room for `v`'s first elements: the thread's spare room when there is one, else `first`
 // elements at once.
