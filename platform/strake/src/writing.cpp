@@ -1,5 +1,6 @@
 #include <strake/writing.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -56,14 +57,24 @@ QvBmOutQueue::~QvBmOutQueue() {
 }
 
 namespace {
-// The value is copied once, straight into its place in the queue: no entry is built first and
-// moved in, since each variant made and destroyed costs counted references.
-QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property, QvLmClass* cls,
-                         const QvLmVariant& value) {
-  if (entries.size() >= static_cast<size_t>(std::numeric_limits<int16_t>::max())) throw QvError(eOutOfRange);
-  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
+constexpr size_t kMaxEntries = static_cast<size_t>(std::numeric_limits<int16_t>::max());
+
+// Room for one more entry, out of the way of the common case: the queue's first room, then
+// doubling as the vector would; QvError 145 when the queue is full.
+[[gnu::noinline]] void roomForEntry(std::vector<QvBmOutQueue::Entry>& entries) {
+  if (entries.size() >= kMaxEntries) throw QvError(eOutOfRange);
   // An object's writer queues a handful of properties: room for them at once, not by doubling.
   if (entries.capacity() == 0) takeRoom(entries, &SpareVectors::entries, 16);
+  if (entries.size() == entries.capacity()) entries.reserve(std::min(2 * entries.capacity(), kMaxEntries));
+}
+
+// The value is copied once, straight into its place in the queue: no entry is built first and
+// moved in, since each variant made and destroyed costs counted references.
+inline QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property,
+                                QvLmClass* cls, const QvLmVariant& value) {
+  if (entries.size() == entries.capacity() || entries.size() >= kMaxEntries) [[unlikely]]
+    roomForEntry(entries);
+  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
   entries.emplace_back(property, cls, value, handle);
   return handle;
 }
