@@ -200,8 +200,11 @@ QvLmVariant paramValueToVariant(const QvLmVariant& value) {
 }
 
 QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
+  // Most maps are empty: their variant is made from one kept empty array.
+  static const QvArray<QvLmVariant> kNoEntries;
+  if (map.empty()) return QvLmVariant(QvLmVariant::kMap, kNoEntries);
   QvArray<QvLmVariant> entries;
-  if (!map.empty()) entries.reserve(toInt32Count(uint64_t(map.size())));
+  entries.reserve(toInt32Count(uint64_t(map.size())));
   for (const auto& [id, value] : map) {
     QvArray<QvLmVariant> pair(2);
     pair.append(QvLmVariant(id.stub()));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -282,6 +283,33 @@ TEST(Streams, AMemoryStreamsRoomIsNeverContent) {
   QvUInt8Writer().write(4, &given);
   EXPECT_EQ(given.length(), 4u);
   EXPECT_EQ(given.bytes(), (Bytes{1, 2, 3, 4}));
+}
+
+// Past a megabyte the buffer is mapped memory that grows by remapping: the bytes written before
+// each growth stay, whether the room came by doubling or by a reserve, and a stream over given
+// bytes of that size reads them to the end.
+TEST(Streams, AMemoryStreamKeepsItsBytesAsItGrowsIntoMappedMemory) {
+  constexpr uint32_t kValues = 3u << 20;  // 12 MB of uint32s: the copy into mapped memory, then remaps
+  QvMemoryStreamBuf s;
+  for (uint32_t i = 0; i < kValues; ++i) {
+    if (i == kValues / 2) s.reserve(uint64_t(kValues) * 4 + 3);
+    QvUInt32Writer().write(i * 2654435761u, &s);
+  }
+  QvStringWriter().write(QvString(u"end"), &s);
+  ASSERT_EQ(s.length(), uint64_t(kValues) * 4 + 10);
+  const uint8_t* data = s.data();
+  uint32_t wrong = 0;
+  for (uint32_t i = 0; i < kValues; ++i) {
+    uint32_t v = 0;
+    std::memcpy(&v, data + uint64_t(i) * 4, 4);
+    wrong += v != i * 2654435761u;
+  }
+  EXPECT_EQ(wrong, 0u);
+  QvMemoryStreamBuf again(s.bytes());
+  for (uint32_t i = 0; i < kValues; ++i) wrong += QvUInt32Reader().read(&again) != i * 2654435761u;
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(QvStringReader().read(&again), QvString(u"end"));
+  EXPECT_TRUE(again.isEof());
 }
 
 TEST(Streams, FileRoundTripAndErrors) {

@@ -319,6 +319,29 @@ TEST(QvLmVariant, OnlyArraysCountReferencesOnArrayBuffers) {
     EXPECT_EQ(items.bufferRefs(), 1);
   }
   EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
+
+  // An empty array without room is made, copied and dropped without a share of the empty buffer,
+  // and still reads as an empty array of its type; one with room of its own is held as any array.
+  {
+    const QvLmVariant map(QvVariant::kMap, QvArray<QvLmVariant>());
+    QvLmVariant copy(map);
+    const QvLmVariant moved(std::move(copy));
+    EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
+    for (const QvLmVariant* v : {&map, &moved}) {
+      EXPECT_EQ(v->type(), QvVariant::kMap);
+      EXPECT_TRUE(v->isArray());
+      EXPECT_TRUE(v->getVariantArray().isEmpty());
+      EXPECT_TRUE(v->getVariantArray().usesSharedEmptyBuffer());
+    }
+    EXPECT_EQ(map, moved);
+    EXPECT_NE(map, QvLmVariant(QvVariant::kObjectIdArray, QvArray<QvLmVariant>()));
+
+    const QvArray<QvLmVariant> room(4);
+    const QvLmVariant reserved(QvVariant::kMap, room);
+    EXPECT_EQ(reserved.getVariantArray().bufferId(), room.bufferId());
+    EXPECT_EQ(reserved, map);
+  }
+  EXPECT_EQ(qvArrayEmptyBuffer()->refs.load(), emptyRefs);
 }
 
 TEST(QvLmVariant, ArraysOfStringsAndObjectsGrowShiftAndCopyTheirElements) {

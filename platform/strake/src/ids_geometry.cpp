@@ -6,12 +6,15 @@
 #include <new>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
+std::atomic<uintptr_t> QvDbStub::s_rangeBase{QvDbStub::kNoRange};
+
 namespace {
 
-// Handles below 2^32 (every handle a file numbers from 1) have their stubs in pages of 4096,
-// made whole on first use and found without a lock: reading a file looks up every id it holds,
-// so the lookup costs the same at the millionth id as at the first. Larger handles go to a map
-// under a lock.
+// Without the reserved range (the system refused the address space), handles below 2^32 have
+// their stubs in pages of 4096, made whole on first use and found without a lock. Larger handles
+// go to a map under a lock.
 constexpr unsigned kPageBits = 12;
 constexpr uint64_t kPageSize = uint64_t(1) << kPageBits;
 constexpr uint64_t kPagedHandles = uint64_t(1) << 32;
@@ -23,21 +26,30 @@ std::atomic<QvDbStub*> g_pages[kPageCount];
 
 }  // namespace
 
-QvDbStub* QvDbStub::forHandle(QvDbHandle handle) {
+QvDbStub* QvDbStub::made(QvDbHandle handle) {
   if (handle.isNull()) return nullptr;
+  // Address space only: the pages are never accessed, so none is ever given memory.
+  static const bool reserved = [] {
+    void* range = mmap(nullptr, kRangeHandles * sizeof(QvDbStub), PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) return false;
+    s_rangeBase.store(reinterpret_cast<uintptr_t>(range), std::memory_order_release);
+    return true;
+  }();
   const uint64_t h = handle.value();
+  if (h < kRangeHandles && reserved) return forHandle(handle);
   if (h < kPagedHandles) {
     std::atomic<QvDbStub*>& slot = g_pages[h >> kPageBits];
     QvDbStub* page = slot.load(std::memory_order_acquire);
     if (!page) {
       const uint64_t first = h & ~(kPageSize - 1);
-      auto* made = static_cast<QvDbStub*>(::operator new(sizeof(QvDbStub) * kPageSize));
-      for (uint64_t i = 0; i < kPageSize; ++i) new (made + i) QvDbStub(QvDbHandle(first + i));
-      if (slot.compare_exchange_strong(page, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
-        page = made;
+      auto* fresh = static_cast<QvDbStub*>(::operator new(sizeof(QvDbStub) * kPageSize));
+      for (uint64_t i = 0; i < kPageSize; ++i) new (fresh + i) QvDbStub(QvDbHandle(first + i));
+      if (slot.compare_exchange_strong(page, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        page = fresh;
       } else {
         // Another thread made the page first: its stubs are the ones.
-        ::operator delete(made);
+        ::operator delete(fresh);
       }
     }
     return page + (h & (kPageSize - 1));

@@ -2,31 +2,30 @@
 
 #include <limits>
 
-#define STRAKE_SCALAR(WriterName, ReaderName, Type, Tag, Kind)                                           \
-  void WriterName::write(const Type& value, QvStreamBuf* stream) const {                                \
-    stream->writeValue(Tag, Kind, &value, 1);                                                           \
-  }                                                                                                     \
-  Type ReaderName::read(QvStreamBuf* stream) const {                                                    \
-    Type value{};                                                                                       \
-    stream->readValue(Tag, Kind, &value, 1);                                                            \
-    return value;                                                                                       \
-  }
-
-STRAKE_SCALAR(QvInt8Writer, QvInt8Reader, int8_t, "int8", QvStreamKind::kInt8)
-STRAKE_SCALAR(QvUInt8Writer, QvUInt8Reader, uint8_t, "uint8", QvStreamKind::kUInt8)
-STRAKE_SCALAR(QvInt16Writer, QvInt16Reader, int16_t, "int16", QvStreamKind::kInt16)
-STRAKE_SCALAR(QvUInt16Writer, QvUInt16Reader, uint16_t, "uint16", QvStreamKind::kUInt16)
-STRAKE_SCALAR(QvInt32Writer, QvInt32Reader, int32_t, "int32", QvStreamKind::kInt32)
-STRAKE_SCALAR(QvUInt32Writer, QvUInt32Reader, uint32_t, "uint32", QvStreamKind::kUInt32)
-STRAKE_SCALAR(QvInt64Writer, QvInt64Reader, int64_t, "int64", QvStreamKind::kInt64)
-STRAKE_SCALAR(QvUInt64Writer, QvUInt64Reader, uint64_t, "uint64", QvStreamKind::kUInt64)
-STRAKE_SCALAR(boolWriter, boolReader, bool, "bool", QvStreamKind::kBool)
-STRAKE_SCALAR(floatWriter, floatReader, float, "float", QvStreamKind::kFloat)
-STRAKE_SCALAR(doubleWriter, doubleReader, double, "double", QvStreamKind::kDouble)
-#undef STRAKE_SCALAR
-
-void QvStringWriter::write(const QvString& value, QvStreamBuf* stream) const { stream->writeString("string", value); }
-QvString QvStringReader::read(QvStreamBuf* stream) const { return stream->readString("string"); }
+void QvInt8Writer::anchor() const {}
+void QvInt8Reader::anchor() const {}
+void QvUInt8Writer::anchor() const {}
+void QvUInt8Reader::anchor() const {}
+void QvInt16Writer::anchor() const {}
+void QvInt16Reader::anchor() const {}
+void QvUInt16Writer::anchor() const {}
+void QvUInt16Reader::anchor() const {}
+void QvInt32Writer::anchor() const {}
+void QvInt32Reader::anchor() const {}
+void QvUInt32Writer::anchor() const {}
+void QvUInt32Reader::anchor() const {}
+void QvInt64Writer::anchor() const {}
+void QvInt64Reader::anchor() const {}
+void QvUInt64Writer::anchor() const {}
+void QvUInt64Reader::anchor() const {}
+void boolWriter::anchor() const {}
+void boolReader::anchor() const {}
+void floatWriter::anchor() const {}
+void floatReader::anchor() const {}
+void doubleWriter::anchor() const {}
+void doubleReader::anchor() const {}
+void QvStringWriter::anchor() const {}
+void QvStringReader::anchor() const {}
 
 float qvDoubleToFloat(double d) {
   // Half an ulp above the largest float: rounding to nearest gives the infinity from here on.
@@ -43,22 +42,22 @@ namespace {
 
 template <size_t N>
 void putDoubles(QvStreamBuf* s, const char* tag, const double (&v)[N]) {
-  s->writeValue(tag, QvStreamKind::kDouble, v, N);
+  s->putValue(tag, QvStreamKind::kDouble, v, N);
 }
 template <size_t N>
 void putFloats(QvStreamBuf* s, const char* tag, const double (&v)[N]) {
   float f[N];
   for (size_t i = 0; i < N; ++i) f[i] = qvDoubleToFloat(v[i]);
-  s->writeValue(tag, QvStreamKind::kFloat, f, N);
+  s->putValue(tag, QvStreamKind::kFloat, f, N);
 }
 template <size_t N>
 void getDoubles(QvStreamBuf* s, const char* tag, double (&v)[N]) {
-  s->readValue(tag, QvStreamKind::kDouble, v, N);
+  s->getValue(tag, QvStreamKind::kDouble, v, N);
 }
 template <size_t N>
 void getFloats(QvStreamBuf* s, const char* tag, double (&v)[N]) {
   float f[N];
-  s->readValue(tag, QvStreamKind::kFloat, f, N);
+  s->getValue(tag, QvStreamKind::kFloat, f, N);
   for (size_t i = 0; i < N; ++i) v[i] = f[i];
 }
 }  // namespace

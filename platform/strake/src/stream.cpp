@@ -2,40 +2,16 @@
 #include <strake/stream.h>
 
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 static_assert(std::endian::native == std::endian::little, "the byte form is little-endian; add swapping for this host");
-
-namespace {
-// A kind's width, known here only. The memory stream asks it once for every value, in place:
-// the exported qvStreamKindWidth is a call through the symbol table.
-uint32_t elementBytes(QvStreamKind kind) {
-  switch (kind) {
-    case QvStreamKind::kInt8: case QvStreamKind::kUInt8: case QvStreamKind::kBool: return 1;
-    case QvStreamKind::kInt16: case QvStreamKind::kUInt16: return 2;
-    case QvStreamKind::kInt32: case QvStreamKind::kUInt32: case QvStreamKind::kFloat: return 4;
-    case QvStreamKind::kInt64: case QvStreamKind::kUInt64: case QvStreamKind::kDouble: return 8;
-  }
-  return 0;
-}
-
-// Most values are one element of 2, 4 or 8 bytes: those copy without a call.
-void copyValue(void* to, const void* from, uint64_t n) {
-  switch (n) {
-    case 2: std::memcpy(to, from, 2); break;
-    case 4: std::memcpy(to, from, 4); break;
-    case 8: std::memcpy(to, from, 8); break;
-    default:
-      if (n) std::memcpy(to, from, n);
-  }
-}
-}  // namespace
-
-uint32_t qvStreamKindWidth(QvStreamKind kind) {
-  return elementBytes(kind);
-}
 
 QvStreamBuf::~QvStreamBuf() = default;
 
@@ -89,49 +65,118 @@ QvString QvStreamBuf::readString(const char*) {
 
 // ---------------------------------------------------------------------------------------------
 
-QvMemoryStreamBuf::~QvMemoryStreamBuf() = default;
+namespace {
+// Buffers from this size on are mapped memory: growing one remaps its pages instead of copying
+// them, and fresh pages come zeroed by the system rather than by a fill.
+constexpr uint64_t kMapBytes = uint64_t(1) << 20;
+constexpr uint64_t kFirstBytes = 64;
+
+uint64_t pageRound(uint64_t n) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return (n + page - 1) / page * page;
+}
+}  // namespace
+
+QvMemoryStreamBuf::QvMemoryStreamBuf(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  grow(bytes.size());
+  std::memcpy(m_data, bytes.data(), bytes.size());
+  m_dataEnd = m_data + bytes.size();
+}
+
+QvMemoryStreamBuf::~QvMemoryStreamBuf() {
+  if (m_mapped) munmap(m_data, m_capacity);
+  else std::free(m_data);
+}
+
+void QvMemoryStreamBuf::grow(uint64_t capacity) {
+  const uint64_t at = tell(), filled = length();
+  uint8_t* data = nullptr;
+  if (capacity < kMapBytes) {
+    data = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+    if (!data) throw std::bad_alloc();
+  } else {
+    capacity = pageRound(capacity);
+    void* p = m_mapped ? mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
+                       : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data = static_cast<uint8_t*>(p);
+    if (!m_mapped) {
+      // The one copy: a buffer outgrowing the allocator's blocks moves into mapped memory.
+      if (filled) std::memcpy(data, m_data, filled);
+      std::free(m_data);
+      m_mapped = true;
+    }
+  }
+  m_data = data;
+  m_capacity = capacity;
+  m_cursor = m_data + at;
+  m_dataEnd = m_data + filled;
+  m_roomEnd = m_data + m_capacity;
+}
 
 void QvMemoryStreamBuf::makeRoom(uint64_t count) {
-  const uint64_t need = m_pos + count;
-  if (need < m_pos) throw QvError(eOutOfRange);
-  uint64_t size = m_bytes.size() < 64 ? 64 : m_bytes.size();
+  const uint64_t at = tell();
+  const uint64_t need = at + count;
+  if (need < at) throw QvError(eOutOfRange);
+  if (need <= m_capacity) return;
+  uint64_t size = m_capacity < kFirstBytes ? kFirstBytes : m_capacity;
   while (size < need) size *= 2;
-  // Growing by doubling: the room is zero-filled once here, not for every value.
-  if (size > m_bytes.capacity()) m_bytes.reserve(size);
-  m_bytes.resize(size);
+  grow(size);
+}
+
+void QvMemoryStreamBuf::reserve(uint64_t bytes) {
+  if (bytes > m_capacity) grow(bytes);
+}
+
+void QvMemoryStreamBuf::put(const void* bytes, uint64_t count) {
+  makeRoom(count);
+  if (count) std::memcpy(m_cursor, bytes, count);
+  m_cursor += count;
+}
+
+void QvMemoryStreamBuf::get(void* bytes, uint64_t count) {
+  uint8_t* e = end();
+  if (count > static_cast<uint64_t>(e - m_cursor)) throw QvError(eEndOfFile);
+  m_dataEnd = e;
+  if (count) std::memcpy(bytes, m_cursor, count);
+  m_cursor += count;
+}
+
+const std::vector<uint8_t>& QvMemoryStreamBuf::bytes() const {
+  m_copy.assign(m_data, end());
+  return m_copy;
 }
 
 void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) { put(bytes, count); }
 
 void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) { get(bytes, count); }
 
+// The values that did not fit the window inline: the room is made, then the same copy.
 void QvMemoryStreamBuf::writeValue(const char*, QvStreamKind kind, const void* elements, uint32_t count) {
+  const uint64_t n = static_cast<uint64_t>(qvStreamKindWidth(kind)) * count;
+  makeRoom(n);
   if (kind == QvStreamKind::kBool) {
     const bool* b = static_cast<const bool*>(elements);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t byte = b[i] ? 1 : 0;
-      put(&byte, 1);
-    }
-    return;
+    for (uint32_t i = 0; i < count; ++i) m_cursor[i] = b[i] ? 1 : 0;
+  } else if (n) {
+    std::memcpy(m_cursor, elements, n);
   }
-  const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
-  if (m_bytes.size() - m_pos < n) makeRoom(n);
-  copyValue(m_bytes.data() + m_pos, elements, n);
-  m_pos += n;
-  if (m_pos > m_end) m_end = m_pos;
+  m_cursor += n;
 }
 
 void QvMemoryStreamBuf::readValue(const char*, QvStreamKind kind, void* elements, uint32_t count) {
+  const uint64_t n = static_cast<uint64_t>(qvStreamKindWidth(kind)) * count;
+  uint8_t* e = end();
+  if (n > static_cast<uint64_t>(e - m_cursor)) throw QvError(eEndOfFile);
+  m_dataEnd = e;
   if (kind == QvStreamKind::kBool) {
-    if (m_end - m_pos < count) throw QvError(eEndOfFile);
     bool* b = static_cast<bool*>(elements);
-    for (uint32_t i = 0; i < count; ++i) b[i] = m_bytes[m_pos++] != 0;
-    return;
+    for (uint32_t i = 0; i < count; ++i) b[i] = m_cursor[i] != 0;
+  } else if (n) {
+    std::memcpy(elements, m_cursor, n);
   }
-  const uint64_t n = static_cast<uint64_t>(elementBytes(kind)) * count;
-  if (n > m_end - m_pos) throw QvError(eEndOfFile);
-  copyValue(elements, m_bytes.data() + m_pos, n);
-  m_pos += n;
+  m_cursor += n;
 }
 
 void QvMemoryStreamBuf::writeString(const char*, const QvString& value) {
@@ -150,8 +195,10 @@ QvString QvMemoryStreamBuf::readString(const char*) {
 }
 
 void QvMemoryStreamBuf::seek(uint64_t position) {
-  if (position > m_end) throw QvError(eEndOfFile);
-  m_pos = position;
+  uint8_t* e = end();
+  if (position > static_cast<uint64_t>(e - m_data)) throw QvError(eEndOfFile);
+  m_dataEnd = e;
+  m_cursor = m_data + position;
 }
 
 // ---------------------------------------------------------------------------------------------

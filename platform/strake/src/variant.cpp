@@ -24,6 +24,10 @@ void QvVariant::hold(const QvRxObjectPtr& object) {
 }
 
 void QvVariant::holdArray(const QvArray<QvLmVariant>& items) {
+  // An array without elements or room is held as nothing: getVariantArray gives the shared empty
+  // array for it all the same, and the variant is then copied and destroyed without touching the
+  // empty buffer's count.
+  if (items.usesSharedEmptyBuffer()) return;
   ::new (static_cast<void*>(&m_array)) QvArray<QvLmVariant>(items);
   m_held = kHoldsArray;
 }

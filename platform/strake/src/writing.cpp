@@ -1,12 +1,11 @@
 #include <strake/writing.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <vector>
 
-void QvBmCondInt16Writer::write(const QvBmCondInt16& value, QvStreamBuf* stream) const {
-  stream->writeValue("handle", QvStreamKind::kInt16, &value.value, 1);
-}
+void QvBmCondInt16Writer::anchor() const {}
 
 WritingListener::~WritingListener() = default;
 
@@ -14,7 +13,9 @@ namespace {
 
 // Whether this thread's spare vectors are gone: a flag of its own, with no destructor, so that a
 // queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
-thread_local bool t_spareClosed = false;
+// Initial-exec: libstrake is loaded with the program, so its thread-locals are found at a fixed
+// offset instead of through a lookup call at every queue.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_spareClosed = false;
 
 // The emptied vectors of the last queue that ended on this thread, kept for the next queue: a
 // saver makes a queue per object, and each would otherwise take its entries' room from the
@@ -27,7 +28,7 @@ struct SpareVectors {
   std::vector<QvLmVariant> statics;
   ~SpareVectors() { t_spareClosed = true; }
 };
-thread_local SpareVectors t_spare;
+[[gnu::tls_model("initial-exec")]] thread_local SpareVectors t_spare;
 
 // Room for `v`'s first elements: the thread's spare room when there is one, else `first`
 // elements at once.
@@ -56,14 +57,24 @@ QvBmOutQueue::~QvBmOutQueue() {
 }
 
 namespace {
-// The value is copied once, straight into its place in the queue: no entry is built first and
-// moved in, since each variant made and destroyed costs counted references.
-QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property, QvLmClass* cls,
-                         const QvLmVariant& value) {
-  if (entries.size() >= static_cast<size_t>(std::numeric_limits<int16_t>::max())) throw QvError(eOutOfRange);
-  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
+constexpr size_t kMaxEntries = static_cast<size_t>(std::numeric_limits<int16_t>::max());
+
+// Room for one more entry, out of the way of the common case: the queue's first room, then
+// doubling as the vector would; QvError 145 when the queue is full.
+[[gnu::noinline]] void roomForEntry(std::vector<QvBmOutQueue::Entry>& entries) {
+  if (entries.size() >= kMaxEntries) throw QvError(eOutOfRange);
   // An object's writer queues a handful of properties: room for them at once, not by doubling.
   if (entries.capacity() == 0) takeRoom(entries, &SpareVectors::entries, 16);
+  if (entries.size() == entries.capacity()) entries.reserve(std::min(2 * entries.capacity(), kMaxEntries));
+}
+
+// The value is copied once, straight into its place in the queue: no entry is built first and
+// moved in, since each variant made and destroyed costs counted references.
+inline QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property,
+                                QvLmClass* cls, const QvLmVariant& value) {
+  if (entries.size() == entries.capacity() || entries.size() >= kMaxEntries) [[unlikely]]
+    roomForEntry(entries);
+  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
   entries.emplace_back(property, cls, value, handle);
   return handle;
 }

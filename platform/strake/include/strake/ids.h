@@ -3,6 +3,7 @@
 
 #include <strake/export.h>
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -48,19 +49,41 @@ static_assert(sizeof(QvDbHandle) == 8);
 
 // The database's record of one element: one stub per handle, owned by the SDK, living as long as
 // the process. Ids hold a pointer to it.
+//
+// The stubs of the handles below 2^32 (every handle a file numbers from 1) lie in one reserved
+// range of addresses, 8 bytes apart, that is never touched: a stub's handle is computed from its
+// address and the stub of a handle from the handle, with no memory of the stub read or made.
+// Larger handles (and every handle when the range cannot be reserved) have stubs made in memory.
 class STRAKE_API QvDbStub {
  public:
   // The stub of a handle, made on first use. The null handle has no stub (null).
-  static QvDbStub* forHandle(QvDbHandle handle);
-  QvDbHandle handle() const { return m_handle; }
+  static QvDbStub* forHandle(QvDbHandle handle) {
+    const uintptr_t base = s_rangeBase.load(std::memory_order_acquire);
+    if (handle.value() - 1 < kRangeHandles - 1 && base != kNoRange)
+      return reinterpret_cast<QvDbStub*>(base + handle.value() * sizeof(QvDbStub));
+    return made(handle);
+  }
+  QvDbHandle handle() const {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(this) - s_rangeBase.load(std::memory_order_relaxed);
+    if (offset < kRangeHandles * sizeof(QvDbStub)) return QvDbHandle(offset / sizeof(QvDbStub));
+    return m_handle;
+  }
 
   QvDbStub(const QvDbStub&) = delete;
   QvDbStub& operator=(const QvDbStub&) = delete;
 
  private:
+  static constexpr uint64_t kRangeHandles = uint64_t(1) << 32;
+  // The base before the range is reserved: no address of the process lies within a range there.
+  static constexpr uintptr_t kNoRange = ~uintptr_t(0) - kRangeHandles * 8;
+  static std::atomic<uintptr_t> s_rangeBase;
+
   explicit QvDbStub(QvDbHandle handle) : m_handle(handle) {}
+  // The null handle, a handle first seen before the range is reserved, or one beyond it.
+  static QvDbStub* made(QvDbHandle handle);
   QvDbHandle m_handle;
 };
+static_assert(sizeof(QvDbStub) == 8);
 
 // An element id: the stub pointer, 8 bytes. Ordered and compared by handle (null first).
 class QvBmObjectId {

@@ -55,29 +55,56 @@ class QvBmContextualReader : public QvBmReader<T> {
   Ctx m_context;
 };
 
-#define STRAKE_PRIMITIVE(WriterName, ReaderName, Type)                 \
-  class STRAKE_API WriterName : public QvBmWriter<Type> {              \
-   public:                                                             \
-    void write(const Type& value, QvStreamBuf* stream) const override; \
-  };                                                                   \
-  class STRAKE_API ReaderName : public QvBmReader<Type> {              \
-   public:                                                             \
-    Type read(QvStreamBuf* stream) const override;                     \
+// Each value goes to the stream inline (QvStreamBuf::putValue / getValue), so that a value in
+// a memory stream's room costs no call. anchor() is defined in libstrake only, so that the
+// virtual tables and type information of these classes live there and nowhere else.
+#define STRAKE_PRIMITIVE(WriterName, ReaderName, Type, Tag, Kind)                                          \
+  class STRAKE_API WriterName : public QvBmWriter<Type> {                                                  \
+   public:                                                                                                 \
+    void write(const Type& value, QvStreamBuf* stream) const override { stream->putValue(Tag, Kind, &value, 1); } \
+                                                                                                           \
+   private:                                                                                                \
+    virtual void anchor() const;                                                                           \
+  };                                                                                                       \
+  class STRAKE_API ReaderName : public QvBmReader<Type> {                                                  \
+   public:                                                                                                 \
+    Type read(QvStreamBuf* stream) const override {                                                        \
+      Type value{};                                                                                        \
+      stream->getValue(Tag, Kind, &value, 1);                                                              \
+      return value;                                                                                        \
+    }                                                                                                      \
+                                                                                                           \
+   private:                                                                                                \
+    virtual void anchor() const;                                                                           \
   };
 
-STRAKE_PRIMITIVE(QvInt8Writer, QvInt8Reader, int8_t)
-STRAKE_PRIMITIVE(QvUInt8Writer, QvUInt8Reader, uint8_t)
-STRAKE_PRIMITIVE(QvInt16Writer, QvInt16Reader, int16_t)
-STRAKE_PRIMITIVE(QvUInt16Writer, QvUInt16Reader, uint16_t)
-STRAKE_PRIMITIVE(QvInt32Writer, QvInt32Reader, int32_t)
-STRAKE_PRIMITIVE(QvUInt32Writer, QvUInt32Reader, uint32_t)
-STRAKE_PRIMITIVE(QvInt64Writer, QvInt64Reader, int64_t)
-STRAKE_PRIMITIVE(QvUInt64Writer, QvUInt64Reader, uint64_t)
-STRAKE_PRIMITIVE(boolWriter, boolReader, bool)
-STRAKE_PRIMITIVE(floatWriter, floatReader, float)
-STRAKE_PRIMITIVE(doubleWriter, doubleReader, double)
-STRAKE_PRIMITIVE(QvStringWriter, QvStringReader, QvString)
+STRAKE_PRIMITIVE(QvInt8Writer, QvInt8Reader, int8_t, "int8", QvStreamKind::kInt8)
+STRAKE_PRIMITIVE(QvUInt8Writer, QvUInt8Reader, uint8_t, "uint8", QvStreamKind::kUInt8)
+STRAKE_PRIMITIVE(QvInt16Writer, QvInt16Reader, int16_t, "int16", QvStreamKind::kInt16)
+STRAKE_PRIMITIVE(QvUInt16Writer, QvUInt16Reader, uint16_t, "uint16", QvStreamKind::kUInt16)
+STRAKE_PRIMITIVE(QvInt32Writer, QvInt32Reader, int32_t, "int32", QvStreamKind::kInt32)
+STRAKE_PRIMITIVE(QvUInt32Writer, QvUInt32Reader, uint32_t, "uint32", QvStreamKind::kUInt32)
+STRAKE_PRIMITIVE(QvInt64Writer, QvInt64Reader, int64_t, "int64", QvStreamKind::kInt64)
+STRAKE_PRIMITIVE(QvUInt64Writer, QvUInt64Reader, uint64_t, "uint64", QvStreamKind::kUInt64)
+STRAKE_PRIMITIVE(boolWriter, boolReader, bool, "bool", QvStreamKind::kBool)
+STRAKE_PRIMITIVE(floatWriter, floatReader, float, "float", QvStreamKind::kFloat)
+STRAKE_PRIMITIVE(doubleWriter, doubleReader, double, "double", QvStreamKind::kDouble)
 #undef STRAKE_PRIMITIVE
+
+class STRAKE_API QvStringWriter : public QvBmWriter<QvString> {
+ public:
+  void write(const QvString& value, QvStreamBuf* stream) const override { stream->putString("string", value); }
+
+ private:
+  virtual void anchor() const;
+};
+class STRAKE_API QvStringReader : public QvBmReader<QvString> {
+ public:
+  QvString read(QvStreamBuf* stream) const override { return stream->getString("string"); }
+
+ private:
+  virtual void anchor() const;
+};
 
 // A double narrowed to a float: the nearest float, ties to even. From half an ulp above the
 // largest float on (the tie included) that is an infinity; a NaN stays a NaN. (Converting a double

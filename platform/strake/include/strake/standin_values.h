@@ -35,9 +35,9 @@ class QvBmDatabase;
 namespace strake::standin {
 
 inline void put(const char* tag, QvStreamKind kind, const void* p, uint32_t n, QvStreamBuf* s) {
-  s->writeValue(tag, kind, p, n);
+  s->putValue(tag, kind, p, n);
 }
-inline void get(const char* tag, QvStreamKind kind, void* p, uint32_t n, QvStreamBuf* s) { s->readValue(tag, kind, p, n); }
+inline void get(const char* tag, QvStreamKind kind, void* p, uint32_t n, QvStreamBuf* s) { s->getValue(tag, kind, p, n); }
 
 // Values kept as a run of elements of one kind, written and read in place.
 #define STRAKE_STANDIN_RUN(T, Kind, N)                                                                  \
@@ -67,8 +67,8 @@ inline void write(const char* tag, const QvDbHandle& v, QvStreamBuf* s) {
   uint64_t h = v.value();
   put(tag, QvStreamKind::kUInt64, &h, 1, s);
 }
-inline void write(const char* tag, const QvString& v, QvStreamBuf* s) { s->writeString(tag, v); }
-inline void write(const char* tag, const QvBmVizudTypeId& v, QvStreamBuf* s) { s->writeString(tag, v.asString()); }
+inline void write(const char* tag, const QvString& v, QvStreamBuf* s) { s->putString(tag, v); }
+inline void write(const char* tag, const QvBmVizudTypeId& v, QvStreamBuf* s) { s->putString(tag, v.asString()); }
 inline void write(const char* tag, const QvTimeStamp& v, QvStreamBuf* s) {
   int64_t p = v.packedValue();
   put(tag, QvStreamKind::kInt64, &p, 1, s);
@@ -181,8 +181,8 @@ inline void read(const char* tag, QvDbHandle& v, QvStreamBuf* s) {
   get(tag, QvStreamKind::kUInt64, &h, 1, s);
   v = QvDbHandle(h);
 }
-inline void read(const char* tag, QvString& v, QvStreamBuf* s) { v = s->readString(tag); }
-inline void read(const char* tag, QvBmVizudTypeId& v, QvStreamBuf* s) { v = QvBmVizudTypeId(s->readString(tag)); }
+inline void read(const char* tag, QvString& v, QvStreamBuf* s) { v = s->getString(tag); }
+inline void read(const char* tag, QvBmVizudTypeId& v, QvStreamBuf* s) { v = QvBmVizudTypeId(s->getString(tag)); }
 inline void read(const char* tag, QvTimeStamp& v, QvStreamBuf* s) {
   int64_t p = 0;
   get(tag, QvStreamKind::kInt64, &p, 1, s);

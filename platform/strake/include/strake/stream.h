@@ -2,7 +2,9 @@
 // Byte streams. The byte form of every value is written down in platform/strake/FORMAT.md.
 // Every value passes through
 // writeValue/readValue (or the string pair) with a tag naming its kind, so that a stream can
-// record what it carries; the bytes themselves go through putBytes/getBytes.
+// record what it carries; the bytes themselves go through putBytes/getBytes. The writers and
+// readers reach them through putValue/getValue, which copy a value in place when the stream is
+// a memory stream with room for it.
 // Reading past the end raises QvError 81 (eEndOfFile).
 
 #include <strake/error.h>
@@ -19,7 +21,16 @@
 // How a value's elements are encoded.
 enum class QvStreamKind : uint8_t { kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kInt64, kUInt64, kFloat, kDouble, kBool };
 
-STRAKE_API uint32_t qvStreamKindWidth(QvStreamKind kind);
+// Bytes per element of a kind.
+constexpr uint32_t qvStreamKindWidth(QvStreamKind kind) {
+  switch (kind) {
+    case QvStreamKind::kInt8: case QvStreamKind::kUInt8: case QvStreamKind::kBool: return 1;
+    case QvStreamKind::kInt16: case QvStreamKind::kUInt16: return 2;
+    case QvStreamKind::kInt32: case QvStreamKind::kUInt32: case QvStreamKind::kFloat: return 4;
+    case QvStreamKind::kInt64: case QvStreamKind::kUInt64: case QvStreamKind::kDouble: return 8;
+  }
+  return 0;
+}
 
 class STRAKE_API QvStreamBuf {
  public:
@@ -49,6 +60,74 @@ class STRAKE_API QvStreamBuf {
   // cannot fit in the bytes left, raises QvError 145 before anything is allocated.
   virtual void writeString(const char* tag, const QvString& value);
   virtual QvString readString(const char* tag);
+
+  // The same four as above, as the writers and readers call them: a value that fits in the
+  // stream's window (see below) is copied in place without a call, every other value goes to the
+  // virtual function. A stream that opens no window sees every value.
+  void putValue(const char* tag, QvStreamKind kind, const void* elements, uint32_t count) {
+    const uint64_t n = uint64_t(qvStreamKindWidth(kind)) * count;
+    if (fitsRoom(n)) {
+      if (kind == QvStreamKind::kBool) {
+        // One byte, 0 or 1, whatever the host's bool holds.
+        for (uint32_t i = 0; i < count; ++i) m_cursor[i] = static_cast<const bool*>(elements)[i] ? 1 : 0;
+      } else {
+        std::memcpy(m_cursor, elements, n);
+      }
+      m_cursor += n;
+      return;
+    }
+    writeValue(tag, kind, elements, count);
+  }
+  void getValue(const char* tag, QvStreamKind kind, void* elements, uint32_t count) {
+    const uint64_t n = uint64_t(qvStreamKindWidth(kind)) * count;
+    if (fitsData(n)) {
+      if (kind == QvStreamKind::kBool) {
+        for (uint32_t i = 0; i < count; ++i) static_cast<bool*>(elements)[i] = m_cursor[i] != 0;
+      } else {
+        std::memcpy(elements, m_cursor, n);
+      }
+      m_cursor += n;
+      return;
+    }
+    readValue(tag, kind, elements, count);
+  }
+  void putString(const char* tag, const QvString& value) {
+    const int32_t n = value.length();
+    const uint64_t units = uint64_t(n) * 2;
+    if (fitsRoom(4 + units)) {
+      std::memcpy(m_cursor, &n, 4);
+      if (n > 0) std::memcpy(m_cursor + 4, value.c_str(), units);
+      m_cursor += 4 + units;
+      return;
+    }
+    writeString(tag, value);
+  }
+  QvString getString(const char* tag) {
+    if (fitsData(4)) {
+      int32_t n = 0;
+      std::memcpy(&n, m_cursor, 4);
+      if (n >= 0 && fitsData(4 + uint64_t(n) * 2)) {
+        std::u16string text(static_cast<size_t>(n), u'\0');
+        if (n > 0) std::memcpy(text.data(), m_cursor + 4, uint64_t(n) * 2);
+        m_cursor += 4 + uint64_t(n) * 2;
+        return QvString(std::move(text));
+      }
+    }
+    // A count the bytes left cannot hold, or too few bytes: the virtual read raises its error.
+    return readString(tag);
+  }
+
+ protected:
+  // The window a stream may open on its bytes: from the cursor up to m_roomEnd the inline writes
+  // copy into place, up to m_dataEnd the inline reads copy out; both move the cursor and nothing
+  // else. A window the size of the value or smaller goes to the virtual call, so a value is never
+  // taken in place by a stream whose window is closed (all three null). A stream that opens one
+  // keeps in mind that writes in place may have moved the cursor past m_dataEnd.
+  bool fitsRoom(uint64_t n) const { return static_cast<int64_t>(n) < m_roomEnd - m_cursor; }
+  bool fitsData(uint64_t n) const { return static_cast<int64_t>(n) < m_dataEnd - m_cursor; }
+  uint8_t* m_cursor = nullptr;
+  uint8_t* m_roomEnd = nullptr;
+  uint8_t* m_dataEnd = nullptr;
 };
 
 // A count read from a stream, checked before anything is reserved for it: QvError 145 when it is
@@ -56,58 +135,51 @@ class STRAKE_API QvStreamBuf {
 // left. Returns the count.
 STRAKE_API int32_t qvCheckCount(const QvStreamBuf* stream, int32_t count, uint64_t minItemBytes);
 
-// A stream over a growing byte buffer in memory.
+// A stream over a growing byte buffer in memory. Its window is the whole buffer: values are
+// written and read in place, and the buffer grows (by doubling) without being zero-filled; past a
+// megabyte it is mapped memory that grows by remapping, so the bytes it holds are not copied.
 class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
  public:
   QvMemoryStreamBuf() = default;
-  explicit QvMemoryStreamBuf(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)), m_end(m_bytes.size()) {}
+  // A stream to read: a copy of the bytes, the position at the start.
+  explicit QvMemoryStreamBuf(const std::vector<uint8_t>& bytes);
   ~QvMemoryStreamBuf() override;
 
   void putBytes(const void* bytes, uint64_t count) override;
   void getBytes(void* bytes, uint64_t count) override;
-  uint64_t tell() const override { return m_pos; }
+  uint64_t tell() const override { return static_cast<uint64_t>(m_cursor - m_data); }
   // Past the end raises QvError 81.
   void seek(uint64_t position) override;
-  uint64_t length() const override { return m_end; }
-  // The same bytes as QvStreamBuf's, each value in one step on the buffer.
+  uint64_t length() const override { return static_cast<uint64_t>(end() - m_data); }
   void writeValue(const char* tag, QvStreamKind kind, const void* elements, uint32_t count) override;
   void readValue(const char* tag, QvStreamKind kind, void* elements, uint32_t count) override;
   void writeString(const char* tag, const QvString& value) override;
   QvString readString(const char* tag) override;
-  void reserve(uint64_t bytes) { m_bytes.reserve(bytes); }
+  // Room for `bytes` bytes in all, had at once.
+  void reserve(uint64_t bytes);
 
-  // The bytes written, exactly length() of them.
-  const std::vector<uint8_t>& bytes() const {
-    if (m_bytes.size() != m_end) m_bytes.resize(m_end);
-    return m_bytes;
-  }
+  // The bytes written, exactly length() of them, in place.
+  const uint8_t* data() const { return m_data; }
+  // A copy of them, kept until the next call.
+  const std::vector<uint8_t>& bytes() const;
   void clear() {
-    m_bytes.clear();
-    m_pos = 0;
-    m_end = 0;
+    m_cursor = m_data;
+    m_dataEnd = m_data;
   }
 
  private:
-  // Room for `count` more bytes at the position, the buffer at least doubled when it grows.
+  // The end of the bytes written: writes in place move only the cursor.
+  uint8_t* end() const { return m_cursor > m_dataEnd ? m_cursor : m_dataEnd; }
+  // Room for `count` more bytes at the cursor.
   void makeRoom(uint64_t count);
-  void put(const void* bytes, uint64_t count) {
-    if (m_bytes.size() - m_pos < count) makeRoom(count);
-    if (count) std::memcpy(m_bytes.data() + m_pos, bytes, count);
-    m_pos += count;
-    if (m_pos > m_end) m_end = m_pos;
-  }
-  void get(void* bytes, uint64_t count) {
-    if (count > m_end - m_pos) throw QvError(eEndOfFile);
-    if (count) std::memcpy(bytes, m_bytes.data() + m_pos, count);
-    m_pos += count;
-  }
+  void grow(uint64_t capacity);
+  void put(const void* bytes, uint64_t count);
+  void get(void* bytes, uint64_t count);
 
-  // The buffer holds the bytes written, up to m_end, and after them room for more: appending
-  // copies into the room without a call, and the room is made once per doubling. bytes() gives
-  // the room back to the buffer's size.
-  mutable std::vector<uint8_t> m_bytes;
-  uint64_t m_pos = 0;
-  uint64_t m_end = 0;
+  uint8_t* m_data = nullptr;
+  uint64_t m_capacity = 0;
+  bool m_mapped = false;
+  mutable std::vector<uint8_t> m_copy;
 };
 
 // A stream over a file. Opening fails with QvError 82.

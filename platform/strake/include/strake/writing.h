@@ -25,7 +25,13 @@ struct QvBmCondInt16 {
 // Writes the handle as tag "handle", two bytes.
 class STRAKE_API QvBmCondInt16Writer : public QvBmWriter<QvBmCondInt16> {
  public:
-  void write(const QvBmCondInt16& value, QvStreamBuf* stream) const override;
+  void write(const QvBmCondInt16& value, QvStreamBuf* stream) const override {
+    stream->putValue("handle", QvStreamKind::kInt16, &value.value, 1);
+  }
+
+ private:
+  // Defined in libstrake only: the virtual table lives there (see primitives.h).
+  virtual void anchor() const;
 };
 
 // Told about every object level that is written. Counted like every QvRxObject.
