@@ -64,15 +64,15 @@ constexpr size_t kEntryBlocks = 0;
 constexpr size_t kValueBlocks = 1;
 
 // Room in a block list first, so that a block once had is never lost.
-template <class T>
-void addBlock(std::vector<T*>& blocks, size_t list, size_t count) {
-  if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.empty() ? 8 : 2 * blocks.size());
-  blocks.push_back(static_cast<T*>(takeBlock(list, sizeof(T) * count)));
+template <class List>
+void addBlock(List& blocks, size_t list, size_t bytes) {
+  blocks.reserveOne();
+  blocks.push_back(static_cast<typename List::Item*>(takeBlock(list, bytes)));
 }
 
 // The blocks that hold nothing go back; a partly used one stays for what comes next.
-template <class T>
-void giveBackBlocks(std::vector<T*>& blocks, size_t list, size_t blocksUsed) {
+template <class List>
+void giveBackBlocks(List& blocks, size_t list, size_t blocksUsed) {
   while (blocks.size() > blocksUsed) {
     giveBlock(list, blocks.back());
     blocks.pop_back();
@@ -84,17 +84,16 @@ static_assert(sizeof(QvBmDynamicQueue::Entry) <= 64);
 
 }  // namespace
 
+QvBmDynamicQueue::Entries::Entries() : m_empty(&QvLmVariant::empty()) {}
+
 QvBmDynamicQueue::Entries::~Entries() {
   truncate(0);
 }
 
-QvBmDynamicQueue::Entry* QvBmDynamicQueue::Entries::room() {
-  if ((m_size >> kShift) == m_blocks.size()) addBlock(m_blocks, kEntryBlocks, kBlock);
-  return &m_blocks[m_size >> kShift][m_size & kMask];
-}
+void QvBmDynamicQueue::Entries::addEntryBlock() { addBlock(m_blocks, kEntryBlocks, sizeof(Entry) * kBlock); }
 
 QvLmVariant* QvBmDynamicQueue::Entries::valueRoom() {
-  if ((m_values >> kShift) == m_valueBlocks.size()) addBlock(m_valueBlocks, kValueBlocks, kBlock);
+  if ((m_values >> kShift) == m_valueBlocks.size()) addBlock(m_valueBlocks, kValueBlocks, sizeof(QvLmVariant) * kBlock);
   return &value(m_values);
 }
 
