@@ -84,7 +84,8 @@ FreeBlock* popSpare(size_t list) {
 }
 
 // Whether this thread's pool is gone: a flag of its own, with no destructor, so that a block
-// given back after the pool (by a static object at exit) goes to the spare lists.
+// given back after the pool (by a static object at exit) goes to the spare lists. Both are
+// initial-exec: the library is loaded with the program, and every block passes through them.
 __attribute__((tls_model("initial-exec"))) thread_local bool t_poolClosed = false;
 
 struct Pool {
