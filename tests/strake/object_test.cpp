@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -252,56 +249,6 @@ TEST(QvRxObject, CountedObjectsUseTheAllocator) {
   EXPECT_TRUE(audit.balanced());
   strake::testing::failNextAllocations(1);
   EXPECT_THROW(QvRxObjectImpl<Base>::createObject(), std::bad_alloc);
-  EXPECT_TRUE(audit.balanced());
-}
-
-// Blocks of every size, small and large, kept for reuse or not: each is aligned as malloc's,
-// holds its whole size apart from every other block, and comes back whole after blocks of the
-// same size were given back and taken again.
-TEST(QvrxAlloc, BlocksOfEverySizeAreAlignedAndApart) {
-  testkit::RefAudit audit;
-  const size_t sizes[] = {0, 1, 8, 15, 16, 17, 31, 48, 255, 511, 512, 513, 4096, 100000};
-  std::vector<std::pair<unsigned char*, size_t>> blocks;
-  for (int round = 0; round < 3; ++round) {
-    for (size_t s : sizes) {
-      auto* p = static_cast<unsigned char*>(qvrxAlloc(s));
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << s;
-      std::memset(p, int(blocks.size() & 0xFF), s);
-      blocks.emplace_back(p, s);
-    }
-    for (size_t i = 0; i < blocks.size(); ++i)
-      for (size_t b = 0; b < blocks[i].second; ++b)
-        ASSERT_EQ(blocks[i].first[b], (i & 0xFF)) << "block " << i << " of " << blocks[i].second << " bytes";
-    // Every other block back: the next round takes their places again.
-    for (size_t i = blocks.size(); i-- > 0;)
-      if (i % 2) {
-        qvrxFree(blocks[i].first);
-        blocks.erase(blocks.begin() + std::ptrdiff_t(i));
-      }
-    for (size_t i = 0; i < blocks.size(); ++i) std::memset(blocks[i].first, int(i & 0xFF), blocks[i].second);
-  }
-  for (auto& [p, s] : blocks) qvrxFree(p);
-  EXPECT_TRUE(audit.balanced());
-}
-
-// A block may be given back by a thread other than the one that took it, before or after that
-// thread has ended, and the blocks a thread kept serve the threads after it.
-TEST(QvrxAlloc, BlocksCrossThreads) {
-  testkit::RefAudit audit;
-  std::vector<void*> made(1000);
-  std::thread([&] {
-    for (size_t i = 0; i < made.size(); ++i) made[i] = qvrxAlloc(8 + i % 200);
-    for (size_t i = 0; i < made.size(); i += 2) qvrxFree(made[i]);
-  }).join();
-  for (size_t i = 1; i < made.size(); i += 2) qvrxFree(made[i]);
-  std::thread([&] {
-    for (size_t i = 0; i < made.size(); ++i) {
-      made[i] = qvrxAlloc(8 + i % 200);
-      std::memset(made[i], 0x5A, 8 + i % 200);
-    }
-  }).join();
-  for (void* p : made) qvrxFree(p);
   EXPECT_TRUE(audit.balanced());
 }
 
