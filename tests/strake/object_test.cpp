@@ -189,6 +189,39 @@ TEST(QvRxClass, NewClassCarriesItsArgumentsAndCreates) {
   EXPECT_TRUE(audit.balanced());
 }
 
+// A class is derived from itself and its bases only: not from a class beside it at the same
+// depth, from one below it, or from another root.
+TEST(QvRxClass, DerivedFromItsChainOnly) {
+  QvRxClass* root = newQvRxClass(u"OwnRoot", nullptr, nullptr, 0, 0, 0, QvString::kEmpty, QvString::kEmpty, nullptr, 0,
+                                 nullptr, nullptr);
+  QvRxClass* deep = newQvRxClass(u"Deep", derivedClass(), nullptr, 0, 0, 0, QvString::kEmpty, QvString::kEmpty,
+                                 nullptr, 0, nullptr, nullptr);
+  const struct {
+    const QvRxClass* cls;
+    const QvRxClass* other;
+    bool derived;
+  } cases[] = {
+      {deep, deep, true},
+      {deep, derivedClass(), true},
+      {deep, baseClass(), true},
+      {deep, QvRxObject::desc(), true},
+      {derivedClass(), deep, false},
+      {baseClass(), derivedClass(), false},
+      {derivedClass(), otherClass(), false},
+      {otherClass(), baseClass(), false},
+      {root, QvRxObject::desc(), false},
+      {QvRxObject::desc(), root, false},
+      {deep, root, false},
+      {root, root, true},
+      {deep, nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.cls->isDerivedFrom(c.other), c.derived)
+        << c.cls->name().toUtf8() << " from " << (c.other ? c.other->name().toUtf8() : "null");
+  deleteQvRxClass(deep);
+  deleteQvRxClass(root);
+}
+
 TEST(QvRxObject, DefaultsOfTheOptionalOperations) {
   QvSmartPtr<Base> a = QvRxObjectImpl<Base>::createObject();
   QvSmartPtr<Base> b = QvRxObjectImpl<Base>::createObject();

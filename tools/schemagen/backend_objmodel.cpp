@@ -243,8 +243,8 @@ struct Emitter {
             for (const auto& [p, t] : o.props) body << "    c->addProperty(u\"" << p << "\", " << t << ");\n";
             body << "    return c;\n  }();\n  return d;\n}\n"
                  << "QvRxObjectPtr " << cls << "::pseudoConstructor() { return QvRxObjectPtr(createObject()); }\n"
-                 << "QvSmartPtr<" << cls << "> " << cls << "::createObject() { return QvSmartPtr<" << cls << ">(new "
-                 << cls << "()); }\n"
+                 << "QvSmartPtr<" << cls << "> " << cls << "::createObject() {\n  return QvBmObject::createInOneBlock<"
+                 << cls << ", " << cls << "InternalImpl>();\n}\n"
                  << cls << "::" << cls << "(QvBmObjectImpl* impl) : " << parentOf(o) << "(impl ? impl : new " << cls
                  << "InternalImpl()) {}\n"
                  << cls << "::~" << cls << "() = default;\n"

@@ -90,14 +90,13 @@ QvRxObjectPtr QvBmObject::pseudoConstructor() { return QvRxObjectPtr(new QvBmObj
 QvSmartPtr<QvBmObject> QvBmObject::createObject() { return QvSmartPtr<QvBmObject>(new QvBmObject); }
 
 QvBmObject::QvBmObject(QvBmObjectImpl* impl) : m_pImpl(impl ? impl : new QvBmObjectImpl) { m_pImpl->m_owner = this; }
-QvBmObject::~QvBmObject() { delete m_pImpl; }
+QvBmObject::~QvBmObject() {
+  if (m_pImpl->m_inOwnersBlock) m_pImpl->~QvBmObjectImpl();
+  else delete m_pImpl;
+}
 
 QvRxClass* QvBmObject::isA() const { return desc(); }
-void QvBmObject::addReference() { m_refs.fetch_add(1, std::memory_order_relaxed); }
-void QvBmObject::releaseReference() {
-  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-int32_t QvBmObject::numRefs() const { return m_refs.load(std::memory_order_acquire); }
+void QvBmObject::destroy() { delete this; }
 
 const QvLmClass* QvBmObject::lmIsA() const {
   const QvRxClass* cls = isA();

@@ -55,13 +55,6 @@ const QvLmProperty* QvLmClass::findProperty(const QvString& name) const {
   return nullptr;
 }
 
-bool QvLmClass::hasProperty(const QvLmProperty* property) const {
-  if (!property) return false;
-  for (const QvLmClass* c = this; c; c = c->m_lmParent)
-    if (property->owner() == c) return true;
-  return false;
-}
-
 QvSmartPtr<QvLmPropertyCollection> QvLmClass::properties() const {
   return QvRxObjectImpl<QvLmPropertyCollection>::createObject(this);
 }

@@ -9,6 +9,8 @@ std::atomic<int64_t> g_live{0};
 // successes left before everything fails (-1: off).
 std::atomic<int64_t> g_failNext{0};
 std::atomic<int64_t> g_failAfter{-1};
+// Whether a test asked for failures at all: the one test on the way of every allocation.
+std::atomic<bool> g_failuresAsked{false};
 
 bool shouldFail() {
   int64_t n = g_failNext.load(std::memory_order_relaxed);
@@ -25,7 +27,9 @@ bool shouldFail() {
 }  // namespace
 
 void* qvrxAlloc(size_t size) {
-  if (shouldFail()) return nullptr;
+  if (g_failuresAsked.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (shouldFail()) return nullptr;
+  }
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p) g_live.fetch_add(1, std::memory_order_relaxed);
   return p;
@@ -39,11 +43,18 @@ void qvrxFree(void* block) {
 
 namespace strake::testing {
 int64_t liveBlocks() { return g_live.load(std::memory_order_relaxed); }
-void failNextAllocations(int64_t count) { g_failNext.store(count < 0 ? 0 : count); }
-void failAfter(int64_t successes) { g_failAfter.store(successes < 0 ? -1 : successes); }
+void failNextAllocations(int64_t count) {
+  g_failNext.store(count < 0 ? 0 : count);
+  g_failuresAsked.store(true);
+}
+void failAfter(int64_t successes) {
+  g_failAfter.store(successes < 0 ? -1 : successes);
+  g_failuresAsked.store(true);
+}
 void resetAllocationFailures() {
   g_failNext.store(0);
   g_failAfter.store(-1);
+  g_failuresAsked.store(false);
 }
 }  // namespace strake::testing
 

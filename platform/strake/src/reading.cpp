@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -23,7 +24,9 @@ namespace {
 
 // Whether this thread's spare blocks are gone: a flag of its own, with no destructor, so that a
 // queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
-thread_local bool t_spareBlocksClosed = false;
+// Initial-exec: the library is loaded with the program, and the blocks are taken and given back
+// once per queue.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_spareBlocksClosed = false;
 
 // Blocks of one size that queues on this thread gave back, kept for the next queue: a loader that
 // makes a queue per object would otherwise take a block from the allocator and give it back for
@@ -49,7 +52,7 @@ class SpareBlocks {
   size_t m_count = 0;
 };
 // One for the blocks of entries, one for those of values.
-thread_local SpareBlocks t_spareBlocks[2];
+__attribute__((tls_model("initial-exec"))) thread_local SpareBlocks t_spareBlocks[2];
 
 void* takeBlock(size_t list, size_t bytes) {
   return t_spareBlocksClosed ? ::operator new(bytes) : t_spareBlocks[list].take(bytes);
@@ -64,15 +67,15 @@ constexpr size_t kEntryBlocks = 0;
 constexpr size_t kValueBlocks = 1;
 
 // Room in a block list first, so that a block once had is never lost.
-template <class T>
-void addBlock(std::vector<T*>& blocks, size_t list, size_t count) {
-  if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.empty() ? 8 : 2 * blocks.size());
-  blocks.push_back(static_cast<T*>(takeBlock(list, sizeof(T) * count)));
+template <class List>
+void addBlock(List& blocks, size_t list, size_t bytes) {
+  blocks.reserveOne();
+  blocks.push_back(static_cast<typename List::Item*>(takeBlock(list, bytes)));
 }
 
 // The blocks that hold nothing go back; a partly used one stays for what comes next.
-template <class T>
-void giveBackBlocks(std::vector<T*>& blocks, size_t list, size_t blocksUsed) {
+template <class List>
+void giveBackBlocks(List& blocks, size_t list, size_t blocksUsed) {
   while (blocks.size() > blocksUsed) {
     giveBlock(list, blocks.back());
     blocks.pop_back();
@@ -84,27 +87,30 @@ static_assert(sizeof(QvBmDynamicQueue::Entry) <= 64);
 
 }  // namespace
 
+QvBmDynamicQueue::Entries::Entries() : m_empty(&QvLmVariant::empty()) {}
+
 QvBmDynamicQueue::Entries::~Entries() {
   truncate(0);
 }
 
-QvBmDynamicQueue::Entry* QvBmDynamicQueue::Entries::room() {
-  if ((m_size >> kShift) == m_blocks.size()) addBlock(m_blocks, kEntryBlocks, kBlock);
-  return &m_blocks[m_size >> kShift][m_size & kMask];
-}
+void QvBmDynamicQueue::Entries::addEntryBlock() { addBlock(m_blocks, kEntryBlocks, sizeof(Entry) * kBlock); }
 
 QvLmVariant* QvBmDynamicQueue::Entries::valueRoom() {
-  if ((m_values >> kShift) == m_valueBlocks.size()) addBlock(m_valueBlocks, kValueBlocks, kBlock);
+  if ((m_values >> kShift) == m_valueBlocks.size()) addBlock(m_valueBlocks, kValueBlocks, sizeof(QvLmVariant) * kBlock);
   return &value(m_values);
 }
 
+// What truncate leaves alone: an entry holds nothing to release but a data entry's value.
+static_assert(std::is_trivially_destructible_v<QvBmDynamicQueue::Entry>);
+
 void QvBmDynamicQueue::Entries::truncate(size_t count) {
+  // Without values nothing is released: the entries after `count` are forgotten at once.
+  if (m_values == 0 && m_size > count) m_size = count;
   while (m_size > count) {
     --m_size;
     Entry& e = (*this)[m_size];
     // The values are in the order of their data entries: this one's is the last.
     if (e.kind == EntryKind::kData) value(--m_values).~QvLmVariant();
-    e.~Entry();
   }
   giveBackBlocks(m_blocks, kEntryBlocks, (m_size + kMask) >> kShift);
   giveBackBlocks(m_valueBlocks, kValueBlocks, (m_values + kMask) >> kShift);

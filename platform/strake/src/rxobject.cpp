@@ -85,15 +85,16 @@ struct QvRxClass::Extensions {
 };
 
 QvRxClass::QvRxClass(const QvString& name, QvRxClass* parent, QvPseudoConstructor pseudoConstructor)
-    : m_name(name), m_parent(parent), m_pseudoConstructor(pseudoConstructor) {}
+    : m_name(name), m_parent(parent), m_pseudoConstructor(pseudoConstructor) {
+  m_depth = parent ? parent->m_depth + 1 : 0;
+  m_ancestors = new const QvRxClass*[static_cast<size_t>(m_depth) + 1];
+  for (int32_t i = 0; i < m_depth; ++i) m_ancestors[i] = parent->m_ancestors[i];
+  m_ancestors[m_depth] = this;
+}
 
-QvRxClass::~QvRxClass() { delete m_extensions; }
-
-bool QvRxClass::isDerivedFrom(const QvRxClass* other) const {
-  if (!other) return false;
-  for (const QvRxClass* c = this; c; c = c->m_parent)
-    if (c == other) return true;
-  return false;
+QvRxClass::~QvRxClass() {
+  delete m_extensions;
+  delete[] m_ancestors;
 }
 
 QvRxObjectPtr QvRxClass::create() const {

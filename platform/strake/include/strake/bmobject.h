@@ -8,7 +8,9 @@
 #include <strake/variant.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class QvBmObject;
 
@@ -42,6 +44,9 @@ class STRAKE_API QvBmObjectImpl {
   const QvLmClass* m_class;
   QvBmObject* m_owner = nullptr;
   Stored* m_stored = nullptr;
+  // Made in its owner's block (QvBmObject::createInOneBlock): destroyed with the owner, never
+  // deleted on its own. A copy is made apart.
+  bool m_inOwnersBlock = false;
 };
 
 class STRAKE_API QvBmObject : public QvRxObject {
@@ -56,10 +61,19 @@ class STRAKE_API QvBmObject : public QvRxObject {
   explicit QvBmObject(QvBmObjectImpl* impl = nullptr);
   ~QvBmObject() override;
 
+  // A new object of class Facade whose implementation, an Impl, lies in the same block: one
+  // allocation per object instead of two. Facade's constructor takes the implementation.
+  template <class Facade, class Impl>
+  static QvSmartPtr<Facade> createInOneBlock();
+
   QvRxClass* isA() const override;
-  void addReference() override;
-  void releaseReference() override;
-  int32_t numRefs() const override;
+  // Final, and inline where the object's type is known to be an object of the model: a count
+  // taken or dropped costs no call.
+  void addReference() final { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  void releaseReference() final {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+  }
+  int32_t numRefs() const final { return m_refs.load(std::memory_order_acquire); }
 
   QvBmObjectImpl* impl() const { return m_pImpl; }
   // isA() as a class descriptor of the object model (null if it is a plain run-time class).
@@ -72,5 +86,34 @@ class STRAKE_API QvBmObject : public QvRxObject {
   QvBmObjectImpl* m_pImpl;
 
  private:
+  // The last reference is gone.
+  void destroy();
   std::atomic<int32_t> m_refs{0};
 };
+
+template <class Facade, class Impl>
+QvSmartPtr<Facade> QvBmObject::createInOneBlock() {
+  static_assert(alignof(Impl) <= alignof(std::max_align_t) && alignof(Facade) <= alignof(std::max_align_t));
+  constexpr size_t implAt = (sizeof(Facade) + alignof(Impl) - 1) / alignof(Impl) * alignof(Impl);
+  void* block = QvRxObject::operator new(implAt + sizeof(Impl));
+  Impl* impl;
+  try {
+    impl = ::new (static_cast<char*>(block) + implAt) Impl();
+  } catch (...) {
+    QvRxObject::operator delete(block);
+    throw;
+  }
+  impl->m_inOwnersBlock = true;
+  // From here the facade's destruction destroys the implementation, and its operator delete
+  // frees the block.
+  Facade* facade;
+  try {
+    facade = ::new (block) Facade(impl);
+  } catch (...) {
+    // The facade's bases that were built destroyed the implementation on their way out; none
+    // was built only when QvRxObject's own constructor failed, which it cannot.
+    QvRxObject::operator delete(block);
+    throw;
+  }
+  return QvSmartPtr<Facade>(facade);
+}

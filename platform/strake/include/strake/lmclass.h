@@ -81,7 +81,7 @@ class STRAKE_API QvLmClass : public QvRxClass {
   // By name: this class first, then its bases; null if none.
   const QvLmProperty* findProperty(const QvString& name) const;
   // True when the property belongs to this class or one of its bases.
-  bool hasProperty(const QvLmProperty* property) const;
+  bool hasProperty(const QvLmProperty* property) const { return property && isDerivedFrom(property->owner()); }
   // The counted lookup object.
   QvSmartPtr<QvLmPropertyCollection> properties() const;
 

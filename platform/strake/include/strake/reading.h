@@ -97,7 +97,7 @@ class STRAKE_API QvBmDynamicQueue {
       size_t m_index;
     };
 
-    Entries() = default;
+    Entries();
     ~Entries();
     Entries(const Entries&) = delete;
     Entries& operator=(const Entries&) = delete;
@@ -115,7 +115,7 @@ class STRAKE_API QvBmDynamicQueue {
     void emplace_back(EntryKind kind, const QvBm::Loader::ValueDisposition& disposition, QvBmCondInt16 handle,
                       int32_t integer) {
       Entry* slot = room();
-      ::new (static_cast<void*>(slot)) Entry{disposition, QvLmVariant::empty(), integer, handle, kind, false};
+      ::new (static_cast<void*>(slot)) Entry{disposition, *m_empty, integer, handle, kind, false};
       ++m_size;
     }
     // A data entry, whose value is copied once, into its own place.
@@ -130,19 +130,60 @@ class STRAKE_API QvBmDynamicQueue {
     void truncate(size_t count);
 
    private:
+    // Pointers to blocks, the first few held in place: a queue made per object takes no list
+    // from the allocator.
+    template <class T>
+    class BlockList {
+     public:
+      using Item = T;
+      BlockList() = default;
+      ~BlockList() {
+        if (m_at != m_inPlace) delete[] m_at;
+      }
+      BlockList(const BlockList&) = delete;
+      BlockList& operator=(const BlockList&) = delete;
+      size_t size() const { return m_size; }
+      T* operator[](size_t i) const { return m_at[i]; }
+      T* back() const { return m_at[m_size - 1]; }
+      void pop_back() { --m_size; }
+      // Room for one more pointer first, so that a block once had is never lost.
+      void reserveOne() {
+        if (m_size < m_room) return;
+        T** bigger = new T*[2 * m_room];
+        for (size_t i = 0; i < m_size; ++i) bigger[i] = m_at[i];
+        if (m_at != m_inPlace) delete[] m_at;
+        m_at = bigger;
+        m_room *= 2;
+      }
+      void push_back(T* block) { m_at[m_size++] = block; }
+
+     private:
+      static constexpr size_t kInPlace = 4;
+      T* m_inPlace[kInPlace] = {};
+      T** m_at = m_inPlace;
+      size_t m_size = 0;
+      size_t m_room = kInPlace;
+    };
+
     // The place of the next entry, or of the next data entry's value, in a block had before
     // anything is made there.
-    Entry* room();
+    Entry* room() {
+      if ((m_size >> kShift) == m_blocks.size()) addEntryBlock();
+      return &m_blocks[m_size >> kShift][m_size & kMask];
+    }
     QvLmVariant* valueRoom();
+    void addEntryBlock();
     QvLmVariant& value(size_t i) { return m_valueBlocks[i >> kShift][i & kMask]; }
     static constexpr size_t kShift = 6;
     static constexpr size_t kBlock = size_t(1) << kShift;
     static constexpr size_t kMask = kBlock - 1;
-    std::vector<Entry*> m_blocks;  // room for kBlock entries each; the first m_size are made
+    BlockList<Entry> m_blocks;  // room for kBlock entries each; the first m_size are made
     size_t m_size = 0;
     // Room for kBlock values each; the first m_values are made, one per data entry in queue order.
-    std::vector<QvLmVariant*> m_valueBlocks;
+    BlockList<QvLmVariant> m_valueBlocks;
     size_t m_values = 0;
+    // What the handle and static-integer entries refer to, looked up once per queue.
+    const QvLmVariant* m_empty;
   };
 
   QvBmDynamicQueue();

@@ -173,8 +173,11 @@ class STRAKE_API QvRxClass {
   const QvString& name() const { return m_name; }
   QvRxClass* myParent() const { return m_parent; }
   QvRxClass* parent() const { return m_parent; }
-  // True for the class itself and every class derived from it.
-  bool isDerivedFrom(const QvRxClass* other) const;
+  // True for the class itself and every class derived from it. In constant time: a class knows
+  // its bases by their depth.
+  bool isDerivedFrom(const QvRxClass* other) const {
+    return other && other->m_depth <= m_depth && m_ancestors[other->m_depth] == other;
+  }
 
   // A new object made by the pseudo-constructor, else by the class constructor; null when the
   // class has neither.
@@ -227,6 +230,9 @@ class STRAKE_API QvRxClass {
   QvRxMemberCollectionFn m_memberCollection = nullptr;
   void* m_userData = nullptr;
   QvLmClass* m_lmClass = nullptr;  // set by QvLmClass's constructor
+  // The chain of bases from the root down to this class: m_ancestors[m_depth] is this class.
+  int32_t m_depth = 0;
+  const QvRxClass** m_ancestors = nullptr;
 };
 
 // Registers a run-time class and returns its descriptor; the caller keeps it until
