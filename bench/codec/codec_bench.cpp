@@ -579,8 +579,9 @@ class Run {
 #endif
   }
 
-  // Reads every object (queue per object, or one for all), keeping the objects.
-  double read(bool oneQueue, std::vector<QvLmVariant>& objects) {
+  // Reads every object (queue per object, or one for all), keeping the objects. Kept out of line,
+  // as write() is, so that a profiler can be told to count the timed passes alone.
+  [[gnu::noinline]] double read(bool oneQueue, std::vector<QvLmVariant>& objects) {
     objects.clear();
     objects.reserve(m_n);
     QvMemoryStreamBuf in(m_stream);
@@ -604,7 +605,7 @@ class Run {
 
   // Writes the objects into one memory stream that has its room; returns the time and the
   // byte count.
-  double write(const std::vector<QvLmVariant>& objects, uint64_t& bytes) {
+  [[gnu::noinline]] double write(const std::vector<QvLmVariant>& objects, uint64_t& bytes) {
     QvMemoryStreamBuf out;
     out.reserve(m_writtenBytes);
     auto ctx = m_codec.writeContext();
@@ -807,7 +808,22 @@ int main(int argc, char** argv) {
     else if (a == "--ids" && i + 1 < argc) ids = argv[++i];
     else if (a == "--survey") survey = true;
     else if (a == "--one-queue-max" && i + 1 < argc) oneQueueMax = std::strtoull(argv[++i], nullptr, 10);
-    else sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    else {
+      char* end = nullptr;
+      const uint64_t n = std::strtoull(a.c_str(), &end, 10);
+      if (a.empty() || *end != '\0' || n == 0 || a[0] == '-') {
+        std::fprintf(stderr,
+                     "codec_bench: not an object count: %s\n"
+                     "usage: codec_bench [--repeat R] [--ids few|many|both] [--one-queue-max N] [--survey] [N...]\n",
+                     a.c_str());
+        return 2;
+      }
+      sizes.push_back(n);
+    }
+  }
+  if (ids != "few" && ids != "many" && ids != "both") {
+    std::fprintf(stderr, "codec_bench: --ids takes few, many or both, not %s\n", ids.c_str());
+    return 2;
   }
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
 
