@@ -109,7 +109,7 @@ class SynthStream : public QvStreamBuf {
     return s;
   }
 
-  const std::vector<uint8_t>& bytes() const { return m_out.bytes(); }
+  std::vector<uint8_t> bytes() const { return m_out.bytes(); }
   const std::vector<Token>& tokens() const { return m_tokens; }
 
  private:
@@ -374,7 +374,7 @@ class CaptureStream : public QvStreamBuf {
     QvStreamBuf::writeString(tag, value);
   }
 
-  const std::vector<uint8_t>& bytes() const { return m_out.bytes(); }
+  std::vector<uint8_t> bytes() const { return m_out.bytes(); }
   const std::vector<Token>& tokens() const { return m_tokens; }
   void clear() {
     m_out.clear();

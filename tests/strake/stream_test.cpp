@@ -242,6 +242,16 @@ TEST(Streams, MemorySeekAndLength) {
   EXPECT_TRUE(s.isEof());
 }
 
+// A copy of the bytes stays what it was when the stream goes on and is copied again.
+TEST(Streams, AMemoryStreamsBytesAreACopyOfTheirOwn) {
+  QvMemoryStreamBuf s;
+  QvInt32Writer().write(1, &s);
+  const std::vector<uint8_t>& first = s.bytes();
+  QvInt32Writer().write(2, &s);
+  EXPECT_EQ(s.bytes(), (Bytes{1, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(first, (Bytes{1, 0, 0, 0}));
+}
+
 // The memory stream keeps room past its end: that room is never content, not when the bytes are
 // looked at between writes, not for reading, not for seeking.
 TEST(Streams, AMemoryStreamsRoomIsNeverContent) {

@@ -143,11 +143,6 @@ void QvMemoryStreamBuf::get(void* bytes, uint64_t count) {
   m_cursor += count;
 }
 
-const std::vector<uint8_t>& QvMemoryStreamBuf::bytes() const {
-  m_copy.assign(m_data, end());
-  return m_copy;
-}
-
 void QvMemoryStreamBuf::putBytes(const void* bytes, uint64_t count) { put(bytes, count); }
 
 void QvMemoryStreamBuf::getBytes(void* bytes, uint64_t count) { get(bytes, count); }

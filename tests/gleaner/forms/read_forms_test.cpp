@@ -341,7 +341,7 @@ std::vector<uint8_t> assemblyInstance() {
   strake::standin::write("Trf201120230Reader", trf, &trfBytes);
   StreamBuilder element;
   std::vector<uint8_t> bytes = elementPart(element).bytes();
-  bytes.insert(bytes.end(), trfBytes.bytes().begin(), trfBytes.bytes().end());
+  bytes.insert(bytes.end(), trfBytes.data(), trfBytes.data() + trfBytes.length());
   std::vector<uint8_t> tail = StreamBuilder().id(8).b(true).bytes();
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   return bytes;

@@ -117,7 +117,7 @@ std::vector<uint8_t> framingGStep(int32_t middles) {
   QvGePoint3dWriter<double>().write(QvGePoint3d(1, 2, 3), &points);
   QvGePoint3dWriter<double>().write(QvGePoint3d(4, 5, 6), &points);
   std::vector<uint8_t> bytes = s.bytes();
-  bytes.insert(bytes.end(), points.bytes().begin(), points.bytes().end());
+  bytes.insert(bytes.end(), points.data(), points.data() + points.length());
   std::vector<uint8_t> tail = StreamBuilder().i32(3).b(true).b(false).bytes();
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   return bytes;

@@ -160,8 +160,8 @@ class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
 
   // The bytes written, exactly length() of them, in place.
   const uint8_t* data() const { return m_data; }
-  // A copy of them, kept until the next call.
-  const std::vector<uint8_t>& bytes() const;
+  // A copy of them.
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(m_data, end()); }
   void clear() {
     m_cursor = m_data;
     m_dataEnd = m_data;
@@ -179,7 +179,6 @@ class STRAKE_API QvMemoryStreamBuf final : public QvStreamBuf {
   uint8_t* m_data = nullptr;
   uint64_t m_capacity = 0;
   bool m_mapped = false;
-  mutable std::vector<uint8_t> m_copy;
 };
 
 // A stream over a file. Opening fails with QvError 82.

@@ -39,7 +39,7 @@ class RecordingStream : public QvStreamBuf {
     m_read.clear();
   }
 
-  const std::vector<uint8_t>& bytes() const { return m_memory.bytes(); }
+  std::vector<uint8_t> bytes() const { return m_memory.bytes(); }
   // Back to the start for reading what was written.
   void rewind() { m_memory.seek(0); }
 
