@@ -177,7 +177,7 @@ void QvBmDynamicQueue::truncate(size_t count) {
 QvBmCondInt16 QvBmCondInt16Reader::read(QvStreamBuf* stream) const {
   if (!m_context.queue || !m_context.disposition) throw QvError(eInvalidInput);
   QvBmCondInt16 h;
-  stream->readValue("handle", QvStreamKind::kInt16, &h.value, 1);
+  stream->getValue("handle", QvStreamKind::kInt16, &h.value, 1);
   m_context.queue->addHandle(*m_context.disposition, h);
   return h;
 }
@@ -185,7 +185,7 @@ QvBmCondInt16 QvBmCondInt16Reader::read(QvStreamBuf* stream) const {
 int32_t StaticIntegerReader::read(QvStreamBuf* stream) const {
   if (!m_context.queue || !m_context.disposition) throw QvError(eInvalidInput);
   uint32_t bits = 0;
-  stream->readValue("uint32", QvStreamKind::kUInt32, &bits, 1);
+  stream->getValue("uint32", QvStreamKind::kUInt32, &bits, 1);
   auto value = static_cast<int32_t>(bits);
   m_context.queue->addStaticInteger(*m_context.disposition, value);
   return value;

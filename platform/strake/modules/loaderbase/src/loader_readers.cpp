@@ -15,13 +15,13 @@ namespace {
 
 QvBmObjectId readId(QvStreamBuf* s) {
   uint64_t handle = 0;
-  s->readValue("id", QvStreamKind::kUInt64, &handle, 1);
+  s->getValue("id", QvStreamKind::kUInt64, &handle, 1);
   return QvBmObjectId::fromHandle(QvDbHandle(handle));
 }
 
 QvGUID readGuid(QvStreamBuf* s) {
   QvGUID g;
-  s->readValue("guid", QvStreamKind::kUInt8, &g, sizeof g);
+  s->getValue("guid", QvStreamKind::kUInt8, &g, sizeof g);
   return g;
 }
 
@@ -209,7 +209,7 @@ QvBmHeldRebarInstanceMap HeldRebarInstanceMap201320230Reader::read(QvStreamBuf* 
       s, sizeof(QvBmHeldRebarInstanceKey) + 1,
       [&] {
         QvBmHeldRebarInstanceKey k;
-        s->readValue("bytes", QvStreamKind::kUInt8, &k, sizeof k);
+        s->getValue("bytes", QvStreamKind::kUInt8, &k, sizeof k);
         return k;
       },
       [&] { return readObject<QvBmHeldRebarInstance>(m_context, s); });
