@@ -273,6 +273,11 @@ class QvArray {
   }
   static void release(QvArrayBuffer* buf) noexcept {
     if (buf->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    releaseLast(buf);
+  }
+  // Out of line: a copy that shares its buffer (a reading context's listeners, for one) is
+  // released in a few instructions wherever it is destroyed.
+  [[gnu::noinline]] static void releaseLast(QvArrayBuffer* buf) noexcept {
     if (buf == qvArrayEmptyBuffer()) {  // never freed; keep it counted from 1
       buf->refs.fetch_add(1, std::memory_order_relaxed);
       return;
