@@ -188,10 +188,6 @@ void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVar
   QvBmCondInt16Writer().write(h, stream);
 }
 
-void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, QvStreamBuf* stream) {
-  QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(cls, value), stream);
-}
-
 QvLmVariant paramValueToVariant(const QvLmVariant& value) {
   // Room for exactly its element: an array grown by append would hold room for eight.
   QvArray<QvLmVariant> one(1);
@@ -199,10 +195,7 @@ QvLmVariant paramValueToVariant(const QvLmVariant& value) {
   return QvLmVariant(one);
 }
 
-QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
-  // Most maps are empty: their variant is made from one kept empty array.
-  static const QvArray<QvLmVariant> kNoEntries;
-  if (map.empty()) return QvLmVariant(QvLmVariant::kMap, kNoEntries);
+QvLmVariant paramEntriesToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
   QvArray<QvLmVariant> entries;
   entries.reserve(toInt32Count(uint64_t(map.size())));
   for (const auto& [id, value] : map) {

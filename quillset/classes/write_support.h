@@ -101,7 +101,9 @@ QvLmVariant blobVariant(QvLmClass* tag, const void* bytes, uint32_t size);
 void writeQueuedBlob(const Ctx& ctx, const QvLmProperty& property, const QvLmVariant* blob, QvStreamBuf* stream);
 
 // Queues the value under a class (the class overload of the queue) and writes the handle.
-void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, QvStreamBuf* stream);
+inline void writeQueuedClass(const Ctx& ctx, QvLmClass* cls, const QvLmVariant& value, QvStreamBuf* stream) {
+  QvBmCondInt16Writer().write(ctx.outQueue->addDynamicProperty(cls, value), stream);
+}
 
 // ---- values converted into one variant (the converters of the optional and class-queued forms)
 
@@ -119,8 +121,16 @@ QvLmVariant objectIdsToVariant(const QvArray<QvBmObjectId, A>& ids) {
 // One parameter value as an untyped array variant of one element, a copy of the value.
 QvLmVariant paramValueToVariant(const QvLmVariant& value);
 // Type 271: for each entry in key order, the untyped pair [id, [value]]; an empty map gives an
-// empty type-271 array.
-QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map);
+// empty type-271 array. Most maps are empty: theirs is a copy of one kept empty array variant,
+// which holds nothing and so is copied inline without touching a counted buffer.
+QvLmVariant paramEntriesToVariant(const std::map<QvBmObjectId, QvLmVariant>& map);
+inline QvLmVariant paramMapToVariant(const std::map<QvBmObjectId, QvLmVariant>& map) {
+  if (map.empty()) {
+    static const QvLmVariant kNoEntries(QvLmVariant::kMap, QvArray<QvLmVariant>());
+    return kNoEntries;
+  }
+  return paramEntriesToVariant(map);
+}
 
 // Appends one entry variant per map entry of [first, last) to out: the untyped pair of a blob
 // holding the tag pair's 8 bytes under the tag pair's blob class, and the id's QvDbStub* variant.

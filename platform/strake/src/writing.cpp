@@ -11,12 +11,6 @@ WritingListener::~WritingListener() = default;
 
 namespace {
 
-// Whether this thread's spare vectors are gone: a flag of its own, with no destructor, so that a
-// queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
-// Initial-exec: libstrake is loaded with the program, so its thread-locals are found at a fixed
-// offset instead of through a lookup call at every queue.
-[[gnu::tls_model("initial-exec")]] thread_local bool t_spareClosed = false;
-
 // The emptied vectors of the last queue that ended on this thread, kept for the next queue: a
 // saver makes a queue per object, and each would otherwise take its entries' room from the
 // allocator and give it back. Only a modest room is kept; a queue that grew past it gives its
@@ -26,15 +20,37 @@ struct SpareVectors {
   static constexpr size_t kKeptStatics = 64;
   std::vector<QvBmOutQueue::Entry> entries;
   std::vector<QvLmVariant> statics;
-  ~SpareVectors() { t_spareClosed = true; }
 };
-[[gnu::tls_model("initial-exec")]] thread_local SpareVectors t_spare;
+
+// The thread's spare vectors, made when a queue first keeps its room, and whether they are gone.
+// Both are plain values in initial-exec thread-locals (libstrake is loaded with the program): a
+// queue finds them at a fixed offset, with neither a lookup call nor the guarded first-use call
+// that a thread-local object with a destructor costs at every access.
+[[gnu::tls_model("initial-exec")]] thread_local SpareVectors* t_spare = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_spareClosed = false;
+
+// Frees the spare vectors when the thread ends, and closes them, so that a queue destroyed after
+// them (a static one, at exit) touches them no more. Reached only when they are made.
+struct SpareOwner {
+  ~SpareOwner() {
+    t_spareClosed = true;
+    delete t_spare;
+    t_spare = nullptr;
+  }
+};
+thread_local SpareOwner t_spareOwner;
+
+[[gnu::noinline]] SpareVectors* makeSpare() {
+  static_cast<void>(&t_spareOwner);  // its first use sets its destructor to run at thread end
+  t_spare = new SpareVectors;
+  return t_spare;
+}
 
 // Room for `v`'s first elements: the thread's spare room when there is one, else `first`
 // elements at once.
 template <class T>
 void takeRoom(std::vector<T>& v, std::vector<T> SpareVectors::*spare, size_t first) {
-  if (!t_spareClosed && (t_spare.*spare).capacity() != 0) v.swap(t_spare.*spare);
+  if (t_spare && (t_spare->*spare).capacity() != 0) v.swap(t_spare->*spare);
   else v.reserve(first);
 }
 
@@ -42,9 +58,11 @@ void takeRoom(std::vector<T>& v, std::vector<T> SpareVectors::*spare, size_t fir
 // its room for the next queue when none is kept yet and it is no larger than `kept`.
 template <class T>
 void giveRoom(std::vector<T>& v, std::vector<T> SpareVectors::*spare, size_t kept) {
-  if (t_spareClosed || v.capacity() == 0 || v.capacity() > kept || (t_spare.*spare).capacity() != 0) return;
+  if (t_spareClosed || v.capacity() == 0 || v.capacity() > kept) return;
+  SpareVectors* s = t_spare ? t_spare : makeSpare();
+  if ((s->*spare).capacity() != 0) return;
   v.clear();
-  v.swap(t_spare.*spare);
+  v.swap(s->*spare);
 }
 
 }  // namespace
