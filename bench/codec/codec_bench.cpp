@@ -544,6 +544,15 @@ struct Figures {
   uint64_t readBytes = 0, writeBytes = 0, protoWriteBytes = 0, protoReadBytes = 0;
 };
 
+// The stream's room written once and forgotten, so that its pages are had before the clock
+// starts, as protobuf's buffer has its own: neither side is timed for the kernel's first touch of
+// fresh memory.
+void touch(QvMemoryStreamBuf& out, uint64_t bytes) {
+  const std::vector<uint8_t> zeros(bytes);
+  out.putBytes(zeros.data(), zeros.size());
+  out.clear();
+}
+
 // One run over n objects: the stream of all objects, the ids patched in per object.
 class Run {
  public:
@@ -608,6 +617,7 @@ class Run {
   [[gnu::noinline]] double write(const std::vector<QvLmVariant>& objects, uint64_t& bytes) {
     QvMemoryStreamBuf out;
     out.reserve(m_writtenBytes);
+    touch(out, m_writtenBytes);
     auto ctx = m_codec.writeContext();
     const auto t0 = Clock::now();
     for (uint64_t i = 0; i < m_n; ++i) {
@@ -668,6 +678,7 @@ class Run {
   // Into a new buffer, as the codec writes into a new stream that has its room.
   double serialiseMessages(bool onArena) const {
     const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(m_protoWriteBytes);
+    std::memset(buffer.get(), 0, m_protoWriteBytes);  // its pages had before the clock starts, as the stream's
     return serialise(onArena ? m_arenaWrite : m_heapWrite, buffer.get(), m_protoWriteBytes);
   }
 
