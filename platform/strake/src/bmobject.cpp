@@ -31,10 +31,11 @@ int32_t QvBmObjectImpl::internalGetProperty(const QvLmProperty* property, QvLmVa
   const QvLmClass* cls = lmClass();
   if (!cls || !cls->hasProperty(property)) return eNotApplicable;
   if (property->getter()) return property->getter()(*this, value);
-  // A value never set reads as the empty variant, copied from the shared one: a new empty
-  // variant made and dropped for every such read costs counted references.
-  const QvLmVariant* stored = storedValue(property);
-  value = stored ? *stored : QvLmVariant::empty();
+  // A value never set reads as the empty variant. An empty variant holds nothing counted, so a
+  // new one costs a few stores, less than a call for the shared one.
+  const QvLmVariant* stored = m_stored ? storedValue(property) : nullptr;
+  if (stored) value = *stored;
+  else value = QvLmVariant();
   return eOk;
 }
 
