@@ -23,6 +23,7 @@ QvBmObjectImpl::~QvBmObjectImpl() { delete m_stored; }
 
 const QvLmClass* QvBmObjectImpl::lmClass() const {
   if (m_class) return m_class;
+  if (m_ownerClass) return m_ownerClass;
   return m_owner ? m_owner->lmIsA() : nullptr;
 }
 
@@ -97,6 +98,18 @@ QvBmObject::~QvBmObject() {
 }
 
 QvRxClass* QvBmObject::isA() const { return desc(); }
+
+QvRxObject* QvBmObject::queryX(const QvRxClass* cls) const {
+  const QvLmClass* mine = m_pImpl->m_ownerClass;
+  if (mine && mine->isDerivedFrom(cls)) {
+    auto* self = const_cast<QvBmObject*>(this);
+    self->addReference();
+    return self;
+  }
+  // Not kept, or not of that class: the class chain and its protocol extensions.
+  return QvRxObject::queryX(cls);
+}
+
 void QvBmObject::destroy() { delete this; }
 
 const QvLmClass* QvBmObject::lmIsA() const {
