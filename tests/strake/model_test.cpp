@@ -141,6 +141,47 @@ TEST(QvBmObjectImpl, PropertyReadsAndWritesWithTheirResultCodes) {
   EXPECT_EQ(impl->internalSetProperty(height, v, 0), eNotApplicable) << "an element of a non-array property";
 }
 
+// Made in one block with its implementation; its base's constructor notes the class that the
+// implementation finds while the object is still being built.
+struct OneBlockWall : QvBmObject {
+  explicit OneBlockWall(QvBmObjectImpl* impl) : QvBmObject(impl) { classWhileBuilt = impl->lmClass(); }
+  QvRxClass* isA() const override { return wallClass(); }
+  const QvLmClass* classWhileBuilt = nullptr;
+};
+struct OneBlockCurtainWall : OneBlockWall {
+  using OneBlockWall::OneBlockWall;
+  QvRxClass* isA() const override { return curtainClass(); }
+};
+
+TEST(QvBmObjectImpl, ClassIsTheOwnersAsItIsBuiltAndNoneForACopy) {
+  testkit::RefAudit audit;
+  {
+    QvSmartPtr<OneBlockCurtainWall> wall = QvBmObject::createInOneBlock<OneBlockCurtainWall, WallImpl>();
+    EXPECT_EQ(wall->classWhileBuilt, wallClass()) << "while its base is built the object is of the base's class";
+    const QvBmObjectImpl* impl = wall->impl();
+    EXPECT_EQ(impl->lmClass(), curtainClass());
+    const QvLmProperty* grid = curtainClass()->findProperty(u"Grid");
+    QvLmVariant v;
+    EXPECT_EQ(impl->internalGetProperty(grid, v), eOk);
+    const QvRxObjectPtr asWall(wall->queryX(wallClass()), kQvRxObjectAttach);
+    EXPECT_EQ(asWall.get(), wall.get());
+    QvLmClass unrelated(u"QvBmUnrelated", nullptr);
+    EXPECT_EQ(wall->queryX(&unrelated), nullptr);
+    EXPECT_EQ(wall->queryX(nullptr), nullptr);
+
+    // A copy has no owner, so no class, and reads nothing.
+    const WallImpl copy(*static_cast<const WallImpl*>(impl));
+    EXPECT_EQ(copy.lmClass(), nullptr);
+    EXPECT_EQ(copy.internalGetProperty(grid, v), eNotApplicable);
+    // Assigned the copy, an implementation keeps its own owner's class.
+    QvSmartPtr<Wall> plain(new Wall);
+    *plain->wallImpl() = copy;
+    EXPECT_EQ(plain->impl()->lmClass(), wallClass());
+    EXPECT_EQ(plain->impl()->internalGetProperty(grid, v), eNotApplicable);
+  }
+  EXPECT_TRUE(audit.balanced());
+}
+
 TEST(QvBmBlobObject, HoldsTagAndBytes) {
   testkit::RefAudit audit;
   {

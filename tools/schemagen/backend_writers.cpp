@@ -286,8 +286,10 @@ struct WriteModule {
             }
             case Form::QueueClass:
                 // Converted afresh for every field, and queued under the common class whatever it holds.
+                // The class's descriptor lives as long as the process: the site asks for it once.
                 o << "    const QvLmVariant v = " << fm.kids.at(0).name << "(" << expr << ");\n"
-                  << "    writeQueuedClass(m_context, QvBm::Format::versionCommon::classes::" << fm.name << "(), v, stream);\n";
+                  << "    static QvLmClass* const cls = QvBm::Format::versionCommon::classes::" << fm.name << "();\n"
+                  << "    writeQueuedClass(m_context, cls, v, stream);\n";
                 break;
             case Form::As: {
                 const Form& k = fm.kids.at(0);

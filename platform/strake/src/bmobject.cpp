@@ -23,6 +23,7 @@ QvBmObjectImpl::~QvBmObjectImpl() { delete m_stored; }
 
 const QvLmClass* QvBmObjectImpl::lmClass() const {
   if (m_class) return m_class;
+  if (m_ownerClass) return m_ownerClass;
   return m_owner ? m_owner->lmIsA() : nullptr;
 }
 
@@ -31,10 +32,11 @@ int32_t QvBmObjectImpl::internalGetProperty(const QvLmProperty* property, QvLmVa
   const QvLmClass* cls = lmClass();
   if (!cls || !cls->hasProperty(property)) return eNotApplicable;
   if (property->getter()) return property->getter()(*this, value);
-  // A value never set reads as the empty variant, copied from the shared one: a new empty
-  // variant made and dropped for every such read costs counted references.
-  const QvLmVariant* stored = storedValue(property);
-  value = stored ? *stored : QvLmVariant::empty();
+  // A value never set reads as the empty variant. An empty variant holds nothing counted, so a
+  // new one costs a few stores, less than a call for the shared one.
+  const QvLmVariant* stored = m_stored ? storedValue(property) : nullptr;
+  if (stored) value = *stored;
+  else value = QvLmVariant();
   return eOk;
 }
 
@@ -96,6 +98,18 @@ QvBmObject::~QvBmObject() {
 }
 
 QvRxClass* QvBmObject::isA() const { return desc(); }
+
+QvRxObject* QvBmObject::queryX(const QvRxClass* cls) const {
+  const QvLmClass* mine = m_pImpl->m_ownerClass;
+  if (mine && mine->isDerivedFrom(cls)) {
+    auto* self = const_cast<QvBmObject*>(this);
+    self->addReference();
+    return self;
+  }
+  // Not kept, or not of that class: the class chain and its protocol extensions.
+  return QvRxObject::queryX(cls);
+}
+
 void QvBmObject::destroy() { delete this; }
 
 const QvLmClass* QvBmObject::lmIsA() const {

@@ -77,24 +77,34 @@ QvBmOutQueue::~QvBmOutQueue() {
 namespace {
 constexpr size_t kMaxEntries = static_cast<size_t>(std::numeric_limits<int16_t>::max());
 
-// Room for one more entry, out of the way of the common case: the queue's first room, then
-// doubling as the vector would; QvError 145 when the queue is full.
-[[gnu::noinline]] void roomForEntry(std::vector<QvBmOutQueue::Entry>& entries) {
+// The value is copied once, straight into its place in the queue: no entry is built first and
+// moved in, since each variant made and destroyed costs counted references.
+inline QvBmCondInt16 placeEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property,
+                                QvLmClass* cls, const QvLmVariant& value) {
+  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
+  entries.emplace_back(property, cls, value, handle);
+  return handle;
+}
+
+// Room for one more entry, then the entry, out of the way of the common case: the queue's first
+// room, then doubling as the vector would; QvError 145 when the queue is full.
+[[gnu::noinline]] QvBmCondInt16 growAndQueue(std::vector<QvBmOutQueue::Entry>& entries,
+                                             const QvLmProperty* property, QvLmClass* cls,
+                                             const QvLmVariant& value) {
   if (entries.size() >= kMaxEntries) throw QvError(eOutOfRange);
   // An object's writer queues a handful of properties: room for them at once, not by doubling.
   if (entries.capacity() == 0) takeRoom(entries, &SpareVectors::entries, 16);
   if (entries.size() == entries.capacity()) entries.reserve(std::min(2 * entries.capacity(), kMaxEntries));
+  return placeEntry(entries, property, cls, value);
 }
 
-// The value is copied once, straight into its place in the queue: no entry is built first and
-// moved in, since each variant made and destroyed costs counted references.
+// With room at hand the entry is placed at once; anything else is a tail call, so the common
+// case saves no registers for it.
 inline QvBmCondInt16 queueEntry(std::vector<QvBmOutQueue::Entry>& entries, const QvLmProperty* property,
                                 QvLmClass* cls, const QvLmVariant& value) {
   if (entries.size() == entries.capacity() || entries.size() >= kMaxEntries) [[unlikely]]
-    roomForEntry(entries);
-  const QvBmCondInt16 handle(static_cast<int16_t>(entries.size() + 1));
-  entries.emplace_back(property, cls, value, handle);
-  return handle;
+    return growAndQueue(entries, property, cls, value);
+  return placeEntry(entries, property, cls, value);
 }
 }  // namespace
 

@@ -43,6 +43,11 @@ class STRAKE_API QvBmObjectImpl {
   struct Stored;
   const QvLmClass* m_class;
   QvBmObject* m_owner = nullptr;
+  // The owner's class, kept once the owner is built when it cannot change (an object made by
+  // createInOneBlock answers isA() with its class's descriptor): a property read then costs no
+  // virtual call. Null while the owner is being built, for any other owner, and in a copy,
+  // which has no owner: the owner is asked then, as before.
+  const QvLmClass* m_ownerClass = nullptr;
   Stored* m_stored = nullptr;
   // Made in its owner's block (QvBmObject::createInOneBlock): destroyed with the owner, never
   // deleted on its own. A copy is made apart.
@@ -67,6 +72,8 @@ class STRAKE_API QvBmObject : public QvRxObject {
   static QvSmartPtr<Facade> createInOneBlock();
 
   QvRxClass* isA() const override;
+  // QvRxObject's test, without asking isA() when the implementation keeps the class.
+  QvRxObject* queryX(const QvRxClass* cls) const override;
   // Final, and inline where the object's type is known to be an object of the model: a count
   // taken or dropped costs no call.
   void addReference() final { m_refs.fetch_add(1, std::memory_order_relaxed); }
@@ -115,5 +122,6 @@ QvSmartPtr<Facade> QvBmObject::createInOneBlock() {
     QvRxObject::operator delete(block);
     throw;
   }
+  impl->m_ownerClass = facade->lmIsA();
   return QvSmartPtr<Facade>(facade);
 }
