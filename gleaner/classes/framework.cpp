@@ -39,14 +39,11 @@ std::map<std::pair<IndexKind, int32_t>, void (*)()>& elsewhereReaders() {
 
 }  // namespace
 
-DepthGuard::DepthGuard(bool counts) : m_counts(counts) {
-  if (!m_counts) return;
+void DepthGuard::enter() {
   if (t_depth >= kMaxReadDepth) throw QvError(eOutOfRange);
   ++t_depth;
 }
-DepthGuard::~DepthGuard() {
-  if (m_counts) --t_depth;
-}
+void DepthGuard::leave() noexcept { --t_depth; }
 
 ReadMark::ReadMark(const Ctx& ctx)
     : m_queue(ctx.queue),

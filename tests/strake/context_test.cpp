@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -519,6 +520,30 @@ TEST(DynamicQueue, AQueueOfManyEntriesKeepsThemInPlaceInOrderAndReleasesTheirVal
     objects.clear();
   }
   EXPECT_TRUE(audit.balanced()) << "every value held by the queue is released with it";
+}
+
+// The blocks a thread's queues give back are kept for its next queue and freed when the thread
+// ends (a leak checker sees any left behind); a queue on a thread whose blocks are gone still works.
+TEST(DynamicQueue, QueuesOnThreadsThatEndKeepAndFreeTheirBlocks) {
+  QvLmClass cls(u"QvBmThreaded", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
+  const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
+  QvSmartPtr<QvBmObject> host(new Host(&cls));
+  auto fill = [&] {
+    for (int round = 0; round < 3; ++round) {
+      QvBmDynamicQueue q;
+      for (int i = 0; i < 200; ++i) q.addHandle({host.get(), value}, QvBmCondInt16(int16_t(i)));
+      q.addData({host.get(), value}, QvLmVariant(QvVariant(int32_t(round))));
+      ASSERT_EQ(q.entries().size(), 201u);
+      EXPECT_EQ(q.entries()[199].handle.value, 199);
+    }
+  };
+  for (int t = 0; t < 3; ++t) std::thread(fill).join();
+  // A queue that outlives its thread's blocks: destroyed by the thread's own end.
+  std::thread([&] {
+    static thread_local QvBmDynamicQueue late;
+    late.addHandle({host.get(), value}, QvBmCondInt16(1));
+    fill();
+  }).join();
 }
 
 TEST(DynamicQueue, HandlesAndStaticIntegersBeforeAnyDataNeitherResolveNorBlockLaterData) {

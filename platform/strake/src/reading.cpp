@@ -22,21 +22,11 @@ struct QvBmDynamicQueue::Unresolved {
 
 namespace {
 
-// Whether this thread's spare blocks are gone: a flag of its own, with no destructor, so that a
-// queue destroyed after them (a static one, at exit) reads a live object and touches them no more.
-// Initial-exec: the library is loaded with the program, and the blocks are taken and given back
-// once per queue.
-__attribute__((tls_model("initial-exec"))) thread_local bool t_spareBlocksClosed = false;
-
 // Blocks of one size that queues on this thread gave back, kept for the next queue: a loader that
 // makes a queue per object would otherwise take a block from the allocator and give it back for
-// every object. After the thread's end its queues give their blocks straight back.
+// every object.
 class SpareBlocks {
  public:
-  ~SpareBlocks() {
-    while (m_count > 0) ::operator delete(m_blocks[--m_count]);
-    t_spareBlocksClosed = true;
-  }
   void* take(size_t bytes) {
     if (m_count > 0) return m_blocks[--m_count];
     return ::operator new(bytes);
@@ -45,22 +35,48 @@ class SpareBlocks {
     if (m_count < kKept) m_blocks[m_count++] = block;
     else ::operator delete(block);
   }
+  void release() {
+    while (m_count > 0) ::operator delete(m_blocks[--m_count]);
+  }
 
  private:
   static constexpr size_t kKept = 4;
   void* m_blocks[kKept] = {};
   size_t m_count = 0;
 };
-// One for the blocks of entries, one for those of values.
-__attribute__((tls_model("initial-exec"))) thread_local SpareBlocks t_spareBlocks[2];
 
-void* takeBlock(size_t list, size_t bytes) {
-  return t_spareBlocksClosed ? ::operator new(bytes) : t_spareBlocks[list].take(bytes);
+// One list for the blocks of entries, one for those of values; whether this thread has kept any
+// (its owner below is then set to free them); whether they are gone, so that a queue destroyed
+// after them (a static one, at exit) touches them no more. Plain values in initial-exec
+// thread-locals (the library is loaded with the program): a queue finds them at a fixed offset,
+// with neither a lookup call nor the guarded first-use call of a thread-local with a destructor.
+[[gnu::tls_model("initial-exec")]] thread_local SpareBlocks t_spareBlocks[2];
+[[gnu::tls_model("initial-exec")]] thread_local bool t_spareBlocksOwned = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_spareBlocksClosed = false;
+
+// Frees the kept blocks when the thread ends. Reached only when the thread first keeps one.
+struct SpareBlocksOwner {
+  ~SpareBlocksOwner() {
+    t_spareBlocksClosed = true;
+    for (SpareBlocks& blocks : t_spareBlocks) blocks.release();
+  }
+};
+thread_local SpareBlocksOwner t_spareBlocksOwner;
+
+[[gnu::noinline]] void ownSpareBlocks() {
+  static_cast<void>(&t_spareBlocksOwner);  // its first use sets its destructor to run at thread end
+  t_spareBlocksOwned = true;
 }
 
+void* takeBlock(size_t list, size_t bytes) { return t_spareBlocks[list].take(bytes); }
+
 void giveBlock(size_t list, void* block) {
-  if (t_spareBlocksClosed) ::operator delete(block);
-  else t_spareBlocks[list].give(block);
+  if (t_spareBlocksClosed) {
+    ::operator delete(block);
+    return;
+  }
+  if (!t_spareBlocksOwned) ownSpareBlocks();
+  t_spareBlocks[list].give(block);
 }
 
 constexpr size_t kEntryBlocks = 0;

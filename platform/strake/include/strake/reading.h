@@ -325,25 +325,27 @@ class QvBmCollectionReaderContext {
   QvBmCollectionReaderContext(const QvBmReader<E>& itemReader, int32_t presetCount)
       : m_itemReader(&itemReader), m_presetCount(presetCount) {}
   QvBmCollectionReaderContext(std::function<E(QvStreamBuf*)> itemFunction, int32_t presetCount)
-      : m_holdsFunction(true), m_itemFunction(std::move(itemFunction)), m_presetCount(presetCount) {}
+      : m_itemFunction(std::move(itemFunction)), m_presetCount(presetCount) {}
 
-  bool holdsFunction() const { return m_holdsFunction; }
+  bool holdsFunction() const { return m_itemFunction.has_value(); }
   // One item. An empty item function raises std::bad_function_call.
   E read(QvStreamBuf* stream) const {
-    if (m_holdsFunction) return m_itemFunction(stream);
+    if (m_itemFunction) return (*m_itemFunction)(stream);
     return m_itemReader->read(stream);
   }
   int32_t itemsCount() const { return m_presetCount; }
   // The item reader; QvError 295 when the context holds a function.
   const QvBmReader<E>* plainItemReader() const {
-    if (m_holdsFunction) throw QvError(eInvalidInput);
+    if (m_itemFunction) throw QvError(eInvalidInput);
     return m_itemReader;
   }
 
  private:
-  bool m_holdsFunction = false;
   const QvBmReader<E>* m_itemReader = nullptr;
-  std::function<E(QvStreamBuf*)> m_itemFunction;
+  // Engaged only for a context made with a function (which may itself be empty): a context over
+  // an item reader, made and copied for every collection read, then builds, copies and destroys
+  // no function object.
+  std::optional<std::function<E(QvStreamBuf*)>> m_itemFunction;
   int32_t m_presetCount = -1;
 };
 

@@ -88,13 +88,20 @@ QvLmVariant readWhole(const Ctx& ctx, Read read) {
 constexpr int kMaxReadDepth = 256;
 class DepthGuard {
  public:
-  explicit DepthGuard(bool counts = true);
+  // Inline, so that a read into a target (every base part) costs no call.
+  explicit DepthGuard(bool counts = true) : m_counts(counts) {
+    if (counts) enter();
+  }
   explicit DepthGuard(const QvBmExDynamicTypeReadingContext& ctx) : DepthGuard(!ctx.target) {}
-  ~DepthGuard();
+  ~DepthGuard() {
+    if (m_counts) leave();
+  }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 
  private:
+  static void enter();
+  static void leave() noexcept;
   bool m_counts;
 };
 
