@@ -48,14 +48,11 @@ WriteDepthGuard::WriteDepthGuard() {
 WriteDepthGuard::~WriteDepthGuard() { --t_writeDepth; }
 
 void notifyListeners(const Ctx& ctx, const QvRxObject* object) {
-  // QvBmObject's descriptor lives as long as the process: had once, not at every listener.
-  static QvRxClass* const objectClass = QvBmObject::desc();
   const auto& listeners = ctx.listeners;  // read in place; the writer's own copy holds each listener
   for (int32_t i = 0; i < listeners.length(); ++i) {
     const QvSmartPtr<WritingListener>& listener = listeners[i];
     if (!listener) continue;
-    const QvSmartPtr<QvBmObject> asObject(object ? static_cast<QvBmObject*>(object->queryX(objectClass)) : nullptr,
-                                          kQvRxObjectAttach);
+    const QvSmartPtr<QvBmObject> asObject = qvQueryX<QvBmObject>(object);
     if (!asObject) throw QvError_NotThatKindOfClass(object->isA(), QvBmObject::desc());
     listener->onObjectWriting(asObject);
   }
