@@ -222,6 +222,12 @@ protected:
     }
 
     std::string Last() const { return lines.empty() ? "" : lines.back(); }
+    // The job folder as SetUp made it and no log folder, for the next case of a table.
+    void StartAfresh(const std::string& stateHome = "state") {
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / stateHome);
+        SetUp();
+    }
     std::string Job(const std::string& name) const { return dir / ("job/" + name); }
     std::string Log(const std::string& title) const {
         return fetest::ReadFile(dir / ("state/pivralink/logs/Revit出力ログ[" + title + "].log"));
@@ -1070,6 +1076,170 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
         fs::remove_all(dir / "job");
         SetUp();
     }
+}
+
+// ---------------------------------------------------------------- hang-ups, the standard error and the log
+
+TEST_F(Hostile, SIGHUPEndsTheRunLikeSIGTERM) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule rule;  // the task manager sends the signal at this batch and never answers it
+    };
+    for (const auto& c : std::vector<Case>{
+             {"while Partsmith reads, in its working folder", true, {"SetProgressValue", 1, "", false, true}},
+             {"at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true}},
+             {"at Outfeed's fourth step, its staging folder made", false, {"ProgressPerformStep", 4, "", false, true}}}) {
+        struct Outcome {
+            int code;
+            std::vector<std::string> lines;
+            std::string logEnd;
+            std::map<std::string, std::string> files;
+            bool operator==(const Outcome&) const = default;
+        };
+        std::map<int, Outcome> outcome;
+        for (int signal : {SIGTERM, SIGHUP}) {
+            ASSERT_EQ(Partsmith(), 0) << c.name;
+            dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+            PeerRule rule = c.rule;
+            rule.signal = signal;
+            int code = c.partsmith ? Partsmith({"-log"}, {rule}) : Outfeed({"-log"}, {rule});
+            std::string log = Log(c.partsmith ? "targets" : "out");
+            outcome[signal] = {code, lines, log.substr(log.rfind('\n', log.size() - 2) + 1), Snapshot(dir / "job")};
+            StartAfresh();
+        }
+        const Outcome& term = outcome[SIGTERM];
+        EXPECT_EQ(term.code, 0) << c.name;
+        EXPECT_EQ(term.lines.empty() ? "" : term.lines.back(), "End|Cancel") << c.name;
+        EXPECT_EQ(term.logEnd, "Result: Cancel\n") << c.name;
+        EXPECT_TRUE(Debris(term.files).empty()) << c.name;  // the staging and working folders gone
+        const Outcome& hangUp = outcome[SIGHUP];
+        EXPECT_TRUE(hangUp == term) << c.name << ": exit " << hangUp.code << ", " << hangUp.lines.size()
+                                    << " lines, log ends with " << hangUp.logEnd << ", "
+                                    << Debris(hangUp.files).size() << " left in the folder";
+    }
+}
+
+TEST_F(Hostile, AStandardErrorThatIsClosedNeitherEndsTheRunNorReachesThePeer) {
+    using Stderr = testkit::RunOptions::Stderr;
+    for (bool partsmith : {false, true}) {
+        for (Stderr as : {Stderr::Closed, Stderr::PipeWithoutReader}) {
+            const std::string name = std::string(partsmith ? "Partsmith" : "Outfeed") +
+                                     (as == Stderr::Closed ? ", closed" : ", a pipe without reader");
+            // A folder in the log's place, so that the run has something to say there.
+            fs::create_directories(dir / ("state/pivralink/logs/Revit出力ログ[" +
+                                          std::string(partsmith ? "targets" : "out") + "].log/x"));
+            testkit::RunOptions options;
+            options.stderrAs = as;
+            int code = partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options);
+            EXPECT_EQ(code, 0) << name;
+            EXPECT_EQ(Last(), "End|OK") << name;
+            for (const auto& line : lines) EXPECT_EQ(line.find("no export log"), std::string::npos) << name << ": " << line;
+            EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
+            StartAfresh();
+        }
+    }
+}
+
+TEST_F(Hostile, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+    // Far more log than outputs: levels of a name taken, connectors without direction, each
+    // logged as skipped. The outputs fit under the limit of the file size, the log does not.
+    json outfeedLink = OutfeedLink(6);
+    json partsmithLink = PartsmithLink();
+    for (int i = 2; i < 80; ++i) {
+        outfeedLink["contents"][0]["levels"].push_back({{"id", i}, {"name", "1F"}, {"elevation", i}});
+        partsmithLink["contents"][0]["parts"][0]["connectors"].push_back({{"type", 1}, {"direction", {0, 0, 0}}});
+    }
+    testkit::RunOptions options;
+    options.fileSizeLimit = 4096;
+    options.stderrFile = dir / "stderr";
+    for (bool partsmith : {false, true}) {
+        const char* name = partsmith ? "Partsmith" : "Outfeed";
+        dir.Write("job/job.PivraLinkToRevit", outfeedLink.dump());
+        dir.Write("job/model.PivraLinkToRevit", partsmithLink.dump());
+        int code = partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options);
+        EXPECT_EQ(code, 0) << name;
+        EXPECT_EQ(Last(), "End|OK") << name;
+        EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
+        std::string logFile = dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log");
+        EXPECT_EQ(fs::file_size(logFile), options.fileSizeLimit) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "the export log is incomplete: cannot write " + logFile + ": " +
+                                                        std::strerror(EFBIG) + "\n")
+            << name;
+        StartAfresh();
+    }
+}
+
+TEST_F(Hostile, FileNamesOnTheStandardErrorAreEscapedAsInTheLog) {
+    struct Case {
+        const char* name;
+        std::string settings;  // Outfeed's settings file
+        bool written;          // with Settings(), or missing
+        std::string stateHome;  // the log folder's base
+        std::string said;       // the one line on the standard error, with the folder of the test as "~"
+        bool logged;            // the log holds the same line; otherwise a folder stands in its place
+    };
+    const std::string odd = "j\x1b[31m\r\nred\x7f\\";       // an escape sequence, a line break, DEL, a backslash
+    const std::string escaped = "j\\x1b[31m\\r\\nred\\x7f\\\\";  // as the log writes it
+    auto read = [&](const std::string& file) {
+        std::string text = fetest::ReadFile(file);
+        for (size_t at; (at = text.find(dir.path())) != std::string::npos;) text.replace(at, dir.path().size(), "~");
+        return text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a settings file that is missing", "job/" + odd + ".xml", false, "state",
+              "cannot load the settings file ~/job/" + escaped + ".xml: cannot open ~/job/" + escaped +
+                  ".xml: No such file or directory",
+              false},
+             {"settings named like the project", "job/" + odd + ".rvt", true, "state",
+              "refused to write ~/job/" + escaped + ".rvt: it is the input ~/job/" + escaped + ".rvt", true},
+             {"a log folder of an odd name with a folder in the log's place", "job/job.xml", true, odd,
+              "no export log: cannot write ~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log: Is a directory", false}}) {
+        std::string settings = c.written ? dir.Write(c.settings, Settings()) : dir / c.settings;
+        if (!c.logged) fs::create_directories(dir / (c.stateHome + "/pivralink/logs/Revit出力ログ[out].log/x"));
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        options.extraEnv = {"XDG_STATE_HOME=" + (dir / c.stateHome)};
+        Outfeed({"-log"}, {}, options, settings);
+        EXPECT_EQ(read(dir / "stderr"), c.said + "\n") << c.name;
+        if (c.logged) {
+            std::string log = read(dir / (c.stateHome + "/pivralink/logs/Revit出力ログ[out].log"));
+            EXPECT_NE(log.find("\n" + c.said + "\n"), std::string::npos) << c.name << "\n" << log;
+        }
+        StartAfresh(c.stateHome);
+    }
+}
+
+TEST_F(Hostile, AGroupCommittedWhenAStopSignalComesIsReportedAsUnderACancelReply) {
+    dir.Write("job/model.PivraLinkToRevit", ManyPartsLink(3, 1).dump());
+    std::string targets = "<Targets>";
+    for (int i = 1; i <= 3; ++i) targets += "<Family PartsGuid=\"" + PartGuid(i) + "\"/>";
+    dir.Write("job/targets.xml", targets + "</Targets>");
+    const auto clean = Snapshot(dir / "job");
+    // The second group is built and committed with the signal pending: the signal comes right
+    // after the reply to the first group's report, which the program reads first.
+    struct Case {
+        const char* name;
+        PeerRule rule;
+    };
+    std::map<std::string, std::pair<std::vector<std::string>, std::map<std::string, std::string>>> seen;
+    for (const auto& c : std::vector<Case>{{"a Cancel reply to the second report", {"ManufacturerFamily", 2, "Cancel"}},
+                                           {"SIGTERM", {"ManufacturerFamily", 1, "OK", false, false, SIGTERM, true}},
+                                           {"SIGHUP", {"ManufacturerFamily", 1, "OK", false, false, SIGHUP, true}}}) {
+        Restore(dir / "job", clean);
+        ASSERT_EQ(Partsmith({}, {c.rule}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|Cancel") << c.name;
+        auto files = Snapshot(dir / "job");
+        // Each group reported is in place, and each in place reported.
+        for (int i = 1; i <= 3; ++i) {
+            bool reported = std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + PartGuid(i)) == 1;
+            EXPECT_EQ(reported, files.count("Pump (" + PartGuid(i) + ").rfa") == 1) << c.name << ", group " << i;
+        }
+        EXPECT_TRUE(Debris(files).empty()) << c.name;
+        seen[c.name] = {lines, files};
+    }
+    EXPECT_EQ(seen["SIGTERM"], seen["a Cancel reply to the second report"]);
+    EXPECT_EQ(seen["SIGHUP"], seen["SIGTERM"]);
 }
 
 // ---------------------------------------------------------------- modes and names

@@ -1,6 +1,9 @@
 #include "frontends/RunFrame.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <new>
 
@@ -11,24 +14,33 @@ namespace frontends {
 
 using kelvane::ExportLogger;
 
+void GuardStandardStreams() {
+    // fcntl fails only on a closed descriptor; open takes the lowest free number, that one.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) break;
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STDERR_FILENO, text); }
+
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     std::string output, input;
     if (!kelvane::files::FindOutputThatIsAnInput(outputs, inputs, output, input)) return false;
     std::string text = "refused to write " + output + ": it is the input " + input;
     ExportLogger::WriteLine(text);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    SayOnStandardError(text);
     return true;
 }
 
 bool StartLog(const std::string& title, const std::vector<std::string>& inputs) {
     std::string error;
     if (!ExportLogger::MakeFolder(error)) {
-        std::fprintf(stderr, "no export log: %s\n", error.c_str());
+        SayOnStandardError("no export log: " + error);
         return false;
     }
     if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;
     // The run goes on without its log, but the user who asked for one learns why there is none.
-    if (!ExportLogger::Initialize(title, error)) std::fprintf(stderr, "no export log: %s\n", error.c_str());
+    if (!ExportLogger::Initialize(title, error)) SayOnStandardError("no export log: " + error);
     return true;
 }
 

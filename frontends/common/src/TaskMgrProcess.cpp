@@ -40,7 +40,7 @@ namespace {
 constexpr size_t kMaxReplyLength = 64 * 1024;
 using Clock = std::chrono::steady_clock;
 
-// Set by the first SIGINT or SIGTERM, which also makes the wake pipe readable, so that a wait
+// Set by the first stop signal, which also makes the wake pipe readable, so that a wait
 // for a reply ends at once whichever thread the signal reached.
 std::atomic<bool> interrupted{false};
 int wakeRead = -1, wakeWrite = -1;
@@ -182,6 +182,21 @@ std::string Sanitize(const std::string& text, bool bars) {
     return out;
 }
 
+std::string Late(const std::string& first) {
+    return "no reply to " + first + " within " + std::to_string(TaskMgrProcess::ReplyTimeout().count()) + " ms";
+}
+
+// Sends the lines of a batch; false, saying why, on a failure.
+bool SendLines(Pipe& pipe, const std::vector<std::string>& lines, Clock::time_point deadline, std::string& why) {
+    for (const auto& line : lines)
+        if (!pipe.WriteAll(Sanitize(line, false) + "\r\n", deadline)) {
+            int err = errno;
+            why = pipe.timedOut ? Late(lines.front()) : std::string("cannot send: ") + std::strerror(err);
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 const char* ToString(TaskMgrResult result) {
@@ -289,6 +304,7 @@ void TaskMgrProcess::CancelOnSignals() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool TaskMgrProcess::Interrupted() { return interrupted.load(); }
@@ -304,37 +320,50 @@ static TaskMgrResult Stopped(TaskMgrResult r) {
     return r;
 }
 
-TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {
-    // A stop signal answers as a "Cancel" reply would; only the end message goes out after it.
-    if (Interrupted()) return Stopped(TaskMgrResult::Cancel);
-    if (IsIndependentProcess) return TaskMgrResult::OK;
+// The task manager learns of files in place as under a "Cancel" reply. The reply is not
+// awaited, as a stop signal cuts a wait short; it would pass for the end message's, which is
+// then not awaited either.
+static TaskMgrResult ReportAfterStop(const std::vector<std::string>& messages) {
+    Pipe& pipe = ThePipe();
+    if (!TaskMgrProcess::IsIndependentProcess && pipe.connected && !pipe.OutOfStep()) {
+        if (std::string why; !SendLines(pipe, messages, Clock::now() + TaskMgrProcess::ReplyTimeout(), why)) Failed(why);
+        pipe.cut = true;
+    }
+    return Stopped(TaskMgrResult::Cancel);
+}
+
+// One batch and its reply; `filesInPlace` for a report of files that a stop cannot take back.
+static TaskMgrResult Exchange(const std::vector<std::string>& messages, bool filesInPlace) {
+    // A stop signal answers as a "Cancel" reply would; only the end message, and a report of
+    // files in place, go out after it.
+    if (TaskMgrProcess::Interrupted())
+        return filesInPlace ? ReportAfterStop(messages) : Stopped(TaskMgrResult::Cancel);
+    if (TaskMgrProcess::IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = ThePipe();
     if (!pipe.connected) return Failed("not connected: " + connectFailure);
     // A late reply to an earlier batch, or the rest of a reply too long, would be taken for
     // this one's: after either nothing more is exchanged.
     if (pipe.OutOfStep()) return Stopped(TaskMgrResult::Error);
-    auto deadline = Clock::now() + ReplyTimeout();
-    auto late = [&] {
-        return "no reply to " + messages.front() + " within " + std::to_string(ReplyTimeout().count()) + " ms";
-    };
-    for (const auto& m : messages)
-        if (!pipe.WriteAll(Sanitize(m, false) + "\r\n", deadline)) {
-            int err = errno;
-            return pipe.timedOut ? Stopped(Failed(late())) : Failed(std::string("cannot send: ") + std::strerror(err));
-        }
+    auto deadline = Clock::now() + TaskMgrProcess::ReplyTimeout();
+    if (std::string why; !SendLines(pipe, messages, deadline, why))
+        return pipe.timedOut ? Stopped(Failed(why)) : Failed(why);
     std::string reply;
     Pipe::Read got = pipe.ReadLine(reply, deadline);
     if (got == Pipe::Read::Failure) {
         int err = errno;
         if (pipe.cut) return Stopped(TaskMgrResult::Cancel);
         if (pipe.overlong) return Stopped(Failed("a reply longer than " + std::to_string(kMaxReplyLength) + " bytes"));
-        return pipe.timedOut ? Stopped(Failed(late())) : Failed(std::string("cannot read: ") + std::strerror(err));
+        return pipe.timedOut ? Stopped(Failed(Late(messages.front()))) : Failed(std::string("cannot read: ") + std::strerror(err));
     }
     if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
     if (got == Pipe::Read::EndOfStream) return Stopped(Failed("the connection was closed"));
     if (reply == "Pause") return Stopped(TaskMgrResult::Pause);
     if (reply == "Cancel") return Stopped(TaskMgrResult::Cancel);
     return Stopped(Failed("the reply to " + messages.front() + " is \"" + reply + "\""));
+}
+
+TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {
+    return Exchange(messages, false);
 }
 
 TaskMgrResult TaskMgrProcess::SendMessage(const std::string& message) {
@@ -350,7 +379,7 @@ TaskMgrResult TaskMgrProcess::SetFinishedReadLinkFile() {
 }
 
 TaskMgrResult TaskMgrProcess::SetFinishedManufacturer(const std::string& partsGuid) {
-    return SendMessage("ManufacturerFamily|" + ProtocolField(partsGuid));
+    return Exchange({"ManufacturerFamily|" + ProtocolField(partsGuid)}, true);
 }
 
 TaskMgrResult TaskMgrProcess::SetSkippedManufacturer(const std::string& partsGuid) {

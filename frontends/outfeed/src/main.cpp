@@ -1,5 +1,4 @@
 // Outfeed: exports a link file into one project file under the task manager.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@ using kelvane::StrakeCore;
 using kelvane::StrakeSetting;
 
 int main(int argc, char** argv) {
+    frontends::GuardStandardStreams();
     StrakeSetting::ProjectTemplatesFolder = frontends::TemplatesFolder();
 
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log)) return 1;
     if (std::string error; !settings.Load(settingsPath, &error)) {
         // Before the log, which the settings name: the standard error is the only place left.
-        std::fprintf(stderr, "cannot load the settings file %s: %s\n", settingsPath.c_str(), error.c_str());
+        frontends::SayOnStandardError("cannot load the settings file " + settingsPath + ": " + error);
         return 1;
     }
 

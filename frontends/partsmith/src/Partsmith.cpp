@@ -292,6 +292,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
             RfaSave_CreateFamilies(*contents, partsGuid, groups,
                                    mappingFile ? &*mappingFile : nullptr,
                                    settings ? &*settings : nullptr);
+            // The group is in place: reported even when a stop signal came while it was built.
             reply = TaskMgrProcess::SetFinishedManufacturer(partsGuid);
         }
         if (reply != TaskMgrResult::OK) {

@@ -16,6 +16,7 @@ using kelvane::StrakeCore;
 using kelvane::StrakeSetting;
 
 int main(int argc, char** argv) {
+    frontends::GuardStandardStreams();
     StrakeSetting::ProjectTemplatesFolder = frontends::TemplatesFolder();
 
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -37,6 +37,7 @@ struct LogState {
     int fd = -1;
     std::atomic<bool> open{false};  // fd >= 0, for the callers that write from many threads
     std::string path;
+    bool failureSaid = false;  // a failed write was said on the standard error
 };
 // Sections nest per thread, so that workers writing at once keep their own indentation.
 thread_local int logDepth = 0;
@@ -77,46 +78,88 @@ void StrakeCore::SetStore(std::shared_ptr<DatabaseStore> store) {
 namespace {
 files::UserFolder TheLogFolder() { return files::UserFolderFor("XDG_STATE_HOME", ".local/state", "logs"); }
 
-// Writes the text with its control characters escaped, in pieces, without allocating, so that
-// a log line can still be written when memory has run out.
-void WriteEscaped(int fd, const char* text, size_t size, size_t indent) {
-    char buf[512];
-    size_t used = 0;
-    auto flush = [&] {
-        const char* p = buf;
-        while (used > 0) {
-            ssize_t n = ::write(fd, p, used);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            used -= static_cast<size_t>(n);
-        }
-        used = 0;
-    };
-    auto put = [&](const char* s, size_t n) {
-        if (used + n > sizeof buf) flush();
-        std::memcpy(buf + used, s, n);
-        used += n;
-    };
-    for (size_t i = 0; i < indent; ++i) put(" ", 1);
-    static const char* hex = "0123456789abcdef";
-    for (size_t i = 0; i < size; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') put("\\\\", 2);
-        else if (c == '\n') put("\\n", 2);
-        else if (c == '\r') put("\\r", 2);
-        else if (c == '\t') put("\\t", 2);
-        else if (c < 0x20 || c == 0x7f) {
-            char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            put(e, 4);
-        } else {
-            put(text + i, 1);
+// One line written in pieces through a small buffer, without allocating, so that a log line
+// can still be written when memory has run out.
+class LineWriter {
+public:
+    explicit LineWriter(int fd) : fd_(fd) {}
+
+    void Plain(std::string_view text) {
+        for (char c : text) Put(&c, 1);
+    }
+
+    void Escaped(std::string_view text) {
+        static const char* hex = "0123456789abcdef";
+        for (size_t i = 0; i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\\') Put("\\\\", 2);
+            else if (c == '\n') Put("\\n", 2);
+            else if (c == '\r') Put("\\r", 2);
+            else if (c == '\t') Put("\\t", 2);
+            else if (c < 0x20 || c == 0x7f) {
+                char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+                Put(e, 4);
+            } else {
+                Put(text.data() + i, 1);
+            }
         }
     }
-    put("\n", 1);
-    flush();
+
+    // Ends the line: 0, or the errno of the first write that failed.
+    int End() {
+        Put("\n", 1);
+        Flush();
+        return error_;
+    }
+
+private:
+    void Put(const char* s, size_t n) {
+        if (used_ + n > sizeof buf_) Flush();
+        std::memcpy(buf_ + used_, s, n);
+        used_ += n;
+    }
+
+    void Flush() {
+        const char* p = buf_;
+        while (used_ > 0) {
+            ssize_t n = ::write(fd_, p, used_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error_ == 0) error_ = n < 0 ? errno : EIO;
+                break;
+            }
+            p += n;
+            used_ -= static_cast<size_t>(n);
+        }
+        used_ = 0;
+    }
+
+    int fd_;
+    char buf_[512];
+    size_t used_ = 0;
+    int error_ = 0;
+};
+
+// The first write of a log that fails is said on the standard error, so that a user who asked
+// for the log learns why it stops short; the run goes on.
+void Wrote(LogState& log, int error) {
+    if (error == 0 || log.failureSaid) return;
+    log.failureSaid = true;
+    LineWriter say(STDERR_FILENO);
+    say.Plain("the export log is incomplete: cannot write ");
+    say.Escaped(log.path);
+    say.Plain(": ");
+    say.Escaped(std::strerror(error));
+    say.End();
 }
 }  // namespace
+
+int WriteEscapedLine(int fd, std::string_view text, size_t indent) noexcept {
+    LineWriter line(fd);
+    for (size_t i = 0; i < indent; ++i) line.Plain(" ");
+    line.Escaped(text);
+    return line.End();
+}
 
 std::string ExportLogger::LogFolder() { return TheLogFolder().Path(); }
 
@@ -140,6 +183,7 @@ bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     log.fd = -1;
     log.open = false;
     log.path.clear();
+    log.failureSaid = false;
     logDepth = 0;
     if (!TheLogFolder().Make(error)) return false;
     std::string file = FilePathFor(title);
@@ -162,7 +206,7 @@ bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     log.fd = fd;
     log.open = true;
     log.path = file;
-    WriteEscaped(fd, title.data(), title.size(), 0);
+    Wrote(log, WriteEscapedLine(fd, title));
     return true;
 }
 
@@ -173,7 +217,7 @@ void ExportLogger::WriteLine(std::string_view text) noexcept {
     if (!IsOpen()) return;
     std::lock_guard lock(log.mutex);
     if (log.fd < 0) return;
-    WriteEscaped(log.fd, text.data(), text.size(), 2 * static_cast<size_t>(logDepth));
+    Wrote(log, WriteEscapedLine(log.fd, text, 2 * static_cast<size_t>(logDepth)));
 }
 
 void ExportLogger::EnterSection() { ++logDepth; }

@@ -132,6 +132,7 @@ void TaskPeer::Handle(int fd) {
         std::string reply = "OK";
         bool close = false;
         int signal = 0;
+        bool signalAfterReply = false;
         std::map<std::string, bool> counted;
         for (const auto& rule : rules_) {
             if (batch.front().rfind(rule.prefix, 0) != 0) continue;
@@ -144,12 +145,16 @@ void TaskPeer::Handle(int fd) {
                 close = rule.close;
                 silent = silent || rule.silent;
                 signal = rule.signal;
+                signalAfterReply = rule.signalAfterReply;
                 break;
             }
         }
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (signal && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) ::kill(peer.pid, signal);
+        auto sendSignal = [&] {
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (signal && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) ::kill(peer.pid, signal);
+        };
+        if (!signalAfterReply || close || silent) sendSignal();
         if (close) return;
         if (silent) continue;
         {
@@ -159,6 +164,7 @@ void TaskPeer::Handle(int fd) {
         std::string out = reply + lineEnd_;
         // A program that has closed its end may still have sent lines: they are recorded.
         if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) silent = true;
+        if (signalAfterReply && !silent) sendSignal();
     }
 }
 
@@ -205,6 +211,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         if (!options.stderrFile.empty()) {
             int err = ::open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) ::dup2(err, 2);
+        } else if (options.stderrAs == RunOptions::Stderr::Closed) {
+            ::close(2);
+        } else if (int fds[2]; options.stderrAs == RunOptions::Stderr::PipeWithoutReader && ::pipe(fds) == 0) {
+            ::dup2(fds[1], 2);
+            ::close(fds[0]);
+            ::close(fds[1]);
         }
         if (options.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);

@@ -15,7 +15,8 @@ namespace testkit {
 // An empty `reply` with `close` set closes the connection instead of answering; `silent`
 // keeps the connection open and never answers that batch or any later one, while the peer
 // goes on recording what it receives. A `signal` is sent to the program at the other end
-// first.
+// first, or with `signalAfterReply` right after the reply (when there is one), which the
+// program then finds waiting before it learns of the signal.
 struct PeerRule {
     std::string prefix;
     int nth = 1;
@@ -23,6 +24,7 @@ struct PeerRule {
     bool close = false;
     bool silent = false;
     int signal = 0;
+    bool signalAfterReply = false;
 };
 
 class TaskPeer {
@@ -73,6 +75,8 @@ struct RunOptions {
     size_t fileSizeLimit = 0;             // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
     int timeoutMs = 60000;                // the child is killed after this long
     std::string stderrFile;               // the child's standard error goes here when set
+    // Otherwise: /dev/null, closed (as by "2>&-"), or a pipe whose reader has gone.
+    enum class Stderr { Null, Closed, PipeWithoutReader } stderrAs = Stderr::Null;
 };
 
 // Runs a program with extra environment entries ("NAME=value"), its output sent to /dev/null,

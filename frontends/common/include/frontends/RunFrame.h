@@ -14,6 +14,16 @@ class OutputFolder;
 
 namespace frontends {
 
+// The first thing a program does: the standard streams open (on /dev/null where the caller
+// closed one, so that no file or socket of the run takes its number and receives what is said
+// there) and SIGPIPE ignored, so that a reader of the standard error that has gone makes a
+// failed write, not the end of the run.
+void GuardStandardStreams();
+
+// Says the text on the standard error as one line, escaped as the log escapes its texts: a
+// file name cannot add lines or send a terminal control sequences.
+void SayOnStandardError(const std::string& text);
+
 // True when one of the outputs is one of the inputs (the same file, whatever the path); says
 // which in the log and on the standard error.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);

@@ -16,10 +16,12 @@
 // the end message then, without awaiting its reply. A reply line longer than 64 KiB is handled
 // the same way: the rest of it would pass for the replies to later batches.
 //
-// After CancelOnSignals, SIGINT or SIGTERM stops the run as a "Cancel" reply would: the batch
-// waiting for its reply, or the next one, gives Cancel without anything more being sent, in
-// independent mode too; End still sends the end message, without awaiting its reply when a
-// batch was cut short. A second signal ends the program at once.
+// After CancelOnSignals, SIGINT, SIGTERM or SIGHUP stops the run as a "Cancel" reply would:
+// the batch waiting for its reply, or the next one, gives Cancel without anything more being
+// sent, in independent mode too; End still sends the end message, without awaiting its reply
+// when a batch was cut short. Only SetFinishedManufacturer still sends its line then, since
+// the group's files are in place: its reply is not awaited, and it gives Cancel. A second
+// signal ends the program at once.
 #pragma once
 
 #include <chrono>
@@ -62,9 +64,9 @@ public:
     static bool Initialize(const std::string& pipeName,
                            std::chrono::milliseconds timeout = kDefaultConnectTimeout);
     static bool IsConnected();
-    // Makes SIGINT and SIGTERM stop the run (see above).
+    // Makes SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) stop the run (see above).
     static void CancelOnSignals();
-    // True once SIGINT or SIGTERM came after CancelOnSignals.
+    // True once one of them came after CancelOnSignals.
     static bool Interrupted();
     // The decoded reply that cancelled CancelTokenSource, OK while it is not cancelled. Lets
     // a stage that finds the source cancelled by a reply its caller did not examine end with
@@ -73,6 +75,7 @@ public:
 
     static TaskMgrResult SetProgressValue(int64_t value);
     static TaskMgrResult SetFinishedReadLinkFile();
+    // Reports a group whose files are in place, after a stop signal too (see above).
     static TaskMgrResult SetFinishedManufacturer(const std::string& partsGuid);
     static TaskMgrResult SetSkippedManufacturer(const std::string& partsGuid);
     static TaskMgrResult RegisterSectionInfos(const std::vector<TaskMgrSectionInfo>& sections);

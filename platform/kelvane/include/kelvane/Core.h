@@ -29,10 +29,17 @@ struct StrakeSetting {
     static std::string FamilyCacheFolder;
 };
 
+// Writes the text to the descriptor as one line after `indent` spaces, its control characters
+// and backslashes as escapes (\n, \r, \t, \xHH, \\), so that no text adds a line or moves a
+// terminal's cursor; in pieces, without allocating. The export log writes its lines so, and the
+// programs what they say on the standard error. 0, or the errno of the first write that failed.
+int WriteEscapedLine(int fd, std::string_view text, size_t indent = 0) noexcept;
+
 // The export log: one text file per run. Lines inside a section are indented by two spaces
-// per level of the writing thread. Control characters and backslashes of every text are
-// written as escapes (\n, \r, \t, \xHH, \\), so that no text adds a line. Every call before
-// Initialize, or after a failed one, writes nothing; writing never throws.
+// per level of the writing thread, and written by WriteEscapedLine. Every call before
+// Initialize, or after a failed one, writes nothing; writing never throws. The first write
+// that fails (a full disk, an I/O error) is said once on the standard error with its cause;
+// the lines that cannot be written are lost, and the run goes on.
 class ExportLogger {
 public:
     // Opens <log folder>/<title with unsafe characters replaced>.log, replacing an older
