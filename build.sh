@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for the README's commands and for CI.
 #   ./build.sh main   install what is missing, build, run the main job: Outfeed exports the
-#                     sample link file in independent mode into $BUILD_DIR/sample/sample.rvt
-#   ./build.sh test   install what is missing, build, run every test
+#                     sample link file in independent mode into sample/sample.rvt of the build
+#                     folder
+#   ./build.sh test   install what is missing, build, run every test (also what ./build.sh alone does)
+#   ./build.sh build  install what is missing, build
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
 #   ./build.sh fuzz [SECONDS]
 #                     build the fuzz targets (clang, libFuzzer, address + undefined behaviour) and
@@ -12,14 +14,23 @@
 #   ./build.sh bench [codec_bench options]
 #                     install protobuf too (the codec benchmark's comparison; nothing else needs
 #                     it), build the codec benchmark and run it
-# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour), WERROR=1
-# (warnings as errors; CI builds with both), JOBS (default: all cores).
+# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour, built in
+# $BUILD_DIR-sanitized in place of $BUILD_DIR), WERROR=1 (warnings as errors; CI builds with both),
+# JOBS (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-test}
 build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
+# Each configuration builds in a folder of its own, named as the presets name theirs: a folder
+# configured by one preset keeps its cache, so a shared one would carry one mode into the next.
+preset=default
+config_dir=$build_dir
+if [[ ${SANITIZE:-0} == 1 ]]; then
+  preset=sanitized
+  config_dir=$build_dir-sanitized
+fi
 
 packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
 # Only a fuzz build needs these.
@@ -40,14 +51,12 @@ install_missing() {
   fi
 }
 
-# The configurations are the presets of CMakePresets.json; BUILD_DIR only moves the build folder.
+# The configurations are the presets of CMakePresets.json; BUILD_DIR only moves the build folders.
 configure_and_build() {
-  local preset=default
-  [[ ${SANITIZE:-0} == 1 ]] && preset=sanitized
   local werror=OFF
   [[ ${WERROR:-0} == 1 ]] && werror=ON
-  cmake --preset "$preset" -B "$build_dir" -DMEPB_WERROR=$werror >/dev/null
-  cmake --build "$build_dir" -j "$jobs"
+  cmake --preset "$preset" -B "$config_dir" -DMEPB_WERROR=$werror >/dev/null
+  cmake --build "$config_dir" -j "$jobs"
 }
 
 # One target's run: the corpus it grew first (new inputs go there), then the seeds and the
@@ -75,11 +84,11 @@ case "$mode" in
   main)
     configure_and_build
     # Outfeed writes its project beside the settings file: work on a copy of the sample.
-    sample_dir="$build_dir/sample"
+    sample_dir="$config_dir/sample"
     rm -rf "$sample_dir"
     mkdir -p "$sample_dir"
     cp frontends/outfeed/sample/* "$sample_dir/"
-    "$build_dir/bin/outfeed" -i "$(cd "$sample_dir" && pwd)/sample.xml" -ip
+    "$config_dir/bin/outfeed" -i "$(cd "$sample_dir" && pwd)/sample.xml" -ip
     echo "outfeed exported the sample link file into $sample_dir/sample.rvt ($(wc -c < "$sample_dir/sample.rvt") bytes)"
     ;;
   tsan)
@@ -90,7 +99,7 @@ case "$mode" in
     ;;
   test)
     configure_and_build
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$config_dir" --output-on-failure -j "$jobs"
     ;;
   build)
     configure_and_build

@@ -17,6 +17,7 @@ using testkit::TaskPeer;
 namespace {
 
 struct ArgsCase {
+    const char* name;
     std::vector<std::string> args;
     bool ok;
     PartsmithArgs want;
@@ -51,26 +52,28 @@ PartsmithArgs P(std::string i, std::string t, std::string m, std::string p, bool
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, PartsmithArgsTable,
     ::testing::Values(
-        ArgsCase{{}, false, {}},
-        ArgsCase{{"-i", "a", "b", "c"}, false, {}},
-        ArgsCase{{"-i", "", "b", "c", "d"}, false, {}},
-        ArgsCase{{"-ip", "-log"}, false, {}},
-        ArgsCase{{"-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
+        ArgsCase{"Nothing", {}, false, {}},
+        ArgsCase{"ThreePaths", {"-i", "a", "b", "c"}, false, {}},
+        ArgsCase{"EmptyInput", {"-i", "", "b", "c", "d"}, false, {}},
+        ArgsCase{"OptionsOnly", {"-ip", "-log"}, false, {}},
+        ArgsCase{"FourPaths", {"-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
         // Values are taken as they stand, even when they look like options.
-        ArgsCase{{"-i", "-ip", "/JP", "c", "d"}, true, P("-ip", "/JP", "c", "d")},
-        ArgsCase{{"-notskip", "-i", "a", "All", "All", "All", "-ip", "-log"}, true,
+        ArgsCase{"PathsLookingLikeOptions", {"-i", "-ip", "/JP", "c", "d"}, true, P("-ip", "/JP", "c", "d")},
+        ArgsCase{"EveryOption", {"-notskip", "-i", "a", "All", "All", "All", "-ip", "-log"}, true,
                  P("a", "All", "All", "All", true, true, true)},
         // The last "-i" gives the paths; one that runs out fails the parse.
-        ArgsCase{{"-i", "a", "b", "c", "d", "-i", "e", "f", "g", "h"}, true, P("e", "f", "g", "h")},
-        ArgsCase{{"-i", "a", "b", "c", "d", "-i", "e"}, false, {}},
+        ArgsCase{"LastInputWins", {"-i", "a", "b", "c", "d", "-i", "e", "f", "g", "h"}, true, P("e", "f", "g", "h")},
+        ArgsCase{"LastInputShort", {"-i", "a", "b", "c", "d", "-i", "e"}, false, {}},
         // Unknown options are ignored; comparisons are case-sensitive.
-        ArgsCase{{"-IP", "-Log", "-x", "/XX", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
-        ArgsCase{{"/jp", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"), LanguageType::EN},
-        ArgsCase{{"/JP", "/EN", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"),
+        ArgsCase{"UnknownOptions", {"-IP", "-Log", "-x", "/XX", "-i", "a", "b", "c", "d"}, true,
+                 P("a", "b", "c", "d")},
+        ArgsCase{"LanguageInLowerCase", {"/jp", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"), LanguageType::EN},
+        ArgsCase{"LastLanguageWins", {"/JP", "/EN", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"),
                  LanguageType::EN},
-        ArgsCase{{"/CN", "-i", "a", "b", "c", "d", "/JP"}, true, P("a", "b", "c", "d"),
+        ArgsCase{"LanguageAfterThePaths", {"/CN", "-i", "a", "b", "c", "d", "/JP"}, true, P("a", "b", "c", "d"),
                  LanguageType::JP},
-        ArgsCase{{"-i", "a", "b", "c", "d", "/CN"}, true, P("a", "b", "c", "d"), LanguageType::CN}));
+        ArgsCase{"Chinese", {"-i", "a", "b", "c", "d", "/CN"}, true, P("a", "b", "c", "d"), LanguageType::CN}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutfeedArgs, TakesOneValueAndIgnoresNotSkip) {
     bool ip = false, log = false;
@@ -153,6 +156,7 @@ TEST_F(TaskMgr, SendsEachOperationAsCrlfLines) {
 }
 
 struct ReplyCase {
+    const char* name;
     PeerRule rule;
     TaskMgrResult result;
     bool cancelled;
@@ -174,15 +178,16 @@ TEST_P(TaskMgrReplies, DecodeTheReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TaskMgrReplies,
-    ::testing::Values(ReplyCase{{"Progress", 1, "OK"}, TaskMgrResult::OK, false},
-                      ReplyCase{{"Progress", 1, "Pause"}, TaskMgrResult::Pause, true},
-                      ReplyCase{{"Progress", 1, "Cancel"}, TaskMgrResult::Cancel, true},
-                      ReplyCase{{"Progress", 1, "ok"}, TaskMgrResult::Error, true},
-                      ReplyCase{{"Progress", 1, "OK "}, TaskMgrResult::Error, true},
-                      ReplyCase{{"Progress", 1, ""}, TaskMgrResult::Error, true},
-                      ReplyCase{{"Progress", 1, "Stop"}, TaskMgrResult::Error, true},
+    ::testing::Values(ReplyCase{"OK", {"Progress", 1, "OK"}, TaskMgrResult::OK, false},
+                      ReplyCase{"Pause", {"Progress", 1, "Pause"}, TaskMgrResult::Pause, true},
+                      ReplyCase{"Cancel", {"Progress", 1, "Cancel"}, TaskMgrResult::Cancel, true},
+                      ReplyCase{"LowerCaseOk", {"Progress", 1, "ok"}, TaskMgrResult::Error, true},
+                      ReplyCase{"OkWithASpace", {"Progress", 1, "OK "}, TaskMgrResult::Error, true},
+                      ReplyCase{"Empty", {"Progress", 1, ""}, TaskMgrResult::Error, true},
+                      ReplyCase{"Unknown", {"Progress", 1, "Stop"}, TaskMgrResult::Error, true},
                       // The task manager ends the stream without a reply.
-                      ReplyCase{{"Progress", 1, "", true}, TaskMgrResult::Error, true}));
+                      ReplyCase{"StreamEnds", {"Progress", 1, "", true}, TaskMgrResult::Error, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TaskMgr, StopResultIsTheReplyThatCancelled) {
     TaskPeer peer(dir / "run", "job", {{"ProgressPerformStep", 2, "Pause"}, {"ProgressPerformStep", 3, "Cancel"}});
@@ -207,7 +212,10 @@ TEST_P(TaskMgrLineEnds, EveryTerminatorEndsOneReply) {
     EXPECT_EQ(TaskMgrProcess::SetProgressValue(4), TaskMgrResult::OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminators, TaskMgrLineEnds, ::testing::Values("\n", "\r", "\r\n"));
+INSTANTIATE_TEST_SUITE_P(Terminators, TaskMgrLineEnds, ::testing::Values("\n", "\r", "\r\n"),
+                         [](const auto& info) {
+                             return info.param == "\n" ? "LF" : info.param == "\r" ? "CR" : "CRLF";
+                         });
 
 TEST_F(TaskMgr, AReplyTooLongIsAnErrorThatEndsTheExchange) {
     // Were the rest of the line read, it would pass for the reply to the next batch, and the

@@ -446,24 +446,31 @@ TEST_F(PartsmithRun, PartsWithoutAGuidAreFiledUnderTheGuidReported) {
 }
 
 // The sample beside the program's sources, run as frontends/README.md runs it: the unit's family
-// is built with its parameter, the damper is skipped.
+// is built with its parameter, the damper is skipped. Without a mapping the unit keeps the link
+// file's category; the sample's mapping files the unit's model as a generic model.
 TEST_F(PartsmithRun, TheSampleBuildsTheUnitsFamilyAndSkipsTheDamper) {
-    fs::create_directories(dir / "sample");
-    for (const auto& e : fs::directory_iterator(PARTSMITH_SAMPLE_DIR))
-        fs::copy_file(e.path(), dir / ("sample/" + e.path().filename().string()));
     const std::string unit = "6b1f2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-    ASSERT_EQ(Run({"-i", dir / "sample/model.dwg", dir / "sample/targets.xml", "All",
-                   dir / "sample/parameters.xml"}),
-              0);
-    EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100",
-                                               "SetFinishedReadLinkFile", "ManufacturerFamily|" + unit,
-                                               "SkipFamily|7c2a3b4c-5d6e-4f70-9a8b-0c1d2e3f4a5b",
-                                               "End|OK"}));
-    auto family = LoadFamily(dir / ("sample/" + Family("Fan coil unit", unit) + ".rfa"));
-    EXPECT_EQ(Types(family), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
-                                                       "connector", "connector", "familyParameter"}));
-    EXPECT_EQ(family.elements.back().data["name"], "Airflow");
-    EXPECT_TRUE(fs::exists(dir / ("sample/" + Family("Fan coil unit", unit) + ".xml")));
+    for (const auto& [mapping, category] :
+         std::vector<std::pair<std::string, int32_t>>{{"All", -2001140}, {"mapping.xml", -2000151}}) {
+        SCOPED_TRACE(mapping);
+        const std::string sample = dir / ("sample-" + mapping);
+        fs::create_directories(sample);
+        for (const auto& e : fs::directory_iterator(PARTSMITH_SAMPLE_DIR))
+            fs::copy_file(e.path(), sample + "/" + e.path().filename().string());
+        ASSERT_EQ(Run({"-i", sample + "/model.dwg", sample + "/targets.xml",
+                       mapping == "All" ? mapping : sample + "/" + mapping, sample + "/parameters.xml"}),
+                  0);
+        EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100",
+                                                   "SetFinishedReadLinkFile", "ManufacturerFamily|" + unit,
+                                                   "SkipFamily|7c2a3b4c-5d6e-4f70-9a8b-0c1d2e3f4a5b",
+                                                   "End|OK"}));
+        auto family = LoadFamily(sample + "/" + Family("Fan coil unit", unit) + ".rfa");
+        EXPECT_EQ(Types(family), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
+                                                           "connector", "connector", "familyParameter"}));
+        EXPECT_EQ(family.elements.back().data["name"], "Airflow");
+        EXPECT_EQ(family.category, category);
+        EXPECT_TRUE(fs::exists(sample + "/" + Family("Fan coil unit", unit) + ".xml"));
+    }
 }
 
 }  // namespace

@@ -22,20 +22,28 @@ namespace testkit {
 TaskPeer::TaskPeer(const std::string& runtimeDir, const std::string& pipeName,
                    std::vector<PeerRule> rules, std::string lineEnd)
     : rules_(std::move(rules)), lineEnd_(std::move(lineEnd)) {
-    std::string folder = runtimeDir + "/pivralink";
-    ::mkdir(runtimeDir.c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
-    ::chmod(folder.c_str(), 0700);
+    const std::string folder = runtimeDir + "/pivralink";
     socketPath_ = folder + "/" + pipeName;
-    ::unlink(socketPath_.c_str());
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (socketPath_.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
+    // Checked before anything is made: a path the socket cannot have leaves nothing behind.
+    if (socketPath_.size() >= sizeof addr.sun_path)
+        throw std::runtime_error("cannot serve " + socketPath_ + ": the path has " +
+                                 std::to_string(socketPath_.size()) + " bytes, a socket's at most " +
+                                 std::to_string(sizeof addr.sun_path - 1));
+    ::mkdir(runtimeDir.c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot make " + folder + ": " + std::strerror(errno));
+    ::chmod(folder.c_str(), 0700);
+    ::unlink(socketPath_.c_str());
     std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 4) != 0)
-        throw std::runtime_error("cannot serve " + socketPath_ + ": " + std::strerror(errno));
+        ::listen(listenFd_, 4) != 0) {
+        const std::string why = std::strerror(errno);
+        if (listenFd_ >= 0) ::close(listenFd_);
+        throw std::runtime_error("cannot serve " + socketPath_ + ": " + why);
+    }
     thread_ = std::thread([this] { Serve(); });
 }
 

@@ -29,7 +29,9 @@ struct PeerRule {
 
 class TaskPeer {
 public:
-    // Serves <runtimeDir>/pivralink/<pipeName>; the folder is created with mode 0700.
+    // Serves <runtimeDir>/pivralink/<pipeName> once constructed. <runtimeDir> is made when missing
+    // (the tests hand a folder of their own), pivralink/ in it with mode 0700 as the programs
+    // want it. Throws std::runtime_error, saying why, when the socket cannot be served there.
     TaskPeer(const std::string& runtimeDir, const std::string& pipeName,
              std::vector<PeerRule> rules = {}, std::string lineEnd = "\r\n");
     ~TaskPeer();
@@ -39,6 +41,7 @@ public:
     // Stops serving and waits for the serving thread.
     void Stop();
 
+    const std::string& SocketPath() const { return socketPath_; }
     std::vector<std::string> Lines() const;  // received lines without their terminator
     std::string Raw() const;                 // every byte received
     int Connections() const { return connections_; }

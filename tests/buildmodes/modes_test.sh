@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# build.sh's modes do not leak into each other: after `SANITIZE=1 ./build.sh test`, `./build.sh main`
+# configures, builds and runs from a plain build; and a folder configured by another preset and then
+# by the default one is configured as the default one alone would configure it.
+# cmake configures for real (a first configure holds only the generator, so it is quick); the builds,
+# ctest, the package check and the exported program are stand-ins that record where they ran.
+set -euo pipefail
+source_dir=$1 cmake_bin=$2 work=$3
+cd "$source_dir"
+
+rm -rf "$work"
+mkdir -p "$work/path"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+option() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+sanitized() { grep -q -- -fsanitize "$1/compile_commands.json"; }
+
+# The program the main job runs: it records where it ran and writes the project beside its input.
+cat > "$work/outfeed" <<STUB
+#!/usr/bin/env bash
+echo "\$0" >> "$work/ran"
+echo project > "\$(dirname "\$2")/sample.rvt"
+STUB
+cat > "$work/path/cmake" <<STUB
+#!/usr/bin/env bash
+if [[ \$1 == --build ]]; then
+  mkdir -p "\$2/bin"
+  cp "$work/outfeed" "\$2/bin/outfeed"
+  exit 0
+fi
+exec "$cmake_bin" "\$@"
+STUB
+cat > "$work/path/ctest" <<STUB
+#!/usr/bin/env bash
+echo "\$2" >> "$work/tested"
+STUB
+printf '#!/bin/sh\necho "install ok installed"\n' > "$work/path/dpkg-query"
+chmod +x "$work/outfeed" "$work/path/"*
+run() { env -u SANITIZE -u WERROR PATH="$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 "$@" > /dev/null; }
+
+run SANITIZE=1 ./build.sh test
+tested=$(cat "$work/tested")
+[[ $(option "$tested" MEPB_SANITIZE) == ON ]] && sanitized "$tested" ||
+  fail "SANITIZE=1 ./build.sh test tested $tested, not a sanitized build"
+run ./build.sh main
+exe=$(cat "$work/ran")
+main_dir=${exe%/bin/outfeed}
+[[ $main_dir == "$work/b" ]] || fail "with BUILD_DIR=$work/b the main job ran $exe"
+[[ $(option "$main_dir" MEPB_SANITIZE) == OFF ]] && ! sanitized "$main_dir" ||
+  fail "after SANITIZE=1 ./build.sh test, ./build.sh main built and ran a sanitized configuration"
+
+# The default preset resets what the others set (but the fuzz preset's compiler, which cannot change
+# in a configured folder: build.sh gives that mode a folder of its own).
+cmake_options() { grep -E '^(MEPB_|CMAKE_BUILD_TYPE)' "$1/CMakeCache.txt"; }
+"$cmake_bin" --preset default -B "$work/fresh" > /dev/null
+for other in sanitized tsan; do
+  "$cmake_bin" --preset "$other" -B "$work/$other" > /dev/null
+  "$cmake_bin" --preset default -B "$work/$other" > /dev/null
+  diff <(cmake_options "$work/fresh") <(cmake_options "$work/$other") >&2 ||
+    fail "the default preset after the $other preset left the options above"
+  ! sanitized "$work/$other" || fail "the default preset after the $other preset compiles with a sanitizer"
+done
+rm -rf "$work"
