@@ -134,11 +134,17 @@ json ManyPartsLink(int parts, int version) {
                            {"elements", elements}}}}};
 }
 
-// A run's options with a fault of the file layer's test hook: "ACTION:OPERATION:WHICH".
+// A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see
+// FaultInjection.cpp): such a run is one of the programs' builds with the fault injector.
 testkit::RunOptions Fault(const std::string& rule) {
     testkit::RunOptions o;
-    o.extraEnv = {"KELVANE_TEST_FAULT=" + rule};
+    if (!rule.empty()) o.extraEnv = {"KELVANE_TEST_FAULT=" + rule};
     return o;
+}
+bool HasFault(const testkit::RunOptions& o) {
+    for (const auto& e : o.extraEnv)
+        if (e.starts_with("KELVANE_TEST_FAULT=")) return true;
+    return false;
 }
 
 // Puts a folder back as a Snapshot saw it.
@@ -162,11 +168,12 @@ std::vector<std::string> Debris(const std::map<std::string, std::string>& files)
 }
 
 // Holds and lets go of an output folder as the next run would: what a killed run left there is
-// undone or removed.
+// undone or removed, and so is a working folder that it left beside its link file.
 void HoldAsTheNextRun(const std::string& folder) {
     kelvane::files::OutputFolder held;
     std::string error;
     EXPECT_TRUE(held.Acquire(folder, {}, error)) << error;
+    kelvane::files::RemoveAbandonedFolders(folder);
 }
 
 class Hostile : public ::testing::Test {
@@ -210,14 +217,16 @@ protected:
         std::vector<std::string> args{"-i", dir / "job/model.dwg", t, "All", "All"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::string pipe = t == "All" ? "All" : fs::path(t).stem().string();
-        return Run(PARTSMITH_BINARY, args, pipe, std::move(rules), std::move(options));
+        const char* program = HasFault(options) ? PARTSMITH_FAULTY_BINARY : PARTSMITH_BINARY;
+        return Run(program, args, pipe, std::move(rules), std::move(options));
     }
     int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
                 testkit::RunOptions options = {}, const std::string& settings = "") {
         std::string s = settings.empty() ? dir / "job/job.xml" : settings;
         std::vector<std::string> args{"-i", s};
         args.insert(args.end(), extra.begin(), extra.end());
-        return Run(OUTFEED_BINARY, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(),
+        const char* program = HasFault(options) ? OUTFEED_FAULTY_BINARY : OUTFEED_BINARY;
+        return Run(program, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(),
                    std::move(rules), std::move(options));
     }
 
@@ -869,7 +878,7 @@ TEST_F(Hostile, APausedSaveWhoseProjectCannotBeReadBackEndsWithError) {
     // save fails and the earlier project stays.
     ASSERT_EQ(Outfeed(), 0);
     const auto before = Snapshot(dir / "job");
-    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("fail:read:1")), 0);
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("fail:read:file.*")), 0);
     EXPECT_EQ(Last(), "End|Error");
     EXPECT_EQ(Snapshot(dir / "job"), before);
 }

@@ -72,7 +72,7 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
         return TaskMgrProcess::Interrupted();
     };
     std::string error;
-    if (folder.Acquire(path, giveUp, error)) return TaskMgrResult::OK;
+    if (folder.Acquire(path, giveUp, error, ExportLogger::WriteLine)) return TaskMgrResult::OK;
     if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
     ExportLogger::WriteLine(error);
     return TaskMgrResult::Error;

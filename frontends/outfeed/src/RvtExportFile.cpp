@@ -83,7 +83,7 @@ std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
 
 bool RvtExportFile::SaveTemporary(StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
                                   const std::string& outputPath, std::string& error) {
-    if (!project.Reserve(outputPath, error, outputFolder.StagingFolder())) return false;
+    if (!project.Reserve(outputPath, error, &outputFolder)) return false;
     if (db.SaveFile(project.TempPath())) return true;
     error = db.LastError();
     return false;
@@ -105,8 +105,7 @@ bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& o
         return false;
     }
     exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest};
-    const std::string& staging = outputFolder.StagingFolder();
-    return pause.Create(pauseFilePath, error, staging) && pause.Write(exportDictionary.Document(), error) &&
+    return pause.Create(pauseFilePath, error, &outputFolder) && pause.Write(exportDictionary.Document(), error) &&
            pause.Finish(error) && outputFolder.Commit({&project, &pause}, {}, error);
 }
 
@@ -198,10 +197,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     std::unique_ptr<kelvane::link::RevitFile> file;
     int loaded;
     {
-        // Gone when the load returns, however it ends; those that killed runs left go first.
-        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath));
-        kelvane::files::ScopedFolder temp(
-            (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
+        // Gone when the load returns, however it ends; once it is held, those that killed runs
+        // left go.
+        kelvane::files::ScopedFolder temp(frontends::FolderOf(linkFilePath));
+        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath), ExportLogger::WriteLine);
         TaskMgrProcess::SetProgressSection(0, 100);
         file = std::make_unique<kelvane::link::RevitFile>(temp.Path());
         file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });

@@ -228,10 +228,10 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 
     int loaded;
     {
-        // Gone when the load returns, however it ends; those that killed runs left go first.
-        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath));
-        kelvane::files::ScopedFolder temp(
-            (fs::path(frontends::FolderOf(linkFilePath)) / math::GUID::NewID()).string());
+        // Gone when the load returns, however it ends; once it is held, those that killed runs
+        // left go.
+        kelvane::files::ScopedFolder temp(frontends::FolderOf(linkFilePath));
+        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath), ExportLogger::WriteLine);
         revitFile = std::make_unique<kelvane::link::RevitFile>(temp.Path());
         revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
         loaded = revitFile->Load(linkFilePath, 2);
@@ -308,7 +308,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 std::string Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
     auto& pending = pendingFiles.emplace_back();
     std::string error;
-    if (pending.Reserve(familyFile, error, outputFolder.StagingFolder()) && db.SaveFile(pending.TempPath()))
+    if (pending.Reserve(familyFile, error, &outputFolder) && db.SaveFile(pending.TempPath()))
         return pending.TempPath();
     throw std::runtime_error("cannot save the family file " + familyFile + ": " +
                              (error.empty() ? db.LastError() : error));
@@ -389,8 +389,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
         auto& pending = pendingFiles.emplace_back();
         std::string error;
-        const std::string& staging = outputFolder.StagingFolder();
-        if (!pending.Create(infoFile, error, staging) || !pending.Write(info.Document(), error) ||
+        if (!pending.Create(infoFile, error, &outputFolder) || !pending.Write(info.Document(), error) ||
             !pending.Finish(error))
             throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + error);
     }

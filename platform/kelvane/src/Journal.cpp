@@ -1,0 +1,128 @@
+#include "Journal.h"
+
+#include <cstring>
+#include <set>
+
+namespace kelvane::files::detail {
+
+namespace {
+constexpr char kMagic[8] = {'p', 'v', 'l', 'j', 'r', 'n', 'l', '\n'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
+constexpr size_t kNameMax = 255;
+// Kind, three name lengths, two identities of four 64-bit numbers.
+constexpr size_t kFixedEntryBytes = 1 + 3 + 2 * 4 * 8;
+
+void Put(std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+}
+void PutIdentity(std::string& out, const Identity& id) {
+    Put(out, id.device, 8);
+    Put(out, id.inode, 8);
+    Put(out, id.size, 8);
+    Put(out, static_cast<uint64_t>(id.mtimeNs), 8);
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool Take(size_t n, std::string_view& out) {
+        if (bytes_.size() - at_ < n) return false;
+        out = bytes_.substr(at_, n);
+        at_ += n;
+        return true;
+    }
+    bool Number(int bytes, uint64_t& v) {
+        std::string_view b;
+        if (!Take(static_cast<size_t>(bytes), b)) return false;
+        v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[static_cast<size_t>(i)]);
+        return true;
+    }
+    bool TakeIdentity(Identity& id) {
+        uint64_t mtime = 0;
+        bool ok = Number(8, id.device) && Number(8, id.inode) && Number(8, id.size) && Number(8, mtime);
+        id.mtimeNs = static_cast<int64_t>(mtime);
+        return ok;
+    }
+    bool AtEnd() const { return at_ == bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+};
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name.size() <= kNameMax && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+}  // namespace
+
+size_t MaxJournalBytes() { return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + 3 * kNameMax); }
+
+bool IsTargetName(std::string_view name) { return IsPlainName(name) && !name.starts_with(kOwnPrefix); }
+
+std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
+    std::string out(kMagic, sizeof kMagic);
+    Put(out, kVersion, 4);
+    Put(out, entries.size(), 4);
+    for (const auto& e : entries) {
+        Put(out, static_cast<uint8_t>(e.kind), 1);
+        for (const auto* name : {&e.target, &e.temp, &e.backup}) Put(out, name->size(), 1);
+        out += e.target;
+        out += e.temp;
+        out += e.backup;
+        PutIdentity(out, e.placed);
+        PutIdentity(out, e.backedUp);
+    }
+    return out;
+}
+
+bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, std::string& why) {
+    auto refuse = [&](const std::string& text) {
+        why = text;
+        entries.clear();
+        return false;
+    };
+    if (bytes.size() > MaxJournalBytes()) return refuse("it is larger than any journal this program writes");
+    Reader in(bytes);
+    std::string_view magic;
+    uint64_t version = 0, count = 0;
+    if (!in.Take(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0)
+        return refuse("it is not a journal of this program");
+    if (!in.Number(4, version) || version != kVersion)
+        return refuse("it is a journal of version " + std::to_string(version) + ", not " + std::to_string(kVersion));
+    if (!in.Number(4, count) || count > kMaxJournalEntries) return refuse("it names too many files");
+    entries.clear();
+    std::set<std::string_view> staged;
+    for (uint64_t i = 0; i < count; ++i) {
+        JournalEntry e;
+        uint64_t kind = 0, lengths[3] = {};
+        std::string_view target, temp, backup;
+        if (!in.Number(1, kind) || !in.Number(1, lengths[0]) || !in.Number(1, lengths[1]) || !in.Number(1, lengths[2]) ||
+            !in.Take(lengths[0], target) || !in.Take(lengths[1], temp) || !in.Take(lengths[2], backup) ||
+            !in.TakeIdentity(e.placed) || !in.TakeIdentity(e.backedUp))
+            return refuse("it is cut off");
+        std::string which = "its entry " + std::to_string(i + 1);
+        if (!IsTargetName(target)) return refuse(which + " names no file of the folder");
+        if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp)) return refuse(which + " names no temporary of the folder");
+        if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup)) return refuse(which + " names no backup of the folder");
+        if (temp.empty() && backup.empty()) return refuse(which + " says nothing to undo");
+        bool linked = kind == uint64_t(BackupKind::Link), renamed = kind == uint64_t(BackupKind::Rename);
+        if (backup.empty() ? kind != uint64_t(BackupKind::None) : !(linked || renamed))
+            return refuse(which + " gives no way its backup was made");
+        if (temp.empty() != e.placed.Empty() || backup.empty() != e.backedUp.Empty())
+            return refuse(which + " does not say which files it means");
+        for (std::string_view name : {temp, backup})
+            if (!name.empty() && !staged.insert(name).second) return refuse(which + " names a file of another entry");
+        e.kind = static_cast<BackupKind>(kind);
+        e.target = target;
+        e.temp = temp;
+        e.backup = backup;
+        entries.push_back(std::move(e));
+    }
+    if (!in.AtEnd()) return refuse("it goes on after its last entry");
+    return true;
+}
+
+}  // namespace kelvane::files::detail

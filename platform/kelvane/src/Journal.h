@@ -1,0 +1,48 @@
+// The journal of a commit of an output folder: what it puts in place, and how to undo it. Its
+// byte form is in FORMAT.md ("Output folders").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileOps.h"
+
+namespace kelvane::files::detail {
+
+// The folder's own names, which no commit may put in place or remove: the lock, the staging
+// folder and a staging folder moved aside because its journal was refused.
+constexpr std::string_view kOwnPrefix = ".pivralink-";
+constexpr const char* kLock = ".pivralink-lock";
+constexpr const char* kStaging = ".pivralink-pending";
+constexpr const char* kRefused = ".pivralink-refused.";
+// The staging folder's names: temporaries, backups and the journal.
+constexpr std::string_view kTempPrefix = "file.";
+constexpr std::string_view kBackupPrefix = "backup.";
+constexpr const char* kJournal = "journal";
+
+enum class BackupKind : uint8_t { None = 0, Link = 1, Rename = 2 };
+
+// One target of a commit: put in place from `temp` (empty: removed), kept as `backup` in the
+// staging folder (empty: there was no file), and the files by which an undo knows them.
+struct JournalEntry {
+    std::string target, temp, backup;
+    BackupKind kind = BackupKind::None;
+    Identity placed;    // the finished temporary that goes in place
+    Identity backedUp;  // the target as it was
+};
+
+// Bounds that a commit and the reading of a journal hold to, so that a journal found on the
+// disk cannot take more memory than a few megabytes.
+constexpr size_t kMaxJournalEntries = 4096;
+size_t MaxJournalBytes();
+
+std::string EncodeJournal(const std::vector<JournalEntry>& entries);
+// The entries of a journal, or false with `why` set when the bytes are not a journal that a
+// commit writes: any other form, version, size or name.
+bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, std::string& why);
+// A name that a commit may put in place: one plain name of the folder, not one of its own.
+bool IsTargetName(std::string_view name);
+
+}  // namespace kelvane::files::detail
