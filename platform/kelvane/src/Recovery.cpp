@@ -103,7 +103,9 @@ bool OutputFolder::RemoveStaging(bool left, std::string& error) {
     if (left && Os().List(stagingDir_, names) == 0) {
         size_t files = 0;
         for (const auto& name : names) files += name != kInUse;
-        if (files > 0) Say("removed the " + std::to_string(files) + " files that an ended run left in " + staging_);
+        if (files > 0)
+            Say("removed from " + staging_ + " what an ended run left there: " + std::to_string(files) +
+                (files == 1 ? " file" : " files"));
     }
     bool ok = RemoveContents(stagingDir_, staging_, error);
     if (ok && Os().UnlinkAt(dir_, kStaging, AT_REMOVEDIR) != 0 && errno != ENOENT) {

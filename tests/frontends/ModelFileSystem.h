@@ -1,0 +1,135 @@
+// A file system in memory behind the file layer's interface, as crash-consistency checkers model
+// one: folders with their entries as the process sees them and as they last reached the disk,
+// files with their bytes as written and as last synced. A test cuts the power after any
+// operation and sees what a machine would find on restarting.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelvane/FileSystem.h"
+
+namespace fetest {
+
+class ModelFileSystem final : public kelvane::files::FileSystem {
+public:
+    // Durable on its own: an empty root folder.
+    ModelFileSystem();
+
+    // What the disk holds, made directly and durable: a folder, a file of `bytes`.
+    void MakeFolder(const std::string& path);
+    void MakeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644, gid_t group = 0);
+    // The regular files of a folder as the process sees them, by name.
+    std::map<std::string, std::string> Files(const std::string& folder) const;
+    // Every name in a folder as the process sees it.
+    std::vector<std::string> Names(const std::string& folder) const;
+    // A file's mode and group, as fstatat gives them.
+    struct stat StatOf(const std::string& path) const;
+
+    // Faults of the file system: a link or a change of group fails with this error (0: none).
+    int linkError = 0, groupError = 0;
+    // Called after each operation that changes what the process sees or the disk holds.
+    std::function<void()> afterChange;
+
+    // The state of the machine at one instant, from which the power can be cut.
+    struct Image;
+    std::shared_ptr<const Image> Capture() const;
+    // The changes of folder entries that had not reached the disk at the instant (a sync of
+    // the folder they name a file in makes them durable; a rename is one change).
+    static size_t Pending(const Image& image);
+    // The file system as a machine finds it after the power was cut at the instant: of the
+    // pending changes those that `kept` says reached the disk (in their order), every file's
+    // bytes and modification time as last synced; nothing open, nothing locked.
+    static std::unique_ptr<ModelFileSystem> AfterPowerLoss(const Image& image, const std::vector<bool>& kept);
+    // The file system as the next process finds it after the process was killed at the instant:
+    // all that it did, nothing open, nothing locked.
+    static std::unique_ptr<ModelFileSystem> AfterKill(const Image& image);
+
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override;
+    int MkdirAt(int dir, const char* name, mode_t mode) override;
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override;
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override;
+    int UnlinkAt(int dir, const char* name, int flags) override;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override;
+    int Stat(int fd, struct stat& st) override;
+    ssize_t Read(int fd, void* buffer, size_t size) override;
+    ssize_t Write(int fd, const void* bytes, size_t size) override;
+    int Sync(int fd) override;
+    int DataSync(int fd) override;
+    int Close(int fd) override;
+    int Lock(int fd, int operation) override;
+    int ChangeMode(int fd, mode_t mode) override;
+    int ChangeGroup(int fd, gid_t group) override;
+    int List(int dir, std::vector<std::string>& names) override;
+
+private:
+    struct Inode {
+        bool folder = false;
+        std::string bytes, syncedBytes;
+        int64_t mtime = 0, syncedMtime = 0;
+        mode_t mode = 0;
+        gid_t group = 0;
+    };
+    // One operation's changes of entries: (folder, name) to an inode, or removed (0).
+    struct Change {
+        uint64_t folder;
+        std::string name;
+        uint64_t inode;
+    };
+    struct Operation {
+        std::vector<Change> changes;
+        uint64_t durableWith;  // the folder whose sync makes it durable
+        bool durable = false;
+    };
+    struct Open {
+        uint64_t inode;
+        int flags;
+        size_t offset = 0;
+    };
+    using Entries = std::map<uint64_t, std::map<std::string, uint64_t>>;
+
+    // The inode that `name` leads to from the folder `dir`, or 0 with errno set; `parent` and
+    // `last` get the folder and the name of its last step.
+    uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr) const;
+    uint64_t FolderOf(int dir) const;
+    void Fill(uint64_t ino, struct stat& st) const;
+    int Fail(int err) const;
+    void Apply(std::vector<Change> changes, uint64_t durableWith);
+    uint64_t NewInode(bool folder, mode_t mode);
+    void Changed();
+    static std::unique_ptr<ModelFileSystem> Restart(const Image& image, const std::vector<bool>* kept);
+
+    std::map<uint64_t, Inode> inodes_;
+    Entries base_, entries_;  // the durable start, and what the process sees
+    std::vector<Operation> log_;
+    std::map<int, Open> open_;
+    std::map<uint64_t, int> locks_;  // inode to the descriptor that holds it
+    uint64_t nextInode_ = 2;
+    int64_t clock_ = 1;
+    int nextFd_ = 1 << 20;  // far from the system's, which the file layer may also hand to fcntl
+};
+
+struct ModelFileSystem::Image {
+    std::map<uint64_t, Inode> inodes;
+    Entries base;
+    std::vector<Operation> log;
+    uint64_t nextInode;
+    int64_t clock;
+};
+
+// Puts a file system in place of the system's for as long as it lives.
+class UsingFileSystem {
+public:
+    explicit UsingFileSystem(kelvane::files::FileSystem& fs) { kelvane::files::UseFileSystem(&fs); }
+    ~UsingFileSystem() { kelvane::files::UseFileSystem(nullptr); }
+    UsingFileSystem(const UsingFileSystem&) = delete;
+    UsingFileSystem& operator=(const UsingFileSystem&) = delete;
+};
+
+}  // namespace fetest

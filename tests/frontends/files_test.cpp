@@ -1,0 +1,615 @@
+// The front ends' file layer itself: the order and the sync points of a commit, commits cut by a
+// power loss after every operation, journals that the program did not write, what others changed
+// under a target after a kill, the modes and groups of replaced files, and the debris of killed
+// runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "JournalBytes.h"
+#include "ModelFileSystem.h"
+#include "TempDir.h"
+#include "kelvane/FileSystem.h"
+#include "kelvane/Files.h"
+#include "kelvane/Math.h"
+
+namespace fs = std::filesystem;
+using fetest::ModelFileSystem;
+using fetest::UsingFileSystem;
+using kelvane::files::FileSystem;
+using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
+
+namespace {
+
+// The commit of these tests: A replaced, B made, R removed; with `twice`, A is written twice in
+// the one commit, as Partsmith does for two families of one name.
+using FileMap = std::map<std::string, std::string>;
+const FileMap kOld{{"A", "old A"}, {"R", "old R"}};
+const FileMap kNew{{"A", "new A"}, {"B", "new B"}};
+
+void MakeOldFiles(ModelFileSystem& m) {
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old A");
+    m.MakeFile("/out/R", "old R");
+}
+
+// Holds the folder, writes the new files and commits them on the file system in use;
+// `committed` turns true the moment Commit returns true.
+void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log = nullptr) {
+    OutputFolder out;
+    std::string error;
+    ASSERT_TRUE(out.Acquire(folder, {}, error, [&](const std::string& line) {
+        if (log) log->push_back(line);
+    })) << error;
+    PendingFile a, b, again;
+    auto write = [&](PendingFile& f, const char* target, const char* bytes) {
+        return f.Create(folder + "/" + target, error, &out) && f.Write(bytes, error) && f.Finish(error);
+    };
+    std::vector<PendingFile*> files{&a, &b};
+    ASSERT_TRUE(write(a, "A", twice ? "first A" : "new A") && write(b, "B", "new B")) << error;
+    if (twice) {
+        ASSERT_TRUE(write(again, "A", "new A")) << error;
+        files.push_back(&again);
+    }
+    committed = out.Commit(files, {folder + "/R"}, error);
+    ASSERT_TRUE(committed) << error;
+}
+
+// Recovers the folder as the next run would; empty when it then holds all the old files or all
+// the new ones (the new ones when `committed`), nothing of the recovery and no refusal.
+std::string Recover(ModelFileSystem& m, bool committed, std::vector<std::shared_ptr<const ModelFileSystem::Image>>* during = nullptr) {
+    std::vector<std::string> log;
+    {
+        UsingFileSystem use(m);
+        if (during) m.afterChange = [&] { during->push_back(m.Capture()); };
+        bool held;
+        std::string error;
+        {
+            OutputFolder next;
+            held = next.Acquire("/out", {}, error, [&](const std::string& line) { log.push_back(line); });
+        }
+        m.afterChange = nullptr;
+        if (!held) return "the next run cannot hold the folder: " + error;
+    }
+    for (const auto& line : log)
+        if (line.find("refused") != std::string::npos) return "it refused its own journal: " + line;
+    FileMap files = m.Files("/out");
+    files.erase(".pivralink-lock");
+    std::string found;
+    for (const auto& [name, bytes] : files) found += " " + name + "=" + bytes;
+    if (files != kOld && files != kNew) return "a mix of old and new files:" + found;
+    if (committed && files != kNew) return "the old files after the commit said it was done:" + found;
+    for (const auto& name : m.Names("/out"))
+        if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return "it left " + name;
+    return "";
+}
+
+// Which of `n` pending changes reach the disk: every choice while there are few, else the
+// extremes, each one alone, each one missing, and a fixed sample of the rest.
+std::vector<std::vector<bool>> Choices(size_t n) {
+    std::vector<std::vector<bool>> choices;
+    if (n <= 10) {
+        for (uint32_t mask = 0; mask < (1u << n); ++mask) {
+            std::vector<bool> kept(n);
+            for (size_t i = 0; i < n; ++i) kept[i] = mask >> i & 1;
+            choices.push_back(kept);
+        }
+        return choices;
+    }
+    choices.emplace_back(n, false);
+    choices.emplace_back(n, true);
+    for (size_t i = 0; i < n; ++i) {
+        choices.emplace_back(n, false);
+        choices.back()[i] = true;
+        choices.emplace_back(n, true);
+        choices.back()[i] = false;
+    }
+    std::mt19937 random(12345);
+    for (int k = 0; k < 512; ++k) {
+        std::vector<bool> kept(n);
+        for (size_t i = 0; i < n; ++i) kept[i] = random() & 1;
+        choices.push_back(kept);
+    }
+    return choices;
+}
+
+// ---------------------------------------------------------------- the order of a commit
+
+// Records the file layer's changes and syncs on the system's own calls, by the names they act on.
+class Recorder final : public FileSystem {
+public:
+    std::vector<std::string> calls;
+    bool noLinks = false;
+
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        int fd = FileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0) names_[fd] = Plain(name);
+        if (flags & O_CREAT) calls.push_back("create " + Plain(name));
+        return fd;
+    }
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        calls.push_back("mkdir " + Plain(name));
+        return FileSystem::MkdirAt(dir, name, mode);
+    }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        calls.push_back("rename " + Plain(from) + " > " + Plain(to));
+        return FileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        calls.push_back("link " + Plain(from) + " > " + Plain(to) + (noLinks ? " refused" : ""));
+        if (noLinks) return errno = EPERM, -1;
+        return FileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        calls.push_back("unlink " + Plain(name));
+        return FileSystem::UnlinkAt(dir, name, flags);
+    }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        calls.push_back("write " + names_[fd]);
+        return FileSystem::Write(fd, bytes, size);
+    }
+    int Sync(int fd) override {
+        calls.push_back("sync " + names_[fd]);
+        return FileSystem::Sync(fd);
+    }
+    int DataSync(int fd) override {
+        calls.push_back("datasync " + names_[fd]);
+        return FileSystem::DataSync(fd);
+    }
+
+private:
+    // The last part of a name, its random letters as "*".
+    static std::string Plain(const std::string& path) {
+        std::string name = fs::path(path).filename().string();
+        for (const char* prefix : {"file.", "backup."})
+            if (name.starts_with(prefix) && name.size() == std::strlen(prefix) + 6) return prefix + std::string("*");
+        return name;
+    }
+    std::map<int, std::string> names_;
+};
+
+// The whole of a hold and a commit, in order: the staging folder's entry lasts before anything
+// goes into it; the files' bytes, the journal and the backups before the first rename; the
+// renames before the journal goes; the journal's removal before the commit returns.
+TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDependsOnTheLast) {
+    const std::vector<std::string> hold{
+        "create .pivralink-lock", "mkdir .pivralink-pending", "create .pivralink-in-use", "sync out",
+        "create file.*", "write file.*", "sync file.*", "create file.*", "write file.*", "sync file.*"};
+    const std::vector<std::string> journal{
+        "create file.*", "write file.*", "datasync file.*", "rename file.* > journal", "sync .pivralink-pending"};
+    const std::vector<std::string> end{"sync out", "unlink journal", "sync .pivralink-pending", "unlink backup.*",
+                                       "unlink backup.*"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        bool noLinks;
+        std::vector<std::string> want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"with hard links", false,
+              join({hold, {"link A > backup.*", "link R > backup.*"}, journal,
+                    {"rename file.* > A", "rename file.* > B", "unlink R"}, end})},
+             // The backups are the files themselves, renamed once the journal says so.
+             {"without hard links", true,
+              join({hold, {"link A > backup.* refused", "link R > backup.* refused"}, journal,
+                    {"rename A > backup.*", "rename R > backup.*", "sync .pivralink-pending", "rename file.* > A",
+                     "rename file.* > B"},
+                    end})}}) {
+        fetest::TempDir dir;
+        dir.Write("out/A", "old A");
+        dir.Write("out/R", "old R");
+        Recorder recorder;
+        recorder.noLinks = c.noLinks;
+        std::vector<std::string> calls;
+        {
+            UsingFileSystem use(recorder);
+            OutputFolder out;
+            std::string error;
+            ASSERT_TRUE(out.Acquire(dir / "out", {}, error)) << error;
+            PendingFile a, b;
+            ASSERT_TRUE(a.Create(dir / "out/A", error, &out) && a.Write("new A", error) && a.Finish(error)) << error;
+            ASSERT_TRUE(b.Create(dir / "out/B", error, &out) && b.Write("new B", error) && b.Finish(error)) << error;
+            ASSERT_TRUE(out.Commit({&a, &b}, {dir / "out/R"}, error)) << error;
+            calls = recorder.calls;
+        }
+        EXPECT_EQ(calls, c.want) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "new A") << c.name;
+        EXPECT_FALSE(fs::exists(dir / "out/R")) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- power losses
+
+// After each operation of a hold, a commit and the letting go, the power goes: every folder
+// entry and every byte that no sync covered may be lost (each choice of the pending changes is
+// tried), then the next run recovers; and again with the power lost while that run recovers.
+TEST(OutputFolderCrash, APowerLossAnywhereLeavesAllOldOrAllNewFiles) {
+    struct Case {
+        const char* name;
+        int linkError;
+        bool twice;
+    };
+    for (const auto& c : std::vector<Case>{{"with hard links", 0, false},
+                                           {"without hard links", EPERM, false},
+                                           {"a target written twice", 0, true},
+                                           {"a target written twice, without hard links", EPERM, true}}) {
+        ModelFileSystem m;
+        MakeOldFiles(m);
+        m.linkError = c.linkError;
+        struct Point {
+            std::shared_ptr<const ModelFileSystem::Image> image;
+            bool committed;
+        };
+        std::vector<Point> points;
+        bool committed = false;
+        m.afterChange = [&] { points.push_back({m.Capture(), committed}); };
+        {
+            UsingFileSystem use(m);
+            CommitNewFiles("/out", c.twice, committed);
+        }
+        m.afterChange = nullptr;
+        ASSERT_TRUE(committed) << c.name;
+        size_t tried = 0;
+        std::string failure;
+        for (size_t i = 0; i < points.size() && failure.empty(); ++i) {
+            size_t pending = ModelFileSystem::Pending(*points[i].image);
+            for (const auto& kept : Choices(pending)) {
+                auto after = ModelFileSystem::AfterPowerLoss(*points[i].image, kept);
+                after->linkError = c.linkError;
+                // The power goes again while the next run recovers, at each of its operations.
+                bool again = kept == std::vector<bool>(pending, false) || kept == std::vector<bool>(pending, true);
+                std::vector<std::shared_ptr<const ModelFileSystem::Image>> during;
+                ++tried;
+                failure = Recover(*after, points[i].committed, again ? &during : nullptr);
+                for (size_t j = 0; j < during.size() && failure.empty(); ++j) {
+                    size_t p = ModelFileSystem::Pending(*during[j]);
+                    for (bool all : {false, true}) {
+                        auto twice = ModelFileSystem::AfterPowerLoss(*during[j], std::vector<bool>(p, all));
+                        twice->linkError = c.linkError;
+                        ++tried;
+                        failure = Recover(*twice, points[i].committed);
+                        if (!failure.empty()) {
+                            failure += " (and again at operation " + std::to_string(j + 1) + " of the recovery)";
+                            break;
+                        }
+                    }
+                }
+                if (!failure.empty()) {
+                    failure = "power lost after operation " + std::to_string(i + 1) + " of " +
+                              std::to_string(points.size()) + ": " + failure;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(failure, "") << c.name;
+        EXPECT_GT(tried, points.size()) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- journals found on the disk
+
+// A journal that a commit of this program would not write is not acted on: the staging folder
+// is kept aside under a name that says so, the run goes on, and nothing inside or outside the
+// folder changes.
+TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptForTheUser) {
+    using fetest::JournalBytes;
+    using fetest::JournalText;
+    const uint64_t some[4] = {1, 99, 5, 7};
+    auto entry = [&](std::string target, std::string temp, std::string backup, uint8_t kind) {
+        JournalText e{std::move(target), std::move(temp), std::move(backup), kind};
+        if (!e.temp.empty()) std::copy(some, some + 4, e.placed);
+        if (!e.backup.empty()) std::copy(some, some + 4, e.backedUp);
+        return e;
+    };
+    const std::string good = JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases{
+        {"an earlier form: names between NULs", std::string("../../victim\0\0\0", 15)},
+        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 2)},
+        {"cut off", good.substr(0, good.size() - 3)},
+        {"more after the last entry", good + "x"},
+        {"more entries than any commit makes", JournalBytes(std::vector<JournalText>(4097, entry("A", "file.AAAAAA", "", 0)))},
+        {"a target outside the folder", JournalBytes({entry("../../victim", "", "backup.AAAAAA", 1)})},
+        {"the folder itself", JournalBytes({entry(".", "file.AAAAAA", "", 0)})},
+        {"its parent", JournalBytes({entry("..", "file.AAAAAA", "", 0)})},
+        {"no name", JournalBytes({entry("", "file.AAAAAA", "", 0)})},
+        {"a name with a NUL", JournalBytes({entry(std::string("A\0B", 3), "file.AAAAAA", "", 0)})},
+        {"the folder's lock", JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA", 1)})},
+        {"a temporary outside the staging folder", JournalBytes({entry("A", "../A", "", 0)})},
+        {"a temporary of another naming", JournalBytes({entry("A", "file.AAA", "", 0)})},
+        {"the journal as a backup", JournalBytes({entry("A", "", "journal", 1)})},
+        {"nothing to undo", JournalBytes({entry("A", "", "", 0)})},
+        {"a backup made no way", JournalBytes({entry("A", "", "backup.AAAAAA", 3)})},
+        {"a way for a backup that is not there", JournalBytes({entry("A", "file.AAAAAA", "", 1)})},
+        {"a file it does not say", [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.placed[1] = 0;
+             return JournalBytes({e});
+         }()},
+        {"one backup for two targets",
+         JournalBytes({entry("A", "", "backup.AAAAAA", 1), entry("R", "", "backup.AAAAAA", 1)})},
+        {"larger than any journal", std::string(4u << 20, 'j')}};
+    for (const auto& c : cases) {
+        ModelFileSystem m;
+        MakeOldFiles(m);
+        m.MakeFile("/victim", "precious");
+        m.MakeFolder("/out/.pivralink-pending");
+        m.MakeFile("/out/.pivralink-pending/journal", c.bytes);
+        m.MakeFile("/out/.pivralink-pending/backup.AAAAAA", "a backup");
+        std::vector<std::string> log;
+        UsingFileSystem use(m);
+        {
+            OutputFolder out;
+            std::string error;
+            ASSERT_TRUE(out.Acquire("/out", {}, error, [&](const std::string& l) { log.push_back(l); }))
+                << c.name << ": " << error;
+        }
+        EXPECT_EQ(m.Files("/")["victim"], "precious") << c.name;
+        FileMap files = m.Files("/out");
+        files.erase(".pivralink-lock");
+        EXPECT_EQ(files, kOld) << c.name;
+        std::string aside;
+        for (const auto& name : m.Names("/out"))
+            if (name.starts_with(".pivralink-refused.")) aside = name;
+        ASSERT_FALSE(aside.empty()) << c.name;
+        EXPECT_EQ(m.Files("/out/" + aside)["journal"], c.bytes) << c.name;
+        ASSERT_EQ(log.size(), 1u) << c.name;
+        EXPECT_NE(log[0].find("refused the journal /out/.pivralink-pending/journal: "), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find("kept as /out/" + aside), std::string::npos) << log[0];
+    }
+}
+
+// What a killed commit put in place is taken away only while it is still that file, and a backup
+// is put back only while it is the file that was backed up; whatever else is found stays, and
+// every action is logged.
+TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
+    // Killed after the renames, before the journal went.
+    ModelFileSystem m;
+    MakeOldFiles(m);
+    std::vector<std::shared_ptr<const ModelFileSystem::Image>> images;
+    m.afterChange = [&] { images.push_back(m.Capture()); };
+    bool committed = false;
+    {
+        UsingFileSystem use(m);
+        CommitNewFiles("/out", false, committed);
+    }
+    m.afterChange = nullptr;
+    std::shared_ptr<const ModelFileSystem::Image> killed;
+    for (const auto& image : images)
+        if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    ASSERT_TRUE(killed);
+    struct Case {
+        const char* name;
+        std::function<void(ModelFileSystem&)> meanwhile;
+        FileMap want;
+        std::vector<std::string> logged;
+    };
+    const std::string undo = "undoing the commit that an ended run left unfinished in /out";
+    auto backupOf = [](ModelFileSystem& k, const std::string& bytes) {
+        for (const auto& [name, b] : k.Files("/out/.pivralink-pending"))
+            if (b == bytes) return "/out/.pivralink-pending/" + name;
+        return std::string();
+    };
+    for (const auto& c : std::vector<Case>{
+             {"nothing", [](ModelFileSystem&) {}, kOld,
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+             {"a file saved anew under a target's name",
+              [](ModelFileSystem& k) {
+                  k.UnlinkAt(AT_FDCWD, "/out/B", 0);
+                  k.MakeFile("/out/B", "saved by the user");
+              },
+              {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
+              {undo, "put back /out/R", "left /out/B alone: it is not the file that the unfinished commit put there",
+               "put back /out/A"}},
+             {"a target written over in place", [](ModelFileSystem& k) { k.MakeFile("/out/A", "edited A"); },
+              {{"A", "edited A"}, {"R", "old R"}},
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
+               "left /out/A alone: it is not the file that the unfinished commit put there", "removed from /out/.pivralink-pending what an ended run left there: 1 file"}},
+             {"a target removed", [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); }, kOld,
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+             {"a backup changed",
+              [&](ModelFileSystem& k) { k.MakeFile(backupOf(k, "old A"), "changed backup"); },
+              {{"A", "new A"}, {"R", "old R"}},
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
+               "cannot put back /out/A: its backup is not the file that was backed up; the file of the unfinished "
+               "commit stays",
+               "removed from /out/.pivralink-pending what an ended run left there: 1 file"}}}) {
+        auto k = ModelFileSystem::AfterKill(*killed);
+        c.meanwhile(*k);
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(*k);
+            OutputFolder next;
+            std::string error;
+            ASSERT_TRUE(next.Acquire("/out", {}, error, [&](const std::string& l) { log.push_back(l); }))
+                << c.name << ": " << error;
+        }
+        FileMap files = k->Files("/out");
+        files.erase(".pivralink-lock");
+        EXPECT_EQ(files, c.want) << c.name;
+        EXPECT_EQ(log, c.logged) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- modes and groups
+
+// A replaced file keeps its mode but for the set-id bits, and its group where the file may be
+// given it; where not, the group gets no access rather than the file's new group.
+TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroupAccess) {
+    struct Case {
+        mode_t mode;
+        gid_t group;
+        int groupError;
+        mode_t wantMode;
+        gid_t wantGroup;
+    };
+    for (const auto& c : std::vector<Case>{{0660, 1234, 0, 0660, 1234},
+                                           {0664, 1234, EPERM, 0604, 0},
+                                           {06755, 0, 0, 0755, 0},
+                                           {02775, 1234, EPERM, 0705, 0},
+                                           {0600, 0, EPERM, 0600, 0}}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%04o of group %u, %s", unsigned(c.mode), unsigned(c.group),
+                      c.groupError ? "not given" : "given");
+        for (bool staged : {false, true}) {
+            ModelFileSystem m;
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", c.mode, c.group);
+            m.groupError = c.groupError;
+            UsingFileSystem use(m);
+            std::string error;
+            if (staged) {
+                OutputFolder out;
+                PendingFile f;
+                ASSERT_TRUE(out.Acquire("/out", {}, error)) << error;
+                ASSERT_TRUE(f.Create("/out/A", error, &out) && f.Write("new", error) && f.Finish(error) &&
+                            out.Commit({&f}, {}, error))
+                    << name << ": " << error;
+            } else {
+                ASSERT_TRUE(kelvane::files::WriteFileAtomically("/out/A", "new", error)) << name << ": " << error;
+            }
+            struct stat st = m.StatOf("/out/A");
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name << (staged ? ", staged" : "");
+            EXPECT_EQ(st.st_gid, c.wantGroup) << name << (staged ? ", staged" : "");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- working folders
+
+std::string NewId() { return kelvane::math::GUID::NewID(); }
+
+// Only the folders that a working folder of a run that is gone leaves: of the user's own, of
+// the GUID form the program makes, not links, with a marker that is a regular file nobody holds
+// (or, killed while it removed one, empty).
+TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
+    fetest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // the entry it makes in the folder
+        bool removed;
+        bool needsRoot = false;
+    };
+    std::optional<kelvane::files::ScopedFolder> live;
+    const std::vector<Case> cases{
+        {"an abandoned working folder",
+         [&] {
+             std::string id = NewId();
+             dir.Write(id + "/.pivralink-in-use", "");
+             dir.Write(id + "/work/data", "x");
+             return id;
+         },
+         true},
+        {"an empty working folder", [&] { std::string id = NewId(); fs::create_directory(dir / id); return id; }, true},
+        {"a working folder in use", [&] { return fs::path(live.emplace(dir.path()).Path()).filename().string(); }, false},
+        {"a folder of another name with an empty marker", [&] { dir.Write("Drawings/.pivralink-in-use", ""); return std::string("Drawings"); }, false},
+        {"a FIFO as marker",
+         [&] {
+             std::string id = NewId();
+             fs::create_directory(dir / id);
+             ::mkfifo((dir / (id + "/.pivralink-in-use")).c_str(), 0600);
+             return id;
+         },
+         false},
+        {"a link as marker",
+         [&] {
+             std::string id = NewId();
+             dir.Write("elsewhere", "");
+             fs::create_directory(dir / id);
+             fs::create_symlink(dir / "elsewhere", dir / (id + "/.pivralink-in-use"));
+             return id;
+         },
+         false},
+        {"a link to a folder with a marker",
+         [&] {
+             std::string id = NewId();
+             dir.Write("target/.pivralink-in-use", "");
+             fs::create_directory_symlink(dir / "target", dir / id);
+             return id;
+         },
+         false},
+        {"an upper-case GUID", [&] {
+             std::string id = NewId();
+             for (char& ch : id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+             dir.Write(id + "/.pivralink-in-use", "");
+             return id;
+         }, false},
+        {"a GUID the program does not make",
+         [&] {
+             std::string id = NewId();
+             id[14] = '1';
+             dir.Write(id + "/.pivralink-in-use", "");
+             return id;
+         },
+         false},
+        {"another user's folder",
+         [&] {
+             std::string id = NewId();
+             dir.Write(id + "/.pivralink-in-use", "");
+             EXPECT_EQ(::chown((dir / id).c_str(), 65534, 65534), 0);
+             return id;
+         },
+         false, true}};
+    for (const auto& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        std::string made = c.make();
+        std::vector<std::string> log;
+        kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir / made)), c.removed) << c.name;
+        EXPECT_EQ(log, c.removed ? std::vector<std::string>{"removed the working folder " + (dir / made) +
+                                                            " that an ended run left"}
+                                 : std::vector<std::string>{})
+            << c.name;
+        live.reset();
+        fs::remove_all(dir / made);
+    }
+    EXPECT_TRUE(fs::exists(dir / "target/.pivralink-in-use"));
+}
+
+// A second process removes abandoned folders beside one that a run makes again and again: no
+// folder that a run has made is ever taken from it.
+TEST(WorkingFolders, ARunThatRemovesAbandonedFoldersNeverTakesOneBeingMade) {
+    fetest::TempDir dir;
+    const std::string stop = dir / "stop";
+    fs::create_directory(dir / "work");
+    pid_t remover = ::fork();
+    ASSERT_GE(remover, 0);
+    if (remover == 0) {
+        while (::access(stop.c_str(), F_OK) != 0) kelvane::files::RemoveAbandonedFolders(dir / "work");
+        ::_exit(0);
+    }
+    int lost = 0;
+    for (int i = 0; i < 3000; ++i) {
+        try {
+            kelvane::files::ScopedFolder folder(dir / "work");
+            struct stat st {};
+            lost += ::lstat((folder.Path() + "/.pivralink-in-use").c_str(), &st) != 0;
+        } catch (const std::exception&) {
+            ++lost;
+        }
+    }
+    dir.Write("stop", "");
+    int status = 0;
+    ::waitpid(remover, &status, 0);
+    EXPECT_EQ(lost, 0);
+}
+
+}  // namespace
