@@ -493,6 +493,110 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
     }
 }
 
+// ---------------------------------------------------------------- the lock and the folders' failures
+
+// A run that waited on a lock file whose name was removed meanwhile does not keep a lock that
+// nobody else finds: it locks the file that the name leads to now.
+TEST(OutputFolderLock, ALockWhoseNameWasRemovedDuringTheWaitIsTakenAgainUnderItsName) {
+    fetest::TempDir dir;
+    fs::create_directory(dir / "out");
+    std::optional<OutputFolder> first(std::in_place);
+    std::string error;
+    ASSERT_TRUE(first->Acquire(dir / "out", {}, error)) << error;
+    OutputFolder second;
+    int asked = 0;
+    ASSERT_TRUE(second.Acquire(dir / "out", [&] {
+        if (asked++ == 0) {
+            fs::remove(dir / "out/.pivralink-lock");
+            first.reset();
+        }
+        return false;
+    }, error)) << error;
+    int named = ::open((dir / "out/.pivralink-lock").c_str(), O_RDWR);
+    ASSERT_GE(named, 0);
+    EXPECT_NE(::flock(named, LOCK_EX | LOCK_NB), 0);
+    ::close(named);
+}
+
+// Records the failure of one operation on one name.
+class FailingOn final : public FileSystem {
+public:
+    FailingOn(std::string operation, std::string name) : operation_(std::move(operation)), name_(std::move(name)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        return Fails("create", name, flags & O_CREAT) ? -1 : FileSystem::OpenAt(dir, name, flags, mode);
+    }
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        return Fails("mkdir", name, true) ? -1 : FileSystem::MkdirAt(dir, name, mode);
+    }
+    int ChangeMode(int fd, mode_t mode) override { return Fails("chmod", "", true) ? -1 : FileSystem::ChangeMode(fd, mode); }
+
+private:
+    bool Fails(const char* operation, const std::string& name, bool applies) {
+        if (!applies || operation_ != operation || fs::path(name).filename() != name_) return false;
+        errno = EACCES;
+        return true;
+    }
+    std::string operation_, name_;
+};
+
+// An error names the operation that failed and what it failed on, not the folder around it.
+TEST(Folders, AFailureNamesItsOperationAndItsObject) {
+    struct Case {
+        const char* operation;
+        const char* name;  // that it fails on
+        std::function<std::string(const std::string& dir)> run;
+        std::function<std::string(const std::string& dir)> said;
+    };
+    auto scoped = [](const std::string& dir) {
+        try {
+            kelvane::files::ScopedFolder folder(dir);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    auto held = [](const std::string& dir) {
+        OutputFolder out;
+        std::string error;
+        out.Acquire(dir, {}, error);
+        return error;
+    };
+    auto privateFolder = [](const std::string& dir) {
+        std::string error;
+        kelvane::files::MakePrivateFolder(dir, "pivralink/logs", error);
+        return error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"create", ".pivralink-in-use", scoped,
+              [](const std::string& dir) { return "cannot make the marker file " + dir + "/"; }},
+             {"create", ".pivralink-in-use", held,
+              [](const std::string& dir) {
+                  return "cannot make the marker file " + dir + "/.pivralink-pending/.pivralink-in-use: Permission denied";
+              }},
+             {"mkdir", "pivralink", privateFolder,
+              [](const std::string& dir) { return "cannot make the folder " + dir + "/pivralink: Permission denied"; }},
+             {"chmod", "",
+              [&](const std::string& dir) {
+                  ::mkdir((dir + "/pivralink").c_str(), 0755);
+                  return privateFolder(dir);
+              },
+              [](const std::string& dir) { return "cannot make the folder " + dir + "/pivralink private: Permission denied"; }}}) {
+        fetest::TempDir dir;
+        FailingOn failing(c.operation, c.name);
+        std::string said;
+        {
+            UsingFileSystem use(failing);
+            said = c.run(dir.path());
+        }
+        EXPECT_TRUE(said.starts_with(c.said(dir.path()))) << c.operation << " " << c.name << ": " << said;
+        // Nothing is left of what failed (the lock of an output folder stays, as it always does).
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (std::string(c.name) == ".pivralink-in-use") {
+                EXPECT_EQ(e.path().filename(), ".pivralink-lock") << said;
+            }
+    }
+}
+
 // ---------------------------------------------------------------- working folders
 
 std::string NewId() { return kelvane::math::GUID::NewID(); }

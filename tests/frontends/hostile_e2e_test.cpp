@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "JournalBytes.h"
 #include "ProjectContent.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
@@ -249,6 +250,8 @@ protected:
                 left.push_back(e.path().filename().string());
         return left;
     }
+    void KillAtEveryOperation(const std::string& also);
+
     fetest::TempDir dir;
     std::vector<std::string> lines;
     bool timedOut = false;
@@ -759,7 +762,8 @@ TEST_F(Hostile, TextsFromFilesAndArgumentsCannotAddLogLines) {
 
 // ---------------------------------------------------------------- killed and failed runs
 
-TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole) {
+// Kills each program at each of its file operations in turn, with the faults `also` as well.
+void Hostile::KillAtEveryOperation(const std::string& also) {
     // Outfeed: a complete export for reference, a pause at the third step, then a resumed run
     // killed at each of its file operations in turn, once while it pauses again and once while
     // it completes.
@@ -776,7 +780,7 @@ TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole)
             SCOPED_TRACE("Outfeed " + std::string(pausesAgain ? "pausing" : "completing") + ", killed at operation " +
                          std::to_string(n));
             Restore(dir / "job", paused);
-            if (Outfeed({}, rules, Fault("kill:any:" + std::to_string(n))) == 0) {
+            if (Outfeed({}, rules, Fault(also + "kill:any:" + std::to_string(n))) == 0) {
                 EXPECT_EQ(Last(), pausesAgain ? "End|Pause" : "End|OK");  // no such operation: it went through
                 break;
             }
@@ -823,7 +827,7 @@ TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole)
     for (int n = 1;; ++n) {
         SCOPED_TRACE("Partsmith killed at operation " + std::to_string(n));
         Restore(dir / "job", good);
-        if (Partsmith({}, {}, Fault("kill:any:" + std::to_string(n))) == 0) {
+        if (Partsmith({}, {}, Fault(also + "kill:any:" + std::to_string(n))) == 0) {
             EXPECT_EQ(Last(), "End|OK");
             EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
             break;
@@ -839,6 +843,8 @@ TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole)
         EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
     }
 }
+
+TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole) { KillAtEveryOperation(""); }
 
 TEST_F(Hostile, AFailedRenameLeavesTheEarlierOutputsAsTheyWere) {
     // Outfeed pauses at the third step, then a resumed run pauses at its third: each rename of
@@ -926,6 +932,284 @@ TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
         fs::remove_all(dir / "job");
         SetUp();
     }
+}
+
+// ---------------------------------------------------------------- what others left in the folders
+
+// A journal in the staging folder that the program did not write is refused and kept aside; one
+// of its form is acted on only where the files are those its run put there. Either way the run
+// goes on, and so do the runs after it.
+TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThere) {
+    using fetest::JournalText;
+    const uint64_t someFile[4] = {1, 99, 5, 7};
+    auto entry = [&](std::string target, std::string temp, std::string backup) {
+        uint8_t kind = backup.empty() ? 0 : 1;
+        JournalText e{std::move(target), std::move(temp), std::move(backup), kind};
+        if (!e.temp.empty()) std::copy(someFile, someFile + 4, e.placed);
+        if (!e.backup.empty()) std::copy(someFile, someFile + 4, e.backedUp);
+        return e;
+    };
+    const std::string refused = "refused the journal " + Job(".pivralink-pending/journal") + ": ";
+    struct Case {
+        const char* name;
+        std::string journal;
+        std::string logged;
+        bool keptAside;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"files outside the folder",
+              fetest::JournalBytes({entry("../home/notes.txt", "file.AAAAAA", ""),
+                                    entry("../home/.profile_demo", "", "backup.AAAAAA")}),
+              refused + "its entry 1 names no file of the folder", true},
+             {"the folder itself", fetest::JournalBytes({entry(".", "file.AAAAAA", "")}),
+              refused + "its entry 1 names no file of the folder", true},
+             {"the folder's lock", fetest::JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA")}),
+              refused + "its entry 1 names no file of the folder", true},
+             {"a journal of the earlier form",
+              std::string("../home/notes.txt\0file.AAAAAA\0\0../home/.profile_demo\0file.BBBBBB\0backup.AAAAAA\0", 79),
+              refused + "it is not a journal of this program", true},
+             {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program",
+              true},
+             // Of the form a commit writes, but these are not the files that it put in place.
+             {"the inputs", fetest::JournalBytes({entry("job.PivraLinkToRevit", "file.AAAAAA", ""), entry("job.xml", "", "backup.AAAAAA")}),
+              "left " + Job("job.PivraLinkToRevit") + " alone: it is not the file that the unfinished commit put there",
+              false}}) {
+        ASSERT_EQ(Outfeed(), 0) << c.name;
+        dir.Write("home/notes.txt", "notes");
+        dir.Write("home/.profile_demo", "profile");
+        dir.Write("job/.pivralink-pending/journal", c.journal);
+        dir.Write("job/.pivralink-pending/backup.AAAAAA", "planted");
+        const auto home = Snapshot(dir / "home");
+        const std::string settings = fetest::ReadFile(Job("job.xml")), link = fetest::ReadFile(Job("job.PivraLinkToRevit"));
+        ASSERT_EQ(Outfeed({"-log"}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        EXPECT_EQ(Snapshot(dir / "home"), home) << c.name;
+        EXPECT_EQ(fetest::ReadFile(Job("job.xml")), settings) << c.name;
+        EXPECT_EQ(fetest::ReadFile(Job("job.PivraLinkToRevit")), link) << c.name;
+        std::string log = Log("out");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        std::string aside;
+        for (const auto& e : fs::directory_iterator(dir / "job"))
+            if (e.path().filename().string().starts_with(".pivralink-refused.")) aside = e.path();
+        EXPECT_EQ(!aside.empty(), c.keptAside) << c.name;
+        if (!aside.empty()) {
+            EXPECT_EQ(fetest::ReadFile(aside + "/journal"), c.journal) << c.name;
+        }
+        ASSERT_EQ(Outfeed(), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        fs::remove_all(dir / "job");
+        fs::remove_all(dir / "state");
+        SetUp();
+    }
+}
+
+// Partsmith is killed in the middle of its group's commit; the user then saves an edited family
+// under the family's name. The next run into the folder leaves that file alone.
+TEST_F(Hostile, AFileSavedUnderATargetsNameAfterAKillIsLeftAlone) {
+    const std::string family = Job(kPump + ".rfa"), polymesh = Job(partsmith::Partsmith::PolymeshFamilyName(kPump) + ".rfa");
+    ASSERT_EQ(Partsmith({}, {}, Fault("kill:rename:" + kPump + ".xml")), -1);
+    ASSERT_TRUE(fs::exists(family));
+    ASSERT_TRUE(fs::exists(polymesh));
+    dir.Write("job/edited.rfa", "edited by the user");
+    fs::rename(Job("edited.rfa"), family);
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(fetest::ReadFile(family), "edited by the user");
+    EXPECT_FALSE(fs::exists(polymesh));
+    std::string log = Log("out");
+    EXPECT_NE(log.find("left " + family + " alone: it is not the file that the unfinished commit put there"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("removed " + polymesh + ", which the unfinished commit had made"), std::string::npos) << log;
+}
+
+// Beside the link file: a folder of the user's with an empty marker, a folder named like a
+// working folder whose marker is a FIFO, another user's; only the working folder that a killed
+// run left goes.
+TEST_F(Hostile, OnlyTheWorkingFoldersThatEndedRunsLeftAreRemoved) {
+    using kelvane::math::GUID;
+    for (bool partsmith : {true, false}) {
+        dir.Write("job/Drawings/.pivralink-in-use", "");
+        dir.Write("job/Drawings/plan.dwg", "plan");
+        const std::string fifo = GUID::NewID(), other = GUID::NewID(), left = GUID::NewID();
+        dir.Write("job/" + fifo + "/data", "data");
+        ASSERT_EQ(::mkfifo(Job(fifo + "/.pivralink-in-use").c_str(), 0600), 0);
+        dir.Write("job/" + other + "/.pivralink-in-use", "");
+        dir.Write("job/" + other + "/data", "data");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(Job(other).c_str(), 65534, 65534), 0);
+        }
+        dir.Write("job/" + left + "/.pivralink-in-use", "");
+        dir.Write("job/" + left + "/data", "data");
+        ASSERT_EQ(partsmith ? Partsmith() : Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK") << partsmith;
+        EXPECT_EQ(fetest::ReadFile(Job("Drawings/plan.dwg")), "plan") << partsmith;
+        EXPECT_TRUE(fs::exists(Job("Drawings/.pivralink-in-use"))) << partsmith;
+        EXPECT_EQ(fetest::ReadFile(Job(fifo + "/data")), "data") << partsmith;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(fetest::ReadFile(Job(other + "/data")), "data") << partsmith;
+        }
+        EXPECT_FALSE(fs::exists(Job(left))) << partsmith;
+        fs::remove_all(dir / "job");
+        SetUp();
+    }
+}
+
+// The lock file's name is removed while Partsmith is in the middle of a commit: a second run
+// that makes a new lock file still sees a live holder of the folder and waits for it, rather
+// than undo the commit in flight.
+TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
+    ASSERT_EQ(Partsmith(), 0);
+    dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    dir.Write("fresh/targets.xml", fetest::ReadFile(Job("targets.xml")));
+    ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
+    auto families = [](std::map<std::string, std::string> files) {
+        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && f.first != kPump + ".xml"; });
+        return files;
+    };
+    const auto fresh = families(Snapshot(dir / "fresh"));
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    // The first run stops itself at its family's rename, the group's polymesh family already in place.
+    testkit::ProcessResult first, second;
+    std::thread stopped([&] {
+        first = testkit::RunProcess(PARTSMITH_FAULTY_BINARY,
+                                    {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log", "-ip"},
+                                    Options(Fault("stop:rename:" + kPump + ".rfa")));
+    });
+    pid_t pid = 0;
+    std::thread waiting;
+    struct Joined {
+        std::thread& a;
+        std::thread& b;
+        pid_t& pid;
+        ~Joined() {
+            if (pid) ::kill(pid, SIGCONT);
+            for (std::thread* t : {&a, &b})
+                if (t->joinable()) t->join();
+        }
+    } joined{stopped, waiting, pid};
+    for (int i = 0; i < 1000 && !pid; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::string name = e.path().filename().string();
+            std::error_code ec;
+            if (name.find_first_not_of("0123456789") != std::string::npos ||
+                fs::read_symlink(e.path() / "exe", ec) != PARTSMITH_FAULTY_BINARY)
+                continue;
+            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) pid = std::stoi(name);
+        }
+    }
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+    fs::remove(Job(".pivralink-lock"));
+    waiting = std::thread([&] { second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options()); });
+    std::string log;
+    for (int i = 0; i < 500 && log.find("waiting for another run") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = Log("out");
+    }
+    EXPECT_NE(log.find("waiting for another run to finish writing in " + (dir / "job")), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+    ::kill(pid, SIGCONT);
+    pid = 0;
+    stopped.join();
+    waiting.join();
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(Log("targets").ends_with("\nResult: OK\n")) << Log("targets");
+    EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
+    EXPECT_EQ(families(Snapshot(dir / "job")), fresh);
+    EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
+}
+
+// ---------------------------------------------------------------- file systems and modes
+
+// On a file system that makes no hard links, the backups are the files themselves: runs commit,
+// a run killed at any of its operations is undone as elsewhere, and a backup that cannot be made
+// either is said as such.
+TEST_F(Hostile, WithoutHardLinksRunsCommitAndSayWhenABackupFails) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Partsmith(), 0);
+    const auto paused = Snapshot(dir / "job");
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    ASSERT_EQ(Partsmith({}, {}, Fault("deny:link:*")), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_NE(fetest::ReadFile(Job(kPump + ".rfa")), paused.at(kPump + ".rfa"));
+    ASSERT_EQ(Outfeed({}, {}, Fault("deny:link:*")), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_FALSE(fs::exists(Job("job.pause")));
+    EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
+
+    Restore(dir / "job", paused);
+    ASSERT_EQ(Outfeed({"-log"}, {}, Fault("deny:link:*,fail:rename:backup.*")), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), paused);
+    std::string log = Log("out");
+    EXPECT_NE(log.find("cannot save the project: cannot back up " + Job("job.rvt") + ": Input/output error"),
+              std::string::npos) << log;
+}
+
+TEST_F(Hostile, AKillAtAnyFileOperationWithoutHardLinksLeavesTheEarlierOutputsOrTheNewOnesWhole) {
+    KillAtEveryOperation("deny:link:*,");
+}
+
+// With a umask that takes the user's own rights, the folders the programs make for themselves
+// still get what they need.
+TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
+    const std::string base = dir / ("tmp/pivralink-" + std::to_string(::geteuid()));
+    testkit::RunOptions fallback;
+    fallback.removedEnv = {"HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    fallback.extraEnv = {"TMPDIR=" + (dir / "tmp")};
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    for (mode_t umask : {mode_t{0222}, mode_t{0277}}) {
+        fs::remove_all(dir / "tmp");
+        fs::remove_all(dir / "state");
+        fs::create_directories(dir / "tmp");
+        mode_t old = ::umask(umask);
+        int built = Partsmith({"-log"}, {}, fallback, "All");
+        std::string built_ = Last();
+        int exported = Outfeed({"-log"});
+        ::umask(old);
+        EXPECT_EQ(built, 0) << umask;
+        EXPECT_EQ(built_, "End|OK") << umask;
+        EXPECT_EQ(exported, 0) << umask;
+        EXPECT_EQ(Last(), "End|OK") << umask;
+        for (const std::string& folder : {base, base + "/FamilyCache", base + "/logs", dir / "state/pivralink/logs"})
+            EXPECT_EQ(mode(folder), 0700) << umask << ": " << folder;
+        EXPECT_TRUE(fs::exists(base + "/FamilyCache/" + kPump + ".rfa")) << umask;
+        EXPECT_TRUE(fs::exists(Job("job.rvt"))) << umask;
+        fs::remove(Job("job.rvt"));
+    }
+}
+
+// A replaced output keeps the group that others may read it by, and the new content does not
+// get the set-id bits that the old one had.
+TEST_F(Hostile, AReplacedOutputKeepsItsGroupAndLosesItsSetIdBits) {
+    gid_t other = 65534;  // root may give any group
+    if (::geteuid() != 0) {
+        std::vector<gid_t> groups(64);
+        int n = ::getgroups(int(groups.size()), groups.data());
+        other = 0;
+        for (int i = 0; i < n && !other; ++i)
+            if (groups[i] != ::getegid()) other = groups[i];
+        if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
+    }
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    const auto paused = Snapshot(dir / "job");
+    ASSERT_EQ(::chown(Job("job.rvt").c_str(), uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod(Job("job.rvt").c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(Job("job.pause").c_str(), 06755), 0);
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    ASSERT_NE(fetest::ReadFile(Job("job.rvt")), paused.at("job.rvt"));
+    struct stat project {}, pause {};
+    ASSERT_EQ(::stat(Job("job.rvt").c_str(), &project), 0);
+    ASSERT_EQ(::stat(Job("job.pause").c_str(), &pause), 0);
+    EXPECT_EQ(project.st_gid, other);
+    EXPECT_EQ(project.st_mode & 07777, 0660u);
+    EXPECT_EQ(pause.st_mode & 07777, 0755u);
 }
 
 // ---------------------------------------------------------------- runs at once

@@ -1,0 +1,25 @@
+# The installed programs carry no fault hook: only the tests' own builds of them (the *_faulty
+# programs beside them in the build) have one, and none of those is installed.
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+foreach(program outfeed partsmith)
+  file(STRINGS ${WORK}/prefix/bin/${program} hook REGEX "KELVANE_TEST_FAULT")
+  if(hook)
+    message(FATAL_ERROR "the installed ${program} carries the fault hook")
+  endif()
+  file(STRINGS ${BUILD}/bin/${program} hook REGEX "KELVANE_TEST_FAULT")
+  if(hook)
+    message(FATAL_ERROR "the built ${program} carries the fault hook")
+  endif()
+  # The same search finds the hook where it is.
+  file(STRINGS ${BUILD}/bin/${program}_faulty hook REGEX "KELVANE_TEST_FAULT")
+  if(NOT hook)
+    message(FATAL_ERROR "no fault hook found in ${program}_faulty either: the search finds nothing")
+  endif()
+endforeach()
+file(GLOB faulty ${WORK}/prefix/bin/*_faulty)
+if(faulty)
+  message(FATAL_ERROR "installed: ${faulty}")
+endif()
+file(REMOVE_RECURSE ${WORK})
