@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace kelvane::files::detail {
@@ -54,6 +56,23 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 int OpenFolderAt(int dir, const char* name) {
     return Os().OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+int OpenOwnFolderAt(int dir, const char* name, const std::string& path, std::string& error) {
+    Fd fd(OpenFolderAt(dir, name));
+    struct stat st {};
+    if (!fd && errno != ELOOP && errno != ENOTDIR) {
+        int err = errno;
+        error = "cannot use the folder " + path + ": " + ErrorText(err);
+        errno = err;
+        return -1;
+    }
+    if (!fd || Os().Stat(fd.Get(), st) != 0 || st.st_uid != ::geteuid()) {
+        error = "refused the folder " + path + ": it is not a folder of this user's own";
+        errno = ENOTDIR;
+        return -1;
+    }
+    return fd.Release();
 }
 
 int OpenFolder(const std::string& path) {

@@ -88,6 +88,9 @@ bool FreeName(int dir, const std::string& prefix, std::string& name);
 
 // Opens the folder `name` below `dir`, refusing a link in its place (ELOOP or ENOTDIR).
 int OpenFolderAt(int dir, const char* name);
+// Opens the folder `name` below `dir` (at `path`) when it is a real folder of the user's own;
+// otherwise -1 with `error` set, and errno ENOENT when there is nothing of the name.
+int OpenOwnFolderAt(int dir, const char* name, const std::string& path, std::string& error);
 // Opens the folder at `path`, following links on the way (the user's paths may have them).
 int OpenFolder(const std::string& path);
 // Flushes the entries of an open folder (names made, renamed or removed) to the disk.

@@ -159,16 +159,9 @@ bool MakePrivateFolder(const std::string& root, const std::string& sub, std::str
             error = "cannot make the folder " + path + ": " + ErrorText(errno);
             return false;
         }
-        Fd next(detail::OpenFolderAt(dir.Get(), part.c_str()));
+        Fd next(detail::OpenOwnFolderAt(dir.Get(), part.c_str(), path, error));
         struct stat st {};
-        if (!next && errno != ELOOP && errno != ENOTDIR) {
-            error = "cannot use the folder " + path + ": " + ErrorText(errno);
-            return false;
-        }
-        if (!next || Os().Stat(next.Get(), st) != 0 || st.st_uid != ::geteuid()) {
-            error = "refused the folder " + path + ": it is not a folder of this user's own";
-            return false;
-        }
+        if (!next || Os().Stat(next.Get(), st) != 0) return false;
         // The umask may have taken the user's own rights too: the folder gets exactly 0700.
         if ((st.st_mode & 07777) != 0700 && Os().ChangeMode(next.Get(), 0700) != 0) {
             error = "cannot make the folder " + path + " private: " + ErrorText(errno);

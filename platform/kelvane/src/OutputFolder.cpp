@@ -24,6 +24,23 @@ namespace {
 bool NoHardLinks(int err) {
     return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
+
+// Writes the journal into the staging folder whole and on the disk before it takes its name, so
+// that a journal that exists is complete.
+bool WriteJournal(int staging, const std::string& path, const std::vector<JournalEntry>& entries, std::string& error) {
+    std::string temp;
+    Fd journal(WithNewName(std::string(kTempPrefix), temp, [&](const std::string& name) {
+        return Os().OpenAt(staging, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }));
+    bool created = bool(journal);
+    if (created && WriteAll(journal.Get(), EncodeJournal(entries)) && Os().DataSync(journal.Get()) == 0 &&
+        Os().Close(journal.Release()) == 0 && Os().RenameAt(staging, temp.c_str(), staging, kJournal) == 0)
+        return true;
+    error = "cannot write in " + path + ": " + ErrorText(errno);
+    journal.Reset();
+    if (created) Os().UnlinkAt(staging, temp.c_str(), 0);
+    return false;
+}
 }  // namespace
 
 OutputFolder::~OutputFolder() { Release(); }
@@ -62,8 +79,7 @@ bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()
     };
     dir_ = OpenFolder(folder);
     if (dir_ < 0) return fail("cannot lock the folder " + folder + ": " + ErrorText(errno));
-    for (int renamed = 0;; ++renamed) {
-        if (renamed == 100) return fail("cannot lock the folder " + folder + ": " + kLock + " keeps changing");
+    for (int renamed = 0;;) {
         // Open for writing where it can be, which a file system that locks by byte ranges needs.
         Fd lock(Os().OpenAt(dir_, kLock, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
         if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(dir_, kLock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
@@ -85,7 +101,10 @@ bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()
         }
         // A lock on a file that the name no longer leads to keeps nobody out: it was removed
         // or replaced while this run waited.
-        if (!StillNamed(lock.Get(), dir_, kLock)) continue;
+        if (!StillNamed(lock.Get(), dir_, kLock)) {
+            if (++renamed == 100) return fail("cannot lock the folder " + folder + ": " + kLock + " keeps changing");
+            continue;
+        }
         lock_ = lock.Release();
         if (!HoldStaging(busy, error)) return fail(error);
         if (!busy) return MakeStaging(error) || fail(error);
@@ -100,16 +119,12 @@ bool OutputFolder::Acquire(const std::string& folder, const std::function<bool()
 
 bool OutputFolder::HoldStaging(bool& busy, std::string& error) {
     busy = false;
-    Fd staging(OpenFolderAt(dir_, kStaging));
+    Fd staging(OpenOwnFolderAt(dir_, kStaging, staging_, error));
     struct stat st {};
-    if (!staging && errno == ENOENT) return true;
-    if (!staging && errno != ELOOP && errno != ENOTDIR) {
-        error = "cannot use the folder " + staging_ + ": " + ErrorText(errno);
-        return false;
-    }
-    if (!staging || Os().Stat(staging.Get(), st) != 0 || st.st_uid != ::geteuid()) {
-        error = "refused the folder " + staging_ + ": it is not a folder of this user's own";
-        return false;
+    if (!staging) {
+        if (errno != ENOENT) return false;
+        error.clear();
+        return true;
     }
     Fd marker(Os().OpenAt(staging.Get(), kInUse, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     if (marker && Os().Stat(marker.Get(), st) == 0 && S_ISREG(st.st_mode) &&
@@ -248,21 +263,7 @@ bool OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vec
     for (const auto& r : removed)
         if (!add(r, nullptr)) return dropBackups(), false;
 
-    // The journal, whole and on the disk before its name is: a journal that exists is complete.
-    std::string journalTemp;
-    Fd journal(WithNewName(std::string(kTempPrefix), journalTemp, [&](const std::string& name) {
-        return Os().OpenAt(stagingDir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    }));
-    bool created = bool(journal);
-    bool written = created && WriteAll(journal.Get(), EncodeJournal(entries)) && Os().DataSync(journal.Get()) == 0 &&
-                   Os().Close(journal.Release()) == 0 &&
-                   Os().RenameAt(stagingDir_, journalTemp.c_str(), stagingDir_, kJournal) == 0;
-    if (!written) {
-        error = "cannot write in " + staging_ + ": " + ErrorText(errno);
-        journal.Reset();
-        if (created) Os().UnlinkAt(stagingDir_, journalTemp.c_str(), 0);
-        return dropBackups(), false;
-    }
+    if (!WriteJournal(stagingDir_, staging_, entries, error)) return dropBackups(), false;
     // The journal and the backups last before the first file moves.
     bool ok = SyncFolder(stagingDir_, staging_, error);
     bool renamedBackups = false;

@@ -183,8 +183,6 @@ public:
     // cannot be held.
     bool Acquire(const std::string& folder, const std::function<bool()>& giveUp, std::string& error,
                  LogLine log = {});
-    // Where the pending files of the folder's outputs are made; empty until Acquire.
-    const std::string& StagingFolder() const { return staging_; }
     // Renames the finished files over their targets and removes the files `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone. The files must have
     // been made with this folder, the removed files must be in it. Durable when it returns true.
@@ -193,6 +191,7 @@ public:
 
 private:
     friend class PendingFile;
+    // `left`: what is dealt with was left by an ended run (and is logged), not this run's own.
     bool HoldStaging(bool& busy, std::string& error);
     bool MakeStaging(std::string& error);
     bool StagingStillHeld(std::string& error) const;
