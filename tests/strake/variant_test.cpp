@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "stub_checks.h"
+
 #include <functional>
 #include <limits>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,26 +103,7 @@ TEST(QvLmVariant, ObjectsHoldACountedReferenceWeakOnesDoNot) {
 }
 
 TEST(QvDbStub, OneStubPerHandleAcrossPagesAndThreads) {
-  // Around the edges of the stub pages, the largest paged handle and handles beyond it.
-  const std::vector<uint64_t> handles = {1, 4095, 4096, 4097, 1000000, 0xFFFFFFFFull, 0x100000000ull,
-                                         0xFFFFFFFFFFFFFFFFull};
-  std::vector<std::vector<QvDbStub*>> seen(4);
-  std::vector<std::thread> threads;
-  for (auto& mine : seen)
-    threads.emplace_back([&handles, &mine] {
-      for (uint64_t h : handles) mine.push_back(QvDbStub::forHandle(QvDbHandle(h)));
-    });
-  for (auto& t : threads) t.join();
-  std::set<QvDbStub*> distinct;
-  for (size_t i = 0; i < handles.size(); ++i) {
-    QvDbStub* stub = seen[0][i];
-    ASSERT_NE(stub, nullptr);
-    EXPECT_EQ(stub->handle(), QvDbHandle(handles[i]));
-    for (const auto& other : seen) EXPECT_EQ(other[i], stub) << "handle " << handles[i];
-    EXPECT_EQ(QvDbStub::forHandle(QvDbHandle(handles[i])), stub);
-    distinct.insert(stub);
-  }
-  EXPECT_EQ(distinct.size(), handles.size());
+  expectOneStubPerHandleAcrossThreads([](uint64_t, QvDbStub*) {});
 }
 
 TEST(QvLmVariant, StubsAndGuids) {

@@ -216,7 +216,7 @@ std::ostream& operator<<(std::ostream& out, const QvLmVariant& v) {
     case QvVariant::kRxObject: return out << "object " << static_cast<const void*>(v.getRxObjectPtr().get());
     case QvVariant::kWeakRxObject: return out << "weak " << static_cast<const void*>(v.getRxObjectWeakPtr());
     case QvVariant::kDbStub:
-      return out << "stub " << (v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+      return out << "stub " << QvDbStub::handleOf(v.getDbStubPtr()).value();
     case QvVariant::kGUID: return out << "guid";
     case QvVariant::kUInt8: case QvVariant::kUInt16: case QvVariant::kUInt32: case QvVariant::kUInt64:
       return out << v.getUInt64();

@@ -22,7 +22,7 @@ inline std::string shape(const QvLmVariant& v) {
       return "obj(" + (p->isA() ? p->isA()->name().toUtf8() : std::string("?")) + ")";
     }
     case QvVariant::kWeakRxObject: return v.getRxObjectWeakPtr() ? "weak" : "weak(null)";
-    case QvVariant::kDbStub: return "id(" + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0) + ")";
+    case QvVariant::kDbStub: return "id(" + std::to_string(QvDbStub::handleOf(v.getDbStubPtr()).value()) + ")";
     case QvVariant::kInt32: return "int32(" + std::to_string(v.getInt32()) + ")";
     case QvVariant::kUInt64: return "u64(" + std::to_string(v.getUInt64()) + ")";
     case QvVariant::kDouble: o << "double(" << v.getDouble() << ")"; return o.str();
