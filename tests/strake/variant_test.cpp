@@ -102,6 +102,52 @@ TEST(QvLmVariant, ObjectsHoldACountedReferenceWeakOnesDoNot) {
   EXPECT_TRUE(audit.balanced());
 }
 
+// A weak pointer hands its address back only as what it was made as: a descriptor is never taken
+// for an object, nor one kind of descriptor for the other. Every kind's null is a null pointer.
+TEST(QvLmVariant, WeakPointersKeepWhatTheyPointTo) {
+  QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+  QvLmClass cls(u"WeakKinds", nullptr);
+  QvLmProperty* field = cls.addProperty(u"Field", QvVariant::kInt32);
+  auto weak = [](auto set) {
+    QvLmVariant v;
+    set(v);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    QvLmVariant value;
+    QvRxObject* object;
+    QvRxClass* cls;
+    QvLmProperty* property;
+    bool null;
+  };
+  const Case cases[] = {
+      {"weak object", weak([&](QvLmVariant& v) { v.setRxObjectWeakPtr(object.get()); }), object.get(), nullptr, nullptr, false},
+      {"weak class", weak([&](QvLmVariant& v) { v.setRxClassWeakPtr(&cls); }), nullptr, &cls, nullptr, false},
+      {"weak property", weak([&](QvLmVariant& v) { v.setLmPropertyWeakPtr(field); }), nullptr, nullptr, field, false},
+      {"counted object", QvLmVariant(QvVariant(QvRxObjectPtr(object))), object.get(), nullptr, nullptr, false},
+      {"null weak object", weak([](QvLmVariant& v) { v.setRxObjectWeakPtr(nullptr); }), nullptr, nullptr, nullptr, true},
+      {"null weak class", weak([](QvLmVariant& v) { v.setRxClassWeakPtr(nullptr); }), nullptr, nullptr, nullptr, true},
+      {"null weak property", weak([](QvLmVariant& v) { v.setLmPropertyWeakPtr(nullptr); }), nullptr, nullptr, nullptr, true},
+      {"null counted object", QvLmVariant(QvVariant(QvRxObjectPtr())), nullptr, nullptr, nullptr, true},
+      {"empty", QvLmVariant(), nullptr, nullptr, nullptr, true},
+      {"int32", QvLmVariant(QvVariant(int32_t(1))), nullptr, nullptr, nullptr, false},
+      {"string", QvLmVariant(QvVariant(u"WeakKinds")), nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const QvLmVariant copy(c.value);
+    for (const QvLmVariant* v : {&c.value, &copy}) {
+      EXPECT_EQ(v->getRxObjectWeakPtr(), c.object) << c.what;
+      EXPECT_EQ(v->getRxClassWeakPtr(), c.cls) << c.what;
+      EXPECT_EQ(v->getLmPropertyWeakPtr(), c.property) << c.what;
+      EXPECT_EQ(v->isNullPointer(), c.null) << c.what;
+    }
+  }
+  EXPECT_NE(cases[1].value, weak([&](QvLmVariant& v) { v.setRxObjectWeakPtr(reinterpret_cast<QvRxObject*>(&cls)); }))
+      << "the same address as another kind is another value";
+  EXPECT_EQ(object->numRefs(), 2) << "only the counted variant holds a reference";
+}
+
 TEST(QvDbStub, OneStubPerHandleAcrossPagesAndThreads) {
   expectOneStubPerHandleAcrossThreads([](uint64_t, QvDbStub*) {});
 }
@@ -167,15 +213,21 @@ TEST(QvLmVariant, ArraysTuplesAndMaps) {
 }
 
 // One variant of each kind that holds something different: scalars, a heap string, a counted and
-// a weak object, a stub, a GUID and an array whose elements hold strings and objects.
+// a weak object, a stub, a GUID, an array whose elements hold strings and objects, and weak
+// descriptors of both kinds.
 struct KindSet {
   QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+  QvLmClass cls{u"KindSetSchema", nullptr};
   std::vector<std::pair<const char*, QvLmVariant>> kinds;
 
   KindSet() {
     const QvString text(u"a text longer than any small-string buffer holds");
     QvLmVariant weak;
     weak.setRxObjectWeakPtr(object.get());
+    QvLmVariant weakClass;
+    weakClass.setRxClassWeakPtr(&cls);
+    QvLmVariant weakProperty;
+    weakProperty.setLmPropertyWeakPtr(cls.addProperty(u"Field", QvVariant::kInt32));
     QvArray<QvLmVariant> items{QvLmVariant(QvVariant(text)), QvLmVariant(QvVariant(QvRxObjectPtr(object))),
                                QvLmVariant(QvVariant(int32_t(3)))};
     kinds = {{"empty", QvLmVariant()},
@@ -186,7 +238,9 @@ struct KindSet {
              {"weak", weak},
              {"stub", QvLmVariant(QvDbStub::forHandle(42))},
              {"guid", QvLmVariant(QvGUID{7, 8, 9, {1, 2, 3, 4, 5, 6, 7, 8}})},
-             {"array", QvLmVariant(QvVariant::kVariantArray, items)}};
+             {"array", QvLmVariant(QvVariant::kVariantArray, items)},
+             {"weak class", weakClass},
+             {"weak property", weakProperty}};
   }
 };
 

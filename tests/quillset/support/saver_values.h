@@ -6,17 +6,25 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <type_traits>
 
 namespace saver_values {
 
 inline QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
 inline QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
-// A class or property descriptor as a variant carries it: its address, weak.
-template <class D>
-QvLmVariant descriptor(D* d) {
+// Weak pointers as a reader's result variant carries them: the address and what it points to.
+inline QvLmVariant weak(QvRxObject* o) {
   QvLmVariant w;
-  w.setRxObjectWeakPtr(reinterpret_cast<QvRxObject*>(const_cast<std::remove_const_t<D>*>(d)));
+  w.setRxObjectWeakPtr(o);
+  return w;
+}
+inline QvLmVariant descriptor(const QvRxClass* c) {
+  QvLmVariant w;
+  w.setRxClassWeakPtr(c);
+  return w;
+}
+inline QvLmVariant descriptor(const QvLmProperty* p) {
+  QvLmVariant w;
+  w.setLmPropertyWeakPtr(p);
   return w;
 }
 inline QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
