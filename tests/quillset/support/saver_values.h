@@ -12,21 +12,9 @@ namespace saver_values {
 inline QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
 inline QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
 // Weak pointers as a reader's result variant carries them: the address and what it points to.
-inline QvLmVariant weak(QvRxObject* o) {
-  QvLmVariant w;
-  w.setRxObjectWeakPtr(o);
-  return w;
-}
-inline QvLmVariant descriptor(const QvRxClass* c) {
-  QvLmVariant w;
-  w.setRxClassWeakPtr(c);
-  return w;
-}
-inline QvLmVariant descriptor(const QvLmProperty* p) {
-  QvLmVariant w;
-  w.setLmPropertyWeakPtr(p);
-  return w;
-}
+inline QvLmVariant weak(QvRxObject* o) { return QvLmVariant().setRxObjectWeakPtr(o); }
+inline QvLmVariant descriptor(const QvRxClass* c) { return QvLmVariant().setRxClassWeakPtr(c); }
+inline QvLmVariant descriptor(const QvLmProperty* p) { return QvLmVariant().setLmPropertyWeakPtr(p); }
 inline QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
   QvArray<QvLmVariant> a;
   for (const auto& i : items) a.append(i);
