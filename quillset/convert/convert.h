@@ -99,21 +99,32 @@ inline QvTimeStamp timeStamp(const QvLmVariant& v) {
   return t;
 }
 
-// The variant's weak pointer, no reference taken; null for an empty variant. An object of the
-// object system must be of the pointer's class, so that an object of another class never reaches
-// a writer. A class or property descriptor is no such object: the variant carries its address,
-// which is taken as it stands (it has no class to ask).
+// The variant's weak pointer, no reference taken. The variant says what it points to, and only a
+// pointer of P's kind is taken: an object of the object system (weak or counted), a class
+// descriptor or a property descriptor. An object must then be of P's class, and a class descriptor
+// one of the object model. A variant that points to nothing (empty, or a null pointer of any kind)
+// gives null; every other value raises QvError_NotThatKindOfClass, so that no writer is handed an
+// address as what it is not.
 template <class P>
 P* weakPointer(const QvLmVariant& v) {
-  if (v.isEmpty()) return nullptr;
-  QvRxObject* object = v.getRxObjectWeakPtr();
+  const QvRxClass* expected = nullptr;
   if constexpr (std::is_base_of_v<QvRxObject, P>) {
-    if (!object) return nullptr;
-    if (!object->isKindOf(P::desc())) throw QvError_NotThatKindOfClass(object->isA(), P::desc());
-    return static_cast<P*>(object);
+    expected = P::desc();
+    if (QvRxObject* object = v.getRxObjectWeakPtr()) {
+      if (!object->isKindOf(expected)) throw QvError_NotThatKindOfClass(object->isA(), expected);
+      return static_cast<P*>(object);
+    }
+  } else if constexpr (std::is_same_v<P, QvLmClass>) {
+    if (QvRxClass* cls = v.getRxClassWeakPtr()) {
+      if (QvLmClass* described = cls->asLmClass()) return described;
+    }
   } else {
-    return reinterpret_cast<P*>(object);
+    static_assert(std::is_same_v<P, QvLmProperty>, "a weak pointer is to an object, a class or a property");
+    if (QvLmProperty* property = v.getLmPropertyWeakPtr()) return property;
   }
+  if (v.isNullPointer()) return nullptr;
+  const QvRxObject* object = v.getRxObjectWeakPtr();
+  throw QvError_NotThatKindOfClass(object ? object->isA() : nullptr, expected);
 }
 
 // The blob rule: a blob object of T's tag whose buffer holds at least N bytes; the first N are

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fuzz_check.h"
+#include "module_fuzz.h"
 
 namespace {
 
@@ -34,11 +34,8 @@ struct Module {
 
 const Module& module() {
   static const Module* m = [] {
-    auto* loaded = dynamic_cast<QvBmFormatIOModule*>(qvrxLoadModule(QvString(u"gleaner")));
-    FUZZ_CHECK(loaded, "the reader module loads");
     auto* made = new Module;
-    made->container = loaded->container();
-    FUZZ_CHECK(made->container, "the module has a container");
+    made->container = fuzz::moduleContainer(u"gleaner");
     for (uint32_t i = 0; i < 0x10000; ++i)
       if (made->container->readersFactory(i)) made->indices.push_back(i);
     FUZZ_CHECK(!made->indices.empty(), "the module registered readers");
@@ -78,16 +75,7 @@ bool readOnce(uint32_t index, const uint8_t* bytes, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const Module& m = module();
-  const uint32_t index = m.indices[(data[0] | (uint32_t(data[1]) << 8)) % m.indices.size()];
-  const int64_t objects = strake::testing::liveObjects();
-  readOnce(index, data + 2, size - 2);
-  if (strake::testing::liveObjects() != objects) {
-    // A first read may fill caches that live as long as the process; a second one must not
-    // leave anything behind.
-    const int64_t again = strake::testing::liveObjects();
-    readOnce(index, data + 2, size - 2);
-    FUZZ_CHECK(strake::testing::liveObjects() == again, "every object the read made is released");
-  }
+  const uint32_t index = fuzz::pickedIndex(module().indices, data);
+  fuzz::checkObjectsReleased([&] { readOnce(index, data + 2, size - 2); });
   return 0;
 }

@@ -8,6 +8,11 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define STRAKE_TEST_LEAK_CHECK 1
+#endif
+
 namespace {
 
 using testkit::RecordingDynamicQueue;
@@ -523,27 +528,36 @@ TEST(DynamicQueue, AQueueOfManyEntriesKeepsThemInPlaceInOrderAndReleasesTheirVal
 }
 
 // The blocks a thread's queues give back are kept for its next queue and freed when the thread
-// ends (a leak checker sees any left behind); a queue on a thread whose blocks are gone still works.
+// ends; a queue on a thread whose blocks are gone still works. Under the leak checker a block that
+// outlives the thread that read into it is a leak, looked for once the threads are gone.
 TEST(DynamicQueue, QueuesOnThreadsThatEndKeepAndFreeTheirBlocks) {
   QvLmClass cls(u"QvBmThreaded", QvBmObject::desc(), [] { return QvRxObjectPtr(new QvBmObject); });
   const QvLmProperty* value = cls.addProperty(u"Value", QvVariant::kInt32);
   QvSmartPtr<QvBmObject> host(new Host(&cls));
-  auto fill = [&] {
+  QvBm::Loader::ValueDisposition disposition(host.get(), value);
+  QvMemoryStreamBuf handles;
+  for (int i = 0; i < 200; ++i) QvBmCondInt16Writer().write(QvBmCondInt16(int16_t(i)), &handles);
+  auto read = [&] {
     for (int round = 0; round < 3; ++round) {
       QvBmDynamicQueue q;
-      for (int i = 0; i < 200; ++i) q.addHandle({host.get(), value}, QvBmCondInt16(int16_t(i)));
-      q.addData({host.get(), value}, QvLmVariant(QvVariant(int32_t(round))));
+      DQDependentReaderContext ctx{&q, &disposition};
+      QvMemoryStreamBuf s(handles.bytes());
+      for (int i = 0; i < 200; ++i) QvBmCondInt16Reader(ctx).read(&s);
+      q.addData(disposition, QvLmVariant(QvVariant(int32_t(round))));
       ASSERT_EQ(q.entries().size(), 201u);
       EXPECT_EQ(q.entries()[199].handle.value, 199);
     }
   };
-  for (int t = 0; t < 3; ++t) std::thread(fill).join();
+  for (int t = 0; t < 3; ++t) std::thread(read).join();
   // A queue that outlives its thread's blocks: destroyed by the thread's own end.
   std::thread([&] {
     static thread_local QvBmDynamicQueue late;
-    late.addHandle({host.get(), value}, QvBmCondInt16(1));
-    fill();
+    late.addHandle(disposition, QvBmCondInt16(1));
+    read();
   }).join();
+#ifdef STRAKE_TEST_LEAK_CHECK
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "blocks kept past the end of their thread";
+#endif
 }
 
 TEST(DynamicQueue, HandlesAndStaticIntegersBeforeAnyDataNeitherResolveNorBlockLaterData) {

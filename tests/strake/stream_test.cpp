@@ -322,6 +322,62 @@ TEST(Streams, AMemoryStreamKeepsItsBytesAsItGrowsIntoMappedMemory) {
   EXPECT_TRUE(again.isEof());
 }
 
+// A value written across the end of the buffer's room lands whole: values of every width, from
+// every offset to the growths, through the inline copies, the calls past them and raw bytes. A
+// growth one byte short writes past the buffer (the address sanitizer stops there) or loses a byte.
+TEST(Streams, AMemoryStreamMakesRoomForEveryByteOfAValueAcrossItsEnd) {
+  struct Way {
+    const char* name;
+    uint32_t width;
+    std::function<void(QvStreamBuf*, uint8_t)> write;
+  };
+  const uint8_t units[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  const Way ways[] = {
+      {"uint8", 1, [](QvStreamBuf* s, uint8_t b) { QvUInt8Writer().write(b, s); }},
+      {"int16", 2, [](QvStreamBuf* s, uint8_t b) { QvInt16Writer().write(int16_t(b * 0x0101), s); }},
+      {"uint32", 4, [](QvStreamBuf* s, uint8_t b) { QvUInt32Writer().write(b * 0x01010101u, s); }},
+      {"uint64", 8, [](QvStreamBuf* s, uint8_t b) { QvUInt64Writer().write(b * 0x0101010101010101ull, s); }},
+      {"string of one unit", 6, [](QvStreamBuf* s, uint8_t b) { QvStringWriter().write(QvString(std::u16string(1, b)), s); }},
+      {"three bytes", 3, [&](QvStreamBuf* s, uint8_t) { s->putBytes(units, 3); }},
+      {"thirteen bytes", 13, [&](QvStreamBuf* s, uint8_t) { s->putBytes(units, 13); }},
+  };
+  for (const Way& way : ways) {
+    // What one value writes, from a recording of it.
+    QvMemoryStreamBuf one;
+    for (uint32_t lead = 0; lead < way.width; ++lead) {
+      QvMemoryStreamBuf s;
+      Bytes expected(lead, 0xA5);
+      for (uint32_t i = 0; i < lead; ++i) QvUInt8Writer().write(0xA5, &s);
+      for (uint8_t i = 1; expected.size() < 9000; ++i) {  // past the growths up to 8 KB
+        one.clear();
+        way.write(&one, i);
+        const Bytes value = one.bytes();
+        ASSERT_EQ(value.size(), way.width) << way.name;
+        way.write(&s, i);
+        expected.insert(expected.end(), value.begin(), value.end());
+      }
+      ASSERT_EQ(s.bytes(), expected) << way.name << " from offset " << lead;
+    }
+  }
+}
+
+// A need past what any buffer can hold is out of memory, and the stream stays as it was: no count
+// wraps the size, or sets its doubling going round for ever.
+TEST(Streams, AMemoryStreamRefusesARoomNoBufferCanHold) {
+  QvMemoryStreamBuf s;
+  QvUInt32Writer().write(7, &s);
+  const uint8_t byte = 0;
+  for (const uint64_t count : {uint64_t(1) << 63, (uint64_t(1) << 63) + 1, ~uint64_t(0) - 3, ~uint64_t(0)}) {
+    try {
+      s.putBytes(&byte, count);
+      ADD_FAILURE() << count << " bytes written";
+    } catch (const QvError& e) {
+      EXPECT_EQ(e.code(), eOutOfMemory) << count;
+    }
+    EXPECT_EQ(s.bytes(), (Bytes{7, 0, 0, 0})) << count;
+  }
+}
+
 TEST(Streams, FileRoundTripAndErrors) {
   std::string path = ::testing::TempDir() + "strake_stream_" + std::to_string(::getpid()) + ".bin";
   {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "stub_checks.h"
+
 #include <functional>
 #include <limits>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,27 +102,54 @@ TEST(QvLmVariant, ObjectsHoldACountedReferenceWeakOnesDoNot) {
   EXPECT_TRUE(audit.balanced());
 }
 
-TEST(QvDbStub, OneStubPerHandleAcrossPagesAndThreads) {
-  // Around the edges of the stub pages, the largest paged handle and handles beyond it.
-  const std::vector<uint64_t> handles = {1, 4095, 4096, 4097, 1000000, 0xFFFFFFFFull, 0x100000000ull,
-                                         0xFFFFFFFFFFFFFFFFull};
-  std::vector<std::vector<QvDbStub*>> seen(4);
-  std::vector<std::thread> threads;
-  for (auto& mine : seen)
-    threads.emplace_back([&handles, &mine] {
-      for (uint64_t h : handles) mine.push_back(QvDbStub::forHandle(QvDbHandle(h)));
-    });
-  for (auto& t : threads) t.join();
-  std::set<QvDbStub*> distinct;
-  for (size_t i = 0; i < handles.size(); ++i) {
-    QvDbStub* stub = seen[0][i];
-    ASSERT_NE(stub, nullptr);
-    EXPECT_EQ(stub->handle(), QvDbHandle(handles[i]));
-    for (const auto& other : seen) EXPECT_EQ(other[i], stub) << "handle " << handles[i];
-    EXPECT_EQ(QvDbStub::forHandle(QvDbHandle(handles[i])), stub);
-    distinct.insert(stub);
+// A weak pointer hands its address back only as what it was made as: a descriptor is never taken
+// for an object, nor one kind of descriptor for the other. Every kind's null is a null pointer.
+TEST(QvLmVariant, WeakPointersKeepWhatTheyPointTo) {
+  QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+  QvLmClass cls(u"WeakKinds", nullptr);
+  QvLmProperty* field = cls.addProperty(u"Field", QvVariant::kInt32);
+  auto weak = [](auto set) {
+    QvLmVariant v;
+    set(v);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    QvLmVariant value;
+    QvRxObject* object;
+    QvRxClass* cls;
+    QvLmProperty* property;
+    bool null;
+  };
+  const Case cases[] = {
+      {"weak object", weak([&](QvLmVariant& v) { v.setRxObjectWeakPtr(object.get()); }), object.get(), nullptr, nullptr, false},
+      {"weak class", weak([&](QvLmVariant& v) { v.setRxClassWeakPtr(&cls); }), nullptr, &cls, nullptr, false},
+      {"weak property", weak([&](QvLmVariant& v) { v.setLmPropertyWeakPtr(field); }), nullptr, nullptr, field, false},
+      {"counted object", QvLmVariant(QvVariant(QvRxObjectPtr(object))), object.get(), nullptr, nullptr, false},
+      {"null weak object", weak([](QvLmVariant& v) { v.setRxObjectWeakPtr(nullptr); }), nullptr, nullptr, nullptr, true},
+      {"null weak class", weak([](QvLmVariant& v) { v.setRxClassWeakPtr(nullptr); }), nullptr, nullptr, nullptr, true},
+      {"null weak property", weak([](QvLmVariant& v) { v.setLmPropertyWeakPtr(nullptr); }), nullptr, nullptr, nullptr, true},
+      {"null counted object", QvLmVariant(QvVariant(QvRxObjectPtr())), nullptr, nullptr, nullptr, true},
+      {"empty", QvLmVariant(), nullptr, nullptr, nullptr, true},
+      {"int32", QvLmVariant(QvVariant(int32_t(1))), nullptr, nullptr, nullptr, false},
+      {"string", QvLmVariant(QvVariant(u"WeakKinds")), nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const QvLmVariant copy(c.value);
+    for (const QvLmVariant* v : {&c.value, &copy}) {
+      EXPECT_EQ(v->getRxObjectWeakPtr(), c.object) << c.what;
+      EXPECT_EQ(v->getRxClassWeakPtr(), c.cls) << c.what;
+      EXPECT_EQ(v->getLmPropertyWeakPtr(), c.property) << c.what;
+      EXPECT_EQ(v->isNullPointer(), c.null) << c.what;
+    }
   }
-  EXPECT_EQ(distinct.size(), handles.size());
+  EXPECT_NE(cases[1].value, weak([&](QvLmVariant& v) { v.setRxObjectWeakPtr(reinterpret_cast<QvRxObject*>(&cls)); }))
+      << "the same address as another kind is another value";
+  EXPECT_EQ(object->numRefs(), 2) << "only the counted variant holds a reference";
+}
+
+TEST(QvDbStub, OneStubPerHandleAcrossPagesAndThreads) {
+  expectOneStubPerHandleAcrossThreads([](uint64_t, QvDbStub*) {});
 }
 
 TEST(QvLmVariant, StubsAndGuids) {
@@ -186,15 +213,21 @@ TEST(QvLmVariant, ArraysTuplesAndMaps) {
 }
 
 // One variant of each kind that holds something different: scalars, a heap string, a counted and
-// a weak object, a stub, a GUID and an array whose elements hold strings and objects.
+// a weak object, a stub, a GUID, an array whose elements hold strings and objects, and weak
+// descriptors of both kinds.
 struct KindSet {
   QvSmartPtr<QvBmObject> object = QvBmObject::createObject();
+  QvLmClass cls{u"KindSetSchema", nullptr};
   std::vector<std::pair<const char*, QvLmVariant>> kinds;
 
   KindSet() {
     const QvString text(u"a text longer than any small-string buffer holds");
     QvLmVariant weak;
     weak.setRxObjectWeakPtr(object.get());
+    QvLmVariant weakClass;
+    weakClass.setRxClassWeakPtr(&cls);
+    QvLmVariant weakProperty;
+    weakProperty.setLmPropertyWeakPtr(cls.addProperty(u"Field", QvVariant::kInt32));
     QvArray<QvLmVariant> items{QvLmVariant(QvVariant(text)), QvLmVariant(QvVariant(QvRxObjectPtr(object))),
                                QvLmVariant(QvVariant(int32_t(3)))};
     kinds = {{"empty", QvLmVariant()},
@@ -205,7 +238,9 @@ struct KindSet {
              {"weak", weak},
              {"stub", QvLmVariant(QvDbStub::forHandle(42))},
              {"guid", QvLmVariant(QvGUID{7, 8, 9, {1, 2, 3, 4, 5, 6, 7, 8}})},
-             {"array", QvLmVariant(QvVariant::kVariantArray, items)}};
+             {"array", QvLmVariant(QvVariant::kVariantArray, items)},
+             {"weak class", weakClass},
+             {"weak property", weakProperty}};
   }
 };
 

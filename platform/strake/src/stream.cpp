@@ -117,8 +117,10 @@ void QvMemoryStreamBuf::grow(uint64_t capacity) {
 
 void QvMemoryStreamBuf::makeRoom(uint64_t count) {
   const uint64_t at = tell();
+  // Up to this need the doubling below ends without wrapping; past it no buffer can be had.
+  constexpr uint64_t kMaxNeed = uint64_t(1) << 63;
+  if (count > kMaxNeed - at) throw QvError(eOutOfMemory);
   const uint64_t need = at + count;
-  if (need < at) throw QvError(eOutOfRange);
   if (need <= m_capacity) return;
   uint64_t size = m_capacity < kFirstBytes ? kFirstBytes : m_capacity;
   while (size < need) size *= 2;

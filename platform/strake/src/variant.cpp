@@ -178,17 +178,41 @@ const QvArray<QvLmVariant>& QvLmVariant::getVariantArray() const {
   return m_held == kHoldsArray ? m_array : kNone;
 }
 
-QvLmVariant& QvLmVariant::setRxObjectWeakPtr(QvRxObject* object) {
+QvLmVariant& QvLmVariant::setWeak(const void* address, WeakKind kind) {
   *this = QvLmVariant();
   m_type = kWeakRxObject;
-  m_u.weak = object;
+  m_u.weak = Weak{const_cast<void*>(address), kind};
   return *this;
 }
 
+QvLmVariant& QvLmVariant::setRxObjectWeakPtr(QvRxObject* object) { return setWeak(object, WeakKind::kObject); }
+QvLmVariant& QvLmVariant::setRxClassWeakPtr(const QvRxClass* cls) { return setWeak(cls, WeakKind::kClass); }
+QvLmVariant& QvLmVariant::setLmPropertyWeakPtr(const QvLmProperty* property) {
+  return setWeak(property, WeakKind::kProperty);
+}
+
+void* QvLmVariant::weakOfKind(WeakKind kind) const {
+  return m_type == kWeakRxObject && m_u.weak.kind == kind ? m_u.weak.address : nullptr;
+}
+
 QvRxObject* QvLmVariant::getRxObjectWeakPtr() const {
-  if (m_type == kWeakRxObject) return m_u.weak;
   if (m_held == kHoldsObject) return m_object.get();
-  return nullptr;
+  return static_cast<QvRxObject*>(weakOfKind(WeakKind::kObject));
+}
+
+QvRxClass* QvLmVariant::getRxClassWeakPtr() const { return static_cast<QvRxClass*>(weakOfKind(WeakKind::kClass)); }
+
+QvLmProperty* QvLmVariant::getLmPropertyWeakPtr() const {
+  return static_cast<QvLmProperty*>(weakOfKind(WeakKind::kProperty));
+}
+
+bool QvLmVariant::isNullPointer() const {
+  switch (m_type) {
+    case kEmpty: return true;
+    case kWeakRxObject: return m_u.weak.address == nullptr;
+    case kRxObject: return !getRxObjectPtr();
+    default: return false;
+  }
 }
 
 bool operator==(const QvLmVariant& a, const QvLmVariant& b) {
@@ -198,7 +222,7 @@ bool operator==(const QvLmVariant& a, const QvLmVariant& b) {
     case QvVariant::kDouble: return a.m_u.d == b.m_u.d;
     case QvVariant::kString: return a.getString() == b.getString();
     case QvVariant::kRxObject: return a.getRxObjectPtr().get() == b.getRxObjectPtr().get();
-    case QvVariant::kWeakRxObject: return a.m_u.weak == b.m_u.weak;
+    case QvVariant::kWeakRxObject: return a.m_u.weak.address == b.m_u.weak.address && a.m_u.weak.kind == b.m_u.weak.kind;
     case QvVariant::kDbStub: return a.m_u.stub == b.m_u.stub;
     case QvVariant::kGUID: return a.m_u.guid == b.m_u.guid;
     default:
@@ -214,9 +238,15 @@ std::ostream& operator<<(std::ostream& out, const QvLmVariant& v) {
     case QvVariant::kDouble: return out << v.getDouble();
     case QvVariant::kString: return out << '"' << v.getString() << '"';
     case QvVariant::kRxObject: return out << "object " << static_cast<const void*>(v.getRxObjectPtr().get());
-    case QvVariant::kWeakRxObject: return out << "weak " << static_cast<const void*>(v.getRxObjectWeakPtr());
+    case QvVariant::kWeakRxObject:
+      switch (v.m_u.weak.kind) {
+        case QvLmVariant::WeakKind::kObject: out << "weak "; break;
+        case QvLmVariant::WeakKind::kClass: out << "weak class "; break;
+        case QvLmVariant::WeakKind::kProperty: out << "weak property "; break;
+      }
+      return out << static_cast<const void*>(v.m_u.weak.address);
     case QvVariant::kDbStub:
-      return out << "stub " << (v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+      return out << "stub " << QvDbStub::handleOf(v.getDbStubPtr()).value();
     case QvVariant::kGUID: return out << "guid";
     case QvVariant::kUInt8: case QvVariant::kUInt16: case QvVariant::kUInt32: case QvVariant::kUInt64:
       return out << v.getUInt64();

@@ -242,10 +242,10 @@ TEST_F(ClassReaders, StorageMembersGoToTheStorageClassOfTheirKey) {
     const QvLmVariant branches = member(u"m_branchIds");
     ASSERT_EQ(branches.type(), QvVariant::kObjectIdArray);
     ASSERT_EQ(branches.getVariantArray().length(), 2);
-    EXPECT_EQ(branches.getVariantArray()[1].getDbStubPtr()->handle(), QvDbHandle(4));
+    EXPECT_EQ(QvDbStub::handleOf(branches.getVariantArray()[1].getDbStubPtr()), QvDbHandle(4));
     EXPECT_EQ(member(u"m_downstreamNodeIds").getVariantArray().length(), 0);
-    EXPECT_EQ(member(u"m_panelId").getDbStubPtr()->handle(), QvDbHandle(1));
-    EXPECT_EQ(member(u"m_upstreamNodeId").getDbStubPtr()->handle(), QvDbHandle(2));
+    EXPECT_EQ(QvDbStub::handleOf(member(u"m_panelId").getDbStubPtr()), QvDbHandle(1));
+    EXPECT_EQ(QvDbStub::handleOf(member(u"m_upstreamNodeId").getDbStubPtr()), QvDbHandle(2));
   }
 
   qvbmRemoveUnusedStorage(207);

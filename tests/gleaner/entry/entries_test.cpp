@@ -163,7 +163,7 @@ TEST_F(PlatformRows, AWeakPointerRefersToTheNamedFieldWithoutAReference) {
   QvStringWriter().write(QvString(), &stream);
   stream.seek(0);
   const QvLmVariant field = read(1236);
-  EXPECT_EQ(reinterpret_cast<QvLmProperty*>(field.getRxObjectWeakPtr()), strake::loader::storageField(u"Schema", u"Field"));
+  EXPECT_EQ(field.getLmPropertyWeakPtr(), strake::loader::storageField(u"Schema", u"Field"));
   EXPECT_EQ(shape(read(1236)), "weak(null)");
   EXPECT_TRUE(stream.isEof());
 }

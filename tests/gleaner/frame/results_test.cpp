@@ -134,8 +134,15 @@ TEST(ResultScalars, HandleKeepsTheTopBitAndWeakTakesNoReference) {
   QvLmClass cls(u"Schema", nullptr);
   const QvLmVariant w = R::weakToVariant(&cls);
   EXPECT_EQ(w.type(), QvVariant::kWeakRxObject);
-  EXPECT_EQ(reinterpret_cast<QvLmClass*>(w.getRxObjectWeakPtr()), &cls);
-  EXPECT_EQ(R::weakToVariant(static_cast<const QvLmProperty*>(nullptr)).getRxObjectWeakPtr(), nullptr);
+  EXPECT_EQ(w.getRxClassWeakPtr(), &cls);
+  EXPECT_EQ(w.getRxObjectWeakPtr(), nullptr) << "a class is no object";
+  EXPECT_EQ(w.getLmPropertyWeakPtr(), nullptr);
+  QvLmProperty* field = cls.addProperty(u"Field", QvVariant::kVariant);
+  const QvLmVariant p = R::weakToVariant(static_cast<const QvLmProperty*>(field));
+  EXPECT_EQ(p.type(), QvVariant::kWeakRxObject);
+  EXPECT_EQ(p.getLmPropertyWeakPtr(), field);
+  EXPECT_EQ(p.getRxClassWeakPtr(), nullptr);
+  EXPECT_EQ(R::weakToVariant(static_cast<const QvLmProperty*>(nullptr)).getLmPropertyWeakPtr(), nullptr);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ std::string text(const QvLmVariant& v) {
     case QvVariant::kInt32: return "int " + std::to_string(v.getInt32());
     case QvVariant::kDouble: return "double " + std::to_string(v.getDouble());
     case QvVariant::kString: return "string " + v.getString().toUtf8();
-    case QvVariant::kDbStub: return "id " + std::to_string(uint64_t(v.getDbStubPtr()->handle()));
+    case QvVariant::kDbStub: return "id " + std::to_string(uint64_t(QvDbStub::handleOf(v.getDbStubPtr())));
     default: return "type " + std::to_string(v.type());
   }
 }

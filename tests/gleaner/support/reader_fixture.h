@@ -237,7 +237,7 @@ class LoggingQueue : public QvBmDynamicQueue {
       case QvVariant::kRxObject: return "obj:" + nameOf(v.getRxObjectPtr().get());
       case QvVariant::kInt32: return "int:" + std::to_string(v.getInt32());
       case QvVariant::kDouble: return "double:" + std::to_string(v.getDouble());
-      case QvVariant::kDbStub: return "id:" + std::to_string(v.getDbStubPtr() ? uint64_t(v.getDbStubPtr()->handle()) : 0);
+      case QvVariant::kDbStub: return "id:" + std::to_string(uint64_t(QvDbStub::handleOf(v.getDbStubPtr())));
       default: {
         std::string out = "type" + std::to_string(v.type()) + "[";
         if (v.isArray()) {

@@ -21,8 +21,8 @@ inline std::string shape(const QvLmVariant& v) {
       if (auto* blob = dynamic_cast<QvBmBlobObject*>(p)) return "blob(" + std::to_string(blob->blobImpl()->size()) + ")";
       return "obj(" + (p->isA() ? p->isA()->name().toUtf8() : std::string("?")) + ")";
     }
-    case QvVariant::kWeakRxObject: return v.getRxObjectWeakPtr() ? "weak" : "weak(null)";
-    case QvVariant::kDbStub: return "id(" + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0) + ")";
+    case QvVariant::kWeakRxObject: return v.isNullPointer() ? "weak(null)" : "weak";
+    case QvVariant::kDbStub: return "id(" + std::to_string(QvDbStub::handleOf(v.getDbStubPtr()).value()) + ")";
     case QvVariant::kInt32: return "int32(" + std::to_string(v.getInt32()) + ")";
     case QvVariant::kUInt64: return "u64(" + std::to_string(v.getUInt64()) + ")";
     case QvVariant::kDouble: o << "double(" << v.getDouble() << ")"; return o.str();

@@ -348,7 +348,7 @@ TEST_F(ViewContourAndConnectorReaders, DaltonNetworkKeepsItsFirstSourceInTheStor
   ASSERT_EQ(storage->getProperty(NetworkStorage::desc()->findProperty(u"m_firstSourceEquipmentId"), source), eOk);
   ASSERT_EQ(source.type(), QvVariant::kDbStub);
   ASSERT_TRUE(source.getDbStubPtr());
-  EXPECT_EQ(uint64_t(source.getDbStubPtr()->handle()), 12u);
+  EXPECT_EQ(uint64_t(QvDbStub::handleOf(source.getDbStubPtr())), 12u);
   EXPECT_EQ(events(), (Strings{"A created QvBmDaltonNetwork", "B created QvBmDaltonNetwork", "static Document 1",
                                "handle Edges 2"}));
 }

@@ -156,25 +156,36 @@ TEST_F(ConverterTest, BlobRules) {
 
 TEST_F(ConverterTest, WeakPointerChecksTheClassOfAnObject) {
   auto db = QvBmDatabase::createObject();
-  QvLmVariant weak;
-  weak.setRxObjectWeakPtr(db.get());
-  EXPECT_EQ(weakPointer<QvBmDatabase>(weak), db.get());
+  EXPECT_EQ(weakPointer<QvBmDatabase>(weak(db.get())), db.get());
+  EXPECT_EQ(weakPointer<QvBmDatabase>(obj(QvRxObjectPtr(db))), db.get());
   EXPECT_EQ(db->numRefs(), 1) << "no reference taken";
   EXPECT_EQ(weakPointer<QvBmDatabase>(QvLmVariant()), nullptr);
   auto other = QvBmObject::createObject();
-  QvLmVariant wrong;
-  wrong.setRxObjectWeakPtr(other.get());
-  EXPECT_EQ(outcome([&] { weakPointer<QvBmDatabase>(wrong); }), "NotThatKindOfClass");
+  try {
+    weakPointer<QvBmDatabase>(weak(other.get()));
+    ADD_FAILURE() << "an object of another class taken";
+  } catch (const QvError_NotThatKindOfClass& e) {
+    EXPECT_EQ(e.actualClass(), other->isA());
+    EXPECT_EQ(e.expectedClass(), QvBmDatabase::desc());
+  }
 }
 
-// A descriptor is no object: its address comes back as it went in, never asked for a class.
-TEST_F(ConverterTest, WeakPointerTakesADescriptorAsItStands) {
+// A descriptor comes back as it went in, for a pointer of its own kind only; a descriptor is never
+// asked for a class. A run-time class that is no class of the object model is not one either.
+TEST_F(ConverterTest, WeakPointerTakesADescriptorOfItsOwnKindOnly) {
   QvLmClass cls(u"WeakPointerSchema", QvBmObject::desc());
   QvLmProperty* field = cls.addProperty(u"Field", QvVariant::kVariant);
+  QvRxClass* runtime = newQvRxClass(u"WeakPointerRuntime", QvRxObject::desc(), nullptr, 0, 0, 0, u"", u"", nullptr,
+                                    0, nullptr, nullptr);
   EXPECT_EQ(weakPointer<QvLmClass>(descriptor(&cls)), &cls);
   EXPECT_EQ(weakPointer<QvLmProperty>(descriptor(field)), field);
   EXPECT_EQ(weakPointer<QvLmClass>(QvLmVariant()), nullptr);
   EXPECT_EQ(weakPointer<QvLmProperty>(QvLmVariant()), nullptr);
+  EXPECT_EQ(outcome([&] { weakPointer<QvLmClass>(descriptor(field)); }), "NotThatKindOfClass");
+  EXPECT_EQ(outcome([&] { weakPointer<QvLmProperty>(descriptor(&cls)); }), "NotThatKindOfClass");
+  EXPECT_EQ(outcome([&] { weakPointer<QvBmDatabase>(descriptor(&cls)); }), "NotThatKindOfClass");
+  EXPECT_EQ(outcome([&] { weakPointer<QvLmClass>(descriptor(runtime)); }), "NotThatKindOfClass");
+  deleteQvRxClass(runtime);
 }
 
 TEST_F(ConverterTest, TupleElementAndTimeStamp) {

@@ -160,4 +160,78 @@ TEST_F(EntryTest, DescriptorEntriesWriteTheDescriptorTheyAreHanded) {
   }
 }
 
+// Every entry that takes a weak pointer, handed a value of every kind: its own kind and null are
+// written; any other kind is refused before anything is written, whatever address it carries.
+TEST_F(EntryTest, WeakPointerEntriesWriteTheirOwnKindAndRefuseEveryOther) {
+  QvLmClass schema(u"WeakSchema", QvBmObject::desc());
+  QvLmProperty* field = schema.addProperty(u"WeakField", QvVariant::kVariant);
+  QvRxClass* runtime = newQvRxClass(u"WeakRuntimeClass", QvRxObject::desc(), nullptr, 0, 0, 0, u"", u"", nullptr, 0,
+                                    nullptr, nullptr);
+  auto db = QvBmDatabase::createObject();
+  auto other = QvBmObject::createObject();
+  const QvGUID guid{0x04030201u, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
+  enum Kind { kNull, kDatabase, kClass, kProperty, kOther };
+  struct Value {
+    const char* what;
+    QvLmVariant value;
+    Kind kind;
+  };
+  const Value values[] = {
+      {"empty", QvLmVariant(), kNull},
+      {"null weak object", weak(nullptr), kNull},
+      {"null class", descriptor(static_cast<const QvRxClass*>(nullptr)), kNull},
+      {"null property", descriptor(static_cast<const QvLmProperty*>(nullptr)), kNull},
+      {"null counted object", obj(QvRxObjectPtr()), kNull},
+      {"weak database", weak(db.get()), kDatabase},
+      {"counted database", obj(QvRxObjectPtr(db)), kDatabase},
+      {"class", descriptor(&schema), kClass},
+      {"property", descriptor(field), kProperty},
+      {"weak object of another class", weak(other.get()), kOther},
+      {"counted object of another class", obj(QvRxObjectPtr(other)), kOther},
+      {"run-time class of no object model", descriptor(runtime), kOther},
+      {"bool", v(QvVariant(true)), kOther},
+      {"int32", v(QvVariant(int32_t(7))), kOther},
+      {"address as a number", v(QvVariant(uint64_t(reinterpret_cast<uintptr_t>(&schema)))), kOther},
+      {"double", v(QvVariant(2.5)), kOther},
+      {"string", v(QvVariant(u"WeakSchema")), kOther},
+      {"GUID", QvLmVariant(guid), kOther},
+      {"id", QvLmVariant(QvDbStub::forHandle(QvDbHandle(5))), kOther},
+      {"untyped array", tuple({descriptor(&schema)}), kOther},
+      {"typed array of objects", QvLmVariant(QvVariant::kObjectArray, QvArray<QvLmVariant>{obj(QvRxObjectPtr(db))}), kOther},
+      {"map", QvLmVariant(QvVariant::kMap, QvArray<QvLmVariant>{tuple({descriptor(&schema), descriptor(field)})}), kOther},
+  };
+  struct Entry {
+    uint32_t index;
+    Kind takes;
+    const char* writer;
+    bool inPair;  // the pointer is element 1 of a [GUID, pointer] tuple
+  };
+  const Entry entries[] = {
+      {722, kClass, "ClassDefinitionRef0Writer", false},   {1295, kClass, "ESSchema0Writer", false},
+      {1297, kClass, "ESSchema0Writer", true},             {1294, kProperty, "ESField0Writer", false},
+      {38, kDatabase, "ControlledDocAccess0Writer", false}, {454, kDatabase, "ControlledConstDocAccess0Writer", false},
+  };
+  for (const Entry& e : entries) {
+    for (const Value& value : values) {
+      const std::string what = std::to_string(e.index) + " given " + value.what;
+      const bool taken = value.kind == kNull || value.kind == e.takes;
+      std::string written;
+      if (taken) {
+        const bool set = value.kind != kNull;
+        written = e.inPair ? "GUIDvalue0Writer 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16, " : "";
+        written += std::string(e.writer) + " ";
+        if (e.takes == kDatabase) written += set ? "1" : "0";
+        else written += !set ? "\"\"" : e.takes == kClass ? "\"WeakSchema\"" : "\"WeakField\"";
+      }
+      stream.clearTokens();
+      EXPECT_EQ(write(e.index, e.inPair ? tuple({QvLmVariant(guid), value.value}) : value.value),
+                taken ? "" : "NotThatKindOfClass")
+          << what;
+      EXPECT_EQ(stream.trace(), written) << what;
+    }
+  }
+  EXPECT_EQ(db->numRefs(), 3) << "the database and its two variants";
+  deleteQvRxClass(runtime);
+}
+
 }  // namespace

@@ -6,19 +6,15 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <type_traits>
 
 namespace saver_values {
 
 inline QvLmVariant v(const QvVariant& x) { return QvLmVariant(x); }
 inline QvLmVariant obj(const QvRxObjectPtr& o) { return QvLmVariant(QvVariant(o)); }
-// A class or property descriptor as a variant carries it: its address, weak.
-template <class D>
-QvLmVariant descriptor(D* d) {
-  QvLmVariant w;
-  w.setRxObjectWeakPtr(reinterpret_cast<QvRxObject*>(const_cast<std::remove_const_t<D>*>(d)));
-  return w;
-}
+// Weak pointers as a reader's result variant carries them: the address and what it points to.
+inline QvLmVariant weak(QvRxObject* o) { return QvLmVariant().setRxObjectWeakPtr(o); }
+inline QvLmVariant descriptor(const QvRxClass* c) { return QvLmVariant().setRxClassWeakPtr(c); }
+inline QvLmVariant descriptor(const QvLmProperty* p) { return QvLmVariant().setLmPropertyWeakPtr(p); }
 inline QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
   QvArray<QvLmVariant> a;
   for (const auto& i : items) a.append(i);

@@ -48,7 +48,7 @@ inline int32_t errorOf(const std::function<void()>& f) {
 // A queued value as text: ids by handle, integers, the empty value, arrays as [...] (a typed one
 // with its type code in front).
 inline std::string shown(const QvLmVariant& v) {
-  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (v.type() == QvLmVariant::kDbStub) return "id " + std::to_string(QvDbStub::handleOf(v.getDbStubPtr()).value());
   if (v.type() == QvLmVariant::kEmpty) return "empty";
   if (v.type() & QvLmVariant::kArray) {
     std::string t = v.type() == QvLmVariant::kVariantArray ? "[" : "t" + std::to_string(v.type()) + "[";

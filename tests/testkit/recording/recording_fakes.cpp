@@ -84,7 +84,7 @@ std::string describe(const QvLmVariant& v) {
     return o.str();
   }
   if (t == QvVariant::kString) return "string \"" + v.getString().toUtf8() + "\"";
-  if (t == QvVariant::kDbStub) return "id " + std::to_string(v.getDbStubPtr() ? v.getDbStubPtr()->handle().value() : 0);
+  if (t == QvVariant::kDbStub) return "id " + std::to_string(QvDbStub::handleOf(v.getDbStubPtr()).value());
   if (t == QvVariant::kGUID) return "guid " + std::to_string(v.getGUID().data1);
   if (t == QvVariant::kRxObject) {
     const QvSmartPtr<QvBmBlobObject> blob = qvQueryX<QvBmBlobObject>(v.getRxObjectPtr());

@@ -11,6 +11,7 @@
 #include <strake/blob.h>
 #include <strake/geometry.h>
 #include <strake/ids.h>
+#include <strake/lmclass.h>
 #include <strake/qvarray.h>
 #include <strake/rxobject.h>
 #include <strake/variant.h>
@@ -18,9 +19,6 @@
 #include <cstdint>
 #include <map>
 #include <utility>
-
-class QvLmClass;
-class QvLmProperty;
 
 namespace QvBm::Format::version2022::Readers {
 
@@ -37,16 +35,16 @@ QvLmVariant objectToVariant(const QvSmartPtr<X>& object) {
   return QvLmVariant(v);
 }
 
-// A weak variant: no reference is taken. Class and property descriptors are not counted objects;
-// the variant carries their address.
+// A weak variant of a descriptor: no reference is taken, and the variant says which kind of
+// descriptor it points to.
 inline QvLmVariant weakToVariant(const QvLmProperty* p) {
   QvLmVariant v;
-  v.setRxObjectWeakPtr(reinterpret_cast<QvRxObject*>(const_cast<QvLmProperty*>(p)));
+  v.setLmPropertyWeakPtr(p);
   return v;
 }
 inline QvLmVariant weakToVariant(const QvLmClass* c) {
   QvLmVariant v;
-  v.setRxObjectWeakPtr(reinterpret_cast<QvRxObject*>(const_cast<QvLmClass*>(c)));
+  v.setRxClassWeakPtr(c);
   return v;
 }
 

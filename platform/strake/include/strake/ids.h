@@ -63,10 +63,12 @@ class STRAKE_API QvDbStub {
       return reinterpret_cast<QvDbStub*>(base + handle.value() * sizeof(QvDbStub));
     return made(handle);
   }
-  QvDbHandle handle() const {
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(this) - s_rangeBase.load(std::memory_order_relaxed);
+  // The handle of a stub; the null handle for null. A stub in the reserved range is no object:
+  // its handle is computed from its address as a number, and only a stub made in memory is read.
+  static QvDbHandle handleOf(const QvDbStub* stub) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(stub) - s_rangeBase.load(std::memory_order_relaxed);
     if (offset < kRangeHandles * sizeof(QvDbStub)) return QvDbHandle(offset / sizeof(QvDbStub));
-    return m_handle;
+    return stub ? stub->m_handle : QvDbHandle();
   }
 
   QvDbStub(const QvDbStub&) = delete;
@@ -95,7 +97,7 @@ class QvBmObjectId {
   QvDbStub* stub() const { return m_stub; }
   operator QvDbStub*() const { return m_stub; }  // NOLINT(google-explicit-constructor)
   bool isNull() const { return m_stub == nullptr; }
-  QvDbHandle handle() const { return m_stub ? m_stub->handle() : QvDbHandle(); }
+  QvDbHandle handle() const { return QvDbStub::handleOf(m_stub); }
 
   friend bool operator==(const QvBmObjectId& a, const QvBmObjectId& b) { return a.handle() == b.handle(); }
   friend bool operator!=(const QvBmObjectId& a, const QvBmObjectId& b) { return !(a == b); }

@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+class QvLmProperty;
 class QvLmVariant;
 
 class STRAKE_API QvVariant {
@@ -107,15 +108,22 @@ class STRAKE_API QvVariant {
   QvVariant& setRxObjectPtr(const QvRxObjectPtr& v) { return *this = QvVariant(v); }
 
  protected:
+  // What a weak pointer points to, kept beside its address by the setter that made it.
+  enum class WeakKind : uint8_t { kObject, kClass, kProperty };
+  struct Weak {
+    void* address;
+    WeakKind kind;
+  };
   union Scalar {
     int64_t i64;
     uint64_t u64;
     double d;
     QvDbStub* stub;
-    QvRxObject* weak;
+    Weak weak;
     QvGUID guid;
     Scalar() : guid() {}
   };
+  static_assert(sizeof(Weak) <= sizeof(QvGUID), "a weak pointer and its kind fit the scalar");
   // What the payload holds besides the scalar. Only the kinds that need a string, a counted
   // object or an array construct one, so scalar and empty variants are made, copied and
   // destroyed without touching any counted buffer.
@@ -218,14 +226,30 @@ class STRAKE_API QvLmVariant : public QvVariant {
   // The same elements, read as a tuple.
   const QvArray<QvLmVariant>& getVariantTuple() const { return getVariantArray(); }
 
-  // Refers to the object without a counted reference.
+  // Weak pointers (type kWeakRxObject): no reference is taken. Each setter records what the
+  // pointer points to, an object of the object system, a class descriptor or a property
+  // descriptor, and each getter gives the pointer of its own kind only: a descriptor is no object
+  // and is never handed out as one.
   QvLmVariant& setRxObjectWeakPtr(QvRxObject* object);
-  // The object referred to, weakly or counted; null otherwise.
+  QvLmVariant& setRxClassWeakPtr(const QvRxClass* cls);
+  QvLmVariant& setLmPropertyWeakPtr(const QvLmProperty* property);
+  // The object referred to, weakly or counted; null for every other variant.
   QvRxObject* getRxObjectWeakPtr() const;
+  // The descriptor of a weak variant of that kind; null for every other variant.
+  QvRxClass* getRxClassWeakPtr() const;
+  QvLmProperty* getLmPropertyWeakPtr() const;
+  // An empty variant, or one of a pointer, weak of any kind or counted, that points to nothing.
+  bool isNullPointer() const;
 
   // Deep comparison: same type and equal contents (objects by identity).
   friend STRAKE_API bool operator==(const QvLmVariant& a, const QvLmVariant& b);
   friend bool operator!=(const QvLmVariant& a, const QvLmVariant& b) { return !(a == b); }
+  friend STRAKE_API std::ostream& operator<<(std::ostream& out, const QvLmVariant& v);
+
+ private:
+  QvLmVariant& setWeak(const void* address, WeakKind kind);
+  // The address of a weak pointer of that kind, else null.
+  void* weakOfKind(WeakKind kind) const;
 };
 
 // For test output: a short readable form.
