@@ -232,7 +232,7 @@ struct ReadModule {
         int counter = 0;
 
         [[noreturn]] void fail(const Record& r, const Field* f, const std::string& msg) const {
-            throw std::runtime_error(loc(r.file, f ? f->line : r.line) + "class " + std::to_string(r.index) + ": " + msg);
+            throw std::runtime_error(loc(r.path, f ? f->line : r.line) + "class " + std::to_string(r.index) + ": " + msg);
         }
 
         // Declares on the stack the reader of form f for a value of type t and returns its name.

@@ -111,7 +111,7 @@ struct WriteModule {
         int counter = 0;
 
         [[noreturn]] void fail(const std::string& msg) const {
-            throw std::runtime_error(rec->file + ": class " + std::to_string(rec->index) + ": " + msg);
+            throw std::runtime_error(rec->path + ": class " + std::to_string(rec->index) + ": " + msg);
         }
 
         // Declares a writer object that writes values of `type` by form f; returns its name.

@@ -5,6 +5,7 @@
 #include "module.h"
 #include "tables.h"
 #include "text.h"
+#include "schemagen/schema_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// A folder of its own for one test's output, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using schemagen::testing::TempDir;
 
 // Schema text of both sides, parsed, completed and validated like the tool does.
 struct Generated {
