@@ -21,7 +21,8 @@ mode=${1:-test}
 build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
-packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
+# lld: the build links with it when it is installed, in a fraction of the time.
+packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
 # Only the codec benchmark needs these (its protobuf comparison).
