@@ -32,7 +32,8 @@ if [[ ${SANITIZE:-0} == 1 ]]; then
   config_dir=$build_dir-sanitized
 fi
 
-packages=(g++ cmake ninja-build libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
+# lld: the build links with it when it is installed, in a fraction of the time.
+packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
 # Only the codec benchmark needs these (its protobuf comparison).

@@ -31,10 +31,32 @@ list(APPEND MEPB_SCHEMA_TABLE_FILES ${MEPB_SCHEMA_NAME_LISTS})
 list(SORT MEPB_SCHEMA_RECORD_FILES)
 list(SORT MEPB_SCHEMA_TABLE_FILES)
 set(MEPB_SCHEMA_INPUTS ${MEPB_SCHEMA_RECORD_FILES} ${MEPB_SCHEMA_TABLE_FILES})
+# Every command takes the schema's files as @MEPB_SCHEMA_INPUT_LIST, the file naming them one a
+# line: on the command line they would fill kilobytes of every build line that shows a command.
+# The file changes when the files do (one added or removed), and the commands depend on it.
+set(MEPB_SCHEMA_INPUT_LIST ${PROJECT_BINARY_DIR}/schema_inputs.txt)
+list(JOIN MEPB_SCHEMA_INPUTS "\n" inputs)
+file(CONFIGURE OUTPUT ${MEPB_SCHEMA_INPUT_LIST} CONTENT "${inputs}\n" @ONLY)
+set(MEPB_SCHEMA_ARGS @${MEPB_SCHEMA_INPUT_LIST})
+set(MEPB_SCHEMA_DEPENDS ${MEPB_SCHEMA_INPUTS} ${MEPB_SCHEMA_INPUT_LIST})
 
-# mepb_generate(<prefix> DIR <folder> COMMAND <words>... [OPTIONS <options>...] INPUTS <files>...
-#               [COMMENT <text>])
-# Runs `schemagen <words> <folder> <options> <files>` and declares what it writes, from the list
+# The schema is validated, tables included, once and before any run: a broken reference stops the
+# build with one message naming the file, the class and the field, and no run starts (each would
+# report it again, under a build line naming the thousands of files it writes).
+set(MEPB_SCHEMA_CHECKED ${PROJECT_BINARY_DIR}/schema.checked)
+add_custom_command(
+  OUTPUT ${MEPB_SCHEMA_CHECKED}
+  COMMAND schemagen check ${MEPB_SCHEMA_ARGS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${MEPB_SCHEMA_CHECKED}
+  DEPENDS schemagen ${MEPB_SCHEMA_DEPENDS}
+  COMMENT "Validating the schema"
+  VERBATIM)
+add_custom_target(schema_check ALL DEPENDS ${MEPB_SCHEMA_CHECKED})
+
+# mepb_generate(<prefix> DIR <folder> COMMAND <words>... [OPTIONS <options>...] INPUTS <arguments>...
+#               DEPENDS <files>... [COMMENT <text>])
+# Runs `schemagen <words> <folder> <options> <arguments>` once the schema is validated, again when
+# one of <files> changes, and declares what it writes, from the list
 # it wrote last. Sets in the caller <prefix>_DIR, <prefix>_OUTPUTS (the list first, then every
 # file), and per part P that the generator names <prefix>_P_SOURCES, <prefix>_P_HEADERS and
 # <prefix>_P_DATA (full paths). <prefix>_PENDING is true while the run has not written its list
@@ -43,7 +65,7 @@ set(MEPB_SCHEMA_INPUTS ${MEPB_SCHEMA_RECORD_FILES} ${MEPB_SCHEMA_TABLE_FILES})
 # that the targets compiling its files link.
 set(MEPB_FILE_LIST generated_files.cmake)
 function(mepb_generate prefix)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIR;COMMENT" "COMMAND;OPTIONS;INPUTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIR;COMMENT" "COMMAND;OPTIONS;INPUTS;DEPENDS")
   set(list ${arg_DIR}/${MEPB_FILE_LIST})
   if(NOT EXISTS ${list})
     file(WRITE ${list} "# schemagen has not run here yet: the first build runs it, then configures again.\n"
@@ -59,7 +81,7 @@ function(mepb_generate prefix)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_DIR}
     COMMAND schemagen ${arg_COMMAND} ${arg_DIR} ${arg_OPTIONS} --list ${list} --depfile ${arg_DIR}/generated_files.d
             ${arg_INPUTS}
-    DEPENDS schemagen ${arg_INPUTS}
+    DEPENDS schemagen ${MEPB_SCHEMA_CHECKED} ${arg_DEPENDS}
     DEPFILE ${arg_DIR}/generated_files.d
     COMMENT "${arg_COMMENT}"
     VERBATIM)
@@ -98,8 +120,8 @@ set(MEPB_RUN_read2022_COMMENT "Generating the 2022 class readers and entry funct
 # MEPB_<run>.
 macro(mepb_generate_run run)
   mepb_generate(MEPB_${run} DIR ${MEPB_RUN_${run}_DIR}
-                COMMAND ${MEPB_RUN_${run}_COMMAND} OPTIONS ${MEPB_RUN_${run}_OPTIONS} INPUTS ${MEPB_SCHEMA_INPUTS}
-                COMMENT "${MEPB_RUN_${run}_COMMENT}")
+                COMMAND ${MEPB_RUN_${run}_COMMAND} OPTIONS ${MEPB_RUN_${run}_OPTIONS} INPUTS ${MEPB_SCHEMA_ARGS}
+                DEPENDS ${MEPB_SCHEMA_DEPENDS} COMMENT "${MEPB_RUN_${run}_COMMENT}")
 endmacro()
 
 # The product's runs that have not written their list yet.

@@ -3,6 +3,9 @@
 
 #include "model.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,18 @@ inline Loaded load(const std::string& text) {
   if (l.ok) l.ok = validate(l.model, l.errors);
   return l;
 }
+
+// A folder of its own for one test's files, removed afterwards.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = std::filesystem::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
 
 inline std::string joined(const std::vector<std::string>& v) {
   std::string s;

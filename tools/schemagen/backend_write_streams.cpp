@@ -461,7 +461,7 @@ struct Planner {
         if (t == "QvString" || t == "QvBmVizudTypeId") {
             V v;
             v.kind = V::Str;
-            char num[8];
+            char num[12];  // any int32
             std::snprintf(num, sizeof num, "%04d", w.next());
             v.s = "s" + std::to_string(w.cls) + "." + num;
             v.expr = "QvString(u\"" + v.s + "\")";

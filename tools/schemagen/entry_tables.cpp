@@ -16,13 +16,6 @@ namespace schemagen {
 
 namespace {
 
-std::vector<std::string> parts(const std::string& path) {
-    std::vector<std::string> out;
-    for (const auto& p : split(path, '/'))
-        if (!p.empty()) out.push_back(p);
-    return out;
-}
-
 const std::set<std::string> kKinds = {"object", "pair-converter", "pair-inline", "map-converter", "set-converter",
                                       "array-converter", "blob-converter", "blob-inline", "variant-element",
                                       "weak-pointer", "accessor", "time-stamp"};
@@ -99,7 +92,7 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
     Side& side = model.side(sideName);
     if (file == "side.tab") return parseSideDef(in, sideName + "/side.tab", side.def, errors);
     EntryTables& t = side.tables;
-    const std::string shown = folder.empty() ? file : folder + "/" + file;
+    const std::string shown = sideName + "/" + (folder.empty() ? file : folder + "/" + file);
     const size_t before = errors.size();
     const TableDef table = tableDefFor(folder, file);
     if (!folder.empty() && table.columns.empty()) {
@@ -109,7 +102,7 @@ bool parseTableFile(const std::string& path, Model& model, std::vector<std::stri
     std::vector<TableRow> rows;
     readTable(in, shown, table, rows, errors);
     if (folder == "entries") t.entryFiles.push_back(file);
-    if (folder.empty()) t.propertyFile = shown;
+    if (folder.empty()) t.propertyFile = file;
     for (const TableRow& row : rows) {
         if (folder.empty()) {
             t.propertyNames.push_back(row.cols[0]);
@@ -170,6 +163,7 @@ bool completeFromTables(Model& model, std::vector<std::string>& errors) {
             r.head = 'X';
             r.index = e.index;
             r.file = pendingFileFor(e.file);
+            r.path = e.file;
             r.chunk = "entries";
             r.line = e.line;
             const std::string ct = canonType(e.type);
@@ -250,7 +244,7 @@ struct TableChecker {
         for (const Record& r : side.records)
             for (const Field& f : r.fields)
                 if (!f.prop.empty() && !names.count(f.prop))
-                    err(loc(r.file, f.line), "class " + std::to_string(r.index) + " field " + std::to_string(f.pos) +
+                    err(loc(r.path, f.line), "class " + std::to_string(r.index) + " field " + std::to_string(f.pos) +
                                                  ": property \"" + f.prop + "\" is not in " + file);
     }
 

@@ -211,17 +211,23 @@ struct FormParser {
         return false;
     }
 
-    // A name of the platform's catalogue or a named writer or reader.
+    // A name of the platform's catalogue or a named writer or reader; one that names none is shown
+    // whole.
     bool name(Form& f) {
+        const size_t start = i;
         f.name = ident();
         if (f.name.empty()) return fail("unknown form");
+        auto unknown = [&] {
+            i = start;
+            return fail("unknown form");
+        };
         if (dir == Direction::Write) {
             f.kind = catalogue.has(f.name, "writer") ? Form::Prim : Form::Named;
             if (catalogue.has(f.name, "converter")) f.kind = Form::Convert;
-            else if (f.kind == Form::Named && !endsWith(f.name, "Writer")) return fail("unknown form");
+            else if (f.kind == Form::Named && !endsWith(f.name, "Writer")) return unknown();
         } else {
             f.kind = catalogue.has(f.name, "reader") ? Form::Prim : Form::Named;
-            if (f.kind == Form::Named && !(f.name.size() > 6 && endsWith(f.name, "Reader"))) return fail("unknown form");
+            if (f.kind == Form::Named && !(f.name.size() > 6 && endsWith(f.name, "Reader"))) return unknown();
         }
         return true;
     }

@@ -15,12 +15,14 @@
 // build declares what a run writes from that file alone. The dependency file names L as the
 // target, since the build declares L first.
 // The catalogue and a side's side.tab stand among the FILES; one not given is taken from the
-// project's schema folder.
+// project's schema folder. An argument @F stands for the lines of the file F, one argument each:
+// the build passes the schema's files so, which would make a command line of kilobytes.
 #include "backends.h"
 
 #include "text.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <iostream>
@@ -45,16 +47,36 @@ struct Args {
     bool requireBodies = false;
 };
 
-bool parseArgs(int argc, char** argv, Args& a) {
+// The arguments with each @F replaced by the lines of F; false, with a message, when F cannot be read.
+bool expandArgs(int argc, char** argv, std::vector<std::string>& out) {
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
+        if (w.size() < 2 || w[0] != '@') {
+            out.push_back(w);
+            continue;
+        }
+        std::ifstream in(w.substr(1));
+        if (!in) {
+            std::cerr << "schemagen: cannot read the arguments in " << w.substr(1) << "\n";
+            return false;
+        }
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) out.push_back(line);
+    }
+    return true;
+}
+
+bool parseArgs(const std::vector<std::string>& args, Args& a) {
+    const size_t argc = args.size();
+    for (size_t i = 0; i < argc; ++i) {
+        const std::string& w = args[i];
         if (w == "--require-bodies") {
             a.requireBodies = true;
             continue;
         }
         if (w == "--depfile" || w == "--list" || w == "--shards") {
             if (i + 1 >= argc) return false;
-            const std::string v = argv[++i];
+            const std::string v = args[++i];
             if (w == "--depfile" || w == "--list") {
                 (w == "--depfile" ? a.depfile : a.list) = v;
                 continue;
@@ -192,8 +214,10 @@ int run(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    if (!expandArgs(argc, argv, args)) return 2;
     Args a;
-    if (!parseArgs(argc, argv, a)) return usage();
+    if (!parseArgs(args, a)) return usage();
     try {
         return run(a);
     } catch (const std::exception& e) {

@@ -79,6 +79,7 @@ struct Record {
     std::map<std::string, std::string> attrs;
     std::vector<Field> fields;
     std::string file;  // record file name (without folders)
+    std::string path;  // the file as messages name it: its path from the schema folder
     std::string chunk;
     int line = 0;
 
@@ -97,6 +98,7 @@ struct Group {
     int stated = 0;
     std::vector<int> records;  // positions in Side::records
     std::string file;
+    std::string path;  // as Record::path
     int line = 0;
     bool continued = false;  // a further section of the numbered group of the same label
 };
@@ -135,7 +137,9 @@ struct Model {
 
 // Parsing and checking; both collect messages "file:line: class N field P: text".
 bool parseFile(const std::string& path, Model& model, std::vector<std::string>& errors);
-bool parseStream(std::istream& in, const std::string& file, Model& model, std::vector<std::string>& errors);
+// `path` is the file as messages name it (its path from the schema folder); the records hold its
+// name without folders.
+bool parseStream(std::istream& in, const std::string& path, Model& model, std::vector<std::string>& errors);
 // A form token of the given direction, with the platform's names of the catalogue.
 bool parseForm(const std::string& text, Direction dir, const Catalogue& catalogue, Form& out, std::string& error);
 // A write form with the default catalogue.

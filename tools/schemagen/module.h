@@ -32,6 +32,11 @@ ShardPlan planShards(const Side& side, const ShardCounts& counts);
 std::string moduleTag(const Side& side, const std::string& file);
 std::string declHeader(const Side& side, const Shard& s);
 std::string shardSource(const Side& side, const Shard& s);
+// The header of one class index, which includes the declaration headers of the shards that hold
+// its records: "<side>/<index>.h". Code that uses a few classes includes theirs, without knowing
+// how the records are sharded.
+std::string classHeader(const Side& side, int index);
+void emitClassHeaders(const Side& side, const ShardPlan& plan, Output& out);
 // The source of what only the tests' sweep builds from a record file's records.
 std::string sweepSource(const Side& side, const std::string& file);
 

@@ -122,9 +122,10 @@ bool parseSource(const std::string& src, Direction dir, Field& f) {
 }
 
 struct FileParser {
-    FileParser(Model& m, const std::string& f, std::vector<std::string>& e) : model(m), file(f), errors(e) {}
+    FileParser(Model& m, const std::string& p, std::vector<std::string>& e) : model(m), file(baseName(p)), path(p), errors(e) {}
     Model& model;
-    const std::string& file;
+    const std::string file;
+    const std::string& path;
     std::vector<std::string>& errors;
     Side* side = nullptr;
     std::string chunk;
@@ -138,7 +139,7 @@ struct FileParser {
 
     void err(const std::string& m) {
         std::ostringstream o;
-        o << file << ":" << lineNo << ": ";
+        o << path << ":" << lineNo << ": ";
         const int index = headIndex >= 0 ? headIndex : record() ? record()->index : -1;
         if (index >= 0) o << "class " << index << " ";
         o << m;
@@ -177,6 +178,7 @@ struct FileParser {
         Record r;
         r.head = h;
         r.file = file;
+        r.path = path;
         r.chunk = chunk;
         r.line = lineNo;
         const std::string idx = c.word();
@@ -266,7 +268,7 @@ struct FileParser {
                     err("group needs \"label\" N or \"label\" continued");
                     continue;
                 }
-                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, lineNo, continued});
+                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, path, lineNo, continued});
                 group = &side->groups.back();
                 continue;
             }
@@ -335,11 +337,14 @@ bool parseFile(const std::string& path, Model& model, std::vector<std::string>& 
         errors.push_back(path + ": cannot open");
         return false;
     }
-    return parseStream(in, baseName(path), model, errors);
+    // Record files stand in a side's folder: the folder and the name are the path from the schema
+    // folder, which tells apart the files of the same name on both sides.
+    const auto p = parts(path);
+    return parseStream(in, p.size() >= 2 ? p[p.size() - 2] + "/" + p.back() : path, model, errors);
 }
 
-bool parseStream(std::istream& in, const std::string& file, Model& model, std::vector<std::string>& errors) {
-    return FileParser(model, file, errors).run(in);
+bool parseStream(std::istream& in, const std::string& path, Model& model, std::vector<std::string>& errors) {
+    return FileParser(model, path, errors).run(in);
 }
 
 bool parseAnyFile(const std::string& path, Model& model, std::vector<std::string>& errors) {

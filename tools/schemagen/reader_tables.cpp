@@ -234,9 +234,11 @@ bool parseReaderTableStream(std::istream& in, const std::string& file, ReaderTab
     }
     tables.present = true;
     tables.files.push_back(file);
+    // Messages name the file from the schema folder: the side's folder holds the tables.
+    const std::string shown = tables.side.empty() ? file : tables.side + "/" + file;
     std::vector<TableRow> rows;
-    readTable(in, file, table->second, rows, errors);
-    RowReader r{file, tables, errors};
+    readTable(in, shown, table->second, rows, errors);
+    RowReader r{shown, tables, errors};
     for (const TableRow& row : rows) {
         r.lineNo = row.line;
         if (file == "propnames.txt") r.propName(row.cols);

@@ -96,6 +96,13 @@ std::string baseName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+std::vector<std::string> parts(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& p : split(path, '/'))
+        if (!p.empty()) out.push_back(p);
+    return out;
+}
+
 std::string stemOf(const std::string& file) {
     const std::string b = baseName(file);
     const auto d = b.rfind('.');

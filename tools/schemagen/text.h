@@ -21,6 +21,8 @@ bool toInt(const std::string& s, int& out);
 // The file name without folders, and without its last extension.
 std::string baseName(const std::string& path);
 std::string stemOf(const std::string& file);
+// The folders and the name of a path, without empty parts.
+std::vector<std::string> parts(const std::string& path);
 // "file:line: ".
 std::string loc(const std::string& file, int line);
 

@@ -14,7 +14,7 @@ namespace schemagen {
 std::string errorPlace(const Record* rec, const Field* field) {
     std::ostringstream o;
     if (rec) {
-        o << rec->file << ":" << (field ? field->line : rec->line) << ": class " << rec->index;
+        o << rec->path << ":" << (field ? field->line : rec->line) << ": class " << rec->index;
         if (!rec->name.empty() && rec->kind != "pair") o << " " << rec->name;
         if (field) o << " field " << field->pos << " " << field->source;
         o << ": ";
@@ -93,25 +93,25 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
     for (const Record& r : side.records) {
         if (r.head == 'N') {
             if (!named.insert(r.name).second)
-                errors.push_back(loc(r.file, r.line) + what + r.name + " given twice");
+                errors.push_back(loc(r.path, r.line) + what + r.name + " given twice");
             if (r.index < 0) {
                 if (!read || !r.common())
-                    errors.push_back(loc(r.file, r.line) + what + r.name + ": only a common named reader may go without an index");
+                    errors.push_back(loc(r.path, r.line) + what + r.name + ": only a common named reader may go without an index");
                 continue;
             }
             if (!read) continue;
             auto [at, first] = namedAt.emplace(r.index, &r);
             if (!first) {
                 if (at->second->type == r.type)
-                    errors.push_back(loc(r.file, r.line) + "named readers " + at->second->name + " and " + r.name +
+                    errors.push_back(loc(r.path, r.line) + "named readers " + at->second->name + " and " + r.name +
                                      " of class " + std::to_string(r.index) + " read the same type");
                 continue;
             }
         }
         auto [it, fresh] = seen.emplace(r.index, &r);
         if (!fresh)
-            errors.push_back(loc(r.file, r.line) + "class " + std::to_string(r.index) + " already given at " +
-                             it->second->file + ":" + std::to_string(it->second->line));
+            errors.push_back(loc(r.path, r.line) + "class " + std::to_string(r.index) + " already given at " +
+                             it->second->path + ":" + std::to_string(it->second->line));
     }
 }
 
@@ -119,11 +119,11 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
 // catalogue gives it; a 2022 index whose entry row names a platform reader is read by that one.
 void checkPlatformReader(const Side& side, const Catalogue& platform, const Record& r, std::vector<std::string>& errors) {
     if (platform.has(r.name, "platform reader") && !platform.accepts(r.name, "platform reader", r.type))
-        errors.push_back(loc(r.file, r.line) + "platform reader " + r.name + " reads " +
+        errors.push_back(loc(r.path, r.line) + "platform reader " + r.name + " reads " +
                          platform.valueType(r.name, "platform reader") + ", not " + r.type);
     const ReaderTables::Entry* e = r.index >= 0 && !r.common() ? side.readerTables.entry(r.index) : nullptr;
     if (e && e->sdkReader() && cppType(e->valueType()) == cppType(r.type) && e->sdkReaderName() != r.name)
-        errors.push_back(loc(r.file, r.line) + "class " + std::to_string(r.index) + " is read by " + e->sdkReaderName() +
+        errors.push_back(loc(r.path, r.line) + "class " + std::to_string(r.index) + " is read by " + e->sdkReaderName() +
                          ", not " + r.name);
 }
 
@@ -137,15 +137,15 @@ void checkGroups(const Side& side, std::vector<std::string>& errors) {
         if (g.continued) continue;
         auto [at, fresh] = opened.emplace(g.label, &g);
         if (!fresh)
-            errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" already opened at " + at->second->file + ":" +
+            errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" already opened at " + at->second->path + ":" +
                              std::to_string(at->second->line));
     }
     for (const Group& g : side.groups) {
         if (g.continued) {
             if (!opened.count(g.label))
-                errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" continued, but no numbered line opens it");
+                errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" continued, but no numbered line opens it");
         } else if (opened.at(g.label) == &g && held.at(g.label) != size_t(g.stated)) {
-            errors.push_back(loc(g.file, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
+            errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
                              " classes, holds " + std::to_string(held.at(g.label)));
         }
     }

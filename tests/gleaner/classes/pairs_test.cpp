@@ -2,6 +2,11 @@
 // nesting through recursive pair records.
 #include "reader_fixture.h"
 
+#include <read2022/864.h>
+#include <read2022/1403.h>
+#include <read2022/2341.h>
+#include <read2022/2451.h>
+
 #include <strake/qvbm/QvBmAnalysisElementSecondaryData.h>
 #include <strake/qvbm/QvBmLinkLoadResult.h>
 #include <strake/qvbm/QvBmPick.h>

@@ -2,6 +2,15 @@
 // stores through the setters, what reaches the queue and the listeners, and in which order.
 #include "reader_fixture.h"
 
+#include <read2022/28.h>
+#include <read2022/36.h>
+#include <read2022/63.h>
+#include <read2022/64.h>
+#include <read2022/75.h>
+#include <read2022/79.h>
+#include <read2022/212.h>
+#include <read2022/219.h>
+
 #include <strake/qvbm/QvBmAPIVSTAMacroElem.h>
 #include <strake/qvbm/QvBmARasterImage.h>
 #include <strake/qvbm/QvBmASECJpeg.h>

@@ -7,6 +7,15 @@
 // in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/37.h>
+#include <read2022/161.h>
+#include <read2022/1093.h>
+#include <read2022/1117.h>
+#include <read2022/1122.h>
+#include <read2022/1220.h>
+#include <read2022/1322.h>
+#include <read2022/1359.h>
+
 #include <strake/qvbm/QvBmAreaPlanTopologiesInterface.h>
 #include <strake/qvbm/QvBmCenterLine.h>
 #include <strake/qvbm/QvBmDimSegInfo.h>

@@ -7,6 +7,28 @@
 // and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/1387.h>
+#include <read2022/1395.h>
+#include <read2022/1407.h>
+#include <read2022/1445.h>
+#include <read2022/1458.h>
+#include <read2022/1461.h>
+#include <read2022/1466.h>
+#include <read2022/1478.h>
+#include <read2022/1483.h>
+#include <read2022/1486.h>
+#include <read2022/1498.h>
+#include <read2022/1526.h>
+#include <read2022/1543.h>
+#include <read2022/1559.h>
+#include <read2022/1560.h>
+#include <read2022/1561.h>
+#include <read2022/1580.h>
+#include <read2022/1584.h>
+#include <read2022/1612.h>
+#include <read2022/1615.h>
+#include <read2022/1629.h>
+
 #include <strake/qvbm/QvBmElemSetTracking.h>
 #include <strake/qvbm/QvBmEnergyAnalysisDetailModel.h>
 #include <strake/qvbm/QvBmEnergyAnalysisModelTracker.h>

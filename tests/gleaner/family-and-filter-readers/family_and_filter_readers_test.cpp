@@ -9,6 +9,19 @@
 // listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/716.h>
+#include <read2022/1695.h>
+#include <read2022/1708.h>
+#include <read2022/1738.h>
+#include <read2022/1741.h>
+#include <read2022/1772.h>
+#include <read2022/1773.h>
+#include <read2022/1818.h>
+#include <read2022/1829.h>
+#include <read2022/1862.h>
+#include <read2022/1907.h>
+#include <read2022/1910.h>
+
 #include <gleaner/registration.h>
 #include <strake/qvbm/QvBmAUID.h>
 #include <strake/qvbm/QvBmAdaptiveGeomData.h>

@@ -6,6 +6,19 @@
 // shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/178.h>
+#include <read2022/341.h>
+#include <read2022/357.h>
+#include <read2022/380.h>
+#include <read2022/398.h>
+#include <read2022/412.h>
+#include <read2022/423.h>
+#include <read2022/559.h>
+#include <read2022/560.h>
+#include <read2022/561.h>
+#include <read2022/580.h>
+#include <read2022/747.h>
+
 #include <strake/qvbm/QvBmAppearanceAsset.h>
 #include <strake/qvbm/QvBmArcLengthDim.h>
 #include <strake/qvbm/QvBmArcWitnessRefInfo.h>

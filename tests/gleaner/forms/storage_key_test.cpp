@@ -2,6 +2,9 @@
 // of the registry for each test and given back after it.
 #include "reader_fixture.h"
 
+#include <read2022/178.h>
+#include <read2022/1119.h>
+
 #include <strake/qvbm/QvBmAreaPlanTopologiesInterface.h>
 #include <strake/qvbm/QvBmDirectContext3DHandleSettings.h>
 

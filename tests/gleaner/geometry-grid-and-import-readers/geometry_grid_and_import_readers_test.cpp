@@ -6,6 +6,13 @@
 // listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/526.h>
+#include <read2022/527.h>
+#include <read2022/2038.h>
+#include <read2022/2082.h>
+#include <read2022/2113.h>
+#include <read2022/2255.h>
+
 #include <strake/qvbm/QvBmBank.h>
 #include <strake/qvbm/QvBmBaseRefCurveData.h>
 #include <strake/qvbm/QvBmBeamSystemTag.h>

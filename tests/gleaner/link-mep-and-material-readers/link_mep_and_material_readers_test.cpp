@@ -9,6 +9,19 @@
 // leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/1195.h>
+#include <read2022/2263.h>
+#include <read2022/2275.h>
+#include <read2022/2317.h>
+#include <read2022/2340.h>
+#include <read2022/2361.h>
+#include <read2022/2367.h>
+#include <read2022/2386.h>
+#include <read2022/2449.h>
+#include <read2022/2479.h>
+#include <read2022/2484.h>
+#include <read2022/2490.h>
+
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmAsset.h>
 #include <strake/qvbm/QvBmConnectorModifier.h>

@@ -3,6 +3,12 @@
 // exactly and every shorter stream failing without a leak.
 #include "reader_fixture.h"
 
+#include <read2022/4522.h>
+#include <read2022/4541.h>
+#include <read2022/4964.h>
+#include <read2022/5643.h>
+#include <read2022/6145.h>
+
 #include <strake/qvbm/QvBmBdryCurveInfo.h>
 #include <strake/qvbm/QvBmBrowserFilter.h>
 #include <strake/qvbm/QvBmNamedParam.h>

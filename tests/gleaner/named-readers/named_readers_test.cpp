@@ -4,6 +4,15 @@
 // on the named readers are those readers.
 #include "reader_fixture.h"
 
+#include <read2022/1237.h>
+#include <read2022/2880.h>
+#include <read2022/4641.h>
+#include <read2022/4683.h>
+#include <read2022/4715.h>
+#include <read2022/5743.h>
+#include <read2022/6137.h>
+#include <read2022/6537.h>
+
 #include <strake/loader_readers.h>
 #include <strake/qvbm/QvBmCalculatedParamId.h>
 #include <strake/qvbm/QvBmCircuitId.h>

@@ -4,6 +4,12 @@
 // what it consumes, what the setters got, which listeners heard of the object, and that every
 // shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
+
+#include <read2022/611.h>
+#include <read2022/2642.h>
+#include <read2022/2648.h>
+#include <read2022/2841.h>
+#include <read2022/2855.h>
 #include "model.h"
 
 #include <gleaner/registration.h>

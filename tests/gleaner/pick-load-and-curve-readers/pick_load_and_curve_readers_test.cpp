@@ -6,6 +6,15 @@
 // order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/602.h>
+#include <read2022/1397.h>
+#include <read2022/2450.h>
+#include <read2022/2974.h>
+#include <read2022/2986.h>
+#include <read2022/3012.h>
+#include <read2022/3197.h>
+#include <read2022/3210.h>
+
 #include <strake/qvbm/QvBmElemPick.h>
 #include <strake/qvbm/QvBmPickProxyDataCell.h>
 #include <strake/qvbm/QvBmPlanViewRange.h>

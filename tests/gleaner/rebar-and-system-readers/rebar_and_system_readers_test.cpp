@@ -6,6 +6,17 @@
 // anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/390.h>
+#include <read2022/3241.h>
+#include <read2022/3300.h>
+#include <read2022/3357.h>
+#include <read2022/3360.h>
+#include <read2022/3366.h>
+#include <read2022/3369.h>
+#include <read2022/3382.h>
+#include <read2022/3391.h>
+#include <read2022/3435.h>
+
 #include <strake/blob.h>
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmAreaReinforcementAssemblyComponentDescriptor.h>

@@ -4,6 +4,12 @@
 // listeners in which order, and that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/3458.h>
+#include <read2022/3478.h>
+#include <read2022/3493.h>
+#include <read2022/3535.h>
+#include <read2022/3587.h>
+
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmForeignElemRef.h>
 #include <strake/qvbm/QvBmRoofSoffit.h>

@@ -6,6 +6,14 @@
 // anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/106.h>
+#include <read2022/255.h>
+#include <read2022/3763.h>
+#include <read2022/3765.h>
+#include <read2022/3775.h>
+#include <read2022/3813.h>
+#include <read2022/3922.h>
+
 #include <strake/qvbm/QvBmAnalyticalLinkType.h>
 #include <strake/qvbm/QvBmGNode.h>
 #include <strake/qvbm/QvBmSteelTaskSecondaryData.h>

@@ -1,9 +1,12 @@
 #pragma once
 // What the class reader tests share: a stream built with the platform's primitive writers,
 // a queue and listeners that log what they are told into one event list, stand-ins for the
-// readers that live outside the module, and the checks every reader test makes.
+// readers that live outside the module, and the checks every reader test makes. A test includes
+// the declarations of the class readers it uses, <read2022/N.h> for class N.
 
-#include <readers2022.h>
+#include <gleaner/classes/framework.h>
+#include <gleaner/classes/named_readers.h>
+#include <gleaner/classes/read_conversions.h>
 
 #include <gtest/gtest.h>
 #include <strake/formats.h>

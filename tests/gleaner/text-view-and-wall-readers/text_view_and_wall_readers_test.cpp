@@ -6,6 +6,14 @@
 // behind.
 #include "reader_fixture.h"
 
+#include <read2022/513.h>
+#include <read2022/3992.h>
+#include <read2022/4003.h>
+#include <read2022/4039.h>
+#include <read2022/4134.h>
+#include <read2022/4191.h>
+#include <read2022/4221.h>
+
 #include <strake/qvbm/QvBmLinkType.h>
 #include <strake/qvbm/QvBmTopographyLinkType.h>
 #include <strake/qvbm/QvBmToposurfaceData.h>

@@ -6,6 +6,14 @@
 // that every shorter stream fails without leaving anything behind.
 #include "reader_fixture.h"
 
+#include <read2022/108.h>
+#include <read2022/784.h>
+#include <read2022/787.h>
+#include <read2022/846.h>
+#include <read2022/881.h>
+#include <read2022/995.h>
+#include <read2022/1043.h>
+
 #include <strake/qvbm/QvBmConnectorElemDomain.h>
 #include <strake/qvbm/QvBmConnectorElemDomainCableTrayConduit.h>
 #include <strake/qvbm/QvBmConnectorElemDomainPiping.h>

@@ -3,6 +3,30 @@
 // common write body. Reference counts are checked after every call, also when it throws.
 #include "writer_fixture.h"
 
+#include <write2023/16.h>
+#include <write2023/19.h>
+#include <write2023/28.h>
+#include <write2023/41.h>
+#include <write2023/50.h>
+#include <write2023/53.h>
+#include <write2023/63.h>
+#include <write2023/82.h>
+#include <write2023/86.h>
+#include <write2023/147.h>
+#include <write2023/201.h>
+#include <write2023/212.h>
+#include <write2023/229.h>
+#include <write2023/234.h>
+#include <write2023/283.h>
+#include <write2023/307.h>
+#include <write2023/384.h>
+#include <write2023/1435.h>
+#include <write2023/3768.h>
+#include <write2023/4348.h>
+#include <write2023/4359.h>
+#include <write2023/4386.h>
+#include <write2023/4428.h>
+
 #include <strake/qvbm/QvBmACDPtrWrapper.h>
 #include <strake/qvbm/QvBmAProperties.h>
 #include <strake/qvbm/QvBmAProperty.h>

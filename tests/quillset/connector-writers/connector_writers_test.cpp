@@ -5,6 +5,19 @@
 // reaching nested objects, value classes in pair records and in place.
 #include "writer_fixture.h"
 
+#include <write2023/101.h>
+#include <write2023/532.h>
+#include <write2023/691.h>
+#include <write2023/749.h>
+#include <write2023/800.h>
+#include <write2023/839.h>
+#include <write2023/869.h>
+#include <write2023/876.h>
+#include <write2023/878.h>
+#include <write2023/898.h>
+#include <write2023/933.h>
+#include <write2023/967.h>
+
 #include <strake/qvbm/QvBmCategoryDataItem.h>
 #include <strake/qvbm/QvBmCategoryTracking.h>
 #include <strake/qvbm/QvBmColorData.h>

@@ -4,6 +4,13 @@
 // an array without a count, and map values queued by their classes.
 #include "writer_fixture.h"
 
+#include <write2023/90.h>
+#include <write2023/624.h>
+#include <write2023/1399.h>
+#include <write2023/1415.h>
+#include <write2023/1422.h>
+#include <write2023/1560.h>
+
 #include <strake/qvbm/QvBmCDJoin.h>
 #include <strake/qvbm/QvBmCDJoinInfo.h>
 #include <strake/qvbm/QvBmElementExtrusionHelper.h>

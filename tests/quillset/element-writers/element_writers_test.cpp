@@ -6,6 +6,18 @@
 // information, the database with its sub-object).
 #include "writer_fixture.h"
 
+#include <write2023/28.h>
+#include <write2023/37.h>
+#include <write2023/103.h>
+#include <write2023/260.h>
+#include <write2023/269.h>
+#include <write2023/1111.h>
+#include <write2023/1239.h>
+#include <write2023/1272.h>
+#include <write2023/1305.h>
+#include <write2023/1308.h>
+#include <write2023/1380.h>
+
 #include <strake/qvbm/QvBmAnalyticalElement.h>
 #include <strake/qvbm/QvBmAnalyticalMember.h>
 #include <strake/qvbm/QvBmDatabase.h>

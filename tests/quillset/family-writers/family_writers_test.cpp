@@ -4,6 +4,15 @@
 // static integers of a base level, and a base chain into the application information.
 #include "writer_fixture.h"
 
+#include <write2023/99.h>
+#include <write2023/100.h>
+#include <write2023/1651.h>
+#include <write2023/1713.h>
+#include <write2023/1757.h>
+#include <write2023/1766.h>
+#include <write2023/1864.h>
+#include <write2023/1935.h>
+
 #include <strake/qvbm/QvBmFaceBackupMgr.h>
 #include <strake/qvbm/QvBmFaceGeometry.h>
 #include <strake/qvbm/QvBmFaceHist.h>

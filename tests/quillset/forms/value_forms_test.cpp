@@ -3,6 +3,26 @@
 // integers of a base part, maps in key order, and base chains that run into chunks 0 and 1.
 #include "writer_fixture.h"
 
+#include <write2023/337.h>
+#include <write2023/342.h>
+#include <write2023/353.h>
+#include <write2023/377.h>
+#include <write2023/378.h>
+#include <write2023/380.h>
+#include <write2023/389.h>
+#include <write2023/417.h>
+#include <write2023/436.h>
+#include <write2023/438.h>
+#include <write2023/443.h>
+#include <write2023/479.h>
+#include <write2023/482.h>
+#include <write2023/511.h>
+#include <write2023/586.h>
+#include <write2023/597.h>
+#include <write2023/621.h>
+#include <write2023/626.h>
+#include <write2023/635.h>
+
 #include <strake/qvbm/QvBmAProperties.h>
 #include <strake/qvbm/QvBmAProperty.h>
 #include <strake/qvbm/QvBmAnalyticalDistributionNodeFeederData.h>

@@ -4,6 +4,18 @@
 // (geometry step, group helper, app info) that end the chains of other chunks.
 #include "writer_fixture.h"
 
+#include <write2023/96.h>
+#include <write2023/386.h>
+#include <write2023/1044.h>
+#include <write2023/1301.h>
+#include <write2023/1327.h>
+#include <write2023/2023.h>
+#include <write2023/2050.h>
+#include <write2023/2154.h>
+#include <write2023/2191.h>
+#include <write2023/2209.h>
+#include <write2023/2248.h>
+
 #include <strake/qvbm/QvBmAbsCurveGStep.h>
 #include <strake/qvbm/QvBmAppearanceAssetElemGroupHelper.h>
 #include <strake/qvbm/QvBmBoundedSpace.h>

@@ -5,6 +5,28 @@
 // their depth bound.
 #include "writer_fixture.h"
 
+#include <write2023/18.h>
+#include <write2023/45.h>
+#include <write2023/73.h>
+#include <write2023/589.h>
+#include <write2023/1359.h>
+#include <write2023/2149.h>
+#include <write2023/2264.h>
+#include <write2023/2267.h>
+#include <write2023/2296.h>
+#include <write2023/2312.h>
+#include <write2023/2313.h>
+#include <write2023/2323.h>
+#include <write2023/2331.h>
+#include <write2023/2339.h>
+#include <write2023/2365.h>
+#include <write2023/2381.h>
+#include <write2023/2396.h>
+#include <write2023/2397.h>
+#include <write2023/2402.h>
+#include <write2023/2418.h>
+#include <write2023/2438.h>
+
 #include <strake/qvbm/QvBmDatabase.h>
 #include <strake/qvbm/QvBmExternalResourceTypeId.h>
 #include <strake/qvbm/QvBmImageInfo.h>

@@ -4,6 +4,22 @@
 // definition base part, and chains into the app info and warning bases of earlier chunks.
 #include "writer_fixture.h"
 
+#include <write2023/45.h>
+#include <write2023/323.h>
+#include <write2023/622.h>
+#include <write2023/2475.h>
+#include <write2023/2521.h>
+#include <write2023/2549.h>
+#include <write2023/2555.h>
+#include <write2023/2560.h>
+#include <write2023/2566.h>
+#include <write2023/2625.h>
+#include <write2023/2704.h>
+#include <write2023/2713.h>
+#include <write2023/2727.h>
+#include <write2023/2731.h>
+#include <write2023/2749.h>
+
 #include <strake/qvbm/QvBmAProperties.h>
 #include <strake/qvbm/QvBmAProperty.h>
 #include <strake/qvbm/QvBmAsset.h>

@@ -5,6 +5,26 @@
 // maps or are keyed by objects, and bases in chunks 1 and 2.
 #include "writer_fixture.h"
 
+#include <write2023/45.h>
+#include <write2023/547.h>
+#include <write2023/1018.h>
+#include <write2023/1327.h>
+#include <write2023/1482.h>
+#include <write2023/2526.h>
+#include <write2023/2822.h>
+#include <write2023/2851.h>
+#include <write2023/2875.h>
+#include <write2023/2945.h>
+#include <write2023/2985.h>
+#include <write2023/3008.h>
+#include <write2023/3031.h>
+#include <write2023/3042.h>
+#include <write2023/3065.h>
+#include <write2023/3077.h>
+#include <write2023/3088.h>
+#include <write2023/3103.h>
+#include <write2023/3132.h>
+
 #include <strake/qvbm/QvBmAnalyticalDistributionNodePropertyData.h>
 #include <strake/qvbm/QvBmEpisodeId.h>
 #include <strake/qvbm/QvBmPCOvrSettings.h>

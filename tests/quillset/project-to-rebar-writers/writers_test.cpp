@@ -4,6 +4,18 @@
 // part of chunk 2 with sixteen id arrays, and classes that write only their base part or nothing.
 #include "writer_fixture.h"
 
+#include <write2023/3256.h>
+#include <write2023/3300.h>
+#include <write2023/3315.h>
+#include <write2023/3342.h>
+#include <write2023/3351.h>
+#include <write2023/3397.h>
+#include <write2023/3398.h>
+#include <write2023/3413.h>
+#include <write2023/3432.h>
+#include <write2023/3433.h>
+#include <write2023/3456.h>
+
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmConnectorId.h>
 #include <strake/qvbm/QvBmNetworkSegmentId.h>

@@ -7,6 +7,25 @@
 // that hold themselves.
 #include "writer_fixture.h"
 
+#include <write2023/184.h>
+#include <write2023/769.h>
+#include <write2023/773.h>
+#include <write2023/776.h>
+#include <write2023/3486.h>
+#include <write2023/3493.h>
+#include <write2023/3494.h>
+#include <write2023/3569.h>
+#include <write2023/3591.h>
+#include <write2023/3620.h>
+#include <write2023/3623.h>
+#include <write2023/3628.h>
+#include <write2023/3630.h>
+#include <write2023/3631.h>
+#include <write2023/3636.h>
+#include <write2023/3649.h>
+#include <write2023/3693.h>
+#include <write2023/3710.h>
+
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmCircuitId.h>
 #include <strake/qvbm/QvBmElement.h>

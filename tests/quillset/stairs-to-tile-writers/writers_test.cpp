@@ -4,6 +4,18 @@
 // of parameter maps, and the value classes.
 #include "writer_fixture.h"
 
+#include <write2023/1130.h>
+#include <write2023/1829.h>
+#include <write2023/2157.h>
+#include <write2023/2158.h>
+#include <write2023/3855.h>
+#include <write2023/3899.h>
+#include <write2023/3973.h>
+#include <write2023/4005.h>
+#include <write2023/4028.h>
+#include <write2023/4083.h>
+#include <write2023/4084.h>
+
 #include <strake/qvbm/QvBmAdaptiveOwnerFamBaseCell.h>
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmFailureDefinitionId.h>

@@ -1,9 +1,12 @@
 #pragma once
 // What the class writer tests share: the writer of a class index, object set-up helpers, and a
 // fixture with the writer context of a call (recording queue, container, listeners and stream)
-// that checks every counted object is gone afterwards.
+// that checks every counted object is gone afterwards. A test includes the declarations of the
+// class writers it uses, <write2023/N.h> for class N (the whole side's header is for the sweeps).
 
-#include "quillset_writers_write2023.h"
+#include "write_support.h"
+
+#include <strake/named_writerswrite2023.h>
 
 #include <testkit/recording_fakes.h>
 #include <testkit/recording_stream.h>

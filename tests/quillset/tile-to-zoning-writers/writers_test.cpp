@@ -4,6 +4,18 @@
 // counts, a map keyed by a value class, a map keyed by GUID, and three-level expressions.
 #include "writer_fixture.h"
 
+#include <write2023/4111.h>
+#include <write2023/4143.h>
+#include <write2023/4171.h>
+#include <write2023/4172.h>
+#include <write2023/4185.h>
+#include <write2023/4197.h>
+#include <write2023/4215.h>
+#include <write2023/4282.h>
+#include <write2023/4283.h>
+#include <write2023/4307.h>
+#include <write2023/4308.h>
+
 #include <strake/qvbm/QvBmAppInfo.h>
 #include <strake/qvbm/QvBmTriangulationDriverBoundaryWrapper.h>
 #include <strake/qvbm/QvBmTriangulationDriverIndexSetWrapper.h>

@@ -5,6 +5,7 @@
 #include "module.h"
 #include "tables.h"
 #include "text.h"
+#include "schemagen/schema_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// A folder of its own for one test's output, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using schemagen::testing::TempDir;
 
 // Schema text of both sides, parsed, completed and validated like the tool does.
 struct Generated {
@@ -450,6 +441,23 @@ TEST(Layout, ShardsAreEvenStableAndIncludeWhatTheyName) {
   const std::string first = files.at("quillset_write2023_w_0.cpp");
   EXPECT_NE(first.find("#include <strake/qvbm/QvBmK1.h>"), std::string::npos) << first;
   EXPECT_EQ(first.find("#include <strake/qvbm/QvBmK10.h>"), std::string::npos) << first;
+}
+
+// Code that uses a few classes includes the header of each by index, which includes the shard
+// that declares its writer, and that shard alone.
+TEST(Layout, EachClassIndexHasAHeaderOfItsShard) {
+  std::string text = "side write2023\nchunk 0\n";
+  for (int i = 1; i <= 10; ++i) text += "C " + std::to_string(i) + " K" + std::to_string(i) + " obj\n  .A <int32> QvInt32Writer\n";
+  Generated g(text, "", 4);
+  ASSERT_TRUE(g.errors.empty()) << joined(g.errors);
+  auto files = g.module("write2023");
+  const int shardOf[] = {0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 3};  // by class index, shards of 2, 3, 2 and 3
+  for (int i = 1; i <= 10; ++i) {
+    const std::string& h = files.at(std::to_string(i) + ".h");
+    const std::string include = "#include \"quillset_write2023_w_" + std::to_string(shardOf[i]) + ".h\"";
+    EXPECT_NE(h.find(include), std::string::npos) << "class " << i << ":\n" << h;
+    EXPECT_EQ(h.find("#include"), h.rfind("#include")) << "class " << i << ":\n" << h;
+  }
 }
 
 // A class with records on both sides has its home on the write side; the read side's fields add

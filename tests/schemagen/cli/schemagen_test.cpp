@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace schemagen;
@@ -211,6 +213,31 @@ TEST(SchemagenValidate, AGroupGivenInSectionsCountsThemAll) {
     model.sides.at("write2023").groups.at(2).stated = 4;
     errors.clear();
     EXPECT_TRUE(validate(model, errors)) << joined(errors);
+}
+
+// Both sides hold record files of the same names: a message names the file by its path from the
+// schema folder, its line, the class and the field, and the token that is no form, in full.
+TEST(SchemagenValidate, NamesTheFileFromTheSchemaFolderAndTheTokenItCannotRead) {
+    struct Case {
+        const char* side;
+        const char* form;
+        const char* expect;
+    } cases[] = {
+        {"write2023", "QvInt32Writr", "write2023/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Writr'"},
+        {"write2023", "count[QvInt32Writr]", "write2023/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Writr]'"},
+        {"read2022", "QvInt32Readr", "read2022/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Readr'"},
+        {"read2022", "count[]", "read2022/chunk9.schema:4: class 1 field .X: unknown form at ']'"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.path / c.side);
+        const std::string path = (dir.path / c.side / "chunk9.schema").string();
+        std::ofstream(path) << "side " << c.side << "\nchunk 9\nC 1 A obj\n  .X <int32> " << c.form << "\n";
+        Model model;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(parseFile(path, model, errors)) << c.form;
+        EXPECT_EQ(joined(errors), std::string(c.expect) + "\n") << c.form;
+    }
 }
 
 TEST(SchemagenValidate, ReportsParseErrorsWithTheirLine) {
