@@ -97,7 +97,6 @@ struct Group {
     std::string label;
     int stated = 0;
     std::vector<int> records;  // positions in Side::records
-    std::string file;
     std::string path;  // as Record::path
     int line = 0;
     bool continued = false;  // a further section of the numbered group of the same label

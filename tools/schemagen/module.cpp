@@ -45,7 +45,8 @@ std::string shardSource(const Side& side, const Shard& s) {
     return moduleTag(side, s.file) + "_" + std::to_string(s.k) + ".cpp";
 }
 
-std::string classHeader(const Side& side, int index) { return side.name + "/" + std::to_string(index) + ".h"; }
+std::string classHeader(const Side& side, const std::string& index) { return side.name + "/" + index + ".h"; }
+std::string classHeader(const Side& side, int index) { return classHeader(side, std::to_string(index)); }
 
 void emitClassHeaders(const Side& side, const ShardPlan& plan, Output& out) {
     // A named writer or reader and a class record may share an index: the header declares both.

@@ -36,6 +36,8 @@ std::string shardSource(const Side& side, const Shard& s);
 // its records: "<side>/<index>.h". Code that uses a few classes includes theirs, without knowing
 // how the records are sharded.
 std::string classHeader(const Side& side, int index);
+// The same with `index` as it stands, for a text that names the form ("<index>").
+std::string classHeader(const Side& side, const std::string& index);
 void emitClassHeaders(const Side& side, const ShardPlan& plan, Output& out);
 // The source of what only the tests' sweep builds from a record file's records.
 std::string sweepSource(const Side& side, const std::string& file);

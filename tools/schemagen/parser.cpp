@@ -268,7 +268,7 @@ struct FileParser {
                     err("group needs \"label\" N or \"label\" continued");
                     continue;
                 }
-                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, file, path, lineNo, continued});
+                side->groups.push_back(Group{rest.substr(1, q2 - 1), n, {}, path, lineNo, continued});
                 group = &side->groups.back();
                 continue;
             }
