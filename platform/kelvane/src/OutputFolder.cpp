@@ -161,6 +161,13 @@ bool OutputFolder::MakeStaging(std::string& error) {
     return false;
 }
 
+bool OutputFolder::IsHeldFolder(const std::string& path) const {
+    struct stat held {}, named {};
+    return dir_ >= 0 && Os().Stat(dir_, held) == 0 &&
+           Os().StatAt(AT_FDCWD, path.empty() ? "." : path.c_str(), named, 0) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 bool OutputFolder::StagingStillHeld(std::string& error) const {
     if (StillNamed(stagingDir_, dir_, kStaging)) return true;
     error = "cannot write in " + folder_ + ": its folder " + kStaging + " was moved or removed during the run";
@@ -203,12 +210,9 @@ bool OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vec
     auto add = [&](const std::string& target, const PendingFile* file) {
         JournalEntry e;
         e.target = fs::path(target).filename().string();
-        struct stat held {}, named {}, st {};
-        std::string parent = fs::path(target).parent_path().string();
+        struct stat st {};
         bool ours = file ? file->output_ == this && !file->tempName_.empty() && !file->committed_
-                         : Os().Stat(dir_, held) == 0 &&
-                               Os().StatAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), named, 0) == 0 &&
-                               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+                         : IsHeldFolder(fs::path(target).parent_path().string());
         if (!ours) {
             error = "cannot write " + target + ": it is not an output of " + folder_;
             return false;

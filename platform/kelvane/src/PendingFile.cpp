@@ -57,10 +57,7 @@ bool PendingFile::Create(const std::string& target, std::string& error, const Ou
     int targetFolder = -1;
     if (folder) {
         // In the staging folder: short names of its own naming, the target beside the others.
-        struct stat held {}, named {};
-        if (folder->stagingDir_ < 0 || Os().Stat(folder->dir_, held) != 0 ||
-            Os().StatAt(AT_FDCWD, parent.c_str(), named, 0) != 0 || held.st_dev != named.st_dev ||
-            held.st_ino != named.st_ino) {
+        if (folder->stagingDir_ < 0 || !folder->IsHeldFolder(parent)) {
             error = "cannot write " + target + ": it is not an output of " +
                     (folder->folder_.empty() ? "a held folder" : folder->folder_);
             return false;

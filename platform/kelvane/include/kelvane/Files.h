@@ -195,6 +195,8 @@ private:
     bool HoldStaging(bool& busy, std::string& error);
     bool MakeStaging(std::string& error);
     bool StagingStillHeld(std::string& error) const;
+    // Whether the folder at `path` (links followed; empty: the current one) is the one held.
+    bool IsHeldFolder(const std::string& path) const;
     bool Recover(bool left, std::string& error);
     bool UndoJournal(bool left, std::string& error);
     bool Undo(const std::vector<detail::JournalEntry>& entries, std::string& error);
