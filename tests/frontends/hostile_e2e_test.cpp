@@ -23,7 +23,9 @@
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Database.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/WorkingFolders.h"
 #include "outfeed/RvtExportDictionary.h"
 #include "partsmith/Partsmith.h"
 
@@ -172,8 +174,8 @@ std::vector<std::string> Debris(const std::map<std::string, std::string>& files)
 // undone or removed, and so is a working folder that it left beside its link file.
 void HoldAsTheNextRun(const std::string& folder) {
     kelvane::files::OutputFolder held;
-    std::string error;
-    EXPECT_TRUE(held.Acquire(folder, {}, error)) << error;
+    kelvane::files::Error e = held.Acquire(folder, {});
+    EXPECT_FALSE(e) << e.Text();
     kelvane::files::RemoveAbandonedFolders(folder);
 }
 
@@ -498,7 +500,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
                   fs::remove(Job("targets.xml"));
                   fs::create_directories(Job("targets.xml"));
               },
-              {}, {"cannot load the targets file " + Job("targets.xml") + ": " + Job("targets.xml") + " is not a regular file"}},
+              {}, {"cannot load the targets file " + Job("targets.xml") + ": cannot open " + Job("targets.xml") + ": it is not a regular file"}},
              {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
               {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
         c.prepare();
@@ -586,7 +588,7 @@ TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     dir.Write("job/job.rvt", project.dump());
     outfeed::RvtExportDictionary d;
     ASSERT_TRUE(d.Load(Job("job.pause")));
-    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt"));
+    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt")).value;
     ASSERT_TRUE(d.Save(Job("job.pause")));
     auto paused = Snapshot(dir / "job");
     ASSERT_EQ(Outfeed({"-log"}), 0);
@@ -794,7 +796,7 @@ void Hostile::KillAtEveryOperation(const std::string& also) {
             if (pausesAgain) {
                 outfeed::RvtExportDictionary d;
                 ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")));
+                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).value);
                 EXPECT_NE(now["job.pause"], paused.at("job.pause"));
             } else {
                 EXPECT_FALSE(fs::exists(Job("job.pause")));
@@ -936,9 +938,10 @@ TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
 
 // ---------------------------------------------------------------- what others left in the folders
 
-// A journal in the staging folder that the program did not write is refused and kept aside; one
-// of its form is acted on only where the files are those its run put there. Either way the run
-// goes on, and so do the runs after it.
+// A journal in the staging folder that the program did not write is refused and kept aside, and
+// the run goes on; one of its form is acted on only where the files are those its run put there,
+// and a backup it names that is not put back is kept aside too, the run ending with an error that
+// says where. Either way the runs after it go on.
 TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThere) {
     using fetest::JournalText;
     const uint64_t someFile[4] = {1, 99, 5, 7};
@@ -954,26 +957,35 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         const char* name;
         std::string journal;
         std::string logged;
-        bool keptAside;
+        std::string aside = ".pivralink-refused.";  // the prefix of the folder kept for the user
+        std::string result = "End|OK";
     };
     for (const auto& c : std::vector<Case>{
              {"files outside the folder",
               fetest::JournalBytes({entry("../home/notes.txt", "file.AAAAAA", ""),
                                     entry("../home/.profile_demo", "", "backup.AAAAAA")}),
-              refused + "its entry 1 names no file of the folder", true},
+              refused + "its entry 1 names no file of the folder"},
              {"the folder itself", fetest::JournalBytes({entry(".", "file.AAAAAA", "")}),
-              refused + "its entry 1 names no file of the folder", true},
+              refused + "its entry 1 names no file of the folder"},
              {"the folder's lock", fetest::JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA")}),
-              refused + "its entry 1 names no file of the folder", true},
+              refused + "its entry 1 names no file of the folder"},
+             {"a removal that names a file put in place",
+              [&] {
+                  // Of no inode, but an identity all the same.
+                  auto e = entry("job.rvt", "", "backup.AAAAAA");
+                  e.placed[0] = 1;
+                  e.placed[2] = 5;
+                  return fetest::JournalBytes({e});
+              }(),
+              refused + "its entry 1 does not say which files it means"},
              {"a journal of the earlier form",
               std::string("../home/notes.txt\0file.AAAAAA\0\0../home/.profile_demo\0file.BBBBBB\0backup.AAAAAA\0", 79),
-              refused + "it is not a journal of this program", true},
-             {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program",
-              true},
+              refused + "it is not a journal of this program"},
+             {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program"},
              // Of the form a commit writes, but these are not the files that it put in place.
              {"the inputs", fetest::JournalBytes({entry("job.PivraLinkToRevit", "file.AAAAAA", ""), entry("job.xml", "", "backup.AAAAAA")}),
               "left " + Job("job.PivraLinkToRevit") + " alone: it is not the file that the unfinished commit put there",
-              false}}) {
+              ".pivralink-kept.", "End|Error"}}) {
         ASSERT_EQ(Outfeed(), 0) << c.name;
         dir.Write("home/notes.txt", "notes");
         dir.Write("home/.profile_demo", "profile");
@@ -981,8 +993,10 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         dir.Write("job/.pivralink-pending/backup.AAAAAA", "planted");
         const auto home = Snapshot(dir / "home");
         const std::string settings = fetest::ReadFile(Job("job.xml")), link = fetest::ReadFile(Job("job.PivraLinkToRevit"));
-        ASSERT_EQ(Outfeed({"-log"}), 0) << c.name;
-        EXPECT_EQ(Last(), "End|OK") << c.name;
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        ASSERT_EQ(Outfeed({"-log"}, {}, options), 0) << c.name;
+        EXPECT_EQ(Last(), c.result) << c.name;
         EXPECT_EQ(Snapshot(dir / "home"), home) << c.name;
         EXPECT_EQ(fetest::ReadFile(Job("job.xml")), settings) << c.name;
         EXPECT_EQ(fetest::ReadFile(Job("job.PivraLinkToRevit")), link) << c.name;
@@ -990,10 +1004,16 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
         std::string aside;
         for (const auto& e : fs::directory_iterator(dir / "job"))
-            if (e.path().filename().string().starts_with(".pivralink-refused.")) aside = e.path();
-        EXPECT_EQ(!aside.empty(), c.keptAside) << c.name;
-        if (!aside.empty()) {
-            EXPECT_EQ(fetest::ReadFile(aside + "/journal"), c.journal) << c.name;
+            if (e.path().filename().string().starts_with(c.aside)) aside = e.path();
+        ASSERT_FALSE(aside.empty()) << c.name;
+        EXPECT_EQ(fetest::ReadFile(aside + "/journal"), c.journal) << c.name;
+        EXPECT_EQ(fetest::ReadFile(aside + "/backup.AAAAAA"), "planted") << c.name;
+        if (c.aside == ".pivralink-kept.") {
+            // Said where it is, on the standard error as in the log.
+            std::string kept = "the earlier file of " + Job("job.xml") +
+                               ", which an unfinished commit could not put back, is kept as " + aside + "/backup.AAAAAA";
+            EXPECT_NE(fetest::ReadFile(dir / "stderr").find(kept), std::string::npos) << fetest::ReadFile(dir / "stderr");
+            EXPECT_NE(log.find(kept), std::string::npos) << log;
         }
         ASSERT_EQ(Outfeed(), 0) << c.name;
         EXPECT_EQ(Last(), "End|OK") << c.name;
@@ -1345,9 +1365,9 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
         std::vector<PeerRule> rules;
         if (!c.rule.prefix.empty()) rules.push_back(c.rule);
         std::optional<kelvane::files::OutputFolder> other;
-        std::string error;
         if (c.held) {
-            ASSERT_TRUE(other.emplace().Acquire(dir / "job", {}, error)) << error;
+            kelvane::files::Error e = other.emplace().Acquire(dir / "job", {});
+            ASSERT_FALSE(e) << e.Text();
         }
         int code = c.partsmith ? Partsmith(c.extra, rules, Fault(c.fault)) : Outfeed(c.extra, rules, Fault(c.fault));
         other.reset();

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/files/Digest.h"
 #include "kelvane/Math.h"
 
 namespace outfeed {

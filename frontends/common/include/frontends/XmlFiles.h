@@ -6,7 +6,7 @@
 
 #include <pugixml.hpp>
 
-#include "kelvane/Files.h"
+#include "kelvane/files/Reading.h"
 
 namespace frontends {
 
@@ -18,11 +18,12 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 inline bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
                         unsigned options = pugi::parse_default, std::string* bytes = nullptr,
                         std::string* error = nullptr) {
-    std::string text, why;
-    if (!kelvane::files::ReadRegularFile(fileName, text, why)) {
-        if (error) *error = why;
+    kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
+    if (read.error) {
+        if (error) *error = read.error.Text();
         return false;
     }
+    std::string& text = read.value;
     pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
     if (bytes) *bytes = std::move(text);
     if (!parsed) {
