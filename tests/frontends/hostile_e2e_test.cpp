@@ -5,6 +5,7 @@
 // operations, runs at once on one folder, the umask and long names.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -177,6 +179,21 @@ void HoldAsTheNextRun(const std::string& folder) {
     kelvane::files::Error e = held.Acquire(folder, {});
     EXPECT_FALSE(e) << e.Text();
     kelvane::files::RemoveAbandonedFolders(folder);
+}
+
+// The process of `binary` that a SIGSTOP holds, once there is one (0 after ten seconds).
+pid_t StoppedProcessOf(const std::string& binary) {
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::string name = e.path().filename().string();
+            std::error_code ec;
+            if (name.find_first_not_of("0123456789") != std::string::npos || fs::read_symlink(e.path() / "exe", ec) != binary)
+                continue;
+            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
+        }
+    }
+    return 0;
 }
 
 class Hostile : public ::testing::Test {
@@ -1107,17 +1124,7 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
                 if (t->joinable()) t->join();
         }
     } joined{stopped, waiting, pid};
-    for (int i = 0; i < 1000 && !pid; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            std::string name = e.path().filename().string();
-            std::error_code ec;
-            if (name.find_first_not_of("0123456789") != std::string::npos ||
-                fs::read_symlink(e.path() / "exe", ec) != PARTSMITH_FAULTY_BINARY)
-                continue;
-            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) pid = std::stoi(name);
-        }
-    }
+    pid = StoppedProcessOf(PARTSMITH_FAULTY_BINARY);
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     fs::remove(Job(".pivralink-lock"));
@@ -1139,6 +1146,130 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
     EXPECT_EQ(families(Snapshot(dir / "job")), fresh);
     EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
+}
+
+// A run killed in the middle of its commit, the project new and the pause file old; the machine
+// comes back with the folder's file system under another device number. The next run knows the
+// files it put there all the same and puts every earlier file back, with and without hard links;
+// a backup that it cannot read is kept for the user and said, and that run ends with an error.
+TEST_F(Hostile, AfterARemountTheNextRunPutsEveryEarlierFileBackAndKeepsWhatItCannotRead) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    const auto paused = Snapshot(dir / "job");
+    for (const std::string links : {"", "deny:link:*,"}) {
+        SCOPED_TRACE(links.empty() ? "with hard links" : "without hard links");
+        Restore(dir / "job", paused);
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault(links + "kill:rename:job.pause")), -1);
+        ASSERT_NE(Snapshot(dir / "job").at("job.rvt"), paused.at("job.rvt"));  // a mix, until it is undone
+        const auto killed = Snapshot(dir / "job");
+        // The next run recovers under the new device number and is killed at its first write,
+        // before its own commit: what it found is what it leaves.
+        ASSERT_EQ(Outfeed({}, {}, Fault(links + "remount:stat:*,kill:write:1")), -1);
+        HoldAsTheNextRun(dir / "job");
+        EXPECT_EQ(Snapshot(dir / "job"), paused);
+
+        // The same kill; then the backups cannot be read.
+        Restore(dir / "job", killed);
+        testkit::RunOptions unreadable = Fault(links + "fail:stat:backup.*");
+        unreadable.stderrFile = dir / "stderr";
+        ASSERT_EQ(Outfeed({"-log"}, {}, unreadable), 0);
+        EXPECT_EQ(Last(), "End|Error");
+        std::string kept;
+        for (const auto& e : fs::directory_iterator(dir / "job"))
+            if (e.path().filename().string().starts_with(".pivralink-kept.")) kept = e.path();
+        ASSERT_FALSE(kept.empty());
+        std::set<std::string> backups;
+        for (const auto& [name, bytes] : Snapshot(kept))
+            if (name.starts_with("backup.")) backups.insert(bytes);
+        EXPECT_EQ(backups, (std::set<std::string>{paused.at("job.rvt"), paused.at("job.pause")}));
+        const std::string said = "the earlier file of " + Job("job.rvt") +
+                                 ", which an unfinished commit could not put back, is kept as " + kept + "/backup.";
+        EXPECT_NE(fetest::ReadFile(dir / "stderr").find(said), std::string::npos) << fetest::ReadFile(dir / "stderr");
+        const std::string log = Log("out");
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        EXPECT_NE(log.find("the earlier files it could not put back are kept in " + kept), std::string::npos) << log;
+        // The run after it goes on.
+        fs::remove_all(kept);
+        ASSERT_EQ(Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+    }
+}
+
+// Another member of a group-shared project folder moves a run's staging folder aside while the
+// run works and puts a link to a folder of his own in its place: nothing of the run goes there.
+// The run writes into the folder it made, through the descriptor it holds, finds at its commit
+// that the folder is no longer under its name, removes what it put there and ends with an error.
+TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
+    dir.Write("job/parts.PivraLinkToRevit", ManyPartsLink(2, 1).dump());
+    dir.Write("job/parts.xml",
+              "<Targets><Family PartsGuid=\"" + PartGuid(1) + "\"/><Family PartsGuid=\"" + PartGuid(2) + "\"/></Targets>");
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule stop;  // the message at which the run is stopped, its staging folder made
+    };
+    for (const auto& c : std::vector<Case>{{"Outfeed", false, {"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}},
+                                           // After the first group's commit, before the second's.
+                                           {"Partsmith", true, {"ManufacturerFamily", 1, "OK", false, false, SIGSTOP}}}) {
+        const std::string binary = c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY;
+        fs::create_directories(dir / "theirs");
+        // Anything made in their folder, even for a moment, is seen.
+        int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (dir / "theirs").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        int code = -2;
+        std::thread run([&] {
+            code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts", {c.stop})
+                               : Outfeed({"-log"}, {c.stop});
+        });
+        pid_t pid = StoppedProcessOf(binary);
+        if (pid) {
+            fs::rename(Job(".pivralink-pending"), Job("moved"));
+            fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"));
+            ::kill(pid, SIGCONT);
+        }
+        run.join();
+        char events[4096];
+        ssize_t made = ::read(watch, events, sizeof events);
+        ::close(watch);
+        ASSERT_NE(pid, 0) << c.name;
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_LT(made, 0) << c.name << ": the run made a file in the folder the link leads to";
+        EXPECT_TRUE(fs::is_empty(Job("moved"))) << c.name;
+        std::string log = Log(c.partsmith ? "parts" : "out");
+        EXPECT_NE(log.find("its folder .pivralink-pending was moved or removed during the run"), std::string::npos)
+            << c.name << "\n" << log;
+        fs::remove(Job(".pivralink-pending"));
+        fs::remove_all(Job("moved"));
+        fs::remove_all(dir / "theirs");
+    }
+    EXPECT_FALSE(fs::exists(Job("job.rvt")));
+    EXPECT_FALSE(fs::exists(Job(partsmith::Partsmith::LoadFamilyNameFor("Pump", PartGuid(2)) + ".rfa")));
+}
+
+// In a project folder that hands its group down (set-group-id), new outputs get the folder's
+// group, as the files of every other program there do.
+TEST_F(Hostile, NewOutputsInASetGroupIdFolderGetItsGroup) {
+    gid_t other = 65534;  // root may give any group
+    if (::geteuid() != 0) {
+        std::vector<gid_t> groups(64);
+        int n = ::getgroups(int(groups.size()), groups.data());
+        other = 0;
+        for (int i = 0; i < n && !other; ++i)
+            if (groups[i] != ::getegid()) other = groups[i];
+        if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
+    }
+    ASSERT_EQ(::chown(Job("").c_str(), uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    for (const std::string& file : {Job("job.rvt"), Job("job.pause"), Job(kPump + ".rfa"), Job(kPump + ".xml")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_gid, other) << file;
+    }
 }
 
 // ---------------------------------------------------------------- file systems and modes

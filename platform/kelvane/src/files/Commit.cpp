@@ -189,6 +189,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     // when it is not, what the run wrote into it goes before the error is told.
     if (Error e = h.StagingStillHeld()) {
         for (PendingFile* f : files) f->Drop();
+        h.movedSaid = true;
         return e;
     }
     if (files.size() + removed.size() > kMaxJournalEntries)

@@ -18,6 +18,7 @@ struct HeldFolder {
     Fd dir, lock;                 // the output folder and its lock
     Fd stagingDir, marker;        // the staging folder and its marker, while the run has one
     LogLine log, alert;
+    bool movedSaid = false;  // that the staging folder is no longer under its name, in an error
 
     void Say(const std::string& line) const;
     // Said in the log and as an alert: what the user must learn of.

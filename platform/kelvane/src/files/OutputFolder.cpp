@@ -157,7 +157,7 @@ void OutputFolder::Release() {
             if (Error moved = h.StagingStillHeld()) {
                 // Not the run's folder under its name any more: what the run put in it goes, and
                 // the folder where it was moved to stays.
-                h.Say(moved.Text());
+                if (!h.movedSaid) h.Say(moved.Text());
                 struct stat st {};
                 if (Os().StatAt(h.stagingDir.Get(), kJournal, st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
                     h.Say("left the folder moved from " + h.staging + " as it is: it holds a journal");
