@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 
+#include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
@@ -803,6 +804,392 @@ TEST(WorkingFolders, ARunThatRemovesAbandonedFoldersNeverTakesOneBeingMade) {
     int status = 0;
     ::waitpid(remover, &status, 0);
     EXPECT_EQ(lost, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- failures inside a commit
+
+// Fails the n-th call of one kind (counted from when it is armed) with EIO.
+class FailingNth final : public ForwardingFileSystem {
+public:
+    std::string kind;  // "rename", "link", "unlink", "sync", "datasync" or "write"
+    int n = 0, seen = 0;
+    bool armed = false;
+    bool noLinks = false;  // links refused as where the file system makes none
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return Fails("rename") ? -1 : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (noLinks) return errno = EPERM, -1;
+        return Fails("link") ? -1 : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        return Fails("unlink") ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+    int Sync(int fd) override { return Fails("sync") ? -1 : ForwardingFileSystem::Sync(fd); }
+    int DataSync(int fd) override { return Fails("datasync") ? -1 : ForwardingFileSystem::DataSync(fd); }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        return Fails("write") ? -1 : ForwardingFileSystem::Write(fd, bytes, size);
+    }
+
+private:
+    bool Fails(const char* call) {
+        if (!armed || kind != call || ++seen != n) return false;
+        armed = false;  // the undo that follows works
+        errno = EIO;
+        return true;
+    }
+};
+
+// Each call of a commit that changes or syncs the disk fails in turn: the commit says so, and the
+// folder holds its earlier files. Only a backup's removal after the commit point may fail without
+// failing the commit, whose files are then all in place.
+TEST(OutputFolderCommit, EachFailedStepFailsTheCommitAndLeavesTheEarlierFiles) {
+    for (const char* kind : {"rename", "link", "unlink", "sync", "datasync", "write"}) {
+        for (bool noLinks : {false, true}) {
+            if (noLinks && std::string(kind) == "link") continue;
+            for (int n = 1;; ++n) {
+                std::string which = std::string(kind) + " " + std::to_string(n) + (noLinks ? ", without hard links" : "");
+                ASSERT_LT(n, 50) << which;
+                fetest::TempDir dir;
+                dir.Write("out/A", "old A");
+                dir.Write("out/R", "old R");
+                FailingNth failing;
+                failing.kind = kind;
+                failing.n = n;
+                failing.noLinks = noLinks;
+                Error e;
+                bool failed = false;
+                {
+                    UsingFileSystem use(failing);
+                    OutputFolder out;
+                    ASSERT_FALSE(out.Acquire(dir / "out", {})) << which;
+                    PendingFile a, b;
+                    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out)) << which;
+                    ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out)) << which;
+                    failing.armed = true;
+                    e = out.Commit({&a, &b}, {dir / "out/R"});
+                    failed = !failing.armed;
+                    failing.armed = false;  // the folder is let go as it always is
+                }
+                if (!failed) {
+                    EXPECT_FALSE(e) << which << ": " << e.Text();
+                    break;  // no such call
+                }
+                FileMap files;
+                for (const auto& f : fs::directory_iterator(dir / "out"))
+                    if (f.is_regular_file() && f.path().filename() != ".pivralink-lock")
+                        files[f.path().filename()] = fetest::ReadFile(f.path());
+                if (e) {
+                    EXPECT_EQ(files, kOld) << which << ": " << e.Text();
+                    EXPECT_NE(e.Text().find("Input/output error"), std::string::npos) << which << ": " << e.Text();
+                } else {
+                    EXPECT_EQ(std::string(kind), "unlink") << which << ": a failure that the commit did not tell";
+                    EXPECT_EQ(files, kNew) << which;
+                }
+                EXPECT_FALSE(fs::exists(dir / "out/.pivralink-pending")) << which;
+            }
+        }
+    }
+}
+
+// After its hold, the staging folder is no longer under its name: the commit does nothing, and
+// the run's temporaries go from the folder they were written in.
+TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    OutputFolder out;
+    ASSERT_FALSE(out.Acquire(dir / "out", {}));
+    PendingFile a;
+    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
+    fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
+    fs::create_directory(dir / "out/.pivralink-pending");
+    Error e = out.Commit({&a}, {});
+    EXPECT_EQ(e.Text(), "cannot write in " + (dir / "out") + ": its folder .pivralink-pending was moved or removed during the run");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    out.Release();
+    EXPECT_TRUE(fs::is_empty(dir / "out/moved"));
+    EXPECT_TRUE(fs::is_empty(dir / "out/.pivralink-pending"));
+}
+
+// ---------------------------------------------------------------- links planted in the folder
+
+// The identity of a file as a journal gives it.
+fetest::JournalText Placed(const std::string& target, const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    fetest::JournalText e{target, "file.AAAAAA", "", 0};
+    e.placed[0] = st.st_dev;
+    e.placed[1] = st.st_ino;
+    e.placed[2] = uint64_t(st.st_size);
+    e.placed[3] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    return e;
+}
+
+// A journal or a staging folder that is a link is never followed: what it leads to is left as it
+// is, though a journal there would take a file away.
+TEST(OutputFolderRecovery, LinksPlantedForTheJournalOrTheStagingFolderAreNotFollowed) {
+    {
+        fetest::TempDir dir;
+        dir.Write("out/A", "a file that a journal of its identity takes away");
+        dir.Write("elsewhere/journal", fetest::JournalBytes({Placed("A", dir / "out/A")}));
+        fs::create_directories(dir / "out/.pivralink-pending");
+        fs::permissions(dir / "out/.pivralink-pending", fs::perms::owner_all);
+        fs::create_symlink(dir / "elsewhere/journal", dir / "out/.pivralink-pending/journal");
+        std::vector<std::string> log;
+        {
+            OutputFolder out;
+            Error e = out.Acquire(dir / "out", {}, [&](const std::string& l) { log.push_back(l); });
+            EXPECT_FALSE(e) << e.Text();
+        }
+        EXPECT_TRUE(fs::exists(dir / "out/A"));
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("refused the journal " + (dir / "out/.pivralink-pending/journal") + ": it is not a file"))
+            << log[0];
+    }
+    {
+        fetest::TempDir dir;
+        dir.Write("elsewhere/notes", "notes");
+        fs::create_directories(dir / "out");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/.pivralink-pending");
+        OutputFolder out;
+        Error e = out.Acquire(dir / "out", {});
+        EXPECT_EQ(e.Text(), "refused the folder " + (dir / "out/.pivralink-pending") +
+                                ": it is not a folder of this user's own");
+        EXPECT_EQ(fetest::ReadFile(dir / "elsewhere/notes"), "notes");
+    }
+}
+
+// ---------------------------------------------------------------- markers that cannot be probed
+
+// Fails the lock, or the opening, of a marker with the error given.
+class MarkerFaults final : public ForwardingFileSystem {
+public:
+    int lockError = 0, openError = 0;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if (openError && std::string(name) == ".pivralink-in-use" && !(flags & O_CREAT)) return errno = openError, -1;
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0 && std::string(name) == ".pivralink-in-use") markers_.insert(fd);
+        return fd;
+    }
+    int Close(int fd) override {
+        markers_.erase(fd);
+        return ForwardingFileSystem::Close(fd);
+    }
+    int Lock(int fd, int operation) override {
+        if (lockError && markers_.count(fd)) return errno = lockError, -1;
+        return ForwardingFileSystem::Lock(fd, operation);
+    }
+
+private:
+    std::set<int> markers_;
+};
+
+// A marker whose lock cannot be tried, or that cannot be opened, may be held by a run that lives:
+// neither a staging folder nor a working folder is then taken; the error says why.
+TEST(Markers, AMarkerThatCannotBeProbedIsTakenAsLive) {
+    struct Case {
+        const char* name;
+        int lockError, openError;
+        const char* cause;
+    };
+    for (const auto& c : std::vector<Case>{{"no locks left", ENOLCK, 0, "No locks available"},
+                                           {"no descriptors left", 0, EMFILE, "Too many open files"}}) {
+        fetest::TempDir dir;
+        dir.Write("out/.pivralink-pending/.pivralink-in-use", "");
+        dir.Write("out/.pivralink-pending/file.AAAAAA", "a run's output");
+        const std::string id = kelvane::math::GUID::NewID();
+        dir.Write(id + "/.pivralink-in-use", "");
+        dir.Write(id + "/data", "a run's data");
+        MarkerFaults faults;
+        faults.lockError = c.lockError;
+        faults.openError = c.openError;
+        Error e;
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(faults);
+            OutputFolder out;
+            e = out.Acquire(dir / "out", {});
+            kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
+        }
+        EXPECT_EQ(e.Text(), "cannot tell whether a run uses " + (dir / "out/.pivralink-pending") + ": " + c.cause) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "out/.pivralink-pending/file.AAAAAA"), "a run's output") << c.name;
+        EXPECT_EQ(log, std::vector<std::string>{"cannot tell whether a run uses " + (dir / id) + ": " + c.cause}) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / (id + "/data")), "a run's data") << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- working folders made in a race
+
+// Removes the working folder being made between the making of its marker and its lock, as a run
+// that removes abandoned folders may.
+class RemovedBeforeTheLock final : public ForwardingFileSystem {
+public:
+    explicit RemovedBeforeTheLock(std::string parent) : parent_(std::move(parent)) {}
+    std::vector<std::string> made;
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        made.push_back(name);
+        return ForwardingFileSystem::MkdirAt(dir, name, mode);
+    }
+    int Lock(int fd, int operation) override {
+        if (made.size() == 1 && !removed_) {
+            removed_ = true;
+            ::unlink((parent_ + "/" + made[0] + "/.pivralink-in-use").c_str());
+            ::rmdir((parent_ + "/" + made[0]).c_str());
+        }
+        return ForwardingFileSystem::Lock(fd, operation);
+    }
+
+private:
+    std::string parent_;
+    bool removed_ = false;
+};
+
+// A working folder taken between its marker's making and its lock is made again under another
+// name: the folder handed out always exists and holds its marker.
+TEST(WorkingFolders, AFolderTakenBeforeItsMarkerIsLockedIsMadeAgain) {
+    fetest::TempDir dir;
+    RemovedBeforeTheLock race(dir.path());
+    kelvane::files::ScopedFolder folder;
+    {
+        UsingFileSystem use(race);
+        ASSERT_FALSE(folder.Make(dir.path()));
+    }
+    ASSERT_EQ(race.made.size(), 2u);
+    EXPECT_EQ(folder.Path(), dir / race.made[1]);
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() + "/.pivralink-in-use"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the journal's coding
+
+namespace {
+
+using kelvane::files::detail::DecodeJournal;
+using kelvane::files::detail::EncodeJournal;
+using kelvane::files::detail::JournalEntry;
+
+JournalEntry Entry(int i) {
+    JournalEntry e;
+    e.target = "target-" + std::to_string(i);
+    e.temp = "file." + std::string(6, char('A' + i % 26));
+    e.temp[5] = char('a' + i / 26 % 26);
+    e.temp[6] = char('a' + i / 676 % 26);
+    e.placed = {1, uint64_t(i + 1), 5, 7};
+    if (i % 2) {
+        e.backup = "backup." + e.temp.substr(5);
+        e.kind = kelvane::files::detail::BackupKind(1 + i % 4 / 2);
+        e.backedUp = {1, uint64_t(i + 100000), 9, 11};
+    }
+    return e;
+}
+
+// The largest journal a commit writes is taken whole, one entry more is refused; a journal cut
+// at any length is refused, each read from a buffer of exactly its length (where the sanitizers
+// see a read past its end).
+TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
+    std::vector<JournalEntry> entries;
+    for (int i = 0; i < int(kelvane::files::detail::kMaxJournalEntries); ++i) entries.push_back(Entry(i));
+    std::vector<JournalEntry> decoded;
+    std::string why;
+    ASSERT_TRUE(DecodeJournal(EncodeJournal(entries), decoded, why)) << why;
+    EXPECT_EQ(decoded.size(), entries.size());
+    EXPECT_EQ(EncodeJournal(decoded), EncodeJournal(entries));
+    entries.push_back(Entry(int(entries.size())));
+    EXPECT_FALSE(DecodeJournal(EncodeJournal(entries), decoded, why));
+    EXPECT_EQ(why, "it names too many files");
+
+    const std::string whole = EncodeJournal({Entry(0), Entry(1), Entry(2)});
+    ASSERT_TRUE(DecodeJournal(whole, decoded, why)) << why;
+    for (size_t length = 0; length < whole.size(); ++length) {
+        std::unique_ptr<char[]> cut(new char[length]);
+        std::memcpy(cut.get(), whole.data(), length);
+        EXPECT_FALSE(DecodeJournal(std::string_view(cut.get(), length), decoded, why)) << length;
+        EXPECT_TRUE(decoded.empty()) << length;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- errors and their causes
+
+namespace {
+
+// Fails with EIO the calls that `fails` picks by their kind ("stat", "statat", "sync", "unlink")
+// and the name they act on (for a descriptor, the name it was opened by).
+class FailsWhere final : public ForwardingFileSystem {
+public:
+    std::function<bool(const std::string& call, const std::string& name)> fails;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0) names_[fd] = fs::path(name).filename().string();
+        return fd;
+    }
+    int Stat(int fd, struct stat& st) override { return Fails("stat", names_[fd]) ? -1 : ForwardingFileSystem::Stat(fd, st); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Fails("statat", name) ? -1 : ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+    int Sync(int fd) override { return Fails("sync", names_[fd]) ? -1 : ForwardingFileSystem::Sync(fd); }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        return Fails("unlink", name) ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+
+private:
+    bool Fails(const std::string& call, const std::string& name) {
+        if (!fails || !fails(call, name)) return false;
+        errno = EIO;
+        return true;
+    }
+    std::map<int, std::string> names_;
+};
+
+// What fails in the layer's own housekeeping is said with its cause, never taken for something
+// else or passed over.
+TEST(Folders, EveryFailureIsSaidWithItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(fetest::TempDir&)> prepare;
+        std::function<bool(const std::string&, const std::string&)> fails;
+        std::string said;  // in the error, or in the log ("{dir}" for the test's folder)
+    };
+    const std::string id = kelvane::math::GUID::NewID();
+    auto staging = [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/file.AAAAAA", "left"); };
+    for (const auto& c : std::vector<Case>{
+             {"the staging folder's status", staging,
+              [](const std::string& call, const std::string& name) { return call == "stat" && name == ".pivralink-pending"; },
+              "cannot use the folder {dir}/out/.pivralink-pending: Input/output error"},
+             {"a working folder's status", [&](fetest::TempDir& d) { d.Write("out/" + id + "/.pivralink-in-use", ""); },
+              [&](const std::string& call, const std::string& name) { return call == "statat" && name == id; },
+              "cannot look at {dir}/out/" + id + ": Input/output error"},
+             {"the sync after a refused journal's folder is moved aside",
+              [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/journal", "not a journal"); },
+              [](const std::string& call, const std::string& name) { return call == "sync" && name == "out"; },
+              "cannot write in {dir}/out: Input/output error"},
+             {"the staging folder's removal when the folder is let go", {},
+              [](const std::string& call, const std::string& name) { return call == "unlink" && name == ".pivralink-in-use"; },
+              "cannot remove {dir}/out/.pivralink-pending/.pivralink-in-use: Input/output error"}}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        if (c.prepare) c.prepare(dir);
+        FailsWhere failing;
+        failing.fails = c.fails;
+        std::vector<std::string> said;
+        {
+            UsingFileSystem use(failing);
+            auto log = [&](const std::string& l) { said.push_back(l); };
+            OutputFolder out;
+            if (Error e = out.Acquire(dir / "out", {}, log)) said.push_back(e.Text());
+            out.Release();
+            kelvane::files::RemoveAbandonedFolders(dir / "out", log);
+        }
+        std::string want = c.said;
+        want.replace(want.find("{dir}"), 5, dir.path());
+        EXPECT_NE(std::find(said.begin(), said.end(), want), said.end()) << c.name << ": " << testing::PrintToString(said);
+    }
 }
 
 }  // namespace
