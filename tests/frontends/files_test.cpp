@@ -402,14 +402,9 @@ public:
     }
 };
 
-// What a killed commit put in place is taken away only while it is still that file, and a backup
-// is put back only while it is the file that was backed up; whatever else is found stays, and
-// every action is logged. A backup that is not put back is never removed: the staging folder is
-// kept for the user, with its journal, each such file is said as an alert, and the folder is not
-// held. A file is known by its inode, size and modification time, whatever device number its file
-// system has after the kill.
-TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
-    // Killed after the renames, before the journal went.
+// The disk of a commit of the new files over the old ones killed at its last change with the
+// journal still there: after the renames, before the journal went. Null if no such change came.
+std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames() {
     ModelFileSystem m;
     MakeOldFiles(m);
     std::vector<std::shared_ptr<const ModelFileSystem::Image>> images;
@@ -423,6 +418,17 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     std::shared_ptr<const ModelFileSystem::Image> killed;
     for (const auto& image : images)
         if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    return killed;
+}
+
+// What a killed commit put in place is taken away only while it is still that file, and a backup
+// is put back only while it is the file that was backed up; whatever else is found stays, and
+// every action is logged. A backup that is not put back is never removed: the staging folder is
+// kept for the user, with its journal, each such file is said as an alert, and the folder is not
+// held. A file is known by its inode, size and modification time, whatever device number its file
+// system has after the kill.
+TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
     struct Case {
         const char* name;
@@ -505,18 +511,7 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
 
 // A backup that cannot even be looked at is neither put back nor removed: it is kept for the user.
 TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
-    ModelFileSystem m;
-    MakeOldFiles(m);
-    std::vector<std::shared_ptr<const ModelFileSystem::Image>> images;
-    m.afterChange = [&] { images.push_back(m.Capture()); };
-    bool committed = false;
-    {
-        UsingFileSystem use(m);
-        CommitNewFiles("/out", false, committed);
-    }
-    std::shared_ptr<const ModelFileSystem::Image> killed;
-    for (const auto& image : images)
-        if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
     auto k = ModelFileSystem::AfterKill(*killed);
     UnreadableBackups unreadable(*k);

@@ -1247,18 +1247,22 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
     EXPECT_FALSE(fs::exists(Job(partsmith::Partsmith::LoadFamilyNameFor("Pump", PartGuid(2)) + ".rfa")));
 }
 
+// A group the tests may give a file they own, other than their own: any for root, else one they
+// belong to; 0 when there is none.
+gid_t AGroupOtherThanOurOwn() {
+    if (::geteuid() == 0) return 65534;
+    std::vector<gid_t> groups(64);
+    int n = ::getgroups(int(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid()) return groups[i];
+    return 0;
+}
+
 // In a project folder that hands its group down (set-group-id), new outputs get the folder's
 // group, as the files of every other program there do.
 TEST_F(Hostile, NewOutputsInASetGroupIdFolderGetItsGroup) {
-    gid_t other = 65534;  // root may give any group
-    if (::geteuid() != 0) {
-        std::vector<gid_t> groups(64);
-        int n = ::getgroups(int(groups.size()), groups.data());
-        other = 0;
-        for (int i = 0; i < n && !other; ++i)
-            if (groups[i] != ::getegid()) other = groups[i];
-        if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
-    }
+    const gid_t other = AGroupOtherThanOurOwn();
+    if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
     ASSERT_EQ(::chown(Job("").c_str(), uid_t(-1), other), 0);
     ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
@@ -1338,15 +1342,8 @@ TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
 // A replaced output keeps the group that others may read it by, and the new content does not
 // get the set-id bits that the old one had.
 TEST_F(Hostile, AReplacedOutputKeepsItsGroupAndLosesItsSetIdBits) {
-    gid_t other = 65534;  // root may give any group
-    if (::geteuid() != 0) {
-        std::vector<gid_t> groups(64);
-        int n = ::getgroups(int(groups.size()), groups.data());
-        other = 0;
-        for (int i = 0; i < n && !other; ++i)
-            if (groups[i] != ::getegid()) other = groups[i];
-        if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
-    }
+    const gid_t other = AGroupOtherThanOurOwn();
+    if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
     const auto paused = Snapshot(dir / "job");
     ASSERT_EQ(::chown(Job("job.rvt").c_str(), uid_t(-1), other), 0);
