@@ -32,6 +32,11 @@ bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<
     return true;
 }
 
+int RefuseCommandLine(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) SayOnStandardError(line);
+    return 1;
+}
+
 bool StartLog(const std::string& title, const std::vector<std::string>& inputs) {
     std::string error;
     if (!ExportLogger::MakeFolder(error)) {

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     outfeed::RvtExportSettings settings;
     std::string settingsPath;
     bool log = false;
-    if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log)) return 1;
+    if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log))
+        return frontends::RefuseCommandLine(frontends::OutfeedArgsRefusal(args));
     if (std::string error; !settings.Load(settingsPath, &error)) {
         // Before the log, which the settings name: the standard error is the only place left.
         frontends::SayOnStandardError("cannot load the settings file " + settingsPath + ": " + error);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     bool independent = false, log = false, notSkip = false;
     if (!frontends::GetArgs(args, input, targets, mapping, parameterSettings, independent, log,
                             notSkip))
-        return 1;
+        return frontends::RefuseCommandLine(frontends::PartsmithArgsRefusal(args));
 
     std::string jobName = frontends::FileNameWithoutExtension(targets);
     if (independent)

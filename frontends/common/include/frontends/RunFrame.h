@@ -28,6 +28,10 @@ void SayOnStandardError(const std::string& text);
 // which in the log and on the standard error.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
+// Says the lines of a command line that cannot be used on the standard error; gives the exit
+// code of such a command line.
+int RefuseCommandLine(const std::vector<std::string>& lines);
+
 // Starts the export log with the title. False, said on the standard error, when the log
 // folder is not the user's own or the log file would be one of the inputs: the run must then
 // end with Error. A log that fails to start for any other reason does not stop the run.
