@@ -37,10 +37,10 @@ int RefuseCommandLine(const std::vector<std::string>& lines) {
     return 1;
 }
 
-bool StartLog(const std::string& title, const std::vector<std::string>& inputs) {
+bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun) {
     std::string error;
     if (!ExportLogger::MakeFolder(error)) {
-        SayOnStandardError("no export log: " + error);
+        SayOnStandardError("no export log, so " + notRun + ": " + error);
         return false;
     }
     if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;

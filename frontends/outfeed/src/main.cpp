@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     bool logged = !log || settings.OutputRevitProjectFileName.empty() ||
                   frontends::StartLog("Revit出力ログ[" +
                                           frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]",
-                                      inputs);
+                                      inputs, "the export did not run");
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.
     if (logged && !frontends::OutputIsAnInput({project, pauseFile}, inputs)) {

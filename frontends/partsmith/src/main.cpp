@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         if (*file != "All") inputs.push_back(*file);
 
     TaskMgrResult result = TaskMgrResult::Error;
-    if (!log || frontends::StartLog("Revit出力ログ[" + jobName + "]", inputs)) {
+    if (!log || frontends::StartLog("Revit出力ログ[" + jobName + "]", inputs, "no family was built")) {
         StrakeCore::Initialize();
         result = frontends::RunGuarded([&] {
             if (targets == "All") {
