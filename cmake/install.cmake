@@ -46,3 +46,13 @@ install(FILES ${PROJECT_BINARY_DIR}/MepBridgeConfig.cmake ${PROJECT_BINARY_DIR}/
 add_custom_target(product)
 add_dependencies(product ${MEPB_PROGRAMS} kelvane_templates ${MEPB_LOADED} ${MEPB_PLATFORM})
 
+# Runs last (install rules run in the order they are given): the files counted are all of them.
+list(JOIN MEPB_PROGRAMS " and " programs)
+install(CODE "
+  list(LENGTH CMAKE_INSTALL_MANIFEST_FILES count)
+  message(STATUS \"Installed \${count} files into \${CMAKE_INSTALL_PREFIX}:\")
+  message(STATUS \"  ${CMAKE_INSTALL_BINDIR}/: the programs ${programs}\")
+  message(STATUS \"  ${CMAKE_INSTALL_DATADIR}/mepbridge/Templates/: their templates\")
+  message(STATUS \"  ${MEPB_MODULE_DIR}/: the modules and the format libraries they load\")
+  message(STATUS \"  ${CMAKE_INSTALL_LIBDIR}/, ${CMAKE_INSTALL_INCLUDEDIR}/: the platform libraries and their headers\")
+  message(STATUS \"  ${MEPB_PACKAGE_DIR}/: the CMake package (find_package(MepBridge))\")")
