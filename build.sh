@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for the README's commands and for CI.
-#   ./build.sh main   install what is missing, build, run the main job: Outfeed exports the
-#                     sample link file in independent mode into sample/sample.rvt of the build
-#                     folder
+#   ./build.sh main   install what is missing, build what the main job runs (the target product:
+#                     the programs, their templates, the modules and the libraries they load; no
+#                     test, no benchmark), run it: Outfeed exports the sample link file in
+#                     independent mode into sample/sample.rvt of the build folder
 #   ./build.sh test   install what is missing, build, run every test (also what ./build.sh alone does)
 #   ./build.sh build  install what is missing, build
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
@@ -53,11 +54,12 @@ install_missing() {
 }
 
 # The configurations are the presets of CMakePresets.json; BUILD_DIR only moves the build folders.
+# Arguments go to the build (a --target); without them it builds everything.
 configure_and_build() {
   local werror=OFF
   [[ ${WERROR:-0} == 1 ]] && werror=ON
   cmake --preset "$preset" -B "$config_dir" -DMEPB_WERROR=$werror >/dev/null
-  cmake --build "$config_dir" -j "$jobs"
+  cmake --build "$config_dir" -j "$jobs" "$@"
 }
 
 # One target's run: the corpus it grew first (new inputs go there), then the seeds and the
@@ -83,7 +85,7 @@ if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
 install_missing "${packages[@]}"
 case "$mode" in
   main)
-    configure_and_build
+    configure_and_build --target product
     # Outfeed writes its project beside the settings file: work on a copy of the sample.
     sample_dir="$config_dir/sample"
     rm -rf "$sample_dir"

@@ -25,7 +25,8 @@ set(MEPB_LOADED Lux_Format2023Classes Lux_Format2022Classes Lux_FormatCommonRead
 set_target_properties(${MEPB_LOADED} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
 install(TARGETS ${MEPB_LOADED} LIBRARY DESTINATION ${MEPB_MODULE_DIR})
 
-install(TARGETS partsmith outfeed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(MEPB_PROGRAMS partsmith outfeed)
+install(TARGETS ${MEPB_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/kelvane/Templates/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mepbridge/Templates)
 
@@ -38,3 +39,20 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/MepBridgeConfigVersion.cm
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/MepBridgeConfig.cmake ${PROJECT_BINARY_DIR}/MepBridgeConfigVersion.cmake
   DESTINATION ${MEPB_PACKAGE_DIR})
+
+# What is installed, and what the main job builds (`./build.sh main`): the programs with their
+# templates, the modules with the format libraries they load, the platform libraries. Neither
+# the tests nor the benchmarks.
+add_custom_target(product)
+add_dependencies(product ${MEPB_PROGRAMS} kelvane_templates ${MEPB_LOADED} ${MEPB_PLATFORM})
+
+# Runs last (install rules run in the order they are given): the files counted are all of them.
+list(JOIN MEPB_PROGRAMS " and " programs)
+install(CODE "
+  list(LENGTH CMAKE_INSTALL_MANIFEST_FILES count)
+  message(STATUS \"Installed \${count} files into \${CMAKE_INSTALL_PREFIX}:\")
+  message(STATUS \"  ${CMAKE_INSTALL_BINDIR}/: the programs ${programs}\")
+  message(STATUS \"  ${CMAKE_INSTALL_DATADIR}/mepbridge/Templates/: their templates\")
+  message(STATUS \"  ${MEPB_MODULE_DIR}/: the modules and the format libraries they load\")
+  message(STATUS \"  ${CMAKE_INSTALL_LIBDIR}/, ${CMAKE_INSTALL_INCLUDEDIR}/: the platform libraries and their headers\")
+  message(STATUS \"  ${MEPB_PACKAGE_DIR}/: the CMake package (find_package(MepBridge))\")")

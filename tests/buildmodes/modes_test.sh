@@ -3,39 +3,17 @@
 # configures, builds and runs from a plain build; and a folder configured by another preset and then
 # by the default one is configured as the default one alone would configure it.
 # cmake configures for real (a first configure holds only the generator, so it is quick); the builds,
-# ctest, the package check and the exported program are stand-ins that record where they ran.
+# ctest, the package check and the exported program are stand-ins that record where they ran
+# (stubs.sh).
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$source_dir"
 
 rm -rf "$work"
-mkdir -p "$work/path"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/stubs.sh"
 option() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 sanitized() { grep -q -- -fsanitize "$1/compile_commands.json"; }
-
-# The program the main job runs: it records where it ran and writes the project beside its input.
-cat > "$work/outfeed" <<STUB
-#!/usr/bin/env bash
-echo "\$0" >> "$work/ran"
-echo project > "\$(dirname "\$2")/sample.rvt"
-STUB
-cat > "$work/path/cmake" <<STUB
-#!/usr/bin/env bash
-if [[ \$1 == --build ]]; then
-  mkdir -p "\$2/bin"
-  cp "$work/outfeed" "\$2/bin/outfeed"
-  exit 0
-fi
-exec "$cmake_bin" "\$@"
-STUB
-cat > "$work/path/ctest" <<STUB
-#!/usr/bin/env bash
-echo "\$2" >> "$work/tested"
-STUB
-printf '#!/bin/sh\necho "install ok installed"\n' > "$work/path/dpkg-query"
-chmod +x "$work/outfeed" "$work/path/"*
-run() { env -u SANITIZE -u WERROR PATH="$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 "$@" > /dev/null; }
 
 run SANITIZE=1 ./build.sh test
 tested=$(cat "$work/tested")

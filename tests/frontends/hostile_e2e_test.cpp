@@ -576,6 +576,51 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
     }
 }
 
+// A log folder that cannot be made ends the run before it works: the standard error says so,
+// with the cause, and the task manager gets Error.
+TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
+    struct Case {
+        const char* name;
+        std::string stateHome;        // below the test's folder
+        std::function<void()> plant;  // what stands in the way
+        std::string cause;            // with the folder of the test as "~"
+        bool asRoot;                  // root may write where the folder's mode says no
+    };
+    for (bool partsmith : {false, true}) {
+        for (const auto& c : std::vector<Case>{
+                 {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
+                  "cannot use the folder ~/file/state: Not a directory", true},
+                 {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
+                  "refused the folder ~/state/pivralink: it is not a folder of this user's own", true},
+                 {"a state folder closed to writing", "state",
+                  [&] {
+                      fs::create_directories(dir / "state");
+                      fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
+                  },
+                  "cannot make the folder ~/state/pivralink: Permission denied", false}}) {
+            if (!c.asRoot && ::geteuid() == 0) continue;
+            const std::string name = std::string(partsmith ? "Partsmith, " : "Outfeed, ") + c.name;
+            c.plant();
+            auto before = Snapshot(dir / "job");
+            testkit::RunOptions options;
+            options.stderrFile = dir / "stderr";
+            options.extraEnv = {"XDG_STATE_HOME=" + (dir / c.stateHome)};
+            EXPECT_EQ(partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options), 0) << name;
+            EXPECT_EQ(Last(), "End|Error") << name;
+            std::string said = fetest::ReadFile(dir / "stderr");
+            for (size_t at; (at = said.find(dir.path())) != std::string::npos;) said.replace(at, dir.path().size(), "~");
+            EXPECT_EQ(said, std::string("no export log, so ") +
+                                (partsmith ? "no family was built: " : "the export did not run: ") + c.cause + "\n")
+                << name;
+            EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+            std::error_code ec;
+            fs::permissions(dir / "state", fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove(dir / "file", ec);
+            StartAfresh();
+        }
+    }
+}
+
 TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
     ASSERT_EQ(Partsmith(), 0);
     ASSERT_EQ(Last(), "End|OK");

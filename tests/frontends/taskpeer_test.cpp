@@ -157,4 +157,30 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPath{"PipeNameWithAFolder", "run", "a/job", "run/pivralink/a/job", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every message names the program, a rule it cannot read included, and says what it wanted.
+TEST(TaskPeerProgram, RefusesACommandLineItCannotUseWithItsNameAndExit2) {
+    fetest::TempDir dir;
+    fs::create_directory(dir / "run");
+    const std::string usage =
+        "usage: taskpeer RUNTIME_DIR PIPE_NAME [PREFIX:N:REPLY|PREFIX:N:close|PREFIX:N:silent]...\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{}, "taskpeer: RUNTIME_DIR and PIPE_NAME are missing\n" + usage},
+             {{dir / "run"}, "taskpeer: PIPE_NAME is missing\n" + usage},
+             {{dir / "run", "job", "SetProgressValue:1:OK", "bogusrule"},
+              "taskpeer: bad rule: bogusrule (a rule is PREFIX:N:REPLY|PREFIX:N:close|PREFIX:N:silent)\n"},
+             {{dir / "run", "job", "Prefix:1"},
+              "taskpeer: bad rule: Prefix:1 (a rule is PREFIX:N:REPLY|PREFIX:N:close|PREFIX:N:silent)\n"}}) {
+        Peer peer(c.args);
+        std::string out, err;
+        EXPECT_EQ(peer.Finish(out, err), 2) << c.said;
+        EXPECT_EQ(err, c.said);
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(fs::exists(dir / "run/pivralink")) << c.said;
+    }
+}
+
 }  // namespace

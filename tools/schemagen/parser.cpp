@@ -149,7 +149,11 @@ struct FileParser {
     void fieldLine(Cursor& c) {
         if (skipping) return;
         Record* rec = record();
-        if (!rec) return err("field line outside a record");
+        if (!rec) {
+            // One message for the lot: the field lines that follow it stand outside too.
+            skipping = true;
+            return err("field line outside a record");
+        }
         if (rec->head == 'N' || rec->head == 'X') return err("record of this kind takes no fields");
         Field f;
         f.line = lineNo;
@@ -248,6 +252,7 @@ struct FileParser {
                 head(w[0], c);
                 continue;
             }
+            const Record* above = record();
             cur = 0;
             skipping = false;
             if (w == "chunk") {
@@ -272,7 +277,17 @@ struct FileParser {
                 group = &side->groups.back();
                 continue;
             }
-            err("unknown line '" + w + "'");
+            // The field lines after a line of no known kind belong to no record that was read:
+            // they are passed over, so that a field line that lost its indent, or a mistyped
+            // head, is one message and not one per line after it.
+            Field field;
+            if (above && parseSource(w, side->direction(), field)) {
+                headIndex = above->index;
+                err("field line " + w + " without its indent");
+            } else {
+                err("unknown line '" + w + "'");
+            }
+            skipping = true;
         }
         return errors.size() == before;
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <filesystem>
 
 #include "frontends/LanguageText.h"
@@ -11,14 +12,23 @@
 namespace frontends {
 
 namespace {
+// How the walk ended: a usable command line, or what it lacks.
+struct Outcome {
+    enum Kind { Usable, NoInput, ValuesMissing, EmptyInput } kind = Usable;
+    size_t valuesGiven = 0;  // ValuesMissing: the values that followed the "-i" that ran out
+};
+
 // The shared walk: "-i" takes `count` values, language arguments, then the flags.
 template <typename OnFlag>
-bool Walk(const std::vector<std::string>& args, std::vector<std::string*> values, OnFlag onFlag) {
+Outcome Walk(const std::vector<std::string>& args, std::vector<std::string*> values, OnFlag onFlag) {
+    bool given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-i") {
-            if (args.size() - i - 1 < values.size()) return false;
+            const size_t left = args.size() - i - 1;
+            if (left < values.size()) return {Outcome::ValuesMissing, left};
             for (auto* v : values) *v = args[++i];
+            given = true;
         } else if (!a.empty() && a[0] == '/') {
             if (a == "/JP") LanguageText::CurrentLanguageType = LanguageType::JP;
             else if (a == "/CN") LanguageText::CurrentLanguageType = LanguageType::CN;
@@ -27,7 +37,55 @@ bool Walk(const std::vector<std::string>& args, std::vector<std::string*> values
             onFlag(a);
         }
     }
-    return !values.front()->empty();
+    if (!values.front()->empty()) return {};
+    return {given ? Outcome::EmptyInput : Outcome::NoInput};
+}
+
+// A program's command line as its usage names it: the values of "-i", then the options.
+struct Usage {
+    const char* program;
+    std::vector<std::string> values;
+    const char* valuesShown;  // the values as the usage shows them
+    const char* options;
+};
+const Usage kPartsmithUsage{"partsmith", {"INPUT", "TARGETS", "MAPPING", "PARAMETER_SETTINGS"},
+                            "INPUT TARGETS|All MAPPING|All PARAMETER_SETTINGS|All",
+                            "[-ip] [-log] [-notskip] [/EN|/JP|/CN]"};
+const Usage kOutfeedUsage{"outfeed", {"SETTINGS"}, "SETTINGS", "[-ip] [-log] [/EN|/JP|/CN]"};
+
+// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::string>& args) {
+    // The walk again, into values of its own: the language it sets is the one GetArgs set.
+    std::vector<std::string> scratch(usage.values.size());
+    std::vector<std::string*> values;
+    for (auto& v : scratch) values.push_back(&v);
+    const Outcome end = Walk(args, values, [](const std::string&) {});
+    std::string what;
+    switch (end.kind) {
+    case Outcome::Usable:
+        return {};
+    case Outcome::NoInput:
+        what = "-i";
+        for (const auto& v : usage.values) what += " " + v;
+        what += " is missing";
+        break;
+    case Outcome::ValuesMissing: {
+        const std::vector<std::string> missing(usage.values.begin() + std::ptrdiff_t(end.valuesGiven), usage.values.end());
+        what = "after -i, " + Listed(missing) + (missing.size() > 1 ? " are" : " is") + " missing";
+        break;
+    }
+    case Outcome::EmptyInput:
+        what = usage.values.front() + " after -i is empty";
+        break;
+    }
+    return {what, std::string("usage: ") + usage.program + " -i " + usage.valuesShown + " " + usage.options};
 }
 }  // namespace
 
@@ -37,12 +95,13 @@ bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
              bool& isOutputLogFile, bool& isNotSkipCreate) {
     isIndependentProcess = isOutputLogFile = isNotSkipCreate = false;
     inputPath.clear();
-    return Walk(args, {&inputPath, &targetsPath, &mappingPath, &parameterSettingsPath},
-                [&](const std::string& a) {
-                    if (a == "-ip") isIndependentProcess = true;
-                    else if (a == "-log") isOutputLogFile = true;
-                    else if (a == "-notskip") isNotSkipCreate = true;
-                });
+    const Outcome end = Walk(args, {&inputPath, &targetsPath, &mappingPath, &parameterSettingsPath},
+                             [&](const std::string& a) {
+                                 if (a == "-ip") isIndependentProcess = true;
+                                 else if (a == "-log") isOutputLogFile = true;
+                                 else if (a == "-notskip") isNotSkipCreate = true;
+                             });
+    return end.kind == Outcome::Usable;
 }
 
 bool GetArgs(const std::vector<std::string>& args, PartsmithArgs& out) {
@@ -55,10 +114,19 @@ bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess
              std::string& inputPath, bool& isOutputLogFile) {
     debugIndependentProcess = isOutputLogFile = false;
     inputPath.clear();
-    return Walk(args, {&inputPath}, [&](const std::string& a) {
+    const Outcome end = Walk(args, {&inputPath}, [&](const std::string& a) {
         if (a == "-ip") debugIndependentProcess = true;
         else if (a == "-log") isOutputLogFile = true;
     });
+    return end.kind == Outcome::Usable;
+}
+
+std::vector<std::string> PartsmithArgsRefusal(const std::vector<std::string>& args) {
+    return Refusal(kPartsmithUsage, args);
+}
+
+std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args) {
+    return Refusal(kOutfeedUsage, args);
 }
 
 std::string FolderOf(const std::string& path) {

@@ -33,10 +33,15 @@ bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<
     return true;
 }
 
-bool StartLog(const std::string& title, const std::vector<std::string>& inputs) {
+int RefuseCommandLine(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) SayOnStandardError(line);
+    return 1;
+}
+
+bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun) {
     std::string error;
     if (!ExportLogger::MakeFolder(error)) {
-        SayOnStandardError("no export log: " + error);
+        SayOnStandardError("no export log, so " + notRun + ": " + error);
         return false;
     }
     if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     outfeed::RvtExportSettings settings;
     std::string settingsPath;
     bool log = false;
-    if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log)) return 1;
+    if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log))
+        return frontends::RefuseCommandLine(frontends::OutfeedArgsRefusal(args));
     if (std::string error; !settings.Load(settingsPath, &error)) {
         // Before the log, which the settings name: the standard error is the only place left.
         frontends::SayOnStandardError("cannot load the settings file " + settingsPath + ": " + error);
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     bool logged = !log || settings.OutputRevitProjectFileName.empty() ||
                   frontends::StartLog("Revit出力ログ[" +
                                           frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]",
-                                      inputs);
+                                      inputs, "the export did not run");
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.
     if (logged && !frontends::OutputIsAnInput({project, pauseFile}, inputs)) {

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     bool independent = false, log = false, notSkip = false;
     if (!frontends::GetArgs(args, input, targets, mapping, parameterSettings, independent, log,
                             notSkip))
-        return 1;
+        return frontends::RefuseCommandLine(frontends::PartsmithArgsRefusal(args));
 
     std::string jobName = frontends::FileNameWithoutExtension(targets);
     if (independent)
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         if (*file != "All") inputs.push_back(*file);
 
     TaskMgrResult result = TaskMgrResult::Error;
-    if (!log || frontends::StartLog("Revit出力ログ[" + jobName + "]", inputs)) {
+    if (!log || frontends::StartLog("Revit出力ログ[" + jobName + "]", inputs, "no family was built")) {
         StrakeCore::Initialize();
         result = frontends::RunGuarded([&] {
             if (targets == "All") {

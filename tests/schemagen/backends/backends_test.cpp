@@ -643,6 +643,32 @@ TEST(Parser, AMalformedHeadIsItsOwnClassAndTakesNoFields) {
   EXPECT_EQ(g.model.sides.at("write2023").records.at(0).fields.size(), 1u);
 }
 
+// A field line that lost its indent is one message naming the class above it, and so are a head
+// of no known kind and field lines after a line that ends the record: the field lines after any
+// of them go nowhere, and the next record reads as usual.
+TEST(Parser, ALineOfNoKnownKindIsOneMessage) {
+  struct Case {
+    const char* lines;  // after the record of class 1 and its first field
+    const char* error;
+  } cases[] = {
+      {".Y <int32> QvInt32Writer\n  .Z <int32> QvInt32Writer\n  .W <int32> QvInt32Writer\n",
+       "w.schema:4: class 1 field line .Y without its indent"},
+      {"\"Y\" <QvLmVariant> count[handle]\n  .Z <int32> QvInt32Writer\n",
+       "w.schema:4: class 1 field line \"Y\" without its indent"},
+      {"c 3 C obj\n  .Z <int32> QvInt32Writer\n  .W <int32> QvInt32Writer\n", "w.schema:4: unknown line 'c'"},
+      {"chunk 1\n  .Z <int32> QvInt32Writer\n  .W <int32> QvInt32Writer\n", "w.schema:5: field line outside a record"},
+  };
+  for (const Case& c : cases) {
+    Generated g(std::string("side write2023\nC 1 A obj\n  .X <int32> QvInt32Writer\n") + c.lines +
+                "C 2 B obj\n  .V <int32> QvInt32Writer\n");
+    EXPECT_EQ(joined(g.errors), std::string(c.error) + "\n") << c.lines;
+    const auto& records = g.model.sides.at("write2023").records;
+    ASSERT_EQ(records.size(), 2u) << c.lines;
+    EXPECT_EQ(records[0].fields.size(), 1u) << c.lines;
+    EXPECT_EQ(records[1].fields.size(), 1u) << c.lines;
+  }
+}
+
 // One reader for every table: whole-line comments, blank lines, blanks around fields, optional
 // trailing columns, "-" for none, and section heads that state their rows.
 TEST(TableReader, OneSetOfLexicalRulesForEveryTable) {

@@ -17,10 +17,14 @@
 
 #include "TaskPeer.h"
 
+namespace {
+const char* const kRule = "PREFIX:N:REPLY|PREFIX:N:close|PREFIX:N:silent";
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s RUNTIME_DIR PIPE_NAME [PREFIX:N:REPLY|PREFIX:N:close|PREFIX:N:silent]...\n",
-                     argv[0]);
+        std::fprintf(stderr, "taskpeer: %s missing\nusage: taskpeer RUNTIME_DIR PIPE_NAME [%s]...\n",
+                     argc < 2 ? "RUNTIME_DIR and PIPE_NAME are" : "PIPE_NAME is", kRule);
         return 2;
     }
     std::vector<testkit::PeerRule> rules;
@@ -28,7 +32,7 @@ int main(int argc, char** argv) {
         std::string r = argv[i];
         auto a = r.find(':'), b = r.find(':', a == std::string::npos ? a : a + 1);
         if (a == std::string::npos || b == std::string::npos) {
-            std::fprintf(stderr, "bad rule: %s\n", argv[i]);
+            std::fprintf(stderr, "taskpeer: bad rule: %s (a rule is %s)\n", argv[i], kRule);
             return 2;
         }
         testkit::PeerRule rule{r.substr(0, a), std::atoi(r.substr(a + 1, b - a - 1).c_str()),

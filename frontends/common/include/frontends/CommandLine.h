@@ -27,6 +27,11 @@ bool GetArgs(const std::vector<std::string>& args, PartsmithArgs& out);
 bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess,
              std::string& inputPath, bool& isOutputLogFile);
 
+// What a program says of a command line that GetArgs refuses: one line naming what is
+// missing, in the terms of the usage, then the usage. Empty for a usable command line.
+std::vector<std::string> PartsmithArgsRefusal(const std::vector<std::string>& args);
+std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args);
+
 // The path up to its last "/", without it; "." for a path that names no folder, so that
 // paths derived from it stay relative.
 std::string FolderOf(const std::string& path);

@@ -28,10 +28,16 @@ void SayOnStandardError(const std::string& text);
 // which in the log and on the standard error.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
+// Says the lines of a command line that cannot be used on the standard error; gives the exit
+// code of such a command line.
+int RefuseCommandLine(const std::vector<std::string>& lines);
+
 // Starts the export log with the title. False, said on the standard error, when the log
-// folder is not the user's own or the log file would be one of the inputs: the run must then
-// end with Error. A log that fails to start for any other reason does not stop the run.
-bool StartLog(const std::string& title, const std::vector<std::string>& inputs);
+// folder cannot be made or is not the user's own, or when the log file would be one of the
+// inputs: the run must then end with Error. Of a folder the user is told that the work did not
+// run (`notRun`, "the export did not run") and why. A log that fails to start for any other
+// reason does not stop the run.
+bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun);
 
 // Runs the job. A failure that escapes it ends it with Error and one log line: its message,
 // or "out of memory".

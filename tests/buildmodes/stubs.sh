@@ -1,0 +1,31 @@
+# What the tests of build.sh share, sourced with `work` (a folder to make) and `cmake_bin` set:
+# build.sh's configure is real (a first configure holds only the generator, so it is quick); its
+# builds, ctest, the package check and the exported program are stand-ins that record where they
+# ran, in $work/ran, $work/tested and, the arguments of each build, $work/built. `run` runs a
+# command (./build.sh ...) with the stand-ins, from a plain environment, in $work/b.
+mkdir -p "$work/path"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The program the main job runs: it records where it ran and writes the project beside its input.
+cat > "$work/outfeed" <<STUB
+#!/usr/bin/env bash
+echo "\$0" >> "$work/ran"
+echo project > "\$(dirname "\$2")/sample.rvt"
+STUB
+cat > "$work/path/cmake" <<STUB
+#!/usr/bin/env bash
+if [[ \$1 == --build ]]; then
+  echo "\$*" >> "$work/built"
+  mkdir -p "\$2/bin"
+  cp "$work/outfeed" "\$2/bin/outfeed"
+  exit 0
+fi
+exec "$cmake_bin" "\$@"
+STUB
+cat > "$work/path/ctest" <<STUB
+#!/usr/bin/env bash
+echo "\$2" >> "$work/tested"
+STUB
+printf '#!/bin/sh\necho "install ok installed"\n' > "$work/path/dpkg-query"
+chmod +x "$work/outfeed" "$work/path/"*
+run() { env -u SANITIZE -u WERROR PATH="$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 "$@" > /dev/null; }
