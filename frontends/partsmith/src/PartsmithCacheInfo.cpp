@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/Files.h"
 #include "kelvane/RevitEnum.h"
 
 namespace partsmith {
