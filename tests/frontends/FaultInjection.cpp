@@ -9,7 +9,10 @@
 // OPERATION: "write" (a write to a file, or a file's sync), "rename" (a rename, a link, or the
 // removal of a file that a commit or an undo takes away), "remove" (the removal of the file
 // layer's own temporaries, backups, markers and folders), "link" (a hard link only), "read" (a
-// file opened for reading), "sync" (a folder's sync) or "any" (write, rename, remove or read).
+// file opened for reading), "sync" (a folder's sync), "stat" (a file's or folder's status, by
+// name or descriptor) or "any" (write, rename, remove or read).
+// One more ACTION, "remount", changes nothing but the device number that the matching "stat"
+// operations give, as when the file system comes back under another number.
 // WHICH: the number of the operation of that kind, counting from 1, or the name it acts on (the
 // file as opened for a write or a read, the new name of a rename or link, the name removed); a
 // trailing "*" matches any end, and "*" alone every operation.
@@ -24,25 +27,25 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/FileSystem.h"
+#include "kelvane/files/FileSystem.h"
 
 namespace {
 
-using kelvane::files::FileSystem;
+using kelvane::files::ForwardingFileSystem;
 
 struct Rule {
     std::string action, operation, which;
     int seen = 0;
 };
 
-class FaultInjector final : public FileSystem {
+class FaultInjector final : public ForwardingFileSystem {
 public:
     explicit FaultInjector(std::vector<Rule> rules) : rules_(std::move(rules)) {}
 
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
         bool reads = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY);
         if (reads && Fault("read", LastPart(name))) return -1;
-        int fd = FileSystem::OpenAt(dir, name, flags, mode);
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
         if (fd >= 0) {
             std::lock_guard lock(mutex_);
             opened_[fd] = {LastPart(name), (flags & O_DIRECTORY) != 0};
@@ -50,25 +53,29 @@ public:
         return fd;
     }
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
-        return Fault("rename", to) ? -1 : FileSystem::RenameAt(fromDir, from, toDir, to);
+        return Fault("rename", to) ? -1 : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
     }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
-        return Fault("link", to) || Fault("rename", to) ? -1 : FileSystem::LinkAt(fromDir, from, toDir, to);
+        return Fault("link", to) || Fault("rename", to) ? -1 : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
     }
     int UnlinkAt(int dir, const char* name, int flags) override {
-        return Fault(IsOwn(name, flags) ? "remove" : "rename", name) ? -1 : FileSystem::UnlinkAt(dir, name, flags);
+        return Fault(IsOwn(name, flags) ? "remove" : "rename", name) ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
     }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return StatFault(LastPart(name), ForwardingFileSystem::StatAt(dir, name, st, flags), st);
+    }
+    int Stat(int fd, struct stat& st) override { return StatFault(NameOf(fd).name, ForwardingFileSystem::Stat(fd, st), st); }
     ssize_t Write(int fd, const void* bytes, size_t size) override {
-        return Fault("write", NameOf(fd).name) ? -1 : FileSystem::Write(fd, bytes, size);
+        return Fault("write", NameOf(fd).name) ? -1 : ForwardingFileSystem::Write(fd, bytes, size);
     }
-    int Sync(int fd) override { return SyncFault(fd) ? -1 : FileSystem::Sync(fd); }
-    int DataSync(int fd) override { return SyncFault(fd) ? -1 : FileSystem::DataSync(fd); }
+    int Sync(int fd) override { return SyncFault(fd) ? -1 : ForwardingFileSystem::Sync(fd); }
+    int DataSync(int fd) override { return SyncFault(fd) ? -1 : ForwardingFileSystem::DataSync(fd); }
     int Close(int fd) override {
         {
             std::lock_guard lock(mutex_);
             opened_.erase(fd);
         }
-        return FileSystem::Close(fd);
+        return ForwardingFileSystem::Close(fd);
     }
 
 private:
@@ -95,8 +102,16 @@ private:
         Opened o = NameOf(fd);
         return Fault(o.folder ? "sync" : "write", o.name);
     }
-    // True, with errno set, when the operation is to fail; a kill or a signal happens here.
-    bool Fault(const char* operation, const std::string& name) {
+    // The result of a status call that went through, or its fault.
+    int StatFault(const std::string& name, int result, struct stat& st) {
+        bool remounted = false;
+        if (Fault("stat", name, &remounted)) return -1;
+        if (result == 0 && remounted) st.st_dev += 1000;
+        return result;
+    }
+    // True, with errno set, when the operation is to fail; a kill or a signal happens here, and
+    // `remounted` is set when a "remount" rule matches.
+    bool Fault(const char* operation, const std::string& name, bool* remounted = nullptr) {
         std::lock_guard lock(ruleMutex_);
         std::string op = operation;
         bool counted = op == "write" || op == "rename" || op == "remove" || op == "read";
@@ -111,6 +126,7 @@ private:
             if (rule.action == "kill") ::kill(::getpid(), SIGKILL);
             if (rule.action == "term") ::kill(::getpid(), SIGTERM);
             if (rule.action == "stop") ::raise(SIGSTOP);
+            if (rule.action == "remount" && remounted) *remounted = true;
             if (rule.action == "fail" || rule.action == "deny") {
                 errno = rule.action == "fail" ? EIO : EPERM;
                 return true;

@@ -104,6 +104,7 @@ void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes
     if (ino == 0) ino = NewInode(false, mode);
     Inode& node = inodes_[ino];
     node.bytes = node.syncedBytes = bytes;
+    node.mtime = node.syncedMtime = clock_++;  // written anew, in place when the file was there
     node.mode = mode;
     node.group = group;
     base_[parent][last] = entries_[parent][last] = ino;
@@ -255,7 +256,7 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
 void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
     const Inode& node = inodes_.at(ino);
     st = {};
-    st.st_dev = 1;
+    st.st_dev = device;
     st.st_ino = ino;
     st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | node.mode;
     st.st_uid = ::geteuid();
@@ -363,6 +364,8 @@ int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
     inodes_.at(it->second.inode).group = group;
     return 0;
 }
+
+int ModelFileSystem::SetBlocking(int fd) { return open_.count(fd) ? 0 : Fail(EBADF); }
 
 int ModelFileSystem::List(int dir, std::vector<std::string>& names) {
     uint64_t folder = FolderOf(dir);

@@ -10,10 +10,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "kelvane/FileSystem.h"
+#include "kelvane/files/FileSystem.h"
 
 namespace fetest {
 
@@ -34,6 +35,8 @@ public:
 
     // Faults of the file system: a link or a change of group fails with this error (0: none).
     int linkError = 0, groupError = 0;
+    // The device number that its files have, which a remount can change.
+    dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
     std::function<void()> afterChange;
 
@@ -66,7 +69,11 @@ public:
     int Lock(int fd, int operation) override;
     int ChangeMode(int fd, mode_t mode) override;
     int ChangeGroup(int fd, gid_t group) override;
+    int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
+    // The same names in the same order on every run of a test.
+    uint64_t Random() override { return random_(); }
+    void Pause(std::chrono::milliseconds) override {}
 
 private:
     struct Inode {
@@ -112,7 +119,8 @@ private:
     std::map<uint64_t, int> locks_;  // inode to the descriptor that holds it
     uint64_t nextInode_ = 2;
     int64_t clock_ = 1;
-    int nextFd_ = 1 << 20;  // far from the system's, which the file layer may also hand to fcntl
+    int nextFd_ = 1 << 20;  // far from the system's
+    std::mt19937_64 random_{12345};
 };
 
 struct ModelFileSystem::Image {

@@ -14,18 +14,24 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 
+#include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
-#include "kelvane/FileSystem.h"
-#include "kelvane/Files.h"
 #include "kelvane/Math.h"
+#include "kelvane/files/FileSystem.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
+#include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;
 using fetest::ModelFileSystem;
 using fetest::UsingFileSystem;
-using kelvane::files::FileSystem;
+using kelvane::files::Error;
+using kelvane::files::ForwardingFileSystem;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
 
@@ -37,6 +43,13 @@ using FileMap = std::map<std::string, std::string>;
 const FileMap kOld{{"A", "old A"}, {"R", "old R"}};
 const FileMap kNew{{"A", "new A"}, {"B", "new B"}};
 
+// A finished output of the folder, waiting for its commit.
+Error WriteOutput(PendingFile& f, const std::string& target, const std::string& bytes, const OutputFolder* out) {
+    if (Error e = f.Create(target, out)) return e;
+    if (Error e = f.Write(bytes)) return e;
+    return f.Finish();
+}
+
 void MakeOldFiles(ModelFileSystem& m) {
     m.MakeFolder("/out");
     m.MakeFile("/out/A", "old A");
@@ -47,39 +60,42 @@ void MakeOldFiles(ModelFileSystem& m) {
 // `committed` turns true the moment Commit returns true.
 void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log = nullptr) {
     OutputFolder out;
-    std::string error;
-    ASSERT_TRUE(out.Acquire(folder, {}, error, [&](const std::string& line) {
+    Error e = out.Acquire(folder, {}, [&](const std::string& line) {
         if (log) log->push_back(line);
-    })) << error;
+    });
+    ASSERT_FALSE(e) << e.Text();
     PendingFile a, b, again;
-    auto write = [&](PendingFile& f, const char* target, const char* bytes) {
-        return f.Create(folder + "/" + target, error, &out) && f.Write(bytes, error) && f.Finish(error);
-    };
     std::vector<PendingFile*> files{&a, &b};
-    ASSERT_TRUE(write(a, "A", twice ? "first A" : "new A") && write(b, "B", "new B")) << error;
+    e = WriteOutput(a, folder + "/A", twice ? "first A" : "new A", &out);
+    if (!e) e = WriteOutput(b, folder + "/B", "new B", &out);
+    ASSERT_FALSE(e) << e.Text();
     if (twice) {
-        ASSERT_TRUE(write(again, "A", "new A")) << error;
+        e = WriteOutput(again, folder + "/A", "new A", &out);
+        ASSERT_FALSE(e) << e.Text();
         files.push_back(&again);
     }
-    committed = out.Commit(files, {folder + "/R"}, error);
-    ASSERT_TRUE(committed) << error;
+    e = out.Commit(files, {folder + "/R"});
+    committed = !e;
+    ASSERT_TRUE(committed) << e.Text();
 }
 
 // Recovers the folder as the next run would; empty when it then holds all the old files or all
 // the new ones (the new ones when `committed`), nothing of the recovery and no refusal.
+// The machine comes back with the file system under another device number, as after a reboot
+// that attached its disks in another order.
 std::string Recover(ModelFileSystem& m, bool committed, std::vector<std::shared_ptr<const ModelFileSystem::Image>>* during = nullptr) {
+    m.device += 1;
     std::vector<std::string> log;
     {
         UsingFileSystem use(m);
         if (during) m.afterChange = [&] { during->push_back(m.Capture()); };
-        bool held;
-        std::string error;
+        Error e;
         {
             OutputFolder next;
-            held = next.Acquire("/out", {}, error, [&](const std::string& line) { log.push_back(line); });
+            e = next.Acquire("/out", {}, [&](const std::string& line) { log.push_back(line); });
         }
         m.afterChange = nullptr;
-        if (!held) return "the next run cannot hold the folder: " + error;
+        if (e) return "the next run cannot hold the folder: " + e.Text();
     }
     for (const auto& line : log)
         if (line.find("refused") != std::string::npos) return "it refused its own journal: " + line;
@@ -126,45 +142,45 @@ std::vector<std::vector<bool>> Choices(size_t n) {
 // ---------------------------------------------------------------- the order of a commit
 
 // Records the file layer's changes and syncs on the system's own calls, by the names they act on.
-class Recorder final : public FileSystem {
+class Recorder final : public ForwardingFileSystem {
 public:
     std::vector<std::string> calls;
     bool noLinks = false;
 
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-        int fd = FileSystem::OpenAt(dir, name, flags, mode);
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
         if (fd >= 0) names_[fd] = Plain(name);
         if (flags & O_CREAT) calls.push_back("create " + Plain(name));
         return fd;
     }
     int MkdirAt(int dir, const char* name, mode_t mode) override {
         calls.push_back("mkdir " + Plain(name));
-        return FileSystem::MkdirAt(dir, name, mode);
+        return ForwardingFileSystem::MkdirAt(dir, name, mode);
     }
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         calls.push_back("rename " + Plain(from) + " > " + Plain(to));
-        return FileSystem::RenameAt(fromDir, from, toDir, to);
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
     }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         calls.push_back("link " + Plain(from) + " > " + Plain(to) + (noLinks ? " refused" : ""));
         if (noLinks) return errno = EPERM, -1;
-        return FileSystem::LinkAt(fromDir, from, toDir, to);
+        return ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
     }
     int UnlinkAt(int dir, const char* name, int flags) override {
         calls.push_back("unlink " + Plain(name));
-        return FileSystem::UnlinkAt(dir, name, flags);
+        return ForwardingFileSystem::UnlinkAt(dir, name, flags);
     }
     ssize_t Write(int fd, const void* bytes, size_t size) override {
         calls.push_back("write " + names_[fd]);
-        return FileSystem::Write(fd, bytes, size);
+        return ForwardingFileSystem::Write(fd, bytes, size);
     }
     int Sync(int fd) override {
         calls.push_back("sync " + names_[fd]);
-        return FileSystem::Sync(fd);
+        return ForwardingFileSystem::Sync(fd);
     }
     int DataSync(int fd) override {
         calls.push_back("datasync " + names_[fd]);
-        return FileSystem::DataSync(fd);
+        return ForwardingFileSystem::DataSync(fd);
     }
 
 private:
@@ -218,12 +234,13 @@ TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDepends
         {
             UsingFileSystem use(recorder);
             OutputFolder out;
-            std::string error;
-            ASSERT_TRUE(out.Acquire(dir / "out", {}, error)) << error;
+            Error e = out.Acquire(dir / "out", {});
+            ASSERT_FALSE(e) << e.Text();
             PendingFile a, b;
-            ASSERT_TRUE(a.Create(dir / "out/A", error, &out) && a.Write("new A", error) && a.Finish(error)) << error;
-            ASSERT_TRUE(b.Create(dir / "out/B", error, &out) && b.Write("new B", error) && b.Finish(error)) << error;
-            ASSERT_TRUE(out.Commit({&a, &b}, {dir / "out/R"}, error)) << error;
+            e = WriteOutput(a, dir / "out/A", "new A", &out);
+            if (!e) e = WriteOutput(b, dir / "out/B", "new B", &out);
+            if (!e) e = out.Commit({&a, &b}, {dir / "out/R"});
+            ASSERT_FALSE(e) << e.Text();
             calls = recorder.calls;
         }
         EXPECT_EQ(calls, c.want) << c.name;
@@ -357,9 +374,8 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         UsingFileSystem use(m);
         {
             OutputFolder out;
-            std::string error;
-            ASSERT_TRUE(out.Acquire("/out", {}, error, [&](const std::string& l) { log.push_back(l); }))
-                << c.name << ": " << error;
+            Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+            ASSERT_FALSE(e) << c.name << ": " << e.Text();
         }
         EXPECT_EQ(m.Files("/")["victim"], "precious") << c.name;
         FileMap files = m.Files("/out");
@@ -376,11 +392,19 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
     }
 }
 
-// What a killed commit put in place is taken away only while it is still that file, and a backup
-// is put back only while it is the file that was backed up; whatever else is found stays, and
-// every action is logged.
-TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
-    // Killed after the renames, before the journal went.
+// Fails the status of the staging folder's backups, as a disk that cannot read them would.
+class UnreadableBackups final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        if (std::string(name).starts_with("backup.")) return errno = EIO, -1;
+        return ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+};
+
+// The disk of a commit of the new files over the old ones killed at its last change with the
+// journal still there: after the renames, before the journal went. Null if no such change came.
+std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames() {
     ModelFileSystem m;
     MakeOldFiles(m);
     std::vector<std::shared_ptr<const ModelFileSystem::Image>> images;
@@ -394,14 +418,26 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     std::shared_ptr<const ModelFileSystem::Image> killed;
     for (const auto& image : images)
         if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    return killed;
+}
+
+// What a killed commit put in place is taken away only while it is still that file, and a backup
+// is put back only while it is the file that was backed up; whatever else is found stays, and
+// every action is logged. A backup that is not put back is never removed: the staging folder is
+// kept for the user, with its journal, each such file is said as an alert, and the folder is not
+// held. A file is known by its inode, size and modification time, whatever device number its file
+// system has after the kill.
+TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
     struct Case {
         const char* name;
         std::function<void(ModelFileSystem&)> meanwhile;
         FileMap want;
-        std::vector<std::string> logged;
+        std::vector<std::string> logged;  // "{kept}" stands for the kept backup of A
     };
     const std::string undo = "undoing the commit that an ended run left unfinished in /out";
+    const std::string keptA = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as {kept}";
     auto backupOf = [](ModelFileSystem& k, const std::string& bytes) {
         for (const auto& [name, b] : k.Files("/out/.pivralink-pending"))
             if (b == bytes) return "/out/.pivralink-pending/" + name;
@@ -409,6 +445,8 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     };
     for (const auto& c : std::vector<Case>{
              {"nothing", [](ModelFileSystem&) {}, kOld,
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+             {"a remount under another device number", [](ModelFileSystem& k) { k.device = 77; }, kOld,
               {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
              {"a file saved anew under a target's name",
               [](ModelFileSystem& k) {
@@ -418,10 +456,11 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
               {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
               {undo, "put back /out/R", "left /out/B alone: it is not the file that the unfinished commit put there",
                "put back /out/A"}},
-             {"a target written over in place", [](ModelFileSystem& k) { k.MakeFile("/out/A", "edited A"); },
-              {{"A", "edited A"}, {"R", "old R"}},
+             // Of the size the commit gave it, in place: only its modification time tells.
+             {"a target written over in place", [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
+              {{"A", "NEW A"}, {"R", "old R"}},
               {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
-               "left /out/A alone: it is not the file that the unfinished commit put there", "removed from /out/.pivralink-pending what an ended run left there: 1 file"}},
+               "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
              {"a target removed", [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); }, kOld,
               {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
              {"a backup changed",
@@ -430,22 +469,74 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
               {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
                "cannot put back /out/A: its backup is not the file that was backed up; the file of the unfinished "
                "commit stays",
-               "removed from /out/.pivralink-pending what an ended run left there: 1 file"}}}) {
+               keptA}}}) {
         auto k = ModelFileSystem::AfterKill(*killed);
         c.meanwhile(*k);
-        std::vector<std::string> log;
+        std::vector<std::string> log, alerts;
+        Error e;
         {
             UsingFileSystem use(*k);
             OutputFolder next;
-            std::string error;
-            ASSERT_TRUE(next.Acquire("/out", {}, error, [&](const std::string& l) { log.push_back(l); }))
-                << c.name << ": " << error;
+            e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); },
+                             [&](const std::string& l) { alerts.push_back(l); });
         }
         FileMap files = k->Files("/out");
         files.erase(".pivralink-lock");
         EXPECT_EQ(files, c.want) << c.name;
-        EXPECT_EQ(log, c.logged) << c.name;
+        // What was kept: the staging folder as the undo left it, the old A and the journal in it.
+        std::string kept;
+        for (const auto& name : k->Names("/out"))
+            if (name.starts_with(".pivralink-kept.")) kept = "/out/" + name;
+        bool keeps = c.logged.back() == keptA;
+        EXPECT_EQ(!kept.empty(), keeps) << c.name;
+        std::vector<std::string> logged = c.logged;
+        if (keeps) {
+            ASSERT_FALSE(kept.empty()) << c.name;
+            std::string backup;
+            for (const auto& [name, bytes] : k->Files(kept))
+                if (name.starts_with("backup.")) backup = kept + "/" + name;
+            EXPECT_TRUE(k->Files(kept).count("journal")) << c.name;
+            logged.back() = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as " + backup;
+            EXPECT_EQ(alerts, std::vector<std::string>{logged.back()}) << c.name;
+            EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in /out: the earlier files it could not put back "
+                                "are kept in " + kept) << c.name;
+            EXPECT_EQ(k->Files(kept).size(), 3u) << c.name;  // the journal, the backup kept and the marker
+        } else {
+            EXPECT_FALSE(e) << c.name << ": " << e.Text();
+            EXPECT_TRUE(alerts.empty()) << c.name;
+        }
+        EXPECT_EQ(log, logged) << c.name;
     }
+}
+
+// A backup that cannot even be looked at is neither put back nor removed: it is kept for the user.
+TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    UnreadableBackups unreadable(*k);
+    std::vector<std::string> log;
+    Error e;
+    {
+        UsingFileSystem use(unreadable);
+        OutputFolder next;
+        e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+    }
+    EXPECT_TRUE(e.Text().starts_with("cannot undo the commit left unfinished in /out: the earlier files it could not "
+                                     "put back are kept in /out/.pivralink-kept."))
+        << e.Text();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "cannot put back /out/A: its backup cannot be read: Input/output error; the file of the "
+                        "unfinished commit stays"),
+              log.end());
+    std::string kept;
+    for (const auto& name : k->Names("/out"))
+        if (name.starts_with(".pivralink-kept.")) kept = "/out/" + name;
+    ASSERT_FALSE(kept.empty());
+    std::set<std::string> backups;
+    for (const auto& [name, bytes] : k->Files(kept))
+        if (name.starts_with("backup.")) backups.insert(bytes);
+    EXPECT_EQ(backups, (std::set<std::string>{"old A", "old R"}));
 }
 
 // ---------------------------------------------------------------- modes and groups
@@ -474,17 +565,17 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
             m.MakeFile("/out/A", "old", c.mode, c.group);
             m.groupError = c.groupError;
             UsingFileSystem use(m);
-            std::string error;
+            Error e;
             if (staged) {
                 OutputFolder out;
                 PendingFile f;
-                ASSERT_TRUE(out.Acquire("/out", {}, error)) << error;
-                ASSERT_TRUE(f.Create("/out/A", error, &out) && f.Write("new", error) && f.Finish(error) &&
-                            out.Commit({&f}, {}, error))
-                    << name << ": " << error;
+                e = out.Acquire("/out", {});
+                if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+                if (!e) e = out.Commit({&f}, {});
             } else {
-                ASSERT_TRUE(kelvane::files::WriteFileAtomically("/out/A", "new", error)) << name << ": " << error;
+                e = kelvane::files::WriteFileAtomically("/out/A", "new");
             }
+            ASSERT_FALSE(e) << name << ": " << e.Text();
             struct stat st = m.StatOf("/out/A");
             EXPECT_EQ(m.Files("/out")["A"], "new") << name;
             EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name << (staged ? ", staged" : "");
@@ -501,17 +592,18 @@ TEST(OutputFolderLock, ALockWhoseNameWasRemovedDuringTheWaitIsTakenAgainUnderIts
     fetest::TempDir dir;
     fs::create_directory(dir / "out");
     std::optional<OutputFolder> first(std::in_place);
-    std::string error;
-    ASSERT_TRUE(first->Acquire(dir / "out", {}, error)) << error;
+    Error e = first->Acquire(dir / "out", {});
+    ASSERT_FALSE(e) << e.Text();
     OutputFolder second;
     int asked = 0;
-    ASSERT_TRUE(second.Acquire(dir / "out", [&] {
+    e = second.Acquire(dir / "out", [&] {
         if (asked++ == 0) {
             fs::remove(dir / "out/.pivralink-lock");
             first.reset();
         }
         return false;
-    }, error)) << error;
+    });
+    ASSERT_FALSE(e) << e.Text();
     int named = ::open((dir / "out/.pivralink-lock").c_str(), O_RDWR);
     ASSERT_GE(named, 0);
     EXPECT_NE(::flock(named, LOCK_EX | LOCK_NB), 0);
@@ -519,16 +611,16 @@ TEST(OutputFolderLock, ALockWhoseNameWasRemovedDuringTheWaitIsTakenAgainUnderIts
 }
 
 // Records the failure of one operation on one name.
-class FailingOn final : public FileSystem {
+class FailingOn final : public ForwardingFileSystem {
 public:
     FailingOn(std::string operation, std::string name) : operation_(std::move(operation)), name_(std::move(name)) {}
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-        return Fails("create", name, flags & O_CREAT) ? -1 : FileSystem::OpenAt(dir, name, flags, mode);
+        return Fails("create", name, flags & O_CREAT) ? -1 : ForwardingFileSystem::OpenAt(dir, name, flags, mode);
     }
     int MkdirAt(int dir, const char* name, mode_t mode) override {
-        return Fails("mkdir", name, true) ? -1 : FileSystem::MkdirAt(dir, name, mode);
+        return Fails("mkdir", name, true) ? -1 : ForwardingFileSystem::MkdirAt(dir, name, mode);
     }
-    int ChangeMode(int fd, mode_t mode) override { return Fails("chmod", "", true) ? -1 : FileSystem::ChangeMode(fd, mode); }
+    int ChangeMode(int fd, mode_t mode) override { return Fails("chmod", "", true) ? -1 : ForwardingFileSystem::ChangeMode(fd, mode); }
 
 private:
     bool Fails(const char* operation, const std::string& name, bool applies) {
@@ -548,23 +640,15 @@ TEST(Folders, AFailureNamesItsOperationAndItsObject) {
         std::function<std::string(const std::string& dir)> said;
     };
     auto scoped = [](const std::string& dir) {
-        try {
-            kelvane::files::ScopedFolder folder(dir);
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string();
+        kelvane::files::ScopedFolder folder;
+        return folder.Make(dir).Text();
     };
     auto held = [](const std::string& dir) {
         OutputFolder out;
-        std::string error;
-        out.Acquire(dir, {}, error);
-        return error;
+        return out.Acquire(dir, {}).Text();
     };
     auto privateFolder = [](const std::string& dir) {
-        std::string error;
-        kelvane::files::MakePrivateFolder(dir, "pivralink/logs", error);
-        return error;
+        return kelvane::files::MakePrivateFolder(dir, "pivralink/logs").Text();
     };
     for (const auto& c : std::vector<Case>{
              {"create", ".pivralink-in-use", scoped,
@@ -580,7 +664,7 @@ TEST(Folders, AFailureNamesItsOperationAndItsObject) {
                   ::mkdir((dir + "/pivralink").c_str(), 0755);
                   return privateFolder(dir);
               },
-              [](const std::string& dir) { return "cannot make the folder " + dir + "/pivralink private: Permission denied"; }}}) {
+              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }}}) {
         fetest::TempDir dir;
         FailingOn failing(c.operation, c.name);
         std::string said;
@@ -623,7 +707,12 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
          },
          true},
         {"an empty working folder", [&] { std::string id = NewId(); fs::create_directory(dir / id); return id; }, true},
-        {"a working folder in use", [&] { return fs::path(live.emplace(dir.path()).Path()).filename().string(); }, false},
+        {"a working folder in use",
+         [&] {
+             EXPECT_FALSE(live.emplace().Make(dir.path()));
+             return fs::path(live->Path()).filename().string();
+         },
+         false},
         {"a folder of another name with an empty marker", [&] { dir.Write("Drawings/.pivralink-in-use", ""); return std::string("Drawings"); }, false},
         {"a FIFO as marker",
          [&] {
@@ -702,18 +791,400 @@ TEST(WorkingFolders, ARunThatRemovesAbandonedFoldersNeverTakesOneBeingMade) {
     }
     int lost = 0;
     for (int i = 0; i < 3000; ++i) {
-        try {
-            kelvane::files::ScopedFolder folder(dir / "work");
-            struct stat st {};
-            lost += ::lstat((folder.Path() + "/.pivralink-in-use").c_str(), &st) != 0;
-        } catch (const std::exception&) {
-            ++lost;
-        }
+        kelvane::files::ScopedFolder folder;
+        struct stat st {};
+        lost += folder.Make(dir / "work") || ::lstat((folder.Path() + "/.pivralink-in-use").c_str(), &st) != 0;
     }
     dir.Write("stop", "");
     int status = 0;
     ::waitpid(remover, &status, 0);
     EXPECT_EQ(lost, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- failures inside a commit
+
+// Fails the n-th call of one kind (counted from when it is armed) with EIO.
+class FailingNth final : public ForwardingFileSystem {
+public:
+    std::string kind;  // "rename", "link", "unlink", "sync", "datasync" or "write"
+    int n = 0, seen = 0;
+    bool armed = false;
+    bool noLinks = false;  // links refused as where the file system makes none
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return Fails("rename") ? -1 : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (noLinks) return errno = EPERM, -1;
+        return Fails("link") ? -1 : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        return Fails("unlink") ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+    int Sync(int fd) override { return Fails("sync") ? -1 : ForwardingFileSystem::Sync(fd); }
+    int DataSync(int fd) override { return Fails("datasync") ? -1 : ForwardingFileSystem::DataSync(fd); }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        return Fails("write") ? -1 : ForwardingFileSystem::Write(fd, bytes, size);
+    }
+
+private:
+    bool Fails(const char* call) {
+        if (!armed || kind != call || ++seen != n) return false;
+        armed = false;  // the undo that follows works
+        errno = EIO;
+        return true;
+    }
+};
+
+// Each call of a commit that changes or syncs the disk fails in turn: the commit says so, and the
+// folder holds its earlier files. Only a backup's removal after the commit point may fail without
+// failing the commit, whose files are then all in place.
+TEST(OutputFolderCommit, EachFailedStepFailsTheCommitAndLeavesTheEarlierFiles) {
+    for (const char* kind : {"rename", "link", "unlink", "sync", "datasync", "write"}) {
+        for (bool noLinks : {false, true}) {
+            if (noLinks && std::string(kind) == "link") continue;
+            for (int n = 1;; ++n) {
+                std::string which = std::string(kind) + " " + std::to_string(n) + (noLinks ? ", without hard links" : "");
+                ASSERT_LT(n, 50) << which;
+                fetest::TempDir dir;
+                dir.Write("out/A", "old A");
+                dir.Write("out/R", "old R");
+                FailingNth failing;
+                failing.kind = kind;
+                failing.n = n;
+                failing.noLinks = noLinks;
+                Error e;
+                bool failed = false;
+                {
+                    UsingFileSystem use(failing);
+                    OutputFolder out;
+                    ASSERT_FALSE(out.Acquire(dir / "out", {})) << which;
+                    PendingFile a, b;
+                    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out)) << which;
+                    ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out)) << which;
+                    failing.armed = true;
+                    e = out.Commit({&a, &b}, {dir / "out/R"});
+                    failed = !failing.armed;
+                    failing.armed = false;  // the folder is let go as it always is
+                }
+                if (!failed) {
+                    EXPECT_FALSE(e) << which << ": " << e.Text();
+                    break;  // no such call
+                }
+                FileMap files;
+                for (const auto& f : fs::directory_iterator(dir / "out"))
+                    if (f.is_regular_file() && f.path().filename() != ".pivralink-lock")
+                        files[f.path().filename()] = fetest::ReadFile(f.path());
+                if (e) {
+                    EXPECT_EQ(files, kOld) << which << ": " << e.Text();
+                    EXPECT_NE(e.Text().find("Input/output error"), std::string::npos) << which << ": " << e.Text();
+                } else {
+                    EXPECT_EQ(std::string(kind), "unlink") << which << ": a failure that the commit did not tell";
+                    EXPECT_EQ(files, kNew) << which;
+                }
+                EXPECT_FALSE(fs::exists(dir / "out/.pivralink-pending")) << which;
+            }
+        }
+    }
+}
+
+// After its hold, the staging folder is no longer under its name: the commit does nothing, and
+// the run's temporaries go from the folder they were written in.
+TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    OutputFolder out;
+    ASSERT_FALSE(out.Acquire(dir / "out", {}));
+    PendingFile a;
+    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
+    fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
+    fs::create_directory(dir / "out/.pivralink-pending");
+    Error e = out.Commit({&a}, {});
+    EXPECT_EQ(e.Text(), "cannot write in " + (dir / "out") + ": its folder .pivralink-pending was moved or removed during the run");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    out.Release();
+    EXPECT_TRUE(fs::is_empty(dir / "out/moved"));
+    EXPECT_TRUE(fs::is_empty(dir / "out/.pivralink-pending"));
+}
+
+// ---------------------------------------------------------------- links planted in the folder
+
+// The identity of a file as a journal gives it.
+fetest::JournalText Placed(const std::string& target, const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    fetest::JournalText e{target, "file.AAAAAA", "", 0};
+    e.placed[0] = st.st_dev;
+    e.placed[1] = st.st_ino;
+    e.placed[2] = uint64_t(st.st_size);
+    e.placed[3] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    return e;
+}
+
+// A journal or a staging folder that is a link is never followed: what it leads to is left as it
+// is, though a journal there would take a file away.
+TEST(OutputFolderRecovery, LinksPlantedForTheJournalOrTheStagingFolderAreNotFollowed) {
+    {
+        fetest::TempDir dir;
+        dir.Write("out/A", "a file that a journal of its identity takes away");
+        dir.Write("elsewhere/journal", fetest::JournalBytes({Placed("A", dir / "out/A")}));
+        fs::create_directories(dir / "out/.pivralink-pending");
+        fs::permissions(dir / "out/.pivralink-pending", fs::perms::owner_all);
+        fs::create_symlink(dir / "elsewhere/journal", dir / "out/.pivralink-pending/journal");
+        std::vector<std::string> log;
+        {
+            OutputFolder out;
+            Error e = out.Acquire(dir / "out", {}, [&](const std::string& l) { log.push_back(l); });
+            EXPECT_FALSE(e) << e.Text();
+        }
+        EXPECT_TRUE(fs::exists(dir / "out/A"));
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("refused the journal " + (dir / "out/.pivralink-pending/journal") + ": it is not a file"))
+            << log[0];
+    }
+    {
+        fetest::TempDir dir;
+        dir.Write("elsewhere/notes", "notes");
+        fs::create_directories(dir / "out");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/.pivralink-pending");
+        OutputFolder out;
+        Error e = out.Acquire(dir / "out", {});
+        EXPECT_EQ(e.Text(), "refused the folder " + (dir / "out/.pivralink-pending") +
+                                ": it is not a folder of this user's own");
+        EXPECT_EQ(fetest::ReadFile(dir / "elsewhere/notes"), "notes");
+    }
+}
+
+// ---------------------------------------------------------------- markers that cannot be probed
+
+// Fails the lock, or the opening, of a marker with the error given.
+class MarkerFaults final : public ForwardingFileSystem {
+public:
+    int lockError = 0, openError = 0;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if (openError && std::string(name) == ".pivralink-in-use" && !(flags & O_CREAT)) return errno = openError, -1;
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0 && std::string(name) == ".pivralink-in-use") markers_.insert(fd);
+        return fd;
+    }
+    int Close(int fd) override {
+        markers_.erase(fd);
+        return ForwardingFileSystem::Close(fd);
+    }
+    int Lock(int fd, int operation) override {
+        if (lockError && markers_.count(fd)) return errno = lockError, -1;
+        return ForwardingFileSystem::Lock(fd, operation);
+    }
+
+private:
+    std::set<int> markers_;
+};
+
+// A marker whose lock cannot be tried, or that cannot be opened, may be held by a run that lives:
+// neither a staging folder nor a working folder is then taken; the error says why.
+TEST(Markers, AMarkerThatCannotBeProbedIsTakenAsLive) {
+    struct Case {
+        const char* name;
+        int lockError, openError;
+        const char* cause;
+    };
+    for (const auto& c : std::vector<Case>{{"no locks left", ENOLCK, 0, "No locks available"},
+                                           {"no descriptors left", 0, EMFILE, "Too many open files"}}) {
+        fetest::TempDir dir;
+        dir.Write("out/.pivralink-pending/.pivralink-in-use", "");
+        dir.Write("out/.pivralink-pending/file.AAAAAA", "a run's output");
+        const std::string id = kelvane::math::GUID::NewID();
+        dir.Write(id + "/.pivralink-in-use", "");
+        dir.Write(id + "/data", "a run's data");
+        MarkerFaults faults;
+        faults.lockError = c.lockError;
+        faults.openError = c.openError;
+        Error e;
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(faults);
+            OutputFolder out;
+            e = out.Acquire(dir / "out", {});
+            kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
+        }
+        EXPECT_EQ(e.Text(), "cannot tell whether a run uses " + (dir / "out/.pivralink-pending") + ": " + c.cause) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "out/.pivralink-pending/file.AAAAAA"), "a run's output") << c.name;
+        EXPECT_EQ(log, std::vector<std::string>{"cannot tell whether a run uses " + (dir / id) + ": " + c.cause}) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / (id + "/data")), "a run's data") << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- working folders made in a race
+
+// Removes the working folder being made between the making of its marker and its lock, as a run
+// that removes abandoned folders may.
+class RemovedBeforeTheLock final : public ForwardingFileSystem {
+public:
+    explicit RemovedBeforeTheLock(std::string parent) : parent_(std::move(parent)) {}
+    std::vector<std::string> made;
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        made.push_back(name);
+        return ForwardingFileSystem::MkdirAt(dir, name, mode);
+    }
+    int Lock(int fd, int operation) override {
+        if (made.size() == 1 && !removed_) {
+            removed_ = true;
+            ::unlink((parent_ + "/" + made[0] + "/.pivralink-in-use").c_str());
+            ::rmdir((parent_ + "/" + made[0]).c_str());
+        }
+        return ForwardingFileSystem::Lock(fd, operation);
+    }
+
+private:
+    std::string parent_;
+    bool removed_ = false;
+};
+
+// A working folder taken between its marker's making and its lock is made again under another
+// name: the folder handed out always exists and holds its marker.
+TEST(WorkingFolders, AFolderTakenBeforeItsMarkerIsLockedIsMadeAgain) {
+    fetest::TempDir dir;
+    RemovedBeforeTheLock race(dir.path());
+    kelvane::files::ScopedFolder folder;
+    {
+        UsingFileSystem use(race);
+        ASSERT_FALSE(folder.Make(dir.path()));
+    }
+    ASSERT_EQ(race.made.size(), 2u);
+    EXPECT_EQ(folder.Path(), dir / race.made[1]);
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() + "/.pivralink-in-use"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the journal's coding
+
+namespace {
+
+using kelvane::files::detail::DecodeJournal;
+using kelvane::files::detail::EncodeJournal;
+using kelvane::files::detail::JournalEntry;
+
+JournalEntry Entry(int i) {
+    JournalEntry e;
+    e.target = "target-" + std::to_string(i);
+    e.temp = "file." + std::string(6, char('A' + i % 26));
+    e.temp[5] = char('a' + i / 26 % 26);
+    e.temp[6] = char('a' + i / 676 % 26);
+    e.placed = {1, uint64_t(i + 1), 5, 7};
+    if (i % 2) {
+        e.backup = "backup." + e.temp.substr(5);
+        e.kind = kelvane::files::detail::BackupKind(1 + i % 4 / 2);
+        e.backedUp = {1, uint64_t(i + 100000), 9, 11};
+    }
+    return e;
+}
+
+// The largest journal a commit writes is taken whole, one entry more is refused; a journal cut
+// at any length is refused, each read from a buffer of exactly its length (where the sanitizers
+// see a read past its end).
+TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
+    std::vector<JournalEntry> entries;
+    for (int i = 0; i < int(kelvane::files::detail::kMaxJournalEntries); ++i) entries.push_back(Entry(i));
+    std::vector<JournalEntry> decoded;
+    std::string why;
+    ASSERT_TRUE(DecodeJournal(EncodeJournal(entries), decoded, why)) << why;
+    EXPECT_EQ(decoded.size(), entries.size());
+    EXPECT_EQ(EncodeJournal(decoded), EncodeJournal(entries));
+    entries.push_back(Entry(int(entries.size())));
+    EXPECT_FALSE(DecodeJournal(EncodeJournal(entries), decoded, why));
+    EXPECT_EQ(why, "it names too many files");
+
+    const std::string whole = EncodeJournal({Entry(0), Entry(1), Entry(2)});
+    ASSERT_TRUE(DecodeJournal(whole, decoded, why)) << why;
+    for (size_t length = 0; length < whole.size(); ++length) {
+        std::unique_ptr<char[]> cut(new char[length]);
+        std::memcpy(cut.get(), whole.data(), length);
+        EXPECT_FALSE(DecodeJournal(std::string_view(cut.get(), length), decoded, why)) << length;
+        EXPECT_TRUE(decoded.empty()) << length;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- errors and their causes
+
+namespace {
+
+// Fails with EIO the calls that `fails` picks by their kind ("stat", "statat", "sync", "unlink")
+// and the name they act on (for a descriptor, the name it was opened by).
+class FailsWhere final : public ForwardingFileSystem {
+public:
+    std::function<bool(const std::string& call, const std::string& name)> fails;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0) names_[fd] = fs::path(name).filename().string();
+        return fd;
+    }
+    int Stat(int fd, struct stat& st) override { return Fails("stat", names_[fd]) ? -1 : ForwardingFileSystem::Stat(fd, st); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Fails("statat", name) ? -1 : ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+    int Sync(int fd) override { return Fails("sync", names_[fd]) ? -1 : ForwardingFileSystem::Sync(fd); }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        return Fails("unlink", name) ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+
+private:
+    bool Fails(const std::string& call, const std::string& name) {
+        if (!fails || !fails(call, name)) return false;
+        errno = EIO;
+        return true;
+    }
+    std::map<int, std::string> names_;
+};
+
+// What fails in the layer's own housekeeping is said with its cause, never taken for something
+// else or passed over.
+TEST(Folders, EveryFailureIsSaidWithItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(fetest::TempDir&)> prepare;
+        std::function<bool(const std::string&, const std::string&)> fails;
+        std::string said;  // in the error, or in the log ("{dir}" for the test's folder)
+    };
+    const std::string id = kelvane::math::GUID::NewID();
+    auto staging = [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/file.AAAAAA", "left"); };
+    for (const auto& c : std::vector<Case>{
+             {"the staging folder's status", staging,
+              [](const std::string& call, const std::string& name) { return call == "stat" && name == ".pivralink-pending"; },
+              "cannot use the folder {dir}/out/.pivralink-pending: Input/output error"},
+             {"a working folder's status", [&](fetest::TempDir& d) { d.Write("out/" + id + "/.pivralink-in-use", ""); },
+              [&](const std::string& call, const std::string& name) { return call == "statat" && name == id; },
+              "cannot look at {dir}/out/" + id + ": Input/output error"},
+             {"the sync after a refused journal's folder is moved aside",
+              [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/journal", "not a journal"); },
+              [](const std::string& call, const std::string& name) { return call == "sync" && name == "out"; },
+              "cannot write in {dir}/out: Input/output error"},
+             {"the staging folder's removal when the folder is let go", {},
+              [](const std::string& call, const std::string& name) { return call == "unlink" && name == ".pivralink-in-use"; },
+              "cannot remove {dir}/out/.pivralink-pending/.pivralink-in-use: Input/output error"}}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        if (c.prepare) c.prepare(dir);
+        FailsWhere failing;
+        failing.fails = c.fails;
+        std::vector<std::string> said;
+        {
+            UsingFileSystem use(failing);
+            auto log = [&](const std::string& l) { said.push_back(l); };
+            OutputFolder out;
+            if (Error e = out.Acquire(dir / "out", {}, log)) said.push_back(e.Text());
+            out.Release();
+            kelvane::files::RemoveAbandonedFolders(dir / "out", log);
+        }
+        std::string want = c.said;
+        want.replace(want.find("{dir}"), 5, dir.path());
+        EXPECT_NE(std::find(said.begin(), said.end(), want), said.end()) << c.name << ": " << testing::PrintToString(said);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // operations, runs at once on one folder, the umask and long names.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -23,7 +25,9 @@
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Database.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/WorkingFolders.h"
 #include "outfeed/RvtExportDictionary.h"
 #include "partsmith/Partsmith.h"
 
@@ -172,9 +176,24 @@ std::vector<std::string> Debris(const std::map<std::string, std::string>& files)
 // undone or removed, and so is a working folder that it left beside its link file.
 void HoldAsTheNextRun(const std::string& folder) {
     kelvane::files::OutputFolder held;
-    std::string error;
-    EXPECT_TRUE(held.Acquire(folder, {}, error)) << error;
+    kelvane::files::Error e = held.Acquire(folder, {});
+    EXPECT_FALSE(e) << e.Text();
     kelvane::files::RemoveAbandonedFolders(folder);
+}
+
+// The process of `binary` that a SIGSTOP holds, once there is one (0 after ten seconds).
+pid_t StoppedProcessOf(const std::string& binary) {
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::string name = e.path().filename().string();
+            std::error_code ec;
+            if (name.find_first_not_of("0123456789") != std::string::npos || fs::read_symlink(e.path() / "exe", ec) != binary)
+                continue;
+            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
+        }
+    }
+    return 0;
 }
 
 class Hostile : public ::testing::Test {
@@ -498,7 +517,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
                   fs::remove(Job("targets.xml"));
                   fs::create_directories(Job("targets.xml"));
               },
-              {}, {"cannot load the targets file " + Job("targets.xml") + ": " + Job("targets.xml") + " is not a regular file"}},
+              {}, {"cannot load the targets file " + Job("targets.xml") + ": cannot open " + Job("targets.xml") + ": it is not a regular file"}},
              {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
               {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
         c.prepare();
@@ -586,7 +605,7 @@ TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     dir.Write("job/job.rvt", project.dump());
     outfeed::RvtExportDictionary d;
     ASSERT_TRUE(d.Load(Job("job.pause")));
-    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt"));
+    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt")).value;
     ASSERT_TRUE(d.Save(Job("job.pause")));
     auto paused = Snapshot(dir / "job");
     ASSERT_EQ(Outfeed({"-log"}), 0);
@@ -794,7 +813,7 @@ void Hostile::KillAtEveryOperation(const std::string& also) {
             if (pausesAgain) {
                 outfeed::RvtExportDictionary d;
                 ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")));
+                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).value);
                 EXPECT_NE(now["job.pause"], paused.at("job.pause"));
             } else {
                 EXPECT_FALSE(fs::exists(Job("job.pause")));
@@ -936,9 +955,10 @@ TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
 
 // ---------------------------------------------------------------- what others left in the folders
 
-// A journal in the staging folder that the program did not write is refused and kept aside; one
-// of its form is acted on only where the files are those its run put there. Either way the run
-// goes on, and so do the runs after it.
+// A journal in the staging folder that the program did not write is refused and kept aside, and
+// the run goes on; one of its form is acted on only where the files are those its run put there,
+// and a backup it names that is not put back is kept aside too, the run ending with an error that
+// says where. Either way the runs after it go on.
 TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThere) {
     using fetest::JournalText;
     const uint64_t someFile[4] = {1, 99, 5, 7};
@@ -954,26 +974,35 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         const char* name;
         std::string journal;
         std::string logged;
-        bool keptAside;
+        std::string aside = ".pivralink-refused.";  // the prefix of the folder kept for the user
+        std::string result = "End|OK";
     };
     for (const auto& c : std::vector<Case>{
              {"files outside the folder",
               fetest::JournalBytes({entry("../home/notes.txt", "file.AAAAAA", ""),
                                     entry("../home/.profile_demo", "", "backup.AAAAAA")}),
-              refused + "its entry 1 names no file of the folder", true},
+              refused + "its entry 1 names no file of the folder"},
              {"the folder itself", fetest::JournalBytes({entry(".", "file.AAAAAA", "")}),
-              refused + "its entry 1 names no file of the folder", true},
+              refused + "its entry 1 names no file of the folder"},
              {"the folder's lock", fetest::JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA")}),
-              refused + "its entry 1 names no file of the folder", true},
+              refused + "its entry 1 names no file of the folder"},
+             {"a removal that names a file put in place",
+              [&] {
+                  // Of no inode, but an identity all the same.
+                  auto e = entry("job.rvt", "", "backup.AAAAAA");
+                  e.placed[0] = 1;
+                  e.placed[2] = 5;
+                  return fetest::JournalBytes({e});
+              }(),
+              refused + "its entry 1 does not say which files it means"},
              {"a journal of the earlier form",
               std::string("../home/notes.txt\0file.AAAAAA\0\0../home/.profile_demo\0file.BBBBBB\0backup.AAAAAA\0", 79),
-              refused + "it is not a journal of this program", true},
-             {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program",
-              true},
+              refused + "it is not a journal of this program"},
+             {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program"},
              // Of the form a commit writes, but these are not the files that it put in place.
              {"the inputs", fetest::JournalBytes({entry("job.PivraLinkToRevit", "file.AAAAAA", ""), entry("job.xml", "", "backup.AAAAAA")}),
               "left " + Job("job.PivraLinkToRevit") + " alone: it is not the file that the unfinished commit put there",
-              false}}) {
+              ".pivralink-kept.", "End|Error"}}) {
         ASSERT_EQ(Outfeed(), 0) << c.name;
         dir.Write("home/notes.txt", "notes");
         dir.Write("home/.profile_demo", "profile");
@@ -981,8 +1010,10 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         dir.Write("job/.pivralink-pending/backup.AAAAAA", "planted");
         const auto home = Snapshot(dir / "home");
         const std::string settings = fetest::ReadFile(Job("job.xml")), link = fetest::ReadFile(Job("job.PivraLinkToRevit"));
-        ASSERT_EQ(Outfeed({"-log"}), 0) << c.name;
-        EXPECT_EQ(Last(), "End|OK") << c.name;
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        ASSERT_EQ(Outfeed({"-log"}, {}, options), 0) << c.name;
+        EXPECT_EQ(Last(), c.result) << c.name;
         EXPECT_EQ(Snapshot(dir / "home"), home) << c.name;
         EXPECT_EQ(fetest::ReadFile(Job("job.xml")), settings) << c.name;
         EXPECT_EQ(fetest::ReadFile(Job("job.PivraLinkToRevit")), link) << c.name;
@@ -990,10 +1021,16 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
         std::string aside;
         for (const auto& e : fs::directory_iterator(dir / "job"))
-            if (e.path().filename().string().starts_with(".pivralink-refused.")) aside = e.path();
-        EXPECT_EQ(!aside.empty(), c.keptAside) << c.name;
-        if (!aside.empty()) {
-            EXPECT_EQ(fetest::ReadFile(aside + "/journal"), c.journal) << c.name;
+            if (e.path().filename().string().starts_with(c.aside)) aside = e.path();
+        ASSERT_FALSE(aside.empty()) << c.name;
+        EXPECT_EQ(fetest::ReadFile(aside + "/journal"), c.journal) << c.name;
+        EXPECT_EQ(fetest::ReadFile(aside + "/backup.AAAAAA"), "planted") << c.name;
+        if (c.aside == ".pivralink-kept.") {
+            // Said where it is, on the standard error as in the log.
+            std::string kept = "the earlier file of " + Job("job.xml") +
+                               ", which an unfinished commit could not put back, is kept as " + aside + "/backup.AAAAAA";
+            EXPECT_NE(fetest::ReadFile(dir / "stderr").find(kept), std::string::npos) << fetest::ReadFile(dir / "stderr");
+            EXPECT_NE(log.find(kept), std::string::npos) << log;
         }
         ASSERT_EQ(Outfeed(), 0) << c.name;
         EXPECT_EQ(Last(), "End|OK") << c.name;
@@ -1087,17 +1124,7 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
                 if (t->joinable()) t->join();
         }
     } joined{stopped, waiting, pid};
-    for (int i = 0; i < 1000 && !pid; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            std::string name = e.path().filename().string();
-            std::error_code ec;
-            if (name.find_first_not_of("0123456789") != std::string::npos ||
-                fs::read_symlink(e.path() / "exe", ec) != PARTSMITH_FAULTY_BINARY)
-                continue;
-            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) pid = std::stoi(name);
-        }
-    }
+    pid = StoppedProcessOf(PARTSMITH_FAULTY_BINARY);
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     fs::remove(Job(".pivralink-lock"));
@@ -1119,6 +1146,134 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
     EXPECT_EQ(families(Snapshot(dir / "job")), fresh);
     EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
+}
+
+// A run killed in the middle of its commit, the project new and the pause file old; the machine
+// comes back with the folder's file system under another device number. The next run knows the
+// files it put there all the same and puts every earlier file back, with and without hard links;
+// a backup that it cannot read is kept for the user and said, and that run ends with an error.
+TEST_F(Hostile, AfterARemountTheNextRunPutsEveryEarlierFileBackAndKeepsWhatItCannotRead) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    const auto paused = Snapshot(dir / "job");
+    for (const std::string links : {"", "deny:link:*,"}) {
+        SCOPED_TRACE(links.empty() ? "with hard links" : "without hard links");
+        Restore(dir / "job", paused);
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault(links + "kill:rename:job.pause")), -1);
+        ASSERT_NE(Snapshot(dir / "job").at("job.rvt"), paused.at("job.rvt"));  // a mix, until it is undone
+        const auto killed = Snapshot(dir / "job");
+        // The next run recovers under the new device number and is killed at its first write,
+        // before its own commit: what it found is what it leaves.
+        ASSERT_EQ(Outfeed({}, {}, Fault(links + "remount:stat:*,kill:write:1")), -1);
+        HoldAsTheNextRun(dir / "job");
+        EXPECT_EQ(Snapshot(dir / "job"), paused);
+
+        // The same kill; then the backups cannot be read.
+        Restore(dir / "job", killed);
+        testkit::RunOptions unreadable = Fault(links + "fail:stat:backup.*");
+        unreadable.stderrFile = dir / "stderr";
+        ASSERT_EQ(Outfeed({"-log"}, {}, unreadable), 0);
+        EXPECT_EQ(Last(), "End|Error");
+        std::string kept;
+        for (const auto& e : fs::directory_iterator(dir / "job"))
+            if (e.path().filename().string().starts_with(".pivralink-kept.")) kept = e.path();
+        ASSERT_FALSE(kept.empty());
+        std::set<std::string> backups;
+        for (const auto& [name, bytes] : Snapshot(kept))
+            if (name.starts_with("backup.")) backups.insert(bytes);
+        EXPECT_EQ(backups, (std::set<std::string>{paused.at("job.rvt"), paused.at("job.pause")}));
+        const std::string said = "the earlier file of " + Job("job.rvt") +
+                                 ", which an unfinished commit could not put back, is kept as " + kept + "/backup.";
+        EXPECT_NE(fetest::ReadFile(dir / "stderr").find(said), std::string::npos) << fetest::ReadFile(dir / "stderr");
+        const std::string log = Log("out");
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        EXPECT_NE(log.find("the earlier files it could not put back are kept in " + kept), std::string::npos) << log;
+        // The run after it goes on.
+        fs::remove_all(kept);
+        ASSERT_EQ(Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+    }
+}
+
+// Another member of a group-shared project folder moves a run's staging folder aside while the
+// run works and puts a link to a folder of his own in its place: nothing of the run goes there.
+// The run writes into the folder it made, through the descriptor it holds, finds at its commit
+// that the folder is no longer under its name, removes what it put there and ends with an error.
+TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
+    dir.Write("job/parts.PivraLinkToRevit", ManyPartsLink(2, 1).dump());
+    dir.Write("job/parts.xml",
+              "<Targets><Family PartsGuid=\"" + PartGuid(1) + "\"/><Family PartsGuid=\"" + PartGuid(2) + "\"/></Targets>");
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule stop;  // the message at which the run is stopped, its staging folder made
+    };
+    for (const auto& c : std::vector<Case>{{"Outfeed", false, {"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}},
+                                           // After the first group's commit, before the second's.
+                                           {"Partsmith", true, {"ManufacturerFamily", 1, "OK", false, false, SIGSTOP}}}) {
+        const std::string binary = c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY;
+        fs::create_directories(dir / "theirs");
+        // Anything made in their folder, even for a moment, is seen.
+        int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (dir / "theirs").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        int code = -2;
+        std::thread run([&] {
+            code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts", {c.stop})
+                               : Outfeed({"-log"}, {c.stop});
+        });
+        pid_t pid = StoppedProcessOf(binary);
+        if (pid) {
+            fs::rename(Job(".pivralink-pending"), Job("moved"));
+            fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"));
+            ::kill(pid, SIGCONT);
+        }
+        run.join();
+        char events[4096];
+        ssize_t made = ::read(watch, events, sizeof events);
+        ::close(watch);
+        ASSERT_NE(pid, 0) << c.name;
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_LT(made, 0) << c.name << ": the run made a file in the folder the link leads to";
+        EXPECT_TRUE(fs::is_empty(Job("moved"))) << c.name;
+        std::string log = Log(c.partsmith ? "parts" : "out");
+        EXPECT_NE(log.find("its folder .pivralink-pending was moved or removed during the run"), std::string::npos)
+            << c.name << "\n" << log;
+        fs::remove(Job(".pivralink-pending"));
+        fs::remove_all(Job("moved"));
+        fs::remove_all(dir / "theirs");
+    }
+    EXPECT_FALSE(fs::exists(Job("job.rvt")));
+    EXPECT_FALSE(fs::exists(Job(partsmith::Partsmith::LoadFamilyNameFor("Pump", PartGuid(2)) + ".rfa")));
+}
+
+// A group the tests may give a file they own, other than their own: any for root, else one they
+// belong to; 0 when there is none.
+gid_t AGroupOtherThanOurOwn() {
+    if (::geteuid() == 0) return 65534;
+    std::vector<gid_t> groups(64);
+    int n = ::getgroups(int(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid()) return groups[i];
+    return 0;
+}
+
+// In a project folder that hands its group down (set-group-id), new outputs get the folder's
+// group, as the files of every other program there do.
+TEST_F(Hostile, NewOutputsInASetGroupIdFolderGetItsGroup) {
+    const gid_t other = AGroupOtherThanOurOwn();
+    if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
+    ASSERT_EQ(::chown(Job("").c_str(), uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    for (const std::string& file : {Job("job.rvt"), Job("job.pause"), Job(kPump + ".rfa"), Job(kPump + ".xml")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_gid, other) << file;
+    }
 }
 
 // ---------------------------------------------------------------- file systems and modes
@@ -1187,15 +1342,8 @@ TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
 // A replaced output keeps the group that others may read it by, and the new content does not
 // get the set-id bits that the old one had.
 TEST_F(Hostile, AReplacedOutputKeepsItsGroupAndLosesItsSetIdBits) {
-    gid_t other = 65534;  // root may give any group
-    if (::geteuid() != 0) {
-        std::vector<gid_t> groups(64);
-        int n = ::getgroups(int(groups.size()), groups.data());
-        other = 0;
-        for (int i = 0; i < n && !other; ++i)
-            if (groups[i] != ::getegid()) other = groups[i];
-        if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
-    }
+    const gid_t other = AGroupOtherThanOurOwn();
+    if (!other) GTEST_SKIP() << "the user of the tests belongs to no group but its own";
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
     const auto paused = Snapshot(dir / "job");
     ASSERT_EQ(::chown(Job("job.rvt").c_str(), uid_t(-1), other), 0);
@@ -1345,9 +1493,9 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
         std::vector<PeerRule> rules;
         if (!c.rule.prefix.empty()) rules.push_back(c.rule);
         std::optional<kelvane::files::OutputFolder> other;
-        std::string error;
         if (c.held) {
-            ASSERT_TRUE(other.emplace().Acquire(dir / "job", {}, error)) << error;
+            kelvane::files::Error e = other.emplace().Acquire(dir / "job", {});
+            ASSERT_FALSE(e) << e.Text();
         }
         int code = c.partsmith ? Partsmith(c.extra, rules, Fault(c.fault)) : Outfeed(c.extra, rules, Fault(c.fault));
         other.reset();

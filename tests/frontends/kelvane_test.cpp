@@ -9,7 +9,8 @@
 #include "TempDir.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/PendingFile.h"
 #include "kelvane/RevitEnum.h"
 
 using namespace kelvane;
@@ -464,18 +465,18 @@ TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
 TEST_F(Databases, SavingGoesThroughTheStore) {
     struct Recording : DatabaseStore {
         std::vector<std::string> saved;
-        bool Load(const std::string&, DatabaseKind, DatabaseContent&, std::string&) override { return false; }
-        bool Save(const std::string& path, const DatabaseContent& c, std::string&) override {
-            saved.push_back(path + ":" + std::to_string(c.elements.size()));
-            return true;
+        bool Load(files::Fd, const std::string&, DatabaseKind, DatabaseContent&, std::string&) override { return false; }
+        bool Save(files::PendingFile& file, const DatabaseContent& c, std::string&) override {
+            saved.push_back(file.Target() + ":" + std::to_string(c.elements.size()));
+            return !file.Finish();
         }
     };
     auto store = std::make_shared<Recording>();
     StrakeCore::SetStore(store);
-    EXPECT_TRUE(db.SaveFile("/nowhere/f.rfa"));
+    EXPECT_TRUE(db.SaveFile(dir / "f.rfa"));
     EXPECT_FALSE(StrakeBmFamilyDatabase().LoadFile(templ));
     StrakeCore::SetStore(nullptr);
-    EXPECT_EQ(store->saved, (std::vector<std::string>{"/nowhere/f.rfa:1"}));
+    EXPECT_EQ(store->saved, (std::vector<std::string>{dir / "f.rfa:1"}));
     EXPECT_TRUE(StrakeBmFamilyDatabase().LoadFile(templ));
 }
 

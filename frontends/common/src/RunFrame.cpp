@@ -4,11 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <new>
 
 #include "kelvane/Core.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Reading.h"
 
 namespace frontends {
 
@@ -24,9 +25,9 @@ void GuardStandardStreams() {
 void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STDERR_FILENO, text); }
 
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
-    std::string output, input;
-    if (!kelvane::files::FindOutputThatIsAnInput(outputs, inputs, output, input)) return false;
-    std::string text = "refused to write " + output + ": it is the input " + input;
+    auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
+    if (!found) return false;
+    std::string text = "refused to write " + found->first + ": it is the input " + found->second;
     ExportLogger::WriteLine(text);
     SayOnStandardError(text);
     return true;
@@ -73,20 +74,17 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
         said = true;
         return TaskMgrProcess::Interrupted();
     };
-    std::string error;
-    if (folder.Acquire(path, giveUp, error, ExportLogger::WriteLine)) return TaskMgrResult::OK;
+    kelvane::files::Error e = folder.Acquire(path, giveUp, ExportLogger::WriteLine, SayOnStandardError);
+    if (!e) return TaskMgrResult::OK;
     if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
-    ExportLogger::WriteLine(error);
+    ExportLogger::WriteLine(e.Text());
     return TaskMgrResult::Error;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(folder, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
-    return files;
+    // A folder that cannot be listed holds no input that could be written over; what the run
+    // reads from it says its own error.
+    return kelvane::files::RegularFilesIn(folder).value;
 }
 
 }  // namespace frontends

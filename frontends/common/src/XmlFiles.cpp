@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "frontends/RunFrame.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Reading.h"
 
 namespace frontends {
 
@@ -13,11 +13,12 @@ namespace {
 // the bytes (the file is UTF-8), in `sameOffsets`.
 bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& bytes,
            std::string* error, bool& sameOffsets) {
-    std::string why;
-    if (!kelvane::files::ReadRegularFile(fileName, bytes, why)) {
-        if (error) *error = why;
+    kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
+    if (read.error) {
+        if (error) *error = read.error.Text();
         return false;
     }
+    bytes = std::move(read.value);
     pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
     sameOffsets = parsed.encoding == pugi::encoding_utf8;
     if (!parsed) {

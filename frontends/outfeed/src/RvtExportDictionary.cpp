@@ -4,8 +4,8 @@
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
-#include "kelvane/Files.h"
 #include "kelvane/Math.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace outfeed {
 
@@ -96,8 +96,7 @@ std::string RvtExportDictionary::Document() const {
 }
 
 bool RvtExportDictionary::Save(const std::string& fileName) const {
-    std::string error;
-    return kelvane::files::WriteFileAtomically(fileName, Document(), error);
+    return !kelvane::files::WriteFileAtomically(fileName, Document());
 }
 
 }  // namespace outfeed

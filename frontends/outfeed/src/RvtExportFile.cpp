@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <filesystem>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,10 +11,10 @@
 #include "frontends/LanguageText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/Reading.h"
+#include "kelvane/files/WorkingFolders.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
-
-namespace fs = std::filesystem;
 
 namespace outfeed {
 
@@ -81,17 +81,29 @@ std::vector<frontends::TaskMgrSectionInfo> ExportSections() {
 
 // ---------------------------------------------------------------- the run
 
+namespace {
+bool Told(const kelvane::files::Error& e, std::string& error) {
+    if (e) error = e.Text();
+    return !e;
+}
+}  // namespace
+
 bool RvtExportFile::SaveTemporary(StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
                                   const std::string& outputPath, std::string& error) {
-    if (!project.Reserve(outputPath, error, &outputFolder)) return false;
-    if (db.SaveFile(project.TempPath())) return true;
+    if (!Told(project.Create(outputPath, &outputFolder), error)) return false;
+    if (db.SaveFile(project)) return true;
     error = db.LastError();
     return false;
 }
 
+bool RvtExportFile::Commit(const std::vector<kelvane::files::PendingFile*>& files,
+                           const std::vector<std::string>& removed, std::string& error) {
+    return Told(outputFolder.Commit(files, removed), error);
+}
+
 bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
     kelvane::files::PendingFile project;
-    return SaveTemporary(db, project, outputPath, error) && outputFolder.Commit({&project}, {pauseFilePath}, error);
+    return SaveTemporary(db, project, outputPath, error) && Commit({&project}, {pauseFilePath}, error);
 }
 
 // The project and the pause file that describes it are written under temporary names and
@@ -99,14 +111,14 @@ bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& 
 bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
     kelvane::files::PendingFile project, pause;
     if (!SaveTemporary(db, project, outputPath, error)) return false;
-    std::string digest = kelvane::files::Sha256OfFile(project.TempPath());
-    if (digest.empty()) {  // a pause file that names no project could never resume
-        error = "cannot read back " + project.TempPath() + " for its digest";
-        return false;
-    }
-    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest};
-    return pause.Create(pauseFilePath, error, &outputFolder) && pause.Write(exportDictionary.Document(), error) &&
-           pause.Finish(error) && outputFolder.Commit({&project, &pause}, {}, error);
+    // A pause file that names no project could never resume: the project is read back for its digest.
+    kelvane::files::Result<kelvane::files::Fd> saved = project.OpenForReading();
+    if (!Told(saved.error, error)) return false;
+    kelvane::files::Result<std::string> digest = kelvane::files::Sha256Of(std::move(saved.value), outputPath);
+    if (!Told(digest.error, error)) return false;
+    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest.value};
+    return Told(pause.Create(pauseFilePath, &outputFolder), error) && Told(pause.Write(exportDictionary.Document()), error) &&
+           Told(pause.Finish(), error) && Commit({&project, &pause}, {}, error);
 }
 
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
@@ -157,16 +169,18 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
-    std::error_code ec;
-    if (fs::exists(pauseFilePath, ec) && fs::exists(outputPath, ec)) {
+    if (kelvane::files::Exists(pauseFilePath) && kelvane::files::Exists(outputPath)) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
+        kelvane::files::Result<std::string> project;
         if (!exportDictionary.Load(pauseFilePath))
             why = "it does not load";
         else if (exportDictionary.origin.Project.empty())
             why = "it does not say which files it belongs to";
-        else if (kelvane::files::Sha256OfFile(outputPath) != exportDictionary.origin.Project)
+        else if (project = kelvane::files::Sha256OfFile(outputPath); project.error)
+            why = project.error.Text();
+        else if (project.value != exportDictionary.origin.Project)
             why = "the project beside it is not the one it was saved with";
         else if (!db.LoadFile(outputPath))
             why = "the project does not open";
@@ -199,7 +213,8 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     {
         // Gone when the load returns, however it ends; once it is held, those that killed runs
         // left go.
-        kelvane::files::ScopedFolder temp(frontends::FolderOf(linkFilePath));
+        kelvane::files::ScopedFolder temp;
+        if (kelvane::files::Error e = temp.Make(frontends::FolderOf(linkFilePath))) throw std::runtime_error(e.Text());
         kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath), ExportLogger::WriteLine);
         TaskMgrProcess::SetProgressSection(0, 100);
         file = std::make_unique<kelvane::link::RevitFile>(temp.Path());

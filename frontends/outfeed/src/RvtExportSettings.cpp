@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
 
 namespace outfeed {
 

@@ -1,15 +1,16 @@
 #include "partsmith/Partsmith.h"
 
-#include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/Reading.h"
+#include "kelvane/files/WorkingFolders.h"
 #include "partsmith/PartsmithCacheInfo.h"
 
-namespace fs = std::filesystem;
 
 namespace partsmith {
 
@@ -151,8 +152,7 @@ std::string Partsmith::TemplateFile(const std::string& templateName, std::string
     for (unsigned char c : templateName)
         if (c < 0x20 || c == 0x7f) plain = false;
     std::string file = folder + templateName + ".rfa";
-    std::error_code ec;
-    if (plain && (file == fallback || fs::is_regular_file(file, ec))) return file;
+    if (plain && (file == fallback || kelvane::files::IsRegularFile(file))) return file;
     if (missing) *missing = templateName + ".rfa";
     return fallback;
 }
@@ -239,7 +239,8 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     {
         // Gone when the load returns, however it ends; once it is held, those that killed runs
         // left go.
-        kelvane::files::ScopedFolder temp(frontends::FolderOf(linkFilePath));
+        kelvane::files::ScopedFolder temp;
+        if (kelvane::files::Error e = temp.Make(frontends::FolderOf(linkFilePath))) throw std::runtime_error(e.Text());
         kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath), ExportLogger::WriteLine);
         revitFile = std::make_unique<kelvane::link::RevitFile>(temp.Path());
         revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
@@ -318,20 +319,17 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 
 // ---------------------------------------------------------------- family creation
 
-std::string Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
+const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
     auto& pending = pendingFiles.emplace_back();
-    std::string error;
-    if (pending.Reserve(familyFile, error, &outputFolder) && db.SaveFile(pending.TempPath()))
-        return pending.TempPath();
-    throw std::runtime_error("cannot save the family file " + familyFile + ": " +
-                             (error.empty() ? db.LastError() : error));
+    kelvane::files::Error e = pending.Create(familyFile, &outputFolder);
+    if (!e && db.SaveFile(pending)) return pending;
+    throw std::runtime_error("cannot save the family file " + familyFile + ": " + (e ? e.Text() : db.LastError()));
 }
 
 void Partsmith::CommitPendingFiles() {
     // A folder under a final name stops the commit; it is named here with its kind of file.
     for (const auto& f : pendingFiles) {
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(f.Target(), ec)))
+        if (kelvane::files::IsRealFolder(f.Target()))
             throw std::runtime_error(std::string(f.Target().ends_with(".xml")
                                                      ? "cannot save the cache-information file "
                                                      : "cannot save the family file ") +
@@ -339,8 +337,7 @@ void Partsmith::CommitPendingFiles() {
     }
     std::vector<kelvane::files::PendingFile*> files;
     for (auto& f : pendingFiles) files.push_back(&f);
-    std::string error;
-    if (!outputFolder.Commit(files, {}, error)) throw std::runtime_error(error);
+    if (kelvane::files::Error e = outputFolder.Commit(files, {})) throw std::runtime_error(e.Text());
     pendingFiles.clear();
 }
 
@@ -401,10 +398,10 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         std::string infoFile = StrakeSetting::FamilyCacheFolder + "/" + loadFamilyName + ".xml";
         PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
         auto& pending = pendingFiles.emplace_back();
-        std::string error;
-        if (!pending.Create(infoFile, error, &outputFolder) || !pending.Write(info.Document(), error) ||
-            !pending.Finish(error))
-            throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + error);
+        kelvane::files::Error e = pending.Create(infoFile, &outputFolder);
+        if (!e) e = pending.Write(info.Document());
+        if (!e) e = pending.Finish();
+        if (e) throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + e.Text());
     }
     CommitPendingFiles();
 }
@@ -475,7 +472,7 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
             // files of the run before.
             if (!nested)
                 throw std::runtime_error("cannot open the polymesh family file " + file + ": " + lastOpenError);
-            std::string written = SaveOrThrow(*nested, file);
+            const kelvane::files::PendingFile& written = SaveOrThrow(*nested, file);
             nested.reset();
             StrakeBmTransaction t(db);
             t.Start();

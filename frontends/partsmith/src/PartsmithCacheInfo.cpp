@@ -1,11 +1,11 @@
 #include "partsmith/PartsmithCacheInfo.h"
 
-#include <filesystem>
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
-#include "kelvane/Files.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace partsmith {
 
@@ -36,12 +36,13 @@ std::string PartsmithCacheInfo::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool PartsmithCacheInfo::Save(const std::string& fileName) const {
-    std::error_code ec;
-    std::filesystem::path path(fileName);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::string error;
-    return !ec && kelvane::files::WriteFileAtomically(fileName, Document(), error);
+bool PartsmithCacheInfo::Save(const std::string& fileName, std::string* error) const {
+    size_t slash = fileName.find_last_of('/');
+    kelvane::files::Error e;
+    if (slash != std::string::npos && slash > 0) e = kelvane::files::MakeFolders(fileName.substr(0, slash));
+    if (!e) e = kelvane::files::WriteFileAtomically(fileName, Document());
+    if (e && error) *error = e.Text();
+    return !e;
 }
 
 }  // namespace partsmith

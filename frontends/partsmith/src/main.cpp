@@ -1,5 +1,4 @@
 // Partsmith: builds family files for the MEP parts of a link file under the task manager.
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "frontends/RunFrame.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/Folders.h"
 #include "partsmith/Partsmith.h"
 
 using frontends::TaskMgrProcess;
@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
             if (targets == "All") {
                 // A folder of the user's own that the program makes: it must be private.
                 auto folder = partsmith::FixedFamilyCacheFolder();
-                std::string error;
-                if (!folder.Make(error)) throw std::runtime_error(error);
+                if (kelvane::files::Error e = folder.Make()) throw std::runtime_error(e.Text());
                 StrakeSetting::FamilyCacheFolder = folder.Path();
             } else {
                 StrakeSetting::FamilyCacheFolder = frontends::FolderOf(targets);
-                std::filesystem::create_directories(StrakeSetting::FamilyCacheFolder);
+                if (kelvane::files::Error e = kelvane::files::MakeFolders(StrakeSetting::FamilyCacheFolder))
+                    throw std::runtime_error(e.Text());
             }
             partsmith::Partsmith builder;
             return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);

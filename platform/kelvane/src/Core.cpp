@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kelvane/Database.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Folders.h"
 #include "kelvane/RevitEnum.h"
 
 namespace fs = std::filesystem;
@@ -62,10 +62,6 @@ void StrakeCore::Uninitialize() {
     ExportLogger::Close();
 }
 
-bool StrakeCore::IsInitialized() {
-    std::lock_guard lock(Core().mutex);
-    return Core().initialized;
-}
 
 DatabaseStore& StrakeCore::Store() {
     std::lock_guard lock(Core().mutex);
@@ -166,7 +162,11 @@ int WriteEscapedLine(int fd, std::string_view text, size_t indent) noexcept {
 
 std::string ExportLogger::LogFolder() { return TheLogFolder().Path(); }
 
-bool ExportLogger::MakeFolder(std::string& error) { return TheLogFolder().Make(error); }
+bool ExportLogger::MakeFolder(std::string& error) {
+    files::Error e = TheLogFolder().Make();
+    if (e) error = e.Text();
+    return !e;
+}
 
 std::string ExportLogger::FilePathFor(const std::string& title) {
     std::string name = link::StringUtils::NormalizationFileName(title);
@@ -188,7 +188,7 @@ bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     log.path.clear();
     log.failureSaid = false;
     logDepth = 0;
-    if (!TheLogFolder().Make(error)) return false;
+    if (!MakeFolder(error)) return false;
     std::string file = FilePathFor(title);
     // A new file of its own, renamed over an older log: a link planted under the log's name
     // is replaced, not written through.

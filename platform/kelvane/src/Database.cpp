@@ -9,6 +9,8 @@
 
 #include "DatabaseJson.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
 
@@ -174,8 +176,10 @@ bool StrakeBmDatabase::NameTaken(ElementKind kind, const std::string& name) cons
 // ---------------------------------------------------------------- the database
 
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
+    files::Result<files::Fd> fd = files::OpenRegularFile(path);
+    if (fd.error) return Refuse(fd.error.Text());
     DatabaseContent c;
-    if (!StrakeCore::Store().Load(path, content_.kind, c, lastError_)) return false;
+    if (!StrakeCore::Store().Load(std::move(fd.value), path, content_.kind, c, lastError_)) return false;
     content_ = std::move(c);
     journal_.reset();
     RebuildNames();
@@ -185,11 +189,16 @@ bool StrakeBmDatabase::LoadFile(const std::string& path) {
 }
 
 bool StrakeBmDatabase::SaveFile(const std::string& path) {
-    if (InTransaction()) {
-        lastError_ = "a transaction is still open";
-        return false;
-    }
-    return StrakeCore::Store().Save(path, content_, lastError_);
+    files::PendingFile file;
+    if (files::Error e = file.Create(path)) return Refuse(e.Text());
+    if (!SaveFile(file)) return false;
+    if (files::Error e = file.Commit()) return Refuse(e.Text());
+    return true;
+}
+
+bool StrakeBmDatabase::SaveFile(files::PendingFile& file) {
+    if (InTransaction()) return Refuse("a transaction is still open");
+    return StrakeCore::Store().Save(file, content_, lastError_);
 }
 
 bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id) {
@@ -277,8 +286,22 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
 bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& name,
                                   int64_t& familyId) {
     if (!InTransaction()) return Refuse("no open transaction");
+    files::Result<files::Fd> fd = files::OpenRegularFile(path);
+    if (fd.error) return Refuse(fd.error.Text());
+    return LoadFamily(std::move(fd.value), path, name, familyId);
+}
+
+bool StrakeBmDatabase::LoadFamily(const files::PendingFile& file, const std::string& name, int64_t& familyId) {
+    if (!InTransaction()) return Refuse("no open transaction");
+    files::Result<files::Fd> fd = file.OpenForReading();
+    if (fd.error) return Refuse(fd.error.Text());
+    return LoadFamily(std::move(fd.value), file.Target(), name, familyId);
+}
+
+bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name,
+                                  int64_t& familyId) {
     DatabaseContent family;
-    if (!StrakeCore::Store().Load(path, DatabaseKind::Family, family, lastError_)) return false;
+    if (!StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family, lastError_)) return false;
     return Add(ElementKind::Family, FamilyData{name, std::make_shared<const DatabaseContent>(std::move(family))},
                familyId);
 }

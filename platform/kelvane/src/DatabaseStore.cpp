@@ -8,7 +8,8 @@
 #include "DatabaseJson.h"
 #include "JsonRead.h"
 #include "OrderedBlocks.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 namespace kelvane {
 
@@ -277,11 +278,13 @@ namespace {
 // One element to a line, so that files stay readable and diff well. The text goes to the file
 // in blocks of elements, so that a project is never held twice in memory; a few threads turn
 // the blocks into text while the blocks before them are written.
-bool SaveContent(const std::string& path, const DatabaseContent& c, std::string& error) {
+bool SaveContent(files::PendingFile& file, const DatabaseContent& c, std::string& error) {
     constexpr size_t kElementsPerBlock = 512;
     constexpr size_t kThreads = 4;
-    files::PendingFile file;
-    if (!file.Create(path, error)) return false;
+    auto wrote = [&](files::Error e) {
+        if (e) error = e.Text();
+        return !e;
+    };
     std::string head;
     Writer w(head);
     head += "{\n \"format\": \"kelvane-database\",\n \"version\": 1,\n \"kind\": ";
@@ -289,7 +292,7 @@ bool SaveContent(const std::string& path, const DatabaseContent& c, std::string&
     head += ",\n \"category\": " + std::to_string(c.category);
     head += ",\n \"nextId\": " + std::to_string(c.nextId);
     head += ",\n \"elements\": [";
-    if (!file.Write(head, error)) return false;
+    if (!wrote(file.Write(head))) return false;
     size_t blocks = (c.elements.size() + kElementsPerBlock - 1) / kElementsPerBlock;
     size_t threads = std::min<size_t>(kThreads, std::thread::hardware_concurrency());
     auto make = [&](size_t b, std::string& out) {
@@ -301,14 +304,13 @@ bool SaveContent(const std::string& path, const DatabaseContent& c, std::string&
         }
     };
     try {
-        if (!ForEachBlockInOrder(blocks, threads, make, [&](const std::string& text) { return file.Write(text, error); }))
+        if (!ForEachBlockInOrder(blocks, threads, make, [&](const std::string& text) { return wrote(file.Write(text)); }))
             return false;
     } catch (const jsonwrite::BadText& e) {
-        error = "cannot write " + path + ": " + e.what();
+        error = "cannot write " + file.Target() + ": " + e.what();
         return false;
     }
-    return file.Write(c.elements.empty() ? "]\n}\n" : "\n ]\n}\n", error) && file.Finish(error) &&
-           file.Commit(error);
+    return wrote(file.Write(c.elements.empty() ? "]\n}\n" : "\n ]\n}\n")) && wrote(file.Finish());
 }
 
 // ---------------------------------------------------------------- reading
@@ -383,16 +385,15 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
 
 class JsonDatabaseStore final : public DatabaseStore {
 public:
-    bool Load(const std::string& path, DatabaseKind kind, DatabaseContent& out,
+    bool Load(files::Fd file, const std::string& path, DatabaseKind kind, DatabaseContent& out,
               std::string& error) override {
-        int fd = files::OpenRegularFile(path, error);
-        if (fd < 0) return false;
-        std::string bytes;
-        size_t size = 0;
-        if (!files::ReadOpenFile(fd, bytes, size, simdjson::SIMDJSON_PADDING, error)) {
-            error = "cannot read " + path + ": " + error;
+        files::Result<files::FileBytes> read = files::ReadOpenFile(std::move(file), path, simdjson::SIMDJSON_PADDING);
+        if (read.error) {
+            error = read.error.Text();
             return false;
         }
+        std::string& bytes = read.value.bytes;
+        size_t size = read.value.size;
         DatabaseContent c;
         c.kind = kind;
         try {
@@ -424,11 +425,8 @@ public:
         return true;
     }
 
-    // Written to a file of its own beside the target and renamed over it, so that a failed
-    // save never leaves half a file behind and a link under the target's name is replaced.
-    bool Save(const std::string& path, const DatabaseContent& content,
-              std::string& error) override {
-        return SaveContent(path, content, error);
+    bool Save(files::PendingFile& file, const DatabaseContent& content, std::string& error) override {
+        return SaveContent(file, content, error);
     }
 };
 

@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "LinkReader.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/Reading.h"
 
 namespace kelvane::link {
 
@@ -257,22 +258,19 @@ int RevitFile::Load(const std::string& path, int kind) {
         lastError_ = "unsupported file kind " + std::to_string(kind);
         return BadKind;
     }
-    std::string error;
-    int fd = files::OpenRegularFile(path, error);
-    if (fd < 0) {
-        lastError_ = "cannot open the link file: " + error;
+    files::Result<files::Fd> fd = files::OpenRegularFile(path);
+    if (fd.error) {
+        lastError_ = "cannot open the link file: " + fd.error.Text();
         return Unreadable;
     }
-    if (Report(0)) {
-        ::close(fd);
-        return Stopped;
-    }
-    std::string bytes;
-    size_t size = 0;
-    if (!files::ReadOpenFile(fd, bytes, size, simdjson::SIMDJSON_PADDING, error)) {
-        lastError_ = "cannot read the link file: " + error;
+    if (Report(0)) return Stopped;
+    files::Result<files::FileBytes> file = files::ReadOpenFile(std::move(fd.value), path, simdjson::SIMDJSON_PADDING);
+    if (file.error) {
+        lastError_ = "cannot read the link file: " + file.error.Text();
         return Unreadable;
     }
+    std::string& bytes = file.value.bytes;
+    size_t size = file.value.size;
     try {
         BackgroundHash hash(bytes, size);
         bool read = Read(bytes, size);

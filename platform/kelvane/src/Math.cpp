@@ -76,21 +76,23 @@ GUID GUID::Parse(std::string_view text) {
     return *g;
 }
 
-GUID GUID::NewGuid() {
-    static std::mutex mutex;
-    static std::mt19937_64 engine{std::random_device{}()};
+GUID GUID::FromRandomBits(uint64_t a, uint64_t b) {
     GUID g;
-    {
-        std::lock_guard lock(mutex);
-        uint64_t a = engine(), b = engine();
-        for (int i = 0; i < 8; ++i) {
-            g.bytes[i] = static_cast<uint8_t>(a >> (8 * i));
-            g.bytes[8 + i] = static_cast<uint8_t>(b >> (8 * i));
-        }
+    for (int i = 0; i < 8; ++i) {
+        g.bytes[i] = static_cast<uint8_t>(a >> (8 * i));
+        g.bytes[8 + i] = static_cast<uint8_t>(b >> (8 * i));
     }
     g.bytes[6] = static_cast<uint8_t>((g.bytes[6] & 0x0f) | 0x40);
     g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3f) | 0x80);
     return g;
+}
+
+GUID GUID::NewGuid() {
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    uint64_t a = engine(), b = engine();
+    return FromRandomBits(a, b);
 }
 
 std::string GUID::NewID() { return NewGuid().ToString(); }

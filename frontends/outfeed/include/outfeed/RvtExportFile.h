@@ -12,7 +12,8 @@
 
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Database.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
 #include "kelvane/LinkModel.h"
 #include "outfeed/RvtExportDictionary.h"
 #include "outfeed/RvtExportSettings.h"
@@ -146,6 +147,9 @@ private:
     // Saves the project into a temporary of the output folder; `error` says why it could not.
     bool SaveTemporary(kelvane::StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
                        const std::string& outputPath, std::string& error);
+    // The commit of the output folder; `error` says why it did not go through.
+    bool Commit(const std::vector<kelvane::files::PendingFile*>& files, const std::vector<std::string>& removed,
+                std::string& error);
     static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;

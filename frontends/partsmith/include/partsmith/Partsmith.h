@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,7 +13,9 @@
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
-#include "kelvane/Files.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
 #include "kelvane/LinkModel.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -102,16 +105,17 @@ private:
     bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                       const kelvane::link::RevitGeometry& geometry, bool polymesh,
                       std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
-    // Saves the database into a pending file of the group; returns the file it wrote.
-    std::string SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
+    // Saves the database into a pending file of the group, which it returns.
+    const kelvane::files::PendingFile& SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
     // Puts the group's pending files into place, all or none.
     void CommitPendingFiles();
 
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
     std::string lastOpenError;  // why the last family file did not open
     // The files of the group being built, written under temporary names; they replace the
-    // files of earlier runs only once the whole group is built, and go when it fails.
-    std::vector<kelvane::files::PendingFile> pendingFiles;
+    // files of earlier runs only once the whole group is built, and go when it fails. They stay
+    // where they are as more come.
+    std::deque<kelvane::files::PendingFile> pendingFiles;
     // The family cache, held while the groups are written; the pending files wait in it.
     kelvane::files::OutputFolder outputFolder;
     std::string polymeshName;  // of the family being filled

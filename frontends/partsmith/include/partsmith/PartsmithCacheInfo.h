@@ -12,8 +12,9 @@ class PartsmithCacheInfo {
 public:
     PartsmithCacheInfo(std::string composer, std::string manufacturer, int32_t familyCategory,
                        const std::vector<kelvane::StrakeParameterInfo>& parameterInfos);
-    // Creates the folder when needed and replaces an existing file; false on any failure.
-    bool Save(const std::string& fileName) const;
+    // Creates the folder when needed and replaces an existing file; false on any failure, which
+    // `error` then says when it is given.
+    bool Save(const std::string& fileName, std::string* error = nullptr) const;
     // The XML document that Save writes.
     std::string Document() const;
 

@@ -16,7 +16,6 @@ class StrakeCore {
 public:
     static bool Initialize();
     static void Uninitialize();
-    static bool IsInitialized();
     // The store every database opens and saves through; the JSON store unless replaced.
     static DatabaseStore& Store();
     static void SetStore(std::shared_ptr<DatabaseStore> store);

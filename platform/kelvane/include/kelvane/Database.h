@@ -21,8 +21,13 @@
 #include "kelvane/LinkModel.h"
 #include "kelvane/Math.h"
 #include "kelvane/ObjectDirectory.h"
+#include "kelvane/files/Fd.h"
 
 namespace kelvane {
+
+namespace files {
+class PendingFile;
+}
 
 // The kinds of element that FORMAT.md lists; a file may hold others, which are kept as read.
 enum class ElementKind : uint8_t {
@@ -225,16 +230,17 @@ struct DatabaseContent {
     std::deque<DatabaseElement> elements;  // in id order; they stay where they are as more come
 };
 
-// Reads and writes database content; LoadFile and SaveFile call nothing else.
+// Reads and writes database content; the databases' loads and saves call nothing else.
 class DatabaseStore {
 public:
     virtual ~DatabaseStore() = default;
-    // False when the file cannot be read or is not a database of the expected kind.
-    virtual bool Load(const std::string& path, DatabaseKind kind, DatabaseContent& out,
+    // Reads the open file (`name` says which, in an error); false when it cannot be read or is
+    // not a database of the expected kind.
+    virtual bool Load(files::Fd file, const std::string& name, DatabaseKind kind, DatabaseContent& out,
                       std::string& error) = 0;
-    // False when the file cannot be written; an existing file is then left as it was.
-    virtual bool Save(const std::string& path, const DatabaseContent& content,
-                      std::string& error) = 0;
+    // Writes the content into the file and finishes it, for its writer to put in place; false
+    // when it cannot be written.
+    virtual bool Save(files::PendingFile& file, const DatabaseContent& content, std::string& error) = 0;
 };
 
 // The JSON form described in FORMAT.md.
@@ -281,7 +287,11 @@ public:
     StrakeBmDatabase& operator=(const StrakeBmDatabase&) = delete;
 
     bool LoadFile(const std::string& path);
+    // Written beside the file and renamed over it, so that a failed save never leaves half a
+    // file behind and a link under the file's name is replaced.
     bool SaveFile(const std::string& path);
+    // Into a file that its writer puts in place (an output of an output folder).
+    bool SaveFile(files::PendingFile& file);
     // Why the last call that failed failed. Starting a transaction clears it, so that after a
     // change that returned false it says why that change was refused, or is empty when the
     // change called nothing that refused.
@@ -291,6 +301,8 @@ public:
     // or named `name`.
     bool LoadFamily(const std::string& path, int64_t& familyId);
     bool LoadFamily(const std::string& path, const std::string& name, int64_t& familyId);
+    // From a family file saved and not yet put in place.
+    bool LoadFamily(const files::PendingFile& file, const std::string& name, int64_t& familyId);
     bool CreateFamilyInstance(int64_t familyId, const math::Point& point,
                               const math::Matrix& matrix, int64_t& id);
     bool CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category, int64_t& id);
@@ -322,6 +334,7 @@ protected:
     bool Refuse(std::string why);
     bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
                      int64_t& id);
+    bool LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId);
     DatabaseElement* Find(int64_t id);
     const DatabaseElement* Find(int64_t id) const;
     // Whether an element of that kind already has the name (levels and parameters, whose

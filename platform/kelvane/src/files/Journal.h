@@ -1,5 +1,5 @@
 // The journal of a commit of an output folder: what it puts in place, and how to undo it. Its
-// byte form is in FORMAT.md ("Output folders").
+// byte form and rules are in FORMAT.md ("The journal").
 #pragma once
 
 #include <cstdint>
@@ -7,20 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "FileOps.h"
+#include "Identity.h"
 
 namespace kelvane::files::detail {
-
-// The folder's own names, which no commit may put in place or remove: the lock, the staging
-// folder and a staging folder moved aside because its journal was refused.
-constexpr std::string_view kOwnPrefix = ".pivralink-";
-constexpr const char* kLock = ".pivralink-lock";
-constexpr const char* kStaging = ".pivralink-pending";
-constexpr const char* kRefused = ".pivralink-refused.";
-// The staging folder's names: temporaries, backups and the journal.
-constexpr std::string_view kTempPrefix = "file.";
-constexpr std::string_view kBackupPrefix = "backup.";
-constexpr const char* kJournal = "journal";
 
 enum class BackupKind : uint8_t { None = 0, Link = 1, Rename = 2 };
 

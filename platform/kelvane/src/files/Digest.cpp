@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kelvane/Files.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/Reading.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -157,6 +158,24 @@ std::string Sha256Hex(std::string_view bytes) {
     Sha256 h;
     h.Update(bytes.data(), bytes.size());
     return h.HexDigest();
+}
+
+Result<std::string> Sha256Of(Fd file, const std::string& name) {
+    Sha256 hash;
+    char buf[64 * 1024];
+    for (;;) {
+        ssize_t n = Os().Read(file.Get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::Of("cannot read", name, errno);
+        if (n == 0) return hash.HexDigest();
+        hash.Update(buf, static_cast<size_t>(n));
+    }
+}
+
+Result<std::string> Sha256OfFile(const std::string& path) {
+    Result<Fd> fd = OpenRegularFile(path);
+    if (fd.error) return fd.error;
+    return Sha256Of(std::move(fd.value), path);
 }
 
 }  // namespace kelvane::files

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <set>
 
+#include "Names.h"
+
 namespace kelvane::files::detail {
 
 namespace {
@@ -111,8 +113,10 @@ bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, s
         bool linked = kind == uint64_t(BackupKind::Link), renamed = kind == uint64_t(BackupKind::Rename);
         if (backup.empty() ? kind != uint64_t(BackupKind::None) : !(linked || renamed))
             return refuse(which + " gives no way its backup was made");
-        if (temp.empty() != e.placed.Empty() || backup.empty() != e.backedUp.Empty())
-            return refuse(which + " does not say which files it means");
+        // An identity exactly where there is a name: a file of inode 0 is none, and a removal or
+        // a target that did not exist names no file.
+        auto says = [](std::string_view name, const Identity& id) { return name.empty() ? id.IsZero() : id.inode != 0; };
+        if (!says(temp, e.placed) || !says(backup, e.backedUp)) return refuse(which + " does not say which files it means");
         for (std::string_view name : {temp, backup})
             if (!name.empty() && !staged.insert(name).second) return refuse(which + " names a file of another entry");
         e.kind = static_cast<BackupKind>(kind);

@@ -1,0 +1,96 @@
+// Every effect of the front ends' file layer behind one interface: its system calls, the random
+// letters of the names it makes and its waits. The programs use the system's; unit tests put a
+// recording shim or a file system in memory in its place, and the tests' own builds of the
+// programs a fault injector.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvane::files {
+
+// Each call behaves as the system call it is named after: -1 (or a negative count) with errno
+// set on a failure. Names are relative to the folder descriptor `dir` (AT_FDCWD: the current
+// folder), as openat(2) and the other *at calls take them.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual int OpenAt(int dir, const char* name, int flags, mode_t mode) = 0;
+    virtual int MkdirAt(int dir, const char* name, mode_t mode) = 0;
+    virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to) = 0;
+    // A hard link; never follows a link under `from`.
+    virtual int LinkAt(int fromDir, const char* from, int toDir, const char* to) = 0;
+    // `flags` is 0 or AT_REMOVEDIR.
+    virtual int UnlinkAt(int dir, const char* name, int flags) = 0;
+    // fstatat(2); `flags` is 0 or AT_SYMLINK_NOFOLLOW.
+    virtual int StatAt(int dir, const char* name, struct stat& st, int flags) = 0;
+    virtual int Stat(int fd, struct stat& st) = 0;
+    virtual ssize_t Read(int fd, void* buffer, size_t size) = 0;
+    virtual ssize_t Write(int fd, const void* bytes, size_t size) = 0;
+    virtual int Sync(int fd) = 0;      // fsync(2)
+    virtual int DataSync(int fd) = 0;  // fdatasync(2)
+    virtual int Close(int fd) = 0;
+    virtual int Lock(int fd, int operation) = 0;  // flock(2)
+    virtual int ChangeMode(int fd, mode_t mode) = 0;
+    virtual int ChangeGroup(int fd, gid_t group) = 0;  // fchown(fd, -1, group)
+    // Makes reads of the open file wait for their bytes again (fcntl(2): O_NONBLOCK cleared).
+    virtual int SetBlocking(int fd) = 0;
+    // The names in the open folder `dir`, but "." and "..".
+    virtual int List(int dir, std::vector<std::string>& names) = 0;
+    // 64 random bits, for the names the layer makes new.
+    virtual uint64_t Random() = 0;
+    // Waits, as while another run holds a folder.
+    virtual void Pause(std::chrono::milliseconds time) = 0;
+};
+
+// The system's own calls.
+FileSystem& SystemFileSystem();
+
+// Hands every call on to another file system (by default the system's): the base of shims that
+// change a few calls and leave the rest as they are.
+class ForwardingFileSystem : public FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& next = SystemFileSystem()) : next_(next) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override { return next_.OpenAt(dir, name, flags, mode); }
+    int MkdirAt(int dir, const char* name, mode_t mode) override { return next_.MkdirAt(dir, name, mode); }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return next_.RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return next_.LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override { return next_.UnlinkAt(dir, name, flags); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return next_.StatAt(dir, name, st, flags);
+    }
+    int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
+    ssize_t Read(int fd, void* buffer, size_t size) override { return next_.Read(fd, buffer, size); }
+    ssize_t Write(int fd, const void* bytes, size_t size) override { return next_.Write(fd, bytes, size); }
+    int Sync(int fd) override { return next_.Sync(fd); }
+    int DataSync(int fd) override { return next_.DataSync(fd); }
+    int Close(int fd) override { return next_.Close(fd); }
+    int Lock(int fd, int operation) override { return next_.Lock(fd, operation); }
+    int ChangeMode(int fd, mode_t mode) override { return next_.ChangeMode(fd, mode); }
+    int ChangeGroup(int fd, gid_t group) override { return next_.ChangeGroup(fd, group); }
+    int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
+    int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }
+    uint64_t Random() override { return next_.Random(); }
+    void Pause(std::chrono::milliseconds time) override { next_.Pause(time); }
+
+private:
+    FileSystem& next_;
+};
+
+// The file system that the file layer uses: the system's, unless UseFileSystem put another one
+// in its place.
+FileSystem& Os();
+// For tests: `fs` takes the place of the system's calls until it is called again (nullptr puts
+// the system's back). Not to be called while another thread uses the file layer.
+void UseFileSystem(FileSystem* fs);
+
+}  // namespace kelvane::files

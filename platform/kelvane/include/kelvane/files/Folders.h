@@ -1,0 +1,32 @@
+// Folders that the programs make: the user's private folders and the folders of a path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kelvane/files/Error.h"
+
+namespace kelvane::files {
+
+// Makes the folders of `path` that are missing, each open to the user whatever the umask.
+Error MakeFolders(const std::string& path);
+
+// Makes the folders of `sub` (separated by "/") below `root` with mode 0700 where they are
+// missing, and checks each of them: it must be a real folder (not a link) of the user's own; it
+// is given mode 0700 whatever it had. `root` itself is made when missing (MakeFolders) but not
+// checked.
+Error MakePrivateFolder(const std::string& root, const std::string& sub);
+
+// A folder of the user's for the front ends' files of one kind: $<xdgVariable>/pivralink/<leaf>,
+// else $HOME/<homeFallback>/pivralink/<leaf>, else <temporary folder>/pivralink-<uid>/<leaf>.
+struct UserFolder {
+    std::string root, sub;
+    std::string Path() const { return root + "/" + sub; }
+    Error Make() const { return MakePrivateFolder(root, sub); }
+};
+UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);
+
+// The regular files in a folder (links followed), by path.
+Result<std::vector<std::string>> RegularFilesIn(const std::string& folder);
+
+}  // namespace kelvane::files

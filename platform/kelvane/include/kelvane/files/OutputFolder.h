@@ -1,0 +1,58 @@
+// Output folders: a folder that a run writes its outputs into, held by one run at a time, its
+// files put in place all or none by journaled commits. The folder's names, the journal's form and
+// the steps of a commit and of a recovery: FORMAT.md ("Output folders").
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelvane/files/Error.h"
+
+namespace kelvane::files {
+
+class OutputFolder;
+class PendingFile;
+namespace detail {
+struct HeldFolder;
+HeldFolder* HeldOf(const OutputFolder& folder);
+}  // namespace detail
+
+// Held by a lock on the file ".pivralink-lock" in it (which stays), which the system lets go when
+// the run ends however it ends, so that a killed run never blocks the next. The run's temporaries
+// wait in the staging folder ".pivralink-pending" inside it (PendingFile with the OutputFolder)
+// until Commit puts them in place; the staging folder holds a marker locked while its run lives.
+// The next run to hold the folder undoes a commit that a killed run left half done, acting only
+// on the files that run put there, and removes its temporaries. Nothing that recovery could not
+// put back is removed: such files stay, with the journal, in a folder kept for the user, as a
+// journal it cannot trust does.
+class OutputFolder {
+public:
+    OutputFolder();
+    // Lets the folder go (Release).
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Holds the folder, waiting while another run holds it; `giveUp` is asked every 50 ms of the
+    // wait and ends it when it returns true. What is found of an earlier run is dealt with and
+    // said in `log`; files of it that could not be put back and are kept for the user are also
+    // said in `alert`, and then the folder is not held: the error says where they are.
+    Error Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log = {},
+                  LogLine alert = {});
+    // Renames the finished files over their targets and removes the files `removed` (those that
+    // exist), all or none: on a failure, whatever was done is undone (what cannot be put back is
+    // kept for the user, and said as in Acquire). The files must have been made with this folder,
+    // the removed files must be in it. Durable when it returns no error.
+    Error Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed);
+    // Undoes a commit of its own left half done, removes the staging folder and lets the folder go;
+    // what goes wrong on the way is said in the log.
+    void Release();
+
+private:
+    friend detail::HeldFolder* detail::HeldOf(const OutputFolder& folder);
+    std::unique_ptr<detail::HeldFolder> held_;
+};
+
+}  // namespace kelvane::files

@@ -1,0 +1,39 @@
+// Reading inputs, which must be regular files, and telling files apart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvane/files/Error.h"
+#include "kelvane/files/Fd.h"
+
+namespace kelvane::files {
+
+// Opens a file for reading only when it is a regular file: a FIFO, device or folder is refused at
+// once, without waiting for a writer.
+Result<Fd> OpenRegularFile(const std::string& path);
+
+// The bytes of a file: `size` of them, followed by the zero bytes of padding asked for.
+struct FileBytes {
+    std::string bytes;
+    size_t size = 0;
+};
+// The whole of an open file (`name` says which, in an error), which it closes.
+Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding = 0);
+// The whole of a regular file.
+Result<std::string> ReadRegularFile(const std::string& path);
+
+// Whether something has the name `path` (links followed).
+bool Exists(const std::string& path);
+// Whether `path` leads to a regular file (links followed).
+bool IsRegularFile(const std::string& path);
+// Whether `path` is a folder itself, not a link to one.
+bool IsRealFolder(const std::string& path);
+
+// The first of `outputs` that is one of `inputs` (links followed), with the input it is.
+std::optional<std::pair<std::string, std::string>> FindOutputThatIsAnInput(const std::vector<std::string>& outputs,
+                                                                           const std::vector<std::string>& inputs);
+
+}  // namespace kelvane::files

@@ -1,0 +1,213 @@
+// The commit of an output folder: its outputs put in place and its removals done all or none,
+// in the steps and with the sync points that FORMAT.md numbers ("A commit and its sync points").
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "FolderOps.h"
+#include "Held.h"
+#include "Names.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
+
+namespace kelvane::files {
+
+using namespace detail;
+
+namespace {
+
+// The errors by which link() says that the file system makes no hard links (FAT and exFAT,
+// several network shares): the backup is then made by renaming the file.
+bool NoHardLinks(int err) {
+    return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
+}
+
+std::pair<std::string, std::string> Split(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A target of the commit: an output (its temporary's name, and whether it is a finished file
+// of the folder's) or a file to remove (no temporary).
+struct Target {
+    std::string path, temp;
+    bool ours = false;
+};
+
+class CommitRun {
+public:
+    explicit CommitRun(HeldFolder& h) : h_(h) {}
+
+    // Step 3: an entry for each target, and a backup of each target that exists: a hard link, or
+    // where the file system makes none, a name reserved for renaming the target in step 5.
+    Error BackUpTargets(const std::vector<Target>& targets) {
+        for (const Target& t : targets)
+            if (Error e = Add(t)) return e;
+        return {};
+    }
+
+    // Step 4: the journal written whole into a temporary, on the disk before it takes its name
+    // (so that a journal that exists is complete); then the staging folder synced, so that the
+    // journal and the hard-link backups last before anything moves.
+    Error WriteJournal() {
+        std::string temp;
+        Fd journal(WithNewName(kTempPrefix, temp, [&](const std::string& name) {
+            return Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        }));
+        if (!journal) return Error::Of("cannot write in", h_.staging, errno);
+        if (!WriteAll(journal.Get(), EncodeJournal(entries_)) || Os().DataSync(journal.Get()) != 0 || !journal.Close() ||
+            Os().RenameAt(h_.stagingDir.Get(), temp.c_str(), h_.stagingDir.Get(), kJournal) != 0) {
+            Error e = Error::Of("cannot write in", h_.staging, errno);
+            journal.Reset();
+            Os().UnlinkAt(h_.stagingDir.Get(), temp.c_str(), 0);
+            return e;
+        }
+        return SyncFolder(h_.stagingDir, h_.staging);
+    }
+
+    // Step 5: the backups made by renaming, each target moved into the staging folder, which is
+    // then synced.
+    Error RenameBackups() {
+        bool renamed = false;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const JournalEntry& e = entries_[i];
+            if (e.kind != BackupKind::Rename) continue;
+            if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
+                return Error::Of("cannot back up", paths_[i], errno);
+            renamed = true;
+        }
+        return renamed ? SyncFolder(h_.stagingDir, h_.staging) : Error();
+    }
+
+    // Step 6: the temporaries renamed over their targets, the files to remove (those with a
+    // hard-link backup) removed, and the output folder synced.
+    Error PutInPlace() {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const JournalEntry& e = entries_[i];
+            if (!e.temp.empty()) {
+                if (Os().RenameAt(h_.stagingDir.Get(), e.temp.c_str(), h_.dir.Get(), e.target.c_str()) != 0)
+                    return Error::Of("cannot write", paths_[i], errno);
+            } else if (e.kind == BackupKind::Link && Os().UnlinkAt(h_.dir.Get(), e.target.c_str(), 0) != 0 &&
+                       errno != ENOENT) {
+                return Error::Of("cannot remove", paths_[i], errno);
+            }
+        }
+        return SyncFolder(h_.dir, h_.folder);
+    }
+
+    // Step 7, the commit point: the journal removed, and the staging folder synced before the
+    // commit counts as done.
+    Error RemoveJournal() {
+        if (Os().UnlinkAt(h_.stagingDir.Get(), kJournal, 0) != 0) return Error::Of("cannot write in", h_.staging, errno);
+        return SyncFolder(h_.stagingDir, h_.staging);
+    }
+
+    // After the commit point the backups are no longer needed.
+    void DropBackups() {
+        for (const auto& e : entries_)
+            if (!e.backup.empty()) Os().UnlinkAt(h_.stagingDir.Get(), e.backup.c_str(), 0);
+    }
+
+    // A step failed: whatever was done is undone, the journal then removed and the backups with
+    // it. Backups that could not be put back are kept for the user; when not even the undo went
+    // through, everything stays for the next run's.
+    Error Fail(Error failure) {
+        std::vector<UnrestoredBackup> unrestored;
+        Error undo = Undo(h_, entries_, unrestored);
+        if (!undo && !unrestored.empty()) {
+            (void)KeepForTheUser(h_, unrestored, "cannot undo the failed commit in");
+            return failure;
+        }
+        if (!undo) undo = RemoveJournalAfterUndo(h_);
+        if (undo) h_.Say(undo.Text());
+        else DropBackups();
+        return failure;
+    }
+
+private:
+    // Adds the entry of a target.
+    Error Add(const Target& t) {
+        const std::string& target = t.path;
+        JournalEntry e;
+        auto [parent, name] = Split(target);
+        e.target = name;
+        bool file = !t.temp.empty();
+        if (!(file ? t.ours : h_.IsHeldFolder(parent)))
+            return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
+        if (!IsTargetName(e.target)) return Error::Because("cannot write", target, "the name is one of the folder's own");
+        // A target named again keeps no backup of its own: its first entry keeps the file as it was.
+        bool again = false;
+        for (const auto& earlier : entries_) again = again || earlier.target == e.target;
+        if (again && !file) return {};
+        if (file) {
+            e.temp = t.temp;
+            if (!IdentityAt(h_.stagingDir.Get(), e.temp, e.placed)) return Error::Of("cannot write", target, errno);
+        }
+        if (!again) {
+            struct stat st {};
+            if (Os().StatAt(h_.dir.Get(), e.target.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) return Error::Of("cannot write", target, errno);
+                if (!file) return {};  // nothing to remove
+            } else if (S_ISDIR(st.st_mode)) {
+                if (!file) return {};  // not a file to remove
+                return Error::Because("cannot write", target, "a folder stands in its place");
+            } else if (Error b = BackUp(e, target, st)) {
+                return b;
+            }
+        }
+        entries_.push_back(std::move(e));
+        paths_.push_back(target);
+        return {};
+    }
+
+    Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
+        e.backedUp = IdentityOf(st);
+        e.kind = BackupKind::Link;
+        auto link = [&](const std::string& b) { return Os().LinkAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), b.c_str()); };
+        if (WithNewName(kBackupPrefix, e.backup, link) == 0) return {};
+        // Where there are no hard links, the file itself goes into the staging folder, once the
+        // journal says so.
+        if (!NoHardLinks(errno)) return Error::Of("cannot back up", target, errno);
+        Result<std::string> name = FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging);
+        if (name.error) return Error::Of("cannot back up", target, name.error.Code());
+        e.backup = name.value;
+        e.kind = BackupKind::Rename;
+        return {};
+    }
+
+    HeldFolder& h_;
+    std::vector<JournalEntry> entries_;
+    std::vector<std::string> paths_;  // of the entries' targets, for messages
+};
+
+}  // namespace
+
+Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed) {
+    if (!held_ || !held_->stagingDir) return Error::Because("cannot write", "", "no output folder is held");
+    HeldFolder& h = *held_;
+    // Step 2 made the temporaries. Their folder must still be the staging folder under its name:
+    // when it is not, what the run wrote into it goes before the error is told.
+    if (Error e = h.StagingStillHeld()) {
+        for (PendingFile* f : files) f->Drop();
+        h.movedSaid = true;
+        return e;
+    }
+    if (files.size() + removed.size() > kMaxJournalEntries)
+        return Error::Because("cannot write in", h.folder,
+                              "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
+    std::vector<Target> targets;
+    for (const PendingFile* f : files)
+        targets.push_back({f->Target(), f->tempName_, f->output_ == this && !f->tempName_.empty() && !f->committed_});
+    for (const auto& r : removed) targets.push_back({r, "", false});
+    CommitRun run(h);
+    if (Error e = run.BackUpTargets(targets)) return run.Fail(e);
+    if (Error e = run.WriteJournal()) return run.Fail(e);
+    if (Error e = run.RenameBackups()) return run.Fail(e);
+    if (Error e = run.PutInPlace()) return run.Fail(e);
+    if (Error e = run.RemoveJournal()) return run.Fail(e);
+    for (PendingFile* f : files) f->committed_ = true;
+    run.DropBackups();
+    return {};
+}
+
+}  // namespace kelvane::files

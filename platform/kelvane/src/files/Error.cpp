@@ -1,0 +1,15 @@
+#include "kelvane/files/Error.h"
+
+#include <cstring>
+
+namespace kelvane::files {
+
+std::string Error::Text() const {
+    std::string text = action_;
+    if (!object_.empty()) text += " " + object_;
+    if (!reason_.empty()) text += ": " + reason_;
+    if (code_ != 0) text += std::string(": ") + std::strerror(code_);
+    return text;
+}
+
+}  // namespace kelvane::files

@@ -1,0 +1,98 @@
+#include "kelvane/files/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace kelvane::files {
+
+namespace {
+
+class System final : public FileSystem {
+public:
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override { return ::openat(dir, name, flags, mode); }
+    int MkdirAt(int dir, const char* name, mode_t mode) override { return ::mkdirat(dir, name, mode); }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return ::renameat(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return ::linkat(fromDir, from, toDir, to, 0);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override { return ::unlinkat(dir, name, flags); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return ::fstatat(dir, name, &st, flags);
+    }
+    int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
+    ssize_t Read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
+    ssize_t Write(int fd, const void* bytes, size_t size) override { return ::write(fd, bytes, size); }
+    int Sync(int fd) override { return ::fsync(fd); }
+    int DataSync(int fd) override { return ::fdatasync(fd); }
+    int Close(int fd) override { return ::close(fd); }
+    int Lock(int fd, int operation) override { return ::flock(fd, operation); }
+    int ChangeMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+    int ChangeGroup(int fd, gid_t group) override { return ::fchown(fd, static_cast<uid_t>(-1), group); }
+    int SetBlocking(int fd) override {
+        int flags = ::fcntl(fd, F_GETFL);
+        return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    int List(int dir, std::vector<std::string>& names) override;
+    uint64_t Random() override {
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        return random();
+    }
+    void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
+};
+
+int System::List(int dir, std::vector<std::string>& names) {
+    // A descriptor of its own, which the listing closes.
+    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    names.clear();
+    int err = 0;
+    try {
+        errno = 0;
+        while (const dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+            errno = 0;
+        }
+        err = errno;
+    } catch (...) {
+        ::closedir(d);
+        throw;
+    }
+    ::closedir(d);
+    errno = err;
+    return err == 0 ? 0 : -1;
+}
+
+std::atomic<FileSystem*> inUse{nullptr};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+    static System system;
+    return system;
+}
+
+FileSystem& Os() {
+    FileSystem* fs = inUse.load(std::memory_order_acquire);
+    return fs ? *fs : SystemFileSystem();
+}
+
+void UseFileSystem(FileSystem* fs) { inUse.store(fs, std::memory_order_release); }
+
+}  // namespace kelvane::files

@@ -1,0 +1,103 @@
+#include "FolderOps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Names.h"
+
+namespace kelvane::files::detail {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = Os().Write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path) {
+    std::string name;
+    int r = WithNewName(prefix, name, [&](const std::string& candidate) {
+        struct stat st {};
+        if (Os().StatAt(dir, candidate.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
+        return errno == ENOENT ? 0 : -1;
+    });
+    if (r != 0) return Error::Of("cannot find a free name in", path, errno);
+    return name;
+}
+
+Fd OpenFolderAt(int dir, const char* name) {
+    return Fd(Os().OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+}
+
+Fd OpenFolder(const std::string& path) {
+    return Fd(Os().OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
+    Fd fd = OpenFolderAt(dir, name);
+    if (!fd && errno != ELOOP && errno != ENOTDIR) return Error::Of("cannot use the folder", path, errno);
+    if (!fd) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    struct stat st {};
+    if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);
+    if (st.st_uid != ::geteuid()) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    return fd;
+}
+
+Error SyncFolder(const Fd& folder, const std::string& path) {
+    if (Os().Sync(folder.Get()) == 0) return {};
+    return Error::Of("cannot write in", path, errno);
+}
+
+namespace {
+// Deep enough for anything the programs make; deeper trees are not theirs to remove.
+constexpr int kMaxDepth = 16;
+
+Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) {
+    std::vector<std::string> names;
+    if (Os().List(folder.Get(), names) != 0) return Error::Of("cannot remove", path, errno);
+    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kInUse; });
+    for (const auto& name : names) {
+        struct stat st {};
+        std::string inside = path + "/" + name;
+        if (Os().StatAt(folder.Get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return Error::Of("cannot remove", inside, errno);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (depth >= kMaxDepth) return Error::Of("cannot remove", inside, ELOOP);
+            Fd sub = OpenFolderAt(folder.Get(), name.c_str());
+            if (!sub) return Error::Of("cannot remove", inside, errno);
+            if (Error e = RemoveContentsBelow(sub, inside, depth + 1)) return e;
+        }
+        if (Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+            return Error::Of("cannot remove", inside, errno);
+    }
+    return {};
+}
+}  // namespace
+
+Error RemoveContents(const Fd& folder, const std::string& path) { return RemoveContentsBelow(folder, path, 0); }
+
+Error RemoveTreeAt(int dir, const std::string& name, const std::string& path) {
+    Fd folder = OpenFolderAt(dir, name.c_str());
+    if (!folder && errno == ENOENT) return {};
+    if (!folder) return Error::Of("cannot remove", path, errno);
+    if (Error e = RemoveContents(folder, path)) return e;
+    if (Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+    return Error::Of("cannot remove", path, errno);
+}
+
+}  // namespace kelvane::files::detail

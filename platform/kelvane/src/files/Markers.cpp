@@ -1,0 +1,56 @@
+#include "Markers.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "Identity.h"
+#include "Names.h"
+
+namespace kelvane::files::detail {
+
+Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
+    const std::string marker = path + "/" + kInUse;
+    // Open for writing, which a file system that locks by byte ranges needs for the lock.
+    NewMarker made;
+    made.fd.Reset(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!made.fd && errno == ENOENT) return NewMarker{NewMarker::State::Raced, {}};  // the folder went
+    if (!made.fd) return Error::Of("cannot make the marker file", marker, errno);
+    if (Os().ChangeMode(made.fd.Get(), 0600) != 0) {
+        Error e = Error::Of("cannot make the marker file", marker, errno);
+        Os().UnlinkAt(folder.Get(), kInUse, 0);
+        return e;
+    }
+    if (Os().Lock(made.fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return NewMarker{NewMarker::State::Raced, {}};
+        Os().UnlinkAt(folder.Get(), kInUse, 0);
+        return NewMarker{NewMarker::State::NoLocks, {}};
+    }
+    if (!StillNamed(made.fd.Get(), folder.Get(), kInUse)) return NewMarker{NewMarker::State::Raced, {}};
+    return made;
+}
+
+Result<MarkerFound> ProbeMarker(const Fd& folder, const std::string& path, Fd& marker) {
+    struct stat named {}, open {};
+    if (Os().StatAt(folder.Get(), kInUse, named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return MarkerFound::Missing;
+        return Error::Of("cannot tell whether a run uses", path, errno);
+    }
+    if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return MarkerFound::Foreign;
+    Fd fd(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    if (!fd) {
+        if (errno == ENOENT) return MarkerFound::Missing;
+        if (errno == ELOOP) return MarkerFound::Foreign;
+        return Error::Of("cannot tell whether a run uses", path, errno);
+    }
+    if (Os().Stat(fd.Get(), open) != 0) return Error::Of("cannot tell whether a run uses", path, errno);
+    if (!SameInode(open, named)) return MarkerFound::Foreign;  // replaced in between
+    if (Os().Lock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return MarkerFound::Live;
+        return Error::Of("cannot tell whether a run uses", path, errno);
+    }
+    marker = std::move(fd);
+    return MarkerFound::Abandoned;
+}
+
+}  // namespace kelvane::files::detail

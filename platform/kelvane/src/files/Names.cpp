@@ -1,0 +1,50 @@
+#include "Names.h"
+
+#include <climits>
+
+#include "kelvane/Math.h"
+#include "kelvane/files/PendingFile.h"
+
+namespace kelvane::files::detail {
+
+namespace {
+bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+}  // namespace
+
+std::string TempPrefixBeside(const std::string& targetName) {
+    // "." + name + "." + six letters within NAME_MAX.
+    return "." + CutUtf8(targetName, NAME_MAX - 2 - kNewNameLetters) + ".";
+}
+
+std::string NewName(std::string_view prefix) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name(prefix);
+    uint64_t bits = Os().Random();
+    for (size_t i = 0; i < kNewNameLetters; ++i, bits /= 62) name += kLetters[bits % 62];
+    return name;
+}
+
+bool IsNewNameOf(std::string_view prefix, std::string_view name) {
+    if (name.size() != prefix.size() + kNewNameLetters || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (!IsLetterOrDigit(c)) return false;
+    return true;
+}
+
+std::string NewWorkingFolderName() {
+    uint64_t a = Os().Random(), b = Os().Random();
+    return math::GUID::FromRandomBits(a, b).ToString();
+}
+
+bool IsWorkingFolderName(std::string_view name) {
+    if (name.size() != 36 || name[14] != '4' || std::string_view("89ab").find(name[19]) == std::string_view::npos)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (name[i] == '-') || (!dash && !IsLowerHexDigit(name[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace kelvane::files::detail

@@ -1,0 +1,58 @@
+// Every name that the file layer gives on the disk, and the making of new ones. Their places
+// and meanings: FORMAT.md ("Output folders").
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kelvane/files/FileSystem.h"
+
+namespace kelvane::files::detail {
+
+// In an output folder: its lock, its staging folder, and the staging folders moved aside for the
+// user, because their journal was refused or because they keep files that could not be put back.
+// No commit puts in place or removes a name of the folder's own prefix.
+constexpr std::string_view kOwnPrefix = ".pivralink-";
+constexpr const char* kLock = ".pivralink-lock";
+constexpr const char* kStaging = ".pivralink-pending";
+constexpr const char* kRefusedPrefix = ".pivralink-refused.";
+constexpr const char* kKeptPrefix = ".pivralink-kept.";
+
+// In a staging folder: temporaries (finished outputs and the journal being written), backups and
+// the journal of a commit in flight.
+constexpr std::string_view kTempPrefix = "file.";
+constexpr std::string_view kBackupPrefix = "backup.";
+constexpr const char* kJournal = "journal";
+
+// In a staging folder and a working folder: locked by the process that uses the folder.
+constexpr const char* kInUse = ".pivralink-in-use";
+
+// The prefix of a temporary beside a target written alone: "." + the target's name, cut so that
+// the whole fits in a name, + ".".
+std::string TempPrefixBeside(const std::string& targetName);
+
+// New names: a prefix and six random letters and digits.
+constexpr size_t kNewNameLetters = 6;
+std::string NewName(std::string_view prefix);
+bool IsNewNameOf(std::string_view prefix, std::string_view name);
+
+// Calls `make` with new names until it makes something under one (failing with EEXIST
+// otherwise); its result, -1 with errno set on any other failure.
+template <typename Make>
+int WithNewName(std::string_view prefix, std::string& name, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = NewName(prefix);
+        int r = make(name);
+        if (r >= 0 || errno != EEXIST) return r;
+    }
+    return -1;
+}
+
+// A working folder's name: a version 4 GUID in lower-case hexadecimal digits, as the link
+// loader's working folders have always been named.
+std::string NewWorkingFolderName();
+bool IsWorkingFolderName(std::string_view name);
+
+}  // namespace kelvane::files::detail

@@ -1,0 +1,84 @@
+// Reading inputs, which must be regular files, and telling files apart.
+#include "kelvane/files/Reading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "Identity.h"
+
+namespace kelvane::files {
+
+Result<Fd> OpenRegularFile(const std::string& path) {
+    // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
+    Fd fd(Os().OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd) return Error::Of("cannot open", path, errno);
+    struct stat st {};
+    if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot open", path, errno);
+    if (!S_ISREG(st.st_mode)) return Error::Because("cannot open", path, "it is not a regular file");
+    // Blocking again for the reads.
+    if (Os().SetBlocking(fd.Get()) != 0) return Error::Of("cannot open", path, errno);
+    return fd;
+}
+
+Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding) {
+    struct stat st {};
+    size_t expected = Os().Stat(file.Get(), st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    FileBytes read;
+    std::string& bytes = read.bytes;
+    bytes.resize(expected + padding);
+    for (;;) {
+        if (bytes.size() - read.size < padding + 1) bytes.resize(bytes.size() * 2 + 64 * 1024);  // the file grew
+        ssize_t n = Os().Read(file.Get(), bytes.data() + read.size, bytes.size() - padding - read.size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::Of("cannot read", name, errno);
+        if (n == 0) break;
+        read.size += static_cast<size_t>(n);
+    }
+    bytes.resize(read.size + padding);
+    std::memset(bytes.data() + read.size, 0, padding);
+    return read;
+}
+
+Result<std::string> ReadRegularFile(const std::string& path) {
+    Result<Fd> fd = OpenRegularFile(path);
+    if (fd.error) return fd.error;
+    Result<FileBytes> read = ReadOpenFile(std::move(fd.value), path);
+    if (read.error) return read.error;
+    return std::move(read.value.bytes);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return Os().StatAt(AT_FDCWD, path.c_str(), st, 0) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return Os().StatAt(AT_FDCWD, path.c_str(), st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsRealFolder(const std::string& path) {
+    struct stat st {};
+    return Os().StatAt(AT_FDCWD, path.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::pair<std::string, std::string>> FindOutputThatIsAnInput(const std::vector<std::string>& outputs,
+                                                                           const std::vector<std::string>& inputs) {
+    // Each path is looked at once, however many outputs there are.
+    std::vector<std::pair<struct stat, const std::string*>> existing;
+    for (const auto& i : inputs) {
+        struct stat st {};
+        if (Os().StatAt(AT_FDCWD, i.c_str(), st, 0) == 0) existing.emplace_back(st, &i);
+    }
+    for (const auto& o : outputs) {
+        struct stat st {};
+        if (existing.empty() || Os().StatAt(AT_FDCWD, o.c_str(), st, 0) != 0) continue;
+        for (const auto& [in, name] : existing)
+            if (detail::SameInode(in, st)) return std::pair{o, *name};
+    }
+    return std::nullopt;
+}
+
+}  // namespace kelvane::files
