@@ -9,6 +9,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
 #include "frontends/TaskMgrProcess.h"
+#include "kelvane/Core.h"
 
 using namespace frontends;
 using testkit::PeerRule;
@@ -123,6 +124,38 @@ protected:
     void TearDown() override { TaskMgrProcess::End(TaskMgrResult::OK); }
     fetest::TempDir dir;
 };
+
+// A timeout that cannot be used is said in the log once, however often it is asked for, and
+// the default holds; one that can is used and not said.
+TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
+    struct Case {
+        const char* value;
+        std::chrono::milliseconds timeout;
+        bool said;
+    };
+    std::string want = "Log[t]\n";
+    for (const auto& c : std::vector<Case>{{"abc", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"2.5", std::chrono::milliseconds(2500), false},
+                                           {"0", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"-3", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"86401", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"12s", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"86400", std::chrono::milliseconds(86400000), false}}) {
+        setenv("PIVRALINK_TASKMGR_TIMEOUT", c.value, 1);
+        EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
+        EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
+        if (c.said)
+            want += std::string("PIVRALINK_TASKMGR_TIMEOUT=\"") + c.value +
+                    "\" is no number of seconds above 0 and up to 86400: 30 seconds are used\n";
+    }
+    unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
+    std::string path = kelvane::ExportLogger::FilePath();
+    kelvane::ExportLogger::Close();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(fetest::ReadFile(path), want);
+}
 
 TEST_F(TaskMgr, SendsEachOperationAsCrlfLines) {
     TaskPeer peer(dir / "run", "job");

@@ -210,6 +210,52 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
     }
 }
 
+// A malformed link file says the member, as a path in the document, where it stands and what
+// was expected there.
+TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
+    TempDir dir;
+    const std::string head = R"({"format":"pivralink","version":1,"contents":[)";
+    auto block = [&](const std::string& json) { return head + "{\"id\":0,\n" + json + "}]}"; };
+    struct Case {
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"{\"format\":", "link file is not valid JSON: line 1, column 11: an array or object is not closed"},
+             {"{\"format\":\"pivralink\",\n \"version\":1 \"contents\":[]}",
+              "link file is not valid JSON: line 2, column 14: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"{\"format\":\"pivralink\",\"version\":1,\"contents\":[]} {}",
+              "link file is not valid JSON: line 1, column 50: text after the end of the document"},
+             {"[1]", "malformed link file: expected an object"},
+             {R"({"format":"pivralink","version":1,"contents":{}})",
+              "malformed link file: line 1, column 46: member /contents: expected an array"},
+             {block(R"("elements":[{"id":1},{"id":2},{"id":3},{"id":4,"categoryId":"pipe"}])"),
+              "malformed link file: line 2, column 61: member /contents/0/elements/3/categoryId: expected a whole "
+              "number from -2147483648 to 2147483647"},
+             {block(R"("elements":[{"id":1,"type":"wall"}])"),
+              "malformed link file: line 2, column 13: member /contents/0/elements/0: unknown element type \"wall\" "
+              "(one of element, partsInstance, mepPartsInstance)"},
+             {block(R"("parts":[{"id":1,"geometries":[{"kind":"cube"}]}])"),
+              "malformed link file: line 2, column 33: member /contents/0/parts/0/geometries/0/kind: unknown geometry "
+              "kind \"cube\" (one of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, "
+              "curve, loop, polyLine)"},
+             {block(R"("parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}])"),
+              "malformed link file: line 2, column 58: member /contents/0/parts/0/geometries/0/points/0: expected a "
+              "point: an array of three numbers"},
+             {block(R"("mepFamilies":[{"id":5,"name":7}])"),
+              "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string"},
+             {block(R"("elements":[{"id":1},{"id":1}])"),
+              "malformed link file: line 1, column 47: member /contents/0: two elements with the id 1"},
+             {block(R"("parameterOrders":{"a/b~c":"x"})"),
+              "malformed link file: line 2, column 28: member /contents/0/parameterOrders/a~1b~0c: expected a whole "
+              "number from -2147483648 to 2147483647"},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
+        EXPECT_EQ(file.LastError(), c.error) << c.json;
+    }
+}
+
 // ---------------------------------------------------------------- databases
 
 link::RevitGeometryPtr Geometry(const std::string& json) {
@@ -432,6 +478,38 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
     StrakeCore::SetStore(nullptr);
     EXPECT_EQ(store->saved, (std::vector<std::string>{dir / "f.rfa:1"}));
     EXPECT_TRUE(StrakeBmFamilyDatabase().LoadFile(templ));
+}
+
+// A malformed template says the member, as a path in the document, and what was expected there.
+TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
+    auto file = [](const std::string& fields, const std::string& elements) {
+        return R"({"format":"kelvane-database","version":1,"kind":"family",)" + fields + "\"elements\":[\n" + elements + "]}";
+    };
+    const std::string plane = R"({"id":1,"type":"referencePlane"})";
+    struct Case {
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"{\"format\":", "not JSON: line 1, column 11: an array or object is not closed"},
+             {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":7})"),
+              "malformed database file: line 2, column 49: member /elements/1/type: expected a string"},
+             {file(R"("category":"pipe","nextId":2,)", plane),
+              "malformed database file: line 1, column 69: member /category: expected a whole number from "
+              "-2147483648 to 2147483647"},
+             {file(R"("nextId":2,)", R"({"type":"referencePlane"})"),
+              "malformed database file: line 2, column 1: member /elements/0: missing \"id\""},
+             {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":"level","data":[]})"),
+              "malformed database file: line 2, column 64: member /elements/1/data: expected an object"},
+             {file(R"("nextId":3,)", R"({"id":2,"type":"level"},)" + plane),
+              "malformed database file: member /elements/1/id: expected an id above the one before it"},
+             {file(R"("nextId":1,)", plane),
+              "malformed database file: member /elements/0/id: expected an id from 1 to nextId - 1 (0)"},
+         }) {
+        StrakeBmFamilyDatabase family;
+        EXPECT_FALSE(family.LoadFile(dir.Write("bad.rfa", c.json))) << c.json;
+        EXPECT_EQ(family.LastError(), c.error) << c.json;
+    }
 }
 
 // Ids of a stand-in database file are read whole and in range before any arithmetic on them.

@@ -74,9 +74,11 @@ protected:
         std::vector<std::string> args{"-i", dir / "job/job.xml"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto t0 = std::chrono::steady_clock::now();
-        auto r = testkit::RunProcess(OUTFEED_BINARY, args,
-                                     {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
-                                      "HOME=" + (dir / "home")});
+        testkit::RunOptions options;
+        options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+                            "HOME=" + (dir / "home")};
+        options.stderrFile = stderrFile;
+        auto r = testkit::RunProcess(OUTFEED_BINARY, args, options);
         elapsed = std::chrono::steady_clock::now() - t0;
         peer.Stop();
         lines = peer.Lines();
@@ -89,6 +91,7 @@ protected:
     bool PauseFile() const { return fs::exists(dir / "job/job.pause"); }
 
     fetest::TempDir dir;
+    std::string stderrFile;  // where the program's standard error goes, when set
     std::vector<std::string> lines;
     int connections = 0;
     std::chrono::steady_clock::duration elapsed{};
@@ -197,6 +200,29 @@ TEST_F(OutfeedRun, LogsOneLinePerElementOnEitherSide) {
                              "\nCreateDirectShapeElement ID=#0 [PartsInstance]\n",
                              "\nStrakeBmFamilyDatabase::CreateBrepGeometryQueue ID=#104:7 [Duct]\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
+// The settings are read before the log opens: what they hold that is ignored is said on the
+// standard error, and in the log once it opens, and the run goes on; a value of the wrong form
+// says where it stands and ends the run before it starts.
+TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
+    const std::string settings = dir / "job/job.xml";
+    stderrFile = dir / "stderr";
+    dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"DebugSerialTsk\">true</Value>"));
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
+    const std::string ignored = settings + ", line 2, column 1: key DebugSerialTsk is ignored: not one of "
+                                           "OutputRevitProjectFileName, ParameterPrefix, IsGeometryConvertToForm, "
+                                           "DebugSerialTask";
+    EXPECT_EQ(fetest::ReadFile(stderrFile), ignored + "\n");
+    std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
+    EXPECT_EQ(log.rfind("Revit出力ログ[out]\n" + ignored + "\n", 0), 0u) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: OK\n")) << log;
+
+    dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"IsGeometryConvertToForm\">yes</Value>"));
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
+    EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file " + settings +
+                                                ": line 2, column 38: key IsGeometryConvertToForm: not a boolean: "
+                                                "\"yes\"\n");
 }
 
 TEST_F(OutfeedRun, SerialAndParallelGiveTheSameProject) {

@@ -1,6 +1,7 @@
 // Outfeed's settings file, export dictionary, parameter items and colours.
 #include <gtest/gtest.h>
 
+#include "FileNotices.h"
 #include "TempDir.h"
 #include "frontends/TaskMgrProcess.h"
 #include "outfeed/RvtExportFile.h"
@@ -47,6 +48,31 @@ TEST(ExportSettings, Table) {
     RvtExportSettings s;
     TempDir dir;
     EXPECT_FALSE(s.Load(dir / "missing.xml"));
+}
+
+TEST(ExportSettings, WhatTheFileSays) {
+    const std::string req = "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P</Value>";
+    auto file = [&](const std::string& more) { return "<Root xmlns='urn:x'>" + req + "\n" + more + "</Root>"; };
+    fetest::ExpectSaid(
+        {
+            {"all read", file("<Value Key='DebugSerialTask'>true</Value>"), {}},
+            {"not a boolean", file("<Value Key='IsGeometryConvertToForm'>yes</Value>"),
+             {"line 2, column 38: key IsGeometryConvertToForm: not a boolean: \"yes\"", {}}},
+            {"an empty flag", file("<Value Key='DebugSerialTask'/>"),
+             {"line 2, column 1: key DebugSerialTask: not a boolean: \"\"", {}}},
+            {"not XML", "<Root>\n<Value Key='ParameterPrefix'>P</Root>",
+             {"not XML: line 2, column 33: Start-end tags mismatch", {}}},
+            {"unknown key", file("<Value Key='DebugSerialTsk'>true</Value>"),
+             {"",
+              {"f.xml, line 2, column 1: key DebugSerialTsk is ignored: not one of OutputRevitProjectFileName, "
+               "ParameterPrefix, IsGeometryConvertToForm, DebugSerialTask"}}},
+            {"unknown element and attributes", file("<value Key='ParameterPrefix'>Q</value><Value Key='DebugSerialTask' Type='b'>true</Value>"),
+             {"",
+              {"f.xml, line 2, column 1: element value in Root is ignored: only Value is read there",
+               "f.xml, line 2, column 68: attribute Type of Value is ignored"}}},
+            {"no key", file("<Value>x</Value>"), {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
 }
 
 TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStack) {

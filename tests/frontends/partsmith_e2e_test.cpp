@@ -89,8 +89,10 @@ protected:
     }
 
     std::vector<std::string> Env() const {
-        return {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
-                "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+                                     "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return env;
     }
 
     // Runs the program with the peer serving `pipe`; returns the exit code.
@@ -132,6 +134,7 @@ protected:
     }
 
     fetest::TempDir dir;
+    std::vector<std::string> extraEnv;
     std::string link, targets, settings;
     std::vector<std::string> lines;
     std::string raw;
@@ -280,6 +283,65 @@ TEST_F(PartsmithRun, IndependentModeWorksWithoutTheTaskManager) {
 
 // A copy of the program whose template folder holds only some templates, some of them
 // unreadable.
+// The program of the run, copied with only the templates named beside it.
+std::string ProgramWithTemplates(const fetest::TempDir& dir, const std::vector<std::string>& templates) {
+    const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
+    fs::remove_all(dir / "app");
+    fs::create_directories(dir / "app/Templates");
+    fs::copy_file(PARTSMITH_BINARY, dir / "app/partsmith");
+    for (const auto& name : templates) fs::copy_file(shipped + name, dir / ("app/Templates/" + name));
+    return dir / "app/partsmith";
+}
+
+// The lines of the log but its title, those that name a family being made and the result.
+std::vector<std::string> OtherLogLines(const std::string& log) {
+    std::vector<std::string> other;
+    std::istringstream in(log);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        if (line.find("Partsmith::CreateFamily [") == std::string::npos && !line.starts_with("Result: "))
+            other.push_back(line.substr(line.find_first_not_of(' ')));
+    return other;
+}
+
+// What the run passes over is logged, one line each, and the run's result is what it would be
+// without it.
+TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
+    const std::string F = "ffffffff-0000-0000-0000-000000000006";
+    dir.Write("job/targets.xml", Targets({A, B, F, C, D, E}));
+    extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=abc"};
+    std::string program = ProgramWithTemplates(dir, {"MechanicalEquipment-Normal.rfa"});
+    const std::string templates = dir / "app/Templates/";
+    auto args = Args();
+    args.push_back("-log");
+    ASSERT_EQ(Run(args, {}, "targets", program), 0);
+    EXPECT_EQ(lines.back(), "End|OK");
+    EXPECT_NE(Log().find("\nResult: OK\n"), std::string::npos) << Log();
+    EXPECT_EQ(OtherLogLines(Log()),
+              (std::vector<std::string>{
+                  "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
+                  targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
+                  "the template GenericModel-Normal.rfa is not in " + templates +
+                      ": the family is built on MechanicalEquipment-Normal.rfa",
+                  "the template ElectricalEquipment-Normal.rfa is not in " + templates +
+                      ": the family is built on MechanicalEquipment-Normal.rfa"}))
+        << Log();
+
+    // Without the fallback either, the failure names both.
+    fs::remove_all(dir / "job");
+    fs::remove_all(dir / "state");
+    SetUp();
+    dir.Write("job/targets.xml", Targets({D}));
+    program = ProgramWithTemplates(dir, {});
+    ASSERT_EQ(Run(args, {}, "targets", program), 0);
+    EXPECT_EQ(lines.back(), "End|Error");
+    EXPECT_NE(Log().find("its template ElectricalEquipment-Normal.rfa is not in " + templates +
+                         ", and the fallback MechanicalEquipment-Normal.rfa does not open: "),
+              std::string::npos)
+        << Log();
+}
+
 TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
     struct Case {
         const char* name;

@@ -1,11 +1,13 @@
 // Partsmith's settings files and the cache-information file.
 #include <gtest/gtest.h>
 
+#include "FileNotices.h"
 #include "TempDir.h"
 #include "partsmith/PartsmithCacheInfo.h"
 #include "partsmith/PartsmithSettings.h"
 
 using namespace partsmith;
+using fetest::ExpectSaid;
 using fetest::TempDir;
 
 namespace {
@@ -271,6 +273,118 @@ TEST(ParameterSettings, KeyGroups) {
         EXPECT_EQ(PartsmithParametersSetting::IsFamilyParameter(c.key), c.family) << c.key;
         EXPECT_EQ(PartsmithParametersSetting::ParameterSettingType(c.key), c.type) << c.key;
     }
+}
+
+// ---------------------------------------------------------------- what the files say
+
+TEST(WhatTheFilesSay, Targets) {
+    ExpectSaid(
+        {
+            {"all read", "<r><Family PartsGuid='a'/></r>", {}},
+            {"not XML", "<r>\n  <Family PartsGuid='a'>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
+            {"unknown element", "<r>\n <Famly PartsGuid='a'/><Family PartsGuid='b'/></r>",
+             {"", {"f.xml, line 2, column 2: element Famly in r is ignored: only Family is read there"}}},
+            {"unknown attributes and inner elements",
+             "<r a='1' xmlns='urn:x' xml:lang='ja'><Family PartsGuid='a' Guid='b'><g/></Family></r>",
+             {"",
+              {"f.xml, line 1, column 4: attribute a of r is ignored",
+               "f.xml, line 1, column 60: attribute Guid of Family is ignored",
+               "f.xml, line 1, column 69: element g in Family is ignored"}}},
+            {"nested family", "<r><g><Family PartsGuid='y'/></g></r>",
+             {"", {"f.xml, line 1, column 4: element g in r is ignored: only Family is read there"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithTargets().Load(f, e, n); });
+}
+
+TEST(WhatTheFilesSay, Mapping) {
+    auto model = [](const std::string& inner, const std::string& attributes = "FamilyCategory='-1'") {
+        return "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' " + attributes +
+               " FamilyName='F' TypeName='T'>" + inner + "</Model></Part></BunruiGroup></PartsMappings></r>";
+    };
+    auto placement = [&](const std::string& inner) { return model("<PlacementSetting>" + inner + "</PlacementSetting>"); };
+    ExpectSaid(
+        {
+            {"all read", placement("<AngleZ>90</AngleZ>"), {}},
+            {"not a number", placement("\n  <AngleZ>ninety</AngleZ>"),
+             {"raised: line 3, column 11: element AngleZ: not a number: \"ninety\"", {}}},
+            {"empty number", placement("<OffsetX/>"),
+             {"raised: line 2, column 91: element OffsetX: not a number: \"\"", {}}},
+            {"not an alignment", placement("<AlignmentX>Top</AlignmentX>"),
+             {"raised: line 2, column 103: element AlignmentX: not an enumerator: \"Top\" (one of None, Left, Left10, "
+              "Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right or a number from 0 to 11)",
+              {}}},
+            {"alignment out of range", placement("<AlignmentZ>12</AlignmentZ>"),
+             {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"12\" (one of None, "
+              "Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
+              "number from 0 to 11)",
+              {}}},
+            {"not a boolean", placement("<Reverse>yes</Reverse>"),
+             {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
+            {"not a category", model("", "FamilyCategory='BIC_Nonsense'"),
+             {"raised: line 2, column 25: attribute FamilyCategory of Model: not an enumerator: \"BIC_Nonsense\" "
+              "(one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole number)",
+              {}}},
+            {"mirrored not a boolean",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' Mirrored='yes'/></BunruiGroup></PartsMappings></r>",
+             {"raised: line 2, column 16: attribute Mirrored of Part: not a boolean: \"yes\"", {}}},
+            {"damper note not a boolean", "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
+             {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\"", {}}},
+            {"not XML", "<r>\n<PartsMappings>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
+            {"unknown placement", placement("<AngleW>90</AngleW>"),
+             {"",
+              {"f.xml, line 2, column 91: element AngleW in PlacementSetting is ignored: not one of AlignmentZ, "
+               "AlignmentX, AlignmentY, AngleZ, AngleX, AngleY, OffsetZ, OffsetX, OffsetY, Reverse"}}},
+            {"placement outside its parent", model("<AngleZ>90</AngleZ>"),
+             {"", {"f.xml, line 2, column 73: element AngleZ in Model is ignored: it belongs in PlacementSetting"}}},
+            {"unknown group", "<r><PartsMappings>\n<Grup Name='G'/></PartsMappings></r>",
+             {"", {"f.xml, line 2, column 1: element Grup in PartsMappings is ignored: not one of Settings, BunruiGroup"}}},
+            {"unknown parameter and attribute", model("<OtherParameter Name='X'>5</OtherParameter>", "FamilyCategory='-1' Colour='red'"),
+             {"",
+              {"f.xml, line 2, column 45: attribute Colour of Model is ignored",
+               "f.xml, line 2, column 86: element OtherParameter in Model is ignored: not one of PlacementSetting, "
+               "InstanceParameter, TypeParameter"}}},
+            {"parameter without name or value", model("<TypeParameter>1</TypeParameter><TypeParameter Name='W'/>"),
+             {"",
+              {"f.xml, line 2, column 73: element TypeParameter in Model is ignored: it has no Name",
+               "f.xml, line 2, column 105: element TypeParameter in Model is ignored: it has no value"}}},
+            {"a property key without a colon", model("", "FamilyCategory='-1' PropertyKeys='a:1|b'"),
+             {"", {"f.xml, line 2, column 45: attribute PropertyKeys of Model: the piece \"b\" is ignored: it has no \":\""}}},
+            {"model without a family name",
+             "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' FamilyCategory='-1' "
+             "TypeName='T'><AngleZ/></Model></Part></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 45: attribute TypeName of Model is ignored: Model has no FamilyName",
+               "f.xml, line 2, column 58: element AngleZ in Model is ignored: Model has no FamilyName"}}},
+            {"model without a category", model("", "Colour='red'"),
+             {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithMapping().OpenXMLFile(f, e, n); });
+}
+
+TEST(WhatTheFilesSay, ParameterSettings) {
+    auto setting = [](const std::string& inner) {
+        return "<r><ParameterSettings>\n<ParameterSetting Key='Parts.A'>" + inner + "</ParameterSetting></ParameterSettings></r>";
+    };
+    ExpectSaid(
+        {
+            {"all read", setting("<Group>None</Group><Guid>2d4e6f00-0000-0000-0000-000000000000</Guid>"), {}},
+            {"not a GUID", setting("<Guid>2d4e6fXX-0000-0000-0000-000000000000</Guid>"),
+             {"line 2, column 39: element Guid: not a GUID: \"2d4e6fXX-0000-0000-0000-000000000000\"", {}}},
+            {"not a group", setting("<Group>Bogus</Group>"),
+             {"line 2, column 40: element Group: not an enumerator: \"Bogus\" (one of None or a whole number)", {}}},
+            {"prefix not a boolean", "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
+             {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
+            {"not XML", "<r>\n<Header>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
+            {"unknown key element", setting("<Grp>1</Grp>"),
+             {"", {"f.xml, line 2, column 33: element Grp in ParameterSetting is ignored: not one of Group, Guid"}}},
+            {"a key outside its group", "<r>\n<ParameterSetting Key='Parts.A'/><Header><Group>1</Group></Header></r>",
+             {"",
+              {"f.xml, line 2, column 1: element ParameterSetting in r is ignored: it belongs in ParameterSettings",
+               "f.xml, line 2, column 42: element Group in Header is ignored: it belongs in ParameterSetting"}}},
+            {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
+             {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
 }
 
 // ---------------------------------------------------------------- cache information

@@ -67,6 +67,8 @@ void LogSkipped(const std::string& what, const std::string& why) {
     if (ExportLogger::IsOpen()) ExportLogger::WriteLine(what + " is skipped: " + why);
 }
 
+void LogNotice(const std::string& text) { ExportLogger::WriteWhenOpen(text); }
+
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "kelvane/Core.h"
@@ -224,6 +225,18 @@ std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() {
         double seconds = std::strtod(t, &end);
         if (end && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds <= 86400)
             return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(seconds * 1000)));
+        // Asked for at every batch: a value is said once, not at every batch.
+        static std::mutex mutex;
+        static std::string said;
+        std::lock_guard lock(mutex);
+        if (said != t) {
+            said = t;
+            static_assert(kDefaultReplyTimeout.count() % 1000 == 0);
+            kelvane::ExportLogger::WriteWhenOpen("PIVRALINK_TASKMGR_TIMEOUT=\"" + said +
+                                                 "\" is no number of seconds above 0 and up to 86400: " +
+                                                 std::to_string(kDefaultReplyTimeout.count() / 1000) +
+                                                 " seconds are used");
+        }
     }
     return kDefaultReplyTimeout;
 }

@@ -1,12 +1,12 @@
 #include "outfeed/RvtExportSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
 #include "kelvane/files/Digest.h"
-#include "kelvane/Math.h"
 
 namespace outfeed {
 
@@ -25,38 +25,69 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
         if (at != node) at = at.next_sibling();
     }
 }
+
+constexpr const char* kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
+                                 "DebugSerialTask"};
+
+std::string KeyList() {
+    std::string list;
+    for (const char* key : kKeys) list += (list.empty() ? "" : ", ") + std::string(key);
+    return list;
+}
+
+// The settings are read before the log, which they name, can open: what they ignore is said on
+// the standard error too, where a user who runs the program without a log sees it.
+void LogAndSay(const std::string& text) {
+    frontends::LogNotice(text);
+    frontends::SayOnStandardError(text);
+}
 }  // namespace
 
-bool RvtExportSettings::Load(const std::string& fileName, std::string* error) {
+bool RvtExportSettings::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
     try {
-        pugi::xml_document doc;
-        std::string bytes;
-        if (!frontends::LoadXmlFile(doc, fileName, pugi::parse_default | pugi::parse_ws_pcdata, &bytes, error))
-            return false;
-        ContentHash = kelvane::files::Sha256Hex(bytes);
-        auto root = doc.document_element();
-        std::map<std::string, std::string> values;
-        for (auto child : root.children()) {
-            if (child.type() != pugi::node_element || std::strcmp(child.name(), "Value") != 0) continue;
-            std::string key = child.attribute("Key").value();
-            if (key.empty()) continue;
+        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(LogAndSay));
+        if (!file.Load(error, pugi::parse_default | pugi::parse_ws_pcdata)) return false;
+        ContentHash = kelvane::files::Sha256Hex(file.Bytes());
+        auto root = file.Root();
+        file.OtherAttributes(root, {});
+        struct Entry {
             std::string text;
-            AppendText(child, text);
-            values[key] = text;
+            pugi::xml_node element;
+        };
+        std::map<std::string, Entry> values;
+        for (auto child : root.children()) {
+            if (child.type() != pugi::node_element) continue;
+            if (std::strcmp(child.name(), "Value") != 0) {
+                file.Unknown(child, {"Value"});
+                continue;
+            }
+            std::string key = child.attribute("Key").value();
+            if (key.empty()) {
+                file.Ignored(child, "it has no Key");
+                continue;
+            }
+            file.OtherAttributes(child, {"Key"});
+            if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
+                file.Say(file.PlaceOf(child), "key " + key + " is ignored: not one of " + KeyList());
+            Entry entry{{}, child};
+            AppendText(child, entry.text);
+            values[key] = std::move(entry);
         }
         auto output = values.find("OutputRevitProjectFileName");
         if (output == values.end()) return fail("no Value of the Key OutputRevitProjectFileName");
-        OutputRevitProjectFileName = output->second;
+        OutputRevitProjectFileName = output->second.text;
         auto prefix = values.find("ParameterPrefix");
         if (prefix == values.end()) return fail("no Value of the Key ParameterPrefix");
-        ParameterPrefix = prefix->second;
+        ParameterPrefix = prefix->second.text;
         auto flag = [&](const char* key) {
             auto it = values.find(key);
-            return it == values.end() ? false : kelvane::math::StringConvert::ToBoolean(it->second);
+            if (it == values.end()) return false;
+            return file.Read(file.PlaceOfText(it->second.element, std::string("key ") + key), it->second.text,
+                             kelvane::math::StringConvert::ToBoolean);
         };
         IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
         DebugSerialTask = flag("DebugSerialTask");

@@ -61,6 +61,14 @@ void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
     frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
 }
 
+// A target that builds nothing says so: a run that builds nothing would else say nothing.
+void LogTargetsOfNoPart(const PartsmithTargets* targets, const PartGroups& groups) {
+    if (!targets) return;
+    for (const auto& target : targets->Listed())
+        if (!groups.groups.count(target.partsGuid))
+            frontends::LogNotice(target.place.Say("PartsGuid \"" + target.partsGuid + "\" matches no part of the link file"));
+}
+
 std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
     return std::string(what) + " " + std::to_string(number) + " (" + kelvane::link::GeometryKindName(g.Kind) + ")";
 }
@@ -135,17 +143,18 @@ std::string Partsmith::GetFamilyTemplateName(int32_t category, const std::string
     return (name.size() > 4 ? name.substr(4) : std::string()) + "-" + partType;
 }
 
-std::string Partsmith::TemplateFile(const std::string& templateName) {
+std::string Partsmith::TemplateFile(const std::string& templateName, std::string* missing) {
     const std::string& folder = StrakeSetting::ProjectTemplatesFolder;
-    std::string fallback = folder + "MechanicalEquipment-Normal.rfa";
+    std::string fallback = folder + kFallbackTemplate;
     // The part type comes from the link file: it may name a template, never a path.
     bool plain = !templateName.empty() && templateName[0] != '.' &&
                  templateName.find_first_of("/\\") == std::string::npos;
     for (unsigned char c : templateName)
         if (c < 0x20 || c == 0x7f) plain = false;
-    if (!plain) return fallback;
     std::string file = folder + templateName + ".rfa";
-    return kelvane::files::IsRegularFile(file) ? file : fallback;
+    if (plain && (file == fallback || kelvane::files::IsRegularFile(file))) return file;
+    if (missing) *missing = templateName + ".rfa";
+    return fallback;
 }
 
 std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
@@ -255,7 +264,10 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     Composer = "Pivra_" + build.substr(0, build.find('_'));
 
     const RevitContents* contents = revitFile->Contents(0);
-    if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
+    if (!contents) {  // a link file without blocks holds no parts
+        LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, {});
+        return TaskMgrResult::OK;
+    }
 
     PartGroups groups;
     std::set<std::string> skip;
@@ -272,6 +284,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
             RfaSave_IsNeedSkipFamily(*contents, *instance, parts))
             skip.insert(partsGuid);
     }
+    LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, groups);
 
     // No file is written when one that the run would write is one of its inputs.
     std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
@@ -404,7 +417,11 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
         ~LeaveOnExit() { ExportLogger::LeaveSection(); }
     } leave;
 
-    std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType));
+    std::string missing;
+    std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
+    if (!missing.empty())
+        frontends::LogNotice("the template " + missing + " is not in " + StrakeSetting::ProjectTemplatesFolder +
+                             ": the family is built on " + kFallbackTemplate);
     familyFilePath = StrakeSetting::FamilyCacheFolder + "/" + familyName + ".rfa";
 
     // The template opens straight into the family's database: nothing stands under the
@@ -412,7 +429,10 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
         // The caller ends the run with it, and the start-up code logs it.
-        lastOpenError = "its template " + templateFile + " does not open: " + db->LastError();
+        lastOpenError = missing.empty() ? "its template " + templateFile + " does not open: " + db->LastError()
+                                        : "its template " + missing + " is not in " +
+                                              StrakeSetting::ProjectTemplatesFolder + ", and the fallback " +
+                                              kFallbackTemplate + " does not open: " + db->LastError();
         return nullptr;
     }
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);

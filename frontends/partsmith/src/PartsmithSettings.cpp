@@ -1,5 +1,6 @@
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #include "frontends/XmlFiles.h"
@@ -13,9 +14,8 @@ using kelvane::math::EnumName;
 
 namespace {
 
-bool LoadDocument(pugi::xml_document& doc, const std::string& fileName, std::string* error) {
-    return frontends::LoadXmlFile(doc, fileName, pugi::parse_default, nullptr, error);
-}
+using frontends::ForEachElement;
+using frontends::SettingsFile;
 
 bool Named(const pugi::xml_node& n, const char* name) {
     return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
@@ -46,19 +46,51 @@ const std::vector<EnumName>& AlignZNames() {
     return n;
 }
 
-int32_t ToCategory(const std::string& text) {
+int32_t ToCategory(std::string_view text) {
     return conv::ToEnum(text, kelvane::RevitEnum::BuiltInCategory::Names(), true);
+}
+
+// A group whose one element `name` holds a boolean; an empty one leaves the flag as it is.
+void ReadFlag(const SettingsFile& file, const pugi::xml_node& group, const char* name, bool& flag) {
+    file.OtherAttributes(group, {});
+    ForEachElement(group, [&](const pugi::xml_node& element) {
+        if (!Named(element, name)) return file.Unknown(element, {name});
+        if (Text(element).empty()) return file.Ignored(element, "it is empty");
+        file.Leaf(element);
+        flag = file.ReadText(element, conv::ToBoolean);
+    });
+}
+
+// Where each element that the mapping reads belongs.
+const SettingsFile::Homes& MappingHomes() {
+    static const SettingsFile::Homes homes{
+        {"PartsMappings", "the root"}, {"Settings", "PartsMappings"}, {"BunruiGroup", "PartsMappings"},
+        {"DamperNote", "Settings"}, {"PlacementSetting", "a model element"},
+        {"InstanceParameter", "a model element"}, {"TypeParameter", "a model element"},
+        {"AlignmentZ", "PlacementSetting"}, {"AlignmentX", "PlacementSetting"}, {"AlignmentY", "PlacementSetting"},
+        {"AngleZ", "PlacementSetting"}, {"AngleX", "PlacementSetting"}, {"AngleY", "PlacementSetting"},
+        {"OffsetZ", "PlacementSetting"}, {"OffsetX", "PlacementSetting"}, {"OffsetY", "PlacementSetting"},
+        {"Reverse", "PlacementSetting"}};
+    return homes;
 }
 
 }  // namespace
 
 // ---- targets ----
 
-bool PartsmithTargets::Load(const std::string& fileName, std::string* error) {
-    pugi::xml_document doc;
-    if (!LoadDocument(doc, fileName, error)) return false;
-    for (auto child : doc.document_element().children())
-        if (Named(child, "Family")) guids_.insert(Attr(child, "PartsGuid"));
+bool PartsmithTargets::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
+    SettingsFile file(fileName, notice, {{"Family", "the root"}});
+    if (!file.Load(error)) return false;
+    file.OtherAttributes(file.Root(), {});
+    ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
+        if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
+        file.Leaf(child, {"PartsGuid"});
+        std::string guid = Attr(child, "PartsGuid");
+        if (!guids_.insert(guid).second) return;
+        kelvane::Place place = file.PlaceOf(child);
+        place.file = fileName;
+        listed_.push_back({guid, std::move(place)});
+    });
     return true;
 }
 
@@ -70,11 +102,20 @@ PartsmithMappingPartsItem PartsmithMappingPartsItem::Create(int32_t category) {
     return item;
 }
 
-bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node) {
+bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const frontends::SettingsFile& file) {
+    // The entry stops at the first required value that is missing: the rest of its element
+    // is not read.
+    auto stop = [&](const char* missing, std::initializer_list<const char*> unread) {
+        std::string why = std::string(node.name()) + " has no " + missing;
+        for (const char* name : unread)
+            if (auto attribute = node.attribute(name)) file.Ignored(node, attribute, why);
+        ForEachElement(node, [&](const pugi::xml_node& child) { file.Ignored(child, why); });
+        return false;
+    };
     FamilyName = Attr(node, "FamilyName");
-    if (FamilyName.empty()) return false;
+    if (FamilyName.empty()) return stop("FamilyName", {"TypeName", "PropertyKeys"});
     TypeName = Attr(node, "TypeName");
-    if (TypeName.empty()) return false;
+    if (TypeName.empty()) return stop("TypeName", {"PropertyKeys"});
     std::string keys = Attr(node, "PropertyKeys");
     if (!keys.empty()) {
         size_t start = 0;
@@ -84,34 +125,49 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node) {
             size_t colon = piece.find(':');
             if (colon != std::string::npos)
                 propertyKeys[piece.substr(0, colon)] = piece.substr(colon + 1);
+            else
+                file.Say(file.PlaceOf(node, node.attribute("PropertyKeys"),
+                                      SettingsFile::AttributeText(node, "PropertyKeys")),
+                         "the piece \"" + piece + "\" is ignored: it has no \":\"");
             if (bar == std::string::npos) break;
             start = bar + 1;
         }
     }
-    for (auto child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
+    const std::initializer_list<std::string_view> kPlacement{
+        "AlignmentZ", "AlignmentX", "AlignmentY", "AngleZ", "AngleX", "AngleY", "OffsetZ", "OffsetX", "OffsetY", "Reverse"};
+    auto alignment = [&](const std::vector<EnumName>& names) {
+        return [&names](std::string_view text) { return conv::ToEnum(text, names, false); };
+    };
+    ForEachElement(node, [&](const pugi::xml_node& child) {
         if (Named(child, "PlacementSetting")) {
-            for (auto p : child.children()) {
-                if (p.type() != pugi::node_element) continue;
-                std::string name = p.name(), text = Text(p);
-                if (name == "AlignmentZ") AlignZ = AlignmentZ(conv::ToEnum(text, AlignZNames(), false));
-                else if (name == "AlignmentX") AlignX = AlignmentX(conv::ToEnum(text, AlignXNames(), false));
-                else if (name == "AlignmentY") AlignY = AlignmentY(conv::ToEnum(text, AlignYNames(), false));
-                else if (name == "AngleZ") AngleZ = conv::ToDouble(text);
-                else if (name == "AngleX") AngleX = conv::ToDouble(text);
-                else if (name == "AngleY") AngleY = conv::ToDouble(text);
-                else if (name == "OffsetZ") OffsetZ = conv::ToDouble(text);
-                else if (name == "OffsetX") OffsetX = conv::ToDouble(text);
-                else if (name == "OffsetY") OffsetY = conv::ToDouble(text);
-                else if (name == "Reverse") Reverse = conv::ToBoolean(text);
-            }
-            continue;
+            file.OtherAttributes(child, {});
+            ForEachElement(child, [&](const pugi::xml_node& p) {
+                std::string_view name = p.name();
+                if (std::find(kPlacement.begin(), kPlacement.end(), name) == kPlacement.end())
+                    return file.Unknown(p, kPlacement);
+                file.Leaf(p);
+                if (name == "AlignmentZ") AlignZ = AlignmentZ(file.ReadText(p, alignment(AlignZNames())));
+                else if (name == "AlignmentX") AlignX = AlignmentX(file.ReadText(p, alignment(AlignXNames())));
+                else if (name == "AlignmentY") AlignY = AlignmentY(file.ReadText(p, alignment(AlignYNames())));
+                else if (name == "AngleZ") AngleZ = file.ReadText(p, conv::ToDouble);
+                else if (name == "AngleX") AngleX = file.ReadText(p, conv::ToDouble);
+                else if (name == "AngleY") AngleY = file.ReadText(p, conv::ToDouble);
+                else if (name == "OffsetZ") OffsetZ = file.ReadText(p, conv::ToDouble);
+                else if (name == "OffsetX") OffsetX = file.ReadText(p, conv::ToDouble);
+                else if (name == "OffsetY") OffsetY = file.ReadText(p, conv::ToDouble);
+                else Reverse = file.ReadText(p, conv::ToBoolean);
+            });
+            return;
         }
+        bool instance = Named(child, "InstanceParameter");
+        if (!instance && !Named(child, "TypeParameter"))
+            return file.Unknown(child, {"PlacementSetting", "InstanceParameter", "TypeParameter"});
         std::string name = Attr(child, "Name"), text = Text(child);
-        if (name.empty() || text.empty()) continue;
-        if (Named(child, "InstanceParameter")) instanceParameters.Add({name, text});
-        else if (Named(child, "TypeParameter")) typeParameters.Add({name, text});
-    }
+        if (name.empty()) return file.Ignored(child, "it has no Name");
+        if (text.empty()) return file.Ignored(child, "it has no value");
+        file.Leaf(child, {"Name"});
+        (instance ? instanceParameters : typeParameters).Add({name, text});
+    });
     return true;
 }
 
@@ -120,43 +176,43 @@ std::string PartsmithMapping::PartKey(const std::string& group, const std::strin
     return group + "\\" + part + "\\" + (mirrored ? "True" : "False");
 }
 
-bool PartsmithMapping::OpenXMLFile(const std::string& fileName, std::string* error) {
+bool PartsmithMapping::OpenXMLFile(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
     partsDictionary.clear();
-    pugi::xml_document doc;
-    if (!LoadDocument(doc, fileName, error)) return false;
-    for (auto mappings : doc.document_element().children()) {
-        if (!Named(mappings, "PartsMappings")) continue;
-        for (auto child : mappings.children()) {
+    SettingsFile file(fileName, notice, MappingHomes());
+    if (!file.Load(error)) return false;
+    file.OtherAttributes(file.Root(), {});
+    ForEachElement(file.Root(), [&](const pugi::xml_node& mappings) {
+        if (!Named(mappings, "PartsMappings")) return file.Unknown(mappings, {"PartsMappings"});
+        file.OtherAttributes(mappings, {});
+        ForEachElement(mappings, [&](const pugi::xml_node& child) {
             if (Named(child, "Settings")) {
-                for (auto s : child.children())
-                    if (Named(s, "DamperNote") && !Text(s).empty())
-                        DamperNote = conv::ToBoolean(Text(s));
-            } else if (Named(child, "BunruiGroup")) {
-                std::string group = Attr(child, "Name");
-                if (group.empty()) continue;
-                for (auto part : child.children()) {
-                    if (part.type() != pugi::node_element) continue;
-                    std::string partName = Attr(part, "Name");
-                    if (partName.empty()) continue;
-                    std::string m = Attr(part, "Mirrored");
-                    bool mirrored = m.empty() ? false : conv::ToBoolean(m);
-                    std::string partKey = PartKey(group, partName, mirrored);
-                    for (auto model : part.children()) {
-                        if (model.type() != pugi::node_element) continue;
-                        std::string modelName = Attr(model, "Name");
-                        std::string category = Attr(model, "FamilyCategory");
-                        if (modelName.empty() || category.empty()) continue;
-                        auto item = PartsmithMappingPartsItem::Create(ToCategory(category));
-                        item.ReadXML(model);
-                        item.Mirrored = mirrored;
-                        std::string key =
-                            modelName == "{default}" ? partKey : partKey + "\\" + modelName;
-                        partsDictionary[key].push_back(std::move(item));
-                    }
-                }
+                ReadFlag(file, child, "DamperNote", DamperNote);
+                return;
             }
-        }
-    }
+            if (!Named(child, "BunruiGroup")) return file.Unknown(child, {"Settings", "BunruiGroup"});
+            std::string group = Attr(child, "Name");
+            if (group.empty()) return file.Ignored(child, "it has no Name");
+            file.OtherAttributes(child, {"Name"});
+            ForEachElement(child, [&](const pugi::xml_node& part) {
+                std::string partName = Attr(part, "Name");
+                if (partName.empty()) return file.Ignored(part, "it has no Name");
+                file.OtherAttributes(part, {"Name", "Mirrored"});
+                bool mirrored = !Attr(part, "Mirrored").empty() && file.ReadAttribute(part, "Mirrored", conv::ToBoolean);
+                std::string partKey = PartKey(group, partName, mirrored);
+                ForEachElement(part, [&](const pugi::xml_node& model) {
+                    std::string modelName = Attr(model, "Name");
+                    if (modelName.empty()) return file.Ignored(model, "it has no Name");
+                    if (Attr(model, "FamilyCategory").empty()) return file.Ignored(model, "it has no FamilyCategory");
+                    file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
+                    auto item = PartsmithMappingPartsItem::Create(file.ReadAttribute(model, "FamilyCategory", ToCategory));
+                    item.ReadXML(model, file);
+                    item.Mirrored = mirrored;
+                    std::string key = modelName == "{default}" ? partKey : partKey + "\\" + modelName;
+                    partsDictionary[key].push_back(std::move(item));
+                });
+            });
+        });
+    });
     return true;
 }
 
@@ -198,37 +254,48 @@ const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(
 
 // ---- parameter settings ----
 
-bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement) {
-    for (auto child : parameterElement.children()) {
-        std::string text = Text(child);
-        if (child.type() != pugi::node_element || text.empty()) continue;
-        if (Named(child, "Group"))
-            Group = conv::ToEnum(text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
-        else if (Named(child, "Guid"))
-            Guid = kelvane::math::GUID::Parse(text);
-    }
+bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file) {
+    ForEachElement(parameterElement, [&](const pugi::xml_node& child) {
+        bool group = Named(child, "Group");
+        if (!group && !Named(child, "Guid")) return file.Unknown(child, {"Group", "Guid"});
+        if (Text(child).empty()) return file.Ignored(child, "it is empty");
+        file.Leaf(child);
+        if (group)
+            Group = file.ReadText(child, [](std::string_view text) {
+                return conv::ToEnum(text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
+            });
+        else
+            Guid = file.ReadText(child, kelvane::math::GUID::Parse);
+    });
     return true;
 }
 
-bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* error) {
+bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
     try {
-        pugi::xml_document doc;
-        if (!LoadDocument(doc, fileName, error)) return false;
-        for (auto child : doc.document_element().children()) {
+        SettingsFile file(fileName, notice,
+                          {{"Header", "the root"}, {"ParameterSettings", "the root"}, {"Prefix", "Header"},
+                           {"ParameterSetting", "ParameterSettings"}, {"Group", "ParameterSetting"},
+                           {"Guid", "ParameterSetting"}});
+        if (!file.Load(error)) return false;
+        file.OtherAttributes(file.Root(), {});
+        ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
             if (Named(child, "Header")) {
-                for (auto h : child.children())
-                    if (Named(h, "Prefix") && !Text(h).empty()) Prefix = conv::ToBoolean(Text(h));
+                ReadFlag(file, child, "Prefix", Prefix);
             } else if (Named(child, "ParameterSettings")) {
-                for (auto s : child.children()) {
-                    if (!Named(s, "ParameterSetting")) continue;
+                file.OtherAttributes(child, {});
+                ForEachElement(child, [&](const pugi::xml_node& s) {
+                    if (!Named(s, "ParameterSetting")) return file.Unknown(s, {"ParameterSetting"});
                     std::string key = Attr(s, "Key");
-                    if (key.empty()) continue;
+                    if (key.empty()) return file.Ignored(s, "it has no Key");
+                    file.OtherAttributes(s, {"Key"});
                     ParameterSettingItem item;
-                    item.Load(s);
+                    item.Load(s, file);
                     parameterSettings[key] = item;
-                }
+                });
+            } else {
+                file.Unknown(child, {"Header", "ParameterSettings"});
             }
-        }
+        });
         return true;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

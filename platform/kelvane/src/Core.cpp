@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "kelvane/Database.h"
 #include "kelvane/files/Folders.h"
@@ -38,6 +39,8 @@ struct LogState {
     std::atomic<bool> open{false};  // fd >= 0, for the callers that write from many threads
     std::string path;
     bool failureSaid = false;  // a failed write was said on the standard error
+    std::vector<std::string> kept;  // lines waiting for a log to open
+    size_t notKept = 0;             // lines beyond ExportLogger::kMaxKeptLines
 };
 // Sections nest per thread, so that workers writing at once keep their own indentation.
 thread_local int logDepth = 0;
@@ -207,6 +210,11 @@ bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     log.open = true;
     log.path = file;
     Wrote(log, WriteEscapedLine(fd, title));
+    for (const auto& line : log.kept) Wrote(log, WriteEscapedLine(fd, line));
+    if (log.notKept > 0)
+        Wrote(log, WriteEscapedLine(fd, "and " + std::to_string(log.notKept) + " more lines before the log opened"));
+    log.kept.clear();
+    log.notKept = 0;
     return true;
 }
 
@@ -220,6 +228,23 @@ void ExportLogger::WriteLine(std::string_view text) noexcept {
     Wrote(log, WriteEscapedLine(log.fd, text, 2 * static_cast<size_t>(logDepth)));
 }
 
+void ExportLogger::WriteWhenOpen(std::string_view text) noexcept {
+    auto& log = Log();
+    std::lock_guard lock(log.mutex);
+    if (log.fd >= 0) {
+        Wrote(log, WriteEscapedLine(log.fd, text, 2 * static_cast<size_t>(logDepth)));
+        return;
+    }
+    try {
+        if (log.kept.size() < kMaxKeptLines) {
+            log.kept.emplace_back(text);
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    ++log.notKept;
+}
+
 void ExportLogger::EnterSection() { ++logDepth; }
 
 void ExportLogger::LeaveSection() {
@@ -229,6 +254,8 @@ void ExportLogger::LeaveSection() {
 void ExportLogger::Close() {
     std::lock_guard lock(Log().mutex);
     if (Log().fd >= 0) ::close(Log().fd);
+    Log().kept.clear();
+    Log().notKept = 0;
     Log().fd = -1;
     Log().open = false;
     Log().path.clear();

@@ -319,13 +319,13 @@ using namespace jsonread;
 
 // The element's data, checked and kept as it stands, and its name when it has one.
 StoredData ReadStoredData(od::value v) {
-    auto object = Expect<od::object>(v.get_object(), "the data of an element is not an object");
+    auto object = Expect(v, v.get_object(), "an object");
     std::string_view raw = Take(object.raw_json());
     StoredData data;
     try {
         data.json = jsonwrite::Compact(raw);
     } catch (const jsonwrite::BadText& e) {
-        throw Malformed(e.what());
+        throw Malformed(e.what(), raw.data());
     }
     Check(object.reset().error());
     od::value name;
@@ -370,7 +370,8 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
                         hasData = true;
                     }
                 });
-                if (!hasId || !hasType) throw Malformed("an element without id or type");
+                if (!hasId) throw Malformed("missing \"id\"");
+                if (!hasType) throw Malformed("missing \"type\"");
                 if (!hasData) el.data = ElementData(StoredData{"{}", ""});
                 c.elements.push_back(std::move(el));
             });
@@ -398,26 +399,27 @@ public:
         try {
             od::parser parser;
             od::document doc = Take(parser.iterate(simdjson::padded_string_view(bytes.data(), size, bytes.size())));
-            ReadContent(doc, kind, c);
+            ReadDocument(doc, {bytes.data(), size}, [&](od::document& d) { ReadContent(d, kind, c); });
         } catch (const NotJson& e) {
-            error = std::string("not JSON: ") + e.what();
+            error = "not JSON: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
             return false;
         } catch (const Malformed& e) {
-            std::string what = e.what();
-            error = what.rfind("not a ", 0) == 0 ? what : "malformed database file: " + what;
+            const std::string& why = e.Reason();
+            error = why.rfind("not a ", 0) == 0 ? why : "malformed database file: " + e.PlaceIn({bytes.data(), size}).Say(why);
             return false;
         }
         // Ids are checked whole and in range before anything counts with them.
-        if (c.nextId < 1) {
-            error = "element ids out of range or order";
+        auto refuse = [&](std::string member, const std::string& why) {
+            error = "malformed database file: " + Place{{}, 0, 0, "member " + member}.Say(why);
             return false;
-        }
+        };
+        if (c.nextId < 1) return refuse("/nextId", "expected a whole number from 1");
         for (size_t i = 0; i < c.elements.size(); ++i) {
             int64_t id = c.elements[i].id;
-            if (id <= 0 || id >= c.nextId || (i > 0 && id <= c.elements[i - 1].id)) {
-                error = "element ids out of range or order";
-                return false;
-            }
+            std::string member = "/elements/" + std::to_string(i) + "/id";
+            if (id <= 0 || id >= c.nextId)
+                return refuse(member, "expected an id from 1 to nextId - 1 (" + std::to_string(c.nextId - 1) + ")");
+            if (i > 0 && id <= c.elements[i - 1].id) return refuse(member, "expected an id above the one before it");
         }
         out = std::move(c);
         return true;

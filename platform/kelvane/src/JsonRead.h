@@ -13,21 +13,94 @@
 #include <type_traits>
 
 #include "kelvane/Math.h"
+#include "kelvane/Place.h"
 
 namespace kelvane::jsonread {
 
 namespace od = simdjson::ondemand;
 
 // Raised for a file that is not of the form expected: a value of the wrong kind, a number that
-// its field cannot hold, a missing field. The readers map it to their "malformed" result.
-struct Malformed : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// its field cannot hold, a missing field. The readers map it to their "malformed" result. It
+// says what was expected, and where: each object and array that it leaves on its way out adds
+// its key or index to the member's path, and the innermost of them that knows it the place in
+// the text.
+class Malformed : public std::runtime_error {
+public:
+    explicit Malformed(std::string reason, const char* at = nullptr)
+        : std::runtime_error(reason), reason_(std::move(reason)), text_(reason_), at_(at) {}
+    // "member /PATH/TO/IT: REASON"
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& Reason() const { return reason_; }
+    // The member within a key of an object, or within an item of an array; `at`, the place of
+    // that key or item, counts when no inner place is known.
+    void Within(std::string_view key, const char* at);
+    void Within(size_t index, const char* at);
+    // For a text that is no JSON: where the parser stopped counts over any other place.
+    void StoppedAt(const char* at) { at_ = at; }
+    // Where in `text`, the text read, the fault stands, without the file's name.
+    Place PlaceIn(std::string_view text) const;
+
+private:
+    void Prepend(std::string step, const char* at);
+
+    std::string reason_, path_, text_;
+    const char* at_;
 };
+
+// What the parser found wrong with a text that is no JSON, in words of ours.
+inline const char* SyntaxFault(simdjson::error_code e);
 
 // Raised for a file that is no JSON text at all.
 struct NotJson : Malformed {
-    using Malformed::Malformed;
+    explicit NotJson(simdjson::error_code e, const char* at = nullptr) : Malformed(SyntaxFault(e), at), code(e) {}
+    simdjson::error_code code;
 };
+
+inline void Malformed::Prepend(std::string step, const char* at) {
+    path_.insert(0, step);
+    text_ = Place{{}, 0, 0, "member " + path_}.Say(reason_);
+    if (!at_) at_ = at;
+}
+
+// The path is a JSON pointer: "/contents/0/elements/3/category", with "~" and "/" of a key
+// escaped as "~0" and "~1" so that it reads one way only.
+inline void Malformed::Within(std::string_view key, const char* at) {
+    std::string step = "/";
+    for (char c : key) {
+        if (c == '~') step += "~0";
+        else if (c == '/') step += "~1";
+        else step += c;
+    }
+    Prepend(std::move(step), at);
+}
+
+inline void Malformed::Within(size_t index, const char* at) { Prepend("/" + std::to_string(index), at); }
+
+inline Place Malformed::PlaceIn(std::string_view text) const {
+    std::string what = path_.empty() ? std::string() : "member " + path_;
+    if (!at_ || at_ < text.data() || at_ > text.data() + text.size()) return {{}, 0, 0, std::move(what)};
+    return LineIndex(text).At(static_cast<size_t>(at_ - text.data()), {}, std::move(what));
+}
+
+inline const char* SyntaxFault(simdjson::error_code e) {
+    switch (e) {
+    case simdjson::CAPACITY: return "the file is too large to read";
+    case simdjson::DEPTH_ERROR: return "arrays and objects are nested too deeply";
+    case simdjson::STRING_ERROR: return "a string holds a malformed escape";
+    case simdjson::T_ATOM_ERROR: return "a value that begins with t is not true";
+    case simdjson::F_ATOM_ERROR: return "a value that begins with f is not false";
+    case simdjson::N_ATOM_ERROR: return "a value that begins with n is not null";
+    case simdjson::NUMBER_ERROR: return "a number is malformed";
+    case simdjson::UTF8_ERROR: return "the text is not UTF-8";
+    case simdjson::EMPTY: return "the file holds no value";
+    case simdjson::UNESCAPED_CHARS: return "a string holds a control character that is not escaped";
+    case simdjson::UNCLOSED_STRING: return "a string is not closed";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "an array or object is not closed";
+    case simdjson::TRAILING_CONTENT: return "text after the end of the document";
+    case simdjson::TAPE_ERROR: return "a comma, colon, key, bracket or brace is missing or out of place";
+    default: return "the text is not JSON";
+    }
+}
 
 // Running out of memory is no fault of the file: it raises std::bad_alloc.
 inline void Check(simdjson::error_code e) {
@@ -39,9 +112,17 @@ inline void Check(simdjson::error_code e) {
     case simdjson::NUMBER_OUT_OF_RANGE:
     case simdjson::INDEX_OUT_OF_BOUNDS:
     case simdjson::NO_SUCH_FIELD:
-    case simdjson::SCALAR_DOCUMENT_AS_VALUE: throw Malformed(simdjson::error_message(e));
-    default: throw NotJson(simdjson::error_message(e));
+    case simdjson::SCALAR_DOCUMENT_AS_VALUE: throw Malformed("expected a value of another kind");
+    default: throw NotJson(e);
     }
+}
+
+// Whether the error of taking a value as some kind says that the value is of another kind: a
+// string where a number is expected is no malformed number.
+inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type expected) {
+    if (e == simdjson::INCORRECT_TYPE || e == simdjson::NUMBER_OUT_OF_RANGE) return true;
+    od::json_type type;
+    return e != simdjson::MEMALLOC && v.type().get(type) == simdjson::SUCCESS && type != expected;
 }
 
 template <typename T>
@@ -51,18 +132,37 @@ T Take(simdjson::simdjson_result<T>&& r) {
     return v;
 }
 
-// Takes an array or an object; a value of another kind is malformed for the reason given.
-template <typename T, typename R>
-T Expect(R&& result, const char* why) {
-    T v{};
-    auto e = std::move(result).get(v);
-    if (e == simdjson::INCORRECT_TYPE) throw Malformed(why);
+// The kind of JSON value that gives a T.
+template <typename T>
+constexpr od::json_type KindOf() {
+    if constexpr (std::is_same_v<T, od::object>) return od::json_type::object;
+    else if constexpr (std::is_same_v<T, od::array>) return od::json_type::array;
+    else if constexpr (std::is_same_v<T, std::string_view>) return od::json_type::string;
+    else if constexpr (std::is_same_v<T, bool>) return od::json_type::boolean;
+    else return od::json_type::number;
+}
+
+// The value that `v` gives as a T; a value of another kind, or a number that a T cannot hold,
+// is malformed: "expected " and `expected`, at the value.
+template <typename T>
+T Expect(od::value& v, simdjson::simdjson_result<T>&& result, const char* expected) {
+    T out{};
+    auto e = std::move(result).get(out);
+    if (e != simdjson::SUCCESS && OfAnotherKind(v, e, KindOf<T>()))
+        throw Malformed(std::string("expected ") + expected, v.raw_json_token().data());
     Check(e);
-    return v;
+    return out;
 }
 
 // A null value, consumed; anything else is left for the caller.
 inline bool IsNull(od::value& v) { return Take(v.is_null()); }
+
+// "a whole number from MIN to MAX", for the message that refuses another value.
+template <typename T>
+std::string WholeNumberOf() {
+    using L = std::numeric_limits<T>;
+    return "a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max());
+}
 
 // The value as a T: a whole number within T's range. A fraction, a number out of range and a
 // value that is no number are malformed, instead of wrapping into another valid value; 1.0
@@ -71,26 +171,31 @@ template <typename T>
 T Integer(od::value v) {
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
     using L = std::numeric_limits<T>;
-    od::number n = Take(v.get_number());
-    switch (n.get_number_type()) {
-    case od::number_type::unsigned_integer:
-        if (n.get_uint64() <= static_cast<uint64_t>(L::max())) return static_cast<T>(n.get_uint64());
-        break;
-    case od::number_type::signed_integer: {
-        int64_t i = n.get_int64();
-        if (i >= 0 ? static_cast<uint64_t>(i) <= static_cast<uint64_t>(L::max())
-                   : L::is_signed && i >= static_cast<int64_t>(L::min()))
-            return static_cast<T>(i);
-        break;
+    od::number n;
+    auto e = v.get_number().get(n);
+    if (e == simdjson::SUCCESS) {
+        switch (n.get_number_type()) {
+        case od::number_type::unsigned_integer:
+            if (n.get_uint64() <= static_cast<uint64_t>(L::max())) return static_cast<T>(n.get_uint64());
+            break;
+        case od::number_type::signed_integer: {
+            int64_t i = n.get_int64();
+            if (i >= 0 ? static_cast<uint64_t>(i) <= static_cast<uint64_t>(L::max())
+                       : L::is_signed && i >= static_cast<int64_t>(L::min()))
+                return static_cast<T>(i);
+            break;
+        }
+        default: {
+            auto d = static_cast<long double>(n.get_double());
+            if (d == std::floor(d) && d >= static_cast<long double>(L::min()) &&
+                d <= static_cast<long double>(L::max()))
+                return static_cast<T>(d);
+        }
+        }
+    } else if (!OfAnotherKind(v, e, od::json_type::number)) {
+        Check(e);
     }
-    default: {
-        auto d = static_cast<long double>(n.get_double());
-        if (d == std::floor(d) && d >= static_cast<long double>(L::min()) &&
-            d <= static_cast<long double>(L::max()))
-            return static_cast<T>(d);
-    }
-    }
-    throw Malformed("a number is not a whole number in the range of its field");
+    throw Malformed("expected " + WholeNumberOf<T>(), v.raw_json_token().data());
 }
 
 // Null gives the fallback, as an absent field does.
@@ -99,10 +204,12 @@ T OptionalInteger(od::value v, T fallback) {
     return IsNull(v) ? fallback : Integer<T>(v);
 }
 
-inline double Number(od::value v) { return Take(v.get_double()); }
+inline double Number(od::value v) { return Expect(v, v.get_double(), "a number"); }
 inline double OptionalNumber(od::value v, double fallback) { return IsNull(v) ? fallback : Number(v); }
-inline bool OptionalBoolean(od::value v, bool fallback) { return IsNull(v) ? fallback : Take(v.get_bool()); }
-inline std::string_view Text(od::value v) { return Take(v.get_string()); }
+inline bool OptionalBoolean(od::value v, bool fallback) {
+    return IsNull(v) ? fallback : Expect(v, v.get_bool(), "true or false");
+}
+inline std::string_view Text(od::value v) { return Expect(v, v.get_string(), "a string"); }
 inline std::string OptionalText(od::value v) { return IsNull(v) ? std::string() : std::string(Text(v)); }
 
 // Calls f(key, value) for every field of an object, in file order; a later field of the same
@@ -111,40 +218,93 @@ template <typename F>
 void ForEachField(od::object object, F&& f) {
     for (auto field : object) {
         od::field entry = Take(std::move(field));
+        const char* at = entry.key().raw() - 1;  // its opening quote; the key is gone once unescaped
         std::string_view key = Take(entry.unescaped_key());
-        f(key, entry.value());
+        try {
+            f(key, entry.value());
+        } catch (Malformed& e) {
+            e.Within(key, at);
+            throw;
+        }
     }
 }
 template <typename F>
 void ForEachField(od::value v, F&& f) {
-    ForEachField(Take(v.get_object()), std::forward<F>(f));
+    ForEachField(Expect(v, v.get_object(), "an object"), std::forward<F>(f));
 }
 // The root object of a document. The parser takes a second document after it for valid JSON,
 // so a reader that has gone through the root calls End to refuse what follows.
-inline od::object Root(od::document& doc) { return Take(doc.get_object()); }
+inline od::object Root(od::document& doc) {
+    od::object root;
+    auto e = doc.get_object().get(root);
+    if (e == simdjson::INCORRECT_TYPE || e == simdjson::SCALAR_DOCUMENT_AS_VALUE) throw Malformed("expected an object");
+    Check(e);
+    return root;
+}
 inline void End(od::document& doc) {
     const char* at = nullptr;
-    if (doc.current_location().get(at) != simdjson::OUT_OF_BOUNDS) throw NotJson("text after the end of the document");
+    if (doc.current_location().get(at) != simdjson::OUT_OF_BOUNDS) throw NotJson(simdjson::TRAILING_CONTENT, at);
+}
+
+// Reads the document of `text` with read(doc); a text that turns out to be no JSON says where
+// the parser stopped, or its end when it ends too soon.
+template <typename F>
+auto ReadDocument(od::document& doc, std::string_view text, F&& read) {
+    try {
+        return read(doc);
+    } catch (NotJson& e) {
+        const char* at = nullptr;
+        if (e.code == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) e.StoppedAt(text.data() + text.size());
+        else if (doc.current_location().get(at) == simdjson::SUCCESS) e.StoppedAt(at);
+        throw;
+    }
+}
+
+// Calls f(index, item) for every item of an array, and says the index of the item that is
+// malformed. F returns false to stop.
+template <typename F>
+void ForEachIndexed(od::array array, F&& f) {
+    size_t index = 0;
+    for (auto item : array) {
+        od::value v;
+        bool taken = false;
+        try {
+            v = Take(std::move(item));
+            taken = true;
+            if (!f(index, v)) return;
+        } catch (Malformed& e) {
+            e.Within(index, taken ? v.raw_json_token().data() : nullptr);
+            throw;
+        }
+        ++index;
+    }
 }
 
 // Calls f(item) for every item of an array; null counts as an empty array.
 template <typename F>
 void ForEachItem(od::value v, F&& f) {
     if (IsNull(v)) return;
-    od::array array = Take(v.get_array());
-    for (auto item : array) f(Take(std::move(item)));
+    ForEachIndexed(Expect(v, v.get_array(), "an array"), [&](size_t, od::value item) {
+        f(item);
+        return true;
+    });
 }
 
 // [x, y, z]
 inline math::Point ReadPoint(od::value v) {
+    constexpr const char* kPoint = "a point: an array of three numbers";
     double c[3];
     size_t n = 0;
-    auto array = Expect<od::array>(v.get_array(), "a point is an array of three numbers");
+    auto array = Expect(v, v.get_array(), kPoint);
+    auto refuse = [&] { return Malformed(std::string("expected ") + kPoint, v.raw_json_token().data()); };
     for (auto item : array) {
-        if (n == 3) throw Malformed("a point is an array of three numbers");
-        c[n++] = Number(Take(std::move(item)));
+        od::value x = Take(std::move(item));
+        if (n == 3) throw refuse();
+        auto e = x.get_double().get(c[n++]);
+        if (e != simdjson::SUCCESS && OfAnotherKind(x, e, od::json_type::number)) throw refuse();
+        Check(e);
     }
-    if (n != 3) throw Malformed("a point is an array of three numbers");
+    if (n != 3) throw refuse();
     return {c[0], c[1], c[2]};
 }
 

@@ -214,29 +214,38 @@ bool RevitFile::Report(int percent) {
 bool RevitFile::Read(std::string& bytes, size_t size) {
     od::parser parser;
     od::document doc = Take(parser.iterate(Padded(bytes, size)));
-    // The header first, wherever it stands, so that nothing of a file of another kind is read.
-    std::string format;
-    int version = 0;
-    bool hasContents = false;
-    ForEachField(Root(doc), [&](std::string_view key, od::value x) {
-        if (key == "format") format = OptionalText(x);
-        else if (key == "version") version = OptionalInteger<int>(x, 0);
-        else if (key == "appVersionBuild") appVersionBuild_ = OptionalText(x);
-        else if (key == "loadFileFormatVersion") loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
-        else if (key == "contents") hasContents = true;
+    return ReadDocument(doc, {bytes.data(), size}, [&](od::document& doc) {
+        // The header first, wherever it stands, so that nothing of a file of another kind is read.
+        std::string format;
+        int version = 0;
+        bool hasContents = false;
+        ForEachField(Root(doc), [&](std::string_view key, od::value x) {
+            if (key == "format") format = OptionalText(x);
+            else if (key == "version") version = OptionalInteger<int>(x, 0);
+            else if (key == "appVersionBuild") appVersionBuild_ = OptionalText(x);
+            else if (key == "loadFileFormatVersion") loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
+            else if (key == "contents") hasContents = true;
+        });
+        End(doc);
+        if (format != "pivralink" || version != 1) throw jsonread::Malformed("not a link file of version 1");
+        if (!hasContents) throw jsonread::Malformed("missing \"contents\"");
+        doc.rewind();
+        od::value contents = Take(doc.find_field_unordered("contents"));
+        bool stopped = false;
+        try {
+            auto blocks = Expect(contents, contents.get_array(), "an array");
+            size_t n = Take(blocks.count_elements());
+            ForEachIndexed(blocks, [&](size_t i, od::value block) {
+                contents_.push_back(ContentsReader::Read(block));
+                stopped = Report(static_cast<int>((i + 1) * 100 / n));
+                return !stopped;
+            });
+        } catch (jsonread::Malformed& e) {
+            e.Within("contents", nullptr);
+            throw;
+        }
+        return !stopped;
     });
-    End(doc);
-    if (format != "pivralink" || version != 1) throw jsonread::Malformed("not a link file of version 1");
-    if (!hasContents) throw jsonread::Malformed("missing \"contents\"");
-    doc.rewind();
-    auto blocks = Expect<od::array>(doc.find_field_unordered("contents").get_array(), "\"contents\" is not an array");
-    size_t n = Take(blocks.count_elements());
-    size_t i = 0;
-    for (auto block : blocks) {
-        contents_.push_back(ContentsReader::Read(Take(std::move(block))));
-        if (Report(static_cast<int>(++i * 100 / n))) return false;
-    }
-    return true;
 }
 
 int RevitFile::Load(const std::string& path, int kind) {
@@ -275,7 +284,11 @@ int RevitFile::Load(const std::string& path, int kind) {
         throw;  // out of memory ends the run, it is no fault of the file
     } catch (const jsonread::NotJson& e) {
         contents_.clear();
-        lastError_ = std::string("link file is not valid JSON: ") + e.what();
+        lastError_ = "link file is not valid JSON: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
+        return Malformed;
+    } catch (const jsonread::Malformed& e) {
+        contents_.clear();
+        lastError_ = "malformed link file: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
         return Malformed;
     } catch (const std::exception& e) {
         contents_.clear();

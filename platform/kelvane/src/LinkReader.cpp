@@ -25,8 +25,10 @@ std::shared_ptr<const MeshFaces> ReadFaces(od::value v) {
     std::vector<int32_t> face;
     ForEachItem(v, [&](od::value f) {
         face.clear();
-        auto indices = Expect<od::array>(f.get_array(), "a face is an array of vertex indices");
-        for (auto i : indices) face.push_back(Integer<int32_t>(Take(std::move(i))));
+        ForEachIndexed(Expect(f, f.get_array(), "a face: an array of vertex indices"), [&](size_t, od::value i) {
+            face.push_back(Integer<int32_t>(i));
+            return true;
+        });
         faces->Add(face);
     });
     if (faces->Count() == 0) return nullptr;
@@ -44,17 +46,15 @@ RevitMesh ReadMesh(od::value v) {
 }
 
 GeometryKind KindOf(std::string_view s) {
-    static const std::map<std::string_view, GeometryKind> kinds{
-        {"solid", GeometryKind::Solid},          {"solids", GeometryKind::Solids},
-        {"extrusion", GeometryKind::Extrusion},  {"blend", GeometryKind::Blend},
-        {"revolution", GeometryKind::Revolution},{"sweep", GeometryKind::Sweep},
-        {"sweptBlend", GeometryKind::SweptBlend},{"polygonMesh", GeometryKind::PolygonMesh},
-        {"curve", GeometryKind::Curve},          {"loop", GeometryKind::Loop},
-        {"polyLine", GeometryKind::PolyLine},
-    };
-    auto it = kinds.find(s);
-    if (it == kinds.end()) throw Malformed("unknown geometry kind \"" + std::string(s) + "\"");
-    return it->second;
+    static constexpr GeometryKind kKinds[] = {
+        GeometryKind::Solid, GeometryKind::Solids,      GeometryKind::Extrusion,  GeometryKind::Blend,
+        GeometryKind::Revolution, GeometryKind::Sweep, GeometryKind::SweptBlend, GeometryKind::PolygonMesh,
+        GeometryKind::Curve, GeometryKind::Loop,        GeometryKind::PolyLine};
+    for (GeometryKind kind : kKinds)
+        if (s == GeometryKindName(kind)) return kind;
+    std::string names;
+    for (GeometryKind kind : kKinds) names += std::string(names.empty() ? "" : ", ") + GeometryKindName(kind);
+    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + names + ")");
 }
 
 RevitGeometryPtr ReadGeometry(od::value v, int depth);
@@ -276,7 +276,7 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
     e.ID = id.Get();
     if (type == "element") return std::make_shared<RevitElement>(std::move(static_cast<RevitElement&>(e)));
     if (type != "partsInstance" && type != "mepPartsInstance")
-        throw Malformed("unknown element type \"" + type + "\"");
+        throw Malformed("unknown element type \"" + type + "\" (one of element, partsInstance, mepPartsInstance)");
     e.PartsID = partsId.Get();
     if (type == "partsInstance") {
         e.Type = ElementType::PartsInstance;
@@ -305,7 +305,8 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block) {
             ForEachItem(x, [&](od::value p) {
                 RevitParts parts = ReadParts(p);
                 int32_t id = parts.ID;
-                if (!c->parts_.emplace(id, std::move(parts)).second) throw Malformed("two parts with one id");
+                if (!c->parts_.emplace(id, std::move(parts)).second)
+                    throw Malformed("two parts with the id " + std::to_string(id));
             });
         } else if (key == "mepFamilies") {
             c->mepFamilies_.clear();
@@ -313,7 +314,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block) {
                 RevitMEPFamily family = ReadMEPFamily(f);
                 int32_t id = family.ID;
                 if (!c->mepFamilies_.emplace(id, std::move(family)).second)
-                    throw Malformed("two MEP families with one id");
+                    throw Malformed("two MEP families with the id " + std::to_string(id));
             });
         } else if (key == "parameterOrders") {
             if (IsNull(x)) {
@@ -333,7 +334,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block) {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     auto same = std::adjacent_find(c->elementIndex_.begin(), c->elementIndex_.end(),
                                    [](const auto& a, const auto& b) { return a.first == b.first; });
-    if (same != c->elementIndex_.end()) throw Malformed("two elements with one id");
+    if (same != c->elementIndex_.end()) throw Malformed("two elements with the id " + std::to_string(same->first));
     return c;
 }
 

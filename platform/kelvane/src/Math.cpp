@@ -1,5 +1,6 @@
 #include "kelvane/Math.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -152,6 +153,24 @@ int32_t ToInt32(std::string_view text) { return ToInteger<int32_t>(text); }
 uint32_t ToUInt32(std::string_view text) { return ToInteger<uint32_t>(text); }
 uint64_t ToUInt64(std::string_view text) { return ToInteger<uint64_t>(text); }
 
+// What a text of an enumeration may be, for the message that refuses one: "(one of A, B or
+// a number from 0 to 1)".
+static std::string Accepted(const std::vector<EnumName>& names, bool allowAnyNumber) {
+    std::string list;
+    int32_t low = 0, high = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) list += ", ";
+        list += names[i].name;
+        low = i == 0 ? names[i].value : std::min(low, names[i].value);
+        high = i == 0 ? names[i].value : std::max(high, names[i].value);
+    }
+    bool contiguous = !names.empty() && int64_t{high} - low + 1 == static_cast<int64_t>(names.size());
+    std::string numbers = allowAnyNumber ? "a whole number"
+                          : contiguous   ? "a number from " + std::to_string(low) + " to " + std::to_string(high)
+                                         : "the number of one of them";
+    return " (one of " + list + " or " + numbers + ")";
+}
+
 int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool allowAnyNumber) {
     auto t = Trim(text);
     for (const auto& n : names)
@@ -160,12 +179,12 @@ int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool a
     try {
         v = ToInt32(t);
     } catch (const FormatError&) {
-        throw FormatError("not an enumerator: " + Quote(text));
+        throw FormatError("not an enumerator: " + Quote(text) + Accepted(names, allowAnyNumber));
     }
     if (allowAnyNumber) return v;
     for (const auto& n : names)
         if (n.value == v) return v;
-    throw FormatError("enumerator value out of range: " + Quote(text));
+    throw FormatError("enumerator value out of range: " + Quote(text) + Accepted(names, allowAnyNumber));
 }
 
 bool UuidToGuid(const GUID& guid, std::string& text) {

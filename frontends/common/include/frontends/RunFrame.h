@@ -47,6 +47,12 @@ TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept;
 // on: the log says what and why.
 void LogSkipped(const std::string& what, const std::string& why);
 
+// A line about the run that is no failure, such as a part of a settings file that is ignored:
+// written in the log, or kept until the log opens when it is not open yet.
+void LogNotice(const std::string& text);
+// Where a reader of a file says such lines: LogNotice unless a caller takes them.
+using Notice = std::function<void(const std::string&)>;
+
 // Ends the log with the run's result: without a task manager it is the only place that holds
 // it, the exit code being 0 whatever the result.
 void LogResult(TaskMgrResult result);

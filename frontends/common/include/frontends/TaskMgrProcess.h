@@ -88,7 +88,7 @@ public:
 
     static std::string PipeFolder();
     // How long a batch may take: PIVRALINK_TASKMGR_TIMEOUT in seconds (a decimal number above
-    // 0), else kDefaultReplyTimeout.
+    // 0), else kDefaultReplyTimeout; a value that is set but unusable is said in the log.
     static std::chrono::milliseconds ReplyTimeout();
     // True once a batch has run out of time.
     static bool TimedOut();

@@ -1,12 +1,18 @@
 // What every XML file that the front ends read or write shares.
 #pragma once
 
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
-#include "kelvane/files/Reading.h"
+#include "frontends/RunFrame.h"
+#include "kelvane/Math.h"
+#include "kelvane/Place.h"
 
 namespace frontends {
 
@@ -14,27 +20,94 @@ namespace frontends {
 inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
 // Parses a regular file (a FIFO or device is refused at once) that has a root element. The
-// bytes read are kept in `bytes` when it is given; `error` says why a file does not load.
-inline bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
-                        unsigned options = pugi::parse_default, std::string* bytes = nullptr,
-                        std::string* error = nullptr) {
-    kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
-    if (read.error) {
-        if (error) *error = read.error.Text();
-        return false;
+// bytes read are kept in `bytes` when it is given; `error` says why a file does not load, and
+// for a file that is not XML where: "not XML: line 3, column 7: Start-end tags mismatch".
+bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
+                 std::string* bytes = nullptr, std::string* error = nullptr);
+
+// A settings file as a reader goes through it: its document, where each of its nodes stands,
+// and the parts of it that the reader passes over, each said as one notice with its place.
+// Attributes of XML's own (xmlns, xml:...) are never said to be ignored.
+class SettingsFile {
+public:
+    // Where each element name that the file's reader takes belongs (the name of its parent, or
+    // a word for it), so that an element of a known name in another place can say where it
+    // belongs.
+    using Homes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+    // Without a notice, what the reader passes over goes to the export log (LogNotice).
+    SettingsFile(std::string fileName, Notice notice, Homes homes = {});
+
+    bool Load(std::string* error, unsigned options = pugi::parse_default);
+    pugi::xml_node Root() const { return doc_.document_element(); }
+    const std::string& Bytes() const { return bytes_; }
+
+    // The place of an element (its "<"), of the text of an element (the element itself when
+    // it has none) and of an attribute, without the file: for a fault, which the caller says
+    // with the file's name.
+    kelvane::Place PlaceOf(const pugi::xml_node& element, std::string what = {}) const;
+    kelvane::Place PlaceOfText(const pugi::xml_node& element, std::string what) const;
+    kelvane::Place PlaceOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
+                           std::string what) const;
+
+    // The text converted; a text that the conversion refuses raises a FormatError that says
+    // where it stands: "line 12, column 13: element AngleZ: not a number: "ninety"".
+    template <typename Convert>
+    auto Read(const kelvane::Place& place, std::string_view text, Convert&& convert) const {
+        try {
+            return convert(text);
+        } catch (const kelvane::math::FormatError& e) {
+            throw kelvane::math::FormatError(place.Say(e.what()));
+        }
     }
-    std::string& text = read.value;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
-    if (bytes) *bytes = std::move(text);
-    if (!parsed) {
-        if (error) *error = std::string("not XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset);
-        return false;
+    // The element's text, converted so.
+    template <typename Convert>
+    auto ReadText(const pugi::xml_node& element, Convert&& convert) const {
+        return Read(PlaceOfText(element, "element " + std::string(element.name())), element.text().get(),
+                    std::forward<Convert>(convert));
     }
-    if (!doc.document_element()) {
-        if (error) *error = "no root element";
-        return false;
+    // An attribute of the element, converted so.
+    template <typename Convert>
+    auto ReadAttribute(const pugi::xml_node& element, const char* name, Convert&& convert) const {
+        pugi::xml_attribute attribute = element.attribute(name);
+        return Read(PlaceOf(element, attribute, AttributeText(element, name)), attribute.value(),
+                    std::forward<Convert>(convert));
     }
-    return true;
+
+    // Says that the element, and all that it holds, is ignored, and why when `why` is given.
+    void Ignored(const pugi::xml_node& element, std::string_view why = {}) const;
+    // Says that the attribute of the element is ignored.
+    void Ignored(const pugi::xml_node& element, const pugi::xml_attribute& attribute, std::string_view why = {}) const;
+    // Says that the element, whose name is not one of `read` (the names read in its parent),
+    // is ignored: where it belongs when its name is read elsewhere, else the names read there.
+    void Unknown(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
+    // Says each attribute of the element that is not one of `read`.
+    void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
+    // The same, and each element inside it: for an element whose text alone is read.
+    void Leaf(const pugi::xml_node& element, std::initializer_list<std::string_view> read = {}) const;
+    // Says the text at a place of the file, the file's name before it.
+    void Say(kelvane::Place place, std::string_view text) const;
+
+    static std::string AttributeText(const pugi::xml_node& element, std::string_view name);
+
+private:
+    std::optional<size_t> OffsetOf(const char* at) const;
+    kelvane::Place At(std::optional<size_t> offset, std::string what) const;
+
+    std::string fileName_;
+    Notice notice_;
+    Homes homes_;
+    pugi::xml_document doc_;
+    std::string bytes_;
+    bool offsetsKnown_ = false;  // the parser's offsets are those of bytes_
+    mutable std::optional<kelvane::LineIndex> lines_;
+};
+
+// Calls f(child) for each element right below the element, in document order.
+template <typename F>
+void ForEachElement(const pugi::xml_node& element, F&& f) {
+    for (pugi::xml_node child : element.children())
+        if (child.type() == pugi::node_element) f(child);
 }
 
 // Starts a document as the front ends write it: the standalone UTF-8 declaration and a root

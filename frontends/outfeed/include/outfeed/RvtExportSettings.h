@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "frontends/RunFrame.h"
+
 namespace outfeed {
 
 struct RvtExportSettings {
@@ -14,8 +16,9 @@ struct RvtExportSettings {
     std::string ContentHash;               // SHA-256 of the file loaded, hexadecimal
 
     // True when the file was read and both required keys were present; otherwise `error`,
-    // when given, says why.
-    bool Load(const std::string& fileName, std::string* error = nullptr);
+    // when given, says why, and where in the file for a value of the wrong form. What the file
+    // holds that is ignored goes to `notice`: without one, to the log and the standard error.
+    bool Load(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
 };
 
 }  // namespace outfeed

@@ -64,8 +64,10 @@ public:
                                          const RevitPartsInstance& instance,
                                          const kelvane::link::RevitParts* parts);
     // The file name of a template name inside the template folder, or the fallback template
-    // when the name is no plain file name or no such template exists.
-    static std::string TemplateFile(const std::string& templateName);
+    // when the name is no plain file name or no such template exists; `missing`, when given,
+    // then receives the file name of the template that is not there.
+    static constexpr const char* kFallbackTemplate = "MechanicalEquipment-Normal.rfa";
+    static std::string TemplateFile(const std::string& templateName, std::string* missing = nullptr);
     // The name of the polymesh family nested into a family: a GUID text that the family's
     // load family name decides, so that a rerun replaces the file of the run before.
     static std::string PolymeshFamilyName(const std::string& loadFamilyName);

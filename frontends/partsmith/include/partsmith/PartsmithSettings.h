@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "frontends/RunFrame.h"
 #include "kelvane/Math.h"
+#include "kelvane/Place.h"
 
 namespace pugi {
 class xml_node;
+}
+
+namespace frontends {
+class SettingsFile;
 }
 
 namespace partsmith {
@@ -19,14 +25,24 @@ namespace partsmith {
 // The part GUIDs to build families for.
 class PartsmithTargets {
 public:
-    // False, with `error` saying why when given, when the file does not load; so below.
-    bool Load(const std::string& fileName, std::string* error = nullptr);
+    struct Target {
+        std::string partsGuid;
+        kelvane::Place place;  // of its Family element, with the file
+    };
+
+    // False, with `error` saying why when given, when the file does not load; a value of the
+    // wrong form says where it stands. What the file holds that is ignored goes to `notice`,
+    // by default to the log. So for the other settings files below.
+    bool Load(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
     // Exact comparison: no normalisation of letter case, braces or hyphens.
     bool Contains(const std::string& partsGuid) const { return guids_.count(partsGuid) != 0; }
     const std::set<std::string>& Guids() const { return guids_; }
+    // Each GUID once, in the order of the file.
+    const std::vector<Target>& Listed() const { return listed_; }
 
 private:
     std::set<std::string> guids_;
+    std::vector<Target> listed_;
 };
 
 enum class AlignmentX { None, Left, Left10, Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right };
@@ -57,8 +73,9 @@ private:
 class PartsmithMappingPartsItem {
 public:
     static PartsmithMappingPartsItem Create(int32_t category);
-    // Fills the entry from a model element; false at the first missing required value.
-    bool ReadXML(const pugi::xml_node& node);
+    // Fills the entry from a model element of the file; false at the first missing required
+    // value.
+    bool ReadXML(const pugi::xml_node& node, const frontends::SettingsFile& file);
 
     const std::map<std::string, std::string>& PropertyKeys() const { return propertyKeys; }
     const ImportMappingPartsItemParameters& TypeParameters() const { return typeParameters; }
@@ -80,7 +97,7 @@ public:
 class PartsmithMapping {
 public:
     // Conversion failures of texts in the file are raised, not returned as false.
-    bool OpenXMLFile(const std::string& fileName, std::string* error = nullptr);
+    bool OpenXMLFile(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
     const PartsmithMappingPartsItem* GetPartsMappingItem(
         const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored,
         const std::string& modelName, const std::map<std::string, std::string>& propertyKeys) const;
@@ -97,12 +114,12 @@ public:
 struct ParameterSettingItem {
     int32_t Group = 0;
     kelvane::math::GUID Guid;
-    bool Load(const pugi::xml_node& parameterElement);
+    bool Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file);
 };
 
 class PartsmithParametersSetting {
 public:
-    bool Load(const std::string& fileName, std::string* error = nullptr);
+    bool Load(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
     const ParameterSettingItem* ParameterSetting(const std::string& key) const;
     const std::map<std::string, ParameterSettingItem>& ParameterSettings() const {
         return parameterSettings;

@@ -48,6 +48,12 @@ public:
     // The same, saying why when no log could be opened.
     static bool Initialize(const std::string& title, std::string& error);
     static void WriteLine(std::string_view text) noexcept;
+    // Writes the line when a log is open; otherwise keeps it (the first kMaxKeptLines of
+    // them) and writes it once a log opens, right after the title, so that what a program
+    // notices before its log exists is not lost. Close drops the lines kept for a log that
+    // never opened.
+    static void WriteWhenOpen(std::string_view text) noexcept;
+    static constexpr size_t kMaxKeptLines = 1000;
     // Whether a log is open, so that a caller need not build a line that would go nowhere.
     static bool IsOpen() noexcept;
     static void EnterSection();
