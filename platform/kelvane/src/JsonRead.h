@@ -102,10 +102,10 @@ inline const char* SyntaxFault(simdjson::error_code e) {
     }
 }
 
-// Running out of memory is no fault of the file: it raises std::bad_alloc.
-inline void Check(simdjson::error_code e) {
+// Raises the error: running out of memory is no fault of the file, and raises std::bad_alloc.
+// The failures are out of line, here and below, so that the readers' loops stay small.
+[[noreturn, gnu::cold, gnu::noinline]] inline void Raise(simdjson::error_code e) {
     switch (e) {
-    case simdjson::SUCCESS: return;
     case simdjson::MEMALLOC: throw std::bad_alloc();
     // JSON, but not of the form expected.
     case simdjson::INCORRECT_TYPE:
@@ -117,12 +117,24 @@ inline void Check(simdjson::error_code e) {
     }
 }
 
+inline void Check(simdjson::error_code e) {
+    if (e != simdjson::SUCCESS) Raise(e);
+}
+
 // Whether the error of taking a value as some kind says that the value is of another kind: a
 // string where a number is expected is no malformed number.
 inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type expected) {
     if (e == simdjson::INCORRECT_TYPE || e == simdjson::NUMBER_OUT_OF_RANGE) return true;
     od::json_type type;
     return e != simdjson::MEMALLOC && v.type().get(type) == simdjson::SUCCESS && type != expected;
+}
+
+// The failure of taking `v` as a value of the kind: "expected " and `expected`, at the value,
+// when it is of another kind; else the error itself.
+[[noreturn, gnu::cold, gnu::noinline]] inline void Refuse(od::value& v, simdjson::error_code e, od::json_type kind,
+                                                          const char* expected) {
+    if (OfAnotherKind(v, e, kind)) throw Malformed(std::string("expected ") + expected, v.raw_json_token().data());
+    Raise(e);
 }
 
 template <typename T>
@@ -148,20 +160,21 @@ template <typename T>
 T Expect(od::value& v, simdjson::simdjson_result<T>&& result, const char* expected) {
     T out{};
     auto e = std::move(result).get(out);
-    if (e != simdjson::SUCCESS && OfAnotherKind(v, e, KindOf<T>()))
-        throw Malformed(std::string("expected ") + expected, v.raw_json_token().data());
-    Check(e);
+    if (e != simdjson::SUCCESS) Refuse(v, e, KindOf<T>(), expected);
     return out;
 }
 
 // A null value, consumed; anything else is left for the caller.
 inline bool IsNull(od::value& v) { return Take(v.is_null()); }
 
-// "a whole number from MIN to MAX", for the message that refuses another value.
+// Refuses `v` as a T: "expected a whole number from MIN to MAX", or the error `e` of taking it
+// as a number when it is a number that the parser refuses.
 template <typename T>
-std::string WholeNumberOf() {
+[[noreturn, gnu::cold, gnu::noinline]] void RefuseInteger(od::value& v, simdjson::error_code e) {
+    if (e != simdjson::SUCCESS && !OfAnotherKind(v, e, od::json_type::number)) Raise(e);
     using L = std::numeric_limits<T>;
-    return "a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max());
+    throw Malformed("expected a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max()),
+                    v.raw_json_token().data());
 }
 
 // The value as a T: a whole number within T's range. A fraction, a number out of range and a
@@ -192,10 +205,8 @@ T Integer(od::value v) {
                 return static_cast<T>(d);
         }
         }
-    } else if (!OfAnotherKind(v, e, od::json_type::number)) {
-        Check(e);
     }
-    throw Malformed("expected " + WholeNumberOf<T>(), v.raw_json_token().data());
+    RefuseInteger<T>(v, e);
 }
 
 // Null gives the fallback, as an absent field does.
@@ -264,19 +275,21 @@ auto ReadDocument(od::document& doc, std::string_view text, F&& read) {
 // malformed. F returns false to stop.
 template <typename F>
 void ForEachIndexed(od::array array, F&& f) {
+    // One handler for the whole array, not one per item: the items of a mesh's faces are many.
     size_t index = 0;
-    for (auto item : array) {
-        od::value v;
-        bool taken = false;
-        try {
+    od::value v;
+    bool taken = false;
+    try {
+        for (auto item : array) {
+            taken = false;
             v = Take(std::move(item));
             taken = true;
             if (!f(index, v)) return;
-        } catch (Malformed& e) {
-            e.Within(index, taken ? v.raw_json_token().data() : nullptr);
-            throw;
+            ++index;
         }
-        ++index;
+    } catch (Malformed& e) {
+        e.Within(index, taken ? v.raw_json_token().data() : nullptr);
+        throw;
     }
 }
 
@@ -290,21 +303,28 @@ void ForEachItem(od::value v, F&& f) {
     });
 }
 
+inline constexpr const char* kPoint = "a point: an array of three numbers";
+
+// Refuses `v` as a point, for its coordinate `x` of error `e` when it has one: a coordinate that
+// the parser refuses as a number gives that error.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefusePoint(od::value& v, od::value* x = nullptr,
+                                                               simdjson::error_code e = simdjson::SUCCESS) {
+    if (x && !OfAnotherKind(*x, e, od::json_type::number)) Raise(e);
+    throw Malformed(std::string("expected ") + kPoint, v.raw_json_token().data());
+}
+
 // [x, y, z]
 inline math::Point ReadPoint(od::value v) {
-    constexpr const char* kPoint = "a point: an array of three numbers";
     double c[3];
     size_t n = 0;
     auto array = Expect(v, v.get_array(), kPoint);
-    auto refuse = [&] { return Malformed(std::string("expected ") + kPoint, v.raw_json_token().data()); };
     for (auto item : array) {
         od::value x = Take(std::move(item));
-        if (n == 3) throw refuse();
+        if (n == 3) RefusePoint(v);
         auto e = x.get_double().get(c[n++]);
-        if (e != simdjson::SUCCESS && OfAnotherKind(x, e, od::json_type::number)) throw refuse();
-        Check(e);
+        if (e != simdjson::SUCCESS) RefusePoint(v, &x, e);
     }
-    if (n != 3) throw refuse();
+    if (n != 3) RefusePoint(v);
     return {c[0], c[1], c[2]};
 }
 

@@ -2,6 +2,7 @@
 #include "LinkReader.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "kelvane/Math.h"
@@ -50,10 +51,16 @@ GeometryKind KindOf(std::string_view s) {
         GeometryKind::Solid, GeometryKind::Solids,      GeometryKind::Extrusion,  GeometryKind::Blend,
         GeometryKind::Revolution, GeometryKind::Sweep, GeometryKind::SweptBlend, GeometryKind::PolygonMesh,
         GeometryKind::Curve, GeometryKind::Loop,        GeometryKind::PolyLine};
-    for (GeometryKind kind : kKinds)
-        if (s == GeometryKindName(kind)) return kind;
+    // The names measured once: every geometry of a link file is looked up here.
+    static const auto kNames = [] {
+        std::array<std::string_view, std::size(kKinds)> names;
+        for (size_t i = 0; i < names.size(); ++i) names[i] = GeometryKindName(kKinds[i]);
+        return names;
+    }();
+    for (size_t i = 0; i < kNames.size(); ++i)
+        if (s == kNames[i]) return kKinds[i];
     std::string names;
-    for (GeometryKind kind : kKinds) names += std::string(names.empty() ? "" : ", ") + GeometryKindName(kind);
+    for (std::string_view name : kNames) (names += names.empty() ? "" : ", ") += name;
     throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + names + ")");
 }
 
