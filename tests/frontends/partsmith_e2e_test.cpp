@@ -281,8 +281,6 @@ TEST_F(PartsmithRun, IndependentModeWorksWithoutTheTaskManager) {
         << log;
 }
 
-// A copy of the program whose template folder holds only some templates, some of them
-// unreadable.
 // The program of the run, copied with only the templates named beside it.
 std::string ProgramWithTemplates(const fetest::TempDir& dir, const std::vector<std::string>& templates) {
     const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
@@ -342,6 +340,8 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
         << Log();
 }
 
+// A copy of the program whose template folder holds only some templates, some of them
+// unreadable.
 TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
     struct Case {
         const char* name;
