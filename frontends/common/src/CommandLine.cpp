@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <filesystem>
 
 #include "frontends/LanguageText.h"
 
