@@ -36,7 +36,9 @@ bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned option
 }
 
 // Attributes that belong to XML itself, not to the file kind.
-bool XmlsOwn(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:") || name.starts_with("xml:"); }
+bool XmlsOwn(std::string_view name) {
+    return name == "xmlns" || name.starts_with("xmlns:") || name.starts_with("xml:");
+}
 
 std::string ParentText(const pugi::xml_node& element) {
     pugi::xml_node parent = element.parent();
@@ -55,7 +57,9 @@ bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned 
 }
 
 SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes)
-    : fileName_(std::move(fileName)), notice_(notice ? std::move(notice) : Notice(LogNotice)), homes_(std::move(homes)) {}
+    : fileName_(std::move(fileName)),
+      notice_(notice ? std::move(notice) : Notice(LogNotice)),
+      homes_(std::move(homes)) {}
 
 bool SettingsFile::Load(std::string* error, unsigned options) {
     lines_.reset();
@@ -125,9 +129,8 @@ void SettingsFile::Unknown(const pugi::xml_node& element, std::initializer_list<
     std::string_view name = element.name();
     for (const auto& [known, home] : homes_)
         if (known == name) return Ignored(element, "it belongs in " + std::string(home));
-    std::string names;
-    for (std::string_view r : read) names += (names.empty() ? "" : ", ") + std::string(r);
     if (read.size() == 0) return Ignored(element);
+    const std::string names = kelvane::math::Listed({read.begin(), read.size()});
     Ignored(element, read.size() == 1 ? "only " + names + " is read there" : "not one of " + names);
 }
 

@@ -26,14 +26,8 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
     }
 }
 
-constexpr const char* kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
-                                 "DebugSerialTask"};
-
-std::string KeyList() {
-    std::string list;
-    for (const char* key : kKeys) list += (list.empty() ? "" : ", ") + std::string(key);
-    return list;
-}
+constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
+                                      "DebugSerialTask"};
 
 // The settings are read before the log, which they name, can open: what they ignore is said on
 // the standard error too, where a user who runs the program without a log sees it.
@@ -72,7 +66,7 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
             }
             file.OtherAttributes(child, {"Key"});
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-                file.Say(file.PlaceOf(child), "key " + key + " is ignored: not one of " + KeyList());
+                file.Say(file.PlaceOf(child), "key " + key + " is ignored: not one of " + kelvane::math::Listed(kKeys));
             Entry entry{{}, child};
             AppendText(child, entry.text);
             values[key] = std::move(entry);

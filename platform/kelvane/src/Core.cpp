@@ -62,7 +62,6 @@ void StrakeCore::Uninitialize() {
     ExportLogger::Close();
 }
 
-
 DatabaseStore& StrakeCore::Store() {
     std::lock_guard lock(Core().mutex);
     if (!Core().store) Core().store = MakeJsonDatabaseStore();

@@ -59,9 +59,7 @@ GeometryKind KindOf(std::string_view s) {
     }();
     for (size_t i = 0; i < kNames.size(); ++i)
         if (s == kNames[i]) return kKinds[i];
-    std::string names;
-    for (std::string_view name : kNames) (names += names.empty() ? "" : ", ") += name;
-    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + names + ")");
+    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + math::Listed(kNames) + ")");
 }
 
 RevitGeometryPtr ReadGeometry(od::value v, int depth);

@@ -19,6 +19,12 @@ std::string_view Trim(std::string_view text) {
     return text.substr(b, e - b + 1);
 }
 
+std::string Listed(std::span<const std::string_view> names) {
+    std::string list;
+    for (std::string_view name : names) (list += list.empty() ? "" : ", ") += name;
+    return list;
+}
+
 bool GUID::IsEmpty() const {
     for (auto b : bytes)
         if (b) return false;

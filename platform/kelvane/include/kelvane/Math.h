@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -74,5 +75,8 @@ bool UuidToGuid(const GUID& guid, std::string& text);
 }  // namespace StringConvert
 
 std::string_view Trim(std::string_view text);
+
+// "A, B, C": the names a message lists, such as those a reader accepts.
+std::string Listed(std::span<const std::string_view> names);
 
 }  // namespace kelvane::math
