@@ -7,12 +7,15 @@
 // starts with the peak of the one that starts it); the figures are the medians of the runs.
 //
 //   outfeed_bench [--repeat N] [--workers 1,4] [--variants plain,names,levels]
-//                 [--program PATH] [element counts...]
+//                 [--program PATH] [--over-existing] [element counts...]
 //
 // Variants of the link file: "plain" (placed parts sharing eight parts, one parameter name),
 // "names" (every element with a parameter name of its own) and "levels" (20,000 levels).
 // With --program, the program at PATH (an outfeed binary, say of another build) exports each
 // file instead, with its own number of workers: only the time and the peak are known then.
+// With --over-existing, each export replaces the project of the one before (a first export that
+// is not measured makes it), as a user's second export does; without, each goes into an empty
+// folder.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -147,8 +150,8 @@ bool Spawn(const std::vector<std::string>& args, std::string& out, double& peakM
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool Export(const fs::path& folder, int workers, const std::string& program, Run& run) {
-    fs::remove(folder / "bench.rvt");
+bool Export(const fs::path& folder, int workers, const std::string& program, bool overExisting, Run& run) {
+    if (!overExisting) fs::remove(folder / "bench.rvt");
     fs::remove(folder / "bench.pause");
     std::string out;
     double seconds = 0;
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> variants{"plain", "names", "levels"};
     int repeat = 3;
     std::string program;
+    bool overExisting = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
@@ -206,6 +210,7 @@ int main(int argc, char** argv) {
             for (const auto& w : Split(argv[++i])) workerCounts.push_back(std::atoi(w.c_str()));
         } else if (a == "--variants" && i + 1 < argc) variants = Split(argv[++i]);
         else if (a == "--program" && i + 1 < argc) program = fs::absolute(argv[++i]).string();
+        else if (a == "--over-existing") overExisting = true;
         else counts.push_back(std::atoi(argv[i]));
     }
     if (counts.empty()) counts = {10000, 50000, 200000};
@@ -228,11 +233,18 @@ int main(int argc, char** argv) {
             }
             double linkMB = static_cast<double>(fs::file_size(folder / "bench.PivraLinkToRevit")) / (1 << 20);
             std::vector<double> totals;
+            fs::remove(folder / "bench.rvt");
             for (int workers : workerCounts) {
                 std::vector<Run> runs;
+                Run first;
+                if (overExisting && !fs::exists(folder / "bench.rvt") && !Export(folder, workers, program, false, first)) {
+                    std::fprintf(stderr, "%s %d with %d workers: the first export failed\n", variant.c_str(), n, workers);
+                    ++failures;
+                    continue;
+                }
                 for (int r = 0; r < repeat; ++r) {
                     Run run;
-                    if (!Export(folder, workers, program, run)) {
+                    if (!Export(folder, workers, program, overExisting, run)) {
                         std::fprintf(stderr, "%s %d with %d workers: the export failed\n", variant.c_str(), n, workers);
                         ++failures;
                         continue;
