@@ -665,11 +665,12 @@ TEST(OutputFolderLock, AHoldGivenUpWhileAnotherRunHoldsTheFolderIsAnError) {
 
 // Something other than a file under the lock's name is refused at once: a FIFO is not waited on,
 // and no wait for a lock begins.
-TEST(OutputFolderLock, AFifoAtTheLocksNameIsRefusedAsNotAFile) {
-    for (bool fifo : {true}) {
+TEST(OutputFolderLock, AFifoOrAFolderAtTheLocksNameIsRefusedAsNotAFile) {
+    for (bool fifo : {true, false}) {
         fetest::TempDir dir;
         fs::create_directories(dir / "out");
-        ASSERT_EQ(::mkfifo((dir / "out/.pivralink-lock").c_str(), 0600), 0);
+        if (fifo) ASSERT_EQ(::mkfifo((dir / "out/.pivralink-lock").c_str(), 0600), 0);
+        else fs::create_directory(dir / "out/.pivralink-lock");
         int asked = 0;
         OutputFolder out;
         Error e = out.Acquire(dir / "out", [&] { return ++asked > 0; });
@@ -1135,7 +1136,7 @@ TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJ
 // file of another folder, one already committed, or one whose making failed is refused, and no
 // target changes (a file whose making failed is no removal).
 TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
-    for (const std::string c : {"of another output folder", "already committed"}) {
+    for (const std::string c : {"of another output folder", "already committed", "whose making failed"}) {
         fetest::TempDir dir;
         dir.Write("out/A", "old A");
         dir.Write("other/A", "old A of the other folder");
@@ -1420,6 +1421,14 @@ private:
     }
     std::map<int, std::string> names_;
 };
+
+// An error is one by the way it was made, whatever it says: even with no words and no cause.
+TEST(Errors, AnErrorCountsAsOneWhateverItSays) {
+    EXPECT_FALSE(Error());
+    EXPECT_TRUE(Error::Because("", "", ""));
+    EXPECT_TRUE(Error::Of("", "", 0));
+    EXPECT_EQ(Error::Of("cannot write", "/out/A", EIO).Text(), "cannot write /out/A: Input/output error");
+}
 
 // A journal that cannot be removed after a failed commit's undo is said with its cause, and the
 // backups stay with it until a later run has removed it.

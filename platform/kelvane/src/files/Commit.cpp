@@ -27,11 +27,11 @@ std::pair<std::string, std::string> Split(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A target of the commit: an output (its temporary's name, and whether it is a finished file
-// of the folder's) or a file to remove (no temporary).
+// A target of the commit: an output (with its temporary's name, empty unless it is a finished
+// file of the folder's) or a file to remove.
 struct Target {
     std::string path, temp;
-    bool ours = false;
+    bool file = false;
 };
 
 class CommitRun {
@@ -131,8 +131,8 @@ private:
         JournalEntry e;
         auto [parent, name] = Split(target);
         e.target = name;
-        bool file = !t.temp.empty();
-        if (!(file ? t.ours : h_.IsHeldFolder(parent)))
+        const bool file = t.file;
+        if (file ? t.temp.empty() : !h_.IsHeldFolder(parent))
             return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
         if (!IsTargetName(e.target)) return Error::Because("cannot write", target, "the name is one of the folder's own");
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
@@ -197,7 +197,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
                               "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
     std::vector<Target> targets;
     for (const PendingFile* f : files)
-        targets.push_back({f->Target(), f->tempName_, f->output_ == this && !f->tempName_.empty() && !f->committed_});
+        targets.push_back({f->Target(), f->output_ == this && !f->committed_ ? f->tempName_ : std::string(), true});
     for (const auto& r : removed) targets.push_back({r, "", false});
     CommitRun run(h);
     if (Error e = run.BackUpTargets(targets)) return run.Fail(e);

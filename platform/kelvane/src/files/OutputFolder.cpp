@@ -49,6 +49,7 @@ namespace {
 Result<Fd> LockFolder(const HeldFolder& h, const std::function<bool()>& giveUp) {
     // Open for writing where it can be, which a file system that locks by byte ranges needs.
     Fd lock(Os().OpenAt(h.dir.Get(), kLock, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+    if (!lock && errno == EISDIR) return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
     if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!lock) return Error::Of("cannot lock the folder", h.folder, errno);
     struct stat st {};

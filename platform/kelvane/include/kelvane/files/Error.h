@@ -25,8 +25,8 @@ public:
         return Error(std::move(action), std::move(object), code, std::move(reason));
     }
 
-    // True when there is an error.
-    explicit operator bool() const { return !action_.empty(); }
+    // True when there is an error: one made by Of or Because, whatever it says.
+    explicit operator bool() const { return failed_; }
     const std::string& Action() const { return action_; }
     const std::string& Object() const { return object_; }
     int Code() const { return code_; }
@@ -36,9 +36,11 @@ public:
 
 private:
     Error(std::string action, std::string object, int code, std::string reason)
-        : action_(std::move(action)), object_(std::move(object)), reason_(std::move(reason)), code_(code) {}
+        : action_(std::move(action)), object_(std::move(object)), reason_(std::move(reason)), code_(code),
+          failed_(true) {}
     std::string action_, object_, reason_;
     int code_ = 0;
+    bool failed_ = false;
 };
 
 // A value, or the error that kept it from being had (then `value` is its default).
