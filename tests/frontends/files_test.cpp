@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 
+#include "ForwardingFileSystem.h"
 #include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using fetest::ModelFileSystem;
 using fetest::UsingFileSystem;
 using kelvane::files::Error;
-using kelvane::files::ForwardingFileSystem;
+using fetest::ForwardingFileSystem;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
 
@@ -711,6 +712,27 @@ private:
     static std::string Last(const char* name) { return fs::path(name).filename().string(); }
 };
 
+// A commit of the new A and B and the removal of R over the old files of `dir`/out through `fs`,
+// the folder let go after it: the commit's error, and what was said by its end and by the end.
+struct Committed {
+    Error error;
+    std::vector<std::string> saidByTheCommit, log, alerts;
+};
+Committed CommitThrough(kelvane::files::FileSystem& fs, const fetest::TempDir& dir) {
+    Committed c;
+    UsingFileSystem use(fs);
+    OutputFolder out;
+    c.error = out.Acquire(dir / "out", {}, [&](const std::string& l) { c.log.push_back(l); },
+                          [&](const std::string& l) { c.alerts.push_back(l); });
+    PendingFile a, b;
+    if (!c.error) c.error = WriteOutput(a, dir / "out/A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, dir / "out/B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {dir / "out/R"});
+    c.saidByTheCommit = c.log;
+    out.Release();
+    return c;
+}
+
 // The staging folder swapped for a link between its making and its opening: the hold fails, and
 // the folder that the link leads to is left as it was.
 TEST(OutputFolderLock, AStagingFolderSwappedForALinkBeforeItIsOpenedIsNotHeld) {
@@ -1067,18 +1089,8 @@ TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBac
         dir.Write("out/A", "the user's A");
         return true;
     };
-    std::vector<std::string> alerts;
-    Error e;
-    {
-        UsingFileSystem use(meddler);
-        OutputFolder out;
-        ASSERT_FALSE(out.Acquire(dir / "out", {}, {}, [&](const std::string& l) { alerts.push_back(l); }));
-        PendingFile a, b;
-        ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
-        ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out));
-        e = out.Commit({&a, &b}, {dir / "out/R"});
-    }
-    EXPECT_EQ(e.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    Committed c = CommitThrough(meddler, dir);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "the user's A");
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
     EXPECT_FALSE(fs::exists(dir / "out/B"));
@@ -1089,7 +1101,7 @@ TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBac
     for (const auto& [path, bytes] : BackupsIn(kept[0]))
         if (bytes == "old A") oldA = path;
     ASSERT_FALSE(oldA.empty());
-    EXPECT_EQ(alerts, std::vector<std::string>{"the earlier file of " + (dir / "out/A") +
+    EXPECT_EQ(c.alerts, std::vector<std::string>{"the earlier file of " + (dir / "out/A") +
                                                ", which an unfinished commit could not put back, is kept as " + oldA});
 }
 
@@ -1108,23 +1120,13 @@ TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJ
         moved = true;
         return true;  // the new A does not go into place, nor does the undo put the old one back
     };
-    std::vector<std::string> log;
-    Error e;
-    {
-        UsingFileSystem use(meddler);
-        OutputFolder out;
-        ASSERT_FALSE(out.Acquire(dir / "out", {}, [&](const std::string& l) { log.push_back(l); }));
-        PendingFile a, b;
-        ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
-        ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out));
-        e = out.Commit({&a, &b}, {dir / "out/R"});
-    }
+    Committed c = CommitThrough(meddler, dir);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(e.Text(), "cannot write " + (dir / "out/A") + ": Input/output error");
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/A") + ": Input/output error");
     for (const std::string& line : {"cannot put back " + (dir / "out/A") + ": Input/output error",
                                     "left the folder moved from " + (dir / "out/.pivralink-pending") +
                                         " as it is: it holds a journal"})
-        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << " in " << testing::PrintToString(log);
+        EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end()) << line << " in " << testing::PrintToString(c.log);
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
     EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
     FileMap backups = BackupsIn(dir / "out/moved");
@@ -1343,22 +1345,19 @@ JournalEntry Entry(int i) {
 TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
     std::vector<JournalEntry> entries;
     for (int i = 0; i < int(kelvane::files::detail::kMaxJournalEntries); ++i) entries.push_back(Entry(i));
-    std::vector<JournalEntry> decoded;
-    std::string why;
-    ASSERT_TRUE(DecodeJournal(EncodeJournal(entries), decoded, why)) << why;
-    EXPECT_EQ(decoded.size(), entries.size());
-    EXPECT_EQ(EncodeJournal(decoded), EncodeJournal(entries));
+    auto decoded = DecodeJournal(EncodeJournal(entries), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    EXPECT_EQ(decoded.Value().size(), entries.size());
+    EXPECT_EQ(EncodeJournal(decoded.Value()), EncodeJournal(entries));
     entries.push_back(Entry(int(entries.size())));
-    EXPECT_FALSE(DecodeJournal(EncodeJournal(entries), decoded, why));
-    EXPECT_EQ(why, "it names too many files");
+    EXPECT_EQ(DecodeJournal(EncodeJournal(entries), "J").Failure().Text(), "refused the journal J: it names too many files");
 
     const std::string whole = EncodeJournal({Entry(0), Entry(1), Entry(2)});
-    ASSERT_TRUE(DecodeJournal(whole, decoded, why)) << why;
+    ASSERT_TRUE(DecodeJournal(whole, "J").HasValue());
     for (size_t length = 0; length < whole.size(); ++length) {
         std::unique_ptr<char[]> cut(new char[length]);
         std::memcpy(cut.get(), whole.data(), length);
-        EXPECT_FALSE(DecodeJournal(std::string_view(cut.get(), length), decoded, why)) << length;
-        EXPECT_TRUE(decoded.empty()) << length;
+        EXPECT_TRUE(DecodeJournal(std::string_view(cut.get(), length), "J").Failure()) << length;
     }
 }
 
@@ -1381,11 +1380,10 @@ TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
     e.target = name;
     e.temp = "file.AAAAAA";
     e.placed = {1, 2, 3, 4};
-    std::vector<JournalEntry> decoded;
-    std::string why;
-    ASSERT_TRUE(DecodeJournal(EncodeJournal({e}), decoded, why)) << why;
-    ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].target, name);
+    auto decoded = DecodeJournal(EncodeJournal({e}), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    ASSERT_EQ(decoded.Value().size(), 1u);
+    EXPECT_EQ(decoded.Value()[0].target, name);
 }
 
 }  // namespace
@@ -1430,6 +1428,19 @@ TEST(Errors, AnErrorCountsAsOneWhateverItSays) {
     EXPECT_EQ(Error::Of("cannot write", "/out/A", EIO).Text(), "cannot write /out/A: Input/output error");
 }
 
+// A result holds a value or an error, never both: the value of a failed one cannot be used
+// unnoticed, and one made of no error and no value is refused when it is made.
+TEST(Errors, AResultHoldsAValueOrAnErrorAndItsValueIsCheckedWhenUsed) {
+    kelvane::files::Result<int> good = 5, bad = Error::Of("cannot read", "/x", EIO);
+    EXPECT_TRUE(good.HasValue());
+    EXPECT_FALSE(good.Failure());
+    EXPECT_EQ(good.Value(), 5);
+    EXPECT_FALSE(bad.HasValue());
+    EXPECT_EQ(bad.Failure().Text(), "cannot read /x: Input/output error");
+    EXPECT_THROW((void)bad.Value(), std::logic_error);
+    EXPECT_THROW(kelvane::files::Result<int>{Error()}, std::logic_error);
+}
+
 // A journal that cannot be removed after a failed commit's undo is said with its cause, and the
 // backups stay with it until a later run has removed it.
 TEST(OutputFolderCommit, AJournalThatCannotBeRemovedAfterAnUndoIsSaidAndTheBackupsStay) {
@@ -1440,22 +1451,11 @@ TEST(OutputFolderCommit, AJournalThatCannotBeRemovedAfterAnUndoIsSaidAndTheBacku
     bool journalStays = true;
     meddler.beforeRename = [](const std::string& to) { return to == "B"; };
     meddler.beforeUnlink = [&](const std::string& name) { return journalStays && name == "journal"; };
-    std::vector<std::string> log, saidByTheCommit;
-    Error e;
-    {
-        UsingFileSystem use(meddler);
-        OutputFolder out;
-        ASSERT_FALSE(out.Acquire(dir / "out", {}, [&](const std::string& l) { log.push_back(l); }));
-        PendingFile a, b;
-        ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
-        ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out));
-        e = out.Commit({&a, &b}, {dir / "out/R"});
-        saidByTheCommit = log;
-    }
-    EXPECT_EQ(e.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    Committed c = CommitThrough(meddler, dir);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
     const std::string cause = "cannot write in " + (dir / "out/.pivralink-pending") + ": Input/output error";
-    EXPECT_NE(std::find(saidByTheCommit.begin(), saidByTheCommit.end(), cause), saidByTheCommit.end())
-        << testing::PrintToString(saidByTheCommit);
+    EXPECT_NE(std::find(c.saidByTheCommit.begin(), c.saidByTheCommit.end(), cause), c.saidByTheCommit.end())
+        << testing::PrintToString(c.saidByTheCommit);
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
     // A's backup went back under its name; R's stays beside the journal, as the run left them.

@@ -174,8 +174,8 @@ Result<std::string> Sha256Of(Fd file, const std::string& name) {
 
 Result<std::string> Sha256OfFile(const std::string& path) {
     Result<Fd> fd = OpenRegularFile(path);
-    if (fd.error) return fd.error;
-    return Sha256Of(std::move(fd.value), path);
+    if (!fd.HasValue()) return fd.Failure();
+    return Sha256Of(std::move(fd).Value(), path);
 }
 
 }  // namespace kelvane::files
