@@ -43,8 +43,10 @@ struct LogState {
 // Sections nest per thread, so that workers writing at once keep their own indentation.
 thread_local int logDepth = 0;
 LogState& Log() {
-    static LogState s;
-    return s;
+    // Never destroyed: a log still open at exit is closed by the system, not through a file layer
+    // that may be gone by then.
+    static LogState* s = new LogState;
+    return *s;
 }
 }  // namespace
 
