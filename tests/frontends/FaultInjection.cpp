@@ -27,11 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "ForwardingFileSystem.h"
 #include "kelvane/files/FileSystem.h"
 
 namespace {
 
-using kelvane::files::ForwardingFileSystem;
+using fetest::ForwardingFileSystem;
 
 struct Rule {
     std::string action, operation, which;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,10 @@ public:
     // The same names in the same order on every run of a test.
     uint64_t Random() override { return random_(); }
     void Pause(std::chrono::milliseconds) override {}
+    // The process's own user, environment and temporary folder.
+    uid_t UserId() override { return ::geteuid(); }
+    std::string Variable(const char* name) override { return kelvane::files::SystemFileSystem().Variable(name); }
+    std::string TemporaryFolder() override { return kelvane::files::SystemFileSystem().TemporaryFolder(); }
 
 private:
     struct Inode {

@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 
+#include "ForwardingFileSystem.h"
 #include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using fetest::ModelFileSystem;
 using fetest::UsingFileSystem;
 using kelvane::files::Error;
-using kelvane::files::ForwardingFileSystem;
+using fetest::ForwardingFileSystem;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
 
@@ -354,6 +355,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         {"the journal as a backup", JournalBytes({entry("A", "", "journal", 1)})},
         {"nothing to undo", JournalBytes({entry("A", "", "", 0)})},
         {"a backup made no way", JournalBytes({entry("A", "", "backup.AAAAAA", 3)})},
+        {"a backup of a target said not to exist", JournalBytes({entry("A", "", "backup.AAAAAA", 0)})},
         {"a way for a backup that is not there", JournalBytes({entry("A", "file.AAAAAA", "", 1)})},
         {"a file it does not say", [&] {
              auto e = entry("A", "file.AAAAAA", "", 0);
@@ -421,6 +423,20 @@ std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames() {
     return killed;
 }
 
+// Tells the modification times given instead of the files' own, by name, as a file whose time a
+// user set back (touch -d, cp --preserve=timestamps) shows it.
+class SetBackTimes final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::map<std::string, struct timespec> times;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        int r = ForwardingFileSystem::StatAt(dir, name, st, flags);
+        auto it = times.find(fs::path(name).filename().string());
+        if (r == 0 && it != times.end()) st.st_mtim = it->second;
+        return r;
+    }
+};
+
 // What a killed commit put in place is taken away only while it is still that file, and a backup
 // is put back only while it is the file that was backed up; whatever else is found stays, and
 // every action is logged. A backup that is not put back is never removed: the staging folder is
@@ -438,6 +454,7 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     };
     const std::string undo = "undoing the commit that an ended run left unfinished in /out";
     const std::string keptA = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as {kept}";
+    SetBackTimes* setBack = nullptr;  // the file system of the case at hand
     auto backupOf = [](ModelFileSystem& k, const std::string& bytes) {
         for (const auto& [name, b] : k.Files("/out/.pivralink-pending"))
             if (b == bytes) return "/out/.pivralink-pending/" + name;
@@ -461,6 +478,16 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
               {{"A", "NEW A"}, {"R", "old R"}},
               {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
                "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
+             // Of another size, with the modification time that the commit gave it: its size tells.
+             {"a target written over in place with its time set back",
+              [&](ModelFileSystem& k) {
+                  struct timespec placed = k.StatOf("/out/A").st_mtim;
+                  k.MakeFile("/out/A", "NEW A, longer");
+                  setBack->times["A"] = placed;
+              },
+              {{"A", "NEW A, longer"}, {"R", "old R"}},
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
+               "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
              {"a target removed", [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); }, kOld,
               {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
              {"a backup changed",
@@ -471,11 +498,13 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
                "commit stays",
                keptA}}}) {
         auto k = ModelFileSystem::AfterKill(*killed);
+        SetBackTimes times(*k);
+        setBack = &times;
         c.meanwhile(*k);
         std::vector<std::string> log, alerts;
         Error e;
         {
-            UsingFileSystem use(*k);
+            UsingFileSystem use(times);
             OutputFolder next;
             e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); },
                              [&](const std::string& l) { alerts.push_back(l); });
@@ -608,6 +637,126 @@ TEST(OutputFolderLock, ALockWhoseNameWasRemovedDuringTheWaitIsTakenAgainUnderIts
     ASSERT_GE(named, 0);
     EXPECT_NE(::flock(named, LOCK_EX | LOCK_NB), 0);
     ::close(named);
+}
+
+// A run that gives up its wait for the folder gets an error, whichever run holds it: one with its
+// lock, or one whose staging folder's marker is locked (its lock file since replaced).
+TEST(OutputFolderLock, AHoldGivenUpWhileAnotherRunHoldsTheFolderIsAnError) {
+    for (bool byMarker : {false, true}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        OutputFolder first;
+        int marker = -1;
+        if (byMarker) {
+            dir.Write("out/.pivralink-pending/.pivralink-in-use", "");
+            marker = ::open((dir / "out/.pivralink-pending/.pivralink-in-use").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::flock(marker, LOCK_EX), 0);
+        } else {
+            ASSERT_FALSE(first.Acquire(dir / "out", {}));
+        }
+        int asked = 0;
+        OutputFolder second;
+        Error e = second.Acquire(dir / "out", [&] { return ++asked > 0; });
+        EXPECT_TRUE(e) << byMarker;
+        EXPECT_EQ(e.Text(), "stopped while another run held the folder " + (dir / "out")) << byMarker;
+        EXPECT_EQ(asked, 1) << byMarker;
+        if (marker >= 0) ::close(marker);
+    }
+}
+
+// Something other than a file under the lock's name is refused at once: a FIFO is not waited on,
+// and no wait for a lock begins.
+TEST(OutputFolderLock, AFifoOrAFolderAtTheLocksNameIsRefusedAsNotAFile) {
+    for (bool fifo : {true, false}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        if (fifo) ASSERT_EQ(::mkfifo((dir / "out/.pivralink-lock").c_str(), 0600), 0);
+        else fs::create_directory(dir / "out/.pivralink-lock");
+        int asked = 0;
+        OutputFolder out;
+        Error e = out.Acquire(dir / "out", [&] { return ++asked > 0; });
+        EXPECT_EQ(e.Text(), "cannot lock the folder " + (dir / "out") + ": .pivralink-lock is not a file") << fifo;
+        EXPECT_EQ(asked, 0) << fifo;
+    }
+}
+
+// Acts in the middle of the layer's calls, as another process would, and fails them: each hook
+// gets the last part of the name that the call acts on (a rename's new name) and fails the call
+// with EIO when it returns true.
+class Meddler final : public ForwardingFileSystem {
+public:
+    std::function<bool(const std::string& to)> beforeRename;
+    std::function<bool(const std::string& name)> beforeUnlink;
+    std::function<void(const std::string& name)> afterMkdir;
+    bool noLinks = false;  // links refused as where the file system makes none
+
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (beforeRename && beforeRename(Last(to))) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        if (beforeUnlink && beforeUnlink(Last(name))) return errno = EIO, -1;
+        return ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        int r = ForwardingFileSystem::MkdirAt(dir, name, mode);
+        if (r == 0 && afterMkdir) afterMkdir(Last(name));
+        return r;
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (noLinks) return errno = EPERM, -1;
+        return ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+
+private:
+    static std::string Last(const char* name) { return fs::path(name).filename().string(); }
+};
+
+// A commit of the new A and B and the removal of R over the old files of `dir`/out through `fs`,
+// the folder let go after it: the commit's error, and what was said by its end and by the end.
+struct Committed {
+    Error error;
+    std::vector<std::string> saidByTheCommit, log, alerts;
+};
+Committed CommitThrough(kelvane::files::FileSystem& fs, const fetest::TempDir& dir) {
+    Committed c;
+    UsingFileSystem use(fs);
+    OutputFolder out;
+    c.error = out.Acquire(dir / "out", {}, [&](const std::string& l) { c.log.push_back(l); },
+                          [&](const std::string& l) { c.alerts.push_back(l); });
+    PendingFile a, b;
+    if (!c.error) c.error = WriteOutput(a, dir / "out/A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, dir / "out/B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {dir / "out/R"});
+    c.saidByTheCommit = c.log;
+    out.Release();
+    return c;
+}
+
+// The staging folder swapped for a link between its making and its opening: the hold fails, and
+// the folder that the link leads to is left as it was.
+TEST(OutputFolderLock, AStagingFolderSwappedForALinkBeforeItIsOpenedIsNotHeld) {
+    fetest::TempDir dir;
+    fs::create_directories(dir / "out");
+    dir.Write("elsewhere/notes", "notes");
+    fs::permissions(dir / "elsewhere", fs::perms(0755));
+    Meddler meddler;
+    meddler.afterMkdir = [&](const std::string& name) {
+        if (name != ".pivralink-pending") return;
+        fs::remove(dir / "out/.pivralink-pending");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/.pivralink-pending");
+    };
+    Error e;
+    {
+        UsingFileSystem use(meddler);
+        OutputFolder out;
+        e = out.Acquire(dir / "out", {});
+    }
+    EXPECT_TRUE(e.Text().starts_with("cannot make the folder " + (dir / "out/.pivralink-pending") + ": ")) << e.Text();
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(dir / "elsewhere")) names.push_back(f.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"notes"});
+    EXPECT_EQ(fs::status(dir / "elsewhere").permissions(), fs::perms(0755));
 }
 
 // Records the failure of one operation on one name.
@@ -910,6 +1059,113 @@ TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
     EXPECT_TRUE(fs::is_empty(dir / "out/.pivralink-pending"));
 }
 
+// The names in a folder of the test's that begin with `prefix`, by path.
+std::vector<std::string> NamesIn(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& f : fs::directory_iterator(folder))
+        if (f.path().filename().string().starts_with(prefix)) found.push_back(f.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The bytes of the backups in a staging folder, by name.
+FileMap BackupsIn(const std::string& folder) {
+    FileMap backups;
+    for (const auto& path : NamesIn(folder, "backup.")) backups[path] = fetest::ReadFile(path);
+    return backups;
+}
+
+// A failed commit whose undo cannot put an earlier file back keeps it for the user as recovery
+// does: the staging folder goes aside with its journal, and an alert names the file kept.
+TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBack) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/R", "old R");
+    Meddler meddler;
+    // B fails to go into place after a user saved a file of their own over the new A.
+    meddler.beforeRename = [&](const std::string& to) {
+        if (to != "B") return false;
+        fs::remove(dir / "out/A");
+        dir.Write("out/A", "the user's A");
+        return true;
+    };
+    Committed c = CommitThrough(meddler, dir);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "the user's A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
+    EXPECT_FALSE(fs::exists(dir / "out/B"));
+    std::vector<std::string> kept = NamesIn(dir / "out", ".pivralink-kept.");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(fs::exists(kept[0] + "/journal"));
+    std::string oldA;  // beside the hard link that backed up R, which is R's file still
+    for (const auto& [path, bytes] : BackupsIn(kept[0]))
+        if (bytes == "old A") oldA = path;
+    ASSERT_FALSE(oldA.empty());
+    EXPECT_EQ(c.alerts, std::vector<std::string>{"the earlier file of " + (dir / "out/A") +
+                                               ", which an unfinished commit could not put back, is kept as " + oldA});
+}
+
+// A commit whose staging folder is moved away while it runs, and whose undo then fails, leaves
+// that folder with its journal and its backups: nothing of it is removed when the run lets go.
+TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJournalAndBackups) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/R", "old R");
+    Meddler meddler;
+    meddler.noLinks = true;  // so that the undo has files to rename back
+    bool moved = false;
+    meddler.beforeRename = [&](const std::string& to) {
+        if (to != "A") return false;
+        if (!moved) fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
+        moved = true;
+        return true;  // the new A does not go into place, nor does the undo put the old one back
+    };
+    Committed c = CommitThrough(meddler, dir);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/A") + ": Input/output error");
+    for (const std::string& line : {"cannot put back " + (dir / "out/A") + ": Input/output error",
+                                    "left the folder moved from " + (dir / "out/.pivralink-pending") +
+                                        " as it is: it holds a journal"})
+        EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end()) << line << " in " << testing::PrintToString(c.log);
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
+    EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
+    FileMap backups = BackupsIn(dir / "out/moved");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second, "old A");
+}
+
+// Only a finished output of this folder's, not yet committed, goes into place with its commit: a
+// file of another folder, one already committed, or one whose making failed is refused, and no
+// target changes (a file whose making failed is no removal).
+TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
+    for (const std::string c : {"of another output folder", "already committed", "whose making failed"}) {
+        fetest::TempDir dir;
+        dir.Write("out/A", "old A");
+        dir.Write("other/A", "old A of the other folder");
+        OutputFolder out, other;
+        ASSERT_FALSE(out.Acquire(dir / "out", {}));
+        ASSERT_FALSE(other.Acquire(dir / "other", {}));
+        PendingFile f;
+        std::string target = dir / "out/A";
+        if (c == "of another output folder") {
+            target = dir / "other/A";
+            ASSERT_FALSE(WriteOutput(f, target, "new A", &other));
+        } else if (c == "already committed") {
+            ASSERT_FALSE(WriteOutput(f, target, "new A", &out));
+            ASSERT_FALSE(out.Commit({&f}, {}));
+        } else {
+            FailingOn failing("chmod", "");  // the replaced file's mode cannot be given to the new one
+            UsingFileSystem use(failing);
+            ASSERT_TRUE(WriteOutput(f, target, "new A", &out));
+        }
+        const FileMap before{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
+        Error e = out.Commit({&f}, {});
+        EXPECT_EQ(e.Text(), "cannot write " + target + ": it is not an output of " + (dir / "out")) << c;
+        const FileMap after{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
+        EXPECT_EQ(after, before) << c;
+    }
+}
+
 // ---------------------------------------------------------------- links planted in the folder
 
 // The identity of a file as a journal gives it.
@@ -1089,23 +1345,45 @@ JournalEntry Entry(int i) {
 TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
     std::vector<JournalEntry> entries;
     for (int i = 0; i < int(kelvane::files::detail::kMaxJournalEntries); ++i) entries.push_back(Entry(i));
-    std::vector<JournalEntry> decoded;
-    std::string why;
-    ASSERT_TRUE(DecodeJournal(EncodeJournal(entries), decoded, why)) << why;
-    EXPECT_EQ(decoded.size(), entries.size());
-    EXPECT_EQ(EncodeJournal(decoded), EncodeJournal(entries));
+    auto decoded = DecodeJournal(EncodeJournal(entries), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    EXPECT_EQ(decoded.Value().size(), entries.size());
+    EXPECT_EQ(EncodeJournal(decoded.Value()), EncodeJournal(entries));
     entries.push_back(Entry(int(entries.size())));
-    EXPECT_FALSE(DecodeJournal(EncodeJournal(entries), decoded, why));
-    EXPECT_EQ(why, "it names too many files");
+    EXPECT_EQ(DecodeJournal(EncodeJournal(entries), "J").Failure().Text(), "refused the journal J: it names too many files");
 
     const std::string whole = EncodeJournal({Entry(0), Entry(1), Entry(2)});
-    ASSERT_TRUE(DecodeJournal(whole, decoded, why)) << why;
+    ASSERT_TRUE(DecodeJournal(whole, "J").HasValue());
     for (size_t length = 0; length < whole.size(); ++length) {
         std::unique_ptr<char[]> cut(new char[length]);
         std::memcpy(cut.get(), whole.data(), length);
-        EXPECT_FALSE(DecodeJournal(std::string_view(cut.get(), length), decoded, why)) << length;
-        EXPECT_TRUE(decoded.empty()) << length;
+        EXPECT_TRUE(DecodeJournal(std::string_view(cut.get(), length), "J").Failure()) << length;
     }
+}
+
+// A target's name may take all the 255 bytes of a name: it is committed, and a journal naming
+// it is read.
+TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
+    const std::string name(255, 'n');
+    fetest::TempDir dir;
+    dir.Write("out/" + name, "old");
+    {
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire(dir / "out", {}));
+        PendingFile f;
+        ASSERT_FALSE(WriteOutput(f, dir / ("out/" + name), "new", &out));
+        Error e = out.Commit({&f}, {});
+        ASSERT_FALSE(e) << e.Text();
+    }
+    EXPECT_EQ(fetest::ReadFile(dir / ("out/" + name)), "new");
+    JournalEntry e;
+    e.target = name;
+    e.temp = "file.AAAAAA";
+    e.placed = {1, 2, 3, 4};
+    auto decoded = DecodeJournal(EncodeJournal({e}), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    ASSERT_EQ(decoded.Value().size(), 1u);
+    EXPECT_EQ(decoded.Value()[0].target, name);
 }
 
 }  // namespace
@@ -1141,6 +1419,61 @@ private:
     }
     std::map<int, std::string> names_;
 };
+
+// An error is one by the way it was made, whatever it says: even with no words and no cause.
+TEST(Errors, AnErrorCountsAsOneWhateverItSays) {
+    EXPECT_FALSE(Error());
+    EXPECT_TRUE(Error::Because("", "", ""));
+    EXPECT_TRUE(Error::Of("", "", 0));
+    EXPECT_EQ(Error::Of("cannot write", "/out/A", EIO).Text(), "cannot write /out/A: Input/output error");
+}
+
+// A result holds a value or an error, never both: the value of a failed one cannot be used
+// unnoticed, and one made of no error and no value is refused when it is made.
+TEST(Errors, AResultHoldsAValueOrAnErrorAndItsValueIsCheckedWhenUsed) {
+    kelvane::files::Result<int> good = 5, bad = Error::Of("cannot read", "/x", EIO);
+    EXPECT_TRUE(good.HasValue());
+    EXPECT_FALSE(good.Failure());
+    EXPECT_EQ(good.Value(), 5);
+    EXPECT_FALSE(bad.HasValue());
+    EXPECT_EQ(bad.Failure().Text(), "cannot read /x: Input/output error");
+    EXPECT_THROW((void)bad.Value(), std::logic_error);
+    EXPECT_THROW(kelvane::files::Result<int>{Error()}, std::logic_error);
+}
+
+// A journal that cannot be removed after a failed commit's undo is said with its cause, and the
+// backups stay with it until a later run has removed it.
+TEST(OutputFolderCommit, AJournalThatCannotBeRemovedAfterAnUndoIsSaidAndTheBackupsStay) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/R", "old R");
+    Meddler meddler;
+    bool journalStays = true;
+    meddler.beforeRename = [](const std::string& to) { return to == "B"; };
+    meddler.beforeUnlink = [&](const std::string& name) { return journalStays && name == "journal"; };
+    Committed c = CommitThrough(meddler, dir);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    const std::string cause = "cannot write in " + (dir / "out/.pivralink-pending") + ": Input/output error";
+    EXPECT_NE(std::find(c.saidByTheCommit.begin(), c.saidByTheCommit.end(), cause), c.saidByTheCommit.end())
+        << testing::PrintToString(c.saidByTheCommit);
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
+    // A's backup went back under its name; R's stays beside the journal, as the run left them.
+    EXPECT_TRUE(fs::exists(dir / "out/.pivralink-pending/journal"));
+    FileMap backups = BackupsIn(dir / "out/.pivralink-pending");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second, "old R");
+    // A later run that can remove the journal finds all as it was and tidies up.
+    journalStays = false;
+    {
+        OutputFolder next;
+        Error again = next.Acquire(dir / "out", {});
+        EXPECT_FALSE(again) << again.Text();
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/.pivralink-pending"));
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
+}
 
 // What fails in the layer's own housekeeping is said with its cause, never taken for something
 // else or passed over.

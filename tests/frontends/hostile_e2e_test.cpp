@@ -650,7 +650,7 @@ TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     dir.Write("job/job.rvt", project.dump());
     outfeed::RvtExportDictionary d;
     ASSERT_TRUE(d.Load(Job("job.pause")));
-    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt")).value;
+    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt")).Value();
     ASSERT_TRUE(d.Save(Job("job.pause")));
     auto paused = Snapshot(dir / "job");
     ASSERT_EQ(Outfeed({"-log"}), 0);
@@ -858,7 +858,7 @@ void Hostile::KillAtEveryOperation(const std::string& also) {
             if (pausesAgain) {
                 outfeed::RvtExportDictionary d;
                 ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).value);
+                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
                 EXPECT_NE(now["job.pause"], paused.at("job.pause"));
             } else {
                 EXPECT_FALSE(fs::exists(Job("job.pause")));

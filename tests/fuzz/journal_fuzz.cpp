@@ -15,13 +15,12 @@ using namespace kelvane::files::detail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::vector<JournalEntry> entries;
-  std::string why;
-  if (!DecodeJournal(bytes, entries, why)) {
-    FUZZ_CHECK(!why.empty() && entries.empty(), "a refused journal says why and gives no entry");
+  auto decoded = DecodeJournal(bytes, "journal");
+  if (!decoded.HasValue()) {
+    FUZZ_CHECK(decoded.Failure().Text().starts_with("refused the journal journal: "), "a refused journal says why");
     return 0;
   }
-  FUZZ_CHECK(why.empty(), "a journal taken has no reason against it");
+  const std::vector<JournalEntry>& entries = decoded.Value();
   FUZZ_CHECK(size <= MaxJournalBytes() && entries.size() <= kMaxJournalEntries, "a journal taken is within its bounds");
   FUZZ_CHECK(EncodeJournal(entries) == bytes, "a journal taken is what a commit writes for its entries");
   std::set<std::string> staged;

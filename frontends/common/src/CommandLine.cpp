@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "frontends/LanguageText.h"
+#include "kelvane/files/Paths.h"
 
 namespace frontends {
 
@@ -128,16 +129,10 @@ std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args
     return Refusal(kOutfeedUsage, args);
 }
 
-std::string FolderOf(const std::string& path) {
-    auto pos = path.find_last_of('/');
-    if (pos == std::string::npos) return ".";
-    if (pos == 0) return "/";
-    return path.substr(0, pos);
-}
+std::string FolderOf(const std::string& path) { return kelvane::files::SplitPath(path).first; }
 
 std::string FileNameWithoutExtension(const std::string& path) {
-    auto pos = path.find_last_of('/');
-    std::string name = pos == std::string::npos ? path : path.substr(pos + 1);
+    std::string name = kelvane::files::SplitPath(path).second;
     auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot != 0) name.erase(dot);
     return name;

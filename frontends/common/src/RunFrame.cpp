@@ -89,7 +89,8 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
 std::vector<std::string> FilesIn(const std::string& folder) {
     // A folder that cannot be listed holds no input that could be written over; what the run
     // reads from it says its own error.
-    return kelvane::files::RegularFilesIn(folder).value;
+    auto files = kelvane::files::RegularFilesIn(folder);
+    return files.HasValue() ? std::move(files).Value() : std::vector<std::string>();
 }
 
 }  // namespace frontends

@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "kelvane/Core.h"
+#include "kelvane/files/FileSystem.h"
+#include "kelvane/files/Paths.h"
 
 namespace frontends {
 
@@ -160,16 +162,11 @@ Pipe& ThePipe() {
     return p;
 }
 
-bool SafePipeName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
 // The folder must be ours alone, or anyone could stand in for the task manager.
 bool FolderIsPrivate(const std::string& folder) {
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (kelvane::files::Os().StatAt(AT_FDCWD, folder.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == kelvane::files::Os().UserId() && (st.st_mode & 077) == 0;
 }
 
 std::string Sanitize(const std::string& text, bool bars) {
@@ -214,15 +211,16 @@ const char* ToString(TaskMgrResult result) {
 }
 
 std::string TaskMgrProcess::PipeFolder() {
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/')
-        return std::string(r) + "/pivralink";
-    return "/tmp/pivralink-" + std::to_string(::geteuid());
+    if (std::string r = kelvane::files::Os().Variable("XDG_RUNTIME_DIR"); !r.empty() && r[0] == '/')
+        return r + "/pivralink";
+    // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
+    return "/tmp/pivralink-" + std::to_string(kelvane::files::Os().UserId());
 }
 
 std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() {
-    if (const char* t = std::getenv("PIVRALINK_TASKMGR_TIMEOUT"); t && *t) {
+    if (std::string t = kelvane::files::Os().Variable("PIVRALINK_TASKMGR_TIMEOUT"); !t.empty()) {
         char* end = nullptr;
-        double seconds = std::strtod(t, &end);
+        double seconds = std::strtod(t.c_str(), &end);
         if (end && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds <= 86400)
             return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(seconds * 1000)));
         // Asked for at every batch: a value is said once, not at every batch.
@@ -267,7 +265,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
         connectFailure = std::move(why);
         return false;
     };
-    if (!SafePipeName(pipeName)) return fail("the pipe name \"" + pipeName + "\" is no file name");
+    if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name \"" + pipeName + "\" is no file name");
     std::string folder = PipeFolder();
     std::string path = folder + "/" + pipeName;
     sockaddr_un addr{};
@@ -295,7 +293,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-        cred.uid != ::geteuid()) {
+        cred.uid != kelvane::files::Os().UserId()) {
         pipe.Close();
         return fail("the peer at " + path + " is not of this user");
     }

@@ -14,11 +14,11 @@ namespace {
 bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& bytes,
            std::string* error, bool& sameOffsets) {
     kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
-    if (read.error) {
-        if (error) *error = read.error.Text();
+    if (!read.HasValue()) {
+        if (error) *error = read.Failure().Text();
         return false;
     }
-    bytes = std::move(read.value);
+    bytes = std::move(read).Value();
     pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
     sameOffsets = parsed.encoding == pugi::encoding_utf8;
     if (!parsed) {

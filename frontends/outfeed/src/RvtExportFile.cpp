@@ -113,10 +113,10 @@ bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& o
     if (!SaveTemporary(db, project, outputPath, error)) return false;
     // A pause file that names no project could never resume: the project is read back for its digest.
     kelvane::files::Result<kelvane::files::Fd> saved = project.OpenForReading();
-    if (!Told(saved.error, error)) return false;
-    kelvane::files::Result<std::string> digest = kelvane::files::Sha256Of(std::move(saved.value), outputPath);
-    if (!Told(digest.error, error)) return false;
-    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest.value};
+    if (!Told(saved.Failure(), error)) return false;
+    kelvane::files::Result<std::string> digest = kelvane::files::Sha256Of(std::move(saved).Value(), outputPath);
+    if (!Told(digest.Failure(), error)) return false;
+    exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest.Value()};
     return Told(pause.Create(pauseFilePath, &outputFolder), error) && Told(pause.Write(exportDictionary.Document()), error) &&
            Told(pause.Finish(), error) && Commit({&project, &pause}, {}, error);
 }
@@ -173,14 +173,13 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        kelvane::files::Result<std::string> project;
         if (!exportDictionary.Load(pauseFilePath))
             why = "it does not load";
         else if (exportDictionary.origin.Project.empty())
             why = "it does not say which files it belongs to";
-        else if (project = kelvane::files::Sha256OfFile(outputPath); project.error)
-            why = project.error.Text();
-        else if (project.value != exportDictionary.origin.Project)
+        else if (auto project = kelvane::files::Sha256OfFile(outputPath); !project.HasValue())
+            why = project.Failure().Text();
+        else if (project.Value() != exportDictionary.origin.Project)
             why = "the project beside it is not the one it was saved with";
         else if (!db.LoadFile(outputPath))
             why = "the project does not open";

@@ -101,7 +101,7 @@ std::string Partsmith::GetFamilyName(const RevitContents& contents,
     if (!mep) return "";
     std::string name(math::Trim(MEPFamilyOf(contents, *mep).Name));
     if (!name.empty()) name = kelvane::link::StringUtils::NormalizationFileName(name);
-    name = kelvane::files::CutUtf8(name, kMaxFamilyNameBytes);
+    name = math::CutUtf8(name, kMaxFamilyNameBytes);
     if (name.empty()) name = "_";
     return name;
 }

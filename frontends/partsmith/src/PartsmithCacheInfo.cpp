@@ -5,6 +5,7 @@
 #include "frontends/XmlFiles.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/files/Folders.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
 
 namespace partsmith {
@@ -37,9 +38,9 @@ std::string PartsmithCacheInfo::Document() const {
 }
 
 bool PartsmithCacheInfo::Save(const std::string& fileName, std::string* error) const {
-    size_t slash = fileName.find_last_of('/');
+    const std::string folder = kelvane::files::SplitPath(fileName).first;
     kelvane::files::Error e;
-    if (slash != std::string::npos && slash > 0) e = kelvane::files::MakeFolders(fileName.substr(0, slash));
+    if (folder != "." && folder != "/") e = kelvane::files::MakeFolders(folder);
     if (!e) e = kelvane::files::WriteFileAtomically(fileName, Document());
     if (e && error) *error = e.Text();
     return !e;

@@ -1,21 +1,19 @@
 #include "kelvane/Core.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <atomic>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "kelvane/Database.h"
-#include "kelvane/files/Folders.h"
 #include "kelvane/RevitEnum.h"
-
-namespace fs = std::filesystem;
+#include "kelvane/files/Fd.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/Paths.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace kelvane {
 
@@ -35,8 +33,8 @@ CoreState& Core() {
 
 struct LogState {
     std::mutex mutex;
-    int fd = -1;
-    std::atomic<bool> open{false};  // fd >= 0, for the callers that write from many threads
+    files::Fd fd;
+    std::atomic<bool> open{false};  // fd is open, for the callers that write from many threads
     std::string path;
     bool failureSaid = false;  // a failed write was said on the standard error
     std::vector<std::string> kept;  // lines waiting for a log to open
@@ -45,8 +43,10 @@ struct LogState {
 // Sections nest per thread, so that workers writing at once keep their own indentation.
 thread_local int logDepth = 0;
 LogState& Log() {
-    static LogState s;
-    return s;
+    // Never destroyed: a log still open at exit is closed by the system, not through a file layer
+    // that may be gone by then.
+    static LogState* s = new LogState;
+    return *s;
 }
 }  // namespace
 
@@ -76,11 +76,17 @@ void StrakeCore::SetStore(std::shared_ptr<DatabaseStore> store) {
 namespace {
 files::UserFolder TheLogFolder() { return files::UserFolderFor("XDG_STATE_HOME", ".local/state", "logs"); }
 
+// Writes to a descriptor as write(2) does.
+using WriteCall = ssize_t (*)(int fd, const void* bytes, size_t size);
+ssize_t SystemWrite(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
+// The log's file is the file layer's: written through its seam.
+ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::Os().Write(fd, bytes, size); }
+
 // One line written in pieces through a small buffer, without allocating, so that a log line
 // can still be written when memory has run out.
 class LineWriter {
 public:
-    explicit LineWriter(int fd) : fd_(fd) {}
+    LineWriter(int fd, WriteCall write) : fd_(fd), write_(write) {}
 
     void Plain(std::string_view text) {
         for (char c : text) Put(&c, 1);
@@ -120,7 +126,7 @@ private:
     void Flush() {
         const char* p = buf_;
         while (used_ > 0) {
-            ssize_t n = ::write(fd_, p, used_);
+            ssize_t n = write_(fd_, p, used_);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (error_ == 0) error_ = n < 0 ? errno : EIO;
@@ -133,6 +139,7 @@ private:
     }
 
     int fd_;
+    WriteCall write_;
     char buf_[512];
     size_t used_ = 0;
     int error_ = 0;
@@ -143,20 +150,28 @@ private:
 void Wrote(LogState& log, int error) {
     if (error == 0 || log.failureSaid) return;
     log.failureSaid = true;
-    LineWriter say(STDERR_FILENO);
+    LineWriter say(STDERR_FILENO, SystemWrite);
     say.Plain("the export log is incomplete: cannot write ");
     say.Escaped(log.path);
     say.Plain(": ");
     say.Escaped(std::strerror(error));
     say.End();
 }
-}  // namespace
-
-int WriteEscapedLine(int fd, std::string_view text, size_t indent) noexcept {
-    LineWriter line(fd);
+int WriteLine(int fd, WriteCall write, std::string_view text, size_t indent) noexcept {
+    LineWriter line(fd, write);
     for (size_t i = 0; i < indent; ++i) line.Plain(" ");
     line.Escaped(text);
     return line.End();
+}
+
+// A line of the log, `indent` spaces in.
+void WriteLogLine(LogState& log, std::string_view text, size_t indent = 0) noexcept {
+    Wrote(log, WriteLine(log.fd.Get(), FileLayerWrite, text, indent));
+}
+}  // namespace
+
+int WriteEscapedLine(int fd, std::string_view text, size_t indent) noexcept {
+    return WriteLine(fd, SystemWrite, text, indent);
 }
 
 std::string ExportLogger::LogFolder() { return TheLogFolder().Path(); }
@@ -169,8 +184,8 @@ bool ExportLogger::MakeFolder(std::string& error) {
 
 std::string ExportLogger::FilePathFor(const std::string& title) {
     std::string name = link::StringUtils::NormalizationFileName(title);
-    if (name.empty() || name == "." || name == "..") name = "_" + name;
-    return (fs::path(LogFolder()) / (name + ".log")).string();
+    if (!files::IsPlainName(name)) name = "_" + name;
+    return files::JoinPath(LogFolder(), name + ".log");
 }
 
 bool ExportLogger::Initialize(const std::string& title) {
@@ -181,8 +196,7 @@ bool ExportLogger::Initialize(const std::string& title) {
 bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
-    if (log.fd >= 0) ::close(log.fd);
-    log.fd = -1;
+    log.fd.Reset();
     log.open = false;
     log.path.clear();
     log.failureSaid = false;
@@ -191,27 +205,17 @@ bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     std::string file = FilePathFor(title);
     // A new file of its own, renamed over an older log: a link planted under the log's name
     // is replaced, not written through.
-    std::string temp = (fs::path(file).parent_path() / ".log.XXXXXX").string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
-    if (fd < 0) {
-        int err = errno;
-        error = "cannot write in " + fs::path(file).parent_path().string() + ": " + std::strerror(err);
+    files::Result<files::Fd> made = files::ReplaceWithNewFile(file);
+    if (!made.HasValue()) {
+        error = made.Failure().Text();
         return false;
     }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        int err = errno;
-        error = "cannot write " + file + ": " + std::strerror(err);
-        ::unlink(temp.c_str());
-        ::close(fd);
-        return false;
-    }
-    log.fd = fd;
+    log.fd = std::move(made).Value();
     log.open = true;
     log.path = file;
-    Wrote(log, WriteEscapedLine(fd, title));
-    for (const auto& line : log.kept) Wrote(log, WriteEscapedLine(fd, line));
-    if (log.notKept > 0)
-        Wrote(log, WriteEscapedLine(fd, "and " + std::to_string(log.notKept) + " more lines before the log opened"));
+    WriteLogLine(log, title);
+    for (const auto& line : log.kept) WriteLogLine(log, line);
+    if (log.notKept > 0) WriteLogLine(log, "and " + std::to_string(log.notKept) + " more lines before the log opened");
     log.kept.clear();
     log.notKept = 0;
     return true;
@@ -223,15 +227,15 @@ void ExportLogger::WriteLine(std::string_view text) noexcept {
     auto& log = Log();
     if (!IsOpen()) return;
     std::lock_guard lock(log.mutex);
-    if (log.fd < 0) return;
-    Wrote(log, WriteEscapedLine(log.fd, text, 2 * static_cast<size_t>(logDepth)));
+    if (!log.fd) return;
+    WriteLogLine(log, text, 2 * static_cast<size_t>(logDepth));
 }
 
 void ExportLogger::WriteWhenOpen(std::string_view text) noexcept {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
-    if (log.fd >= 0) {
-        Wrote(log, WriteEscapedLine(log.fd, text, 2 * static_cast<size_t>(logDepth)));
+    if (log.fd) {
+        WriteLogLine(log, text, 2 * static_cast<size_t>(logDepth));
         return;
     }
     try {
@@ -252,10 +256,9 @@ void ExportLogger::LeaveSection() {
 
 void ExportLogger::Close() {
     std::lock_guard lock(Log().mutex);
-    if (Log().fd >= 0) ::close(Log().fd);
+    Log().fd.Reset();
     Log().kept.clear();
     Log().notKept = 0;
-    Log().fd = -1;
     Log().open = false;
     Log().path.clear();
     logDepth = 0;

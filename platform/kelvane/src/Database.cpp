@@ -177,9 +177,9 @@ bool StrakeBmDatabase::NameTaken(ElementKind kind, const std::string& name) cons
 
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (fd.error) return Refuse(fd.error.Text());
+    if (!fd.HasValue()) return Refuse(fd.Failure().Text());
     DatabaseContent c;
-    if (!StrakeCore::Store().Load(std::move(fd.value), path, content_.kind, c, lastError_)) return false;
+    if (!StrakeCore::Store().Load(std::move(fd).Value(), path, content_.kind, c, lastError_)) return false;
     content_ = std::move(c);
     journal_.reset();
     RebuildNames();
@@ -287,15 +287,15 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& na
                                   int64_t& familyId) {
     if (!InTransaction()) return Refuse("no open transaction");
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (fd.error) return Refuse(fd.error.Text());
-    return LoadFamily(std::move(fd.value), path, name, familyId);
+    if (!fd.HasValue()) return Refuse(fd.Failure().Text());
+    return LoadFamily(std::move(fd).Value(), path, name, familyId);
 }
 
 bool StrakeBmDatabase::LoadFamily(const files::PendingFile& file, const std::string& name, int64_t& familyId) {
     if (!InTransaction()) return Refuse("no open transaction");
     files::Result<files::Fd> fd = file.OpenForReading();
-    if (fd.error) return Refuse(fd.error.Text());
-    return LoadFamily(std::move(fd.value), file.Target(), name, familyId);
+    if (!fd.HasValue()) return Refuse(fd.Failure().Text());
+    return LoadFamily(std::move(fd).Value(), file.Target(), name, familyId);
 }
 
 bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name,

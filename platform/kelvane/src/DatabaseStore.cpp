@@ -388,12 +388,12 @@ public:
     bool Load(files::Fd file, const std::string& path, DatabaseKind kind, DatabaseContent& out,
               std::string& error) override {
         files::Result<files::FileBytes> read = files::ReadOpenFile(std::move(file), path, simdjson::SIMDJSON_PADDING);
-        if (read.error) {
-            error = read.error.Text();
+        if (!read.HasValue()) {
+            error = read.Failure().Text();
             return false;
         }
-        std::string& bytes = read.value.bytes;
-        size_t size = read.value.size;
+        std::string& bytes = read.Value().bytes;
+        size_t size = read.Value().size;
         DatabaseContent c;
         c.kind = kind;
         try {

@@ -259,18 +259,18 @@ int RevitFile::Load(const std::string& path, int kind) {
         return BadKind;
     }
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (fd.error) {
-        lastError_ = "cannot open the link file: " + fd.error.Text();
+    if (!fd.HasValue()) {
+        lastError_ = "cannot open the link file: " + fd.Failure().Text();
         return Unreadable;
     }
     if (Report(0)) return Stopped;
-    files::Result<files::FileBytes> file = files::ReadOpenFile(std::move(fd.value), path, simdjson::SIMDJSON_PADDING);
-    if (file.error) {
-        lastError_ = "cannot read the link file: " + file.error.Text();
+    files::Result<files::FileBytes> file = files::ReadOpenFile(std::move(fd).Value(), path, simdjson::SIMDJSON_PADDING);
+    if (!file.HasValue()) {
+        lastError_ = "cannot read the link file: " + file.Failure().Text();
         return Unreadable;
     }
-    std::string& bytes = file.value.bytes;
-    size_t size = file.value.size;
+    std::string& bytes = file.Value().bytes;
+    size_t size = file.Value().size;
     try {
         BackgroundHash hash(bytes, size);
         bool read = Read(bytes, size);

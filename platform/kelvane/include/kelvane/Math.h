@@ -75,6 +75,8 @@ bool UuidToGuid(const GUID& guid, std::string& text);
 }  // namespace StringConvert
 
 std::string_view Trim(std::string_view text);
+// The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
+std::string CutUtf8(std::string text, size_t maxBytes);
 
 // "A, B, C": the names a message lists, such as those a reader accepts.
 std::string Listed(std::span<const std::string_view> names);

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include "FolderOps.h"
-#include "Held.h"
+#include "HeldFolder.h"
 #include "Names.h"
+#include "Recovery.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
 
@@ -21,17 +23,11 @@ bool NoHardLinks(int err) {
     return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-std::pair<std::string, std::string> Split(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// A target of the commit: an output (its temporary's name, and whether it is a finished file
-// of the folder's) or a file to remove (no temporary).
+// A target of the commit: an output (with its temporary's name, empty unless it is a finished
+// file of the folder's) or a file to remove.
 struct Target {
     std::string path, temp;
-    bool ours = false;
+    bool file = false;
 };
 
 class CommitRun {
@@ -50,16 +46,21 @@ public:
     // (so that a journal that exists is complete); then the staging folder synced, so that the
     // journal and the hard-link backups last before anything moves.
     Error WriteJournal() {
-        std::string temp;
-        Fd journal(WithNewName(kTempPrefix, temp, [&](const std::string& name) {
-            return Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        }));
-        if (!journal) return Error::Of("cannot write in", h_.staging, errno);
-        if (!WriteAll(journal.Get(), EncodeJournal(entries_)) || Os().DataSync(journal.Get()) != 0 || !journal.Close() ||
-            Os().RenameAt(h_.stagingDir.Get(), temp.c_str(), h_.stagingDir.Get(), kJournal) != 0) {
-            Error e = Error::Of("cannot write in", h_.staging, errno);
+        Fd journal;
+        auto create = [&](const std::string& name) {
+            journal.Reset(Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            return journal.Get();
+        };
+        Result<std::string> temp = WithNewName(kTempPrefix, create, "cannot write in", h_.staging);
+        if (!temp.HasValue()) return temp.Failure();
+        Error e = WriteAll(journal.Get(), EncodeJournal(entries_), "cannot write in", h_.staging);
+        if (!e && Os().DataSync(journal.Get()) != 0) e = Error::Of("cannot write in", h_.staging, errno);
+        if (!e && !journal.Close()) e = Error::Of("cannot write in", h_.staging, errno);
+        if (!e && Os().RenameAt(h_.stagingDir.Get(), temp.Value().c_str(), h_.stagingDir.Get(), kJournal) != 0)
+            e = Error::Of("cannot write in", h_.staging, errno);
+        if (e) {
             journal.Reset();
-            Os().UnlinkAt(h_.stagingDir.Get(), temp.c_str(), 0);
+            Os().UnlinkAt(h_.stagingDir.Get(), temp.Value().c_str(), 0);
             return e;
         }
         return SyncFolder(h_.stagingDir, h_.staging);
@@ -103,36 +104,20 @@ public:
     }
 
     // After the commit point the backups are no longer needed.
-    void DropBackups() {
-        for (const auto& e : entries_)
-            if (!e.backup.empty()) Os().UnlinkAt(h_.stagingDir.Get(), e.backup.c_str(), 0);
-    }
+    void DropBackups() { detail::DropBackups(h_, entries_); }
 
-    // A step failed: whatever was done is undone, the journal then removed and the backups with
-    // it. Backups that could not be put back are kept for the user; when not even the undo went
-    // through, everything stays for the next run's.
-    Error Fail(Error failure) {
-        std::vector<UnrestoredBackup> unrestored;
-        Error undo = Undo(h_, entries_, unrestored);
-        if (!undo && !unrestored.empty()) {
-            (void)KeepForTheUser(h_, unrestored, "cannot undo the failed commit in");
-            return failure;
-        }
-        if (!undo) undo = RemoveJournalAfterUndo(h_);
-        if (undo) h_.Say(undo.Text());
-        else DropBackups();
-        return failure;
-    }
+    // A step failed: whatever was done is undone as a failed commit's is.
+    Error Fail(Error failure) { return UndoFailedCommit(h_, entries_, std::move(failure)); }
 
 private:
     // Adds the entry of a target.
     Error Add(const Target& t) {
         const std::string& target = t.path;
         JournalEntry e;
-        auto [parent, name] = Split(target);
+        auto [parent, name] = SplitPath(target);
         e.target = name;
-        bool file = !t.temp.empty();
-        if (!(file ? t.ours : h_.IsHeldFolder(parent)))
+        const bool file = t.file;
+        if (file ? t.temp.empty() : !h_.IsHeldFolder(parent))
             return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
         if (!IsTargetName(e.target)) return Error::Because("cannot write", target, "the name is one of the folder's own");
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
@@ -141,7 +126,9 @@ private:
         if (again && !file) return {};
         if (file) {
             e.temp = t.temp;
-            if (!IdentityAt(h_.stagingDir.Get(), e.temp, e.placed)) return Error::Of("cannot write", target, errno);
+            Result<Identity> placed = IdentityAt(h_.stagingDir.Get(), e.temp, "cannot write", target);
+            if (!placed.HasValue()) return placed.Failure();
+            e.placed = placed.Value();
         }
         if (!again) {
             struct stat st {};
@@ -164,13 +151,17 @@ private:
         e.backedUp = IdentityOf(st);
         e.kind = BackupKind::Link;
         auto link = [&](const std::string& b) { return Os().LinkAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), b.c_str()); };
-        if (WithNewName(kBackupPrefix, e.backup, link) == 0) return {};
+        Result<std::string> linked = WithNewName(kBackupPrefix, link, "cannot back up", target);
+        if (linked.HasValue()) {
+            e.backup = linked.Value();
+            return {};
+        }
         // Where there are no hard links, the file itself goes into the staging folder, once the
         // journal says so.
-        if (!NoHardLinks(errno)) return Error::Of("cannot back up", target, errno);
+        if (!NoHardLinks(linked.Failure().Code())) return linked.Failure();
         Result<std::string> name = FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging);
-        if (name.error) return Error::Of("cannot back up", target, name.error.Code());
-        e.backup = name.value;
+        if (!name.HasValue()) return Error::Of("cannot back up", target, name.Failure().Code());
+        e.backup = name.Value();
         e.kind = BackupKind::Rename;
         return {};
     }
@@ -188,7 +179,8 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     // Step 2 made the temporaries. Their folder must still be the staging folder under its name:
     // when it is not, what the run wrote into it goes before the error is told.
     if (Error e = h.StagingStillHeld()) {
-        for (PendingFile* f : files) f->Drop();
+        for (PendingFile* f : files)
+            if (!f->StagedIn(*this, {}).empty()) f->Drop({});
         h.movedSaid = true;
         return e;
     }
@@ -196,8 +188,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
         return Error::Because("cannot write in", h.folder,
                               "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
     std::vector<Target> targets;
-    for (const PendingFile* f : files)
-        targets.push_back({f->Target(), f->tempName_, f->output_ == this && !f->tempName_.empty() && !f->committed_});
+    for (const PendingFile* f : files) targets.push_back({f->Target(), f->StagedIn(*this, {}), true});
     for (const auto& r : removed) targets.push_back({r, "", false});
     CommitRun run(h);
     if (Error e = run.BackUpTargets(targets)) return run.Fail(e);
@@ -205,7 +196,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     if (Error e = run.RenameBackups()) return run.Fail(e);
     if (Error e = run.PutInPlace()) return run.Fail(e);
     if (Error e = run.RemoveJournal()) return run.Fail(e);
-    for (PendingFile* f : files) f->committed_ = true;
+    for (PendingFile* f : files) f->Committed({});
     run.DropBackups();
     return {};
 }

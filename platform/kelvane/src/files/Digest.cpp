@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Sha256Paths.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
 
@@ -25,6 +26,45 @@ constexpr uint32_t kRound[64] = {
 
 uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+// One block without the processor's SHA instructions.
+void PortableBlock(uint32_t* state, const uint8_t* p) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
+               uint32_t(p[4 * i + 3]);
+    for (int i = 16; i < 64; ++i) {
+        uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
+             h = state[7];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+void PortableBlocks(uint32_t* state, const uint8_t* p, size_t count) {
+    for (; count > 0; --count, p += 64) PortableBlock(state, p);
+}
+
 #if defined(__x86_64__)
 // The processor's SHA extensions take a block in a few dozen instructions: the digest of a
 // link file then costs a fraction of its reading.
@@ -34,7 +74,7 @@ bool HasShaInstructions() {
     return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19)) && (c & (1u << 9));     // SSE4.1, SSSE3
 }
 
-__attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocks(uint32_t* h, const uint8_t* p,
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocksOf(uint32_t* h, const uint8_t* p,
                                                                       size_t count) {
     const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);  // CDAB
@@ -69,50 +109,32 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocks(uint32_t* 
 #endif
 }  // namespace
 
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
-         0x5be0cd19} {}
+namespace detail {
 
-void Sha256::Blocks(const uint8_t* p, size_t count) {
+Sha256Blocks ShaInstructionBlocks() {
 #if defined(__x86_64__)
-    static const bool instructions = HasShaInstructions();
-    if (instructions) return ShaInstructionBlocks(h_, p, count);
+    static const bool has = HasShaInstructions();
+    if (has) return ShaInstructionBlocksOf;
 #endif
-    for (; count > 0; --count, p += 64) Block(p);
+    return nullptr;
 }
 
-void Sha256::Block(const uint8_t* p) {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
-               uint32_t(p[4 * i + 3]);
-    for (int i = 16; i < 64; ++i) {
-        uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    h_[0] += a;
-    h_[1] += b;
-    h_[2] += c;
-    h_[3] += d;
-    h_[4] += e;
-    h_[5] += f;
-    h_[6] += g;
-    h_[7] += h;
+Sha256Blocks PortableShaBlocks() { return PortableBlocks; }
+
+std::string Sha256HexWith(Sha256Blocks blocks, std::string_view bytes) {
+    Sha256 h(blocks);
+    h.Update(bytes.data(), bytes.size());
+    return h.HexDigest();
 }
+
+}  // namespace detail
+
+Sha256::Sha256() : Sha256(detail::ShaInstructionBlocks()) {}
+
+// Null: the portable way.
+Sha256::Sha256(detail::Sha256Blocks blocks)
+    : blocks_(blocks ? blocks : PortableBlocks),
+      h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::Update(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -121,7 +143,7 @@ void Sha256::Update(const void* data, size_t size) {
         if (used_ == 0 && size >= sizeof buffer_) {
             // Whole blocks straight from the input.
             size_t whole = size / sizeof buffer_;
-            Blocks(p, whole);
+            blocks_(h_, p, whole);
             p += whole * sizeof buffer_;
             size -= whole * sizeof buffer_;
             continue;
@@ -132,7 +154,7 @@ void Sha256::Update(const void* data, size_t size) {
         p += n;
         size -= n;
         if (used_ == sizeof buffer_) {
-            Blocks(buffer_, 1);
+            blocks_(h_, buffer_, 1);
             used_ = 0;
         }
     }
@@ -174,8 +196,8 @@ Result<std::string> Sha256Of(Fd file, const std::string& name) {
 
 Result<std::string> Sha256OfFile(const std::string& path) {
     Result<Fd> fd = OpenRegularFile(path);
-    if (fd.error) return fd.error;
-    return Sha256Of(std::move(fd.value), path);
+    if (!fd.HasValue()) return fd.Failure();
+    return Sha256Of(std::move(fd).Value(), path);
 }
 
 }  // namespace kelvane::files

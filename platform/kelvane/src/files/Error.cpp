@@ -12,4 +12,10 @@ std::string Error::Text() const {
     return text;
 }
 
+Error Error::With(const std::string& more) const {
+    Error e = *this;
+    e.reason_ += (e.reason_.empty() ? "" : "; ") + more;
+    return e;
+}
+
 }  // namespace kelvane::files

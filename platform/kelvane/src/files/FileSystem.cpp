@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -48,6 +50,16 @@ public:
         return random();
     }
     void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
+    uid_t UserId() override { return ::geteuid(); }
+    std::string Variable(const char* name) override {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    }
+    std::string TemporaryFolder() override {
+        std::error_code ec;
+        std::string folder = std::filesystem::temp_directory_path(ec).string();
+        return ec ? "/tmp" : folder;
+    }
 };
 
 int System::List(int dir, std::vector<std::string>& names) {

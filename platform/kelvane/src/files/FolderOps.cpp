@@ -10,49 +10,45 @@
 
 namespace kelvane::files::detail {
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
+Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object) {
     while (!bytes.empty()) {
         ssize_t n = Os().Write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
+        if (n <= 0) return Error::Of(action, object, n == 0 ? ENOSPC : errno);
         bytes.remove_prefix(static_cast<size_t>(n));
     }
-    return true;
+    return {};
 }
 
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path) {
-    std::string name;
-    int r = WithNewName(prefix, name, [&](const std::string& candidate) {
+    auto unused = [&](const std::string& candidate) {
         struct stat st {};
         if (Os().StatAt(dir, candidate.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
         return errno == ENOENT ? 0 : -1;
-    });
-    if (r != 0) return Error::Of("cannot find a free name in", path, errno);
-    return name;
+    };
+    return WithNewName(prefix, unused, "cannot find a free name in", path);
 }
 
-Fd OpenFolderAt(int dir, const char* name) {
-    return Fd(Os().OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object) {
+    Fd fd(Os().OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!fd) return Error::Of(action, object, errno);
+    return fd;
 }
 
-Fd OpenFolder(const std::string& path) {
-    return Fd(Os().OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+Result<Fd> OpenFolder(const std::string& path, const char* action) {
+    Fd fd(Os().OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!fd) return Error::Of(action, path, errno);
+    return fd;
 }
 
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
-    Fd fd = OpenFolderAt(dir, name);
-    if (!fd && errno != ELOOP && errno != ENOTDIR) return Error::Of("cannot use the folder", path, errno);
-    if (!fd) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    Result<Fd> fd = OpenFolderAt(dir, name, "cannot use the folder", path);
+    int err = fd.Failure().Code();
+    if (err == ELOOP || err == ENOTDIR) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    if (!fd.HasValue()) return fd;
     struct stat st {};
-    if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);
-    if (st.st_uid != ::geteuid()) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    if (Os().Stat(fd.Value().Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);
+    if (st.st_uid != Os().UserId()) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
     return fd;
 }
 
@@ -78,9 +74,9 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) 
         }
         if (S_ISDIR(st.st_mode)) {
             if (depth >= kMaxDepth) return Error::Of("cannot remove", inside, ELOOP);
-            Fd sub = OpenFolderAt(folder.Get(), name.c_str());
-            if (!sub) return Error::Of("cannot remove", inside, errno);
-            if (Error e = RemoveContentsBelow(sub, inside, depth + 1)) return e;
+            Result<Fd> sub = OpenFolderAt(folder.Get(), name.c_str(), "cannot remove", inside);
+            if (!sub.HasValue()) return sub.Failure();
+            if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1)) return e;
         }
         if (Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
             return Error::Of("cannot remove", inside, errno);
@@ -92,10 +88,10 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) 
 Error RemoveContents(const Fd& folder, const std::string& path) { return RemoveContentsBelow(folder, path, 0); }
 
 Error RemoveTreeAt(int dir, const std::string& name, const std::string& path) {
-    Fd folder = OpenFolderAt(dir, name.c_str());
-    if (!folder && errno == ENOENT) return {};
-    if (!folder) return Error::Of("cannot remove", path, errno);
-    if (Error e = RemoveContents(folder, path)) return e;
+    Result<Fd> folder = OpenFolderAt(dir, name.c_str(), "cannot remove", path);
+    if (folder.Failure().Code() == ENOENT) return {};
+    if (!folder.HasValue()) return folder.Failure();
+    if (Error e = RemoveContents(folder.Value(), path)) return e;
     if (Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
     return Error::Of("cannot remove", path, errno);
 }

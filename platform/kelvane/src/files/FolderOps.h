@@ -1,5 +1,6 @@
 // What the parts of the file layer share: writing all of a buffer, folders opened without
-// following links, synced and removed through their descriptors.
+// following links, synced and removed through their descriptors. A helper that can fail says its
+// failure as the "<action> <object>" it is given, with the system's error number.
 #pragma once
 
 #include <string>
@@ -10,21 +11,17 @@
 
 namespace kelvane::files::detail {
 
-// `name` in `folder`, with one slash between them.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
-// Writes all the bytes; false with errno set when they do not all go (ENOSPC for none at all).
-bool WriteAll(int fd, std::string_view bytes);
+// Writes all the bytes (ENOSPC when none at all go).
+Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object);
 
 // A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, for a file
 // to be renamed to.
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path);
 
-// Opens the folder `name` below `dir`, refusing a link in its place (ELOOP or ENOTDIR); errno
-// set when it cannot.
-Fd OpenFolderAt(int dir, const char* name);
+// Opens the folder `name` below `dir`, refusing a link in its place (ELOOP or ENOTDIR).
+Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object);
 // Opens the folder at `path`, following links on the way (the user's paths may have them).
-Fd OpenFolder(const std::string& path);
+Result<Fd> OpenFolder(const std::string& path, const char* action);
 // Opens the folder `name` below `dir` (at `path`) when it is a real folder of the user's own;
 // the error's code is ENOENT when nothing has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);

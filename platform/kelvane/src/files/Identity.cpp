@@ -17,21 +17,22 @@ bool SameFile(const Identity& a, const Identity& b) {
     return a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
 }
 
-bool IdentityAt(int dir, const std::string& name, Identity& identity) {
+Result<Identity> IdentityAt(int dir, const std::string& name, const char* action, const std::string& object) {
     struct stat st {};
-    if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    identity = IdentityOf(st);
-    return true;
+    if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return Error::Of(action, object, errno);
+    return IdentityOf(st);
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool StillNamed(int fd, int dir, const char* name) {
+Result<bool> StillNamed(int fd, int dir, const char* name) {
     struct stat open {}, named {};
-    if (Os().Stat(fd, open) != 0 || Os().StatAt(dir, name, named, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (SameInode(open, named)) return true;
-    errno = 0;
-    return false;
+    if (Os().Stat(fd, open) != 0) return Error::Of("cannot look at", name, errno);
+    if (Os().StatAt(dir, name, named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        return Error::Of("cannot look at", name, errno);
+    }
+    return SameInode(open, named);
 }
 
 }  // namespace kelvane::files::detail

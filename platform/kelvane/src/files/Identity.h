@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kelvane/files/Error.h"
+
 namespace kelvane::files::detail {
 
 // A freed inode number is soon given again, so the file's size and modification time go with
@@ -19,14 +21,14 @@ struct Identity {
 Identity IdentityOf(const struct stat& st);
 // The same file, whatever device number its file system has now.
 bool SameFile(const Identity& a, const Identity& b);
-// The identity of `name` in `dir` (links not followed); false with errno set when it cannot be
-// had (ENOENT: nothing has the name).
-bool IdentityAt(int dir, const std::string& name, Identity& identity);
+// The identity of `name` in `dir` (links not followed), or why it cannot be had, said as
+// "<action> <object>" (its code ENOENT: nothing has the name).
+Result<Identity> IdentityAt(int dir, const std::string& name, const char* action, const std::string& object);
 
 // The same inode, for what one run holds open and finds again while it runs.
 bool SameInode(const struct stat& a, const struct stat& b);
-// Whether the open file is the one that `name` in `dir` now names; when not, errno says why
-// (0: the name leads to another file).
-bool StillNamed(int fd, int dir, const char* name);
+// Whether the open file is the one that `name` in `dir` now names (false: the name leads to
+// another file, or to none); an error, with its errno, when that cannot be looked at.
+Result<bool> StillNamed(int fd, int dir, const char* name);
 
 }  // namespace kelvane::files::detail

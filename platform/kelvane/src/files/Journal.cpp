@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Names.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
@@ -54,15 +55,13 @@ private:
     size_t at_ = 0;
 };
 
-bool IsPlainName(std::string_view name) {
-    return !name.empty() && name.size() <= kNameMax && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
 }  // namespace
 
 size_t MaxJournalBytes() { return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + 3 * kNameMax); }
 
-bool IsTargetName(std::string_view name) { return IsPlainName(name) && !name.starts_with(kOwnPrefix); }
+bool IsTargetName(std::string_view name) {
+    return IsPlainName(name) && name.size() <= kNameMax && !name.starts_with(kOwnPrefix);
+}
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
     std::string out(kMagic, sizeof kMagic);
@@ -80,12 +79,8 @@ std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
     return out;
 }
 
-bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, std::string& why) {
-    auto refuse = [&](const std::string& text) {
-        why = text;
-        entries.clear();
-        return false;
-    };
+Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path) {
+    auto refuse = [&](const std::string& why) { return Error::Because("refused the journal", path, why); };
     if (bytes.size() > MaxJournalBytes()) return refuse("it is larger than any journal this program writes");
     Reader in(bytes);
     std::string_view magic;
@@ -95,7 +90,7 @@ bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, s
     if (!in.Number(4, version) || version != kVersion)
         return refuse("it is a journal of version " + std::to_string(version) + ", not " + std::to_string(kVersion));
     if (!in.Number(4, count) || count > kMaxJournalEntries) return refuse("it names too many files");
-    entries.clear();
+    std::vector<JournalEntry> entries;
     std::set<std::string_view> staged;
     for (uint64_t i = 0; i < count; ++i) {
         JournalEntry e;
@@ -126,7 +121,7 @@ bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, s
         entries.push_back(std::move(e));
     }
     if (!in.AtEnd()) return refuse("it goes on after its last entry");
-    return true;
+    return entries;
 }
 
 }  // namespace kelvane::files::detail

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Identity.h"
+#include "kelvane/files/Error.h"
 
 namespace kelvane::files::detail {
 
@@ -28,9 +29,9 @@ constexpr size_t kMaxJournalEntries = 4096;
 size_t MaxJournalBytes();
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries);
-// The entries of a journal, or false with `why` set when the bytes are not a journal that a
-// commit writes: any other form, version, size or name.
-bool DecodeJournal(std::string_view bytes, std::vector<JournalEntry>& entries, std::string& why);
+// The entries of a journal (at `path`, for messages), or the error that refuses it when the bytes
+// are not a journal that a commit writes: any other form, version, size or name.
+Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path);
 // A name that a commit may put in place: one plain name of the folder, not one of its own.
 bool IsTargetName(std::string_view name);
 

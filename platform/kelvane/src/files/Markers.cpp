@@ -14,7 +14,7 @@ Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
     // Open for writing, which a file system that locks by byte ranges needs for the lock.
     NewMarker made;
     made.fd.Reset(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!made.fd && errno == ENOENT) return NewMarker{NewMarker::State::Raced, {}};  // the folder went
+    if (!made.fd && errno == ENOENT) return NewMarker{{}, true};  // the folder went
     if (!made.fd) return Error::Of("cannot make the marker file", marker, errno);
     if (Os().ChangeMode(made.fd.Get(), 0600) != 0) {
         Error e = Error::Of("cannot make the marker file", marker, errno);
@@ -22,11 +22,12 @@ Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
         return e;
     }
     if (Os().Lock(made.fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return NewMarker{NewMarker::State::Raced, {}};
+        if (errno == EWOULDBLOCK) return NewMarker{{}, true};
         Os().UnlinkAt(folder.Get(), kInUse, 0);
-        return NewMarker{NewMarker::State::NoLocks, {}};
+        return NewMarker{};
     }
-    if (!StillNamed(made.fd.Get(), folder.Get(), kInUse)) return NewMarker{NewMarker::State::Raced, {}};
+    Result<bool> named = StillNamed(made.fd.Get(), folder.Get(), kInUse);
+    if (!named.HasValue() || !named.Value()) return NewMarker{{}, true};
     return made;
 }
 
@@ -36,7 +37,7 @@ Result<MarkerFound> ProbeMarker(const Fd& folder, const std::string& path, Fd& m
         if (errno == ENOENT) return MarkerFound::Missing;
         return Error::Of("cannot tell whether a run uses", path, errno);
     }
-    if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return MarkerFound::Foreign;
+    if (!S_ISREG(named.st_mode) || named.st_uid != Os().UserId()) return MarkerFound::Foreign;
     Fd fd(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     if (!fd) {
         if (errno == ENOENT) return MarkerFound::Missing;

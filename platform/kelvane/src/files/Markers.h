@@ -10,13 +10,11 @@
 namespace kelvane::files::detail {
 
 struct NewMarker {
-    enum class State {
-        Locked,    // `fd` holds it locked
-        NoLocks,   // the file system locks nothing: there is no marker, and a folder without
-                   // one is never taken for abandoned while it holds anything
-        Raced,     // a run that removes abandoned folders took the folder meanwhile
-    } state = State::Locked;
+    // Locked by it; none where the file system locks nothing, and a folder without one is never
+    // taken for abandoned while it holds anything.
     Fd fd;
+    // A run that removes abandoned folders took the folder meanwhile.
+    bool raced = false;
 };
 // Makes the marker in the open folder at `path` and locks it, then checks that it is still there:
 // a run that removes abandoned folders may take it between its making and its lock.

@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "kelvane/Math.h"
-#include "kelvane/files/PendingFile.h"
 
 namespace kelvane::files::detail {
 
@@ -14,7 +13,7 @@ bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <
 
 std::string TempPrefixBeside(const std::string& targetName) {
     // "." + name + "." + six letters within NAME_MAX.
-    return "." + CutUtf8(targetName, NAME_MAX - 2 - kNewNameLetters) + ".";
+    return "." + math::CutUtf8(targetName, NAME_MAX - 2 - kNewNameLetters) + ".";
 }
 
 std::string NewName(std::string_view prefix) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kelvane/files/Error.h"
 #include "kelvane/files/FileSystem.h"
 
 namespace kelvane::files::detail {
@@ -38,16 +39,17 @@ constexpr size_t kNewNameLetters = 6;
 std::string NewName(std::string_view prefix);
 bool IsNewNameOf(std::string_view prefix, std::string_view name);
 
-// Calls `make` with new names until it makes something under one (failing with EEXIST
-// otherwise); its result, -1 with errno set on any other failure.
+// Calls `make` with new names until it makes something under one: `make` returns 0 or more when
+// it did, -1 with errno set when it did not (EEXIST: the name is taken; another is tried). The
+// name it made, or the failure said as "<action> <object>".
 template <typename Make>
-int WithNewName(std::string_view prefix, std::string& name, Make make) {
+Result<std::string> WithNewName(std::string_view prefix, Make make, const char* action, const std::string& object) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = NewName(prefix);
-        int r = make(name);
-        if (r >= 0 || errno != EEXIST) return r;
+        std::string name = NewName(prefix);
+        if (make(name) >= 0) return name;
+        if (errno != EEXIST) break;
     }
-    return -1;
+    return Error::Of(action, object, errno);
 }
 
 // A working folder's name: a version 4 GUID in lower-case hexadecimal digits, as the link

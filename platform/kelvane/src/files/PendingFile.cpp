@@ -5,27 +5,11 @@
 #include <sys/stat.h>
 
 #include "FolderOps.h"
-#include "Held.h"
 #include "Names.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
-
-std::string CutUtf8(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
-}
-
-namespace {
-// The folder part of a path and its last name.
-std::pair<std::string, std::string> Split(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-}  // namespace
 
 PendingFile::~PendingFile() { Drop(); }
 
@@ -44,42 +28,47 @@ void PendingFile::Drop() {
     tempName_.clear();
 }
 
+std::string PendingFile::StagedIn(const OutputFolder& folder, CommitKey) const {
+    return output_ == &folder && !committed_ ? tempName_ : std::string();
+}
+
 Error PendingFile::Create(const std::string& target, const OutputFolder* folder) {
     Drop();
     committed_ = false;
     target_ = target;
     output_ = folder;
-    auto [parent, name] = Split(target);
+    auto [parent, name] = SplitPath(target);
     targetName_ = name;
-    std::string prefix;
+    std::string prefix, tempFolder;
     int targetFolder = -1;
     if (folder) {
         // In the staging folder, through its descriptor: short names of its own naming, the target
         // beside the others.
-        const detail::HeldFolder* held = detail::HeldOf(*folder);
-        if (!held || !held->stagingDir || !held->IsHeldFolder(parent))
-            return Error::Because("cannot write", target,
-                                  "it is not an output of " + (held ? held->folder : std::string("a held folder")));
-        folder_.Reset(Os().OpenAt(held->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-        if (!folder_) return Error::Of("cannot write in", held->staging, errno);
+        Result<OutputFolder::Staging> staging = folder->StagingFor(target, parent, {});
+        if (!staging.HasValue()) return staging.Failure();
+        folder_ = std::move(staging.Value().folder);
+        tempFolder = staging.Value().path;
+        targetFolder = staging.Value().targetFolder;
         prefix = detail::kTempPrefix;
-        targetFolder = held->dir.Get();
     } else {
-        folder_ = detail::OpenFolder(parent);
-        if (!folder_) return Error::Of("cannot write in", parent, errno);
-        prefix = detail::TempPrefixBeside(targetName_);
+        Result<Fd> beside = detail::OpenFolder(parent, "cannot write in");
+        if (!beside.HasValue()) return beside.Failure();
+        folder_ = std::move(beside).Value();
+        tempFolder = parent;
         targetFolder = folder_.Get();
+        prefix = detail::TempPrefixBeside(targetName_);
     }
     // Created with 0666 for the umask to take its part; a file that it replaces lends its mode.
-    file_.Reset(detail::WithNewName(prefix, tempName_, [&](const std::string& temp) {
-        return Os().OpenAt(folder_.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    }));
-    if (!file_) {
-        Error e = Error::Of("cannot write in", folder ? detail::HeldOf(*folder)->staging : parent, errno);
-        tempName_.clear();
+    auto create = [&](const std::string& temp) {
+        file_.Reset(Os().OpenAt(folder_.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        return file_.Get();
+    };
+    Result<std::string> temp = detail::WithNewName(prefix, create, "cannot write in", tempFolder);
+    if (!temp.HasValue()) {
         Drop();
-        return e;
+        return temp.Failure();
     }
+    tempName_ = temp.Value();
     struct stat old {}, mine {};
     if (Os().StatAt(targetFolder, targetName_.c_str(), old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
         return {};
@@ -96,10 +85,7 @@ Error PendingFile::Create(const std::string& target, const OutputFolder* folder)
     return {};
 }
 
-Error PendingFile::Write(std::string_view bytes) {
-    if (detail::WriteAll(file_.Get(), bytes)) return {};
-    return Error::Of("cannot write", target_, errno);
-}
+Error PendingFile::Write(std::string_view bytes) { return detail::WriteAll(file_.Get(), bytes, "cannot write", target_); }
 
 Error PendingFile::Finish() {
     // fsync rather than fdatasync: a commit recognises the file by its modification time too.
@@ -133,6 +119,26 @@ Error WriteFileAtomically(const std::string& target, std::string_view bytes) {
     if (Error e = f.Write(bytes)) return e;
     if (Error e = f.Finish()) return e;
     return f.Commit();
+}
+
+Result<Fd> ReplaceWithNewFile(const std::string& target) {
+    auto [parent, name] = SplitPath(target);
+    Result<Fd> folder = detail::OpenFolder(parent, "cannot write in");
+    if (!folder.HasValue()) return folder.Failure();
+    const int dir = folder.Value().Get();
+    Fd file;
+    auto create = [&](const std::string& temp) {
+        file.Reset(Os().OpenAt(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+        return file.Get();
+    };
+    Result<std::string> temp = detail::WithNewName(detail::TempPrefixBeside(name), create, "cannot write in", parent);
+    if (!temp.HasValue()) return temp.Failure();
+    if (Os().RenameAt(dir, temp.Value().c_str(), dir, name.c_str()) != 0) {
+        Error e = Error::Of("cannot write", target, errno);
+        Os().UnlinkAt(dir, temp.Value().c_str(), 0);
+        return e;
+    }
+    return file;
 }
 
 }  // namespace kelvane::files

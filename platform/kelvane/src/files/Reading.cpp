@@ -43,10 +43,10 @@ Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding)
 
 Result<std::string> ReadRegularFile(const std::string& path) {
     Result<Fd> fd = OpenRegularFile(path);
-    if (fd.error) return fd.error;
-    Result<FileBytes> read = ReadOpenFile(std::move(fd.value), path);
-    if (read.error) return read.error;
-    return std::move(read.value.bytes);
+    if (!fd.HasValue()) return fd.Failure();
+    Result<FileBytes> read = ReadOpenFile(std::move(fd).Value(), path);
+    if (!read.HasValue()) return read.Failure();
+    return std::move(read).Value().bytes;
 }
 
 bool Exists(const std::string& path) {

@@ -1,11 +1,13 @@
 // Undoing what a failed or killed commit left: only the files the commit put there are taken
 // away, only the backups that are still the files backed up are put back, nothing that was not
 // put back is removed, and a journal that this program did not write is not acted on at all.
+#include "Recovery.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "FolderOps.h"
-#include "Held.h"
+#include "Markers.h"
 #include "Names.h"
 #include "kelvane/files/Reading.h"
 
@@ -16,9 +18,92 @@ namespace {
 // Whether the entry's backup stays in the staging folder and is no other name of the file now
 // under its target: then removing it would lose a file. A backup that cannot be looked at stays.
 bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
-    Identity backup, target;
-    if (!IdentityAt(h.stagingDir.Get(), e.backup, backup)) return errno != ENOENT;
-    return !(IdentityAt(h.dir.Get(), e.target, target) && SameFile(target, backup));
+    Result<Identity> backup = IdentityAt(h.stagingDir.Get(), e.backup, "cannot look at", e.backup);
+    if (!backup.HasValue()) return backup.Failure().Code() != ENOENT;
+    Result<Identity> target = IdentityAt(h.dir.Get(), e.target, "cannot look at", e.target);
+    return !(target.HasValue() && SameFile(target.Value(), backup.Value()));
+}
+
+// After an undo that left nothing to keep: the journal removed and the staging folder synced.
+Error RemoveJournalAfterUndo(HeldFolder& h) {
+    // What was put back lasts (Undo synced the folder) before the journal goes.
+    if (Os().UnlinkAt(h.stagingDir.Get(), kJournal, 0) != 0 && errno != ENOENT)
+        return Error::Of("cannot write in", h.staging, errno);
+    return SyncFolder(h.stagingDir, h.staging);
+}
+
+// Moves the staging folder aside under a new name of `prefix`, and closes it: what is in it is
+// kept for the user. The name given; the output folder is then still to be synced.
+Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
+    if (Error e = h.StagingStillHeld()) return e;
+    Result<std::string> aside = FreeName(h.dir.Get(), prefix, h.folder);
+    if (!aside.HasValue()) return aside;
+    if (Os().RenameAt(h.dir.Get(), kStaging, h.dir.Get(), aside.Value().c_str()) != 0)
+        return Error::Of("cannot move aside the folder", h.staging, errno);
+    h.stagingDir.Reset();
+    h.marker.Reset();
+    return aside;
+}
+
+// Keeps the backups an undo could not put back: the staging folder, with its journal, moved aside
+// and each backup said as an alert. The error that says where they are.
+Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unrestored, const std::string& what) {
+    Result<std::string> aside = MoveStagingAside(h, kKeptPrefix);
+    if (!aside.HasValue()) return aside.Failure();  // it stays where it is, for the next run
+    const std::string kept = h.folder + "/" + aside.Value();
+    for (const auto& u : unrestored)
+        h.Alert("the earlier file of " + u.target + ", which an unfinished commit could not put back, is kept as " + kept +
+                "/" + u.backup);
+    if (Error e = SyncFolder(h.dir, h.folder)) return e;
+    return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + kept);
+}
+
+// Why the journal of the staging folder is refused before its bytes are read, if it is.
+Error RefusedUnread(const std::string& path, bool isFile, const struct stat& st) {
+    if (!isFile || !S_ISREG(st.st_mode)) return Error::Because("refused the journal", path, "it is not a file");
+    if (static_cast<uint64_t>(st.st_size) > MaxJournalBytes())
+        return Error::Because("refused the journal", path, "it is larger than any journal of this program");
+    return {};
+}
+
+// The entries of the staging folder's journal, or the error that refuses it (`refused` set), or
+// the error that kept it from being read.
+Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused) {
+    const std::string path = h.staging + "/" + kJournal;
+    refused = false;
+    Fd fd(Os().OpenAt(h.stagingDir.Get(), kJournal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    if (!fd && errno != ELOOP) return Error::Of("cannot read", path, errno);
+    struct stat st {};
+    if (fd && Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot read", path, errno);
+    if (Error e = RefusedUnread(path, bool(fd), st)) {
+        refused = true;
+        return e;
+    }
+    Result<FileBytes> read = ReadOpenFile(std::move(fd), path);
+    if (!read.HasValue()) return read.Failure();
+    Result<std::vector<JournalEntry>> entries = DecodeJournal(read.Value().bytes, path);
+    refused = !entries.HasValue();
+    return entries;
+}
+
+// Reads the journal of the staging folder and undoes its commit; a journal that a commit of this
+// program would not write is refused, and its folder moved aside for the user.
+Error UndoJournal(HeldFolder& h, bool left) {
+    bool refused = false;
+    Result<std::vector<JournalEntry>> entries = ReadJournal(h, refused);
+    if (refused) {
+        const Error& why = entries.Failure();
+        Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
+        if (!aside.HasValue()) return why.With(aside.Failure().Text());
+        h.Say(why.Text() + "; nothing of it is undone, and its folder is kept as " + h.folder + "/" + aside.Value());
+        return SyncFolder(h.dir, h.folder);
+    }
+    if (!entries.HasValue()) return entries.Failure();
+    if (left) h.Say("undoing the commit that an ended run left unfinished in " + h.folder);
+    std::vector<UnrestoredBackup> unrestored;
+    if (Error e = Undo(h, entries.Value(), unrestored)) return e;
+    if (!unrestored.empty()) return KeepForTheUser(h, unrestored, "cannot undo the commit left unfinished in");
+    return RemoveJournalAfterUndo(h);
 }
 
 Error RemoveStaging(HeldFolder& h, bool left) {
@@ -40,37 +125,6 @@ Error RemoveStaging(HeldFolder& h, bool left) {
     return e;
 }
 
-// Reads the journal of the staging folder and undoes its commit; a journal that a commit of this
-// program would not write is refused, and its folder moved aside for the user.
-Error UndoJournal(HeldFolder& h, bool left) {
-    const std::string path = h.staging + "/" + kJournal;
-    Fd fd(Os().OpenAt(h.stagingDir.Get(), kJournal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
-    if (!fd && errno != ELOOP) return Error::Of("cannot read", path, errno);
-    struct stat st {};
-    std::string why;
-    if (fd && Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot read", path, errno);
-    if (!fd || !S_ISREG(st.st_mode)) why = "it is not a file";
-    else if (static_cast<uint64_t>(st.st_size) > MaxJournalBytes()) why = "it is larger than any journal of this program";
-    std::vector<JournalEntry> entries;
-    if (why.empty()) {
-        Result<FileBytes> read = ReadOpenFile(std::move(fd), path);
-        if (read.error) return read.error;
-        DecodeJournal(read.value.bytes, entries, why);
-    }
-    if (!why.empty()) {
-        Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
-        if (aside.value.empty()) return Error::Because("refused the journal", path, why + "; " + aside.error.Text());
-        h.Say("refused the journal " + path + ": " + why + "; nothing of it is undone, and its folder is kept as " +
-              h.folder + "/" + aside.value);
-        return aside.error;
-    }
-    if (left) h.Say("undoing the commit that an ended run left unfinished in " + h.folder);
-    std::vector<UnrestoredBackup> unrestored;
-    if (Error e = Undo(h, entries, unrestored)) return e;
-    if (!unrestored.empty()) return KeepForTheUser(h, unrestored, "cannot undo the commit left unfinished in");
-    return RemoveJournalAfterUndo(h);
-}
-
 }  // namespace
 
 Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
@@ -78,27 +132,29 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
     for (size_t i = entries.size(); i-- > 0;) {
         const JournalEntry& e = entries[i];
         const std::string target = h.folder + "/" + e.target;
-        Identity now, backup;
-        bool present = IdentityAt(h.dir.Get(), e.target, now);
-        if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
-        bool placed = present && !e.temp.empty() && SameFile(now, e.placed);
+        Result<Identity> now = IdentityAt(h.dir.Get(), e.target, "cannot put back", target);
+        bool present = now.HasValue();
+        if (!present && now.Failure().Code() != ENOENT) return now.Failure();
+        bool placed = present && !e.temp.empty() && SameFile(now.Value(), e.placed);
         const char* stays = placed ? "; the file of the unfinished commit stays" : "";
         if (present && !placed) {
             // As it was, or the file of an older entry of the same target, which that entry undoes.
-            bool known = !e.backup.empty() && SameFile(now, e.backedUp);
+            bool known = !e.backup.empty() && SameFile(now.Value(), e.backedUp);
             for (size_t j = 0; j < i && !known; ++j)
                 known = entries[j].target == e.target &&
-                        (SameFile(now, entries[j].placed) || SameFile(now, entries[j].backedUp));
+                        (SameFile(now.Value(), entries[j].placed) || SameFile(now.Value(), entries[j].backedUp));
             if (!known) h.Say("left " + target + " alone: it is not the file that the unfinished commit put there");
             continue;
         }
         if (!e.backup.empty()) {
-            if (!IdentityAt(h.stagingDir.Get(), e.backup, backup)) {
-                h.Say(errno == ENOENT ? "cannot put back " + target + ": its backup is gone" + stays
-                                      : Error::Because("cannot put back", target, "its backup cannot be read", errno).Text() + stays);
+            Result<Identity> backup = IdentityAt(h.stagingDir.Get(), e.backup, "cannot put back", target);
+            if (!backup.HasValue()) {
+                int err = backup.Failure().Code();
+                h.Say(err == ENOENT ? "cannot put back " + target + ": its backup is gone" + stays
+                                    : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
                 continue;
             }
-            if (!SameFile(backup, e.backedUp)) {
+            if (!SameFile(backup.Value(), e.backedUp)) {
                 h.Say("cannot put back " + target + ": its backup is not the file that was backed up" + stays);
                 continue;
             }
@@ -121,43 +177,50 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
     return {};
 }
 
-Error RemoveJournalAfterUndo(HeldFolder& h) {
-    // What was put back lasts (Undo synced the folder) before the journal goes.
-    if (Os().UnlinkAt(h.stagingDir.Get(), kJournal, 0) != 0 && errno != ENOENT)
-        return Error::Of("cannot write in", h.staging, errno);
-    return SyncFolder(h.stagingDir, h.staging);
+Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& entries, Error failure) {
+    std::vector<UnrestoredBackup> unrestored;
+    Error undo = Undo(h, entries, unrestored);
+    if (!undo && !unrestored.empty()) {
+        // Said as alerts; the commit's own failure is what the caller learns.
+        (void)KeepForTheUser(h, unrestored, "cannot undo the failed commit in");
+        return failure;
+    }
+    if (!undo) undo = RemoveJournalAfterUndo(h);
+    if (undo) h.Say(undo.Text());
+    else DropBackups(h, entries);
+    return failure;
 }
 
-Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
-    if (Error e = h.StagingStillHeld()) return e;
-    Result<std::string> aside = FreeName(h.dir.Get(), prefix, h.folder);
-    if (aside.error) return aside.error;
-    if (Os().RenameAt(h.dir.Get(), kStaging, h.dir.Get(), aside.value.c_str()) != 0)
-        return Error::Of("cannot move aside the folder", h.staging, errno);
-    h.stagingDir.Reset();
-    h.marker.Reset();
-    aside.error = SyncFolder(h.dir, h.folder);
-    return aside;
+void DropBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries) {
+    for (const auto& e : entries)
+        if (!e.backup.empty()) Os().UnlinkAt(h.stagingDir.Get(), e.backup.c_str(), 0);
 }
 
-Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unrestored, const std::string& what) {
-    Result<std::string> aside = MoveStagingAside(h, kKeptPrefix);
-    if (aside.value.empty()) return aside.error;  // it stays where it is, for the next run
-    const std::string kept = h.folder + "/" + aside.value;
-    for (const auto& u : unrestored)
-        h.Alert("the earlier file of " + u.target + ", which an unfinished commit could not put back, is kept as " + kept +
-                "/" + u.backup);
-    if (aside.error) return aside.error;
-    return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + kept);
+bool HasJournal(const HeldFolder& h) {
+    struct stat st {};
+    return Os().StatAt(h.stagingDir.Get(), kJournal, st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 Error Recover(HeldFolder& h, bool left) {
-    struct stat st {};
-    if (Os().StatAt(h.stagingDir.Get(), kJournal, st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    if (HasJournal(h)) {
         if (Error e = UndoJournal(h, left)) return e;
         if (!h.stagingDir) return {};  // moved aside
     }
     return RemoveStaging(h, left);
+}
+
+Result<bool> HoldLeftStaging(HeldFolder& h) {
+    Result<Fd> staging = OpenOwnFolderAt(h.dir.Get(), kStaging, h.staging);
+    if (staging.Failure().Code() == ENOENT) return false;
+    if (!staging.HasValue()) return staging.Failure();
+    Fd marker;
+    Result<MarkerFound> found = ProbeMarker(staging.Value(), h.staging, marker);
+    if (!found.HasValue()) return found.Failure();
+    if (found.Value() == MarkerFound::Live) return true;
+    h.stagingDir = std::move(staging).Value();
+    h.marker = std::move(marker);
+    if (Error e = Recover(h, true)) return e;
+    return false;
 }
 
 }  // namespace kelvane::files::detail

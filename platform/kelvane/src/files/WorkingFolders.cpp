@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "FolderOps.h"
 #include "Identity.h"
 #include "Markers.h"
 #include "Names.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
 
@@ -20,7 +23,7 @@ void ScopedFolder::Remove() {
     try {
         // What cannot be removed now, a later run removes as abandoned.
         if (!name_.empty()) (void)RemoveTreeAt(parent_.Get(), name_, path_);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // Out of memory while walking the folder: the same.
     }
     marker_.Reset();
@@ -31,8 +34,9 @@ void ScopedFolder::Remove() {
 
 Error ScopedFolder::Make(const std::string& parent) {
     Remove();
-    parent_ = OpenFolder(parent);
-    if (!parent_) return Error::Of("cannot use the folder", parent, errno);
+    Result<Fd> at = OpenFolder(parent, "cannot use the folder");
+    if (!at.HasValue()) return at.Failure();
+    parent_ = std::move(at).Value();
     // A run that removes abandoned folders may take a new one before its marker is locked: the
     // folder is then made again under another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -41,21 +45,20 @@ Error ScopedFolder::Make(const std::string& parent) {
             if (errno == EEXIST) continue;
             return Error::Of("cannot make the folder", path, errno);
         }
-        Fd folder = OpenFolderAt(parent_.Get(), name.c_str());
-        if (!folder && errno == ENOENT) continue;
-        Error failed;
-        if (!folder || Os().ChangeMode(folder.Get(), 0700) != 0) {
-            failed = Error::Of("cannot make the folder", path, errno);
-        } else {
-            Result<NewMarker> marker = MakeLockedMarker(folder, path);
-            if (!marker.error && marker.value.state == NewMarker::State::Raced) continue;  // the run that took it removes it
-            if (!marker.error) {
+        Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
+        if (folder.Failure().Code() == ENOENT) continue;
+        Error failed = folder.Failure();
+        if (!failed && Os().ChangeMode(folder.Value().Get(), 0700) != 0) failed = Error::Of("cannot make the folder", path, errno);
+        if (!failed) {
+            Result<NewMarker> marker = MakeLockedMarker(folder.Value(), path);
+            if (marker.HasValue() && marker.Value().raced) continue;  // the run that took it removes it
+            if (marker.HasValue()) {
                 name_ = name;
                 path_ = path;
-                marker_ = std::move(marker.value.fd);
+                marker_ = std::move(marker).Value().fd;
                 return {};
             }
-            failed = marker.error;
+            failed = marker.Failure();
         }
         (void)RemoveTreeAt(parent_.Get(), name, path);  // the failure told is the first
         return failed;
@@ -68,9 +71,14 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
         if (log) log(line);
     };
     try {
-        Fd dir = OpenFolder(parent);
+        Result<Fd> opened = OpenFolder(parent, "cannot look for abandoned working folders in");
+        if (!opened.HasValue()) {
+            say(opened.Failure().Text());
+            return;
+        }
+        const Fd& dir = opened.Value();
         std::vector<std::string> names, inside;
-        if (!dir || Os().List(dir.Get(), names) != 0) {
+        if (Os().List(dir.Get(), names) != 0) {
             say(Error::Of("cannot look for abandoned working folders in", parent, errno).Text());
             return;
         }
@@ -82,12 +90,14 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
                 if (errno != ENOENT) say(Error::Of("cannot look at", path, errno).Text());
                 continue;
             }
-            if (!S_ISDIR(named.st_mode) || named.st_uid != ::geteuid()) continue;
-            Fd folder = OpenFolderAt(dir.Get(), name.c_str());
-            if (!folder) {
-                if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) say(Error::Of("cannot look at", path, errno).Text());
+            if (!S_ISDIR(named.st_mode) || named.st_uid != Os().UserId()) continue;
+            Result<Fd> opened = OpenFolderAt(dir.Get(), name.c_str(), "cannot look at", path);
+            if (!opened.HasValue()) {
+                int err = opened.Failure().Code();
+                if (err != ENOENT && err != ELOOP && err != ENOTDIR) say(opened.Failure().Text());
                 continue;
             }
+            const Fd& folder = opened.Value();
             if (Os().Stat(folder.Get(), open) != 0 || Os().List(folder.Get(), inside) != 0) {
                 say(Error::Of("cannot look at", path, errno).Text());
                 continue;
@@ -99,11 +109,11 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
             if (!inside.empty()) {
                 Fd marker;
                 Result<MarkerFound> found = ProbeMarker(folder, path, marker);
-                if (found.error) {
-                    say(found.error.Text());
+                if (!found.HasValue()) {
+                    say(found.Failure().Text());
                     continue;
                 }
-                if (found.value != MarkerFound::Abandoned) continue;
+                if (found.Value() != MarkerFound::Abandoned) continue;
                 if (Error e = RemoveContents(folder, path)) {
                     say(e.Text());
                     continue;
@@ -114,7 +124,7 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
             else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
                 say(Error::Of("cannot remove", path, errno).Text());
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // Out of memory: the folders stay for a later run.
     }
 }

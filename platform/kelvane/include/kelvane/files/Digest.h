@@ -11,7 +11,13 @@
 
 namespace kelvane::files {
 
-// SHA-256 of a byte stream.
+namespace detail {
+// Runs SHA-256 over `count` blocks of 64 bytes, on the eight words of its state.
+using Sha256Blocks = void (*)(uint32_t* state, const uint8_t* blocks, size_t count);
+std::string Sha256HexWith(Sha256Blocks blocks, std::string_view bytes);
+}  // namespace detail
+
+// SHA-256 of a byte stream, with the processor's SHA instructions where it has them.
 class Sha256 {
 public:
     Sha256();
@@ -20,8 +26,9 @@ public:
     std::string HexDigest();
 
 private:
-    void Blocks(const uint8_t* p, size_t count);
-    void Block(const uint8_t* p);  // without the processor's SHA instructions
+    friend std::string detail::Sha256HexWith(detail::Sha256Blocks blocks, std::string_view bytes);
+    explicit Sha256(detail::Sha256Blocks blocks);
+    detail::Sha256Blocks blocks_;
     uint32_t h_[8];
     uint8_t buffer_[64];
     size_t used_ = 0;

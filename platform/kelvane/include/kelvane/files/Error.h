@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -25,30 +27,49 @@ public:
         return Error(std::move(action), std::move(object), code, std::move(reason));
     }
 
-    // True when there is an error.
-    explicit operator bool() const { return !action_.empty(); }
-    const std::string& Action() const { return action_; }
-    const std::string& Object() const { return object_; }
+    // True when there is an error: one made by Of or Because, whatever it says.
+    explicit operator bool() const { return failed_; }
+    // The errno it was made with (0: none).
     int Code() const { return code_; }
-    const std::string& Reason() const { return reason_; }
     // "<action> <object>: <reason>: <the error number's text>", leaving out what is not given.
     std::string Text() const;
+    // The same error with `more` said after its reason.
+    Error With(const std::string& more) const;
 
 private:
     Error(std::string action, std::string object, int code, std::string reason)
-        : action_(std::move(action)), object_(std::move(object)), reason_(std::move(reason)), code_(code) {}
+        : action_(std::move(action)), object_(std::move(object)), reason_(std::move(reason)), code_(code),
+          failed_(true) {}
     std::string action_, object_, reason_;
     int code_ = 0;
+    bool failed_ = false;
 };
 
-// A value, or the error that kept it from being had (then `value` is its default).
+// A value, or the error that kept it from being had: never both, never neither. The value of a
+// result that holds an error is not to be had: Value() throws std::logic_error.
 template <typename T>
-struct [[nodiscard]] Result {
-    Result() = default;
-    Result(T v) : value(std::move(v)) {}
-    Result(Error e) : error(std::move(e)) {}
-    T value{};
-    Error error;
+class [[nodiscard]] Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    // `error` must be one: a result of no error and no value is a fault of its maker's.
+    Result(Error error) : error_(std::move(error)) {
+        if (!error_) throw std::logic_error("a result was made of no error and no value");
+    }
+
+    bool HasValue() const { return value_.has_value(); }
+    // The error; no error when there is a value.
+    const Error& Failure() const { return error_; }
+    T& Value() & { return Checked(); }
+    const T& Value() const& { return const_cast<Result*>(this)->Checked(); }
+    T&& Value() && { return std::move(Checked()); }
+
+private:
+    T& Checked() {
+        if (!value_) throw std::logic_error("the value of a failed result was used: " + error_.Text());
+        return *value_;
+    }
+    std::optional<T> value_;
+    Error error_;
 };
 
 }  // namespace kelvane::files

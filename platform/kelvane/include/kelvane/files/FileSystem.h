@@ -1,5 +1,6 @@
 // Every effect of the front ends' file layer behind one interface: its system calls, the random
-// letters of the names it makes and its waits. The programs use the system's; unit tests put a
+// letters of the names it makes, its waits, and what it learns of the process: its user, its
+// environment and its temporary folder. The programs use the system's; unit tests put a
 // recording shim or a file system in memory in its place, and the tests' own builds of the
 // programs a fault injector.
 #pragma once
@@ -46,45 +47,17 @@ public:
     virtual uint64_t Random() = 0;
     // Waits, as while another run holds a folder.
     virtual void Pause(std::chrono::milliseconds time) = 0;
+    // The user the process runs as (geteuid(2)), whose files and folders it keeps.
+    virtual uid_t UserId() = 0;
+    // The value of an environment variable; empty when it is unset.
+    virtual std::string Variable(const char* name) = 0;
+    // The folder for temporary files: $TMPDIR (and the other variables that may name it) when it
+    // is a folder, else /tmp.
+    virtual std::string TemporaryFolder() = 0;
 };
 
 // The system's own calls.
 FileSystem& SystemFileSystem();
-
-// Hands every call on to another file system (by default the system's): the base of shims that
-// change a few calls and leave the rest as they are.
-class ForwardingFileSystem : public FileSystem {
-public:
-    explicit ForwardingFileSystem(FileSystem& next = SystemFileSystem()) : next_(next) {}
-    int OpenAt(int dir, const char* name, int flags, mode_t mode) override { return next_.OpenAt(dir, name, flags, mode); }
-    int MkdirAt(int dir, const char* name, mode_t mode) override { return next_.MkdirAt(dir, name, mode); }
-    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
-        return next_.RenameAt(fromDir, from, toDir, to);
-    }
-    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
-        return next_.LinkAt(fromDir, from, toDir, to);
-    }
-    int UnlinkAt(int dir, const char* name, int flags) override { return next_.UnlinkAt(dir, name, flags); }
-    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
-        return next_.StatAt(dir, name, st, flags);
-    }
-    int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
-    ssize_t Read(int fd, void* buffer, size_t size) override { return next_.Read(fd, buffer, size); }
-    ssize_t Write(int fd, const void* bytes, size_t size) override { return next_.Write(fd, bytes, size); }
-    int Sync(int fd) override { return next_.Sync(fd); }
-    int DataSync(int fd) override { return next_.DataSync(fd); }
-    int Close(int fd) override { return next_.Close(fd); }
-    int Lock(int fd, int operation) override { return next_.Lock(fd, operation); }
-    int ChangeMode(int fd, mode_t mode) override { return next_.ChangeMode(fd, mode); }
-    int ChangeGroup(int fd, gid_t group) override { return next_.ChangeGroup(fd, group); }
-    int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
-    int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }
-    uint64_t Random() override { return next_.Random(); }
-    void Pause(std::chrono::milliseconds time) override { next_.Pause(time); }
-
-private:
-    FileSystem& next_;
-};
 
 // The file system that the file layer uses: the system's, unless UseFileSystem put another one
 // in its place.

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "kelvane/files/Error.h"
+#include "kelvane/files/Fd.h"
 
 namespace kelvane::files {
 
-class OutputFolder;
 class PendingFile;
 namespace detail {
 struct HeldFolder;
-HeldFolder* HeldOf(const OutputFolder& folder);
 }  // namespace detail
 
 // Held by a lock on the file ".pivralink-lock" in it (which stays), which the system lets go when
@@ -43,15 +42,29 @@ public:
                   LogLine alert = {});
     // Renames the finished files over their targets and removes the files `removed` (those that
     // exist), all or none: on a failure, whatever was done is undone (what cannot be put back is
-    // kept for the user, and said as in Acquire). The files must have been made with this folder,
-    // the removed files must be in it. Durable when it returns no error.
+    // kept for the user, and said as in Acquire). The files must be finished outputs of this
+    // folder's that no commit took yet, the removed files must be in it: anything else is refused
+    // before anything changes. Durable when it returns no error.
     Error Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed);
     // Undoes a commit of its own left half done, removes the staging folder and lets the folder go;
     // what goes wrong on the way is said in the log.
     void Release();
 
+    // What a PendingFile made with the folder asks of it; only a PendingFile makes the key.
+    class FileKey {
+        friend class PendingFile;
+        FileKey() = default;
+    };
+    struct Staging {
+        Fd folder;              // the staging folder, opened anew for the file
+        int targetFolder = -1;  // the output folder, where the file's target is
+        std::string path;       // the staging folder's, for messages
+    };
+    // Where a file for `target` in the folder `parent` is written: an error unless the folder is
+    // held and `parent` is that folder.
+    Result<Staging> StagingFor(const std::string& target, const std::string& parent, FileKey) const;
+
 private:
-    friend detail::HeldFolder* detail::HeldOf(const OutputFolder& folder);
     std::unique_ptr<detail::HeldFolder> held_;
 };
 

@@ -12,9 +12,6 @@ namespace kelvane::files {
 
 class OutputFolder;
 
-// The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
-std::string CutUtf8(std::string text, size_t maxBytes);
-
 // One output file: written under a temporary name created exclusively, beside the target or in
 // the staging folder of an OutputFolder (reached only through the folder's descriptor), then
 // renamed over the target (by Commit, or by the OutputFolder's Commit), so that a link planted
@@ -47,8 +44,20 @@ public:
 
     const std::string& Target() const { return target_; }
 
+    // What its OutputFolder's Commit asks of a file; only an OutputFolder makes the key.
+    class CommitKey {
+        friend class OutputFolder;
+        CommitKey() = default;
+    };
+    // The name of its temporary in the staging folder of `folder`: empty unless it is an output
+    // made with that folder and not committed yet.
+    std::string StagedIn(const OutputFolder& folder, CommitKey) const;
+    // Its commit is done: nothing is removed when the object goes.
+    void Committed(CommitKey) { committed_ = true; }
+    // Its temporary is removed now.
+    void Drop(CommitKey) { Drop(); }
+
 private:
-    friend class OutputFolder;
     void Drop();
     std::string target_;                 // the path, for messages
     std::string targetName_, tempName_;  // the names within their folders
@@ -57,6 +66,12 @@ private:
     const OutputFolder* output_ = nullptr;
     bool committed_ = false;
 };
+
+// A new, empty file put in place of the target at once and kept open for appending, for a file
+// written as it goes, as a log is: made exclusively beside the target under a temporary name,
+// open to the user alone (0600), and renamed over it, so that a link planted under the target's
+// name is replaced, never written through.
+Result<Fd> ReplaceWithNewFile(const std::string& target);
 
 // The bytes into the target through a PendingFile.
 Error WriteFileAtomically(const std::string& target, std::string_view bytes);

@@ -1,0 +1,38 @@
+#include "HeldFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Identity.h"
+#include "Names.h"
+
+namespace kelvane::files::detail {
+
+void HeldFolder::Say(const std::string& line) const {
+    if (log) log(line);
+}
+
+void HeldFolder::Alert(const std::string& line) const {
+    Say(line);
+    if (alert) alert(line);
+}
+
+bool HeldFolder::IsHeldFolder(const std::string& path) const {
+    struct stat held {}, named {};
+    return dir && Os().Stat(dir.Get(), held) == 0 &&
+           Os().StatAt(AT_FDCWD, path.empty() ? "." : path.c_str(), named, 0) == 0 && SameInode(held, named);
+}
+
+Error HeldFolder::StagingStillHeld() const {
+    // Gone, or another folder under its name, is what the reason says; a failure to look is said too.
+    int err = 0;
+    if (stagingDir) {
+        Result<bool> named = StillNamed(stagingDir.Get(), dir.Get(), kStaging);
+        if (named.HasValue() && named.Value()) return {};
+        err = named.Failure().Code();
+    }
+    return Error::Because("cannot write in", folder,
+                          std::string("its folder ") + kStaging + " was moved or removed during the run", err);
+}
+
+}  // namespace kelvane::files::detail

@@ -1,0 +1,28 @@
+// What a run that holds an output folder keeps while it holds it, and what the hold, the commit
+// and the recovery ask of it.
+#pragma once
+
+#include <string>
+
+#include "kelvane/files/Error.h"
+#include "kelvane/files/Fd.h"
+
+namespace kelvane::files::detail {
+
+struct HeldFolder {
+    std::string folder, staging;  // paths, for messages
+    Fd dir, lock;                 // the output folder and its lock
+    Fd stagingDir, marker;        // the staging folder and its marker, while the run has one
+    LogLine log, alert;
+    bool movedSaid = false;  // that the staging folder is no longer under its name, in an error
+
+    void Say(const std::string& line) const;
+    // Said in the log and as an alert: what the user must learn of.
+    void Alert(const std::string& line) const;
+    // Whether the folder at `path` (links followed; empty: the current one) is the one held.
+    bool IsHeldFolder(const std::string& path) const;
+    // An error unless the staging folder's name still leads to the staging folder held.
+    Error StagingStillHeld() const;
+};
+
+}  // namespace kelvane::files::detail

@@ -1,0 +1,48 @@
+// Undoing what a failed or killed commit left, in one place: the undo itself, the recovery of a
+// staging folder that the run holds, the holding of one that an ended run left, and what a
+// failed commit does with its undo. Its steps: FORMAT.md ("Recovery").
+#pragma once
+
+#include <vector>
+
+#include "HeldFolder.h"
+#include "Journal.h"
+#include "kelvane/files/Error.h"
+
+namespace kelvane::files::detail {
+
+// A backup that an undo did not put back, and that no other name keeps: it must stay.
+struct UnrestoredBackup {
+    std::string target;  // the path of the target it was the file of
+    std::string backup;  // its name in the staging folder
+};
+
+// Undoes the entries' changes, newest first, so that a target named twice ends as it was before
+// the first: a target that is still the file put in place is replaced by its backup, or removed
+// when there was none; a missing target gets its backup back; anything else stays and is said.
+// `unrestored` gets the backups that stay in the staging folder and are no other name of their
+// target's file. An error when the undo could not go on.
+Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
+
+// A failed commit's undo of the entries it journaled, then its journal removed and its backups
+// with it. Backups that could not be put back are kept for the user (as in Recover); when not
+// even the undo went through, everything stays for the next run's. Gives back `failure`.
+Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& entries, Error failure);
+
+// Removes the backups that the entries name, once the commit is done or undone.
+void DropBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries);
+
+// Whether the staging folder held has something under the journal's name, or cannot tell: a
+// journal is never passed over.
+bool HasJournal(const HeldFolder& held);
+
+// Deals with what the staging folder held holds: undoes its journal's commit (or refuses the
+// journal and moves the folder aside), then removes the folder. `left`: it was left by an ended
+// run (and is logged as such), not the run's own.
+Error Recover(HeldFolder& held, bool left);
+
+// Takes the staging folder that an ended run left in the folder held, if there is one, and
+// deals with what it holds (Recover); true when a run that lives still uses it.
+Result<bool> HoldLeftStaging(HeldFolder& held);
+
+}  // namespace kelvane::files::detail

@@ -1,0 +1,45 @@
+// Hands every call of the file layer's seam on to another file system (by default the system's):
+// the base of the tests' shims that change a few calls and leave the rest as they are.
+#pragma once
+
+#include "kelvane/files/FileSystem.h"
+
+namespace fetest {
+
+class ForwardingFileSystem : public kelvane::files::FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& next = kelvane::files::SystemFileSystem()) : next_(next) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override { return next_.OpenAt(dir, name, flags, mode); }
+    int MkdirAt(int dir, const char* name, mode_t mode) override { return next_.MkdirAt(dir, name, mode); }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return next_.RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return next_.LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override { return next_.UnlinkAt(dir, name, flags); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return next_.StatAt(dir, name, st, flags);
+    }
+    int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
+    ssize_t Read(int fd, void* buffer, size_t size) override { return next_.Read(fd, buffer, size); }
+    ssize_t Write(int fd, const void* bytes, size_t size) override { return next_.Write(fd, bytes, size); }
+    int Sync(int fd) override { return next_.Sync(fd); }
+    int DataSync(int fd) override { return next_.DataSync(fd); }
+    int Close(int fd) override { return next_.Close(fd); }
+    int Lock(int fd, int operation) override { return next_.Lock(fd, operation); }
+    int ChangeMode(int fd, mode_t mode) override { return next_.ChangeMode(fd, mode); }
+    int ChangeGroup(int fd, gid_t group) override { return next_.ChangeGroup(fd, group); }
+    int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
+    int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }
+    uint64_t Random() override { return next_.Random(); }
+    void Pause(std::chrono::milliseconds time) override { next_.Pause(time); }
+    uid_t UserId() override { return next_.UserId(); }
+    std::string Variable(const char* name) override { return next_.Variable(name); }
+    std::string TemporaryFolder() override { return next_.TemporaryFolder(); }
+
+private:
+    FileSystem& next_;
+};
+
+}  // namespace fetest
