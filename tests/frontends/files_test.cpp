@@ -19,6 +19,7 @@
 #include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
+#include "PowerLossChoices.h"
 #include "TempDir.h"
 #include "kelvane/Math.h"
 #include "kelvane/files/FileSystem.h"
@@ -28,6 +29,7 @@
 #include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;
+using fetest::Choices;
 using fetest::ModelFileSystem;
 using fetest::UsingFileSystem;
 using kelvane::files::Error;
@@ -108,35 +110,6 @@ std::string Recover(ModelFileSystem& m, bool committed, std::vector<std::shared_
     for (const auto& name : m.Names("/out"))
         if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return "it left " + name;
     return "";
-}
-
-// Which of `n` pending changes reach the disk: every choice while there are few, else the
-// extremes, each one alone, each one missing, and a fixed sample of the rest.
-std::vector<std::vector<bool>> Choices(size_t n) {
-    std::vector<std::vector<bool>> choices;
-    if (n <= 10) {
-        for (uint32_t mask = 0; mask < (1u << n); ++mask) {
-            std::vector<bool> kept(n);
-            for (size_t i = 0; i < n; ++i) kept[i] = mask >> i & 1;
-            choices.push_back(kept);
-        }
-        return choices;
-    }
-    choices.emplace_back(n, false);
-    choices.emplace_back(n, true);
-    for (size_t i = 0; i < n; ++i) {
-        choices.emplace_back(n, false);
-        choices.back()[i] = true;
-        choices.emplace_back(n, true);
-        choices.back()[i] = false;
-    }
-    std::mt19937 random(12345);
-    for (int k = 0; k < 512; ++k) {
-        std::vector<bool> kept(n);
-        for (size_t i = 0; i < n; ++i) kept[i] = random() & 1;
-        choices.push_back(kept);
-    }
-    return choices;
 }
 
 // ---------------------------------------------------------------- the order of a commit
