@@ -734,8 +734,12 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
              return id;
          },
          false, true}};
+    std::string skipped;  // the cases that need root, when it is not
     for (const auto& c : cases) {
-        if (c.needsRoot && ::geteuid() != 0) continue;
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
+            continue;
+        }
         std::string made = c.make();
         std::vector<std::string> log;
         kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
@@ -748,6 +752,7 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
         fs::remove_all(dir / made);
     }
     EXPECT_TRUE(fs::exists(dir / "target/.pivralink-in-use"));
+    if (!skipped.empty()) GTEST_SKIP() << "only root can give a folder to another user: " << skipped;
 }
 
 // A second process removes abandoned folders beside one that a run makes again and again: no
