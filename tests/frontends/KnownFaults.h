@@ -1,12 +1,14 @@
 // Tests that show a fault of the file layer not fixed yet. Such a test runs all the same: while
 // it fails as its entry says it does, it is reported as skipped with the fault and how it was
 // seen; once it passes, it fails until its entry goes, so that a fix is seen and the test then
-// guards it.
+// guards it. With FETEST_KNOWN_FAULTS=show in the environment they fail as any test does,
+// every failure shown.
 #pragma once
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,7 +21,8 @@ using KnownFaults = std::map<std::string, std::string>;
 inline void KnowingFaults(const KnownFaults& known, const std::function<void()>& body) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     auto fault = known.find(name);
-    if (fault == known.end()) return body();
+    const char* show = std::getenv("FETEST_KNOWN_FAULTS");
+    if (fault == known.end() || (show && std::string(show) == "show")) return body();
     ::testing::TestPartResultArray results;
     {
         ::testing::ScopedFakeTestPartResultReporter intercept(
