@@ -209,7 +209,6 @@ private:
     // The daemon, once it has let the image go after the unmount (ended if it will not).
     std::string Reap() {
         if (daemon_ == 0) return "";
-        std::string why;
         for (int i = 0; i < 1000; ++i) {
             if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) {
                 daemon_ = 0;
@@ -228,7 +227,7 @@ private:
     pid_t daemon_ = 0;
 };
 
-// The observed outcome of each, at the test that reproduces it.
+// What each fault of today's file layer was seen to do, at the test that shows it.
 const std::string kLeftBehind =
     "the staging folder's marker is removed while it is open, which a FUSE mount keeps under a hidden name until "
     "it is closed: every export leaves .pivralink-pending and the link loader's working folder, and logs 'cannot "
