@@ -194,7 +194,9 @@ TEST_P(OnEveryKind, AnExportCommitsAndLeavesNothingBehind) {
         ASSERT_EQ(failed, "");
         EXPECT_EQ(WhatIsWrong(*m, true, log), "");
         EXPECT_EQ(log, std::vector<std::string>{});
-        // And the next run finds nothing to deal with.
+        // And the next run, after the file system was unmounted and mounted again, finds nothing
+        // to deal with.
+        m->Remount();
         log.clear();
         {
             UsingFileSystem use(*m);
