@@ -59,7 +59,6 @@ class ModelFileSystem final : public kelvane::files::FileSystem {
 public:
     // Durable on its own: an empty root folder.
     explicit ModelFileSystem(FileSystemKind kind = FileSystemKinds().front());
-    const FileSystemKind& Kind() const { return kind_; }
 
     // What the disk holds, made directly and durable: a folder, a file of `bytes`.
     void MakeFolder(const std::string& path);
