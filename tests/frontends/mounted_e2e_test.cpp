@@ -126,13 +126,17 @@ public:
         if (std::string failed = Command(Arguments(kind.mkfs), log_); !failed.empty()) return failed;
         device_ = image;
         if (kind.loopDevice && root) {
-            // The device that takes the image, which losetup prints.
+            // The device that takes the image, which losetup prints; tried again when a test
+            // beside this one took the same free device first.
             const std::string printed = image + ".device";
-            if (std::string failed = Command({"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" +
-                                                                   printed + "'"},
-                                             log_);
-                !failed.empty())
-                return "no loop device: " + failed;
+            std::string failed;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                failed = Command({"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" + printed + "'"},
+                                 log_);
+                if (failed.empty()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!failed.empty()) return "no loop device: " + failed;
             device_ = ReadFile(printed);
             device_ = device_.substr(0, device_.find('\n'));
             if (device_.empty()) return "losetup gave the image no device";
