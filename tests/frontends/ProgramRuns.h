@@ -230,6 +230,15 @@ protected:
     void KillAtEveryOperation(const std::string& also);
     // What happens to the job folder between a kill and the next run.
     virtual void AfterAKill() {}
+    // After a kill: AfterAKill, then the next run's hold of the job folder; what that leaves,
+    // which must be nothing but inputs and outputs.
+    std::map<std::string, std::string> TheNextRunAfterAKill() {
+        AfterAKill();
+        HoldAsTheNextRun(dir / "job");
+        auto now = Snapshot(dir / "job");
+        EXPECT_EQ(Debris(now), std::vector<std::string>{});
+        return now;
+    }
 
     // A program that the runs go through, with its arguments before the run's program.
     std::vector<std::string> runUnder;
@@ -261,10 +270,7 @@ inline void ProgramRuns::KillAtEveryOperation(const std::string& also) {
                 break;
             }
             ASSERT_LT(n, 100);
-            AfterAKill();
-            HoldAsTheNextRun(dir / "job");
-            auto now = Snapshot(dir / "job");
-            EXPECT_TRUE(Debris(now).empty()) << Debris(now).front();
+            auto now = TheNextRunAfterAKill();
             // What is left beside the outputs is said above: the outputs are old or new whole.
             if (WithoutDebris(now) == WithoutDebris(paused)) continue;
             // The new files, whole: a pause file that names its project, or a complete project
@@ -311,10 +317,7 @@ inline void ProgramRuns::KillAtEveryOperation(const std::string& also) {
             break;
         }
         ASSERT_LT(n, 100);
-        AfterAKill();
-        HoldAsTheNextRun(dir / "job");
-        auto now = Snapshot(dir / "job");
-        EXPECT_TRUE(Debris(now).empty()) << Debris(now).front();
+        auto now = TheNextRunAfterAKill();
         EXPECT_TRUE(outputs(now) == outputs(good) || outputs(now) == fresh);
         // The next real run goes through.
         ASSERT_EQ(Partsmith(), 0);

@@ -314,10 +314,7 @@ TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
                 break;
             }
             ASSERT_LT(n, 100);
-            AfterAKill();
-            HoldAsTheNextRun(dir / "job");
-            auto now = Snapshot(dir / "job");
-            EXPECT_EQ(Debris(now), std::vector<std::string>{});
+            auto now = TheNextRunAfterAKill();
             EXPECT_EQ(now.count("job.rvt"), now.count("job.pause"));
             if (now.count("job.pause")) {
                 outfeed::RvtExportDictionary d;
