@@ -4,8 +4,9 @@
 #                     the programs, their templates, the modules and the libraries they load; no
 #                     test, no benchmark), run it: Outfeed exports the sample link file in
 #                     independent mode into sample/sample.rvt of the build folder
-#   ./build.sh test   install what is missing, build, run every test (also what ./build.sh alone does)
-#   ./build.sh build  install what is missing, build
+#   ./build.sh test   install what is missing (with what the tests mount file-system images
+#                     with), build, run every test (also what ./build.sh alone does)
+#   ./build.sh build  install what is missing (the tests' packages too), build
 #   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
 #   ./build.sh fuzz [SECONDS]
 #                     build the fuzz targets (clang, libFuzzer, address + undefined behaviour) and
@@ -35,6 +36,8 @@ fi
 
 # lld: the build links with it when it is installed, in a fraction of the time.
 packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev)
+# Only the tests need these: the front ends' tests on real exFAT, FAT32 (FUSE) and ext4 images.
+test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat e2fsprogs)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
 # Only the codec benchmark needs these (its protobuf comparison).
@@ -82,6 +85,7 @@ fuzz_one() {
 
 if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
 if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
+if [[ $mode == test || $mode == build ]]; then install_missing "${test_packages[@]}"; fi
 install_missing "${packages[@]}"
 case "$mode" in
   main)

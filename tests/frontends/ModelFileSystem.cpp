@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace fetest {
@@ -13,7 +14,69 @@ namespace {
 constexpr uint64_t kRoot = 1;
 }
 
-ModelFileSystem::ModelFileSystem() {
+// Each kind as its real file system was seen to answer the layer's calls (link, fchmod, fchown,
+// flock, rename over an open file, unlink of an open file and then rmdir, fsync of a folder,
+// the modification time kept, st_ino across `echo 2 > /proc/sys/vm/drop_caches` and across a
+// remount, statfs's f_type), on images of the kind mounted from a loop device. Flock and a
+// folder's fsync work on each of them, so no kind changes those.
+const std::vector<FileSystemKind>& FileSystemKinds() {
+    static const std::vector<FileSystemKind> kinds{
+        // The kernel's ext4 with its default 256-byte inodes: what the model does of its own.
+        {.name = "ext4"},
+        // mkfs.ext4 -I 128: no room for the nanoseconds of a time, so times are whole seconds.
+        {.name = "ext4_128_byte_inodes", .timeStep = 1000000000},
+        // exFAT through FUSE (exfat-fuse): no hard links (EPERM); fchmod succeeds and keeps
+        // nothing, every mode 0777; fchown fails with EPERM even for the file's own group; times
+        // in whole seconds; inode numbers made up in lookup order, after a drop of the cache and
+        // from the root again after a remount; an open file removed or renamed over becomes
+        // .fuse_hiddenNNNN until closed, and its folder cannot be removed (ENOTEMPTY).
+        {.name = "exfat_fuse",
+         .newInodesAtMount = true,
+         .timeStep = 1000000000,
+         .linkError = EPERM,
+         .groupError = EPERM,
+         .fixedMode = 0777,
+         .hiddenPrefix = ".fuse_hidden",
+         .statfsType = 0x65735546},
+        // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
+        // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
+        // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
+        // but removing a folder that is not empty fails with EPERM.
+        {.name = "fat32_fuse",
+         .newInodesAtMount = true,
+         .timeStep = 2000000000,
+         .linkError = EPERM,
+         .modeError = ENOSYS,
+         .groupError = ENOSYS,
+         .fixedMode = 0700,
+         .hiddenPrefix = ".fuse_hidden",
+         .notEmptyError = EPERM,
+         .statfsType = 0x65735546},
+        // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
+        // driver), from the driver's source and documentation: no hard links (EPERM); a mode
+        // change that it cannot store and a group other than the mount's fail with EPERM (unless
+        // mounted "quiet"), modes come from the umask; two-second times; inode numbers made anew
+        // whenever a file is read into the cache; an open file removed is kept by the kernel,
+        // without a name.
+        {.name = "fat32_kernel",
+         .newInodesAtMount = true,
+         .timeStep = 2000000000,
+         .linkError = EPERM,
+         .modeChangeError = EPERM,
+         .groupError = EPERM,
+         .fixedMode = 0755,
+         .statfsType = 0x4d44},
+        // An NFS mount of an ext4 export: not seen here (no NFS server on the test machines),
+        // from the NFS client: the server's inode numbers, times and links, but the client
+        // renames an open file that is removed or renamed over to .nfsNNNN until it is closed
+        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY).
+        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969},
+    };
+    return kinds;
+}
+
+ModelFileSystem::ModelFileSystem(FileSystemKind kind)
+    : linkError(kind.linkError), groupError(kind.groupError), kind_(std::move(kind)) {
     inodes_[kRoot].folder = true;
     inodes_[kRoot].mode = 0755;
     base_[kRoot];
@@ -96,6 +159,61 @@ void ModelFileSystem::MakeFolder(const std::string& path) {
     base_[parent][last] = entries_[parent][last] = ino;
 }
 
+void ModelFileSystem::Rewrite(const std::string& path, const std::string& bytes, bool keepTime) {
+    uint64_t ino = Resolve(AT_FDCWD, path);
+    if (ino == 0 || inodes_.at(ino).folder) return;
+    Inode& node = inodes_.at(ino);
+    node.bytes = node.syncedBytes = bytes;
+    if (!keepTime) node.mtime = node.syncedMtime = clock_++;
+}
+
+// An unmount closes what is open and writes everything out.
+void ModelFileSystem::Remount() {
+    for (const auto& [ino, where] : hidden_) entries_[where.first].erase(where.second);
+    hidden_.clear();
+    open_.clear();
+    locks_.clear();
+    for (auto& [ino, node] : inodes_) {
+        node.syncedBytes = node.bytes;
+        node.syncedMtime = node.mtime;
+    }
+    base_ = entries_;
+    log_.clear();
+    ForgetNumbers(true);
+}
+
+void ModelFileSystem::DropCaches() { ForgetNumbers(false); }
+
+void ModelFileSystem::ForgetNumbers(bool mount) {
+    if (!kind_.newInodesAtMount) return;
+    std::erase_if(shown_, [&](const auto& s) { return mount || !IsOpen(s.first); });
+    if (mount) nextShown_ = 2;
+}
+
+bool ModelFileSystem::IsOpen(uint64_t ino) const {
+    for (const auto& [fd, open] : open_)
+        if (open.inode == ino) return true;
+    return false;
+}
+
+uint64_t ModelFileSystem::Shown(uint64_t ino) const {
+    if (!kind_.newInodesAtMount || ino == kRoot) return ino;
+    auto [it, added] = shown_.try_emplace(ino, nextShown_);
+    nextShown_ += added;
+    return it->second;
+}
+
+bool ModelFileSystem::Hide(uint64_t folder, const std::string& name, uint64_t ino) {
+    if (!*kind_.hiddenPrefix || !IsOpen(ino)) return false;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%08llx%08llx", static_cast<unsigned long long>(ino),
+                  static_cast<unsigned long long>(nextHidden_++));
+    std::string hidden = kind_.hiddenPrefix + std::string(suffix);
+    hidden_[ino] = {folder, hidden};
+    Apply({{folder, name, 0}, {folder, hidden, ino}}, folder);
+    return true;
+}
+
 void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes, mode_t mode, gid_t group) {
     uint64_t parent = 0;
     std::string last;
@@ -134,7 +252,7 @@ struct stat ModelFileSystem::StatOf(const std::string& path) const {
 }
 
 std::shared_ptr<const ModelFileSystem::Image> ModelFileSystem::Capture() const {
-    return std::make_shared<const Image>(Image{inodes_, base_, log_, nextInode_, clock_});
+    return std::make_shared<const Image>(Image{kind_, inodes_, base_, log_, nextInode_, clock_, hidden_});
 }
 
 size_t ModelFileSystem::Pending(const Image& image) {
@@ -151,7 +269,7 @@ std::unique_ptr<ModelFileSystem> ModelFileSystem::AfterKill(const Image& image) 
 
 // Without `kept`, everything the process did and wrote; with it, what the disk held.
 std::unique_ptr<ModelFileSystem> ModelFileSystem::Restart(const Image& image, const std::vector<bool>* kept) {
-    auto m = std::make_unique<ModelFileSystem>();
+    auto m = std::make_unique<ModelFileSystem>(image.kind);
     m->inodes_ = image.inodes;
     for (auto& [ino, node] : m->inodes_) {
         if (kept) {
@@ -172,6 +290,11 @@ std::unique_ptr<ModelFileSystem> ModelFileSystem::Restart(const Image& image, co
             else entries[c.folder].erase(c.name);
         }
     }
+    // The killed process's files were closed, which takes their hidden names away.
+    if (!kept)
+        for (const auto& [ino, where] : image.hidden)
+            if (entries[where.first].count(where.second) && entries[where.first][where.second] == ino)
+                entries[where.first].erase(where.second);
     for (const auto& [ino, node] : m->inodes_)
         if (node.folder) entries[ino];
     m->base_ = m->entries_ = entries;
@@ -222,6 +345,7 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
         if (inodes_.at(ino).folder && !inodes_.at(there).folder) return Fail(ENOTDIR);
         if (!inodes_.at(ino).folder && inodes_.at(there).folder) return Fail(EISDIR);
         if (inodes_.at(there).folder && !entries_.at(there).empty()) return Fail(ENOTEMPTY);
+        if (!inodes_.at(there).folder) Hide(toParent, toName, there);
     }
     Apply({{fromParent, fromName, 0}, {toParent, toName, ino}}, toParent);
     return 0;
@@ -247,8 +371,9 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
     if (ino == 0) return -1;
     bool folder = inodes_.at(ino).folder;
     if ((flags & AT_REMOVEDIR) && !folder) return Fail(ENOTDIR);
-    if ((flags & AT_REMOVEDIR) && !entries_.at(ino).empty()) return Fail(ENOTEMPTY);
+    if ((flags & AT_REMOVEDIR) && !entries_.at(ino).empty()) return Fail(kind_.notEmptyError);
     if (!(flags & AT_REMOVEDIR) && folder) return Fail(EISDIR);
+    if (!folder && Hide(parent, last, ino)) return 0;
     Apply({{parent, last, 0}}, parent);
     return 0;
 }
@@ -257,14 +382,15 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
     const Inode& node = inodes_.at(ino);
     st = {};
     st.st_dev = device;
-    st.st_ino = ino;
-    st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | node.mode;
+    st.st_ino = Shown(ino);
+    st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | (kind_.fixedMode ? kind_.fixedMode : node.mode);
     st.st_uid = ::geteuid();
-    st.st_gid = node.group;
+    st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     st.st_nlink = 1;
     st.st_size = static_cast<off_t>(node.bytes.size());
-    st.st_mtim.tv_sec = node.mtime / 1000000000;
-    st.st_mtim.tv_nsec = node.mtime % 1000000000;
+    int64_t mtime = node.mtime - node.mtime % kind_.timeStep;
+    st.st_mtim.tv_sec = mtime / 1000000000;
+    st.st_mtim.tv_nsec = mtime % 1000000000;
 }
 
 int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int) {
@@ -331,9 +457,17 @@ int ModelFileSystem::DataSync(int fd) {
 int ModelFileSystem::Close(int fd) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
-    auto lock = locks_.find(it->second.inode);
+    uint64_t ino = it->second.inode;
+    auto lock = locks_.find(ino);
     if (lock != locks_.end() && lock->second == fd) locks_.erase(lock);
     open_.erase(it);
+    // The last descriptor of a removed file: its hidden name goes.
+    if (auto h = hidden_.find(ino); h != hidden_.end() && !IsOpen(ino)) {
+        auto [folder, name] = h->second;
+        hidden_.erase(h);
+        auto entry = entries_.at(folder).find(name);
+        if (entry != entries_.at(folder).end() && entry->second == ino) Apply({{folder, name, 0}}, folder);
+    }
     return 0;
 }
 
@@ -353,6 +487,8 @@ int ModelFileSystem::Lock(int fd, int operation) {
 int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
+    if (kind_.modeError) return Fail(kind_.modeError);
+    if (kind_.fixedMode) return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
     inodes_.at(it->second.inode).mode = mode & 07777;
     return 0;
 }

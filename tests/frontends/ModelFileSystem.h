@@ -1,16 +1,19 @@
 // A file system in memory behind the file layer's interface, as crash-consistency checkers model
 // one: folders with their entries as the process sees them and as they last reached the disk,
 // files with their bytes as written and as last synced. A test cuts the power after any
-// operation and sees what a machine would find on restarting.
+// operation and sees what a machine would find on restarting. It behaves as one of the kinds of
+// file system that users save to (an ext4 disk by default; a USB stick, a FUSE or network mount).
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,10 +22,44 @@
 
 namespace fetest {
 
+// How a kind of file system answers the calls the file layer makes, where it differs from a
+// local disk's. FileSystemKinds() gives each kind with a note of where its behaviour comes from.
+struct FileSystemKind {
+    std::string name;  // readable, for test names: letters, digits and '_'
+    // Inode numbers made up at every lookup of a file not in the kernel's cache, counting up
+    // from the root's again at every mount: after a power loss, a kill and restart (the cache
+    // may have been dropped in between), a Remount(); and at DropCaches() for files not open.
+    bool newInodesAtMount = false;
+    // Modification times kept to this many nanoseconds.
+    int64_t timeStep = 1;
+    // link() fails with this error (0: hard links are made).
+    int linkError = 0;
+    // Every fchmod fails with `modeError`; one that would change the mode shown with
+    // `modeChangeError` (0: they work).
+    int modeError = 0, modeChangeError = 0;
+    // fchown fails with this error (0: it works).
+    int groupError = 0;
+    // Non-zero: every file and folder shows this mode and the mount's group (the user's own),
+    // whatever was asked; a mode change that does not fail keeps nothing.
+    mode_t fixedMode = 0;
+    // Non-empty: a removed file, or one renamed over, that is still open gets a hidden name with
+    // this prefix in its folder until its last descriptor is closed (or for good when the power
+    // goes before that), so that its folder is not empty.
+    const char* hiddenPrefix = "";
+    // The error that removing a folder that is not empty fails with.
+    int notEmptyError = ENOTEMPTY;
+    // statfs(2)'s f_type: what would tell the layer the kind of the file system it writes to.
+    long statfsType = 0xEF53;
+};
+// ext4 first, then every other kind.
+const std::vector<FileSystemKind>& FileSystemKinds();
+// A kind by its name, in a test's messages.
+inline void PrintTo(const FileSystemKind& kind, std::ostream* os) { *os << kind.name; }
+
 class ModelFileSystem final : public kelvane::files::FileSystem {
 public:
     // Durable on its own: an empty root folder.
-    ModelFileSystem();
+    explicit ModelFileSystem(FileSystemKind kind = FileSystemKinds().front());
 
     // What the disk holds, made directly and durable: a folder, a file of `bytes`.
     void MakeFolder(const std::string& path);
@@ -33,8 +70,16 @@ public:
     std::vector<std::string> Names(const std::string& folder) const;
     // A file's mode and group, as fstatat gives them.
     struct stat StatOf(const std::string& path) const;
+    // A user's rewrite of a file in place with other bytes, durable; its modification time kept
+    // as it was (as `cp --preserve=timestamps` does) or made now.
+    void Rewrite(const std::string& path, const std::string& bytes, bool keepTime);
+    // The file system unmounted and mounted again, nothing open (a stick plugged out and in).
+    void Remount();
+    // The kernel forgets the inodes of files not open (echo 2 > /proc/sys/vm/drop_caches).
+    void DropCaches();
 
-    // Faults of the file system: a link or a change of group fails with this error (0: none).
+    // Faults of the file system: a link or a change of group fails with this error (0: none);
+    // the kind's own to begin with.
     int linkError = 0, groupError = 0;
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
@@ -49,10 +94,12 @@ public:
     static size_t Pending(const Image& image);
     // The file system as a machine finds it after the power was cut at the instant: of the
     // pending changes those that `kept` says reached the disk (in their order), every file's
-    // bytes and modification time as last synced; nothing open, nothing locked.
+    // bytes and modification time as last synced; nothing open, nothing locked; mounted anew,
+    // the hidden names of removed open files still there.
     static std::unique_ptr<ModelFileSystem> AfterPowerLoss(const Image& image, const std::vector<bool>& kept);
     // The file system as the next process finds it after the process was killed at the instant:
-    // all that it did, nothing open, nothing locked.
+    // all that it did, nothing open (so no hidden name left), nothing locked; the kernel's cache
+    // of inodes dropped in between.
     static std::unique_ptr<ModelFileSystem> AfterKill(const Image& image);
 
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override;
@@ -111,12 +158,20 @@ private:
     uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr) const;
     uint64_t FolderOf(int dir) const;
     void Fill(uint64_t ino, struct stat& st) const;
+    // The inode number that the process is shown for an inode.
+    uint64_t Shown(uint64_t ino) const;
+    // Forgets the inode numbers shown, but those of open files; a mount starts counting anew.
+    void ForgetNumbers(bool mount);
+    bool IsOpen(uint64_t ino) const;
+    // A removed or replaced open file's hidden name in `folder`, where the kind gives it one.
+    bool Hide(uint64_t folder, const std::string& name, uint64_t ino);
     int Fail(int err) const;
     void Apply(std::vector<Change> changes, uint64_t durableWith);
     uint64_t NewInode(bool folder, mode_t mode);
     void Changed();
     static std::unique_ptr<ModelFileSystem> Restart(const Image& image, const std::vector<bool>* kept);
 
+    FileSystemKind kind_;
     std::map<uint64_t, Inode> inodes_;
     Entries base_, entries_;  // the durable start, and what the process sees
     std::vector<Operation> log_;
@@ -125,15 +180,23 @@ private:
     uint64_t nextInode_ = 2;
     int64_t clock_ = 1;
     int nextFd_ = 1 << 20;  // far from the system's
+    // Of a kind with new inode numbers: those shown so far, and the next one.
+    mutable std::map<uint64_t, uint64_t> shown_;
+    mutable uint64_t nextShown_ = 2;
+    // The hidden names of removed open files, by inode: folder and name.
+    std::map<uint64_t, std::pair<uint64_t, std::string>> hidden_;
+    uint64_t nextHidden_ = 1;
     std::mt19937_64 random_{12345};
 };
 
 struct ModelFileSystem::Image {
+    FileSystemKind kind;
     std::map<uint64_t, Inode> inodes;
     Entries base;
     std::vector<Operation> log;
     uint64_t nextInode;
     int64_t clock;
+    std::map<uint64_t, std::pair<uint64_t, std::string>> hidden;
 };
 
 // Puts a file system in place of the system's for as long as it lives.

@@ -20,6 +20,7 @@
 #include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
+#include "PowerLossChoices.h"
 #include "TempDir.h"
 #include "kelvane/Math.h"
 #include "kelvane/files/FileSystem.h"
@@ -29,6 +30,7 @@
 #include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;
+using fetest::Choices;
 using fetest::ModelFileSystem;
 using fetest::UsingFileSystem;
 using kelvane::files::Error;
@@ -109,35 +111,6 @@ std::string Recover(ModelFileSystem& m, bool committed, std::vector<std::shared_
     for (const auto& name : m.Names("/out"))
         if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return "it left " + name;
     return "";
-}
-
-// Which of `n` pending changes reach the disk: every choice while there are few, else the
-// extremes, each one alone, each one missing, and a fixed sample of the rest.
-std::vector<std::vector<bool>> Choices(size_t n) {
-    std::vector<std::vector<bool>> choices;
-    if (n <= 10) {
-        for (uint32_t mask = 0; mask < (1u << n); ++mask) {
-            std::vector<bool> kept(n);
-            for (size_t i = 0; i < n; ++i) kept[i] = mask >> i & 1;
-            choices.push_back(kept);
-        }
-        return choices;
-    }
-    choices.emplace_back(n, false);
-    choices.emplace_back(n, true);
-    for (size_t i = 0; i < n; ++i) {
-        choices.emplace_back(n, false);
-        choices.back()[i] = true;
-        choices.emplace_back(n, true);
-        choices.back()[i] = false;
-    }
-    std::mt19937 random(12345);
-    for (int k = 0; k < 512; ++k) {
-        std::vector<bool> kept(n);
-        for (size_t i = 0; i < n; ++i) kept[i] = random() & 1;
-        choices.push_back(kept);
-    }
-    return choices;
 }
 
 // ---------------------------------------------------------------- the order of a commit
@@ -910,8 +883,12 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
              return id;
          },
          false, true}};
+    std::string skipped;  // the cases that need root, when it is not
     for (const auto& c : cases) {
-        if (c.needsRoot && ::geteuid() != 0) continue;
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
+            continue;
+        }
         std::string made = c.make();
         std::vector<std::string> log;
         kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
@@ -924,6 +901,7 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
         fs::remove_all(dir / made);
     }
     EXPECT_TRUE(fs::exists(dir / "target/.pivralink-in-use"));
+    if (!skipped.empty()) GTEST_SKIP() << "only root can give a folder to another user: " << skipped;
 }
 
 // A second process removes abandoned folders beside one that a run makes again and again: no

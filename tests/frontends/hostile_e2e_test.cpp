@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "JournalBytes.h"
+#include "ProgramRuns.h"
 #include "ProjectContent.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
@@ -35,11 +36,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::PeerRule;
 using testkit::TaskPeer;
+using namespace fetest;
 
 namespace {
 
-const std::string A = "aaaaaaaa-0000-0000-0000-000000000001";
-const std::string kPump = "Pump (" + A + ")";
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -52,69 +52,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-json Mesh() {
-    return {{"kind", "polygonMesh"},
-            {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}},
-                         {"materialColor", 255}}}}};
-}
-json Extrusion(double height = 2) {
-    return {{"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", height},
-            {"originalMesh", Mesh()}};
-}
-
-// Partsmith's link file: one pump (part A) with an extrusion, a mesh and a connector.
-json PartsmithLink(double height = 2, const std::string& build = "9.2.0_1") {
-    return {{"format", "pivralink"},
-            {"version", 1},
-            {"appVersionBuild", build},
-            {"loadFileFormatVersion", 1028},
-            {"contents",
-             {{{"id", 0},
-               {"parts", {{{"id", 1}, {"uniqueId", A}, {"geometries", {Extrusion(height), Mesh()}},
-                           {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}}}},
-               {"mepFamilies", {{{"id", 5}, {"name", "Pump"}, {"categoryId", -2001140}}}},
-               {"elements", {{{"id", 100}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}}}}}}}};
-}
-
-// Outfeed's link file: `count` elements of meshes and extrusions in two colours, a level.
-json OutfeedLink(int count, const std::string& className = "Duct") {
-    json elements = json::array();
-    for (int i = 1; i <= count; ++i)
-        elements.push_back({{"id", i},
-                            {"categoryId", -2000151},
-                            {"materialColor", i % 2 ? 0x808080 : 0x00ff00},
-                            {"pivraGuid", "g" + std::to_string(i)},
-                            {"pivraEntityId", 100 + i},
-                            {"className", className},
-                            {"parameters", {{{"group", "Parts"}, {"name", "Size"}, {"value", std::to_string(i)}}}},
-                            {"geometries", {i % 2 ? Extrusion() : Mesh()}}});
-    return {{"format", "pivralink"},
-            {"version", 1},
-            {"contents", {{{"id", 0},
-                           {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}}}},
-                           {"elements", elements}}}}};
-}
-
-std::string Settings(const std::string& prefix = "P_") {
-    return "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
-           "<Value Key=\"ParameterPrefix\">" + prefix + "</Value>"
-           "<Value Key=\"IsGeometryConvertToForm\">true</Value></Settings>";
-}
-
-// Every regular file and link below a folder with its bytes (a link as "-> target").
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) return files;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        std::string rel = fs::relative(it->path(), folder).string();
-        if (it->is_symlink()) files[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_regular_file()) files[rel] = fetest::ReadFile(it->path());
-        else if (it->is_directory()) files[rel + "/"] = "";
-    }
-    return files;
-}
 
 // Partsmith's link file of `parts` pumps, each a group of its own (GUIDs from PartGuid), whose
 // three files (family, cache information, polymesh family) all change with `version`.
@@ -139,48 +76,6 @@ json ManyPartsLink(int parts, int version) {
                            {"elements", elements}}}}};
 }
 
-// A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see
-// FaultInjection.cpp): such a run is one of the programs' builds with the fault injector.
-testkit::RunOptions Fault(const std::string& rule) {
-    testkit::RunOptions o;
-    if (!rule.empty()) o.extraEnv = {"KELVANE_TEST_FAULT=" + rule};
-    return o;
-}
-bool HasFault(const testkit::RunOptions& o) {
-    for (const auto& e : o.extraEnv)
-        if (e.starts_with("KELVANE_TEST_FAULT=")) return true;
-    return false;
-}
-
-// Puts a folder back as a Snapshot saw it.
-void Restore(const std::string& folder, const std::map<std::string, std::string>& files) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : files) {
-        if (name.back() == '/') fs::create_directories(folder + "/" + name);
-        else std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-    }
-}
-
-// What a run left that is neither an input nor an output (nor the lock of an output folder,
-// which stays): the staging folder, hidden temporaries, working folders.
-std::vector<std::string> Debris(const std::map<std::string, std::string>& files) {
-    std::vector<std::string> left;
-    for (const auto& [name, bytes] : files)
-        if ((name[0] == '.' && name != ".pivralink-lock") || kelvane::math::GUID::TryParse(name.substr(0, name.find('/'))))
-            left.push_back(name);
-    return left;
-}
-
-// Holds and lets go of an output folder as the next run would: what a killed run left there is
-// undone or removed, and so is a working folder that it left beside its link file.
-void HoldAsTheNextRun(const std::string& folder) {
-    kelvane::files::OutputFolder held;
-    kelvane::files::Error e = held.Acquire(folder, {});
-    EXPECT_FALSE(e) << e.Text();
-    kelvane::files::RemoveAbandonedFolders(folder);
-}
-
 // The process of `binary` that a SIGSTOP holds, once there is one (0 after ten seconds).
 pid_t StoppedProcessOf(const std::string& binary) {
     for (int i = 0; i < 1000; ++i) {
@@ -196,86 +91,7 @@ pid_t StoppedProcessOf(const std::string& binary) {
     return 0;
 }
 
-class Hostile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump());
-        dir.Write("job/targets.xml", "<Targets><Family PartsGuid=\"" + A + "\"/></Targets>");
-        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump());
-        dir.Write("job/job.xml", Settings());
-    }
-
-    testkit::RunOptions Options(testkit::RunOptions o = {}) const {
-        for (const std::string& e : {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
-                                     "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home"),
-                                     std::string("PIVRALINK_TASKMGR_TIMEOUT=20")}) {
-            bool given = false;
-            for (const auto& x : o.extraEnv) given = given || x.substr(0, x.find('=')) == e.substr(0, e.find('='));
-            bool removed = false;
-            for (const auto& x : o.removedEnv) removed = removed || x == e.substr(0, e.find('='));
-            if (!given && !removed) o.extraEnv.push_back(e);
-        }
-        if (o.timeoutMs == 60000) o.timeoutMs = 30000;
-        return o;
-    }
-
-    // Runs a program against the peer serving `pipe`; returns the exit code, -1 when it died.
-    int Run(const std::string& program, const std::vector<std::string>& args, const std::string& pipe,
-            std::vector<PeerRule> rules = {}, testkit::RunOptions options = {}) {
-        TaskPeer peer(dir / "run", pipe, std::move(rules));
-        auto t0 = std::chrono::steady_clock::now();
-        auto r = testkit::RunProcess(program, args, Options(options));
-        elapsed = std::chrono::steady_clock::now() - t0;
-        peer.Stop();
-        lines = peer.Lines();
-        timedOut = r.timedOut;
-        return r.exitCode;
-    }
-    int Partsmith(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
-                  testkit::RunOptions options = {}, const std::string& targets = "") {
-        std::string t = targets.empty() ? dir / "job/targets.xml" : targets;
-        std::vector<std::string> args{"-i", dir / "job/model.dwg", t, "All", "All"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::string pipe = t == "All" ? "All" : fs::path(t).stem().string();
-        const char* program = HasFault(options) ? PARTSMITH_FAULTY_BINARY : PARTSMITH_BINARY;
-        return Run(program, args, pipe, std::move(rules), std::move(options));
-    }
-    int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
-                testkit::RunOptions options = {}, const std::string& settings = "") {
-        std::string s = settings.empty() ? dir / "job/job.xml" : settings;
-        std::vector<std::string> args{"-i", s};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const char* program = HasFault(options) ? OUTFEED_FAULTY_BINARY : OUTFEED_BINARY;
-        return Run(program, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(),
-                   std::move(rules), std::move(options));
-    }
-
-    std::string Last() const { return lines.empty() ? "" : lines.back(); }
-    // The job folder as SetUp made it and no log folder, for the next case of a table.
-    void StartAfresh(const std::string& stateHome = "state") {
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / stateHome);
-        SetUp();
-    }
-    std::string Job(const std::string& name) const { return dir / ("job/" + name); }
-    std::string Log(const std::string& title) const {
-        return fetest::ReadFile(dir / ("state/pivralink/logs/Revit出力ログ[" + title + "].log"));
-    }
-    // Folders named by a GUID in the job folder: working folders that were left behind.
-    std::vector<std::string> WorkingFolders() const {
-        std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir / "job"))
-            if (e.is_directory() && kelvane::math::GUID::TryParse(e.path().filename().string()))
-                left.push_back(e.path().filename().string());
-        return left;
-    }
-    void KillAtEveryOperation(const std::string& also);
-
-    fetest::TempDir dir;
-    std::vector<std::string> lines;
-    bool timedOut = false;
-    std::chrono::steady_clock::duration elapsed{};
-};
+class Hostile : public fetest::ProgramRuns {};
 
 // ---------------------------------------------------------------- links and folders
 
@@ -306,9 +122,7 @@ TEST_F(Hostile, OutputsReplacePlantedLinksInsteadOfWritingThroughThem) {
         if (c.planted.find(".tmp") == std::string::npos) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.planted))) << c.name;
         }
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -338,6 +152,7 @@ TEST_F(Hostile, FallbackFoldersMustBeTheUsersOwn) {
         bool needsRoot;
     };
     const std::string elsewhere = dir / "elsewhere";
+    std::string skipped;  // the cases that need root, when it is not
     for (const auto& c : std::vector<Case>{
              {"a link to another folder", [&] { fs::create_directories(elsewhere); fs::create_symlink(elsewhere, base); }, false},
              {"a file", [&] { dir.Write("tmp/pivralink-" + std::to_string(::geteuid()), ""); }, false},
@@ -348,7 +163,10 @@ TEST_F(Hostile, FallbackFoldersMustBeTheUsersOwn) {
                   ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
               },
               true}}) {
-        if (c.needsRoot && ::geteuid() != 0) continue;
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
+            continue;
+        }
         fs::remove_all(dir / "tmp");
         fs::remove_all(elsewhere);
         fs::create_directories(dir / "tmp");
@@ -363,6 +181,7 @@ TEST_F(Hostile, FallbackFoldersMustBeTheUsersOwn) {
         EXPECT_EQ(Snapshot(dir / "tmp"), before) << c.name;
         EXPECT_TRUE(Snapshot(elsewhere).empty()) << c.name;
     }
+    if (!skipped.empty()) GTEST_SKIP() << "only root can give a folder to another user: " << skipped;
 }
 
 // ---------------------------------------------------------------- outputs and inputs
@@ -483,9 +302,7 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
         fs::remove(Job("job.rvt"));
         ASSERT_EQ(Outfeed(), 0) << c.name;
         EXPECT_EQ(resumed, fetest::ProjectContent(Job("job.rvt"))) << c.name;
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -528,9 +345,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
         for (const auto& text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << c.name << "\n" << log;
         // Without a task manager the log is where the result is read.
         EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << c.name << "\n" << log;
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -570,9 +385,7 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
             EXPECT_EQ(Last(), "End|OK") << c.name;
             EXPECT_TRUE(fs::exists(Job("job.rvt"))) << c.name;
         }
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -584,21 +397,21 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
         std::string stateHome;        // below the test's folder
         std::function<void()> plant;  // what stands in the way
         std::string cause;            // with the folder of the test as "~"
-        bool asRoot;                  // root may write where the folder's mode says no
+        bool underTheModes;           // run so that the folder's mode binds it, as root too
     };
     for (bool partsmith : {false, true}) {
         for (const auto& c : std::vector<Case>{
                  {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
-                  "cannot use the folder ~/file/state: Not a directory", true},
+                  "cannot use the folder ~/file/state: Not a directory", false},
                  {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
-                  "refused the folder ~/state/pivralink: it is not a folder of this user's own", true},
+                  "refused the folder ~/state/pivralink: it is not a folder of this user's own", false},
                  {"a state folder closed to writing", "state",
                   [&] {
                       fs::create_directories(dir / "state");
                       fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
                   },
-                  "cannot make the folder ~/state/pivralink: Permission denied", false}}) {
-            if (!c.asRoot && ::geteuid() == 0) continue;
+                  "cannot make the folder ~/state/pivralink: Permission denied", true}}) {
+            runUnder = c.underTheModes ? UnderTheModes() : std::vector<std::string>{};
             const std::string name = std::string(partsmith ? "Partsmith, " : "Outfeed, ") + c.name;
             c.plant();
             auto before = Snapshot(dir / "job");
@@ -695,9 +508,7 @@ TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
         EXPECT_EQ(Last(), "End|OK") << c.name;
         std::string log = Log(c.partsmith ? "targets" : "out");
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -713,9 +524,7 @@ TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
         }
         EXPECT_FALSE(fs::exists(Job(kPump + ".rfa"))) << after;
         EXPECT_FALSE(fs::exists(Job("job.rvt"))) << after;
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -775,8 +584,7 @@ TEST_F(Hostile, SpecialFilesAsInputsAreRefusedAtOnce) {
         EXPECT_EQ(Last(), c.last) << c.name;
         EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.name;
         EXPECT_TRUE(WorkingFolders().empty()) << c.name;
-        fs::remove_all(dir / "job");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -825,88 +633,6 @@ TEST_F(Hostile, TextsFromFilesAndArgumentsCannotAddLogLines) {
 }
 
 // ---------------------------------------------------------------- killed and failed runs
-
-// Kills each program at each of its file operations in turn, with the faults `also` as well.
-void Hostile::KillAtEveryOperation(const std::string& also) {
-    // Outfeed: a complete export for reference, a pause at the third step, then a resumed run
-    // killed at each of its file operations in turn, once while it pauses again and once while
-    // it completes.
-    ASSERT_EQ(Outfeed(), 0);
-    const auto complete = fetest::ProjectContent(Job("job.rvt"));
-    fs::remove(Job("job.rvt"));
-    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
-    ASSERT_EQ(Last(), "End|Pause");
-    const auto paused = Snapshot(dir / "job");
-    for (bool pausesAgain : {true, false}) {
-        std::vector<PeerRule> rules;
-        if (pausesAgain) rules = {{"ProgressPerformStep", 3, "Pause"}};
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("Outfeed " + std::string(pausesAgain ? "pausing" : "completing") + ", killed at operation " +
-                         std::to_string(n));
-            Restore(dir / "job", paused);
-            if (Outfeed({}, rules, Fault(also + "kill:any:" + std::to_string(n))) == 0) {
-                EXPECT_EQ(Last(), pausesAgain ? "End|Pause" : "End|OK");  // no such operation: it went through
-                break;
-            }
-            ASSERT_LT(n, 100);
-            HoldAsTheNextRun(dir / "job");
-            auto now = Snapshot(dir / "job");
-            EXPECT_TRUE(Debris(now).empty()) << Debris(now).front();
-            if (now == paused) continue;
-            // The new files, whole: a pause file that names its project, or a complete project
-            // without one.
-            if (pausesAgain) {
-                outfeed::RvtExportDictionary d;
-                ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
-                EXPECT_NE(now["job.pause"], paused.at("job.pause"));
-            } else {
-                EXPECT_FALSE(fs::exists(Job("job.pause")));
-                EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete);
-            }
-        }
-        // And what the runs leave resumes into the complete project.
-        ASSERT_EQ(Outfeed(), 0);
-        EXPECT_EQ(Last(), "End|OK");
-        EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete);
-    }
-
-    // Partsmith: a good run, then a run on changed parts (every file of the group changes)
-    // killed at each of its file operations in turn: the group's files are all old or all new.
-    ASSERT_EQ(Partsmith(), 0);
-    dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
-    dir.Write("fresh/targets.xml", fetest::ReadFile(Job("targets.xml")));
-    ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
-    ASSERT_EQ(Last(), "End|OK");
-    auto outputs = [](std::map<std::string, std::string> files) {
-        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && !f.first.ends_with(".xml"); });
-        files.erase("targets.xml");
-        files.erase("job.xml");
-        return files;
-    };
-    const auto fresh = outputs(Snapshot(dir / "fresh"));
-    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
-    const auto good = Snapshot(dir / "job");
-    ASSERT_NE(outputs(good), fresh);
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("Partsmith killed at operation " + std::to_string(n));
-        Restore(dir / "job", good);
-        if (Partsmith({}, {}, Fault(also + "kill:any:" + std::to_string(n))) == 0) {
-            EXPECT_EQ(Last(), "End|OK");
-            EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
-            break;
-        }
-        ASSERT_LT(n, 100);
-        HoldAsTheNextRun(dir / "job");
-        auto now = Snapshot(dir / "job");
-        EXPECT_TRUE(Debris(now).empty()) << Debris(now).front();
-        EXPECT_TRUE(outputs(now) == outputs(good) || outputs(now) == fresh);
-        // The next real run goes through.
-        ASSERT_EQ(Partsmith(), 0);
-        EXPECT_EQ(Last(), "End|OK");
-        EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
-    }
-}
 
 TEST_F(Hostile, AKillAtAnyFileOperationLeavesTheEarlierOutputsOrTheNewOnesWhole) { KillAtEveryOperation(""); }
 
@@ -993,8 +719,7 @@ TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
         EXPECT_EQ(Last(), "End|OK") << c.name;
         auto after = Snapshot(dir / "job");
         EXPECT_TRUE(Debris(after).empty()) << c.name << ": " << Debris(after).front();
-        fs::remove_all(dir / "job");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -1079,9 +804,7 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         }
         ASSERT_EQ(Outfeed(), 0) << c.name;
         EXPECT_EQ(Last(), "End|OK") << c.name;
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -1131,9 +854,9 @@ TEST_F(Hostile, OnlyTheWorkingFoldersThatEndedRunsLeftAreRemoved) {
             EXPECT_EQ(fetest::ReadFile(Job(other + "/data")), "data") << partsmith;
         }
         EXPECT_FALSE(fs::exists(Job(left))) << partsmith;
-        fs::remove_all(dir / "job");
-        SetUp();
+        StartAfresh();
     }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user: the other user's folder was not tried";
 }
 
 // The lock file's name is removed while Partsmith is in the middle of a commit: a second run
@@ -1517,8 +1240,7 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
     const int term = SIGTERM, interrupt = SIGINT;
     ASSERT_EQ(Outfeed(), 0);
     const auto complete = fetest::ProjectContent(Job("job.rvt"));
-    fs::remove_all(dir / "job");
-    SetUp();
+    StartAfresh();
     for (const auto& c : std::vector<Case>{
              {"SIGINT while Partsmith reads", true, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
              {"SIGTERM at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true, term}, "", {}},
@@ -1559,8 +1281,7 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
             EXPECT_FALSE(fs::exists(Job("job.pause"))) << c.name;
             EXPECT_EQ(fetest::ProjectContent(Job("job.rvt")), complete) << c.name;
         }
-        fs::remove_all(dir / "job");
-        SetUp();
+        StartAfresh();
     }
 }
 
@@ -1765,8 +1486,7 @@ TEST_F(Hostile, OutputsGetTheModeOfTheUmaskAndKeepTheirOwn) {
         }
         EXPECT_EQ(outputs.size(), 5u) << name;  // project, pause file, family, cache information, polymesh family
         for (const auto& f : outputs) EXPECT_EQ(mode(Job(f)), c.want) << name << ": " << f;
-        fs::remove_all(dir / "job");
-        SetUp();
+        StartAfresh();
     }
 }
 

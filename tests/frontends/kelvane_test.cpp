@@ -1,6 +1,10 @@
 // The core library stand-in: conversions, link files, databases, transactions and the log.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <functional>
@@ -446,15 +450,34 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
                                                      "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
 }
 
+// Whether `save` succeeds in a child process that the modes of files bind, root too: it lacks
+// the capabilities that let root write and read past any mode.
+bool SavesUnderTheModes(const std::function<bool()>& save) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(2);
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            data[0].effective &= ~(1u << cap);
+            data[0].permitted &= ~(1u << cap);
+        }
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(2);
+        ::_exit(save() ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the capabilities could not be dropped";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     std::string target = dir.Write("ro/f.rfa", "old");
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0500), 0);
-    bool saved = db.SaveFile(target);
+    bool saved = SavesUnderTheModes([&] { return db.SaveFile(target); });
     chmod((dir / "ro").c_str(), 0700);
-    if (geteuid() != 0) {  // root writes anyway
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(fetest::ReadFile(target), "old");
-    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(fetest::ReadFile(target), "old");
     EXPECT_FALSE(db.SaveFile(dir / "no/such/folder/f.rfa"));
     dir.Write("dir.rfa/x", "");
     EXPECT_FALSE(db.SaveFile(dir / "dir.rfa"));  // a folder stands in the way

@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "E2eCase.h"
 #include "TaskPeer.h"
-#include "TempDir.h"
 #include "kelvane/Database.h"
 
 namespace fs = std::filesystem;
@@ -80,9 +80,9 @@ const char* kSettings = R"(<Root><Header><Prefix>true</Prefix></Header><Paramete
   <ParameterSetting Key="Other.Flow"><Group>3</Group></ParameterSetting>
 </ParameterSettings></Root>)";
 
-class PartsmithRun : public ::testing::Test {
+class PartsmithRun : public fetest::E2eCase {
 protected:
-    void SetUp() override {
+    void MakeJob() override {
         link = dir.Write("job/model.PivraLinkToRevit", LinkFile());
         targets = dir.Write("job/targets.xml", Targets({A, B, C, D, E}));
         settings = dir.Write("job/settings.xml", kSettings);
@@ -133,7 +133,6 @@ protected:
         return names;
     }
 
-    fetest::TempDir dir;
     std::vector<std::string> extraEnv;
     std::string link, targets, settings;
     std::vector<std::string> lines;
@@ -327,9 +326,7 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
         << Log();
 
     // Without the fallback either, the failure names both.
-    fs::remove_all(dir / "job");
-    fs::remove_all(dir / "state");
-    SetUp();
+    StartAfresh();
     dir.Write("job/targets.xml", Targets({D}));
     program = ProgramWithTemplates(dir, {});
     ASSERT_EQ(Run(args, {}, "targets", program), 0);
@@ -358,7 +355,7 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
              // The polymesh family does not open: the pump is not saved without it.
              {"unreadable polymesh template", {{mech, true}, {generic, false}}, false,
               "cannot open the polymesh family file "}}) {
-        SetUp();
+        StartAfresh();
         fs::remove_all(dir / "app");
         std::string program = dir / "app/partsmith";
         fs::create_directories(dir / "app/Templates");
@@ -404,8 +401,6 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
             auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
             for (const auto& e : pump.elements) EXPECT_NE(e.type, "familyInstance");
         }
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
     }
 }
 
@@ -441,15 +436,13 @@ TEST_F(PartsmithRun, FailuresEndTheRunWithErrorAndALogLine) {
               [&] { fs::create_directories(dir / ("job/" + Family("Pump", A) + ".xml/x")); },
               with(read, {"End|Error"}), "cannot save the cache-information file"},
          }) {
-        SetUp();
+        StartAfresh();
         c.prepare();
         auto args = Args();
         args.push_back("-log");
         ASSERT_EQ(Run(args), 0) << c.name;
         EXPECT_EQ(lines, c.lines) << c.name;
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << "\n" << Log();
-        fs::remove_all(dir / "job");
-        fs::remove_all(dir / "state");
     }
 }
 

@@ -1,0 +1,412 @@
+// Both programs on real file systems of the kinds users save to, each made in an image in the
+// test's folder and mounted on its job folder: exFAT and FAT32 through FUSE, as a USB stick is,
+// and ext4 with 128-byte inodes (whole-second times) through the kernel. Exports, runs killed at
+// each of their file operations with the stick plugged out and in before the next run, a user's
+// edit after a killed commit, and a project's ACL and attributes across an export. A case skips,
+// saying why, where the machine cannot mount the image (no FUSE device, no loop device, not
+// root, a program missing); the mount and its image go whatever the case's end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KnownFaults.h"
+#include "ProgramRuns.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fetest;
+
+// Where a program is on the PATH (and the system folders, where root's programs are); empty
+// when it is nowhere.
+std::string Which(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? dirs.size() + 1 : end + 1;
+        std::string candidate = dir + "/" + program;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// How an image of a kind is made and mounted: its arguments name the image as "{image}", the
+// device it is mounted from as "{device}" (a loop device as root, else the image) and the mount
+// point as "{dir}".
+struct MountKind {
+    std::string name;
+    std::string packages;  // that have the programs, for a skip's reason
+    std::vector<std::string> mkfs;
+    // A FUSE daemon, run in the foreground as this process's child; or the kernel's mount.
+    std::vector<std::string> mount;
+    bool fuse = true;
+    bool loopDevice = true;  // as root the image is mounted through a loop device
+};
+void PrintTo(const MountKind& kind, std::ostream* os) { *os << kind.name; }
+
+const std::vector<MountKind>& MountKinds() {
+    static const std::vector<MountKind> kinds{
+        {"exfat", "exfatprogs, exfat-fuse", {"mkfs.exfat", "{image}"}, {"mount.exfat-fuse", "-d", "{device}", "{dir}"}},
+        // fusefat reads and writes the image file itself.
+        {"fat32", "dosfstools, fusefat", {"mkfs.vfat", "-F", "32", "{image}"},
+         {"fusefat", "-f", "-o", "rw+", "{device}", "{dir}"}, true, false},
+        {"ext4_128_byte_inodes", "e2fsprogs, mount",
+         {"mkfs.ext4", "-q", "-F", "-I", "128", "-E", "root_owner={uid}:{gid}", "{image}"},
+         {"mount", "{device}", "{dir}"}, false},
+    };
+    return kinds;
+}
+
+// Runs a program to its end; empty when it exits 0, else what it said.
+std::string Command(const std::vector<std::string>& argv, const std::string& said) {
+    testkit::RunOptions o;
+    o.stderrFile = said;
+    o.timeoutMs = 30000;
+    auto r = testkit::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, o);
+    if (r.exitCode == 0) return "";
+    std::string text = ReadFile(said);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string command;
+    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+    return command + " ended with " + std::to_string(r.exitCode) + (text.empty() ? "" : ": " + text);
+}
+
+bool IsMountPoint(const std::string& dir) {
+    struct stat it {}, parent {};
+    return ::stat(dir.c_str(), &it) == 0 && ::stat(fs::path(dir).parent_path().c_str(), &parent) == 0 &&
+           it.st_dev != parent.st_dev;
+}
+
+// An image of a kind mounted on a folder, until it is destroyed: then unmounted, its loop device
+// let go and its daemon ended, whatever happened in between.
+class MountedImage {
+public:
+    ~MountedImage() {
+        Unmount();
+        if (!device_.empty() && device_ != image_) (void)Command({Which("losetup"), "-d", device_}, log_);
+    }
+
+    // Makes the image and mounts it on `dir` (made empty); an empty string, else why it cannot.
+    std::string Mount(const MountKind& kind, const std::string& image, const std::string& dir) {
+        kind_ = kind;
+        image_ = image;
+        dir_ = dir;
+        log_ = image + ".said";
+        if (kind.fuse && ::access("/dev/fuse", R_OK | W_OK) != 0)
+            return "FUSE cannot be used here: /dev/fuse: " + std::string(std::strerror(errno));
+        bool root = ::geteuid() == 0;
+        if (!kind.fuse && !root) return "mounting " + kind.name + " through the kernel needs root";
+        std::vector<std::string> needed{kind.mkfs[0], kind.mount[0], kind.fuse && !root ? "fusermount" : "umount"};
+        if (kind.loopDevice && root) needed.push_back("losetup");
+        for (const auto& program : needed)
+            if (Which(program).empty()) return program + " is not installed (packages: " + kind.packages + ")";
+        fs::create_directories(dir);
+        {
+            int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || ::ftruncate(fd, 64 << 20) != 0) return "cannot make the image " + image;
+            ::close(fd);
+        }
+        if (std::string failed = Command(Arguments(kind.mkfs), log_); !failed.empty()) return failed;
+        device_ = image;
+        if (kind.loopDevice && root) {
+            // The device that takes the image, which losetup prints; tried again when a test
+            // beside this one took the same free device first.
+            const std::string printed = image + ".device";
+            std::string failed;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                failed = Command({"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" + printed + "'"},
+                                 log_);
+                if (failed.empty()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!failed.empty()) return "no loop device: " + failed;
+            device_ = ReadFile(printed);
+            device_ = device_.substr(0, device_.find('\n'));
+            if (device_.empty()) return "losetup gave the image no device";
+        }
+        return MountAgain();
+    }
+
+    // Unmounted and mounted again, as a stick plugged out and in; empty, else why not.
+    std::string Remount() {
+        if (std::string failed = Unmount(); !failed.empty()) return failed;
+        return MountAgain();
+    }
+
+    // Empty, else why it could not be unmounted.
+    std::string Unmount() {
+        if (dir_.empty() || !IsMountPoint(dir_)) return Reap();
+        bool user = kind_.fuse && ::geteuid() != 0;
+        std::string failed = Command(user ? std::vector<std::string>{Which("fusermount"), "-u", dir_}
+                                          : std::vector<std::string>{Which("umount"), dir_},
+                                     log_);
+        if (!failed.empty())
+            (void)Command(user ? std::vector<std::string>{Which("fusermount"), "-u", "-z", dir_}
+                               : std::vector<std::string>{Which("umount"), "-l", dir_},
+                          log_);
+        std::string reaped = Reap();
+        return failed.empty() ? reaped : failed;
+    }
+
+private:
+    std::vector<std::string> Arguments(const std::vector<std::string>& args) const {
+        std::vector<std::string> out;
+        for (std::string a : args) {
+            for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                     {"{image}", image_}, {"{device}", device_}, {"{dir}", dir_},
+                     {"{uid}", std::to_string(::geteuid())}, {"{gid}", std::to_string(::getegid())}})
+                for (size_t at; (at = a.find(from)) != std::string::npos;) a.replace(at, from.size(), to);
+            out.push_back(a);
+        }
+        out[0] = Which(out[0]);
+        return out;
+    }
+
+    std::string MountAgain() {
+        std::vector<std::string> argv = Arguments(kind_.mount);
+        if (!kind_.fuse) {
+            std::string failed = Command(argv, log_);
+            return failed.empty() ? "" : "cannot mount: " + failed;
+        }
+        // The daemon in the foreground, its talk in the log; the mount is there once the folder
+        // is on another device.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        int err = posix_spawn(&daemon_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (err != 0) return "cannot start " + argv[0] + ": " + std::strerror(err);
+        for (int i = 0; i < 1000; ++i) {
+            if (IsMountPoint(dir_)) return "";
+            int status = 0;
+            if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
+                daemon_ = 0;
+                return "cannot mount: " + argv[0] + " ended: " + ReadFile(log_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "cannot mount: " + argv[0] + " did not mount " + dir_ + " within ten seconds";
+    }
+
+    // The daemon, once it has let the image go after the unmount (ended if it will not).
+    std::string Reap() {
+        if (daemon_ == 0) return "";
+        for (int i = 0; i < 1000; ++i) {
+            if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) {
+                daemon_ = 0;
+                return "";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(daemon_, SIGKILL);
+        ::waitpid(daemon_, nullptr, 0);
+        daemon_ = 0;
+        return "the FUSE daemon had not ended ten seconds after the unmount";
+    }
+
+    MountKind kind_;
+    std::string image_, dir_, device_, log_;
+    pid_t daemon_ = 0;
+};
+
+// What each fault of today's file layer was seen to do, at the test that shows it.
+const std::string kLeftBehind =
+    "the staging folder's marker is removed while it is open, which a FUSE mount keeps under a hidden name until "
+    "it is closed: every export leaves .pivralink-pending and the link loader's working folder, and logs 'cannot "
+    "remove the folder ...: Directory not empty'";
+const std::string kNoExport =
+    "fchmod of the staging folder (Partsmith: of its working folder) fails with ENOSYS through FUSE, and the run "
+    "ends Error with 'cannot make the folder ...: Function not implemented'";
+const std::string kRenumbered =
+    "after a re-plug every file has a new inode number, so recovery knows no file: a commit killed between its "
+    "renames recovers into a mix (the project missing while the old pause file stays, or a new family without its "
+    "cache information), the old files only in .pivralink-kept.*, and says 'its backup is not the file that was "
+    "backed up', which it is";
+const std::string kSameSize =
+    "a user's edit of the same size after a commit killed at its last step is taken for the commit's file and the "
+    "old backup put over it, logging only 'put back'";
+const std::string kAcl =
+    "an export drops the project's named-user ACL entry and its user. attribute, and gives its group the mask's "
+    "rw- (the owning group gains write), saying OK with nothing in the log";
+
+const fetest::KnownFaults kKnownFaults{
+    {"AnExportGoesThroughAndLeavesNothingBehind/exfat", kLeftBehind},
+    {"AnExportGoesThroughAndLeavesNothingBehind/fat32", kNoExport},
+    {"AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole/exfat", kRenumbered},
+    {"AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole/fat32", kNoExport},
+    {"AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause/exfat", kRenumbered},
+    {"AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause/fat32", kNoExport},
+    {"AUsersEditAfterAKilledCommitIsKept/exfat", kSameSize},
+    {"AUsersEditAfterAKilledCommitIsKept/fat32", kNoExport},
+    {"AUsersEditAfterAKilledCommitIsKept/ext4_128_byte_inodes", kSameSize},
+    {"AnExportKeepsTheProjectsAclAndAttributes/ext4_128_byte_inodes", kAcl},
+};
+
+class Mounted : public ProgramRuns, public ::testing::WithParamInterface<MountKind> {
+protected:
+    void SetUp() override {
+        if (std::string why = mount.Mount(GetParam(), dir / "image", dir / "job"); !why.empty()) GTEST_SKIP() << why;
+        ProgramRuns::SetUp();
+    }
+    void AfterAKill() override { ASSERT_EQ(mount.Remount(), ""); }
+
+    MountedImage mount;
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, Mounted, ::testing::ValuesIn(MountKinds()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// Outfeed pauses and resumes, Partsmith builds its family: each run ends OK, logs no failure and
+// leaves nothing but its outputs and the folder's lock.
+TEST_P(Mounted, AnExportGoesThroughAndLeavesNothingBehind) {
+    KnowingFaults(kKnownFaults, [&] {
+        ASSERT_EQ(Outfeed({"-log"}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+        EXPECT_EQ(Last(), "End|Pause") << Log("out");
+        ASSERT_EQ(Outfeed({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|OK") << Log("out");
+        ASSERT_EQ(Partsmith({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|OK") << Log("targets");
+        EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+        for (const std::string title : {"out", "targets"}) {
+            const std::string log = Log(title);
+            EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
+        }
+    });
+}
+
+// Each program killed at each of its file operations in turn, the file system unmounted and
+// mounted again before the next run: that run finds the earlier outputs or the new ones whole.
+TEST_P(Mounted, AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole) {
+    KnowingFaults(kKnownFaults, [&] { KillAtEveryOperation(""); });
+}
+
+// A first export that pauses, killed at each of its file operations, the stick plugged out and in:
+// the next run finds no project and no pause file, or both, the pause file naming the project.
+TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
+    KnowingFaults(kKnownFaults, [&] {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at operation " + std::to_string(n));
+            StartAfresh();
+            if (Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("kill:any:" + std::to_string(n))) == 0) {
+                EXPECT_EQ(Last(), "End|Pause");  // no such operation: it went through
+                break;
+            }
+            ASSERT_LT(n, 100);
+            auto now = TheNextRunAfterAKill();
+            EXPECT_EQ(now.count("job.rvt"), now.count("job.pause"));
+            if (now.count("job.pause")) {
+                outfeed::RvtExportDictionary d;
+                ASSERT_TRUE(d.Load(Job("job.pause")));
+                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
+            }
+        }
+    });
+}
+
+// A commit killed at its last step, before its journal went; then the user saves the project
+// again, as long as the new one and with its time: in place, or removed first and made anew
+// (where ext4 gives the new file the freed inode number). The next run leaves the user's file.
+TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
+    KnowingFaults(kKnownFaults, [&] {
+        ASSERT_EQ(Outfeed(), 0);
+        ASSERT_EQ(Last(), "End|OK");
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+        const auto earlier = Snapshot(dir / "job");
+        // The last of the run's renames and removals after which its journal is still there.
+        int last = 0;
+        for (int n = 1; n < 100; ++n) {
+            Restore(dir / "job", earlier);
+            if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
+            if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
+        }
+        ASSERT_NE(last, 0);
+        for (bool anew : {false, true}) {
+            SCOPED_TRACE(anew ? "removed and saved anew" : "saved in place");
+            Restore(dir / "job", earlier);
+            ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:" + std::to_string(last))), -1);
+            ASSERT_NE(ReadFile(Job("job.rvt")), earlier.at("job.rvt"));  // the commit's project is in place
+            struct stat placed {};
+            ASSERT_EQ(::stat(Job("job.rvt").c_str(), &placed), 0);
+            const std::string edit(static_cast<size_t>(placed.st_size), 'u');
+            if (anew) {
+                ASSERT_EQ(::unlink(Job("job.rvt").c_str()), 0);
+            }
+            int fd = ::open(Job("job.rvt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, edit.data(), edit.size()), ssize_t(edit.size()));
+            const struct timespec times[2] = {placed.st_atim, placed.st_mtim};
+            ASSERT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+            HoldAsTheNextRun(dir / "job");
+            EXPECT_EQ(ReadFile(Job("job.rvt")), edit);
+        }
+    });
+}
+
+// An ACL in POSIX's extended-attribute form: the owner rw-, the user nobody rw-, the group r--,
+// the mask rw-, others r--.
+std::string NamedUserAcl() {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t version = 2;
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+    std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+    for (const Entry& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return bytes;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[256];
+    ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("none: ") + std::strerror(errno) : std::string(value, static_cast<size_t>(n));
+}
+
+class KeepsAcls : public Mounted {};
+INSTANTIATE_TEST_SUITE_P(Images, KeepsAcls, ::testing::Values(MountKinds().back()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// A project shared with one more user through its ACL, with an attribute of the user's: after an
+// export the new project has the same ACL (so its group may still only read) and the attribute.
+TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
+    KnowingFaults(kKnownFaults, [&] {
+        ASSERT_EQ(Outfeed(), 0);
+        ASSERT_EQ(Last(), "End|OK");
+        const std::string project = Job("job.rvt"), acl = NamedUserAcl();
+        ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+            << std::strerror(errno);
+        ASSERT_EQ(::setxattr(project.c_str(), "user.note", "checked", 7, 0), 0) << std::strerror(errno);
+        ASSERT_EQ(Outfeed({"-log"}), 0);
+        ASSERT_EQ(Last(), "End|OK");
+        EXPECT_EQ(Attribute(project, "system.posix_acl_access"), acl);
+        EXPECT_EQ(Attribute(project, "user.note"), "checked");
+        struct stat st {};
+        ASSERT_EQ(::stat(project.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0664u);  // the mask shows as the group's bits while the ACL is there
+    });
+}
+
+}  // namespace
