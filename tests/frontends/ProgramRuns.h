@@ -99,6 +99,12 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 // A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see
 // FaultInjection.cpp): such a run is one of the programs' builds with the fault injector.
+// The digest of a file, or what kept it from being had: a check on a missing file fails, never throws.
+inline std::string DigestOrWhyNot(const std::string& path) {
+    auto digest = kelvane::files::Sha256OfFile(path);
+    return digest.HasValue() ? digest.Value() : "(no digest: " + digest.Failure().Text() + ")";
+}
+
 inline testkit::RunOptions Fault(const std::string& rule) {
     testkit::RunOptions o;
     if (!rule.empty()) o.extraEnv = {"KELVANE_TEST_FAULT=" + rule};
@@ -278,7 +284,7 @@ inline void ProgramRuns::KillAtEveryOperation(const std::string& also) {
             if (pausesAgain) {
                 outfeed::RvtExportDictionary d;
                 ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
+                EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
                 EXPECT_NE(now["job.pause"], paused.at("job.pause"));
             } else {
                 EXPECT_FALSE(fs::exists(Job("job.pause")));

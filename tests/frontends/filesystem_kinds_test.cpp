@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ForwardingFileSystem.h"
 #include "KnownFaults.h"
 #include "ModelFileSystem.h"
 #include "PowerLossChoices.h"
@@ -257,7 +258,7 @@ TEST_P(OnEveryKind, APowerLossAfterAnyChangeLeavesAllOldOrAllNewFiles) {
 TEST_P(OnEveryKind, AFailedCommitIsUndoneAfterTheCacheWasDropped) {
     fetest::KnowingFaults(kKnownFaults, [&] {
         auto m = WithOldFiles(GetParam());
-        class DropsThenFails final : public kelvane::files::ForwardingFileSystem {
+        class DropsThenFails final : public fetest::ForwardingFileSystem {
         public:
             explicit DropsThenFails(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
             int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {

@@ -319,7 +319,7 @@ TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
             if (now.count("job.pause")) {
                 outfeed::RvtExportDictionary d;
                 ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
+                EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
             }
         }
     });
