@@ -9,6 +9,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
 #include "frontends/TaskMgrProcess.h"
+#include "frontends/XmlFiles.h"
 #include "kelvane/Core.h"
 
 using namespace frontends;
@@ -114,6 +115,47 @@ TEST(LanguageText, PicksTheCurrentLanguage) {
     LanguageText::CurrentLanguageType = static_cast<LanguageType>(7);
     EXPECT_EQ(RF::TaskMessage03(), "Writing a project file ...");
     LanguageText::CurrentLanguageType = LanguageType::EN;
+}
+
+// ---------------------------------------------------------------- places in a text
+
+// LF, CR LF and CR alone each end one line; a column counts characters, and the byte-order
+// mark none; the same places whatever the order they are asked in.
+TEST(TextPlaces, CountLinesAndCharacters) {
+    const std::string text = "\xEF\xBB\xBF" "a\r\nb\rc\n\xC3\xA9\xF0\x9F\x98\x80x\r\r\n";
+    struct Case {
+        size_t offset, line, column;
+    };
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 2, 1},  {6, 2, 1},  {7, 2, 2},
+                                  {8, 3, 1},  {9, 3, 2},  {10, 4, 1}, {12, 4, 2}, {16, 4, 3}, {17, 4, 4},
+                                  {18, 5, 1}, {19, 6, 1}, {20, 6, 1}, {99, 6, 1}};
+    for (bool backwards : {false, true}) {
+        TextPlaces places(text);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[backwards ? cases.size() - 1 - i : i];
+            kelvane::Place p = places.At(c.offset, "f", "w");
+            EXPECT_EQ(p.Say("t"), "f, line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": w: t")
+                << c.offset << (backwards ? " backwards" : "");
+        }
+    }
+}
+
+// However many places are asked on one long line, each byte is counted once, but for those
+// from a mark before a place behind the last one asked.
+TEST(TextPlaces, CountEachByteOnce) {
+    std::string line;
+    for (int i = 0; i < 20000; ++i) line += "<Family PartsGuid='\xC3\xA9'/>";
+    const std::string text = "<r>\n" + line + "</r>";
+    std::vector<size_t> offsets;
+    for (size_t at = text.find("<F"); at != std::string::npos; at = text.find("<F", at + 1)) offsets.push_back(at);
+    TextPlaces forwards(text);
+    for (size_t at : offsets) forwards.At(at);
+    EXPECT_EQ(forwards.Counted(), offsets.back());
+    EXPECT_EQ(forwards.At(offsets.back()).column, 23 * (offsets.size() - 1) + 1);
+    TextPlaces backwards(text);
+    for (auto at = offsets.rbegin(); at != offsets.rend(); ++at) backwards.At(*at);
+    EXPECT_LE(backwards.Counted(), text.size() + 4096 * offsets.size());
+    EXPECT_EQ(backwards.At(offsets.front()).column, 1u);
 }
 
 // ---------------------------------------------------------------- task-manager connection

@@ -71,6 +71,24 @@ TEST(ExportSettings, WhatTheFileSays) {
               {"f.xml, line 2, column 1: element value in Root is ignored: only Value is read there",
                "f.xml, line 2, column 68: attribute Type of Value is ignored"}}},
             {"no key", file("<Value>x</Value>"), {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
+            // A value is placed at its text, past the line break that opens it.
+            {"a value over lines", file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
+             {"line 3, column 3: key IsGeometryConvertToForm: not a boolean: \"\n  yes\n\"", {}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
+}
+
+// A place is counted in the characters of the file whatever its encoding and line ends, and a
+// line that ends in CR alone is a line.
+TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"a value", "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
+                        "<Value Key='OutputRevitProjectFileName'>é</Value><Value Key='ParameterPrefix'>P</Value>\n"
+                        "<Value Key='Colour'>ü</Value><Value Key='DebugSerialTask'>\n yes</Value></Settings>",
+             {"line 5, column 2: key DebugSerialTask: not a boolean: \"\n yes\"",
+              {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, ParameterPrefix, "
+               "IsGeometryConvertToForm, DebugSerialTask"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
 }

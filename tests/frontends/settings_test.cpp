@@ -3,6 +3,7 @@
 
 #include "FileNotices.h"
 #include "TempDir.h"
+#include "frontends/XmlFiles.h"
 #include "partsmith/PartsmithCacheInfo.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -51,6 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "<Family partsguid='z'/></r>",
                     true, {""}}),
     [](const auto& info) { return info.param.name; });
+
+// Loading finds no place, however many targets stand on one line: a place is found when it is
+// said, each byte of the file counted once.
+TEST(Targets, APlaceIsFoundWhenItIsSaid) {
+    TempDir dir;
+    std::string xml = "<Targets>\n";
+    for (int i = 0; i < 40000; ++i) xml += "<Family PartsGuid='" + std::to_string(100000 + i) + "'/>";
+    PartsmithTargets t;
+    ASSERT_TRUE(t.Load(dir.Write("t.xml", xml + "</Targets>")));
+    ASSERT_EQ(t.Listed().size(), 40000u);
+    EXPECT_EQ(t.Places()->Counted(), 0u);
+    for (const auto& target : t.Listed()) t.PlaceOf(target);
+    EXPECT_LE(t.Places()->Counted(), xml.size());
+    EXPECT_EQ(t.PlaceOf(t.Listed().back()).Say("x"), dir / "t.xml" + ", line 2, column " + std::to_string(39999 * 28 + 1) + ": x");
+}
 
 TEST(Targets, ComparesExactly) {
     TempDir dir;
@@ -318,6 +334,9 @@ TEST(WhatTheFilesSay, Mapping) {
               "Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
               "number from 0 to 11)",
               {}}},
+            // A value over lines is placed at its text, not at the line break that opens it.
+            {"a number over lines", placement("<AngleZ>\n  ninety\n</AngleZ>"),
+             {"raised: line 3, column 3: element AngleZ: not a number: \"\n  ninety\n\"", {}}},
             {"not a boolean", placement("<Reverse>yes</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
             {"not a category", model("", "FamilyCategory='BIC_Nonsense'"),
@@ -383,6 +402,45 @@ TEST(WhatTheFilesSay, ParameterSettings) {
                "f.xml, line 2, column 42: element Group in Header is ignored: it belongs in ParameterSetting"}}},
             {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
+}
+
+// A place is counted in the characters of the file whatever its encoding and line ends, and a
+// line that ends in CR alone is a line.
+TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n";
+    auto targets = [](const std::string& f, std::string* e, const frontends::Notice& n) {
+        return PartsmithTargets().Load(f, e, n);
+    };
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"ignored", head + "<Targets>\n  <Famly PartsGuid='é'/>\n  <Family PartsGuid='ü' Guid='ä'/>\n</Targets>",
+             {"",
+              {"f.xml, line 3, column 3: element Famly in Targets is ignored: only Family is read there",
+               "f.xml, line 4, column 25: attribute Guid of Family is ignored"}}},
+            {"beyond the basic plane", head + "<Targets>\n<Family PartsGuid='\U0001F600' Guid='ä'/></Targets>",
+             {"", {"f.xml, line 3, column 23: attribute Guid of Family is ignored"}}},
+            {"not XML", head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
+             {"not XML: line 4, column 3: Start-end tags mismatch", {}}},
+        },
+        targets);
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"a value", head + "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='é' "
+                               "FamilyCategory='-1' FamilyName='F' TypeName='T' Colour='ü'>\n"
+                               "<PlacementSetting>\n  <AngleZ>ninety</AngleZ></PlacementSetting></Model></Part>"
+                               "</BunruiGroup></PartsMappings></r>",
+             {"raised: line 5, column 11: element AngleZ: not a number: \"ninety\"",
+              {"f.xml, line 3, column 65: attribute Colour of Model is ignored"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithMapping().OpenXMLFile(f, e, n); });
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"a value", head + "<r>\n<ParameterSettings><ParameterSetting Key='Parts.é'>\n<Grp/>\n  <Guid>xyz</Guid>"
+                               "</ParameterSetting></ParameterSettings></r>",
+             {"line 5, column 9: element Guid: not a GUID: \"xyz\"",
+              {"f.xml, line 4, column 1: element Grp in ParameterSetting is ignored: not one of Group, Guid"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
 }

@@ -80,8 +80,8 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         auto flag = [&](const char* key) {
             auto it = values.find(key);
             if (it == values.end()) return false;
-            return file.Read(file.PlaceOfText(it->second.element, std::string("key ") + key), it->second.text,
-                             kelvane::math::StringConvert::ToBoolean);
+            return file.Read([&] { return file.PlaceOfText(it->second.element, std::string("key ") + key); },
+                             it->second.text, kelvane::math::StringConvert::ToBoolean);
         };
         IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
         DebugSerialTask = flag("DebugSerialTask");

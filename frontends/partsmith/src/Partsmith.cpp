@@ -66,7 +66,7 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const PartGroups& group
     if (!targets) return;
     for (const auto& target : targets->Listed())
         if (!groups.groups.count(target.partsGuid))
-            frontends::LogNotice(target.place.Say("PartsGuid \"" + target.partsGuid + "\" matches no part of the link file"));
+            frontends::LogNotice(targets->PlaceOf(target).Say("PartsGuid \"" + target.partsGuid + "\" matches no part of the link file"));
 }
 
 std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {

@@ -87,11 +87,17 @@ bool PartsmithTargets::Load(const std::string& fileName, std::string* error, con
         file.Leaf(child, {"PartsGuid"});
         std::string guid = Attr(child, "PartsGuid");
         if (!guids_.insert(guid).second) return;
-        kelvane::Place place = file.PlaceOf(child);
-        place.file = fileName;
-        listed_.push_back({guid, std::move(place)});
+        // Its place is found only when it is said: most targets never are.
+        listed_.push_back({guid, file.OffsetOf(child)});
     });
+    fileName_ = fileName;
+    places_ = file.Places();
     return true;
+}
+
+kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
+    if (!target.offset || !places_) return {fileName_, 0, 0, {}};
+    return places_->At(*target.offset, fileName_);
 }
 
 // ---- mapping ----
