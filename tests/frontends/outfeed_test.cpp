@@ -71,9 +71,22 @@ TEST(ExportSettings, WhatTheFileSays) {
               {"f.xml, line 2, column 1: element value in Root is ignored: only Value is read there",
                "f.xml, line 2, column 68: attribute Type of Value is ignored"}}},
             {"no key", file("<Value>x</Value>"), {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
-            // A value is placed at its text, past the line break that opens it.
+            {"a required key missing", "<Root>\n<Value Key='OutputRevitProjectFileName'>o</Value></Root>",
+             {"line 1, column 1: element Root: no Value of the Key ParameterPrefix", {}}},
+            // A value is placed at its text: past the line break that opens it, inside the element
+            // that holds it.
             {"a value over lines", file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
              {"line 3, column 3: key IsGeometryConvertToForm: not a boolean: \"\n  yes\n\"", {}}},
+            {"a value inside an element", file("<Value Key='DebugSerialTask'> <Bool>yes</Bool></Value>"),
+             {"line 2, column 37: key DebugSerialTask: not a boolean: \" yes\"",
+              {"f.xml, line 2, column 31: element Bool in Value is ignored: only its text is read, as part of the value"}}},
+            // The elements inside values are said once per name, and their texts still count.
+            {"elements inside values",
+             file("<Value Key='DebugSerialTask'><Bool>false</Bool></Value><Value Key='IsGeometryConvertToForm'>"
+                  "<Bool>true</Bool><br/></Value>"),
+             {"",
+              {"f.xml, line 2, column 30: element Bool in Value is ignored: only its text is read, as part of the value",
+               "f.xml, line 2, column 110: element br in Value is ignored: only its text is read, as part of the value"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
 }
