@@ -318,6 +318,8 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     EXPECT_NE(Log().find("\nResult: OK\n"), std::string::npos) << Log();
     EXPECT_EQ(OtherLogLines(Log()),
               (std::vector<std::string>{
+                  settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
+                             "family parameter",
                   "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
                   targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
                   "the template GenericModel-Normal.rfa is not in " + templates +
@@ -377,14 +379,15 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
         EXPECT_EQ(lines, want) << c.name;
 
         // Only a failure that ends the run is logged, once: every other line after the title
-        // names a family being made, but for the result at the end.
+        // names a family being made or what the settings hold that is ignored, but for the
+        // result at the end.
         std::vector<std::string> other;
         std::istringstream in(Log());
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line))
             if (line.find("Partsmith::CreateFamily [") == std::string::npos && line != "Result: Error" &&
-                line != "Result: OK")
+                line != "Result: OK" && !line.starts_with(settings + ", "))
                 other.push_back(line);
         if (c.logged.empty()) {
             EXPECT_TRUE(other.empty()) << c.name << "\n" << Log();

@@ -400,6 +400,15 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"",
               {"f.xml, line 2, column 1: element ParameterSetting in r is ignored: it belongs in ParameterSettings",
                "f.xml, line 2, column 42: element Group in Header is ignored: it belongs in ParameterSetting"}}},
+            // Each key outside the group that makes family parameters once, however often it is given.
+            {"keys outside the group that is read",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Common.Airflow'/><ParameterSetting Key='Parts.A'/>"
+             "<ParameterSetting Key='Common.Airflow'><Group>1</Group></ParameterSetting><ParameterSetting Key='Size'/>"
+             "</ParameterSettings></r>",
+             {"",
+              {"f.xml, line 2, column 1: key Common.Airflow is ignored: only a key of the group Parts makes a family "
+               "parameter",
+               "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family parameter"}}},
             {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
         },
