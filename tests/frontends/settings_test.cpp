@@ -337,6 +337,16 @@ TEST(WhatTheFilesSay, Mapping) {
             // A value over lines is placed at its text, not at the line break that opens it.
             {"a number over lines", placement("<AngleZ>\n  ninety\n</AngleZ>"),
              {"raised: line 3, column 3: element AngleZ: not a number: \"\n  ninety\n\"", {}}},
+            {"alignment beyond every whole number", placement("<AlignmentZ>99999999999</AlignmentZ>"),
+             {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"99999999999\" (one of "
+              "None, Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
+              "number from 0 to 11)",
+              {}}},
+            {"category out of range", model("", "FamilyCategory='-99999999999'"),
+             {"raised: line 2, column 25: attribute FamilyCategory of Model: enumerator value out of range: "
+              "\"-99999999999\" (one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or "
+              "a whole number from -2147483648 to 2147483647)",
+              {}}},
             {"not a boolean", placement("<Reverse>yes</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
             {"not a category", model("", "FamilyCategory='BIC_Nonsense'"),
@@ -391,6 +401,10 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"line 2, column 39: element Guid: not a GUID: \"2d4e6fXX-0000-0000-0000-000000000000\"", {}}},
             {"not a group", setting("<Group>Bogus</Group>"),
              {"line 2, column 40: element Group: not an enumerator: \"Bogus\" (one of None or a whole number)", {}}},
+            {"group out of range", setting("<Group>\n 99999999999</Group>"),
+             {"line 3, column 2: element Group: enumerator value out of range: \"\n 99999999999\" (one of None or a "
+              "whole number from -2147483648 to 2147483647)",
+              {}}},
             {"prefix not a boolean", "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
              {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
             {"not XML", "<r>\n<Header>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
