@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"Nothing", {}, false, {}},
         ArgsCase{"ThreePaths", {"-i", "a", "b", "c"}, false, {}},
         ArgsCase{"EmptyInput", {"-i", "", "b", "c", "d"}, false, {}},
+        ArgsCase{"EmptyTargets", {"-i", "a", "", "c", "d"}, false, {}},
+        ArgsCase{"EmptyParameterSettings", {"-i", "a", "b", "c", ""}, false, {}},
         ArgsCase{"OptionsOnly", {"-ip", "-log"}, false, {}},
         ArgsCase{"FourPaths", {"-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
         // Values are taken as they stand, even when they look like options.
@@ -86,6 +88,21 @@ TEST(OutfeedArgs, TakesOneValueAndIgnoresNotSkip) {
     EXPECT_FALSE(log);
     EXPECT_FALSE(GetArgs({"-i"}, ip, input, log));
     EXPECT_FALSE(GetArgs({"-log"}, ip, input, log));
+}
+
+// Each argument that the parse ignores is said once; the values after "-i" are no arguments of
+// their own, whatever they look like.
+TEST(IgnoredArgs, EachIsSaidOnce) {
+    const std::string partsmith = " is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN";
+    EXPECT_EQ(PartsmithArgsIgnored({"-lgo", "-i", "-x", "/JP", "c", "d", "-noskip", "-IP", "/jp", "model.dwg", "-lgo",
+                                    "-log", "-notskip", "-ip", "/EN", "-IP"}),
+              (std::vector<std::string>{"the argument -lgo" + partsmith, "the argument -noskip" + partsmith,
+                                        "the argument -IP" + partsmith, "the argument /jp" + partsmith,
+                                        "the argument model.dwg" + partsmith}));
+    EXPECT_EQ(OutfeedArgsIgnored({"-notskip", "-i", "-notskip", "-log", "-IP", "-notskip"}),
+              (std::vector<std::string>{"the argument -notskip is ignored: not one of -i, -ip, -log, /EN, /JP, /CN",
+                                        "the argument -IP is ignored: not one of -i, -ip, -log, /EN, /JP, /CN"}));
+    EXPECT_TRUE(PartsmithArgsIgnored({"-i", "a", "b", "c", "d", "-ip", "-log", "-notskip", "/CN"}).empty());
 }
 
 TEST(Paths, FolderAndBaseName) {

@@ -312,12 +312,14 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     std::string program = ProgramWithTemplates(dir, {"MechanicalEquipment-Normal.rfa"});
     const std::string templates = dir / "app/Templates/";
     auto args = Args();
-    args.push_back("-log");
+    for (const char* more : {"-lgo", "-IP", "-log", "-lgo"}) args.push_back(more);
     ASSERT_EQ(Run(args, {}, "targets", program), 0);
     EXPECT_EQ(lines.back(), "End|OK");
     EXPECT_NE(Log().find("\nResult: OK\n"), std::string::npos) << Log();
     EXPECT_EQ(OtherLogLines(Log()),
               (std::vector<std::string>{
+                  "the argument -lgo is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN",
+                  "the argument -IP is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN",
                   settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
                              "family parameter",
                   "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",

@@ -43,13 +43,6 @@ pugi::xml_node AppendText(const frontends::SettingsFile& file, const pugi::xml_n
 
 constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
                                       "DebugSerialTask"};
-
-// The settings are read before the log, which they name, can open: what they ignore is said on
-// the standard error too, where a user who runs the program without a log sees it.
-void LogAndSay(const std::string& text) {
-    frontends::LogNotice(text);
-    frontends::SayOnStandardError(text);
-}
 }  // namespace
 
 bool RvtExportSettings::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
@@ -58,7 +51,8 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         return false;
     };
     try {
-        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(LogAndSay));
+        // Read before the log, which they name, can open.
+        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay));
         if (!file.Load(error, pugi::parse_default | pugi::parse_ws_pcdata)) return false;
         ContentHash = kelvane::files::Sha256Hex(file.Bytes());
         auto root = file.Root();
