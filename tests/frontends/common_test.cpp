@@ -201,6 +201,18 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
                                            {"-3", TaskMgrProcess::kDefaultReplyTimeout, true},
                                            {"86401", TaskMgrProcess::kDefaultReplyTimeout, true},
                                            {"12s", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           // Seconds in decimal digits, and nothing else.
+                                           {"", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"0x2", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"1e3", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {" 5", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"5 ", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"+5", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"inf", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"5.", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"0.001", std::chrono::milliseconds(1), false},
+                                           {"0.0001", std::chrono::milliseconds(1), false},
+                                           {"007", std::chrono::milliseconds(7000), false},
                                            {"86400", std::chrono::milliseconds(86400000), false}}) {
         setenv("PIVRALINK_TASKMGR_TIMEOUT", c.value, 1);
         EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
