@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TempDir.h"
@@ -50,6 +52,100 @@ void ExpectSaid(const std::vector<SaidCase>& cases, const auto& load) {
         EXPECT_EQ(said.error, c.said.error) << c.name;
         EXPECT_EQ(said.notices, c.said.notices) << c.name;
     }
+}
+
+// A file's text in one of the encodings and line ends that the XML parser takes.
+struct FileForm {
+    const char* encoding;  // the declaration's name of it
+    bool bom;
+    enum Unit { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Latin1 } unit;
+};
+
+inline const std::vector<FileForm>& FileForms() {
+    static const std::vector<FileForm> forms{
+        {"utf-8", false, FileForm::Utf8},        {"utf-8", true, FileForm::Utf8},
+        {"UTF-16", true, FileForm::Utf16Le},     {"UTF-16", true, FileForm::Utf16Be},
+        {"UTF-16", false, FileForm::Utf16Le},    {"UTF-16", false, FileForm::Utf16Be},
+        {"UTF-32", true, FileForm::Utf32Le},     {"UTF-32", true, FileForm::Utf32Be},
+        {"UTF-32", false, FileForm::Utf32Le},    {"UTF-32", false, FileForm::Utf32Be},
+        {"ISO-8859-1", false, FileForm::Latin1}};
+    return forms;
+}
+
+inline std::string FormName(const FileForm& form) {
+    static const char* const units[] = {"UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "Latin-1"};
+    return std::string(units[form.unit]) + (form.bom ? " with BOM" : "");
+}
+
+// The UTF-8 text in the form, its line feeds made `lineEnd` and its first "ENCODING" the
+// form's name; false when the form cannot hold one of its characters.
+inline bool InForm(std::string utf8, const FileForm& form, std::string_view lineEnd, std::string& out) {
+    if (size_t at = utf8.find("ENCODING"); at != std::string::npos) utf8.replace(at, 8, form.encoding);
+    std::u32string text;
+    if (form.bom) text += U'\uFEFF';
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += length;
+        if (c == U'\n')
+            text.append(lineEnd.begin(), lineEnd.end());
+        else
+            text += c;
+    }
+    out.clear();
+    auto unit = [&](uint32_t value, int bytes, bool big) {
+        for (int k = 0; k < bytes; ++k) out += static_cast<char>(value >> (8 * (big ? bytes - 1 - k : k)));
+    };
+    for (char32_t c : text) {
+        switch (form.unit) {
+        case FileForm::Utf8:
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                static const unsigned char leads[] = {0, 0xC0, 0xE0, 0xF0};
+                const int more = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+                out += static_cast<char>(leads[more] | (c >> (6 * more)));
+                for (int k = more - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+            }
+            break;
+        case FileForm::Utf16Le:
+        case FileForm::Utf16Be:
+            if (c >= 0x10000) {
+                unit(0xD800 + ((c - 0x10000) >> 10), 2, form.unit == FileForm::Utf16Be);
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF), 2, form.unit == FileForm::Utf16Be);
+            } else {
+                unit(c, 2, form.unit == FileForm::Utf16Be);
+            }
+            break;
+        case FileForm::Utf32Le:
+        case FileForm::Utf32Be:
+            unit(c, 4, form.unit == FileForm::Utf32Be);
+            break;
+        case FileForm::Latin1:
+            if (c > 0xFF) return false;
+            out += static_cast<char>(c);
+            break;
+        }
+    }
+    return true;
+}
+
+// The cases, written in UTF-8 with LF, say the same in every form and line end the parser
+// takes: places count the characters of the file, whatever their encoding.
+void ExpectSaidInEveryForm(const std::vector<SaidCase>& cases, const auto& load) {
+    for (const auto& c : cases)
+        for (const FileForm& form : FileForms())
+            for (std::string_view lineEnd : {"\n", "\r\n", "\r"}) {
+                std::string file;
+                if (!InForm(c.xml, form, lineEnd, file)) continue;
+                const std::string name = std::string(c.name) + ", " + FormName(form) + ", " +
+                                         (lineEnd == "\n" ? "LF" : lineEnd == "\r" ? "CR" : "CR LF");
+                Said said = Read(file, load);
+                EXPECT_EQ(said.error, c.said.error) << name;
+                EXPECT_EQ(said.notices, c.said.notices) << name;
+            }
 }
 
 }  // namespace fetest

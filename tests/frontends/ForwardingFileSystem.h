@@ -35,7 +35,7 @@ public:
     uint64_t Random() override { return next_.Random(); }
     void Pause(std::chrono::milliseconds time) override { next_.Pause(time); }
     uid_t UserId() override { return next_.UserId(); }
-    std::string Variable(const char* name) override { return next_.Variable(name); }
+    std::optional<std::string> Variable(const char* name) override { return next_.Variable(name); }
     std::string TemporaryFolder() override { return next_.TemporaryFolder(); }
 
 private:

@@ -34,7 +34,15 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
              // The last "-i" is the one that runs out.
              {true, {"-i", "a", "b", "c", "d", "-i"},
               "after -i, INPUT, TARGETS, MAPPING and PARAMETER_SETTINGS are missing\n" + partsmith},
-             {true, {"-i", "", "b", "c", "d"}, "INPUT after -i is empty\n" + partsmith}}) {
+             {true, {"-i", "", "b", "c", "d"}, "INPUT after -i is empty\n" + partsmith},
+             // No value may be empty: an empty file name is no file, nor "All".
+             {true, {"-i", "a", "", "c", "d"}, "TARGETS after -i is empty\n" + partsmith},
+             {true, {"-i", "a", "b", "", "d", "-ip"}, "MAPPING after -i is empty\n" + partsmith},
+             {true, {"-i", "a", "b", "c", ""}, "PARAMETER_SETTINGS after -i is empty\n" + partsmith},
+             {true, {"-i", "", "", "c", ""}, "INPUT, TARGETS and PARAMETER_SETTINGS after -i are empty\n" + partsmith},
+             // The last "-i" gives the values.
+             {true, {"-i", "a", "b", "c", "d", "-i", "a", "b", "c", ""},
+              "PARAMETER_SETTINGS after -i is empty\n" + partsmith}}) {
         std::string name = c.partsmith ? "partsmith" : "outfeed";
         for (const auto& a : c.args) name += " '" + a + "'";
         fetest::TempDir dir;

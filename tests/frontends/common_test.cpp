@@ -9,6 +9,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
 #include "frontends/TaskMgrProcess.h"
+#include "frontends/XmlFiles.h"
 #include "kelvane/Core.h"
 
 using namespace frontends;
@@ -56,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"Nothing", {}, false, {}},
         ArgsCase{"ThreePaths", {"-i", "a", "b", "c"}, false, {}},
         ArgsCase{"EmptyInput", {"-i", "", "b", "c", "d"}, false, {}},
+        ArgsCase{"EmptyTargets", {"-i", "a", "", "c", "d"}, false, {}},
+        ArgsCase{"EmptyParameterSettings", {"-i", "a", "b", "c", ""}, false, {}},
         ArgsCase{"OptionsOnly", {"-ip", "-log"}, false, {}},
         ArgsCase{"FourPaths", {"-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
         // Values are taken as they stand, even when they look like options.
@@ -87,6 +90,21 @@ TEST(OutfeedArgs, TakesOneValueAndIgnoresNotSkip) {
     EXPECT_FALSE(GetArgs({"-log"}, ip, input, log));
 }
 
+// Each argument that the parse ignores is said once; the values after "-i" are no arguments of
+// their own, whatever they look like.
+TEST(IgnoredArgs, EachIsSaidOnce) {
+    const std::string partsmith = " is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN";
+    EXPECT_EQ(PartsmithArgsIgnored({"-lgo", "-i", "-x", "/JP", "c", "d", "-noskip", "-IP", "/jp", "model.dwg", "-lgo",
+                                    "-log", "-notskip", "-ip", "/EN", "-IP"}),
+              (std::vector<std::string>{"the argument -lgo" + partsmith, "the argument -noskip" + partsmith,
+                                        "the argument -IP" + partsmith, "the argument /jp" + partsmith,
+                                        "the argument model.dwg" + partsmith}));
+    EXPECT_EQ(OutfeedArgsIgnored({"-notskip", "-i", "-notskip", "-log", "-IP", "-notskip"}),
+              (std::vector<std::string>{"the argument -notskip is ignored: not one of -i, -ip, -log, /EN, /JP, /CN",
+                                        "the argument -IP is ignored: not one of -i, -ip, -log, /EN, /JP, /CN"}));
+    EXPECT_TRUE(PartsmithArgsIgnored({"-i", "a", "b", "c", "d", "-ip", "-log", "-notskip", "/CN"}).empty());
+}
+
 TEST(Paths, FolderAndBaseName) {
     struct Case {
         std::string path, folder, stem;
@@ -116,6 +134,47 @@ TEST(LanguageText, PicksTheCurrentLanguage) {
     LanguageText::CurrentLanguageType = LanguageType::EN;
 }
 
+// ---------------------------------------------------------------- places in a text
+
+// LF, CR LF and CR alone each end one line; a column counts characters, and the byte-order
+// mark none; the same places whatever the order they are asked in.
+TEST(TextPlaces, CountLinesAndCharacters) {
+    const std::string text = "\xEF\xBB\xBF" "a\r\nb\rc\n\xC3\xA9\xF0\x9F\x98\x80x\r\r\n";
+    struct Case {
+        size_t offset, line, column;
+    };
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 2, 1},  {6, 2, 1},  {7, 2, 2},
+                                  {8, 3, 1},  {9, 3, 2},  {10, 4, 1}, {12, 4, 2}, {16, 4, 3}, {17, 4, 4},
+                                  {18, 5, 1}, {19, 6, 1}, {20, 6, 1}, {99, 6, 1}};
+    for (bool backwards : {false, true}) {
+        TextPlaces places(text);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[backwards ? cases.size() - 1 - i : i];
+            kelvane::Place p = places.At(c.offset, "f", "w");
+            EXPECT_EQ(p.Say("t"), "f, line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": w: t")
+                << c.offset << (backwards ? " backwards" : "");
+        }
+    }
+}
+
+// However many places are asked on one long line, each byte is counted once, but for those
+// from a mark before a place behind the last one asked.
+TEST(TextPlaces, CountEachByteOnce) {
+    std::string line;
+    for (int i = 0; i < 20000; ++i) line += "<Family PartsGuid='\xC3\xA9'/>";
+    const std::string text = "<r>\n" + line + "</r>";
+    std::vector<size_t> offsets;
+    for (size_t at = text.find("<F"); at != std::string::npos; at = text.find("<F", at + 1)) offsets.push_back(at);
+    TextPlaces forwards(text);
+    for (size_t at : offsets) forwards.At(at);
+    EXPECT_EQ(forwards.Counted(), offsets.back());
+    EXPECT_EQ(forwards.At(offsets.back()).column, 23 * (offsets.size() - 1) + 1);
+    TextPlaces backwards(text);
+    for (auto at = offsets.rbegin(); at != offsets.rend(); ++at) backwards.At(*at);
+    EXPECT_LE(backwards.Counted(), text.size() + 4096 * offsets.size());
+    EXPECT_EQ(backwards.At(offsets.front()).column, 1u);
+}
+
 // ---------------------------------------------------------------- task-manager connection
 
 class TaskMgr : public ::testing::Test {
@@ -142,6 +201,18 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
                                            {"-3", TaskMgrProcess::kDefaultReplyTimeout, true},
                                            {"86401", TaskMgrProcess::kDefaultReplyTimeout, true},
                                            {"12s", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           // Seconds in decimal digits, and nothing else.
+                                           {"", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"0x2", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"1e3", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {" 5", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"5 ", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"+5", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"inf", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"5.", TaskMgrProcess::kDefaultReplyTimeout, true},
+                                           {"0.001", std::chrono::milliseconds(1), false},
+                                           {"0.0001", std::chrono::milliseconds(1), false},
+                                           {"007", std::chrono::milliseconds(7000), false},
                                            {"86400", std::chrono::milliseconds(86400000), false}}) {
         setenv("PIVRALINK_TASKMGR_TIMEOUT", c.value, 1);
         EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;

@@ -225,6 +225,30 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
                                                 "\"yes\"\n");
 }
 
+// What the command line and the settings hold that is ignored is said once per name, on the
+// standard error and in the log, and the project is the one made without it.
+TEST_F(OutfeedRun, WhatIsIgnoredIsSaidOncePerNameAndTheProjectStays) {
+    ASSERT_EQ(Run({}, {"-ip"}), 0);
+    const auto plain = Content();
+    fs::remove(dir / "job/job.rvt");
+    const std::string settings = dir / "job/job.xml";
+    dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
+                             "<Value Key=\"ParameterPrefix\">P_</Value>\n"
+                             "<Value Key=\"IsGeometryConvertToForm\"><Bool>true</Bool></Value>"
+                             "<Value Key=\"DebugSerialTask\"><Bool>false</Bool></Value></Settings>");
+    stderrFile = dir / "stderr";
+    ASSERT_EQ(Run({}, {"-notskip", "-lgo", "-ip", "-log", "-lgo"}), 0);
+    const std::string said =
+        "the argument -notskip is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n"
+        "the argument -lgo is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n" +
+        settings + ", line 2, column 38: element Bool in Value is ignored: only its text is read, as part of the value\n";
+    EXPECT_EQ(fetest::ReadFile(stderrFile), said);
+    std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
+    EXPECT_EQ(log.rfind("Revit出力ログ[out]\n" + said, 0), 0u) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: OK\n")) << log;
+    EXPECT_EQ(Content(), plain);
+}
+
 TEST_F(OutfeedRun, SerialAndParallelGiveTheSameProject) {
     Prepare(120, false);
     ASSERT_EQ(Run(), 0);

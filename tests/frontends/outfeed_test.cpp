@@ -71,6 +71,37 @@ TEST(ExportSettings, WhatTheFileSays) {
               {"f.xml, line 2, column 1: element value in Root is ignored: only Value is read there",
                "f.xml, line 2, column 68: attribute Type of Value is ignored"}}},
             {"no key", file("<Value>x</Value>"), {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
+            {"a required key missing", "<Root>\n<Value Key='OutputRevitProjectFileName'>o</Value></Root>",
+             {"line 1, column 1: element Root: no Value of the Key ParameterPrefix", {}}},
+            // A value is placed at its text: past the line break that opens it, inside the element
+            // that holds it.
+            {"a value over lines", file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
+             {"line 3, column 3: key IsGeometryConvertToForm: not a boolean: \"\n  yes\n\"", {}}},
+            {"a value inside an element", file("<Value Key='DebugSerialTask'> <Bool>yes</Bool></Value>"),
+             {"line 2, column 37: key DebugSerialTask: not a boolean: \" yes\"",
+              {"f.xml, line 2, column 31: element Bool in Value is ignored: only its text is read, as part of the value"}}},
+            // The elements inside values are said once per name, and their texts still count.
+            {"elements inside values",
+             file("<Value Key='DebugSerialTask'><Bool>false</Bool></Value><Value Key='IsGeometryConvertToForm'>"
+                  "<Bool>true</Bool><br/></Value>"),
+             {"",
+              {"f.xml, line 2, column 30: element Bool in Value is ignored: only its text is read, as part of the value",
+               "f.xml, line 2, column 110: element br in Value is ignored: only its text is read, as part of the value"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
+}
+
+// A place is counted in the characters of the file whatever its encoding and line ends, and a
+// line that ends in CR alone is a line.
+TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"a value", "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
+                        "<Value Key='OutputRevitProjectFileName'>é</Value><Value Key='ParameterPrefix'>P</Value>\n"
+                        "<Value Key='Colour'>ü</Value><Value Key='DebugSerialTask'>\n yes</Value></Settings>",
+             {"line 5, column 2: key DebugSerialTask: not a boolean: \"\n yes\"",
+              {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, ParameterPrefix, "
+               "IsGeometryConvertToForm, DebugSerialTask"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
 }

@@ -306,19 +306,30 @@ std::vector<std::string> OtherLogLines(const std::string& log) {
 // without it.
 TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     const std::string F = "ffffffff-0000-0000-0000-000000000006";
-    dir.Write("job/targets.xml", Targets({A, B, F, C, D, E}));
+    // A part of the link file that no element places.
+    const std::string G = "99999999-0000-0000-0000-000000000007";
+    auto link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["parts"].push_back({{"id", 6}, {"uniqueId", "{" + G + "}"}});
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    dir.Write("job/targets.xml", Targets({A, B, F, C, D, E, G}));
     extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=abc"};
     std::string program = ProgramWithTemplates(dir, {"MechanicalEquipment-Normal.rfa"});
     const std::string templates = dir / "app/Templates/";
     auto args = Args();
-    args.push_back("-log");
+    for (const char* more : {"-lgo", "-IP", "-log", "-lgo"}) args.push_back(more);
     ASSERT_EQ(Run(args, {}, "targets", program), 0);
     EXPECT_EQ(lines.back(), "End|OK");
     EXPECT_NE(Log().find("\nResult: OK\n"), std::string::npos) << Log();
     EXPECT_EQ(OtherLogLines(Log()),
               (std::vector<std::string>{
+                  "the argument -lgo is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN",
+                  "the argument -IP is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN",
+                  settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
+                             "family parameter",
                   "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
                   targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
+                  targets + ", line 1, column 379: PartsGuid \"" + G +
+                      "\" is the GUID of part 6, but no element of the link file is an instance of that part",
                   "the template GenericModel-Normal.rfa is not in " + templates +
                       ": the family is built on MechanicalEquipment-Normal.rfa",
                   "the template ElectricalEquipment-Normal.rfa is not in " + templates +
@@ -331,10 +342,14 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     program = ProgramWithTemplates(dir, {});
     ASSERT_EQ(Run(args, {}, "targets", program), 0);
     EXPECT_EQ(lines.back(), "End|Error");
-    EXPECT_NE(Log().find("its template ElectricalEquipment-Normal.rfa is not in " + templates +
-                         ", and the fallback MechanicalEquipment-Normal.rfa does not open: "),
+    // The one failure, not first a family built on a fallback that then does not open.
+    const auto other = OtherLogLines(Log());
+    ASSERT_FALSE(other.empty());
+    EXPECT_NE(other.back().find("its template ElectricalEquipment-Normal.rfa is not in " + templates +
+                                ", and the fallback MechanicalEquipment-Normal.rfa does not open: "),
               std::string::npos)
         << Log();
+    for (const auto& line : other) EXPECT_EQ(line.find("the family is built on"), std::string::npos) << line;
 }
 
 // A copy of the program whose template folder holds only some templates, some of them
@@ -374,14 +389,15 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
         EXPECT_EQ(lines, want) << c.name;
 
         // Only a failure that ends the run is logged, once: every other line after the title
-        // names a family being made, but for the result at the end.
+        // names a family being made or what the settings hold that is ignored, but for the
+        // result at the end.
         std::vector<std::string> other;
         std::istringstream in(Log());
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line))
             if (line.find("Partsmith::CreateFamily [") == std::string::npos && line != "Result: Error" &&
-                line != "Result: OK")
+                line != "Result: OK" && !line.starts_with(settings + ", "))
                 other.push_back(line);
         if (c.logged.empty()) {
             EXPECT_TRUE(other.empty()) << c.name << "\n" << Log();

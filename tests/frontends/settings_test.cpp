@@ -3,6 +3,7 @@
 
 #include "FileNotices.h"
 #include "TempDir.h"
+#include "frontends/XmlFiles.h"
 #include "partsmith/PartsmithCacheInfo.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -51,6 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "<Family partsguid='z'/></r>",
                     true, {""}}),
     [](const auto& info) { return info.param.name; });
+
+// Loading finds no place, however many targets stand on one line: a place is found when it is
+// said, each byte of the file counted once.
+TEST(Targets, APlaceIsFoundWhenItIsSaid) {
+    TempDir dir;
+    std::string xml = "<Targets>\n";
+    for (int i = 0; i < 40000; ++i) xml += "<Family PartsGuid='" + std::to_string(100000 + i) + "'/>";
+    PartsmithTargets t;
+    ASSERT_TRUE(t.Load(dir.Write("t.xml", xml + "</Targets>")));
+    ASSERT_EQ(t.Listed().size(), 40000u);
+    EXPECT_EQ(t.Places()->Counted(), 0u);
+    for (const auto& target : t.Listed()) t.PlaceOf(target);
+    EXPECT_LE(t.Places()->Counted(), xml.size());
+    EXPECT_EQ(t.PlaceOf(t.Listed().back()).Say("x"), dir / "t.xml" + ", line 2, column " + std::to_string(39999 * 28 + 1) + ": x");
+}
 
 TEST(Targets, ComparesExactly) {
     TempDir dir;
@@ -318,6 +334,19 @@ TEST(WhatTheFilesSay, Mapping) {
               "Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
               "number from 0 to 11)",
               {}}},
+            // A value over lines is placed at its text, not at the line break that opens it.
+            {"a number over lines", placement("<AngleZ>\n  ninety\n</AngleZ>"),
+             {"raised: line 3, column 3: element AngleZ: not a number: \"\n  ninety\n\"", {}}},
+            {"alignment beyond every whole number", placement("<AlignmentZ>99999999999</AlignmentZ>"),
+             {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"99999999999\" (one of "
+              "None, Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
+              "number from 0 to 11)",
+              {}}},
+            {"category out of range", model("", "FamilyCategory='-99999999999'"),
+             {"raised: line 2, column 25: attribute FamilyCategory of Model: enumerator value out of range: "
+              "\"-99999999999\" (one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or "
+              "a whole number from -2147483648 to 2147483647)",
+              {}}},
             {"not a boolean", placement("<Reverse>yes</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
             {"not a category", model("", "FamilyCategory='BIC_Nonsense'"),
@@ -372,6 +401,10 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"line 2, column 39: element Guid: not a GUID: \"2d4e6fXX-0000-0000-0000-000000000000\"", {}}},
             {"not a group", setting("<Group>Bogus</Group>"),
              {"line 2, column 40: element Group: not an enumerator: \"Bogus\" (one of None or a whole number)", {}}},
+            {"group out of range", setting("<Group>\n 99999999999</Group>"),
+             {"line 3, column 2: element Group: enumerator value out of range: \"\n 99999999999\" (one of None or a "
+              "whole number from -2147483648 to 2147483647)",
+              {}}},
             {"prefix not a boolean", "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
              {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
             {"not XML", "<r>\n<Header>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
@@ -381,8 +414,56 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"",
               {"f.xml, line 2, column 1: element ParameterSetting in r is ignored: it belongs in ParameterSettings",
                "f.xml, line 2, column 42: element Group in Header is ignored: it belongs in ParameterSetting"}}},
+            // Each key outside the group that makes family parameters once, however often it is given.
+            {"keys outside the group that is read",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Common.Airflow'/><ParameterSetting Key='Parts.A'/>"
+             "<ParameterSetting Key='Common.Airflow'><Group>1</Group></ParameterSetting><ParameterSetting Key='Size'/>"
+             "</ParameterSettings></r>",
+             {"",
+              {"f.xml, line 2, column 1: key Common.Airflow is ignored: only a key of the group Parts makes a family "
+               "parameter",
+               "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family parameter"}}},
             {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
+}
+
+// A place is counted in the characters of the file whatever its encoding and line ends, and a
+// line that ends in CR alone is a line.
+TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n";
+    auto targets = [](const std::string& f, std::string* e, const frontends::Notice& n) {
+        return PartsmithTargets().Load(f, e, n);
+    };
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"ignored", head + "<Targets>\n  <Famly PartsGuid='é'/>\n  <Family PartsGuid='ü' Guid='ä'/>\n</Targets>",
+             {"",
+              {"f.xml, line 3, column 3: element Famly in Targets is ignored: only Family is read there",
+               "f.xml, line 4, column 25: attribute Guid of Family is ignored"}}},
+            {"beyond the basic plane", head + "<Targets>\n<Family PartsGuid='\U0001F600' Guid='ä'/></Targets>",
+             {"", {"f.xml, line 3, column 23: attribute Guid of Family is ignored"}}},
+            {"not XML", head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
+             {"not XML: line 4, column 3: Start-end tags mismatch", {}}},
+        },
+        targets);
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"a value", head + "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='é' "
+                               "FamilyCategory='-1' FamilyName='F' TypeName='T' Colour='ü'>\n"
+                               "<PlacementSetting>\n  <AngleZ>ninety</AngleZ></PlacementSetting></Model></Part>"
+                               "</BunruiGroup></PartsMappings></r>",
+             {"raised: line 5, column 11: element AngleZ: not a number: \"ninety\"",
+              {"f.xml, line 3, column 65: attribute Colour of Model is ignored"}}},
+        },
+        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithMapping().OpenXMLFile(f, e, n); });
+    fetest::ExpectSaidInEveryForm(
+        {
+            {"a value", head + "<r>\n<ParameterSettings><ParameterSetting Key='Parts.é'>\n<Grp/>\n  <Guid>xyz</Guid>"
+                               "</ParameterSetting></ParameterSettings></r>",
+             {"line 5, column 9: element Guid: not a GUID: \"xyz\"",
+              {"f.xml, line 4, column 1: element Grp in ParameterSetting is ignored: not one of Group, Guid"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 
@@ -14,31 +15,40 @@ namespace frontends {
 namespace {
 // How the walk ended: a usable command line, or what it lacks.
 struct Outcome {
-    enum Kind { Usable, NoInput, ValuesMissing, EmptyInput } kind = Usable;
-    size_t valuesGiven = 0;  // ValuesMissing: the values that followed the "-i" that ran out
+    enum Kind { Usable, NoInput, ValuesMissing, EmptyValues } kind = Usable;
+    size_t valuesGiven = 0;      // ValuesMissing: the values that followed the "-i" that ran out
+    std::vector<size_t> empty;  // EmptyValues: which of the values are empty
 };
 
-// The shared walk: "-i" takes `count` values, language arguments, then the flags.
-template <typename OnFlag>
-Outcome Walk(const std::vector<std::string>& args, std::vector<std::string*> values, OnFlag onFlag) {
+// The shared walk: "-i" takes `count` values, language arguments; every other argument goes to
+// `onOther`, the flags and the arguments that are ignored.
+template <typename OnOther>
+Outcome Walk(const std::vector<std::string>& args, std::vector<std::string*> values, OnOther onOther) {
     bool given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-i") {
             const size_t left = args.size() - i - 1;
-            if (left < values.size()) return {Outcome::ValuesMissing, left};
+            if (left < values.size()) return {Outcome::ValuesMissing, left, {}};
             for (auto* v : values) *v = args[++i];
             given = true;
-        } else if (!a.empty() && a[0] == '/') {
-            if (a == "/JP") LanguageText::CurrentLanguageType = LanguageType::JP;
-            else if (a == "/CN") LanguageText::CurrentLanguageType = LanguageType::CN;
-            else if (a == "/EN") LanguageText::CurrentLanguageType = LanguageType::EN;
+        } else if (a == "/JP") {
+            LanguageText::CurrentLanguageType = LanguageType::JP;
+        } else if (a == "/CN") {
+            LanguageText::CurrentLanguageType = LanguageType::CN;
+        } else if (a == "/EN") {
+            LanguageText::CurrentLanguageType = LanguageType::EN;
         } else {
-            onFlag(a);
+            onOther(a);
         }
     }
-    if (!values.front()->empty()) return {};
-    return {given ? Outcome::EmptyInput : Outcome::NoInput};
+    if (!given) return {Outcome::NoInput, 0, {}};
+    // An empty value names no file, nor "All": the run would fail on it after it had started.
+    Outcome end;
+    for (size_t v = 0; v < values.size(); ++v)
+        if (values[v]->empty()) end.empty.push_back(v);
+    if (!end.empty.empty()) end.kind = Outcome::EmptyValues;
+    return end;
 }
 
 // A program's command line as its usage names it: the values of "-i", then the options.
@@ -47,11 +57,12 @@ struct Usage {
     std::vector<std::string> values;
     const char* valuesShown;  // the values as the usage shows them
     const char* options;
+    std::vector<std::string> flags;
 };
 const Usage kPartsmithUsage{"partsmith", {"INPUT", "TARGETS", "MAPPING", "PARAMETER_SETTINGS"},
                             "INPUT TARGETS|All MAPPING|All PARAMETER_SETTINGS|All",
-                            "[-ip] [-log] [-notskip] [/EN|/JP|/CN]"};
-const Usage kOutfeedUsage{"outfeed", {"SETTINGS"}, "SETTINGS", "[-ip] [-log] [/EN|/JP|/CN]"};
+                            "[-ip] [-log] [-notskip] [/EN|/JP|/CN]", {"-ip", "-log", "-notskip"}};
+const Usage kOutfeedUsage{"outfeed", {"SETTINGS"}, "SETTINGS", "[-ip] [-log] [/EN|/JP|/CN]", {"-ip", "-log"}};
 
 // "A", "A and B", "A, B and C".
 std::string Listed(const std::vector<std::string>& names) {
@@ -61,12 +72,17 @@ std::string Listed(const std::vector<std::string>& names) {
     return text;
 }
 
-std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::string>& args) {
-    // The walk again, into values of its own: the language it sets is the one GetArgs set.
+// The walk again, into values of its own: the language it sets is the one GetArgs set.
+template <typename OnOther>
+Outcome WalkAgain(const Usage& usage, const std::vector<std::string>& args, OnOther onOther) {
     std::vector<std::string> scratch(usage.values.size());
     std::vector<std::string*> values;
     for (auto& v : scratch) values.push_back(&v);
-    const Outcome end = Walk(args, values, [](const std::string&) {});
+    return Walk(args, values, onOther);
+}
+
+std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::string>& args) {
+    const Outcome end = WalkAgain(usage, args, [](const std::string&) {});
     std::string what;
     switch (end.kind) {
     case Outcome::Usable:
@@ -81,11 +97,29 @@ std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::stri
         what = "after -i, " + Listed(missing) + (missing.size() > 1 ? " are" : " is") + " missing";
         break;
     }
-    case Outcome::EmptyInput:
-        what = usage.values.front() + " after -i is empty";
+    case Outcome::EmptyValues: {
+        std::vector<std::string> empty;
+        for (size_t v : end.empty) empty.push_back(usage.values[v]);
+        what = Listed(empty) + (empty.size() > 1 ? " after -i are empty" : " after -i is empty");
         break;
     }
+    }
     return {what, std::string("usage: ") + usage.program + " -i " + usage.valuesShown + " " + usage.options};
+}
+
+std::vector<std::string> Ignored(const Usage& usage, const std::vector<std::string>& args) {
+    std::string known = "-i";
+    for (const auto& flag : usage.flags) known += ", " + flag;
+    known += ", /EN, /JP, /CN";
+    std::vector<std::string> seen, lines;
+    WalkAgain(usage, args, [&](const std::string& a) {
+        if (std::find(usage.flags.begin(), usage.flags.end(), a) != usage.flags.end() ||
+            std::find(seen.begin(), seen.end(), a) != seen.end())
+            return;
+        seen.push_back(a);
+        lines.push_back("the argument " + a + " is ignored: not one of " + known);
+    });
+    return lines;
 }
 }  // namespace
 
@@ -127,6 +161,14 @@ std::vector<std::string> PartsmithArgsRefusal(const std::vector<std::string>& ar
 
 std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args) {
     return Refusal(kOutfeedUsage, args);
+}
+
+std::vector<std::string> PartsmithArgsIgnored(const std::vector<std::string>& args) {
+    return Ignored(kPartsmithUsage, args);
+}
+
+std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args) {
+    return Ignored(kOutfeedUsage, args);
 }
 
 std::string FolderOf(const std::string& path) { return kelvane::files::SplitPath(path).first; }

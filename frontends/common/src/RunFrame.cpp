@@ -69,6 +69,11 @@ void LogSkipped(const std::string& what, const std::string& why) {
 
 void LogNotice(const std::string& text) { ExportLogger::WriteWhenOpen(text); }
 
+void LogAndSay(const std::string& text) {
+    LogNotice(text);
+    SayOnStandardError(text);
+}
+
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 

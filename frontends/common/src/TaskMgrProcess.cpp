@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "kelvane/Core.h"
@@ -211,26 +213,38 @@ const char* ToString(TaskMgrResult result) {
 }
 
 std::string TaskMgrProcess::PipeFolder() {
-    if (std::string r = kelvane::files::Os().Variable("XDG_RUNTIME_DIR"); !r.empty() && r[0] == '/')
-        return r + "/pivralink";
+    if (auto r = kelvane::files::Os().Variable("XDG_RUNTIME_DIR"); r && r->starts_with('/'))
+        return *r + "/pivralink";
     // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
     return "/tmp/pivralink-" + std::to_string(kelvane::files::Os().UserId());
 }
 
+// A number of seconds as a user writes one: decimal digits, a fraction after a point allowed
+// ("30", "2.5"); no sign, exponent, hexadecimal or space.
+static std::optional<double> Seconds(std::string_view text) {
+    auto digits = [](std::string_view d) {
+        return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const size_t point = text.find('.');
+    if (!digits(text.substr(0, point)) || (point != std::string_view::npos && !digits(text.substr(point + 1))))
+        return std::nullopt;
+    double seconds = 0;
+    std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return seconds;
+}
+
 std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() {
-    if (std::string t = kelvane::files::Os().Variable("PIVRALINK_TASKMGR_TIMEOUT"); !t.empty()) {
-        char* end = nullptr;
-        double seconds = std::strtod(t.c_str(), &end);
-        if (end && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds <= 86400)
-            return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(seconds * 1000)));
+    if (const std::optional<std::string> t = kelvane::files::Os().Variable("PIVRALINK_TASKMGR_TIMEOUT")) {
+        if (auto seconds = Seconds(*t); seconds && *seconds > 0 && *seconds <= 86400)
+            return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(*seconds * 1000)));
         // Asked for at every batch: a value is said once, not at every batch.
         static std::mutex mutex;
-        static std::string said;
+        static std::optional<std::string> said;
         std::lock_guard lock(mutex);
         if (said != t) {
             said = t;
             static_assert(kDefaultReplyTimeout.count() % 1000 == 0);
-            kelvane::ExportLogger::WriteWhenOpen("PIVRALINK_TASKMGR_TIMEOUT=\"" + said +
+            kelvane::ExportLogger::WriteWhenOpen("PIVRALINK_TASKMGR_TIMEOUT=\"" + *said +
                                                  "\" is no number of seconds above 0 and up to 86400: " +
                                                  std::to_string(kDefaultReplyTimeout.count() / 1000) +
                                                  " seconds are used");

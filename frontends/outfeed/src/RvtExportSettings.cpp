@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
@@ -11,30 +12,37 @@
 namespace outfeed {
 
 namespace {
-// The text of an element and everything below it, as written, in document order. A walk of its
-// own, not a recursion: a file can nest elements deeper than the stack goes.
-void AppendText(const pugi::xml_node& node, std::string& out) {
+// The text of an element and everything below it, as written, in document order; the node where
+// that text begins to say something: its first text that is more than spaces and line breaks,
+// else its first text, else none. An element inside is said, once per name in the file: only its
+// text counts. A walk of its own, not a recursion: a file can nest elements deeper than the
+// stack goes.
+pugi::xml_node AppendText(const frontends::SettingsFile& file, const pugi::xml_node& node, std::set<std::string>& said,
+                          std::string& out) {
+    pugi::xml_node first, saying;
     pugi::xml_node at = node.first_child();
     while (at && at != node) {
-        if (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata) out += at.value();
-        if (at.type() == pugi::node_element && at.first_child()) {
-            at = at.first_child();
-            continue;
+        if (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata) {
+            const std::string_view text = at.value();
+            out += text;
+            if (!first) first = at;
+            if (!saying && !kelvane::math::Trim(text).empty()) saying = at;
+        }
+        if (at.type() == pugi::node_element) {
+            if (said.insert(at.name()).second) file.Ignored(at, "only its text is read, as part of the value");
+            if (at.first_child()) {
+                at = at.first_child();
+                continue;
+            }
         }
         while (at != node && !at.next_sibling()) at = at.parent();
         if (at != node) at = at.next_sibling();
     }
+    return saying ? saying : first;
 }
 
 constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
                                       "DebugSerialTask"};
-
-// The settings are read before the log, which they name, can open: what they ignore is said on
-// the standard error too, where a user who runs the program without a log sees it.
-void LogAndSay(const std::string& text) {
-    frontends::LogNotice(text);
-    frontends::SayOnStandardError(text);
-}
 }  // namespace
 
 bool RvtExportSettings::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
@@ -43,16 +51,18 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         return false;
     };
     try {
-        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(LogAndSay));
+        // Read before the log, which they name, can open.
+        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay));
         if (!file.Load(error, pugi::parse_default | pugi::parse_ws_pcdata)) return false;
         ContentHash = kelvane::files::Sha256Hex(file.Bytes());
         auto root = file.Root();
         file.OtherAttributes(root, {});
         struct Entry {
             std::string text;
-            pugi::xml_node element;
+            pugi::xml_node at;  // where the text stands: its first text, or its element
         };
         std::map<std::string, Entry> values;
+        std::set<std::string> inner;  // the names of the elements inside values said so far
         for (auto child : root.children()) {
             if (child.type() != pugi::node_element) continue;
             if (std::strcmp(child.name(), "Value") != 0) {
@@ -68,20 +78,29 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
                 file.Say(file.PlaceOf(child), "key " + key + " is ignored: not one of " + kelvane::math::Listed(kKeys));
             Entry entry{{}, child};
-            AppendText(child, entry.text);
+            if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
             values[key] = std::move(entry);
         }
-        auto output = values.find("OutputRevitProjectFileName");
-        if (output == values.end()) return fail("no Value of the Key OutputRevitProjectFileName");
-        OutputRevitProjectFileName = output->second.text;
-        auto prefix = values.find("ParameterPrefix");
-        if (prefix == values.end()) return fail("no Value of the Key ParameterPrefix");
-        ParameterPrefix = prefix->second.text;
+        // A key that is missing would go in the root.
+        auto required = [&](const char* key, std::string& value) {
+            auto it = values.find(key);
+            if (it == values.end()) {
+                if (error)
+                    *error = file.PlaceOf(root, "element " + std::string(root.name()))
+                                 .Say(std::string("no Value of the Key ") + key);
+                return false;
+            }
+            value = it->second.text;
+            return true;
+        };
+        if (!required("OutputRevitProjectFileName", OutputRevitProjectFileName) ||
+            !required("ParameterPrefix", ParameterPrefix))
+            return false;
         auto flag = [&](const char* key) {
             auto it = values.find(key);
             if (it == values.end()) return false;
-            return file.Read(file.PlaceOfText(it->second.element, std::string("key ") + key), it->second.text,
-                             kelvane::math::StringConvert::ToBoolean);
+            return file.Read([&] { return file.PlaceOfText(it->second.at, std::string("key ") + key); },
+                             it->second.text, kelvane::math::StringConvert::ToBoolean);
         };
         IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
         DebugSerialTask = flag("DebugSerialTask");

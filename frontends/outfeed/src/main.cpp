@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     bool log = false;
     if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log))
         return frontends::RefuseCommandLine(frontends::OutfeedArgsRefusal(args));
+    for (const auto& line : frontends::OutfeedArgsIgnored(args)) frontends::LogAndSay(line);
     if (std::string error; !settings.Load(settingsPath, &error)) {
         // Before the log, which the settings name: the standard error is the only place left.
         frontends::SayOnStandardError("cannot load the settings file " + settingsPath + ": " + error);

@@ -1,5 +1,6 @@
 #include "partsmith/Partsmith.h"
 
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -61,12 +62,25 @@ void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
     frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
 }
 
-// A target that builds nothing says so: a run that builds nothing would else say nothing.
-void LogTargetsOfNoPart(const PartsmithTargets* targets, const PartGroups& groups) {
+// A target that builds nothing says so, and why: a run that builds nothing would else say
+// nothing.
+void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* contents, const PartGroups& groups) {
     if (!targets) return;
-    for (const auto& target : targets->Listed())
-        if (!groups.groups.count(target.partsGuid))
-            frontends::LogNotice(target.place.Say("PartsGuid \"" + target.partsGuid + "\" matches no part of the link file"));
+    std::map<std::string, int32_t> parts;  // the parts by GUID text, made once it is needed
+    bool indexed = false;
+    for (const auto& target : targets->Listed()) {
+        if (groups.groups.count(target.partsGuid)) continue;
+        if (!indexed && contents)
+            for (const auto& [id, part] : contents->PartsCollection())
+                if (auto guid = math::GUID::TryParse(part.UniqueID)) parts.emplace(guid->ToString(), id);
+        indexed = true;
+        const std::string guid = "PartsGuid \"" + target.partsGuid + "\"";
+        auto part = parts.find(target.partsGuid);
+        frontends::LogNotice(targets->PlaceOf(target).Say(
+            part == parts.end() ? guid + " matches no part of the link file"
+                                : guid + " is the GUID of part " + std::to_string(part->second) +
+                                      ", but no element of the link file is an instance of that part"));
+    }
 }
 
 std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
@@ -265,7 +279,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 
     const RevitContents* contents = revitFile->Contents(0);
     if (!contents) {  // a link file without blocks holds no parts
-        LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, {});
+        LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, nullptr, {});
         return TaskMgrResult::OK;
     }
 
@@ -284,7 +298,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
             RfaSave_IsNeedSkipFamily(*contents, *instance, parts))
             skip.insert(partsGuid);
     }
-    LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, groups);
+    LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, contents, groups);
 
     // No file is written when one that the run would write is one of its inputs.
     std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
@@ -419,9 +433,6 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
 
     std::string missing;
     std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
-    if (!missing.empty())
-        frontends::LogNotice("the template " + missing + " is not in " + StrakeSetting::ProjectTemplatesFolder +
-                             ": the family is built on " + kFallbackTemplate);
     familyFilePath = StrakeSetting::FamilyCacheFolder + "/" + familyName + ".rfa";
 
     // The template opens straight into the family's database: nothing stands under the
@@ -435,6 +446,10 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
                                               kFallbackTemplate + " does not open: " + db->LastError();
         return nullptr;
     }
+    // Said once the fallback has opened: when it does not, the failure says both.
+    if (!missing.empty())
+        frontends::LogNotice("the template " + missing + " is not in " + StrakeSetting::ProjectTemplatesFolder +
+                             ": the family is built on " + kFallbackTemplate);
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
     return db;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "frontends/XmlFiles.h"
 #include "kelvane/RevitEnum.h"
@@ -87,11 +88,17 @@ bool PartsmithTargets::Load(const std::string& fileName, std::string* error, con
         file.Leaf(child, {"PartsGuid"});
         std::string guid = Attr(child, "PartsGuid");
         if (!guids_.insert(guid).second) return;
-        kelvane::Place place = file.PlaceOf(child);
-        place.file = fileName;
-        listed_.push_back({guid, std::move(place)});
+        // Its place is found only when it is said: most targets never are.
+        listed_.push_back({guid, file.OffsetOf(child)});
     });
+    fileName_ = fileName;
+    places_ = file.Places();
     return true;
+}
+
+kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
+    if (!target.offset || !places_) return {fileName_, 0, 0, {}};
+    return places_->At(*target.offset, fileName_);
 }
 
 // ---- mapping ----
@@ -278,6 +285,7 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* 
                            {"Guid", "ParameterSetting"}});
         if (!file.Load(error)) return false;
         file.OtherAttributes(file.Root(), {});
+        std::set<std::string> outside;  // the keys outside the group said so far
         ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
             if (Named(child, "Header")) {
                 ReadFlag(file, child, "Prefix", Prefix);
@@ -288,6 +296,11 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* 
                     std::string key = Attr(s, "Key");
                     if (key.empty()) return file.Ignored(s, "it has no Key");
                     file.OtherAttributes(s, {"Key"});
+                    // Stored all the same, as the file says it; only the run's use of it is
+                    // limited to the group that makes family parameters.
+                    if (!IsFamilyParameter(key) && outside.insert(key).second)
+                        file.Say(file.PlaceOf(s), "key " + key +
+                                                      " is ignored: only a key of the group Parts makes a family parameter");
                     ParameterSettingItem item;
                     item.Load(s, file);
                     parameterSettings[key] = item;

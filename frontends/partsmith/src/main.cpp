@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     if (!frontends::GetArgs(args, input, targets, mapping, parameterSettings, independent, log,
                             notSkip))
         return frontends::RefuseCommandLine(frontends::PartsmithArgsRefusal(args));
+    for (const auto& line : frontends::PartsmithArgsIgnored(args)) frontends::LogAndSay(line);
 
     std::string jobName = frontends::FileNameWithoutExtension(targets);
     if (independent)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -168,8 +169,8 @@ uint32_t ToUInt32(std::string_view text) { return ToInteger<uint32_t>(text); }
 uint64_t ToUInt64(std::string_view text) { return ToInteger<uint64_t>(text); }
 
 // What a text of an enumeration may be, for the message that refuses one: "(one of A, B or
-// a number from 0 to 1)".
-static std::string Accepted(const std::vector<EnumName>& names, bool allowAnyNumber) {
+// a number from 0 to 1)"; with `range`, the range of the whole numbers taken too.
+static std::string Accepted(const std::vector<EnumName>& names, bool allowAnyNumber, bool range) {
     std::string list;
     int32_t low = 0, high = 0;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -182,6 +183,9 @@ static std::string Accepted(const std::vector<EnumName>& names, bool allowAnyNum
     std::string numbers = allowAnyNumber ? "a whole number"
                           : contiguous   ? "a number from " + std::to_string(low) + " to " + std::to_string(high)
                                          : "the number of one of them";
+    if (allowAnyNumber && range)
+        numbers += " from " + std::to_string(std::numeric_limits<int32_t>::min()) + " to " +
+                   std::to_string(std::numeric_limits<int32_t>::max());
     return " (one of " + list + " or " + numbers + ")";
 }
 
@@ -193,12 +197,17 @@ int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool a
     try {
         v = ToInt32(t);
     } catch (const FormatError&) {
-        throw FormatError("not an enumerator: " + Quote(text) + Accepted(names, allowAnyNumber));
+        // A whole number too large for any enumerator is one out of range, not a name.
+        std::string_view digits = t;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw FormatError("enumerator value out of range: " + Quote(text) + Accepted(names, allowAnyNumber, true));
+        throw FormatError("not an enumerator: " + Quote(text) + Accepted(names, allowAnyNumber, false));
     }
     if (allowAnyNumber) return v;
     for (const auto& n : names)
         if (n.value == v) return v;
-    throw FormatError("enumerator value out of range: " + Quote(text) + Accepted(names, allowAnyNumber));
+    throw FormatError("enumerator value out of range: " + Quote(text) + Accepted(names, allowAnyNumber, false));
 }
 
 bool UuidToGuid(const GUID& guid, std::string& text) {

@@ -15,7 +15,7 @@ struct PartsmithArgs {
 
 // Partsmith: "-i" input targets mapping parameter-settings, "/JP" "/CN" "/EN", "-ip", "-log",
 // "-notskip". Every argument is compared whole and case-sensitively; unknown ones are ignored.
-// False when "-i" lacks values or no input path was given.
+// False when "-i" lacks values or one of its values is empty.
 bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
              std::string& targetsPath, std::string& mappingPath,
              std::string& parameterSettingsPath, bool& isIndependentProcess,
@@ -31,6 +31,10 @@ bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess
 // missing, in the terms of the usage, then the usage. Empty for a usable command line.
 std::vector<std::string> PartsmithArgsRefusal(const std::vector<std::string>& args);
 std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args);
+// What a program says of the arguments that GetArgs ignores: one line for each, however often
+// it is given.
+std::vector<std::string> PartsmithArgsIgnored(const std::vector<std::string>& args);
+std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args);
 
 // The path up to its last "/", without it; "." for a path that names no folder, so that
 // paths derived from it stay relative.

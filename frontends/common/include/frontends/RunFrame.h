@@ -52,6 +52,9 @@ void LogSkipped(const std::string& what, const std::string& why);
 void LogNotice(const std::string& text);
 // Where a reader of a file says such lines: LogNotice unless a caller takes them.
 using Notice = std::function<void(const std::string&)>;
+// Such a line about what is read before the log opens, which names the log or decides whether
+// there is one: said on the standard error too, where a user who runs without a log sees it.
+void LogAndSay(const std::string& text);
 
 // Ends the log with the run's result: without a task manager it is the only place that holds
 // it, the exit code being 0 whatever the result.

@@ -87,8 +87,9 @@ public:
     static void End(TaskMgrResult result);
 
     static std::string PipeFolder();
-    // How long a batch may take: PIVRALINK_TASKMGR_TIMEOUT in seconds (a decimal number above
-    // 0), else kDefaultReplyTimeout; a value that is set but unusable is said in the log.
+    // How long a batch may take: PIVRALINK_TASKMGR_TIMEOUT in seconds (decimal digits, a
+    // fraction after a point allowed, above 0 and up to 86400), else kDefaultReplyTimeout; a
+    // value that is set but unusable, the empty one too, is said in the log once.
     static std::chrono::milliseconds ReplyTimeout();
     // True once a batch has run out of time.
     static bool TimedOut();

@@ -1,6 +1,7 @@
 // What every XML file that the front ends read or write shares.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,9 +26,43 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                  std::string* bytes = nullptr, std::string* error = nullptr);
 
+// The line and column of each byte of a UTF-8 text, in characters: LF, CR LF and CR alone each
+// end a line, and a byte-order mark at its head takes no column. Each byte is counted once from
+// the head, however many places are asked: the count goes on from the last place asked, and a
+// place before it is counted from the nearest of the marks that the count leaves every few
+// kilobytes. One thread at a time.
+class TextPlaces {
+public:
+    TextPlaces() = default;
+    explicit TextPlaces(std::string text);
+
+    const std::string& Text() const { return text_; }
+    // The place of the byte at `offset` (the end of the text for an offset past it).
+    kelvane::Place At(size_t offset, std::string file = {}, std::string what = {}) const;
+    // How many bytes have been counted so far, a byte counted again each time: what the places
+    // asked have cost.
+    size_t Counted() const { return counted_; }
+
+private:
+    struct Mark {
+        size_t offset = 0, line = 1, column = 1;
+    };
+    static constexpr size_t kMarkEvery = 4096;
+    void CountTo(Mark& at, size_t offset, bool leaveMarks) const;
+
+    std::string text_;
+    size_t head_ = 0;  // the bytes of a byte-order mark
+    mutable Mark last_;
+    mutable std::vector<Mark> marks_;  // of the bytes at 0, kMarkEvery, 2 kMarkEvery ... counted so far
+    mutable size_t counted_ = 0;
+};
+
 // A settings file as a reader goes through it: its document, where each of its nodes stands,
 // and the parts of it that the reader passes over, each said as one notice with its place.
-// Attributes of XML's own (xmlns, xml:...) are never said to be ignored.
+// Attributes of XML's own (xmlns, xml:...) are never said to be ignored. A file in any encoding
+// that the parser takes (UTF-16 and UTF-32 in either byte order, Latin-1) is read as the UTF-8
+// text of its characters, so that every place counts the characters of the file. A place is
+// found only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or
@@ -40,37 +75,47 @@ public:
 
     bool Load(std::string* error, unsigned options = pugi::parse_default);
     pugi::xml_node Root() const { return doc_.document_element(); }
-    const std::string& Bytes() const { return bytes_; }
+    // The file's bytes as read.
+    const std::string& Bytes() const { return bytes_.empty() ? places_->Text() : bytes_; }
+    // The places of the text read, for a reader that says a place after the file is gone.
+    std::shared_ptr<const TextPlaces> Places() const { return places_; }
 
-    // The place of an element (its "<"), of the text of an element (the element itself when
-    // it has none) and of an attribute, without the file: for a fault, which the caller says
-    // with the file's name.
+    // Where an element (its "<") stands in that text; none for a node the parser did not read
+    // from it.
+    std::optional<size_t> OffsetOf(const pugi::xml_node& element) const;
+    kelvane::Place At(std::optional<size_t> offset, std::string what = {}) const;
+
+    // The place of an element, of a text and of an attribute, without the file: for a fault,
+    // which the caller says with the file's name. A text stands at its first character that is
+    // not a space or a line break (at its head when it has none); the text of an element is
+    // its first text, or the element itself when it has none.
     kelvane::Place PlaceOf(const pugi::xml_node& element, std::string what = {}) const;
-    kelvane::Place PlaceOfText(const pugi::xml_node& element, std::string what) const;
+    kelvane::Place PlaceOfText(const pugi::xml_node& node, std::string what) const;
     kelvane::Place PlaceOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
                            std::string what) const;
 
     // The text converted; a text that the conversion refuses raises a FormatError that says
-    // where it stands: "line 12, column 13: element AngleZ: not a number: "ninety"".
-    template <typename Convert>
-    auto Read(const kelvane::Place& place, std::string_view text, Convert&& convert) const {
+    // where it stands, `where()` giving the place: "line 12, column 13: element AngleZ: not a
+    // number: "ninety"".
+    template <typename Where, typename Convert>
+    auto Read(Where&& where, std::string_view text, Convert&& convert) const {
         try {
             return convert(text);
         } catch (const kelvane::math::FormatError& e) {
-            throw kelvane::math::FormatError(place.Say(e.what()));
+            throw kelvane::math::FormatError(where().Say(e.what()));
         }
     }
     // The element's text, converted so.
     template <typename Convert>
     auto ReadText(const pugi::xml_node& element, Convert&& convert) const {
-        return Read(PlaceOfText(element, "element " + std::string(element.name())), element.text().get(),
-                    std::forward<Convert>(convert));
+        return Read([&] { return PlaceOfText(element, "element " + std::string(element.name())); },
+                    element.text().get(), std::forward<Convert>(convert));
     }
     // An attribute of the element, converted so.
     template <typename Convert>
     auto ReadAttribute(const pugi::xml_node& element, const char* name, Convert&& convert) const {
         pugi::xml_attribute attribute = element.attribute(name);
-        return Read(PlaceOf(element, attribute, AttributeText(element, name)), attribute.value(),
+        return Read([&] { return PlaceOf(element, attribute, AttributeText(element, name)); }, attribute.value(),
                     std::forward<Convert>(convert));
     }
 
@@ -92,15 +137,14 @@ public:
 
 private:
     std::optional<size_t> OffsetOf(const char* at) const;
-    kelvane::Place At(std::optional<size_t> offset, std::string what) const;
 
     std::string fileName_;
     Notice notice_;
     Homes homes_;
     pugi::xml_document doc_;
-    std::string bytes_;
-    bool offsetsKnown_ = false;  // the parser's offsets are those of bytes_
-    mutable std::optional<kelvane::LineIndex> lines_;
+    std::string bytes_;  // the file's bytes, when they are not the text read
+    std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();
+    const char* base_ = nullptr;  // the parser's copy of the text, from which its nodes count
 };
 
 // Calls f(child) for each element right below the element, in document order.

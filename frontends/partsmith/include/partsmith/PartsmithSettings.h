@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@ class xml_node;
 
 namespace frontends {
 class SettingsFile;
+class TextPlaces;
 }
 
 namespace partsmith {
@@ -27,7 +29,7 @@ class PartsmithTargets {
 public:
     struct Target {
         std::string partsGuid;
-        kelvane::Place place;  // of its Family element, with the file
+        std::optional<size_t> offset;  // of its Family element, in the text read (PlaceOf)
     };
 
     // False, with `error` saying why when given, when the file does not load; a value of the
@@ -39,10 +41,16 @@ public:
     const std::set<std::string>& Guids() const { return guids_; }
     // Each GUID once, in the order of the file.
     const std::vector<Target>& Listed() const { return listed_; }
+    // The place of a target's Family element, with the file; found when it is asked for.
+    kelvane::Place PlaceOf(const Target& target) const;
+    // The places of the file's text: what finding them has cost (TextPlaces::Counted).
+    const frontends::TextPlaces* Places() const { return places_.get(); }
 
 private:
     std::set<std::string> guids_;
     std::vector<Target> listed_;
+    std::string fileName_;
+    std::shared_ptr<const frontends::TextPlaces> places_;
 };
 
 enum class AlignmentX { None, Left, Left10, Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right };

@@ -51,9 +51,10 @@ public:
     }
     void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
     uid_t UserId() override { return ::geteuid(); }
-    std::string Variable(const char* name) override {
+    std::optional<std::string> Variable(const char* name) override {
         const char* value = std::getenv(name);
-        return value ? value : "";
+        if (!value) return std::nullopt;
+        return value;
     }
     std::string TemporaryFolder() override {
         std::error_code ec;

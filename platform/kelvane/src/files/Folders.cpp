@@ -68,9 +68,9 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
 }
 
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf) {
-    if (std::string x = Os().Variable(xdgVariable); !x.empty() && x[0] == '/') return {x, std::string("pivralink/") + leaf};
-    if (std::string h = Os().Variable("HOME"); !h.empty() && h[0] == '/')
-        return {h + "/" + homeFallback, std::string("pivralink/") + leaf};
+    if (auto x = Os().Variable(xdgVariable); x && x->starts_with('/')) return {*x, std::string("pivralink/") + leaf};
+    if (auto h = Os().Variable("HOME"); h && h->starts_with('/'))
+        return {*h + "/" + homeFallback, std::string("pivralink/") + leaf};
     return {Os().TemporaryFolder(), "pivralink-" + std::to_string(Os().UserId()) + "/" + leaf};
 }
 

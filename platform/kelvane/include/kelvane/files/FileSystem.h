@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,8 @@ public:
     virtual void Pause(std::chrono::milliseconds time) = 0;
     // The user the process runs as (geteuid(2)), whose files and folders it keeps.
     virtual uid_t UserId() = 0;
-    // The value of an environment variable; empty when it is unset.
-    virtual std::string Variable(const char* name) = 0;
+    // The value of an environment variable; none when it is unset (an empty value is one).
+    virtual std::optional<std::string> Variable(const char* name) = 0;
     // The folder for temporary files: $TMPDIR (and the other variables that may name it) when it
     // is a folder, else /tmp.
     virtual std::string TemporaryFolder() = 0;
