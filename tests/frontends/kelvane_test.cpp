@@ -10,6 +10,7 @@
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/files/Digest.h"
+#include "kelvane/Place.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/RevitEnum.h"
 
@@ -253,6 +254,31 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
         EXPECT_EQ(file.LastError(), c.error) << c.json;
+    }
+}
+
+// Places are counted in characters, over the line ends of any editor, in one walk for places
+// asked in order and without an index of the lines.
+TEST(Places, LinesAndColumnsOfEveryLineEnd) {
+    const std::string text = "\xEF\xBB\xBF" "ab\ncd\r\nef\rg\xC3\xBCh\r\n\r";
+    LineIndex lines(text);
+    struct Case {
+        size_t offset, line, column;
+    };
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1}, {8, 2, 3},
+                                  {9, 2, 4},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3}, {17, 4, 4},
+                                  {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
+    for (const auto& c : cases) {
+        Place p = lines.At(c.offset);
+        EXPECT_EQ(p.line, c.line) << c.offset;
+        EXPECT_EQ(p.column, c.column) << c.offset;
+    }
+    // Asked backwards, and out of order, the places are the same.
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
+        Place p = lines.At(it->offset);
+        EXPECT_EQ(std::make_pair(p.line, p.column), std::make_pair(it->line, it->column)) << it->offset;
+        Place q = LineIndex(text).At(it->offset);
+        EXPECT_EQ(std::make_pair(q.line, q.column), std::make_pair(it->line, it->column)) << it->offset;
     }
 }
 
