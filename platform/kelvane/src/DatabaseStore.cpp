@@ -377,6 +377,7 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
             });
         }
     });
+    End(doc);
     if (format != "kelvane-database" || !hasVersion || version != 1) throw Malformed("not a database file of version 1");
     if (!hasKind) throw Malformed("missing \"kind\"");
     if (kindText != KindName(kind)) throw Malformed(std::string("not a ") + KindName(kind) + " database");
@@ -396,21 +397,22 @@ public:
         size_t size = read.value.size;
         DatabaseContent c;
         c.kind = kind;
+        std::string_view text(bytes.data(), size);
         try {
             od::parser parser;
-            od::document doc = Take(parser.iterate(simdjson::padded_string_view(bytes.data(), size, bytes.size())));
-            ReadDocument(doc, {bytes.data(), size}, [&](od::document& d) { ReadContent(d, kind, c); });
-        } catch (const NotJson& e) {
-            error = "not JSON: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
-            return false;
+            od::document doc = Take(parser.iterate(Unmarked(bytes.data(), size, bytes.size())));
+            ReadDocument(doc, text, [&](od::document& d) { ReadContent(d, kind, c); });
         } catch (const Malformed& e) {
-            const std::string& why = e.Reason();
-            error = why.rfind("not a ", 0) == 0 ? why : "malformed database file: " + e.PlaceIn({bytes.data(), size}).Say(why);
+            // A file of another kind is said to be so, not to be malformed.
+            Refusal refused = Refused(e, text);
+            error = refused.notJson                   ? "not JSON: " + refused.said
+                    : e.Reason().starts_with("not a ") ? refused.said
+                                                       : "malformed database file: " + refused.said;
             return false;
         }
         // Ids are checked whole and in range before anything counts with them.
         auto refuse = [&](std::string member, const std::string& why) {
-            error = "malformed database file: " + Place{{}, 0, 0, "member " + member}.Say(why);
+            error = "malformed database file: " + LineIndex(text).At(jsonscan::Find(text, member), {}, "member " + member).Say(why);
             return false;
         };
         if (c.nextId < 1) return refuse("/nextId", "expected a whole number from 1");

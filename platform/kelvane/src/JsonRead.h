@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "JsonScan.h"
 #include "kelvane/Math.h"
 #include "kelvane/Place.h"
 
@@ -37,7 +38,8 @@ public:
     void Within(size_t index, const char* at);
     // For a text that is no JSON: where the parser stopped counts over any other place.
     void StoppedAt(const char* at) { at_ = at; }
-    // Where in `text`, the text read, the fault stands, without the file's name.
+    // Where in `text`, the text read, the fault stands, without the file's name: without a
+    // place of its own, that of the member its path names (the root for none).
     Place PlaceIn(std::string_view text) const;
 
 private:
@@ -78,8 +80,10 @@ inline void Malformed::Within(size_t index, const char* at) { Prepend("/" + std:
 
 inline Place Malformed::PlaceIn(std::string_view text) const {
     std::string what = path_.empty() ? std::string() : "member " + path_;
-    if (!at_ || at_ < text.data() || at_ > text.data() + text.size()) return {{}, 0, 0, std::move(what)};
-    return LineIndex(text).At(static_cast<size_t>(at_ - text.data()), {}, std::move(what));
+    size_t offset = at_ && at_ >= text.data() && at_ <= text.data() + text.size()
+                        ? static_cast<size_t>(at_ - text.data())
+                        : jsonscan::Find(text, path_);
+    return LineIndex(text).At(offset, {}, std::move(what));
 }
 
 inline const char* SyntaxFault(simdjson::error_code e) {
@@ -100,6 +104,29 @@ inline const char* SyntaxFault(simdjson::error_code e) {
     case simdjson::TAPE_ERROR: return "a comma, colon, key, bracket or brace is missing or out of place";
     default: return "the text is not JSON";
     }
+}
+
+// A refusal of `text` in words, with its place.
+struct Refusal {
+    bool notJson;      // the text is no JSON
+    std::string said;  // "line L, column C: member PATH: REASON"
+};
+// A text that is no JSON is refused where a strict reading stops, and why, whatever the fast
+// parser refused: it often finds out only further on, or takes a value broken in its syntax for
+// one of the wrong kind. Its own word stands where the strict reading finds nothing amiss (a file
+// too large for it).
+[[gnu::cold]] inline Refusal Refused(const Malformed& e, std::string_view text) {
+    if (auto fault = jsonscan::FirstFault(text, simdjson::DEFAULT_MAX_DEPTH))
+        return {true, LineIndex(text).At(fault->offset).Say(fault->reason)};
+    return {dynamic_cast<const NotJson*>(&e) != nullptr, e.PlaceIn(text).Say(e.Reason())};
+}
+
+// The text of `size` bytes at `bytes`, in a buffer of `capacity` bytes that leaves the parser
+// the room it reads past the end, without the UTF-8 byte-order mark at its head: the places of
+// what is read in it stay those of the whole text.
+inline simdjson::padded_string_view Unmarked(const char* bytes, size_t size, size_t capacity) {
+    size_t mark = std::string_view(bytes, size).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    return simdjson::padded_string_view(bytes + mark, size - mark, capacity - mark);
 }
 
 // Raises the error: running out of memory is no fault of the file, and raises std::bad_alloc.
@@ -125,6 +152,8 @@ inline void Check(simdjson::error_code e) {
 // string where a number is expected is no malformed number.
 inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type expected) {
     if (e == simdjson::INCORRECT_TYPE || e == simdjson::NUMBER_OUT_OF_RANGE) return true;
+    // A number beyond what the parser holds (past 64 bits, or 1e999) is a number all the same.
+    if (e == simdjson::NUMBER_ERROR && jsonscan::IsNumber(v.raw_json_token())) return true;
     od::json_type type;
     return e != simdjson::MEMALLOC && v.type().get(type) == simdjson::SUCCESS && type != expected;
 }
@@ -133,8 +162,10 @@ inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type ex
 // when it is of another kind; else the error itself.
 [[noreturn, gnu::cold, gnu::noinline]] inline void Refuse(od::value& v, simdjson::error_code e, od::json_type kind,
                                                           const char* expected) {
-    if (OfAnotherKind(v, e, kind)) throw Malformed(std::string("expected ") + expected, v.raw_json_token().data());
-    Raise(e);
+    if (!OfAnotherKind(v, e, kind)) Raise(e);
+    std::string why = std::string("expected ") + expected;
+    if (e == simdjson::NUMBER_ERROR) why += " from -1.7976931348623157e308 to 1.7976931348623157e308";
+    throw Malformed(std::move(why), v.raw_json_token().data());
 }
 
 template <typename T>

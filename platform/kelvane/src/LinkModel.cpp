@@ -213,7 +213,7 @@ bool RevitFile::Report(int percent) {
 
 bool RevitFile::Read(std::string& bytes, size_t size) {
     od::parser parser;
-    od::document doc = Take(parser.iterate(Padded(bytes, size)));
+    od::document doc = Take(parser.iterate(Unmarked(bytes.data(), size, bytes.size())));
     return ReadDocument(doc, {bytes.data(), size}, [&](od::document& doc) {
         // The header first, wherever it stands, so that nothing of a file of another kind is read.
         std::string format;
@@ -282,13 +282,10 @@ int RevitFile::Load(const std::string& path, int kind) {
     } catch (const std::bad_alloc&) {
         contents_.clear();
         throw;  // out of memory ends the run, it is no fault of the file
-    } catch (const jsonread::NotJson& e) {
-        contents_.clear();
-        lastError_ = "link file is not valid JSON: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
-        return Malformed;
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
-        lastError_ = "malformed link file: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
+        jsonread::Refusal refused = jsonread::Refused(e, {bytes.data(), size});
+        lastError_ = (refused.notJson ? "link file is not valid JSON: " : "malformed link file: ") + refused.said;
         return Malformed;
     } catch (const std::exception& e) {
         contents_.clear();
