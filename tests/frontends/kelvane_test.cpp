@@ -234,10 +234,10 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
               "malformed link file: line 2, column 61: member /contents/0/elements/3/categoryId: expected a whole "
               "number from -2147483648 to 2147483647"},
              {block(R"("elements":[{"id":1,"type":"wall"}])"),
-              "malformed link file: line 2, column 13: member /contents/0/elements/0: unknown element type \"wall\" "
+              "malformed link file: line 2, column 28: member /contents/0/elements/0/type: unknown element type \"wall\" "
               "(one of element, partsInstance, mepPartsInstance)"},
              {block(R"("parts":[{"id":1,"geometries":[{"kind":"cube"}]}])"),
-              "malformed link file: line 2, column 33: member /contents/0/parts/0/geometries/0/kind: unknown geometry "
+              "malformed link file: line 2, column 40: member /contents/0/parts/0/geometries/0/kind: unknown geometry "
               "kind \"cube\" (one of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, "
               "curve, loop, polyLine)"},
              {block(R"("parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}])"),
@@ -246,7 +246,7 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
              {block(R"("mepFamilies":[{"id":5,"name":7}])"),
               "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string"},
              {block(R"("elements":[{"id":1},{"id":1}])"),
-              "malformed link file: line 1, column 47: member /contents/0: two elements with the id 1"},
+              "malformed link file: line 2, column 22: member /contents/0/elements/1: two elements with the id 1"},
              {block(R"("parameterOrders":{"a/b~c":"x"})"),
               "malformed link file: line 2, column 28: member /contents/0/parameterOrders/a~1b~0c: expected a whole "
               "number from -2147483648 to 2147483647"},
@@ -259,7 +259,7 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
 
 // A link file that is no JSON is placed where a strict reading stops: the offending byte, the
 // token that stands where it cannot, or the opening quote of a string that never closes. A fault
-// of a value is placed at the value.
+// of a value is placed at the value; the head says what it found.
 TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
     TempDir dir;
     // A block of three lines; the faults below stand on its second and third.
@@ -305,8 +305,28 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
              {"a word after the root", good + "\n x", notJson + "line 4, column 2: text after the end of the document"},
              {"a bracket after the root", good + "]", notJson + "line 3, column 15: text after the end of the document"},
              {"a number after the root", good + " 5", notJson + "line 3, column 16: text after the end of the document"},
+             // The head, and what stood for a missing member.
+             {"another format", R"({"format":"pivra","version":1,"contents":[]})",
+              malformed + "line 1, column 11: member /format: not a link file of version 1: expected \"pivralink\", found \"pivra\""},
+             {"another version", "{\"format\":\"pivralink\",\n \"version\": 2 ,\"contents\":[]}",
+              malformed + "line 2, column 13: member /version: not a link file of version 1: expected 1, found 2"},
+             {"a misspelt format", R"({"Format":"pivralink","version":1,"contents":[]})",
+              malformed + "line 1, column 2: not a link file of version 1: missing \"format\" (a misspelt \"Format\" stands "
+                          "here)"},
              // A root that is no object, at its place.
              {"a root that is an array", "\n [{\"format\":\"pivralink\"}]", malformed + "line 2, column 2: expected an object"},
+             {"a misspelt id", file(R"({"ID":1})"),
+              malformed + "line 2, column 4: member /contents/0/elements/0: missing \"id\" (a misspelt \"ID\" stands here)"},
+             {"a misspelt parts id", file(R"({"id":1,"type":"partsInstance","partID":3})"),
+              malformed + "line 2, column 34: member /contents/0/elements/0: missing \"partsId\" (a misspelt \"partID\" stands "
+                          "here)"},
+             {"a missing id with nothing near", file(R"({"name":1})"), malformed + "line 2, column 3: member /contents/0/elements/0: missing \"id\""},
+             {"two elements with one id", file(R"({"id":9})"),
+              malformed + "line 3, column 3: member /contents/0/elements/1: two elements with the id 9"},
+             // Values, at the value.
+             {"an unknown geometry kind", file(R"({"id":1,"geometries":[{"kind":"cube"}]})"),
+              malformed + "line 2, column 33: member /contents/0/elements/0/geometries/0/kind: unknown geometry kind \"cube\" (one "
+                          "of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, curve, loop, polyLine)"},
              {"a whole number past 64 bits", file(R"({"id":18446744073709551616})"),
               malformed + "line 2, column 9: member /contents/0/elements/0/id: expected a whole number from -2147483648 to "
                           "2147483647"},
@@ -330,6 +350,30 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
     link::RevitFile marked(dir.path());
     ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded) << marked.LastError();
     EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
+}
+
+// A member that no reader takes is told once per name and kind of record, at its first place,
+// with the name meant when one is near; what is read is as it would be without it.
+TEST(LinkFile, MembersPassedOverAreToldOnceEach) {
+    TempDir dir;
+    const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"comment\":\"x\",\"contents\":[{\"id\":0,\n"
+                             "\"mepFamilies\":[{\"id\":5,\"categoryID\":-2001140}],\n"
+                             "\"elements\":[{\"id\":1,\"categoryID\":-2001140},{\"id\":2,\"categoryID\":1,\n"
+                             "\"geometries\":[{\"kind\":\"curve\",\"visibility\":{\"corse\":false}}]}]}]}";
+    link::RevitFile file(dir.path());
+    const std::string path = dir.Write("a.PivraLinkToRevit", json);
+    ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << file.LastError();
+    EXPECT_EQ(file.IgnoredMembers(),
+              (std::vector<std::string>{
+                  path + ", line 1, column 35: member comment of the link file is ignored: not one of format, version, "
+                         "appVersionBuild, loadFileFormatVersion, contents",
+                  path + ", line 2, column 24: member categoryID of an MEP family is ignored: did you mean categoryId?",
+                  path + ", line 3, column 21: member categoryID of an element is ignored: did you mean categoryId?",
+                  path + ", line 4, column 45: member corse of a visibility is ignored: did you mean coarse?"}));
+    const auto& c = *file.Contents(0);
+    EXPECT_EQ(c.MEPFamily(5)->CategoryID, -1);
+    EXPECT_EQ(c.Element(1)->CategoryID, -1);
+    EXPECT_TRUE(c.Element(2)->Geometries[0]->GetVisibility()->IsShownInCoarse);
 }
 
 // Places are counted in characters, over the line ends of any editor, in one walk for places

@@ -4,9 +4,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,11 +27,17 @@ namespace od = simdjson::ondemand;
 // its field cannot hold, a missing field. The readers map it to their "malformed" result. It
 // says what was expected, and where: each object and array that it leaves on its way out adds
 // its key or index to the member's path, and the innermost of them that knows it the place in
-// the text.
+// the text. A fault found once the values are gone is placed by its path instead (AtMember).
 class Malformed : public std::runtime_error {
 public:
     explicit Malformed(std::string reason, const char* at = nullptr)
         : std::runtime_error(reason), reason_(std::move(reason)), text_(reason_), at_(at) {}
+    // A fault placed at the member its path names, when the text is read again to say it.
+    static Malformed AtMember(std::string reason) {
+        Malformed e(std::move(reason));
+        e.byPath_ = true;
+        return e;
+    }
     // "member /PATH/TO/IT: REASON"
     const char* what() const noexcept override { return text_.c_str(); }
     const std::string& Reason() const { return reason_; }
@@ -47,6 +56,7 @@ private:
 
     std::string reason_, path_, text_;
     const char* at_;
+    bool byPath_ = false;
 };
 
 // What the parser found wrong with a text that is no JSON, in words of ours.
@@ -61,7 +71,7 @@ struct NotJson : Malformed {
 inline void Malformed::Prepend(std::string step, const char* at) {
     path_.insert(0, step);
     text_ = Place{{}, 0, 0, "member " + path_}.Say(reason_);
-    if (!at_) at_ = at;
+    if (!at_ && !byPath_) at_ = at;
 }
 
 // The path is a JSON pointer: "/contents/0/elements/3/category", with "~" and "/" of a key
@@ -254,8 +264,9 @@ inline bool OptionalBoolean(od::value v, bool fallback) {
 inline std::string_view Text(od::value v) { return Expect(v, v.get_string(), "a string"); }
 inline std::string OptionalText(od::value v) { return IsNull(v) ? std::string() : std::string(Text(v)); }
 
-// Calls f(key, value) for every field of an object, in file order; a later field of the same
-// name comes later, so that it wins when f assigns.
+// Calls f(key, value) for every field of an object, in file order, or f(key, value, at) with
+// the place of the key's opening quote; a later field of the same name comes later, so that it
+// wins when f assigns.
 template <typename F>
 void ForEachField(od::object object, F&& f) {
     for (auto field : object) {
@@ -263,7 +274,8 @@ void ForEachField(od::object object, F&& f) {
         const char* at = entry.key().raw() - 1;  // its opening quote; the key is gone once unescaped
         std::string_view key = Take(entry.unescaped_key());
         try {
-            f(key, entry.value());
+            if constexpr (std::is_invocable_v<F, std::string_view, od::value, const char*>) f(key, entry.value(), at);
+            else f(key, entry.value());
         } catch (Malformed& e) {
             e.Within(key, at);
             throw;
@@ -274,6 +286,66 @@ template <typename F>
 void ForEachField(od::value v, F&& f) {
     ForEachField(Expect(v, v.get_object(), "an object"), std::forward<F>(f));
 }
+// How far `key` is from being `name`, as a misspelling of it: 0 the same but for letter case,
+// else the letters changed, added, dropped or swapped; past the most that a misspelling of the
+// name has (one, two for names of five letters or more), one more than that most.
+inline size_t Misspelling(std::string_view key, std::string_view name) {
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    const size_t most = name.size() >= 5 ? 2 : 1;
+    if (key.size() > 64 || name.size() > 64 || key.size() + most < name.size() || name.size() + most < key.size())
+        return most + 1;
+    // The edit distance with swaps, over three rows.
+    size_t rows[3][66];
+    for (size_t j = 0; j <= name.size(); ++j) rows[0][j] = j;
+    for (size_t i = 1; i <= key.size(); ++i) {
+        size_t* row = rows[i % 3];
+        const size_t* up = rows[(i + 2) % 3];
+        const size_t* up2 = rows[(i + 1) % 3];
+        row[0] = i;
+        for (size_t j = 1; j <= name.size(); ++j) {
+            bool same = lower(key[i - 1]) == lower(name[j - 1]);
+            row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lower(key[i - 1]) == lower(name[j - 2]) && lower(key[i - 2]) == lower(name[j - 1]))
+                row[j] = std::min(row[j], up2[j - 2] + 1);
+        }
+    }
+    return std::min(rows[key.size() % 3][name.size()], most + 1);
+}
+
+// Whether `key` looks like a misspelling of `name`.
+inline bool Near(std::string_view key, std::string_view name) {
+    return Misspelling(key, name) <= (name.size() >= 5 ? 2 : 1);
+}
+
+// The one of `names` that `key` looks most like a misspelling of, or none.
+inline const std::string_view* NearestOf(std::string_view key, std::span<const std::string_view> names) {
+    const std::string_view* nearest = nullptr;
+    size_t best = 0;
+    for (const auto& name : names)
+        if (size_t d = Misspelling(key, name); Near(key, name) && (!nearest || d < best)) nearest = &name, best = d;
+    return nearest;
+}
+
+// Refuses an object that lacks the member `name`, at the member of the object that looks like
+// a misspelling of it when one does (and is none of the `known` members that it reads). `what`,
+// when given, says first what the lack makes of the file.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMissing(od::object& object, std::string_view name,
+                                                                 std::span<const std::string_view> known,
+                                                                 const char* what = nullptr) {
+    std::string why = (what ? std::string(what) + ": " : std::string()) + "missing \"" + std::string(name) + "\"";
+    if (object.reset().error() == simdjson::SUCCESS)
+        for (auto field : object) {
+            od::field entry;
+            if (std::move(field).get(entry) != simdjson::SUCCESS) break;
+            const char* at = entry.key().raw() - 1;
+            std::string_view key;
+            if (entry.unescaped_key().get(key) != simdjson::SUCCESS) break;
+            if (std::find(known.begin(), known.end(), key) == known.end() && Near(key, name))
+                throw Malformed(why + " (a misspelt \"" + std::string(key) + "\" stands here)", at);
+        }
+    throw Malformed(why);
+}
+
 // The root object of a document. The parser takes a second document after it for valid JSON,
 // so a reader that has gone through the root calls End to refuse what follows.
 inline od::object Root(od::document& doc) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LinkReader.h"
+#include "kelvane/Core.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
 
@@ -147,9 +148,17 @@ const RevitContents* RevitFile::Contents(int32_t key) const {
 namespace {
 using namespace jsonread;
 
-// The text of `size` bytes, followed by the room that the parser reads past its end.
-simdjson::padded_string_view Padded(const std::string& bytes, size_t size) {
-    return simdjson::padded_string_view(bytes.data(), size, bytes.size());
+// The members of the head of a link file.
+constexpr std::string_view kFileMembers[] = {"format", "version", "appVersionBuild", "loadFileFormatVersion",
+                                             "contents"};
+
+// A value as the file writes it, for a message that says what was found: a long one cut short.
+std::string Found(od::value& v) {
+    std::string_view token = v.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    constexpr size_t kLongest = 40;
+    return token.size() > kLongest ? std::string(token.substr(0, kLongest)) + "..." : std::string(token);
 }
 
 // The SHA-256 of the bytes, worked out beside the reading on a thread of its own when one
@@ -195,7 +204,7 @@ std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block) {
     size_t size = text.size();
     text.resize(size + simdjson::SIMDJSON_PADDING);
     od::parser parser;
-    od::document doc = Take(parser.iterate(Padded(text, size)));
+    od::document doc = Take(parser.iterate(simdjson::padded_string_view(text.data(), size, text.size())));
     od::value value = Take(doc.get_value());
     try {
         return ContentsReader::Read(value);
@@ -211,24 +220,48 @@ bool RevitFile::Report(int percent) {
     return stop;
 }
 
-bool RevitFile::Read(std::string& bytes, size_t size) {
+bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored) {
     od::parser parser;
     od::document doc = Take(parser.iterate(Unmarked(bytes.data(), size, bytes.size())));
     return ReadDocument(doc, {bytes.data(), size}, [&](od::document& doc) {
         // The header first, wherever it stands, so that nothing of a file of another kind is read.
         std::string format;
         int version = 0;
-        bool hasContents = false;
-        ForEachField(Root(doc), [&](std::string_view key, od::value x) {
-            if (key == "format") format = OptionalText(x);
-            else if (key == "version") version = OptionalInteger<int>(x, 0);
-            else if (key == "appVersionBuild") appVersionBuild_ = OptionalText(x);
-            else if (key == "loadFileFormatVersion") loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
-            else if (key == "contents") hasContents = true;
+        bool hasFormat = false, hasVersion = false, hasContents = false;
+        od::value formatValue, versionValue;  // their places and texts are asked only of a refused head
+        od::object root = Root(doc);
+        ForEachField(root, [&](std::string_view key, od::value x, const char* at) {
+            if (key == "format") {
+                formatValue = x;
+                format = OptionalText(x);
+                hasFormat = true;
+            } else if (key == "version") {
+                versionValue = x;
+                version = OptionalInteger<int>(x, 0);
+                hasVersion = true;
+            } else if (key == "appVersionBuild") {
+                appVersionBuild_ = OptionalText(x);
+            } else if (key == "loadFileFormatVersion") {
+                loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
+            } else if (key == "contents") {
+                hasContents = true;
+            } else {
+                ignored.Note("the link file", key, at, kFileMembers);
+            }
         });
         End(doc);
-        if (format != "pivralink" || version != 1) throw jsonread::Malformed("not a link file of version 1");
-        if (!hasContents) throw jsonread::Malformed("missing \"contents\"");
+        constexpr const char* kNotOne = "not a link file of version 1";
+        auto refuse = [&](const char* member, od::value& v, const char* expected) {
+            jsonread::Malformed fault(std::string(kNotOne) + ": expected " + expected + ", found " + Found(v),
+                                      v.raw_json_token().data());
+            fault.Within(member, nullptr);
+            throw fault;
+        };
+        if (!hasFormat) RefuseMissing(root, "format", kFileMembers, kNotOne);
+        if (format != "pivralink") refuse("format", formatValue, "\"pivralink\"");
+        if (!hasVersion) RefuseMissing(root, "version", kFileMembers, kNotOne);
+        if (version != 1) refuse("version", versionValue, "1");
+        if (!hasContents) RefuseMissing(root, "contents", kFileMembers);
         doc.rewind();
         od::value contents = Take(doc.find_field_unordered("contents"));
         bool stopped = false;
@@ -236,7 +269,7 @@ bool RevitFile::Read(std::string& bytes, size_t size) {
             auto blocks = Expect(contents, contents.get_array(), "an array");
             size_t n = Take(blocks.count_elements());
             ForEachIndexed(blocks, [&](size_t i, od::value block) {
-                contents_.push_back(ContentsReader::Read(block));
+                contents_.push_back(ContentsReader::Read(block, &ignored));
                 stopped = Report(static_cast<int>((i + 1) * 100 / n));
                 return !stopped;
             });
@@ -253,6 +286,7 @@ int RevitFile::Load(const std::string& path, int kind) {
     lastError_.clear();
     appVersionBuild_.clear();
     contentHash_.clear();
+    ignoredMembers_.clear();
     loadFileFormatVersion_ = 0;
     if (kind != 2) {
         lastError_ = "unsupported file kind " + std::to_string(kind);
@@ -271,9 +305,11 @@ int RevitFile::Load(const std::string& path, int kind) {
     }
     std::string& bytes = file.value.bytes;
     size_t size = file.value.size;
+    std::string_view text(bytes.data(), size);
+    MembersPassedOver ignored;
     try {
         BackgroundHash hash(bytes, size);
-        bool read = Read(bytes, size);
+        bool read = Read(bytes, size, ignored);
         contentHash_ = hash.Digest();
         if (!read) {
             contents_.clear();
@@ -284,7 +320,7 @@ int RevitFile::Load(const std::string& path, int kind) {
         throw;  // out of memory ends the run, it is no fault of the file
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
-        jsonread::Refusal refused = jsonread::Refused(e, {bytes.data(), size});
+        jsonread::Refusal refused = jsonread::Refused(e, text);
         lastError_ = (refused.notJson ? "link file is not valid JSON: " : "malformed link file: ") + refused.said;
         return Malformed;
     } catch (const std::exception& e) {
@@ -292,6 +328,8 @@ int RevitFile::Load(const std::string& path, int kind) {
         lastError_ = std::string("malformed link file: ") + e.what();
         return Malformed;
     }
+    ignoredMembers_ = ignored.Lines(text, path);
+    for (const auto& line : ignoredMembers_) ExportLogger::WriteLine(line);
     return Loaded;
 }
 
