@@ -650,16 +650,26 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
               "malformed database file: line 2, column 31: member /elements/1/id: expected an id above the one before it"},
              {file(R"("nextId":1,)", plane),
               "malformed database file: line 2, column 7: member /elements/0/id: expected an id from 1 to nextId - 1 (0)"},
+             // A reference plane's normal is a point, whether the element's type comes before its data or after.
+             {file(R"("nextId":2,)", R"({"id":1,"type":"referencePlane","data":{"name":"a","normal":[1,0]}})"),
+              "malformed database file: line 2, column 61: member /elements/0/data/normal: expected a point: an array of "
+              "three numbers"},
+             {file(R"("nextId":2,)", R"({"data":{"normal":[1,0]},"id":1,"type":"referencePlane"})"),
+              "malformed database file: line 2, column 19: member /elements/0/data/normal: expected a point: an array of "
+              "three numbers"},
              {file(R"("nextId":2,)", plane) + "\n x", "not JSON: line 3, column 2: text after the end of the document"},
              {file(R"("nextId":2,)", plane) + "}", "not JSON: line 2, column 35: text after the end of the document"},
+             {R"({"format":"kelvane-database","version":2,"kind":"family","elements":[]})",
+              "line 1, column 40: member /version: not a database file of version 1"},
          }) {
         StrakeBmFamilyDatabase family;
         EXPECT_FALSE(family.LoadFile(dir.Write("bad.rfa", c.json))) << c.json;
         EXPECT_EQ(family.LastError(), c.error) << c.json;
     }
-    // A byte-order mark is taken.
+    // What is no reference plane may hold a normal of any form, and a byte-order mark is taken.
     StrakeBmFamilyDatabase family;
-    EXPECT_TRUE(family.LoadFile(dir.Write("ok.rfa", "\xEF\xBB\xBF" + file(R"("nextId":2,)", plane)))) << family.LastError();
+    EXPECT_TRUE(family.LoadFile(dir.Write("ok.rfa", "\xEF\xBB\xBF" + file(R"("nextId":2,)", R"({"id":1,"type":"level","data":{"normal":[1,0]}})"))))
+        << family.LastError();
 }
 
 // Ids of a stand-in database file are read whole and in range before any arithmetic on them.
