@@ -660,7 +660,7 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
              {file(R"("nextId":2,)", plane) + "\n x", "not JSON: line 3, column 2: text after the end of the document"},
              {file(R"("nextId":2,)", plane) + "}", "not JSON: line 2, column 35: text after the end of the document"},
              {R"({"format":"kelvane-database","version":2,"kind":"family","elements":[]})",
-              "line 1, column 40: member /version: not a database file of version 1"},
+              "line 1, column 40: member /version: not a database file of version 1: expected 1, found 2"},
          }) {
         StrakeBmFamilyDatabase family;
         EXPECT_FALSE(family.LoadFile(dir.Write("bad.rfa", c.json))) << c.json;

@@ -349,32 +349,18 @@ StoredData ReadStoredData(od::value v, std::optional<Malformed>& badNormal) {
     return data;
 }
 
-// Refuses the head of a database file at the value `v` of its member `member`.
-[[noreturn, gnu::cold, gnu::noinline]] void RefuseHead(const char* member, od::value& v, std::string why) {
-    Malformed fault(std::move(why), v.raw_json_token().data());
-    fault.Within(member, nullptr);
-    throw fault;
-}
-
 constexpr std::string_view kHeadMembers[] = {"format", "version", "kind", "category", "nextId", "elements"};
 constexpr std::string_view kElementMembers[] = {"id", "type", "data"};
 
 void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
-    std::string format, kindText;
-    bool hasFormat = false, hasVersion = false, hasKind = false, hasElements = false;
-    int version = 0;
-    od::value formatValue, versionValue, kindValue;  // their places are asked only of a refused head
+    FileHead head("kelvane-database", "not a database file of version 1", kHeadMembers);
+    std::string kindText;
+    bool hasKind = false, hasElements = false;
+    od::value kindValue;  // its place is asked only of a file of another kind
     od::object root = Root(doc);
     ForEachField(root, [&](std::string_view key, od::value x) {
-        if (key == "format") {
-            formatValue = x;
-            format = OptionalText(x);
-            hasFormat = true;
-        } else if (key == "version") {
-            versionValue = x;
-            version = Integer<int>(x);
-            hasVersion = true;
-        } else if (key == "kind") {
+        if (head.Take(key, x)) return;
+        if (key == "kind") {
             kindValue = x;
             kindText = Text(x);
             hasKind = true;
@@ -412,13 +398,9 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
         }
     });
     End(doc);
-    constexpr const char* kNotOne = "not a database file of version 1";
-    if (!hasFormat) RefuseMissing(root, "format", kHeadMembers, kNotOne);
-    if (format != "kelvane-database") RefuseHead("format", formatValue, kNotOne);
-    if (!hasVersion) RefuseMissing(root, "version", kHeadMembers, kNotOne);
-    if (version != 1) RefuseHead("version", versionValue, kNotOne);
+    head.Check(root);
     if (!hasKind) RefuseMissing(root, "kind", kHeadMembers);
-    if (kindText != KindName(kind)) RefuseHead("kind", kindValue, std::string("not a ") + KindName(kind) + " database");
+    if (kindText != KindName(kind)) RefuseMember("kind", kindValue, std::string("not a ") + KindName(kind) + " database");
     if (!hasElements) RefuseMissing(root, "elements", kHeadMembers);
 }
 

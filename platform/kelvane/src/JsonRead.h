@@ -346,6 +346,65 @@ inline const std::string_view* NearestOf(std::string_view key, std::span<const s
     throw Malformed(why);
 }
 
+// A value as the file writes it, for a message that says what was found: a long one cut short.
+inline std::string Found(od::value& v) {
+    std::string_view token = v.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    constexpr size_t kLongest = 40;
+    return token.size() > kLongest ? std::string(token.substr(0, kLongest)) + "..." : std::string(token);
+}
+
+// Refuses the value `v` of the member `member` of the object being read, at the value.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMember(const char* member, od::value& v, std::string why) {
+    Malformed fault(std::move(why), v.raw_json_token().data());
+    fault.Within(member, nullptr);
+    throw fault;
+}
+
+// The "format" and "version" that head a file of ours, wherever they stand in its root: a head
+// without the format expected and version 1 is refused at the value found, which it says, or at
+// the member that stands for a missing one.
+class FileHead {
+public:
+    // `notOne` says what a refused head makes of the file; `members` are those the root reads.
+    FileHead(std::string_view format, const char* notOne, std::span<const std::string_view> members)
+        : expected_(format), notOne_(notOne), members_(members) {}
+    // Takes the root's member when it is the format or the version.
+    bool Take(std::string_view key, od::value x) {
+        if (key == "format") {
+            formatValue_ = x;
+            format_ = OptionalText(x);
+            hasFormat_ = true;
+        } else if (key == "version") {
+            versionValue_ = x;
+            version_ = OptionalInteger<int>(x, 0);
+            hasVersion_ = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    void Check(od::object& root) {
+        if (!hasFormat_) RefuseMissing(root, "format", members_, notOne_);
+        if (format_ != expected_) Refuse("format", formatValue_, "\"" + std::string(expected_) + "\"");
+        if (!hasVersion_) RefuseMissing(root, "version", members_, notOne_);
+        if (version_ != 1) Refuse("version", versionValue_, "1");
+    }
+
+private:
+    [[noreturn]] void Refuse(const char* member, od::value& v, const std::string& expected) {
+        RefuseMember(member, v, std::string(notOne_) + ": expected " + expected + ", found " + Found(v));
+    }
+    std::string_view expected_;
+    const char* notOne_;
+    std::span<const std::string_view> members_;
+    std::string format_;
+    int version_ = 0;
+    bool hasFormat_ = false, hasVersion_ = false;
+    od::value formatValue_, versionValue_;  // their places and texts are asked only of a refused head
+};
+
 // The root object of a document. The parser takes a second document after it for valid JSON,
 // so a reader that has gone through the root calls End to refuse what follows.
 inline od::object Root(od::document& doc) {

@@ -181,6 +181,18 @@ size_t SkipSpace(std::string_view t, size_t i) {
     return i;
 }
 
+// Reads the key of an object's member at i and the colon after it; i moves past the colon.
+std::optional<Fault> ReadKey(std::string_view t, size_t& i) {
+    if (i == t.size()) return Fault{i, kNotClosed};
+    if (t[i] != '"') return OutOfPlace(t, i);
+    if (auto f = ReadString(t, i, nullptr)) return f;
+    i = SkipSpace(t, i);
+    if (i == t.size()) return Fault{i, kNotClosed};
+    if (t[i] != ':') return OutOfPlace(t, i);
+    ++i;
+    return std::nullopt;
+}
+
 size_t Head(std::string_view t) { return t.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
 // The encoding that the head of a text that is no UTF-8 shows, by its byte-order mark or by
@@ -224,16 +236,10 @@ std::optional<Fault> FirstFault(std::string_view t, size_t maxDepth) {
                 ++i;
             } else if (c == '[') {
                 continue;
-            } else if (t[i] != '"') {
-                return OutOfPlace(t, i);
+            } else if (auto f = ReadKey(t, i)) {
+                return f;
             } else {
-                // The first key of the object.
-                if (auto f = ReadString(t, i, nullptr)) return f;
-                i = SkipSpace(t, i);
-                if (i == t.size()) return Fault{i, kNotClosed};
-                if (t[i] != ':') return OutOfPlace(t, i);
-                ++i;
-                continue;
+                continue;  // to the value of the object's first member
             }
         } else if (auto f = ReadScalar(t, i)) {
             return f;
@@ -254,15 +260,8 @@ std::optional<Fault> FirstFault(std::string_view t, size_t maxDepth) {
             }
             if (t[i] != ',') return OutOfPlace(t, i);
             i = SkipSpace(t, i + 1);
-            if (open.back() == '{') {
-                if (i == t.size()) return Fault{i, kNotClosed};
-                if (t[i] != '"') return OutOfPlace(t, i);
-                if (auto f = ReadString(t, i, nullptr)) return f;
-                i = SkipSpace(t, i);
-                if (i == t.size()) return Fault{i, kNotClosed};
-                if (t[i] != ':') return OutOfPlace(t, i);
-                ++i;
-            }
+            if (open.back() == '{')
+                if (auto f = ReadKey(t, i)) return f;
             break;
         }
     }

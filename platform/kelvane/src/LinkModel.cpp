@@ -152,14 +152,6 @@ using namespace jsonread;
 constexpr std::string_view kFileMembers[] = {"format", "version", "appVersionBuild", "loadFileFormatVersion",
                                              "contents"};
 
-// A value as the file writes it, for a message that says what was found: a long one cut short.
-std::string Found(od::value& v) {
-    std::string_view token = v.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
-        token.remove_suffix(1);
-    constexpr size_t kLongest = 40;
-    return token.size() > kLongest ? std::string(token.substr(0, kLongest)) + "..." : std::string(token);
-}
 
 // The SHA-256 of the bytes, worked out beside the reading on a thread of its own when one
 // can be had; the digest is ready once the object goes or Digest is called.
@@ -225,21 +217,12 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
     od::document doc = Take(parser.iterate(Unmarked(bytes.data(), size, bytes.size())));
     return ReadDocument(doc, {bytes.data(), size}, [&](od::document& doc) {
         // The header first, wherever it stands, so that nothing of a file of another kind is read.
-        std::string format;
-        int version = 0;
-        bool hasFormat = false, hasVersion = false, hasContents = false;
-        od::value formatValue, versionValue;  // their places and texts are asked only of a refused head
+        FileHead head("pivralink", "not a link file of version 1", kFileMembers);
+        bool hasContents = false;
         od::object root = Root(doc);
         ForEachField(root, [&](std::string_view key, od::value x, const char* at) {
-            if (key == "format") {
-                formatValue = x;
-                format = OptionalText(x);
-                hasFormat = true;
-            } else if (key == "version") {
-                versionValue = x;
-                version = OptionalInteger<int>(x, 0);
-                hasVersion = true;
-            } else if (key == "appVersionBuild") {
+            if (head.Take(key, x)) return;
+            if (key == "appVersionBuild") {
                 appVersionBuild_ = OptionalText(x);
             } else if (key == "loadFileFormatVersion") {
                 loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
@@ -250,17 +233,7 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
             }
         });
         End(doc);
-        constexpr const char* kNotOne = "not a link file of version 1";
-        auto refuse = [&](const char* member, od::value& v, const char* expected) {
-            jsonread::Malformed fault(std::string(kNotOne) + ": expected " + expected + ", found " + Found(v),
-                                      v.raw_json_token().data());
-            fault.Within(member, nullptr);
-            throw fault;
-        };
-        if (!hasFormat) RefuseMissing(root, "format", kFileMembers, kNotOne);
-        if (format != "pivralink") refuse("format", formatValue, "\"pivralink\"");
-        if (!hasVersion) RefuseMissing(root, "version", kFileMembers, kNotOne);
-        if (version != 1) refuse("version", versionValue, "1");
+        head.Check(root);
         if (!hasContents) RefuseMissing(root, "contents", kFileMembers);
         doc.rewind();
         od::value contents = Take(doc.find_field_unordered("contents"));
