@@ -400,7 +400,8 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
     End(doc);
     head.Check(root);
     if (!hasKind) RefuseMissing(root, "kind", kHeadMembers);
-    if (kindText != KindName(kind)) RefuseMember("kind", kindValue, std::string("not a ") + KindName(kind) + " database");
+    if (kindText != KindName(kind))
+        RefuseMember("kind", kindValue, std::string("not a ") + KindName(kind) + " database");
     if (!hasElements) RefuseMissing(root, "elements", kHeadMembers);
 }
 
@@ -432,7 +433,8 @@ public:
         }
         // Ids are checked whole and in range before anything counts with them.
         auto refuse = [&](std::string member, const std::string& why) {
-            error = "malformed database file: " + LineIndex(text).At(jsonscan::Find(text, member), {}, "member " + member).Say(why);
+            Place place = LineIndex(text).At(jsonscan::Find(text, member), {}, "member " + member);
+            error = "malformed database file: " + place.Say(why);
             return false;
         };
         if (c.nextId < 1) return refuse("/nextId", "expected a whole number from 1");

@@ -349,7 +349,7 @@ inline const std::string_view* NearestOf(std::string_view key, std::span<const s
 // A value as the file writes it, for a message that says what was found: a long one cut short.
 inline std::string Found(od::value& v) {
     std::string_view token = v.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+    while (!token.empty() && std::string_view(" \t\n\r").find(token.back()) != std::string_view::npos)
         token.remove_suffix(1);
     constexpr size_t kLongest = 40;
     return token.size() > kLongest ? std::string(token.substr(0, kLongest)) + "..." : std::string(token);

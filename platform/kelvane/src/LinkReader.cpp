@@ -24,18 +24,17 @@ using Members = std::span<const std::string_view>;
 constexpr std::string_view kMeshMembers[] = {"vertices", "faces", "materialColor"};
 constexpr std::string_view kVisibilityMembers[] = {"coarse", "medium", "fine"};
 constexpr std::string_view kGeometryMembers[] = {
-    "kind",   "materialColor", "visibility", "profile", "profile2",     "path",   "points", "axisOrigin",
-    "axisDirection", "height", "angle",      "meshes",  "originalMesh", "solids", "voids"};
+    "kind", "materialColor", "visibility", "profile", "profile2", "path", "points", "axisOrigin",
+    "axisDirection", "height", "angle", "meshes", "originalMesh", "solids", "voids"};
 constexpr std::string_view kParameterMembers[] = {"group", "name", "value"};
 constexpr std::string_view kConnectorMembers[] = {"type", "origin", "direction"};
 constexpr std::string_view kLevelMembers[] = {"id", "name", "elevation"};
 constexpr std::string_view kPartsMembers[] = {"id", "name", "familyName", "uniqueId", "geometries", "connectors"};
-constexpr std::string_view kMEPFamilyMembers[] = {"id",       "name",           "fullName",   "categoryId", "partType",
-                                                  "bunruiGroupKey", "parameters", "typeNames", "partTypes"};
+constexpr std::string_view kMEPFamilyMembers[] = {
+    "id", "name", "fullName", "categoryId", "partType", "bunruiGroupKey", "parameters", "typeNames", "partTypes"};
 constexpr std::string_view kElementMembers[] = {
-    "id",         "type",       "categoryId", "materialColor", "pivraGuid", "pivraEntityId",
-    "pivraExternalId", "className", "parameters", "geometries", "partsId",   "point",
-    "normal",     "vector",     "mepFamilyId", "mepTypeId",    "mirrored"};
+    "id", "type", "categoryId", "materialColor", "pivraGuid", "pivraEntityId", "pivraExternalId", "className",
+    "parameters", "geometries", "partsId", "point", "normal", "vector", "mepFamilyId", "mepTypeId", "mirrored"};
 constexpr std::string_view kBlockMembers[] = {"id", "levels", "parts", "mepFamilies", "parameterOrders", "elements"};
 
 // A member that the record does not read: noted, and passed over.
@@ -256,7 +255,8 @@ T ReadRecord(od::value v, const char* kind, Members known, Field field) {
 }
 
 RevitLevel ReadLevel(od::value v) {
-    return ReadRecord<RevitLevel>(v, "a level", kLevelMembers, [](RevitLevel& level, std::string_view key, od::value x) {
+    return ReadRecord<RevitLevel>(v, "a level", kLevelMembers,
+                                  [](RevitLevel& level, std::string_view key, od::value x) {
         if (key == "name") level.Name = OptionalText(x);
         else if (key == "elevation") level.Elevation = OptionalNumber(x, 0);
         else return false;
@@ -316,8 +316,7 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
         else if (key == "type") {
             typeValue = x;
             type = IsNull(x) ? "element" : std::string(Text(x));
-        }
-        else if (key == "categoryId") e.CategoryID = OptionalInteger<int32_t>(x, -1);
+        } else if (key == "categoryId") e.CategoryID = OptionalInteger<int32_t>(x, -1);
         else if (key == "materialColor") e.MaterialColor = OptionalInteger<uint32_t>(x, 0);
         else if (key == "pivraGuid") e.PivraGuid = OptionalText(x);
         else if (key == "pivraEntityId") e.PivraEntityID = OptionalInteger<uint32_t>(x, 0);
@@ -386,7 +385,9 @@ std::vector<std::string> MembersPassedOver::Lines(std::string_view text, const s
     LineIndex lines(text);
     std::vector<std::string> said;
     for (const Noted* n : order) said.push_back(lines.At(static_cast<size_t>(n->at - text.data()), file).Say(n->text));
-    if (more_ > 0) said.push_back(Place{file, 0, 0, {}}.Say("and " + std::to_string(more_) + " more names of members that are ignored"));
+    if (more_ > 0)
+        said.push_back(
+            Place{file, 0, 0, {}}.Say("and " + std::to_string(more_) + " more names of members that are ignored"));
     return said;
 }
 
