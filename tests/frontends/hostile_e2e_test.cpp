@@ -349,6 +349,38 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
     }
 }
 
+// What is wrong in a link file reaches the user with the file's name and its place: a fault ends
+// the export there, a member passed over is told and the export goes on.
+TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
+    auto link = [](const std::string& element) {
+        return "{\"format\": \"pivralink\", \"version\": 1,\n"
+               " \"contents\": [{\"id\": 0,\n"
+               "  \"levels\": [{\"id\": 1, \"name\": \"1F\", \"elevation\": 0}],\n"
+               "  \"elements\": [\n"
+               "   " + element + "\n"
+               "  ]}]}\n";
+    };
+    const std::string geometry = R"("geometries": [{"kind": "polygonMesh", "meshes": [{"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]}]}])";
+    dir.Write("job/job.PivraLinkToRevit", link("{\"id\": 1 \"categoryId\": -2000151, " + geometry + "}"));
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    std::string log = Log("out");
+    EXPECT_NE(log.find("cannot read the link file " + Job("job.PivraLinkToRevit") +
+                       ": link file is not valid JSON: line 5, column 13: a comma, colon, key, bracket or brace is "
+                       "missing or out of place\n"),
+              std::string::npos)
+        << log;
+
+    StartAfresh();
+    dir.Write("job/job.PivraLinkToRevit", link("{\"id\": 1, \"categoryID\": -2000151, " + geometry + "}"));
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    log = Log("out");
+    EXPECT_NE(log.find(Job("job.PivraLinkToRevit") + ", line 5, column 14: member categoryID of an element is ignored: did you mean categoryId?\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
     struct Case {
         const char* name;

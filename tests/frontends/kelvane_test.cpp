@@ -15,6 +15,7 @@
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/files/Digest.h"
+#include "kelvane/Place.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/RevitEnum.h"
 
@@ -252,17 +253,17 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
               "link file is not valid JSON: line 2, column 14: a comma, colon, key, bracket or brace is missing or out of place"},
              {"{\"format\":\"pivralink\",\"version\":1,\"contents\":[]} {}",
               "link file is not valid JSON: line 1, column 50: text after the end of the document"},
-             {"[1]", "malformed link file: expected an object"},
+             {"[1]", "malformed link file: line 1, column 1: expected an object"},
              {R"({"format":"pivralink","version":1,"contents":{}})",
               "malformed link file: line 1, column 46: member /contents: expected an array"},
              {block(R"("elements":[{"id":1},{"id":2},{"id":3},{"id":4,"categoryId":"pipe"}])"),
               "malformed link file: line 2, column 61: member /contents/0/elements/3/categoryId: expected a whole "
               "number from -2147483648 to 2147483647"},
              {block(R"("elements":[{"id":1,"type":"wall"}])"),
-              "malformed link file: line 2, column 13: member /contents/0/elements/0: unknown element type \"wall\" "
+              "malformed link file: line 2, column 28: member /contents/0/elements/0/type: unknown element type \"wall\" "
               "(one of element, partsInstance, mepPartsInstance)"},
              {block(R"("parts":[{"id":1,"geometries":[{"kind":"cube"}]}])"),
-              "malformed link file: line 2, column 33: member /contents/0/parts/0/geometries/0/kind: unknown geometry "
+              "malformed link file: line 2, column 40: member /contents/0/parts/0/geometries/0/kind: unknown geometry "
               "kind \"cube\" (one of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, "
               "curve, loop, polyLine)"},
              {block(R"("parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}])"),
@@ -271,7 +272,7 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
              {block(R"("mepFamilies":[{"id":5,"name":7}])"),
               "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string"},
              {block(R"("elements":[{"id":1},{"id":1}])"),
-              "malformed link file: line 1, column 47: member /contents/0: two elements with the id 1"},
+              "malformed link file: line 2, column 22: member /contents/0/elements/1: two elements with the id 1"},
              {block(R"("parameterOrders":{"a/b~c":"x"})"),
               "malformed link file: line 2, column 28: member /contents/0/parameterOrders/a~1b~0c: expected a whole "
               "number from -2147483648 to 2147483647"},
@@ -279,6 +280,150 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
         EXPECT_EQ(file.LastError(), c.error) << c.json;
+    }
+}
+
+// A link file that is no JSON is placed where a strict reading stops: the offending byte, the
+// token that stands where it cannot, or the opening quote of a string that never closes. A fault
+// of a value is placed at the value; the head says what it found.
+TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
+    TempDir dir;
+    // A block of three lines; the faults below stand on its second and third.
+    auto file = [](const std::string& second, const std::string& third = "{\"id\":9}") {
+        return "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"id\":0,\"elements\":[\n  " + second + ",\n  " +
+               third + "]}]}";
+    };
+    const std::string notJson = "link file is not valid JSON: ", malformed = "malformed link file: ";
+    const std::string good = file(R"({"id":1,"className":"Duct"})");
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             // Syntax: where the text stops being JSON, not where the parser found out.
+             {"a missing comma", file(R"({"id":1 "className":"Duct"})"),
+              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"a missing comma between items", file(R"({"id":1} {"id":2})"),
+              notJson + "line 2, column 12: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"an extra bracket", file(R"({"id":1,"point":[1,2,3]]})"),
+              notJson + "line 2, column 26: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"an extra brace", file(R"({"id":1}})"),
+              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"a comma before a closing brace", file(R"({"id":1,})"),
+              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"an unclosed string", file(R"({"id":1,"className":"Duct})", "{}]}]}"),
+              notJson + "line 2, column 30: a string holds a control character that is not escaped"},
+             {"a string open at the end", "{\"format\":\"pivralink\",\n\"version", notJson + "line 2, column 1: a string is not closed"},
+             {"a raw tab in a string", file("{\"id\":1,\"className\":\"Du\tct\"}"),
+              notJson + "line 2, column 26: a string holds a control character that is not escaped"},
+             {"a byte that is not UTF-8", file("{\"id\":1,\"className\":\"D\xc3\xbc\xff" "ct\"}"),
+              notJson + "line 2, column 26: the text is not UTF-8"},
+             {"a byte that is not UTF-8 outside a string", file("{\"id\":1,\xff}"), notJson + "line 2, column 11: the text is not UTF-8"},
+             {"a malformed escape", file(R"({"id":1,"className":"D\xct"})"),
+              notJson + "line 2, column 25: a string holds a malformed escape"},
+             {"a malformed number", file(R"({"id":01})"), notJson + "line 2, column 9: a number is malformed"},
+             {"UTF-16 with its mark", std::string("\xff\xfe{\0\"\0", 6), notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
+             {"UTF-16 without a mark", std::string("\0{\0\"", 4), notJson + "line 1, column 1: the file is UTF-16 (big-endian), not UTF-8"},
+             {"UTF-32", std::string("{\0\0\0\"\0\0\0", 8), notJson + "line 1, column 1: the file is UTF-32 (little-endian), not UTF-8"},
+             {"an empty file", "\n  ", notJson + "line 2, column 3: the file holds no value"},
+             // Text after the root, in its place.
+             {"a word after the root", good + "\n x", notJson + "line 4, column 2: text after the end of the document"},
+             {"a bracket after the root", good + "]", notJson + "line 3, column 15: text after the end of the document"},
+             {"a number after the root", good + " 5", notJson + "line 3, column 16: text after the end of the document"},
+             // The head, and what stood for a missing member.
+             {"another format", R"({"format":"pivra","version":1,"contents":[]})",
+              malformed + "line 1, column 11: member /format: not a link file of version 1: expected \"pivralink\", found \"pivra\""},
+             {"another version", "{\"format\":\"pivralink\",\n \"version\": 2 ,\"contents\":[]}",
+              malformed + "line 2, column 13: member /version: not a link file of version 1: expected 1, found 2"},
+             {"a misspelt format", R"({"Format":"pivralink","version":1,"contents":[]})",
+              malformed + "line 1, column 2: not a link file of version 1: missing \"format\" (a misspelt \"Format\" stands "
+                          "here)"},
+             // A root that is no object, at its place.
+             {"a root that is an array", "\n [{\"format\":\"pivralink\"}]", malformed + "line 2, column 2: expected an object"},
+             {"a misspelt id", file(R"({"ID":1})"),
+              malformed + "line 2, column 4: member /contents/0/elements/0: missing \"id\" (a misspelt \"ID\" stands here)"},
+             {"a misspelt parts id", file(R"({"id":1,"type":"partsInstance","partID":3})"),
+              malformed + "line 2, column 34: member /contents/0/elements/0: missing \"partsId\" (a misspelt \"partID\" stands "
+                          "here)"},
+             {"a missing id with nothing near", file(R"({"name":1})"), malformed + "line 2, column 3: member /contents/0/elements/0: missing \"id\""},
+             {"two elements with one id", file(R"({"id":9})"),
+              malformed + "line 3, column 3: member /contents/0/elements/1: two elements with the id 9"},
+             // Values, at the value.
+             {"an unknown geometry kind", file(R"({"id":1,"geometries":[{"kind":"cube"}]})"),
+              malformed + "line 2, column 33: member /contents/0/elements/0/geometries/0/kind: unknown geometry kind \"cube\" (one "
+                          "of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, curve, loop, polyLine)"},
+             {"a whole number past 64 bits", file(R"({"id":18446744073709551616})"),
+              malformed + "line 2, column 9: member /contents/0/elements/0/id: expected a whole number from -2147483648 to "
+                          "2147483647"},
+             {"a whole number past any double", file(R"({"id":1,"categoryId":-1e999})"),
+              malformed + "line 2, column 24: member /contents/0/elements/0/categoryId: expected a whole number from -2147483648 "
+                          "to 2147483647"},
+             {"a number past any double", "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"levels\":[{\"id\":1,\n\"elevation\":1e999}]}]}",
+              malformed + "line 2, column 13: member /contents/0/levels/0/elevation: expected a number from "
+                          "-1.7976931348623157e308 to 1.7976931348623157e308"},
+             {"a point of two numbers past 64 bits", file(R"({"id":1,"type":"partsInstance","partsId":1,"point":[1,1e999]})"),
+              malformed + "line 2, column 54: member /contents/0/elements/0/point: expected a point: an array of three numbers"},
+             // A byte-order mark is no part of the text: the columns of the first line do not count it.
+             {"a value fault after a byte-order mark", "\xEF\xBB\xBF{\"format\":1}",
+              malformed + "line 1, column 11: member /format: expected a string"},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.LastError(), c.error) << c.name;
+    }
+    // A byte-order mark before a valid file is taken.
+    link::RevitFile marked(dir.path());
+    ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded) << marked.LastError();
+    EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
+}
+
+// A member that no reader takes is told once per name and kind of record, at its first place,
+// with the name meant when one is near; what is read is as it would be without it.
+TEST(LinkFile, MembersPassedOverAreToldOnceEach) {
+    TempDir dir;
+    const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"comment\":\"x\",\"contents\":[{\"id\":0,\n"
+                             "\"mepFamilies\":[{\"id\":5,\"categoryID\":-2001140}],\n"
+                             "\"elements\":[{\"id\":1,\"categoryID\":-2001140},{\"id\":2,\"categoryID\":1,\n"
+                             "\"geometries\":[{\"kind\":\"curve\",\"visibility\":{\"corse\":false}}]}]}]}";
+    link::RevitFile file(dir.path());
+    const std::string path = dir.Write("a.PivraLinkToRevit", json);
+    ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << file.LastError();
+    EXPECT_EQ(file.IgnoredMembers(),
+              (std::vector<std::string>{
+                  path + ", line 1, column 35: member comment of the link file is ignored: not one of format, version, "
+                         "appVersionBuild, loadFileFormatVersion, contents",
+                  path + ", line 2, column 24: member categoryID of an MEP family is ignored: did you mean categoryId?",
+                  path + ", line 3, column 21: member categoryID of an element is ignored: did you mean categoryId?",
+                  path + ", line 4, column 45: member corse of a visibility is ignored: did you mean coarse?"}));
+    const auto& c = *file.Contents(0);
+    EXPECT_EQ(c.MEPFamily(5)->CategoryID, -1);
+    EXPECT_EQ(c.Element(1)->CategoryID, -1);
+    EXPECT_TRUE(c.Element(2)->Geometries[0]->GetVisibility()->IsShownInCoarse);
+}
+
+// Places are counted in characters, over the line ends of any editor, in one walk for places
+// asked in order and without an index of the lines.
+TEST(Places, LinesAndColumnsOfEveryLineEnd) {
+    const std::string text = "\xEF\xBB\xBF" "ab\ncd\r\nef\rg\xC3\xBCh\r\n\r";
+    LineIndex lines(text);
+    struct Case {
+        size_t offset, line, column;
+    };
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1}, {8, 2, 3},
+                                  {9, 2, 4},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3}, {17, 4, 4},
+                                  {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
+    for (const auto& c : cases) {
+        Place p = lines.At(c.offset);
+        EXPECT_EQ(p.line, c.line) << c.offset;
+        EXPECT_EQ(p.column, c.column) << c.offset;
+    }
+    // Asked backwards, and out of order, the places are the same.
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
+        Place p = lines.At(it->offset);
+        EXPECT_EQ(std::make_pair(p.line, p.column), std::make_pair(it->line, it->column)) << it->offset;
+        Place q = LineIndex(text).At(it->offset);
+        EXPECT_EQ(std::make_pair(q.line, q.column), std::make_pair(it->line, it->column)) << it->offset;
     }
 }
 
@@ -547,14 +692,29 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":"level","data":[]})"),
               "malformed database file: line 2, column 64: member /elements/1/data: expected an object"},
              {file(R"("nextId":3,)", R"({"id":2,"type":"level"},)" + plane),
-              "malformed database file: member /elements/1/id: expected an id above the one before it"},
+              "malformed database file: line 2, column 31: member /elements/1/id: expected an id above the one before it"},
              {file(R"("nextId":1,)", plane),
-              "malformed database file: member /elements/0/id: expected an id from 1 to nextId - 1 (0)"},
+              "malformed database file: line 2, column 7: member /elements/0/id: expected an id from 1 to nextId - 1 (0)"},
+             // A reference plane's normal is a point, whether the element's type comes before its data or after.
+             {file(R"("nextId":2,)", R"({"id":1,"type":"referencePlane","data":{"name":"a","normal":[1,0]}})"),
+              "malformed database file: line 2, column 61: member /elements/0/data/normal: expected a point: an array of "
+              "three numbers"},
+             {file(R"("nextId":2,)", R"({"data":{"normal":[1,0]},"id":1,"type":"referencePlane"})"),
+              "malformed database file: line 2, column 19: member /elements/0/data/normal: expected a point: an array of "
+              "three numbers"},
+             {file(R"("nextId":2,)", plane) + "\n x", "not JSON: line 3, column 2: text after the end of the document"},
+             {file(R"("nextId":2,)", plane) + "}", "not JSON: line 2, column 35: text after the end of the document"},
+             {R"({"format":"kelvane-database","version":2,"kind":"family","elements":[]})",
+              "line 1, column 40: member /version: not a database file of version 1: expected 1, found 2"},
          }) {
         StrakeBmFamilyDatabase family;
         EXPECT_FALSE(family.LoadFile(dir.Write("bad.rfa", c.json))) << c.json;
         EXPECT_EQ(family.LastError(), c.error) << c.json;
     }
+    // What is no reference plane may hold a normal of any form, and a byte-order mark is taken.
+    StrakeBmFamilyDatabase family;
+    EXPECT_TRUE(family.LoadFile(dir.Write("ok.rfa", "\xEF\xBB\xBF" + file(R"("nextId":2,)", R"({"id":1,"type":"level","data":{"normal":[1,0]}})"))))
+        << family.LastError();
 }
 
 // Ids of a stand-in database file are read whole and in range before any arithmetic on them.

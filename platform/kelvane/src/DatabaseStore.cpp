@@ -2,6 +2,7 @@
 // and written as a stream, one element at a time, in the form of FORMAT.md.
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -317,8 +318,10 @@ bool SaveContent(files::PendingFile& file, const DatabaseContent& c, std::string
 
 using namespace jsonread;
 
-// The element's data, checked and kept as it stands, and its name when it has one.
-StoredData ReadStoredData(od::value v) {
+// The element's data, checked and kept as it stands, and its name when it has one. The normal
+// of a reference plane is a point; as the element's type may come after its data, a normal that
+// is none is left in `badNormal` for the caller to refuse when the element is a reference plane.
+StoredData ReadStoredData(od::value v, std::optional<Malformed>& badNormal) {
     auto object = Expect(v, v.get_object(), "an object");
     std::string_view raw = Take(object.raw_json());
     StoredData data;
@@ -328,23 +331,37 @@ StoredData ReadStoredData(od::value v) {
         throw Malformed(e.what(), raw.data());
     }
     Check(object.reset().error());
-    od::value name;
-    if (object.find_field_unordered("name").get(name) == simdjson::SUCCESS && name.type() == od::json_type::string)
-        data.name = Text(name);
+    bool named = false;
+    ForEachField(object, [&](std::string_view key, od::value x) {
+        if (key == "name" && !named) {
+            named = true;
+            if (x.type() == od::json_type::string) data.name = Text(x);
+        } else if (key == "normal" && !badNormal) {
+            try {
+                ReadPoint(x);
+            } catch (Malformed& e) {
+                badNormal = std::move(e);
+                badNormal->Within("normal", nullptr);
+                badNormal->Within("data", nullptr);
+            }
+        }
+    });
     return data;
 }
 
+constexpr std::string_view kHeadMembers[] = {"format", "version", "kind", "category", "nextId", "elements"};
+constexpr std::string_view kElementMembers[] = {"id", "type", "data"};
+
 void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
-    std::string format, kindText;
-    bool hasVersion = false, hasKind = false, hasElements = false;
-    int version = 0;
-    ForEachField(Root(doc), [&](std::string_view key, od::value x) {
-        if (key == "format") {
-            format = OptionalText(x);
-        } else if (key == "version") {
-            version = Integer<int>(x);
-            hasVersion = true;
-        } else if (key == "kind") {
+    FileHead head("kelvane-database", "not a database file of version 1", kHeadMembers);
+    std::string kindText;
+    bool hasKind = false, hasElements = false;
+    od::value kindValue;  // its place is asked only of a file of another kind
+    od::object root = Root(doc);
+    ForEachField(root, [&](std::string_view key, od::value x) {
+        if (head.Take(key, x)) return;
+        if (key == "kind") {
+            kindValue = x;
             kindText = Text(x);
             hasKind = true;
         } else if (key == "category") {
@@ -357,7 +374,9 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
             ForEachItem(x, [&](od::value e) {
                 DatabaseElement el;
                 bool hasId = false, hasType = false, hasData = false;
-                ForEachField(e, [&](std::string_view k, od::value y) {
+                std::optional<Malformed> badNormal;
+                auto element = Expect(e, e.get_object(), "an object");
+                ForEachField(element, [&](std::string_view k, od::value y) {
                     if (k == "id") {
                         el.id = Integer<int64_t>(y);
                         hasId = true;
@@ -366,21 +385,24 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
                         el.kind = ElementKindOf(el.type);
                         hasType = true;
                     } else if (k == "data") {
-                        el.data = ElementData(ReadStoredData(y));
+                        el.data = ElementData(ReadStoredData(y, badNormal));
                         hasData = true;
                     }
                 });
-                if (!hasId) throw Malformed("missing \"id\"");
-                if (!hasType) throw Malformed("missing \"type\"");
+                if (!hasId) RefuseMissing(element, "id", kElementMembers);
+                if (!hasType) RefuseMissing(element, "type", kElementMembers);
+                if (badNormal && el.kind == ElementKind::ReferencePlane) throw *badNormal;
                 if (!hasData) el.data = ElementData(StoredData{"{}", ""});
                 c.elements.push_back(std::move(el));
             });
         }
     });
-    if (format != "kelvane-database" || !hasVersion || version != 1) throw Malformed("not a database file of version 1");
-    if (!hasKind) throw Malformed("missing \"kind\"");
-    if (kindText != KindName(kind)) throw Malformed(std::string("not a ") + KindName(kind) + " database");
-    if (!hasElements) throw Malformed("missing \"elements\"");
+    End(doc);
+    head.Check(root);
+    if (!hasKind) RefuseMissing(root, "kind", kHeadMembers);
+    if (kindText != KindName(kind))
+        RefuseMember("kind", kindValue, std::string("not a ") + KindName(kind) + " database");
+    if (!hasElements) RefuseMissing(root, "elements", kHeadMembers);
 }
 
 class JsonDatabaseStore final : public DatabaseStore {
@@ -396,21 +418,23 @@ public:
         size_t size = read.Value().size;
         DatabaseContent c;
         c.kind = kind;
+        std::string_view text(bytes.data(), size);
         try {
             od::parser parser;
-            od::document doc = Take(parser.iterate(simdjson::padded_string_view(bytes.data(), size, bytes.size())));
-            ReadDocument(doc, {bytes.data(), size}, [&](od::document& d) { ReadContent(d, kind, c); });
-        } catch (const NotJson& e) {
-            error = "not JSON: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
-            return false;
+            od::document doc = Take(parser.iterate(Unmarked(bytes.data(), size, bytes.size())));
+            ReadDocument(doc, text, [&](od::document& d) { ReadContent(d, kind, c); });
         } catch (const Malformed& e) {
-            const std::string& why = e.Reason();
-            error = why.rfind("not a ", 0) == 0 ? why : "malformed database file: " + e.PlaceIn({bytes.data(), size}).Say(why);
+            // A file of another kind is said to be so, not to be malformed.
+            Refusal refused = Refused(e, text);
+            error = refused.notJson                   ? "not JSON: " + refused.said
+                    : e.Reason().starts_with("not a ") ? refused.said
+                                                       : "malformed database file: " + refused.said;
             return false;
         }
         // Ids are checked whole and in range before anything counts with them.
         auto refuse = [&](std::string member, const std::string& why) {
-            error = "malformed database file: " + Place{{}, 0, 0, "member " + member}.Say(why);
+            Place place = LineIndex(text).At(jsonscan::Find(text, member), {}, "member " + member);
+            error = "malformed database file: " + place.Say(why);
             return false;
         };
         if (c.nextId < 1) return refuse("/nextId", "expected a whole number from 1");

@@ -4,14 +4,18 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "JsonScan.h"
 #include "kelvane/Math.h"
 #include "kelvane/Place.h"
 
@@ -23,11 +27,17 @@ namespace od = simdjson::ondemand;
 // its field cannot hold, a missing field. The readers map it to their "malformed" result. It
 // says what was expected, and where: each object and array that it leaves on its way out adds
 // its key or index to the member's path, and the innermost of them that knows it the place in
-// the text.
+// the text. A fault found once the values are gone is placed by its path instead (AtMember).
 class Malformed : public std::runtime_error {
 public:
     explicit Malformed(std::string reason, const char* at = nullptr)
         : std::runtime_error(reason), reason_(std::move(reason)), text_(reason_), at_(at) {}
+    // A fault placed at the member its path names, when the text is read again to say it.
+    static Malformed AtMember(std::string reason) {
+        Malformed e(std::move(reason));
+        e.byPath_ = true;
+        return e;
+    }
     // "member /PATH/TO/IT: REASON"
     const char* what() const noexcept override { return text_.c_str(); }
     const std::string& Reason() const { return reason_; }
@@ -37,7 +47,8 @@ public:
     void Within(size_t index, const char* at);
     // For a text that is no JSON: where the parser stopped counts over any other place.
     void StoppedAt(const char* at) { at_ = at; }
-    // Where in `text`, the text read, the fault stands, without the file's name.
+    // Where in `text`, the text read, the fault stands, without the file's name: without a
+    // place of its own, that of the member its path names (the root for none).
     Place PlaceIn(std::string_view text) const;
 
 private:
@@ -45,6 +56,7 @@ private:
 
     std::string reason_, path_, text_;
     const char* at_;
+    bool byPath_ = false;
 };
 
 // What the parser found wrong with a text that is no JSON, in words of ours.
@@ -59,7 +71,7 @@ struct NotJson : Malformed {
 inline void Malformed::Prepend(std::string step, const char* at) {
     path_.insert(0, step);
     text_ = Place{{}, 0, 0, "member " + path_}.Say(reason_);
-    if (!at_) at_ = at;
+    if (!at_ && !byPath_) at_ = at;
 }
 
 // The path is a JSON pointer: "/contents/0/elements/3/category", with "~" and "/" of a key
@@ -78,8 +90,10 @@ inline void Malformed::Within(size_t index, const char* at) { Prepend("/" + std:
 
 inline Place Malformed::PlaceIn(std::string_view text) const {
     std::string what = path_.empty() ? std::string() : "member " + path_;
-    if (!at_ || at_ < text.data() || at_ > text.data() + text.size()) return {{}, 0, 0, std::move(what)};
-    return LineIndex(text).At(static_cast<size_t>(at_ - text.data()), {}, std::move(what));
+    size_t offset = at_ && at_ >= text.data() && at_ <= text.data() + text.size()
+                        ? static_cast<size_t>(at_ - text.data())
+                        : jsonscan::Find(text, path_);
+    return LineIndex(text).At(offset, {}, std::move(what));
 }
 
 inline const char* SyntaxFault(simdjson::error_code e) {
@@ -100,6 +114,29 @@ inline const char* SyntaxFault(simdjson::error_code e) {
     case simdjson::TAPE_ERROR: return "a comma, colon, key, bracket or brace is missing or out of place";
     default: return "the text is not JSON";
     }
+}
+
+// A refusal of `text` in words, with its place.
+struct Refusal {
+    bool notJson;      // the text is no JSON
+    std::string said;  // "line L, column C: member PATH: REASON"
+};
+// A text that is no JSON is refused where a strict reading stops, and why, whatever the fast
+// parser refused: it often finds out only further on, or takes a value broken in its syntax for
+// one of the wrong kind. Its own word stands where the strict reading finds nothing amiss (a file
+// too large for it).
+[[gnu::cold]] inline Refusal Refused(const Malformed& e, std::string_view text) {
+    if (auto fault = jsonscan::FirstFault(text, simdjson::DEFAULT_MAX_DEPTH))
+        return {true, LineIndex(text).At(fault->offset).Say(fault->reason)};
+    return {dynamic_cast<const NotJson*>(&e) != nullptr, e.PlaceIn(text).Say(e.Reason())};
+}
+
+// The text of `size` bytes at `bytes`, in a buffer of `capacity` bytes that leaves the parser
+// the room it reads past the end, without the UTF-8 byte-order mark at its head: the places of
+// what is read in it stay those of the whole text.
+inline simdjson::padded_string_view Unmarked(const char* bytes, size_t size, size_t capacity) {
+    size_t mark = std::string_view(bytes, size).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    return simdjson::padded_string_view(bytes + mark, size - mark, capacity - mark);
 }
 
 // Raises the error: running out of memory is no fault of the file, and raises std::bad_alloc.
@@ -125,6 +162,8 @@ inline void Check(simdjson::error_code e) {
 // string where a number is expected is no malformed number.
 inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type expected) {
     if (e == simdjson::INCORRECT_TYPE || e == simdjson::NUMBER_OUT_OF_RANGE) return true;
+    // A number beyond what the parser holds (past 64 bits, or 1e999) is a number all the same.
+    if (e == simdjson::NUMBER_ERROR && jsonscan::IsNumber(v.raw_json_token())) return true;
     od::json_type type;
     return e != simdjson::MEMALLOC && v.type().get(type) == simdjson::SUCCESS && type != expected;
 }
@@ -133,8 +172,10 @@ inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type ex
 // when it is of another kind; else the error itself.
 [[noreturn, gnu::cold, gnu::noinline]] inline void Refuse(od::value& v, simdjson::error_code e, od::json_type kind,
                                                           const char* expected) {
-    if (OfAnotherKind(v, e, kind)) throw Malformed(std::string("expected ") + expected, v.raw_json_token().data());
-    Raise(e);
+    if (!OfAnotherKind(v, e, kind)) Raise(e);
+    std::string why = std::string("expected ") + expected;
+    if (e == simdjson::NUMBER_ERROR) why += " from -1.7976931348623157e308 to 1.7976931348623157e308";
+    throw Malformed(std::move(why), v.raw_json_token().data());
 }
 
 template <typename T>
@@ -223,8 +264,9 @@ inline bool OptionalBoolean(od::value v, bool fallback) {
 inline std::string_view Text(od::value v) { return Expect(v, v.get_string(), "a string"); }
 inline std::string OptionalText(od::value v) { return IsNull(v) ? std::string() : std::string(Text(v)); }
 
-// Calls f(key, value) for every field of an object, in file order; a later field of the same
-// name comes later, so that it wins when f assigns.
+// Calls f(key, value) for every field of an object, in file order, or f(key, value, at) with
+// the place of the key's opening quote; a later field of the same name comes later, so that it
+// wins when f assigns.
 template <typename F>
 void ForEachField(od::object object, F&& f) {
     for (auto field : object) {
@@ -232,7 +274,8 @@ void ForEachField(od::object object, F&& f) {
         const char* at = entry.key().raw() - 1;  // its opening quote; the key is gone once unescaped
         std::string_view key = Take(entry.unescaped_key());
         try {
-            f(key, entry.value());
+            if constexpr (std::is_invocable_v<F, std::string_view, od::value, const char*>) f(key, entry.value(), at);
+            else f(key, entry.value());
         } catch (Malformed& e) {
             e.Within(key, at);
             throw;
@@ -243,6 +286,125 @@ template <typename F>
 void ForEachField(od::value v, F&& f) {
     ForEachField(Expect(v, v.get_object(), "an object"), std::forward<F>(f));
 }
+// How far `key` is from being `name`, as a misspelling of it: 0 the same but for letter case,
+// else the letters changed, added, dropped or swapped; past the most that a misspelling of the
+// name has (one, two for names of five letters or more), one more than that most.
+inline size_t Misspelling(std::string_view key, std::string_view name) {
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    const size_t most = name.size() >= 5 ? 2 : 1;
+    if (key.size() > 64 || name.size() > 64 || key.size() + most < name.size() || name.size() + most < key.size())
+        return most + 1;
+    // The edit distance with swaps, over three rows.
+    size_t rows[3][66];
+    for (size_t j = 0; j <= name.size(); ++j) rows[0][j] = j;
+    for (size_t i = 1; i <= key.size(); ++i) {
+        size_t* row = rows[i % 3];
+        const size_t* up = rows[(i + 2) % 3];
+        const size_t* up2 = rows[(i + 1) % 3];
+        row[0] = i;
+        for (size_t j = 1; j <= name.size(); ++j) {
+            bool same = lower(key[i - 1]) == lower(name[j - 1]);
+            row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lower(key[i - 1]) == lower(name[j - 2]) && lower(key[i - 2]) == lower(name[j - 1]))
+                row[j] = std::min(row[j], up2[j - 2] + 1);
+        }
+    }
+    return std::min(rows[key.size() % 3][name.size()], most + 1);
+}
+
+// Whether `key` looks like a misspelling of `name`.
+inline bool Near(std::string_view key, std::string_view name) {
+    return Misspelling(key, name) <= (name.size() >= 5 ? 2 : 1);
+}
+
+// The one of `names` that `key` looks most like a misspelling of, or none.
+inline const std::string_view* NearestOf(std::string_view key, std::span<const std::string_view> names) {
+    const std::string_view* nearest = nullptr;
+    size_t best = 0;
+    for (const auto& name : names)
+        if (size_t d = Misspelling(key, name); Near(key, name) && (!nearest || d < best)) nearest = &name, best = d;
+    return nearest;
+}
+
+// Refuses an object that lacks the member `name`, at the member of the object that looks like
+// a misspelling of it when one does (and is none of the `known` members that it reads). `what`,
+// when given, says first what the lack makes of the file.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMissing(od::object& object, std::string_view name,
+                                                                 std::span<const std::string_view> known,
+                                                                 const char* what = nullptr) {
+    std::string why = (what ? std::string(what) + ": " : std::string()) + "missing \"" + std::string(name) + "\"";
+    if (object.reset().error() == simdjson::SUCCESS)
+        for (auto field : object) {
+            od::field entry;
+            if (std::move(field).get(entry) != simdjson::SUCCESS) break;
+            const char* at = entry.key().raw() - 1;
+            std::string_view key;
+            if (entry.unescaped_key().get(key) != simdjson::SUCCESS) break;
+            if (std::find(known.begin(), known.end(), key) == known.end() && Near(key, name))
+                throw Malformed(why + " (a misspelt \"" + std::string(key) + "\" stands here)", at);
+        }
+    throw Malformed(why);
+}
+
+// A value as the file writes it, for a message that says what was found: a long one cut short.
+inline std::string Found(od::value& v) {
+    std::string_view token = v.raw_json_token();
+    while (!token.empty() && std::string_view(" \t\n\r").find(token.back()) != std::string_view::npos)
+        token.remove_suffix(1);
+    constexpr size_t kLongest = 40;
+    return token.size() > kLongest ? std::string(token.substr(0, kLongest)) + "..." : std::string(token);
+}
+
+// Refuses the value `v` of the member `member` of the object being read, at the value.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMember(const char* member, od::value& v, std::string why) {
+    Malformed fault(std::move(why), v.raw_json_token().data());
+    fault.Within(member, nullptr);
+    throw fault;
+}
+
+// The "format" and "version" that head a file of ours, wherever they stand in its root: a head
+// without the format expected and version 1 is refused at the value found, which it says, or at
+// the member that stands for a missing one.
+class FileHead {
+public:
+    // `notOne` says what a refused head makes of the file; `members` are those the root reads.
+    FileHead(std::string_view format, const char* notOne, std::span<const std::string_view> members)
+        : expected_(format), notOne_(notOne), members_(members) {}
+    // Takes the root's member when it is the format or the version.
+    bool Take(std::string_view key, od::value x) {
+        if (key == "format") {
+            formatValue_ = x;
+            format_ = OptionalText(x);
+            hasFormat_ = true;
+        } else if (key == "version") {
+            versionValue_ = x;
+            version_ = OptionalInteger<int>(x, 0);
+            hasVersion_ = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    void Check(od::object& root) {
+        if (!hasFormat_) RefuseMissing(root, "format", members_, notOne_);
+        if (format_ != expected_) Refuse("format", formatValue_, "\"" + std::string(expected_) + "\"");
+        if (!hasVersion_) RefuseMissing(root, "version", members_, notOne_);
+        if (version_ != 1) Refuse("version", versionValue_, "1");
+    }
+
+private:
+    [[noreturn]] void Refuse(const char* member, od::value& v, const std::string& expected) {
+        RefuseMember(member, v, std::string(notOne_) + ": expected " + expected + ", found " + Found(v));
+    }
+    std::string_view expected_;
+    const char* notOne_;
+    std::span<const std::string_view> members_;
+    std::string format_;
+    int version_ = 0;
+    bool hasFormat_ = false, hasVersion_ = false;
+    od::value formatValue_, versionValue_;  // their places and texts are asked only of a refused head
+};
+
 // The root object of a document. The parser takes a second document after it for valid JSON,
 // so a reader that has gone through the root calls End to refuse what follows.
 inline od::object Root(od::document& doc) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LinkReader.h"
+#include "kelvane/Core.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
 
@@ -147,10 +148,10 @@ const RevitContents* RevitFile::Contents(int32_t key) const {
 namespace {
 using namespace jsonread;
 
-// The text of `size` bytes, followed by the room that the parser reads past its end.
-simdjson::padded_string_view Padded(const std::string& bytes, size_t size) {
-    return simdjson::padded_string_view(bytes.data(), size, bytes.size());
-}
+// The members of the head of a link file.
+constexpr std::string_view kFileMembers[] = {"format", "version", "appVersionBuild", "loadFileFormatVersion",
+                                             "contents"};
+
 
 // The SHA-256 of the bytes, worked out beside the reading on a thread of its own when one
 // can be had; the digest is ready once the object goes or Digest is called.
@@ -195,7 +196,7 @@ std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block) {
     size_t size = text.size();
     text.resize(size + simdjson::SIMDJSON_PADDING);
     od::parser parser;
-    od::document doc = Take(parser.iterate(Padded(text, size)));
+    od::document doc = Take(parser.iterate(simdjson::padded_string_view(text.data(), size, text.size())));
     od::value value = Take(doc.get_value());
     try {
         return ContentsReader::Read(value);
@@ -211,24 +212,29 @@ bool RevitFile::Report(int percent) {
     return stop;
 }
 
-bool RevitFile::Read(std::string& bytes, size_t size) {
+bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored) {
     od::parser parser;
-    od::document doc = Take(parser.iterate(Padded(bytes, size)));
+    od::document doc = Take(parser.iterate(Unmarked(bytes.data(), size, bytes.size())));
     return ReadDocument(doc, {bytes.data(), size}, [&](od::document& doc) {
         // The header first, wherever it stands, so that nothing of a file of another kind is read.
-        std::string format;
-        int version = 0;
+        FileHead head("pivralink", "not a link file of version 1", kFileMembers);
         bool hasContents = false;
-        ForEachField(Root(doc), [&](std::string_view key, od::value x) {
-            if (key == "format") format = OptionalText(x);
-            else if (key == "version") version = OptionalInteger<int>(x, 0);
-            else if (key == "appVersionBuild") appVersionBuild_ = OptionalText(x);
-            else if (key == "loadFileFormatVersion") loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
-            else if (key == "contents") hasContents = true;
+        od::object root = Root(doc);
+        ForEachField(root, [&](std::string_view key, od::value x, const char* at) {
+            if (head.Take(key, x)) return;
+            if (key == "appVersionBuild") {
+                appVersionBuild_ = OptionalText(x);
+            } else if (key == "loadFileFormatVersion") {
+                loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
+            } else if (key == "contents") {
+                hasContents = true;
+            } else {
+                ignored.Note("the link file", key, at, kFileMembers);
+            }
         });
         End(doc);
-        if (format != "pivralink" || version != 1) throw jsonread::Malformed("not a link file of version 1");
-        if (!hasContents) throw jsonread::Malformed("missing \"contents\"");
+        head.Check(root);
+        if (!hasContents) RefuseMissing(root, "contents", kFileMembers);
         doc.rewind();
         od::value contents = Take(doc.find_field_unordered("contents"));
         bool stopped = false;
@@ -236,7 +242,7 @@ bool RevitFile::Read(std::string& bytes, size_t size) {
             auto blocks = Expect(contents, contents.get_array(), "an array");
             size_t n = Take(blocks.count_elements());
             ForEachIndexed(blocks, [&](size_t i, od::value block) {
-                contents_.push_back(ContentsReader::Read(block));
+                contents_.push_back(ContentsReader::Read(block, &ignored));
                 stopped = Report(static_cast<int>((i + 1) * 100 / n));
                 return !stopped;
             });
@@ -253,6 +259,7 @@ int RevitFile::Load(const std::string& path, int kind) {
     lastError_.clear();
     appVersionBuild_.clear();
     contentHash_.clear();
+    ignoredMembers_.clear();
     loadFileFormatVersion_ = 0;
     if (kind != 2) {
         lastError_ = "unsupported file kind " + std::to_string(kind);
@@ -271,9 +278,11 @@ int RevitFile::Load(const std::string& path, int kind) {
     }
     std::string& bytes = file.Value().bytes;
     size_t size = file.Value().size;
+    std::string_view text(bytes.data(), size);
+    MembersPassedOver ignored;
     try {
         BackgroundHash hash(bytes, size);
-        bool read = Read(bytes, size);
+        bool read = Read(bytes, size, ignored);
         contentHash_ = hash.Digest();
         if (!read) {
             contents_.clear();
@@ -282,19 +291,18 @@ int RevitFile::Load(const std::string& path, int kind) {
     } catch (const std::bad_alloc&) {
         contents_.clear();
         throw;  // out of memory ends the run, it is no fault of the file
-    } catch (const jsonread::NotJson& e) {
-        contents_.clear();
-        lastError_ = "link file is not valid JSON: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
-        return Malformed;
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
-        lastError_ = "malformed link file: " + e.PlaceIn({bytes.data(), size}).Say(e.Reason());
+        jsonread::Refusal refused = jsonread::Refused(e, text);
+        lastError_ = (refused.notJson ? "link file is not valid JSON: " : "malformed link file: ") + refused.said;
         return Malformed;
     } catch (const std::exception& e) {
         contents_.clear();
         lastError_ = std::string("malformed link file: ") + e.what();
         return Malformed;
     }
+    ignoredMembers_ = ignored.Lines(text, path);
+    for (const auto& line : ignoredMembers_) ExportLogger::WriteLine(line);
     return Loaded;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_set>
 
 #include "kelvane/Math.h"
 
@@ -14,6 +15,32 @@ using namespace jsonread;
 namespace {
 
 constexpr int kMaxGeometryDepth = 32;
+
+// Where the reading on this thread notes the members it passes over, when anywhere.
+thread_local MembersPassedOver* tIgnored = nullptr;
+
+// The members that each kind of record reads.
+using Members = std::span<const std::string_view>;
+constexpr std::string_view kMeshMembers[] = {"vertices", "faces", "materialColor"};
+constexpr std::string_view kVisibilityMembers[] = {"coarse", "medium", "fine"};
+constexpr std::string_view kGeometryMembers[] = {
+    "kind", "materialColor", "visibility", "profile", "profile2", "path", "points", "axisOrigin",
+    "axisDirection", "height", "angle", "meshes", "originalMesh", "solids", "voids"};
+constexpr std::string_view kParameterMembers[] = {"group", "name", "value"};
+constexpr std::string_view kConnectorMembers[] = {"type", "origin", "direction"};
+constexpr std::string_view kLevelMembers[] = {"id", "name", "elevation"};
+constexpr std::string_view kPartsMembers[] = {"id", "name", "familyName", "uniqueId", "geometries", "connectors"};
+constexpr std::string_view kMEPFamilyMembers[] = {
+    "id", "name", "fullName", "categoryId", "partType", "bunruiGroupKey", "parameters", "typeNames", "partTypes"};
+constexpr std::string_view kElementMembers[] = {
+    "id", "type", "categoryId", "materialColor", "pivraGuid", "pivraEntityId", "pivraExternalId", "className",
+    "parameters", "geometries", "partsId", "point", "normal", "vector", "mepFamilyId", "mepTypeId", "mirrored"};
+constexpr std::string_view kBlockMembers[] = {"id", "levels", "parts", "mepFamilies", "parameterOrders", "elements"};
+
+// A member that the record does not read: noted, and passed over.
+[[gnu::cold, gnu::noinline]] void Pass(const char* kind, std::string_view key, const char* at, Members known) {
+    if (tIgnored) tIgnored->Note(kind, key, at, known);
+}
 
 std::vector<Point> ReadPoints(od::value v) {
     std::vector<Point> points;
@@ -38,15 +65,17 @@ std::shared_ptr<const MeshFaces> ReadFaces(od::value v) {
 
 RevitMesh ReadMesh(od::value v) {
     RevitMesh m;
-    ForEachField(v, [&](std::string_view key, od::value x) {
+    ForEachField(v, [&](std::string_view key, od::value x, const char* at) {
         if (key == "vertices") m.Vertices = ReadPoints(x);
         else if (key == "faces") m.Faces = ReadFaces(x);
         else if (key == "materialColor") m.MaterialColor = OptionalInteger<uint32_t>(x, 0);
+        else Pass("a mesh", key, at, kMeshMembers);
     });
     return m;
 }
 
-GeometryKind KindOf(std::string_view s) {
+GeometryKind KindOf(od::value& v) {
+    std::string_view s = Text(v);
     static constexpr GeometryKind kKinds[] = {
         GeometryKind::Solid, GeometryKind::Solids,      GeometryKind::Extrusion,  GeometryKind::Blend,
         GeometryKind::Revolution, GeometryKind::Sweep, GeometryKind::SweptBlend, GeometryKind::PolygonMesh,
@@ -59,7 +88,8 @@ GeometryKind KindOf(std::string_view s) {
     }();
     for (size_t i = 0; i < kNames.size(); ++i)
         if (s == kNames[i]) return kKinds[i];
-    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + math::Listed(kNames) + ")");
+    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + math::Listed(kNames) + ")",
+                    v.raw_json_token().data());
 }
 
 RevitGeometryPtr ReadGeometry(od::value v, int depth);
@@ -93,19 +123,21 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
     auto g = std::make_shared<RevitGeometry>();
     bool hasKind = false;
     RevitGeometryPtr original;
-    ForEachField(v, [&](std::string_view key, od::value x) {
+    auto object = Expect(v, v.get_object(), "an object");
+    ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
         if (key == "kind") {
-            g->Kind = KindOf(Text(x));
+            g->Kind = KindOf(x);
             hasKind = true;
         } else if (key == "materialColor") {
             g->MaterialColor = OptionalInteger<uint32_t>(x, 0);
         } else if (key == "visibility") {
             if (IsNull(x)) return;
             RevitVisibility vis;
-            ForEachField(x, [&](std::string_view k, od::value b) {
+            ForEachField(x, [&](std::string_view k, od::value b, const char* kAt) {
                 if (k == "coarse") vis.IsShownInCoarse = OptionalBoolean(b, true);
                 else if (k == "medium") vis.IsShownInMedium = OptionalBoolean(b, true);
                 else if (k == "fine") vis.IsShownInFine = OptionalBoolean(b, true);
+                else Pass("a visibility", k, kAt, kVisibilityMembers);
             });
             g->Visibility = vis;
         } else if (auto* list = Field(kPointLists, key)) {
@@ -123,9 +155,11 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
             g->Solids = ReadGeometries(x, depth + 1);
         } else if (key == "voids") {
             g->Voids = ReadGeometries(x, depth + 1);
+        } else {
+            Pass("a geometry", key, at, kGeometryMembers);
         }
     });
-    if (!hasKind) throw Malformed("missing \"kind\"");
+    if (!hasKind) RefuseMissing(object, "kind", kGeometryMembers);
     if (original) {
         if (!g->IsSolid()) throw Malformed("only solids carry an original mesh");
         if (original->Kind != GeometryKind::PolygonMesh) throw Malformed("an original mesh is a polygon mesh");
@@ -137,7 +171,8 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
 RevitParameter ReadParameter(od::value v) {
     RevitParameter p;
     bool hasName = false;
-    ForEachField(v, [&](std::string_view key, od::value x) {
+    auto object = Expect(v, v.get_object(), "an object");
+    ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
         if (key == "group") {
             p.Group = OptionalText(x);
         } else if (key == "name") {
@@ -145,9 +180,11 @@ RevitParameter ReadParameter(od::value v) {
             hasName = true;
         } else if (key == "value") {
             p.Value = OptionalText(x);
+        } else {
+            Pass("a parameter", key, at, kParameterMembers);
         }
     });
-    if (!hasName) throw Malformed("missing \"name\"");
+    if (!hasName) RefuseMissing(object, "name", kParameterMembers);
     p.ParameterKey.reserve(p.Group.size() + 1 + p.Name.size());
     p.ParameterKey.append(p.Group).append(1, '.').append(p.Name);
     return p;
@@ -176,10 +213,11 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
 
 RevitConnector ReadConnector(od::value v) {
     RevitConnector c;
-    ForEachField(v, [&](std::string_view key, od::value x) {
+    ForEachField(v, [&](std::string_view key, od::value x, const char* at) {
         if (key == "type") c.Type = OptionalInteger<int32_t>(x, 0);
         else if (key == "origin") c.Origin = ReadPoint(x);
         else if (key == "direction") c.Direction = ReadPoint(x);
+        else Pass("a connector", key, at, kConnectorMembers);
     });
     return c;
 }
@@ -194,34 +232,40 @@ struct Required {
         value = Integer<T>(v);
         present = true;
     }
-    T Get() const {
-        if (!present) throw Malformed(std::string("missing \"") + name + "\"");
+    // The value; missing, the object that lacks it is refused.
+    T Get(od::object& object, Members known) const {
+        if (!present) RefuseMissing(object, name, known);
         return value;
     }
 };
 
-// A record of a block with its required "id"; `field` takes each of its other fields.
+// A record of a block with its required "id"; `field` takes each of its other fields and
+// returns false for one that it does not read.
 template <typename T, typename Field>
-T ReadRecord(od::value v, Field field) {
+T ReadRecord(od::value v, const char* kind, Members known, Field field) {
     T record;
     Required<int32_t> id{"id"};
-    ForEachField(v, [&](std::string_view key, od::value x) {
+    auto object = Expect(v, v.get_object(), "an object");
+    ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
         if (key == "id") id.Set(x);
-        else field(record, key, x);
+        else if (!field(record, key, x)) Pass(kind, key, at, known);
     });
-    record.ID = id.Get();
+    record.ID = id.Get(object, known);
     return record;
 }
 
 RevitLevel ReadLevel(od::value v) {
-    return ReadRecord<RevitLevel>(v, [](RevitLevel& level, std::string_view key, od::value x) {
+    return ReadRecord<RevitLevel>(v, "a level", kLevelMembers,
+                                  [](RevitLevel& level, std::string_view key, od::value x) {
         if (key == "name") level.Name = OptionalText(x);
         else if (key == "elevation") level.Elevation = OptionalNumber(x, 0);
+        else return false;
+        return true;
     });
 }
 
 RevitParts ReadParts(od::value v) {
-    return ReadRecord<RevitParts>(v, [](RevitParts& parts, std::string_view key, od::value x) {
+    return ReadRecord<RevitParts>(v, "a part", kPartsMembers, [](RevitParts& parts, std::string_view key, od::value x) {
         if (key == "name") parts.Name = OptionalText(x);
         else if (key == "familyName") parts.FamilyName = OptionalText(x);
         else if (key == "uniqueId") parts.UniqueID = OptionalText(x);
@@ -229,7 +273,10 @@ RevitParts ReadParts(od::value v) {
         else if (key == "connectors") {
             parts.Connectors.clear();
             ForEachItem(x, [&](od::value c) { parts.Connectors.push_back(ReadConnector(c)); });
+        } else {
+            return false;
         }
+        return true;
     });
 }
 
@@ -240,16 +287,19 @@ RevitMEPFamily ReadMEPFamily(od::value v) {
         {"fullName", &RevitMEPFamily::FullName},
         {"partType", &RevitMEPFamily::PartType},
         {"bunruiGroupKey", &RevitMEPFamily::BunruiGroupKey}};
-    return ReadRecord<RevitMEPFamily>(v, [](RevitMEPFamily& f, std::string_view key, od::value x) {
+    return ReadRecord<RevitMEPFamily>(v, "an MEP family", kMEPFamilyMembers,
+                                      [](RevitMEPFamily& f, std::string_view key, od::value x) {
         for (const auto& [name, text] : kTexts)
             if (key == name) {
                 f.*text = OptionalText(x);
-                return;
+                return true;
             }
         if (key == "categoryId") f.CategoryID = OptionalInteger<int32_t>(x, -1);
         else if (key == "parameters") f.Parameters = ReadParameters(x);
         else if (key == "typeNames") f.TypeNames = ReadIdTexts(x);
         else if (key == "partTypes") f.PartTypes = ReadIdTexts(x);
+        else return false;
+        return true;
     });
 }
 
@@ -258,11 +308,15 @@ RevitMEPFamily ReadMEPFamily(od::value v) {
 std::shared_ptr<RevitElement> ReadElement(od::value v) {
     RevitMEPPartsInstance e;
     std::string type = "element";
+    od::value typeValue;  // its place is asked only of a type that is refused
     Required<int32_t> id{"id"}, partsId{"partsId"}, mepFamilyId{"mepFamilyId"};
-    ForEachField(v, [&](std::string_view key, od::value x) {
+    auto object = Expect(v, v.get_object(), "an object");
+    ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
         if (key == "id") id.Set(x);
-        else if (key == "type") type = IsNull(x) ? "element" : std::string(Text(x));
-        else if (key == "categoryId") e.CategoryID = OptionalInteger<int32_t>(x, -1);
+        else if (key == "type") {
+            typeValue = x;
+            type = IsNull(x) ? "element" : std::string(Text(x));
+        } else if (key == "categoryId") e.CategoryID = OptionalInteger<int32_t>(x, -1);
         else if (key == "materialColor") e.MaterialColor = OptionalInteger<uint32_t>(x, 0);
         else if (key == "pivraGuid") e.PivraGuid = OptionalText(x);
         else if (key == "pivraEntityId") e.PivraEntityID = OptionalInteger<uint32_t>(x, 0);
@@ -277,26 +331,75 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
         else if (key == "mepFamilyId") mepFamilyId.Set(x);
         else if (key == "mepTypeId") e.MEPTypeID = OptionalInteger<int32_t>(x, 0);
         else if (key == "mirrored") e.Mirrored = OptionalBoolean(x, false);
+        else Pass("an element", key, at, kElementMembers);
     });
-    e.ID = id.Get();
+    e.ID = id.Get(object, kElementMembers);
     if (type == "element") return std::make_shared<RevitElement>(std::move(static_cast<RevitElement&>(e)));
-    if (type != "partsInstance" && type != "mepPartsInstance")
-        throw Malformed("unknown element type \"" + type + "\" (one of element, partsInstance, mepPartsInstance)");
-    e.PartsID = partsId.Get();
+    if (type != "partsInstance" && type != "mepPartsInstance") {
+        const char* at = typeValue.raw_json_token().data();
+        Malformed fault("unknown element type \"" + type + "\" (one of element, partsInstance, mepPartsInstance)", at);
+        fault.Within("type", at);
+        throw fault;
+    }
+    e.PartsID = partsId.Get(object, kElementMembers);
     if (type == "partsInstance") {
         e.Type = ElementType::PartsInstance;
         return std::make_shared<RevitPartsInstance>(std::move(static_cast<RevitPartsInstance&>(e)));
     }
     e.Type = ElementType::MEPPartsInstance;
-    e.MEPFamilyID = mepFamilyId.Get();
+    e.MEPFamilyID = mepFamilyId.Get(object, kElementMembers);
     return std::make_shared<RevitMEPPartsInstance>(std::move(e));
+}
+
+// The element of a block that repeats the id of one before it, found once the block is read.
+[[noreturn, gnu::cold, gnu::noinline]] void RefuseRepeatedId(const RevitContents& c) {
+    std::unordered_set<int32_t> ids;
+    size_t i = 0;
+    while (i < c.Elements().size() && ids.insert(c.Elements()[i]->ID).second) ++i;
+    Malformed fault = Malformed::AtMember("two elements with the id " + std::to_string(c.Elements()[i]->ID));
+    fault.Within(i, nullptr);
+    fault.Within("elements", nullptr);
+    throw fault;
 }
 
 }  // namespace
 
-std::unique_ptr<RevitContents> ContentsReader::Read(od::value block) {
+void MembersPassedOver::Note(const char* kind, std::string_view key, const char* at, Members known) {
+    std::string name = std::string(kind) + '\0' + std::string(key);
+    if (!seen_.insert(std::move(name)).second) return;
+    if (noted_.size() == kMostNames) {
+        ++more_;
+        return;
+    }
+    std::string text = "member " + std::string(key) + " of " + kind + " is ignored: ";
+    if (const auto* near = NearestOf(key, known)) text += "did you mean " + std::string(*near) + "?";
+    else text += "not one of " + math::Listed(known);
+    noted_.push_back({at, std::move(text)});
+}
+
+std::vector<std::string> MembersPassedOver::Lines(std::string_view text, const std::string& file) const {
+    std::vector<const Noted*> order;
+    for (const auto& n : noted_) order.push_back(&n);
+    // The places found in one walk through the text.
+    std::sort(order.begin(), order.end(), [](const Noted* a, const Noted* b) { return a->at < b->at; });
+    LineIndex lines(text);
+    std::vector<std::string> said;
+    for (const Noted* n : order) said.push_back(lines.At(static_cast<size_t>(n->at - text.data()), file).Say(n->text));
+    if (more_ > 0)
+        said.push_back(
+            Place{file, 0, 0, {}}.Say("and " + std::to_string(more_) + " more names of members that are ignored"));
+    return said;
+}
+
+std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPassedOver* ignored) {
+    // Noted for the reading of this block, on this thread.
+    struct Noting {
+        MembersPassedOver* before;
+        explicit Noting(MembersPassedOver* ignored) : before(tIgnored) { tIgnored = ignored; }
+        ~Noting() { tIgnored = before; }
+    } noting(ignored);
     auto c = std::make_unique<RevitContents>();
-    ForEachField(block, [&](std::string_view key, od::value x) {
+    ForEachField(block, [&](std::string_view key, od::value x, const char* at) {
         if (key == "id") {
             c->ContentsID = OptionalInteger<int32_t>(x, 0);
         } else if (key == "levels") {
@@ -331,6 +434,8 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block) {
         } else if (key == "elements") {
             c->elements_.clear();
             ForEachItem(x, [&](od::value e) { c->elements_.push_back(ReadElement(e)); });
+        } else {
+            Pass("a block", key, at, kBlockMembers);
         }
     });
     c->elementIndex_.reserve(c->elements_.size());
@@ -339,7 +444,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block) {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     auto same = std::adjacent_find(c->elementIndex_.begin(), c->elementIndex_.end(),
                                    [](const auto& a, const auto& b) { return a.first == b.first; });
-    if (same != c->elementIndex_.end()) throw Malformed("two elements with the id " + std::to_string(same->first));
+    if (same != c->elementIndex_.end()) RefuseRepeatedId(*c);
     return c;
 }
 

@@ -19,23 +19,35 @@ std::string Place::Say(std::string_view text) const {
     return out;
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
-    starts_.push_back(0);
-    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
-        starts_.push_back(at + 1);
+LineIndex::LineIndex(std::string_view text) : text_(text), head_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
+
+bool LineIndex::EndsLine(size_t i) const {
+    // The carriage return of a CRLF ends nothing: its line feed does.
+    char c = text_[i];
+    return c == '\n' || (c == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'));
 }
+
+bool LineIndex::Counts(size_t i) const { return i >= head_ && (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80; }
 
 Place LineIndex::At(size_t offset, std::string file, std::string what) const {
     offset = std::min(offset, text_.size());
-    auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    size_t start = *(next - 1);
-    // A column counts characters: the bytes that continue a UTF-8 sequence do not count, nor
-    // does the byte-order mark at the head of the file.
-    size_t column = 1;
-    for (size_t i = start; i < offset; ++i)
-        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-    if (start == 0 && offset >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") --column;
-    return {std::move(file), static_cast<size_t>(next - starts_.begin()), column, std::move(what)};
+    // The walk goes either way from its last stop, so that places asked in any order cost what
+    // lies between them, and a column what lies before it on its line.
+    bool lineLeft = false;
+    for (; offset_ > offset; --offset_) {
+        if (EndsLine(offset_ - 1)) --line_, lineLeft = true;
+        else if (Counts(offset_ - 1)) --column_;
+    }
+    if (lineLeft) {
+        column_ = 1;
+        for (size_t i = offset; i > 0 && !EndsLine(i - 1); --i)
+            if (Counts(i - 1)) ++column_;
+    }
+    for (; offset_ < offset; ++offset_) {
+        if (EndsLine(offset_)) ++line_, column_ = 1;
+        else if (Counts(offset_)) ++column_;
+    }
+    return {std::move(file), line_, column_, std::move(what)};
 }
 
 }  // namespace kelvane

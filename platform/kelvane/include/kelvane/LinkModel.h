@@ -221,6 +221,8 @@ private:
     std::optional<std::map<std::string, int32_t>> parameterOrders_;
 };
 
+class MembersPassedOver;
+
 class RevitFile {
 public:
     // Load results.
@@ -240,6 +242,9 @@ public:
     int Load(const std::string& path, int kind);
     // The error text of the last failed load, for logs.
     const std::string& LastError() const { return lastError_; }
+    // What the last load passed over, a line for each name of a member that it does not read,
+    // with the file and the place of the first such member; Load writes them in the export log.
+    const std::vector<std::string>& IgnoredMembers() const { return ignoredMembers_; }
 
     // Key 0 is the exported (first) block; any other key is a block's ContentsID.
     const RevitContents* Contents(int32_t key) const;
@@ -253,11 +258,12 @@ public:
 private:
     bool Report(int percent);
     // Reads the document in `bytes` (padded for the parser); false when the handler stopped it.
-    bool Read(std::string& bytes, size_t size);
+    bool Read(std::string& bytes, size_t size, MembersPassedOver& ignored);
     std::string workingFolder_;
     std::string lastError_;
     std::string appVersionBuild_;
     std::string contentHash_;
+    std::vector<std::string> ignoredMembers_;
     uint32_t loadFileFormatVersion_ = 0;
     std::vector<std::unique_ptr<RevitContents>> contents_;
 };

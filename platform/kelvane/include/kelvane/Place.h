@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kelvane {
 
@@ -19,8 +18,12 @@ struct Place {
     std::string Say(std::string_view text) const;
 };
 
-// The lines of one text, so that the line and column of many byte offsets are found without
-// reading the text again for each. The text must outlive the index.
+// The line and column of byte offsets in one text. Nothing is indexed, so that one place takes
+// no memory however many lines the text has: the index walks from the last place it found to
+// the next, and places asked in the order of the text cost one reading of it in all.
+// A line ends at a line feed, a carriage return and line feed, or a carriage return alone; a
+// column counts characters (the bytes that continue a UTF-8 sequence do not count, nor does the
+// byte-order mark at the head of the text). The text must outlive the index.
 class LineIndex {
 public:
     explicit LineIndex(std::string_view text);
@@ -28,8 +31,12 @@ public:
     Place At(size_t offset, std::string file = {}, std::string what = {}) const;
 
 private:
+    bool EndsLine(size_t i) const;  // whether the byte at i ends its line
+    bool Counts(size_t i) const;    // whether the byte at i begins a character that a column counts
     std::string_view text_;
-    std::vector<size_t> starts_;  // the offset of each line's first byte
+    size_t head_;  // the bytes of the byte-order mark, which no column counts
+    // The walk's last stop: its offset, line and column.
+    mutable size_t offset_ = 0, line_ = 1, column_ = 1;
 };
 
 }  // namespace kelvane

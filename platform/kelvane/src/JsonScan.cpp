@@ -1,0 +1,352 @@
+#include "JsonScan.h"
+
+#include <string>
+#include <vector>
+
+namespace kelvane::jsonscan {
+
+namespace {
+
+constexpr const char* kStructure = "a comma, colon, key, bracket or brace is missing or out of place";
+constexpr const char* kNotClosed = "an array or object is not closed";
+constexpr const char* kNotUtf8 = "the text is not UTF-8";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool Ends(std::string_view t, size_t i) {
+    return i == t.size() || IsSpace(t[i]) || t[i] == ',' || t[i] == ']' || t[i] == '}';
+}
+
+// The length of the UTF-8 sequence at i, whose first byte is not ASCII; 0 when it is none.
+size_t Utf8Length(std::string_view t, size_t i) {
+    auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
+    unsigned c = at(0);
+    size_t n;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (at(1) < low || at(1) > high) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+    return n;
+}
+
+// The end of the number at i, or npos when none begins there.
+size_t NumberEnd(std::string_view t, size_t i) {
+    auto digits = [&](size_t& k) {
+        size_t from = k;
+        while (k < t.size() && IsDigit(t[k])) ++k;
+        return k > from;
+    };
+    size_t k = i;
+    if (k < t.size() && t[k] == '-') ++k;
+    if (k < t.size() && t[k] == '0') ++k;
+    else if (!digits(k)) return std::string_view::npos;
+    if (k < t.size() && t[k] == '.' && !digits(++k)) return std::string_view::npos;
+    if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+        ++k;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        if (!digits(k)) return std::string_view::npos;
+    }
+    return k;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hexadecimal digits at i, or -1.
+long Hex4(std::string_view t, size_t i) {
+    if (i + 4 > t.size()) return -1;
+    long v = 0;
+    for (size_t k = i; k < i + 4; ++k) {
+        int d = HexDigit(t[k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Reads the string whose opening quote is at i: i moves past its closing quote. Its text goes
+// to `text` when one is given. A fault says where and why.
+std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text) {
+    const size_t open = i++;
+    while (i < t.size()) {
+        auto c = static_cast<unsigned char>(t[i]);
+        if (c == '"') {
+            ++i;
+            return std::nullopt;
+        }
+        if (c < 0x20) return Fault{i, "a string holds a control character that is not escaped"};
+        if (c >= 0x80) {
+            size_t n = Utf8Length(t, i);
+            if (n == 0) return Fault{i, kNotUtf8};
+            if (text) text->append(t.substr(i, n));
+            i += n;
+            continue;
+        }
+        if (c != '\\') {
+            if (text) *text += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const size_t escape = i;
+        constexpr const char* kEscape = "a string holds a malformed escape";
+        if (i + 1 >= t.size()) break;
+        char e = t[i + 1];
+        i += 2;
+        if (e != 'u') {
+            static constexpr std::string_view kFrom = "\"\\/bfnrt", kTo = "\"\\/\b\f\n\r\t";
+            size_t k = kFrom.find(e);
+            if (k == std::string_view::npos) return Fault{escape, kEscape};
+            if (text) *text += kTo[k];
+            continue;
+        }
+        long cp = Hex4(t, i);
+        if (cp < 0) return Fault{escape, kEscape};
+        i += 4;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return Fault{escape, kEscape};
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A high surrogate stands only before a low one.
+            long low = i + 1 < t.size() && t[i] == '\\' && t[i + 1] == 'u' ? Hex4(t, i + 2) : -1;
+            if (low < 0xDC00 || low > 0xDFFF) return Fault{escape, kEscape};
+            i += 6;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (text) AppendUtf8(*text, static_cast<unsigned long>(cp));
+    }
+    return Fault{open, "a string is not closed"};
+}
+
+// What a byte that cannot stand where it does is called: a byte that begins no UTF-8 character
+// is not UTF-8, any other is out of place.
+Fault OutOfPlace(std::string_view t, size_t i) {
+    bool utf8 = static_cast<unsigned char>(t[i]) < 0x80 || Utf8Length(t, i) > 0;
+    return {i, utf8 ? kStructure : kNotUtf8};
+}
+
+// Reads the scalar value at i (a string, a number, true, false or null); i moves past it.
+std::optional<Fault> ReadScalar(std::string_view t, size_t& i) {
+    char c = t[i];
+    if (c == '"') return ReadString(t, i, nullptr);
+    if (c == '-' || IsDigit(c)) {
+        // A number that goes on as a number cannot (01, 1.2.3) is malformed; one followed by
+        // anything else is followed by what is out of place.
+        size_t end = NumberEnd(t, i);
+        if (end == std::string_view::npos ||
+            (end < t.size() && std::string_view("0123456789.eE+-").find(t[end]) != std::string_view::npos))
+            return Fault{i, "a number is malformed"};
+        if (!Ends(t, end)) return OutOfPlace(t, end);
+        i = end;
+        return std::nullopt;
+    }
+    static constexpr std::pair<std::string_view, const char*> kAtoms[] = {
+        {"true", "a value that begins with t is not true"},
+        {"false", "a value that begins with f is not false"},
+        {"null", "a value that begins with n is not null"}};
+    for (const auto& [atom, fault] : kAtoms)
+        if (c == atom[0]) {
+            if (t.substr(i, atom.size()) != atom || !Ends(t, i + atom.size())) return Fault{i, fault};
+            i += atom.size();
+            return std::nullopt;
+        }
+    return OutOfPlace(t, i);
+}
+
+size_t SkipSpace(std::string_view t, size_t i) {
+    while (i < t.size() && IsSpace(t[i])) ++i;
+    return i;
+}
+
+// Reads the key of an object's member at i and the colon after it; i moves past the colon.
+std::optional<Fault> ReadKey(std::string_view t, size_t& i) {
+    if (i == t.size()) return Fault{i, kNotClosed};
+    if (t[i] != '"') return OutOfPlace(t, i);
+    if (auto f = ReadString(t, i, nullptr)) return f;
+    i = SkipSpace(t, i);
+    if (i == t.size()) return Fault{i, kNotClosed};
+    if (t[i] != ':') return OutOfPlace(t, i);
+    ++i;
+    return std::nullopt;
+}
+
+size_t Head(std::string_view t) { return t.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
+// The encoding that the head of a text that is no UTF-8 shows, by its byte-order mark or by
+// the zero bytes that its first character, ASCII in any JSON text, has beside it.
+const char* OtherEncoding(std::string_view t) {
+    auto b = [&](size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0x100u; };
+    if (b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) return "the file is UTF-32 (big-endian), not UTF-8";
+    if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) return "the file is UTF-32 (little-endian), not UTF-8";
+    if (b(0) == 0xFE && b(1) == 0xFF) return "the file is UTF-16 (big-endian), not UTF-8";
+    if (b(0) == 0xFF && b(1) == 0xFE) return "the file is UTF-16 (little-endian), not UTF-8";
+    if (t.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0 && b(3) != 0)
+        return "the file is UTF-32 (big-endian), not UTF-8";
+    if (t.size() >= 4 && b(0) != 0 && b(1) == 0 && b(2) == 0 && b(3) == 0)
+        return "the file is UTF-32 (little-endian), not UTF-8";
+    if (t.size() >= 2 && b(0) == 0 && b(1) != 0) return "the file is UTF-16 (big-endian), not UTF-8";
+    if (t.size() >= 2 && b(0) != 0 && b(1) == 0) return "the file is UTF-16 (little-endian), not UTF-8";
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Fault> FirstFault(std::string_view t, size_t maxDepth) {
+    if (const char* other = OtherEncoding(t)) return Fault{0, other};
+    // The kinds of the open arrays and objects: '[' or '{'.
+    std::vector<char> open;
+    open.reserve(64);
+    size_t i = SkipSpace(t, Head(t));
+    if (i == t.size()) return Fault{i, "the file holds no value"};
+    for (;;) {
+        // A value starts at i.
+        i = SkipSpace(t, i);
+        if (i == t.size()) return Fault{i, kNotClosed};
+        char c = t[i];
+        if (c == '[' || c == '{') {
+            if (open.size() >= maxDepth) return Fault{i, "arrays and objects are nested too deeply"};
+            open.push_back(c);
+            i = SkipSpace(t, i + 1);
+            if (i == t.size()) return Fault{i, kNotClosed};
+            if (t[i] == (c == '[' ? ']' : '}')) {
+                open.pop_back();
+                ++i;
+            } else if (c == '[') {
+                continue;
+            } else if (auto f = ReadKey(t, i)) {
+                return f;
+            } else {
+                continue;  // to the value of the object's first member
+            }
+        } else if (auto f = ReadScalar(t, i)) {
+            return f;
+        }
+        // A value has ended before i: what follows it in the arrays and objects that hold it.
+        for (;;) {
+            i = SkipSpace(t, i);
+            if (open.empty()) {
+                if (i < t.size()) return Fault{i, "text after the end of the document"};
+                return std::nullopt;
+            }
+            if (i == t.size()) return Fault{i, kNotClosed};
+            char close = open.back() == '[' ? ']' : '}';
+            if (t[i] == close) {
+                open.pop_back();
+                ++i;
+                continue;
+            }
+            if (t[i] != ',') return OutOfPlace(t, i);
+            i = SkipSpace(t, i + 1);
+            if (open.back() == '{')
+                if (auto f = ReadKey(t, i)) return f;
+            break;
+        }
+    }
+}
+
+namespace {
+
+// The end of the value at i, in a text that is JSON as far as it goes; npos when it is not.
+size_t SkipValue(std::string_view t, size_t i) {
+    size_t depth = 0;
+    do {
+        i = SkipSpace(t, i);
+        if (i == t.size()) return std::string_view::npos;
+        char c = t[i];
+        if (c == '[' || c == '{') {
+            ++depth;
+            ++i;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) return std::string_view::npos;
+            --depth;
+            ++i;
+        } else if (c == ',' || c == ':') {
+            if (depth == 0) return std::string_view::npos;
+            ++i;
+        } else if (c == '"') {
+            if (ReadString(t, i, nullptr)) return std::string_view::npos;
+        } else {
+            while (i < t.size() && !Ends(t, i) && t[i] != ':') ++i;
+        }
+    } while (depth > 0);
+    return i;
+}
+
+}  // namespace
+
+size_t Find(std::string_view t, std::string_view pointer) {
+    size_t at = SkipSpace(t, Head(t));
+    std::string key, step;
+    while (!pointer.empty() && pointer[0] == '/' && at < t.size()) {
+        // The next step of the pointer, with its escapes undone.
+        size_t end = pointer.find('/', 1);
+        std::string_view raw = pointer.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+        pointer = end == std::string_view::npos ? std::string_view() : pointer.substr(end);
+        step.clear();
+        for (size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] == '~' && k + 1 < raw.size()) step += raw[++k] == '1' ? '/' : '~';
+            else step += raw[k];
+        }
+        char c = t[at];
+        if (c != '{' && c != '[') return at;
+        size_t index = 0;
+        if (c == '[') {
+            if (step.empty() || step.size() > 18 || step.find_first_not_of("0123456789") != std::string::npos)
+                return at;
+            index = std::stoull(step);
+        }
+        size_t i = SkipSpace(t, at + 1);
+        for (size_t item = 0;; ++item) {
+            if (i >= t.size() || t[i] == ']' || t[i] == '}') return at;
+            bool here = c == '[' && item == index;
+            if (c == '{') {
+                key.clear();
+                if (t[i] != '"' || ReadString(t, i, &key)) return at;
+                i = SkipSpace(t, i);
+                if (i >= t.size() || t[i] != ':') return at;
+                i = SkipSpace(t, i + 1);
+                here = key == step;
+            }
+            if (here) {
+                at = i;
+                break;
+            }
+            i = SkipValue(t, i);
+            if (i == std::string_view::npos) return at;
+            i = SkipSpace(t, i);
+            if (i >= t.size() || t[i] != ',') return at;
+            i = SkipSpace(t, i + 1);
+        }
+    }
+    return at;
+}
+
+bool IsNumber(std::string_view text) {
+    size_t end = NumberEnd(text, 0);
+    return end != std::string_view::npos && Ends(text, end);
+}
+
+}  // namespace kelvane::jsonscan
