@@ -124,40 +124,6 @@ bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned 
     return loaded;
 }
 
-TextPlaces::TextPlaces(std::string text) : text_(std::move(text)) {
-    if (text_.starts_with("\xEF\xBB\xBF")) head_ = 3;
-}
-
-void TextPlaces::CountTo(Mark& at, size_t offset, bool leaveMarks) const {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    counted_ += offset - at.offset;
-    for (; at.offset < offset; ++at.offset) {
-        if (leaveMarks && at.offset % kMarkEvery == 0 && at.offset / kMarkEvery == marks_.size()) marks_.push_back(at);
-        const unsigned char c = bytes[at.offset];
-        if (at.offset < head_) continue;
-        if (c == '\r' || (c == '\n' && (at.offset == 0 || bytes[at.offset - 1] != '\r'))) {
-            ++at.line;
-            at.column = 1;
-        } else if (c != '\n' && (c & 0xC0) != 0x80) {
-            // A byte that continues a UTF-8 sequence is no character of its own.
-            ++at.column;
-        }
-    }
-}
-
-kelvane::Place TextPlaces::At(size_t offset, std::string file, std::string what) const {
-    offset = std::min(offset, text_.size());
-    Mark at;
-    if (offset >= last_.offset) {
-        CountTo(last_, offset, true);
-        at = last_;
-    } else {
-        at = marks_[offset / kMarkEvery];
-        CountTo(at, offset, false);
-    }
-    return {std::move(file), at.line, at.column, std::move(what)};
-}
-
 SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes)
     : fileName_(std::move(fileName)),
       notice_(notice ? std::move(notice) : Notice(LogNotice)),

@@ -21,33 +21,34 @@ std::string Place::Say(std::string_view text) const {
 
 LineIndex::LineIndex(std::string_view text) : text_(text), head_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
 
-bool LineIndex::EndsLine(size_t i) const {
-    // The carriage return of a CRLF ends nothing: its line feed does.
-    char c = text_[i];
-    return c == '\n' || (c == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'));
+void LineIndex::CountTo(Mark& at, size_t offset, bool leaveMarks) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const size_t size = text_.size();
+    counted_ += offset - at.offset;
+    for (; at.offset < offset; ++at.offset) {
+        if (leaveMarks && at.offset % kMarkEvery == 0 && at.offset / kMarkEvery == marks_.size()) marks_.push_back(at);
+        const unsigned char c = bytes[at.offset];
+        // The carriage return of a CR LF ends nothing: its line feed does.
+        if (c == '\n' || (c == '\r' && (at.offset + 1 == size || bytes[at.offset + 1] != '\n'))) {
+            ++at.line;
+            at.column = 1;
+        } else if (at.offset >= head_ && (c & 0xC0) != 0x80) {
+            ++at.column;
+        }
+    }
 }
-
-bool LineIndex::Counts(size_t i) const { return i >= head_ && (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80; }
 
 Place LineIndex::At(size_t offset, std::string file, std::string what) const {
     offset = std::min(offset, text_.size());
-    // The walk goes either way from its last stop, so that places asked in any order cost what
-    // lies between them, and a column what lies before it on its line.
-    bool lineLeft = false;
-    for (; offset_ > offset; --offset_) {
-        if (EndsLine(offset_ - 1)) --line_, lineLeft = true;
-        else if (Counts(offset_ - 1)) --column_;
+    Mark at;
+    if (offset >= last_.offset) {
+        CountTo(last_, offset, true);
+        at = last_;
+    } else {
+        at = marks_[offset / kMarkEvery];
+        CountTo(at, offset, false);
     }
-    if (lineLeft) {
-        column_ = 1;
-        for (size_t i = offset; i > 0 && !EndsLine(i - 1); --i)
-            if (Counts(i - 1)) ++column_;
-    }
-    for (; offset_ < offset; ++offset_) {
-        if (EndsLine(offset_)) ++line_, column_ = 1;
-        else if (Counts(offset_)) ++column_;
-    }
-    return {std::move(file), line_, column_, std::move(what)};
+    return {std::move(file), at.line, at.column, std::move(what)};
 }
 
 }  // namespace kelvane

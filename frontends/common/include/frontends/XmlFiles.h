@@ -26,35 +26,26 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                  std::string* bytes = nullptr, std::string* error = nullptr);
 
-// The line and column of each byte of a UTF-8 text, in characters: LF, CR LF and CR alone each
-// end a line, and a byte-order mark at its head takes no column. Each byte is counted once from
-// the head, however many places are asked: the count goes on from the last place asked, and a
-// place before it is counted from the nearest of the marks that the count leaves every few
-// kilobytes. One thread at a time.
+// A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
+// many places are asked).
 class TextPlaces {
 public:
-    TextPlaces() = default;
-    explicit TextPlaces(std::string text);
+    TextPlaces() : index_(text_) {}
+    explicit TextPlaces(std::string text) : text_(std::move(text)), index_(text_) {}
+    TextPlaces(const TextPlaces&) = delete;
+    TextPlaces& operator=(const TextPlaces&) = delete;
 
     const std::string& Text() const { return text_; }
     // The place of the byte at `offset` (the end of the text for an offset past it).
-    kelvane::Place At(size_t offset, std::string file = {}, std::string what = {}) const;
-    // How many bytes have been counted so far, a byte counted again each time: what the places
-    // asked have cost.
-    size_t Counted() const { return counted_; }
+    kelvane::Place At(size_t offset, std::string file = {}, std::string what = {}) const {
+        return index_.At(offset, std::move(file), std::move(what));
+    }
+    // What the places asked have cost (kelvane::LineIndex::Counted).
+    size_t Counted() const { return index_.Counted(); }
 
 private:
-    struct Mark {
-        size_t offset = 0, line = 1, column = 1;
-    };
-    static constexpr size_t kMarkEvery = 4096;
-    void CountTo(Mark& at, size_t offset, bool leaveMarks) const;
-
     std::string text_;
-    size_t head_ = 0;  // the bytes of a byte-order mark
-    mutable Mark last_;
-    mutable std::vector<Mark> marks_;  // of the bytes at 0, kMarkEvery, 2 kMarkEvery ... counted so far
-    mutable size_t counted_ = 0;
+    kelvane::LineIndex index_;
 };
 
 // A settings file as a reader goes through it: its document, where each of its nodes stands,

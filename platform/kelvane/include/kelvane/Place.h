@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane {
 
@@ -18,25 +19,35 @@ struct Place {
     std::string Say(std::string_view text) const;
 };
 
-// The line and column of byte offsets in one text. Nothing is indexed, so that one place takes
-// no memory however many lines the text has: the index walks from the last place it found to
-// the next, and places asked in the order of the text cost one reading of it in all.
-// A line ends at a line feed, a carriage return and line feed, or a carriage return alone; a
-// column counts characters (the bytes that continue a UTF-8 sequence do not count, nor does the
-// byte-order mark at the head of the text). The text must outlive the index.
+// The line and column of byte offsets in one text, each byte counted once from the head however
+// many places are asked: the count goes on from the last place asked, and a place before it is
+// counted from the nearest of the marks that the count leaves every few kilobytes (a few bytes
+// per 4 KiB counted: no index of the lines, so that one place takes next to no memory however many
+// lines the text has). A line ends at a line feed, a carriage return and line feed, or a carriage
+// return alone; a column counts characters (the bytes that continue a UTF-8 sequence do not count,
+// nor does the byte-order mark at the head of the text). The text must outlive the index; one
+// thread at a time.
 class LineIndex {
 public:
     explicit LineIndex(std::string_view text);
     // The line and column of the byte at `offset` (the end of the text for an offset past it).
     Place At(size_t offset, std::string file = {}, std::string what = {}) const;
+    // How many bytes have been counted so far, a byte counted again each time: what the places
+    // asked have cost.
+    size_t Counted() const { return counted_; }
 
 private:
-    bool EndsLine(size_t i) const;  // whether the byte at i ends its line
-    bool Counts(size_t i) const;    // whether the byte at i begins a character that a column counts
+    struct Mark {
+        size_t offset = 0, line = 1, column = 1;
+    };
+    static constexpr size_t kMarkEvery = 4096;
+    void CountTo(Mark& at, size_t offset, bool leaveMarks) const;
+
     std::string_view text_;
     size_t head_;  // the bytes of the byte-order mark, which no column counts
-    // The walk's last stop: its offset, line and column.
-    mutable size_t offset_ = 0, line_ = 1, column_ = 1;
+    mutable Mark last_;
+    mutable std::vector<Mark> marks_;  // of the bytes at 0, kMarkEvery, 2 kMarkEvery ... counted so far
+    mutable size_t counted_ = 0;
 };
 
 }  // namespace kelvane
