@@ -37,7 +37,8 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .groupError = EPERM,
          .fixedMode = 0777,
          .hiddenPrefix = ".fuse_hidden",
-         .statfsType = 0x65735546},
+         .statfsType = 0x65735546,
+         .attributeError = EOPNOTSUPP},
         // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
@@ -51,7 +52,8 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0700,
          .hiddenPrefix = ".fuse_hidden",
          .notEmptyError = EPERM,
-         .statfsType = 0x65735546},
+         .statfsType = 0x65735546,
+         .attributeError = EOPNOTSUPP},
         // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
         // driver), from the driver's source and documentation: no hard links (EPERM); a mode
         // change that it cannot store and a group other than the mount's fail with EPERM (unless
@@ -65,12 +67,14 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .modeChangeError = EPERM,
          .groupError = EPERM,
          .fixedMode = 0755,
-         .statfsType = 0x4d44},
+         .statfsType = 0x4d44,
+         .attributeError = EOPNOTSUPP},
         // An NFS mount of an ext4 export: not seen here (no NFS server on the test machines),
         // from the NFS client: the server's inode numbers, times and links, but the client
         // renames an open file that is removed or renamed over to .nfsNNNN until it is closed
-        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY).
-        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969},
+        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY); a version 3 mount keeps
+        // no extended attributes.
+        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969, .attributeError = EOPNOTSUPP},
     };
     return kinds;
 }
@@ -226,6 +230,15 @@ void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes
     node.mode = mode;
     node.group = group;
     base_[parent][last] = entries_[parent][last] = ino;
+}
+
+void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::string, std::string> attributes) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
+}
+
+std::map<std::string, std::string> ModelFileSystem::AttributesOf(const std::string& path) const {
+    uint64_t ino = Resolve(AT_FDCWD, path);
+    return ino ? inodes_.at(ino).attributes : std::map<std::string, std::string>{};
 }
 
 std::map<std::string, std::string> ModelFileSystem::Files(const std::string& folder) const {
@@ -498,6 +511,60 @@ int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
     if (it == open_.end()) return Fail(EBADF);
     if (groupError) return Fail(groupError);
     inodes_.at(it->second.inode).group = group;
+    return 0;
+}
+
+ssize_t ModelFileSystem::ListAttributes(int fd, char* names, size_t size) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    std::string all;
+    for (const auto& [name, value] : inodes_.at(it->second.inode).attributes) all += name + '\0';
+    if (size == 0) return static_cast<ssize_t>(all.size());
+    if (size < all.size()) return Fail(ERANGE);
+    std::memcpy(names, all.data(), all.size());
+    return static_cast<ssize_t>(all.size());
+}
+
+ssize_t ModelFileSystem::GetAttribute(int fd, const char* name, void* value, size_t size) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    const auto& attributes = inodes_.at(it->second.inode).attributes;
+    auto a = attributes.find(name);
+    if (a == attributes.end()) return Fail(ENODATA);
+    if (size == 0) return static_cast<ssize_t>(a->second.size());
+    if (size < a->second.size()) return Fail(ERANGE);
+    std::memcpy(value, a->second.data(), a->second.size());
+    return static_cast<ssize_t>(a->second.size());
+}
+
+int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, size_t size) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
+    Inode& node = inodes_.at(it->second.inode);
+    std::string bytes(static_cast<const char*>(value), size);
+    if (std::string(name) == "system.posix_acl_access") {
+        // Entries of 8 bytes after a 4-byte version: tag, permissions, id; the mask (0x10), else
+        // the group entry (4), gives the mode its group's bits.
+        int group = -1, mask = -1;
+        for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
+            unsigned tag = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+            int perm = static_cast<unsigned char>(bytes[at + 2]) & 7;
+            if (tag == 0x04) group = perm;
+            if (tag == 0x10) mask = perm;
+        }
+        if (int bits = mask >= 0 ? mask : group; bits >= 0) node.mode = (node.mode & ~mode_t{070}) | mode_t(bits) << 3;
+    }
+    node.attributes[name] = std::move(bytes);
+    return 0;
+}
+
+int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
+    if (!open_.count(fd)) return Fail(EBADF);
+    type = kind_.statfsType;
     return 0;
 }
 
