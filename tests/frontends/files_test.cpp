@@ -299,21 +299,39 @@ TEST(OutputFolderCrash, APowerLossAnywhereLeavesAllOldOrAllNewFiles) {
 TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptForTheUser) {
     using fetest::JournalBytes;
     using fetest::JournalText;
-    const uint64_t some[4] = {1, 99, 5, 7};
+    const uint64_t some[3] = {99, 5, 7};
+    const std::string digest(16, 'd');
     auto entry = [&](std::string target, std::string temp, std::string backup, uint8_t kind) {
         JournalText e{std::move(target), std::move(temp), std::move(backup), kind};
-        if (!e.temp.empty()) std::copy(some, some + 4, e.placed);
-        if (!e.backup.empty()) std::copy(some, some + 4, e.backedUp);
+        if (!e.temp.empty()) std::copy(some, some + 3, e.placed), e.placedDigest = digest;
+        if (!e.backup.empty()) std::copy(some, some + 3, e.backedUp);
         return e;
     };
     const std::string good = JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)});
     struct Case {
         const char* name;
         std::string bytes;
+        const char* why = "";  // said of it, where it matters
     };
     std::vector<Case> cases{
         {"an earlier form: names between NULs", std::string("../../victim\0\0\0", 15)},
-        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 2)},
+        // Of an earlier build, which knew files by inode number, size and time only.
+        {"version 1", JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)}, 1), "version 1"},
+        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 3)},
+        {"no digest of the file put in place",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.placedDigest.clear();
+             return JournalBytes({e});
+         }(),
+         "digests"},
+        {"a digest of a backup that is not there",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.backupDigest = digest;
+             return JournalBytes({e});
+         }(),
+         "digests"},
         {"cut off", good.substr(0, good.size() - 3)},
         {"more after the last entry", good + "x"},
         {"more entries than any commit makes", JournalBytes(std::vector<JournalText>(4097, entry("A", "file.AAAAAA", "", 0)))},
@@ -332,7 +350,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         {"a way for a backup that is not there", JournalBytes({entry("A", "file.AAAAAA", "", 1)})},
         {"a file it does not say", [&] {
              auto e = entry("A", "file.AAAAAA", "", 0);
-             e.placed[1] = 0;
+             e.placed[0] = 0;
              return JournalBytes({e});
          }()},
         {"one backup for two targets",
@@ -364,6 +382,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         ASSERT_EQ(log.size(), 1u) << c.name;
         EXPECT_NE(log[0].find("refused the journal /out/.pivralink-pending/journal: "), std::string::npos) << log[0];
         EXPECT_NE(log[0].find("kept as /out/" + aside), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
     }
 }
 
@@ -502,7 +521,7 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
             EXPECT_EQ(alerts, std::vector<std::string>{logged.back()}) << c.name;
             EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in /out: the earlier files it could not put back "
                                 "are kept in " + kept) << c.name;
-            EXPECT_EQ(k->Files(kept).size(), 3u) << c.name;  // the journal, the backup kept and the marker
+            EXPECT_EQ(k->Files(kept).size(), 2u) << c.name;  // the journal and the backup kept
         } else {
             EXPECT_FALSE(e) << c.name << ": " << e.Text();
             EXPECT_TRUE(alerts.empty()) << c.name;
@@ -1151,10 +1170,11 @@ fetest::JournalText Placed(const std::string& target, const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0);
     fetest::JournalText e{target, "file.AAAAAA", "", 0};
-    e.placed[0] = st.st_dev;
-    e.placed[1] = st.st_ino;
-    e.placed[2] = uint64_t(st.st_size);
-    e.placed[3] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    e.placed[0] = st.st_ino;
+    e.placed[1] = uint64_t(st.st_size);
+    e.placed[2] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    const auto digest = kelvane::files::detail::DigestOf(fetest::ReadFile(path));
+    e.placedDigest.assign(digest.begin(), digest.end());
     return e;
 }
 
@@ -1308,11 +1328,12 @@ JournalEntry Entry(int i) {
     e.temp = "file." + std::string(6, char('A' + i % 26));
     e.temp[5] = char('a' + i / 26 % 26);
     e.temp[6] = char('a' + i / 676 % 26);
-    e.placed = {1, uint64_t(i + 1), 5, 7};
+    e.placed = {uint64_t(i + 1), 5, 7, kelvane::files::detail::DigestOf(e.target)};
     if (i % 2) {
         e.backup = "backup." + e.temp.substr(5);
         e.kind = kelvane::files::detail::BackupKind(1 + i % 4 / 2);
-        e.backedUp = {1, uint64_t(i + 100000), 9, 11};
+        e.backedUp = {uint64_t(i + 100000), 9, 11, std::nullopt};
+        if (i % 4 == 3) e.backedUp.digest = kelvane::files::detail::DigestOf(e.backup);
     }
     return e;
 }
@@ -1357,7 +1378,7 @@ TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
     JournalEntry e;
     e.target = name;
     e.temp = "file.AAAAAA";
-    e.placed = {1, 2, 3, 4};
+    e.placed = {2, 3, 4, kelvane::files::detail::DigestOf("new")};
     auto decoded = DecodeJournal(EncodeJournal({e}), "J");
     ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
     ASSERT_EQ(decoded.Value().size(), 1u);

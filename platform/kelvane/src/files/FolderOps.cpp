@@ -52,6 +52,15 @@ Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
     return fd;
 }
 
+Error SetOwnMode(int fd, mode_t mode, const std::string& what) {
+    if (Os().ChangeMode(fd, mode) == 0) return {};
+    int err = errno;
+    struct stat st {};
+    bool keepsNoModes = err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP;
+    if (keepsNoModes && Os().Stat(fd, st) == 0 && st.st_uid == Os().UserId()) return {};
+    return Error::Of("cannot set the mode of", what, err);
+}
+
 Error SyncFolder(const Fd& folder, const std::string& path) {
     if (Os().Sync(folder.Get()) == 0) return {};
     return Error::Of("cannot write in", path, errno);
@@ -61,7 +70,7 @@ namespace {
 // Deep enough for anything the programs make; deeper trees are not theirs to remove.
 constexpr int kMaxDepth = 16;
 
-Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) {
+Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, Fd* marker) {
     std::vector<std::string> names;
     if (Os().List(folder.Get(), names) != 0) return Error::Of("cannot remove", path, errno);
     std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kInUse; });
@@ -76,22 +85,25 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) 
             if (depth >= kMaxDepth) return Error::Of("cannot remove", inside, ELOOP);
             Result<Fd> sub = OpenFolderAt(folder.Get(), name.c_str(), "cannot remove", inside);
             if (!sub.HasValue()) return sub.Failure();
-            if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1)) return e;
+            if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1, nullptr)) return e;
         }
-        if (Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
-            return Error::Of("cannot remove", inside, errno);
+        bool removed = Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
+        if (marker && name == kInUse) marker->Reset();
+        if (!removed) return Error::Of("cannot remove", inside, errno);
     }
     return {};
 }
 }  // namespace
 
-Error RemoveContents(const Fd& folder, const std::string& path) { return RemoveContentsBelow(folder, path, 0); }
+Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker) {
+    return RemoveContentsBelow(folder, path, 0, marker);
+}
 
-Error RemoveTreeAt(int dir, const std::string& name, const std::string& path) {
+Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd* marker) {
     Result<Fd> folder = OpenFolderAt(dir, name.c_str(), "cannot remove", path);
     if (folder.Failure().Code() == ENOENT) return {};
     if (!folder.HasValue()) return folder.Failure();
-    if (Error e = RemoveContents(folder.Value(), path)) return e;
+    if (Error e = RemoveContents(folder.Value(), path, marker)) return e;
     if (Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
     return Error::Of("cannot remove", path, errno);
 }
