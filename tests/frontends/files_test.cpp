@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -605,6 +606,85 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
     }
 }
 
+// An ACL in the form of its extended attribute: a version 2, then entries of a tag, its rights
+// and an id. This one: the owner rw-, the user 65534 rw-, the group r--, the mask rw-, others r--.
+std::string NamedUserAcl(uint16_t groupRights = 4) {
+    std::string bytes;
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes += char(v >> (8 * i));
+    };
+    put(2, 4);
+    for (auto [tag, perm, id] : std::vector<std::array<uint32_t, 3>>{
+             {0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, groupRights, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+// A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
+// refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
+// the file cannot have the group, the ACL's group entry grants nothing; the log says in one line
+// what could not be kept, but for a security attribute that only the system may set.
+TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess) {
+    const std::string acl = NamedUserAcl();
+    const std::map<std::string, std::string> attributes{
+        {"system.posix_acl_access", acl}, {"user.note", "checked"}, {"security.label", "a"}, {"trusted.own", "x"}};
+    auto without = [&](std::initializer_list<const char*> names) {
+        auto kept = attributes;
+        for (const char* n : names) kept.erase(n);
+        return kept;
+    };
+    auto withAcl = [&](const std::string& bytes) {
+        auto kept = without({"trusted.own"});
+        kept["system.posix_acl_access"] = bytes;
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, int> refused;
+        int groupError;
+        std::map<std::string, std::string> want;
+        mode_t wantMode;
+        std::string said;  // in the one line of the log; empty: no line
+    };
+    const std::string line = "the new /out/A does not have all that the file it replaces had: ";
+    for (const auto& c : std::vector<Case>{
+             {"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
+             {"the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, 0, without({"trusted.own", "system.posix_acl_access"}),
+              0644, line + "its ACL (Operation not supported; the group has the rights of the ACL's group entry)"},
+             {"an attribute refused", {{"user.note", ENOSPC}}, 0, without({"trusted.own", "user.note"}), 0664,
+              line + "its attribute user.note (No space left on device)"},
+             {"a security attribute not allowed", {{"security.label", EPERM}}, 0, without({"trusted.own", "security.label"}),
+              0664, ""},
+             {"the group not given", {}, EPERM, withAcl(NamedUserAcl(0)), 0664, ""},
+             {"the group not given and the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, EPERM,
+              without({"trusted.own", "system.posix_acl_access"}), 0604,
+              line + "its ACL (Operation not supported; the group has the rights of the ACL's group entry)"}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/A", "old", 0664, 1234);
+        m.SetAttributes("/out/A", attributes);
+        m.refusedAttributes = c.refused;
+        m.groupError = c.groupError;
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(m);
+            OutputFolder out;
+            PendingFile f;
+            Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+            if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+            if (!e) e = out.Commit({&f}, {});
+            ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        }
+        EXPECT_EQ(m.Files("/out")["A"], "new") << c.name;
+        EXPECT_EQ(m.AttributesOf("/out/A"), c.want) << c.name;
+        EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << c.name;
+        EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- the lock and the folders' failures
 
 // A run that waited on a lock file whose name was removed meanwhile does not keep a lock that
@@ -805,7 +885,13 @@ TEST(Folders, AFailureNamesItsOperationAndItsObject) {
                   ::mkdir((dir + "/pivralink").c_str(), 0755);
                   return privateFolder(dir);
               },
-              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }}}) {
+              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }},
+             // The mode change is what failed, not the making of the folder.
+             {"chmod", "", held,
+              [](const std::string& dir) {
+                  return "cannot set the mode of the folder " + dir + "/.pivralink-pending: Permission denied";
+              }},
+             {"chmod", "", scoped, [](const std::string& dir) { return "cannot set the mode of the folder " + dir + "/"; }}}) {
         fetest::TempDir dir;
         FailingOn failing(c.operation, c.name);
         std::string said;
