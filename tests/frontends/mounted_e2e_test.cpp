@@ -359,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Images, KeepsAcls, ::testing::Values(MountKinds().back(
                          [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
 
 // A project shared with one more user through its ACL, with an attribute of the user's: after an
-// export the new project has the same ACL (so its group may still only read) and the attribute.
+// export the new project has the same ACL (so its group may still only read) and the attribute;
+// after one whose ACL the file system refuses, the attribute, and a group that may only read.
 TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
     ASSERT_EQ(Outfeed(), 0);
     ASSERT_EQ(Last(), "End|OK");
@@ -374,6 +375,16 @@ TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
     struct stat st {};
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);  // the mask shows as the group's bits while the ACL is there
+    // Where the ACL cannot be set, the group may still only read, and the log says so.
+    ASSERT_EQ(Outfeed({"-log"}, {}, Fault("deny:attribute:system.posix_acl_access")), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
+    EXPECT_EQ(Attribute(project, "user.note"), "checked");
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL"),
+              std::string::npos)
+        << Log("out");
 }
 
 }  // namespace
