@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "Names.h"
@@ -99,12 +100,23 @@ Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker) {
     return RemoveContentsBelow(folder, path, 0, marker);
 }
 
+int RemoveEmptiedFolder(int dir, const char* name) {
+    for (int attempt = 1;; ++attempt) {
+        if (Os().UnlinkAt(dir, name, AT_REMOVEDIR) == 0) return 0;
+        // fusefat says EPERM of a folder that is not empty.
+        bool notEmpty = errno == ENOTEMPTY || errno == EEXIST || errno == EPERM || errno == EBUSY;
+        if (!notEmpty || attempt == 50) return -1;
+        Os().Pause(std::chrono::milliseconds(2));
+    }
+}
+
 Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd* marker) {
     Result<Fd> folder = OpenFolderAt(dir, name.c_str(), "cannot remove", path);
     if (folder.Failure().Code() == ENOENT) return {};
     if (!folder.HasValue()) return folder.Failure();
     if (Error e = RemoveContents(folder.Value(), path, marker)) return e;
-    if (Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+    int removed = marker ? RemoveEmptiedFolder(dir, name.c_str()) : Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR);
+    if (removed == 0 || errno == ENOENT) return {};
     return Error::Of("cannot remove", path, errno);
 }
 

@@ -41,6 +41,11 @@ Error SyncFolder(const Fd& folder, const std::string& path);
 // folder sees it taken), before the folder is removed: a FUSE or NFS mount keeps a removed open
 // file under a hidden name in its folder until it is closed.
 Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker = nullptr);
+// Removes the folder `name` below `dir`, emptied by RemoveContents with its marker closed last,
+// as rmdir(2) does. A FUSE mount drops the hidden name of a removed file that was open once it
+// has handled the file's close, which it may do after close(2) returned: a removal refused as
+// of a folder not empty is tried again for a moment.
+int RemoveEmptiedFolder(int dir, const char* name);
 // Removes the folder `name` below `dir` (at `path`) and everything in it, never following a link
 // (closing `marker` as RemoveContents does); nothing of the name is no error.
 Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd* marker = nullptr);

@@ -36,7 +36,7 @@ Error RemoveJournalAfterUndo(HeldFolder& h) {
 Error RemoveStagingFolder(HeldFolder& h) {
     Error e = RemoveContents(h.stagingDir, h.staging, &h.marker);
     if (!e && !h.StagingStillHeld()) {
-        if (Os().UnlinkAt(h.dir.Get(), kStaging, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (RemoveEmptiedFolder(h.dir.Get(), kStaging) != 0 && errno != ENOENT)
             e = Error::Of("cannot remove the folder", h.staging, errno);
     }
     h.stagingDir.Reset();

@@ -119,7 +119,9 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
                     continue;
                 }
             }
-            if (Os().UnlinkAt(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0)
+            int removed = inside.empty() ? Os().UnlinkAt(dir.Get(), name.c_str(), AT_REMOVEDIR)
+                                         : RemoveEmptiedFolder(dir.Get(), name.c_str());
+            if (removed == 0)
                 say("removed the working folder " + path + " that an ended run left");
             else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
                 say(Error::Of("cannot remove", path, errno).Text());
