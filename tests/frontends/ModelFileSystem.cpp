@@ -42,7 +42,8 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
         // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
-        // but removing a folder that is not empty fails with EPERM.
+        // but removing a folder that is not empty fails with EPERM, and a hidden name can
+        // outlast the close that ends it for a moment (a mount over an image file, not fuseblk).
         {.name = "fat32_fuse",
          .newInodesAtMount = true,
          .timeStep = 2000000000,
@@ -52,6 +53,7 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0700,
          .hiddenPrefix = ".fuse_hidden",
          .notEmptyError = EPERM,
+         .closeHandledLater = true,
          .statfsType = 0x65735546,
          .attributeError = EOPNOTSUPP},
         // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
@@ -175,6 +177,7 @@ void ModelFileSystem::Rewrite(const std::string& path, const std::string& bytes,
 void ModelFileSystem::Remount() {
     for (const auto& [ino, where] : hidden_) entries_[where.first].erase(where.second);
     hidden_.clear();
+    closedHidden_.clear();
     open_.clear();
     locks_.clear();
     for (auto& [ino, node] : inodes_) {
@@ -474,14 +477,28 @@ int ModelFileSystem::Close(int fd) {
     auto lock = locks_.find(ino);
     if (lock != locks_.end() && lock->second == fd) locks_.erase(lock);
     open_.erase(it);
-    // The last descriptor of a removed file: its hidden name goes.
-    if (auto h = hidden_.find(ino); h != hidden_.end() && !IsOpen(ino)) {
-        auto [folder, name] = h->second;
-        hidden_.erase(h);
-        auto entry = entries_.at(folder).find(name);
-        if (entry != entries_.at(folder).end() && entry->second == ino) Apply({{folder, name, 0}}, folder);
+    // The last descriptor of a removed file: its hidden name goes, now or once the mount has
+    // handled the close.
+    if (hidden_.count(ino) && !IsOpen(ino)) {
+        if (kind_.closeHandledLater) closedHidden_.push_back(ino);
+        else DropHiddenName(ino);
     }
     return 0;
+}
+
+void ModelFileSystem::DropHiddenName(uint64_t ino) {
+    auto h = hidden_.find(ino);
+    if (h == hidden_.end()) return;
+    auto [folder, name] = h->second;
+    hidden_.erase(h);
+    auto entry = entries_.at(folder).find(name);
+    if (entry != entries_.at(folder).end() && entry->second == ino) Apply({{folder, name, 0}}, folder);
+}
+
+void ModelFileSystem::Pause(std::chrono::milliseconds) {
+    std::vector<uint64_t> closed;
+    closed.swap(closedHidden_);
+    for (uint64_t ino : closed) DropHiddenName(ino);
 }
 
 int ModelFileSystem::Lock(int fd, int operation) {

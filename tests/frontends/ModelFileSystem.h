@@ -48,6 +48,10 @@ struct FileSystemKind {
     const char* hiddenPrefix = "";
     // The error that removing a folder that is not empty fails with.
     int notEmptyError = ENOTEMPTY;
+    // The mount handles a close after close(2) returned, as FUSE does on a mount over a file
+    // (fusefat; not exfat-fuse on a block device): the hidden name of a removed file goes only
+    // once the process has waited (Pause), not at its last close.
+    bool closeHandledLater = false;
     // statfs(2)'s f_type: what tells the layer the kind of the file system it writes to.
     int64_t statfsType = 0xEF53;
     // Extended attributes (and so ACLs) fail with this error (0: they are kept).
@@ -134,7 +138,8 @@ public:
     int List(int dir, std::vector<std::string>& names) override;
     // The same names in the same order on every run of a test.
     uint64_t Random() override { return random_(); }
-    void Pause(std::chrono::milliseconds) override {}
+    // Where the kind handles a close later, the closes are handled meanwhile.
+    void Pause(std::chrono::milliseconds) override;
     // The process's own user, environment and temporary folder.
     uid_t UserId() override { return ::geteuid(); }
     std::optional<std::string> Variable(const char* name) override { return kelvane::files::SystemFileSystem().Variable(name); }
@@ -200,6 +205,8 @@ private:
     // The hidden names of removed open files, by inode: folder and name.
     std::map<uint64_t, std::pair<uint64_t, std::string>> hidden_;
     uint64_t nextHidden_ = 1;
+    std::vector<uint64_t> closedHidden_;  // removed files closed whose hidden names are still there
+    void DropHiddenName(uint64_t ino);
     std::mt19937_64 random_{12345};
 };
 
