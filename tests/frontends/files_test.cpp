@@ -434,8 +434,8 @@ public:
 // is put back only while it is the file that was backed up; whatever else is found stays, and
 // every action is logged. A backup that is not put back is never removed: the staging folder is
 // kept for the user, with its journal, each such file is said as an alert, and the folder is not
-// held. A file is known by its inode, size and modification time, whatever device number its file
-// system has after the kill.
+// held. A file is known by what it holds, its inode, size and modification time a first look only,
+// whatever device number its file system has after the kill.
 TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
@@ -559,6 +559,51 @@ TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
     for (const auto& [name, bytes] : k->Files(kept))
         if (name.starts_with("backup.")) backups.insert(bytes);
     EXPECT_EQ(backups, (std::set<std::string>{"old A", "old R"}));
+}
+
+// Fails every opening of the file `name` for reading, as a disk that cannot read it would.
+class UnreadableFile final : public ForwardingFileSystem {
+public:
+    UnreadableFile(FileSystem& next, std::string name) : ForwardingFileSystem(next), name_(std::move(name)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && fs::path(name).filename() == name_)
+            return errno = EIO, -1;
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+
+private:
+    std::string name_;
+};
+
+// A target that cannot be read cannot be told from a user's file: the run that finds the commit
+// undoes nothing of it, not even the entries it could tell, and says why; a run that can read
+// the file undoes the commit whole.
+TEST(OutputFolderRecovery, ATargetThatCannotBeReadStopsTheUndoBeforeItChangesAnything) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    auto files = [&] {
+        FileMap f = k->Files("/out");
+        f.erase(".pivralink-lock");
+        return f;
+    };
+    Error e;
+    {
+        UnreadableFile unreadable(*k, "A");
+        UsingFileSystem use(unreadable);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_EQ(e.Text(), "cannot put back /out/A: it cannot be read to tell it from a user's file: Input/output error");
+    EXPECT_EQ(files(), kNew);
+    EXPECT_TRUE(k->Files("/out/.pivralink-pending").count("journal"));
+    {
+        UsingFileSystem use(*k);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_FALSE(e) << e.Text();
+    EXPECT_EQ(files(), kOld);
 }
 
 // ---------------------------------------------------------------- modes and groups

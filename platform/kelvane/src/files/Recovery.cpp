@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <set>
+
 #include "FolderOps.h"
 #include "Markers.h"
 #include "Names.h"
@@ -150,33 +153,55 @@ Error RemoveStaging(HeldFolder& h, bool left) {
     return RemoveStagingFolder(h);
 }
 
+// Whether the entry's target is now the file that the commit put there (`now` gets its status,
+// `present` whether anything has its name); an error when that cannot be looked at or read.
+// `known`: what an earlier look found, while nothing has changed the target since.
+Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat& now, bool& present,
+                         std::optional<bool> known = std::nullopt) {
+    const std::string target = h.folder + "/" + e.target;
+    present = Os().StatAt(h.dir.Get(), e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
+    if (!present || e.temp.empty()) return false;
+    if (known) return *known;
+    Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, e.placed, h.inodesLast, target);
+    if (!found.HasValue())
+        return Error::Because("cannot put back", target, "it cannot be read to tell it from a user's file",
+                              found.Failure().Code());
+    return found;
+}
+
 }  // namespace
 
 Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
-    bool changed = false;
+    // A target that cannot be told from a user's file stops the undo before it changes anything;
+    // what is learnt holds while the undo has not changed the target (each read takes time).
+    std::vector<bool> placedBefore(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        struct stat now {};
+        bool present = false;
+        Result<bool> placed = StillPlaced(h, entries[i], now, present);
+        if (!placed.HasValue()) return placed.Failure();
+        placedBefore[i] = placed.Value();
+    }
+    std::set<std::string> changedTargets;
     for (size_t i = entries.size(); i-- > 0;) {
         const JournalEntry& e = entries[i];
         const std::string target = h.folder + "/" + e.target;
         struct stat now {};
-        bool present = Os().StatAt(h.dir.Get(), e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
-        // Whether the target is now the file that `id` records; an error when it cannot be read.
-        auto is = [&](const Identity& id) {
-            return IsRecorded(h.dir.Get(), e.target, now, id, h.inodesLast, target);
+        bool present = false;
+        std::optional<bool> before;
+        if (!changedTargets.count(e.target)) before = placedBefore[i];
+        Result<bool> still = StillPlaced(h, e, now, present, before);
+        if (!still.HasValue()) return still.Failure();
+        const bool placed = still.Value();
+        // Whether the target is now the file that `id` records (not when it cannot be read).
+        auto known = [&](const Identity& id) {
+            Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, id, h.inodesLast, target);
+            return found.HasValue() && found.Value();
         };
-        bool placed = false;
-        if (present && !e.temp.empty()) {
-            Result<bool> found = is(e.placed);
-            if (!found.HasValue()) return found.Failure().With("it cannot be told from a user's file");
-            placed = found.Value();
-        }
         const char* stays = placed ? "; the file of the unfinished commit stays" : "";
         if (present && !placed) {
             // As it was, or the file of an older entry of the same target, which that entry undoes.
-            auto known = [&](const Identity& id) {
-                Result<bool> found = is(id);
-                return found.HasValue() && found.Value();
-            };
             bool as = !e.backup.empty() && known(e.backedUp);
             for (size_t j = 0; j < i && !as; ++j)
                 as = entries[j].target == e.target &&
@@ -212,9 +237,9 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
         } else {
             continue;  // it did not exist before and does not now
         }
-        changed = true;
+        changedTargets.insert(e.target);
     }
-    if (changed)
+    if (!changedTargets.empty())
         if (Error e = SyncFolder(h.dir, h.folder)) return e;
     for (const auto& e : entries)
         if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({h.folder + "/" + e.target, e.backup});
