@@ -10,7 +10,8 @@
 // removal of a file that a commit or an undo takes away), "remove" (the removal of the file
 // layer's own temporaries, backups, markers and folders), "link" (a hard link only), "read" (a
 // file opened for reading), "sync" (a folder's sync), "stat" (a file's or folder's status, by
-// name or descriptor) or "any" (write, rename, remove or read).
+// name or descriptor), "attribute" (an extended attribute set, by its name, as
+// system.posix_acl_access) or "any" (write, rename, remove or read).
 // One more ACTION, "remount", changes nothing but the device number that the matching "stat"
 // operations give, as when the file system comes back under another number.
 // WHICH: the number of the operation of that kind, counting from 1, or the name it acts on (the
@@ -66,6 +67,9 @@ public:
         return StatFault(LastPart(name), ForwardingFileSystem::StatAt(dir, name, st, flags), st);
     }
     int Stat(int fd, struct stat& st) override { return StatFault(NameOf(fd).name, ForwardingFileSystem::Stat(fd, st), st); }
+    int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+        return Fault("attribute", name) ? -1 : ForwardingFileSystem::SetAttribute(fd, name, value, size);
+    }
     ssize_t Write(int fd, const void* bytes, size_t size) override {
         return Fault("write", NameOf(fd).name) ? -1 : ForwardingFileSystem::Write(fd, bytes, size);
     }

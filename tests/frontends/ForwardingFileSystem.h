@@ -30,6 +30,14 @@ public:
     int Lock(int fd, int operation) override { return next_.Lock(fd, operation); }
     int ChangeMode(int fd, mode_t mode) override { return next_.ChangeMode(fd, mode); }
     int ChangeGroup(int fd, gid_t group) override { return next_.ChangeGroup(fd, group); }
+    ssize_t ListAttributes(int fd, char* names, size_t size) override { return next_.ListAttributes(fd, names, size); }
+    ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
+        return next_.GetAttribute(fd, name, value, size);
+    }
+    int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+        return next_.SetAttribute(fd, name, value, size);
+    }
+    int FileSystemType(int fd, int64_t& type) override { return next_.FileSystemType(fd, type); }
     int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
     int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }
     uint64_t Random() override { return next_.Random(); }

@@ -4,31 +4,40 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fetest {
 
 struct JournalText {
     std::string target, temp, backup;
-    uint8_t kind = 0;                // 0 no backup, 1 a hard link, 2 the file renamed
-    uint64_t placed[4] = {};         // device, inode, size, modification time in ns
-    uint64_t backedUp[4] = {};
+    uint8_t kind = 0;            // 0 no backup, 1 a hard link, 2 the file renamed
+    uint64_t placed[3] = {};     // inode, size, modification time in ns
+    uint64_t backedUp[3] = {};
+    // The files' digests, 16 bytes each; empty where none is given.
+    std::string placedDigest = {}, backupDigest = {};
 };
 
 inline void PutLittleEndian(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
 }
 
-inline std::string JournalBytes(const std::vector<JournalText>& entries, uint32_t version = 1) {
+// Of version 2; or of version 1, in its own form (a device number before each identity's three
+// numbers, no digests), which a journal of an earlier build of the program has.
+inline std::string JournalBytes(const std::vector<JournalText>& entries, uint32_t version = 2) {
     std::string out = "pvljrnl\n";
     PutLittleEndian(out, version, 4);
     PutLittleEndian(out, entries.size(), 4);
     for (const auto& e : entries) {
         PutLittleEndian(out, e.kind, 1);
+        if (version != 1) PutLittleEndian(out, (e.placedDigest.empty() ? 0 : 1) | (e.backupDigest.empty() ? 0 : 2), 1);
         for (const auto* name : {&e.target, &e.temp, &e.backup}) PutLittleEndian(out, name->size(), 1);
         out += e.target + e.temp + e.backup;
-        for (uint64_t v : e.placed) PutLittleEndian(out, v, 8);
-        for (uint64_t v : e.backedUp) PutLittleEndian(out, v, 8);
+        for (auto [numbers, digest] : {std::pair{e.placed, &e.placedDigest}, std::pair{e.backedUp, &e.backupDigest}}) {
+            if (version == 1) PutLittleEndian(out, 1, 8);
+            for (int i = 0; i < 3; ++i) PutLittleEndian(out, numbers[i], 8);
+            if (version != 1) out += digest->empty() ? std::string(16, '\0') : *digest;
+        }
     }
     return out;
 }

@@ -37,11 +37,13 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .groupError = EPERM,
          .fixedMode = 0777,
          .hiddenPrefix = ".fuse_hidden",
-         .statfsType = 0x65735546},
+         .statfsType = 0x65735546,
+         .attributeError = EOPNOTSUPP},
         // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
-        // but removing a folder that is not empty fails with EPERM.
+        // but removing a folder that is not empty fails with EPERM, and a hidden name can
+        // outlast the close that ends it for a moment (a mount over an image file, not fuseblk).
         {.name = "fat32_fuse",
          .newInodesAtMount = true,
          .timeStep = 2000000000,
@@ -51,7 +53,9 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0700,
          .hiddenPrefix = ".fuse_hidden",
          .notEmptyError = EPERM,
-         .statfsType = 0x65735546},
+         .closeHandledLater = true,
+         .statfsType = 0x65735546,
+         .attributeError = EOPNOTSUPP},
         // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
         // driver), from the driver's source and documentation: no hard links (EPERM); a mode
         // change that it cannot store and a group other than the mount's fail with EPERM (unless
@@ -65,12 +69,14 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .modeChangeError = EPERM,
          .groupError = EPERM,
          .fixedMode = 0755,
-         .statfsType = 0x4d44},
+         .statfsType = 0x4d44,
+         .attributeError = EOPNOTSUPP},
         // An NFS mount of an ext4 export: not seen here (no NFS server on the test machines),
         // from the NFS client: the server's inode numbers, times and links, but the client
         // renames an open file that is removed or renamed over to .nfsNNNN until it is closed
-        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY).
-        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969},
+        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY); a version 3 mount keeps
+        // no extended attributes.
+        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969, .attributeError = EOPNOTSUPP},
     };
     return kinds;
 }
@@ -171,6 +177,7 @@ void ModelFileSystem::Rewrite(const std::string& path, const std::string& bytes,
 void ModelFileSystem::Remount() {
     for (const auto& [ino, where] : hidden_) entries_[where.first].erase(where.second);
     hidden_.clear();
+    closedHidden_.clear();
     open_.clear();
     locks_.clear();
     for (auto& [ino, node] : inodes_) {
@@ -226,6 +233,15 @@ void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes
     node.mode = mode;
     node.group = group;
     base_[parent][last] = entries_[parent][last] = ino;
+}
+
+void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::string, std::string> attributes) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
+}
+
+std::map<std::string, std::string> ModelFileSystem::AttributesOf(const std::string& path) const {
+    uint64_t ino = Resolve(AT_FDCWD, path);
+    return ino ? inodes_.at(ino).attributes : std::map<std::string, std::string>{};
 }
 
 std::map<std::string, std::string> ModelFileSystem::Files(const std::string& folder) const {
@@ -461,14 +477,28 @@ int ModelFileSystem::Close(int fd) {
     auto lock = locks_.find(ino);
     if (lock != locks_.end() && lock->second == fd) locks_.erase(lock);
     open_.erase(it);
-    // The last descriptor of a removed file: its hidden name goes.
-    if (auto h = hidden_.find(ino); h != hidden_.end() && !IsOpen(ino)) {
-        auto [folder, name] = h->second;
-        hidden_.erase(h);
-        auto entry = entries_.at(folder).find(name);
-        if (entry != entries_.at(folder).end() && entry->second == ino) Apply({{folder, name, 0}}, folder);
+    // The last descriptor of a removed file: its hidden name goes, now or once the mount has
+    // handled the close.
+    if (hidden_.count(ino) && !IsOpen(ino)) {
+        if (kind_.closeHandledLater) closedHidden_.push_back(ino);
+        else DropHiddenName(ino);
     }
     return 0;
+}
+
+void ModelFileSystem::DropHiddenName(uint64_t ino) {
+    auto h = hidden_.find(ino);
+    if (h == hidden_.end()) return;
+    auto [folder, name] = h->second;
+    hidden_.erase(h);
+    auto entry = entries_.at(folder).find(name);
+    if (entry != entries_.at(folder).end() && entry->second == ino) Apply({{folder, name, 0}}, folder);
+}
+
+void ModelFileSystem::Pause(std::chrono::milliseconds) {
+    std::vector<uint64_t> closed;
+    closed.swap(closedHidden_);
+    for (uint64_t ino : closed) DropHiddenName(ino);
 }
 
 int ModelFileSystem::Lock(int fd, int operation) {
@@ -498,6 +528,60 @@ int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
     if (it == open_.end()) return Fail(EBADF);
     if (groupError) return Fail(groupError);
     inodes_.at(it->second.inode).group = group;
+    return 0;
+}
+
+ssize_t ModelFileSystem::ListAttributes(int fd, char* names, size_t size) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    std::string all;
+    for (const auto& [name, value] : inodes_.at(it->second.inode).attributes) all += name + '\0';
+    if (size == 0) return static_cast<ssize_t>(all.size());
+    if (size < all.size()) return Fail(ERANGE);
+    std::memcpy(names, all.data(), all.size());
+    return static_cast<ssize_t>(all.size());
+}
+
+ssize_t ModelFileSystem::GetAttribute(int fd, const char* name, void* value, size_t size) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    const auto& attributes = inodes_.at(it->second.inode).attributes;
+    auto a = attributes.find(name);
+    if (a == attributes.end()) return Fail(ENODATA);
+    if (size == 0) return static_cast<ssize_t>(a->second.size());
+    if (size < a->second.size()) return Fail(ERANGE);
+    std::memcpy(value, a->second.data(), a->second.size());
+    return static_cast<ssize_t>(a->second.size());
+}
+
+int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, size_t size) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
+    Inode& node = inodes_.at(it->second.inode);
+    std::string bytes(static_cast<const char*>(value), size);
+    if (std::string(name) == "system.posix_acl_access") {
+        // Entries of 8 bytes after a 4-byte version: tag, permissions, id; the mask (0x10), else
+        // the group entry (4), gives the mode its group's bits.
+        int group = -1, mask = -1;
+        for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
+            unsigned tag = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+            int perm = static_cast<unsigned char>(bytes[at + 2]) & 7;
+            if (tag == 0x04) group = perm;
+            if (tag == 0x10) mask = perm;
+        }
+        if (int bits = mask >= 0 ? mask : group; bits >= 0) node.mode = (node.mode & ~mode_t{070}) | mode_t(bits) << 3;
+    }
+    node.attributes[name] = std::move(bytes);
+    return 0;
+}
+
+int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
+    if (!open_.count(fd)) return Fail(EBADF);
+    type = kind_.statfsType;
     return 0;
 }
 

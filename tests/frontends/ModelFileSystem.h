@@ -48,8 +48,14 @@ struct FileSystemKind {
     const char* hiddenPrefix = "";
     // The error that removing a folder that is not empty fails with.
     int notEmptyError = ENOTEMPTY;
-    // statfs(2)'s f_type: what would tell the layer the kind of the file system it writes to.
-    long statfsType = 0xEF53;
+    // The mount handles a close after close(2) returned, as FUSE does on a mount over a file
+    // (fusefat; not exfat-fuse on a block device): the hidden name of a removed file goes only
+    // once the process has waited (Pause), not at its last close.
+    bool closeHandledLater = false;
+    // statfs(2)'s f_type: what tells the layer the kind of the file system it writes to.
+    int64_t statfsType = 0xEF53;
+    // Extended attributes (and so ACLs) fail with this error (0: they are kept).
+    int attributeError = 0;
 };
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();
@@ -64,6 +70,9 @@ public:
     // What the disk holds, made directly and durable: a folder, a file of `bytes`.
     void MakeFolder(const std::string& path);
     void MakeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644, gid_t group = 0);
+    // A file's extended attributes, by name, made directly and durable.
+    void SetAttributes(const std::string& path, std::map<std::string, std::string> attributes);
+    std::map<std::string, std::string> AttributesOf(const std::string& path) const;
     // The regular files of a folder as the process sees them, by name.
     std::map<std::string, std::string> Files(const std::string& folder) const;
     // Every name in a folder as the process sees it.
@@ -81,6 +90,9 @@ public:
     // Faults of the file system: a link or a change of group fails with this error (0: none);
     // the kind's own to begin with.
     int linkError = 0, groupError = 0;
+    // Setting an attribute of one of these names fails with its error, as a file system that
+    // refuses ACLs refuses system.posix_acl_access.
+    std::map<std::string, int> refusedAttributes;
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
@@ -117,11 +129,17 @@ public:
     int Lock(int fd, int operation) override;
     int ChangeMode(int fd, mode_t mode) override;
     int ChangeGroup(int fd, gid_t group) override;
+    ssize_t ListAttributes(int fd, char* names, size_t size) override;
+    ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
+    // An ACL set gives the group's bits of the mode its mask's (or its group entry's), as Linux does.
+    int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
+    int FileSystemType(int fd, int64_t& type) override;
     int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
     // The same names in the same order on every run of a test.
     uint64_t Random() override { return random_(); }
-    void Pause(std::chrono::milliseconds) override {}
+    // Where the kind handles a close later, the closes are handled meanwhile.
+    void Pause(std::chrono::milliseconds) override;
     // The process's own user, environment and temporary folder.
     uid_t UserId() override { return ::geteuid(); }
     std::optional<std::string> Variable(const char* name) override { return kelvane::files::SystemFileSystem().Variable(name); }
@@ -134,6 +152,7 @@ private:
         int64_t mtime = 0, syncedMtime = 0;
         mode_t mode = 0;
         gid_t group = 0;
+        std::map<std::string, std::string> attributes;
     };
     // One operation's changes of entries: (folder, name) to an inode, or removed (0).
     struct Change {
@@ -186,6 +205,8 @@ private:
     // The hidden names of removed open files, by inode: folder and name.
     std::map<uint64_t, std::pair<uint64_t, std::string>> hidden_;
     uint64_t nextHidden_ = 1;
+    std::vector<uint64_t> closedHidden_;  // removed files closed whose hidden names are still there
+    void DropHiddenName(uint64_t ino);
     std::mt19937_64 random_{12345};
 };
 

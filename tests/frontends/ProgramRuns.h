@@ -220,6 +220,12 @@ protected:
 
     std::string Last() const { return lines.empty() ? "" : lines.back(); }
     std::string Job(const std::string& name) const { return dir / ("job/" + name); }
+    // Gives a file of the job other bytes as a new file: fusefat loses what is written into a file
+    // that it has just cut to nothing, as a write over a longer one does.
+    void WriteAnew(const std::string& name, const std::string& bytes) const {
+        fs::remove(Job(name));
+        dir.Write("job/" + name, bytes);
+    }
     std::string Log(const std::string& title) const {
         return ReadFile(dir / ("state/pivralink/logs/Revit出力ログ[" + title + "].log"));
     }
@@ -311,7 +317,7 @@ inline void ProgramRuns::KillAtEveryOperation(const std::string& also) {
         return files;
     };
     const auto fresh = outputs(Snapshot(dir / "fresh"));
-    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    WriteAnew("model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
     const auto good = Snapshot(dir / "job");
     ASSERT_NE(outputs(good), fresh);
     for (int n = 1;; ++n) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -299,21 +300,39 @@ TEST(OutputFolderCrash, APowerLossAnywhereLeavesAllOldOrAllNewFiles) {
 TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptForTheUser) {
     using fetest::JournalBytes;
     using fetest::JournalText;
-    const uint64_t some[4] = {1, 99, 5, 7};
+    const uint64_t some[3] = {99, 5, 7};
+    const std::string digest(16, 'd');
     auto entry = [&](std::string target, std::string temp, std::string backup, uint8_t kind) {
         JournalText e{std::move(target), std::move(temp), std::move(backup), kind};
-        if (!e.temp.empty()) std::copy(some, some + 4, e.placed);
-        if (!e.backup.empty()) std::copy(some, some + 4, e.backedUp);
+        if (!e.temp.empty()) std::copy(some, some + 3, e.placed), e.placedDigest = digest;
+        if (!e.backup.empty()) std::copy(some, some + 3, e.backedUp);
         return e;
     };
     const std::string good = JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)});
     struct Case {
         const char* name;
         std::string bytes;
+        const char* why = "";  // said of it, where it matters
     };
     std::vector<Case> cases{
         {"an earlier form: names between NULs", std::string("../../victim\0\0\0", 15)},
-        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 2)},
+        // Of an earlier build, which knew files by inode number, size and time only.
+        {"version 1", JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)}, 1), "version 1"},
+        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 3)},
+        {"no digest of the file put in place",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.placedDigest.clear();
+             return JournalBytes({e});
+         }(),
+         "digests"},
+        {"a digest of a backup that is not there",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.backupDigest = digest;
+             return JournalBytes({e});
+         }(),
+         "digests"},
         {"cut off", good.substr(0, good.size() - 3)},
         {"more after the last entry", good + "x"},
         {"more entries than any commit makes", JournalBytes(std::vector<JournalText>(4097, entry("A", "file.AAAAAA", "", 0)))},
@@ -332,7 +351,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         {"a way for a backup that is not there", JournalBytes({entry("A", "file.AAAAAA", "", 1)})},
         {"a file it does not say", [&] {
              auto e = entry("A", "file.AAAAAA", "", 0);
-             e.placed[1] = 0;
+             e.placed[0] = 0;
              return JournalBytes({e});
          }()},
         {"one backup for two targets",
@@ -364,6 +383,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         ASSERT_EQ(log.size(), 1u) << c.name;
         EXPECT_NE(log[0].find("refused the journal /out/.pivralink-pending/journal: "), std::string::npos) << log[0];
         EXPECT_NE(log[0].find("kept as /out/" + aside), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
     }
 }
 
@@ -414,8 +434,8 @@ public:
 // is put back only while it is the file that was backed up; whatever else is found stays, and
 // every action is logged. A backup that is not put back is never removed: the staging folder is
 // kept for the user, with its journal, each such file is said as an alert, and the folder is not
-// held. A file is known by its inode, size and modification time, whatever device number its file
-// system has after the kill.
+// held. A file is known by what it holds, its inode, size and modification time a first look only,
+// whatever device number its file system has after the kill.
 TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
@@ -502,7 +522,7 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
             EXPECT_EQ(alerts, std::vector<std::string>{logged.back()}) << c.name;
             EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in /out: the earlier files it could not put back "
                                 "are kept in " + kept) << c.name;
-            EXPECT_EQ(k->Files(kept).size(), 3u) << c.name;  // the journal, the backup kept and the marker
+            EXPECT_EQ(k->Files(kept).size(), 2u) << c.name;  // the journal and the backup kept
         } else {
             EXPECT_FALSE(e) << c.name << ": " << e.Text();
             EXPECT_TRUE(alerts.empty()) << c.name;
@@ -539,6 +559,51 @@ TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
     for (const auto& [name, bytes] : k->Files(kept))
         if (name.starts_with("backup.")) backups.insert(bytes);
     EXPECT_EQ(backups, (std::set<std::string>{"old A", "old R"}));
+}
+
+// Fails every opening of the file `name` for reading, as a disk that cannot read it would.
+class UnreadableFile final : public ForwardingFileSystem {
+public:
+    UnreadableFile(FileSystem& next, std::string name) : ForwardingFileSystem(next), name_(std::move(name)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && fs::path(name).filename() == name_)
+            return errno = EIO, -1;
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+
+private:
+    std::string name_;
+};
+
+// A target that cannot be read cannot be told from a user's file: the run that finds the commit
+// undoes nothing of it, not even the entries it could tell, and says why; a run that can read
+// the file undoes the commit whole.
+TEST(OutputFolderRecovery, ATargetThatCannotBeReadStopsTheUndoBeforeItChangesAnything) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    auto files = [&] {
+        FileMap f = k->Files("/out");
+        f.erase(".pivralink-lock");
+        return f;
+    };
+    Error e;
+    {
+        UnreadableFile unreadable(*k, "A");
+        UsingFileSystem use(unreadable);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_EQ(e.Text(), "cannot put back /out/A: it cannot be read to tell it from a user's file: Input/output error");
+    EXPECT_EQ(files(), kNew);
+    EXPECT_TRUE(k->Files("/out/.pivralink-pending").count("journal"));
+    {
+        UsingFileSystem use(*k);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_FALSE(e) << e.Text();
+    EXPECT_EQ(files(), kOld);
 }
 
 // ---------------------------------------------------------------- modes and groups
@@ -583,6 +648,85 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
             EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name << (staged ? ", staged" : "");
             EXPECT_EQ(st.st_gid, c.wantGroup) << name << (staged ? ", staged" : "");
         }
+    }
+}
+
+// An ACL in the form of its extended attribute: a version 2, then entries of a tag, its rights
+// and an id. This one: the owner rw-, the user 65534 rw-, the group r--, the mask rw-, others r--.
+std::string NamedUserAcl(uint16_t groupRights = 4) {
+    std::string bytes;
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes += char(v >> (8 * i));
+    };
+    put(2, 4);
+    for (auto [tag, perm, id] : std::vector<std::array<uint32_t, 3>>{
+             {0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, groupRights, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+// A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
+// refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
+// the file cannot have the group, the ACL's group entry grants nothing; the log says in one line
+// what could not be kept, but for a security attribute that only the system may set.
+TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess) {
+    const std::string acl = NamedUserAcl();
+    const std::map<std::string, std::string> attributes{
+        {"system.posix_acl_access", acl}, {"user.note", "checked"}, {"security.label", "a"}, {"trusted.own", "x"}};
+    auto without = [&](std::initializer_list<const char*> names) {
+        auto kept = attributes;
+        for (const char* n : names) kept.erase(n);
+        return kept;
+    };
+    auto withAcl = [&](const std::string& bytes) {
+        auto kept = without({"trusted.own"});
+        kept["system.posix_acl_access"] = bytes;
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, int> refused;
+        int groupError;
+        std::map<std::string, std::string> want;
+        mode_t wantMode;
+        std::string said;  // in the one line of the log; empty: no line
+    };
+    const std::string line = "the new /out/A does not have all that the file it replaces had: ";
+    for (const auto& c : std::vector<Case>{
+             {"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
+             {"the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, 0, without({"trusted.own", "system.posix_acl_access"}),
+              0644, line + "its ACL (Operation not supported; the group has the rights of the ACL's group entry)"},
+             {"an attribute refused", {{"user.note", ENOSPC}}, 0, without({"trusted.own", "user.note"}), 0664,
+              line + "its attribute user.note (No space left on device)"},
+             {"a security attribute not allowed", {{"security.label", EPERM}}, 0, without({"trusted.own", "security.label"}),
+              0664, ""},
+             {"the group not given", {}, EPERM, withAcl(NamedUserAcl(0)), 0664, ""},
+             {"the group not given and the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, EPERM,
+              without({"trusted.own", "system.posix_acl_access"}), 0604,
+              line + "its ACL (Operation not supported; the group has the rights of the ACL's group entry)"}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/A", "old", 0664, 1234);
+        m.SetAttributes("/out/A", attributes);
+        m.refusedAttributes = c.refused;
+        m.groupError = c.groupError;
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(m);
+            OutputFolder out;
+            PendingFile f;
+            Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+            if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+            if (!e) e = out.Commit({&f}, {});
+            ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        }
+        EXPECT_EQ(m.Files("/out")["A"], "new") << c.name;
+        EXPECT_EQ(m.AttributesOf("/out/A"), c.want) << c.name;
+        EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << c.name;
+        EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << c.name;
     }
 }
 
@@ -786,7 +930,13 @@ TEST(Folders, AFailureNamesItsOperationAndItsObject) {
                   ::mkdir((dir + "/pivralink").c_str(), 0755);
                   return privateFolder(dir);
               },
-              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }}}) {
+              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }},
+             // The mode change is what failed, not the making of the folder.
+             {"chmod", "", held,
+              [](const std::string& dir) {
+                  return "cannot set the mode of the folder " + dir + "/.pivralink-pending: Permission denied";
+              }},
+             {"chmod", "", scoped, [](const std::string& dir) { return "cannot set the mode of the folder " + dir + "/"; }}}) {
         fetest::TempDir dir;
         FailingOn failing(c.operation, c.name);
         std::string said;
@@ -1151,10 +1301,11 @@ fetest::JournalText Placed(const std::string& target, const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0);
     fetest::JournalText e{target, "file.AAAAAA", "", 0};
-    e.placed[0] = st.st_dev;
-    e.placed[1] = st.st_ino;
-    e.placed[2] = uint64_t(st.st_size);
-    e.placed[3] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    e.placed[0] = st.st_ino;
+    e.placed[1] = uint64_t(st.st_size);
+    e.placed[2] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    const auto digest = kelvane::files::detail::DigestOf(fetest::ReadFile(path));
+    e.placedDigest.assign(digest.begin(), digest.end());
     return e;
 }
 
@@ -1308,11 +1459,12 @@ JournalEntry Entry(int i) {
     e.temp = "file." + std::string(6, char('A' + i % 26));
     e.temp[5] = char('a' + i / 26 % 26);
     e.temp[6] = char('a' + i / 676 % 26);
-    e.placed = {1, uint64_t(i + 1), 5, 7};
+    e.placed = {uint64_t(i + 1), 5, 7, kelvane::files::detail::DigestOf(e.target)};
     if (i % 2) {
         e.backup = "backup." + e.temp.substr(5);
         e.kind = kelvane::files::detail::BackupKind(1 + i % 4 / 2);
-        e.backedUp = {1, uint64_t(i + 100000), 9, 11};
+        e.backedUp = {uint64_t(i + 100000), 9, 11, std::nullopt};
+        if (i % 4 == 3) e.backedUp.digest = kelvane::files::detail::DigestOf(e.backup);
     }
     return e;
 }
@@ -1357,7 +1509,7 @@ TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
     JournalEntry e;
     e.target = name;
     e.temp = "file.AAAAAA";
-    e.placed = {1, 2, 3, 4};
+    e.placed = {2, 3, 4, kelvane::files::detail::DigestOf("new")};
     auto decoded = DecodeJournal(EncodeJournal({e}), "J");
     ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
     ASSERT_EQ(decoded.Value().size(), 1u);

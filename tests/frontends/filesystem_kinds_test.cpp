@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "ForwardingFileSystem.h"
-#include "KnownFaults.h"
 #include "ModelFileSystem.h"
 #include "PowerLossChoices.h"
 #include "kelvane/files/FileSystem.h"
@@ -138,43 +137,6 @@ private:
     std::map<std::string, std::pair<size_t, std::string>> failures_;
 };
 
-// What today's layer does wrong on each kind, as these tests show it.
-const std::string kLeftHidden =
-    "the staging folder's marker is removed while it is open, which a FUSE or NFS mount keeps under a hidden name "
-    "until it is closed, so the staging folder cannot be removed and stays";
-const std::string kNoModes =
-    "a mode change of its own new staging folder that the file system refuses fails the hold, so nothing is "
-    "exported";
-const std::string kNewNumbers =
-    "recovery knows the files by their inode numbers, which this file system makes anew when its cache of inodes "
-    "is dropped or it is mounted again";
-const std::string kSameSize =
-    "recovery knows the files by inode number, size and modification time, which a user's edit of the same size "
-    "keeps (in the same second, or with its time kept)";
-const fetest::KnownFaults kKnownFaults{
-    {"AnExportCommitsAndLeavesNothingBehind/exfat_fuse", kLeftHidden},
-    {"AnExportCommitsAndLeavesNothingBehind/fat32_fuse", kNoModes},
-    {"AnExportCommitsAndLeavesNothingBehind/fat32_kernel", kNoModes},
-    {"AnExportCommitsAndLeavesNothingBehind/nfs", kLeftHidden},
-    {"ACommitKilledAfterAnyChangeIsRecoveredWhole/exfat_fuse", kNewNumbers + "; and " + kLeftHidden},
-    {"ACommitKilledAfterAnyChangeIsRecoveredWhole/fat32_fuse", kNoModes},
-    {"ACommitKilledAfterAnyChangeIsRecoveredWhole/fat32_kernel", kNoModes},
-    {"ACommitKilledAfterAnyChangeIsRecoveredWhole/nfs", kLeftHidden},
-    {"APowerLossAfterAnyChangeLeavesAllOldOrAllNewFiles/exfat_fuse", kNewNumbers + "; and " + kLeftHidden},
-    {"APowerLossAfterAnyChangeLeavesAllOldOrAllNewFiles/fat32_fuse", kNoModes},
-    {"APowerLossAfterAnyChangeLeavesAllOldOrAllNewFiles/fat32_kernel", kNoModes},
-    {"APowerLossAfterAnyChangeLeavesAllOldOrAllNewFiles/nfs", kLeftHidden},
-    {"AFailedCommitIsUndoneAfterTheCacheWasDropped/exfat_fuse", kNewNumbers},
-    {"AFailedCommitIsUndoneAfterTheCacheWasDropped/fat32_fuse", kNoModes},
-    {"AFailedCommitIsUndoneAfterTheCacheWasDropped/fat32_kernel", kNoModes},
-    {"AFailedCommitIsUndoneAfterTheCacheWasDropped/nfs", kLeftHidden},
-    {"AUsersEditAfterAKilledCommitIsLeftAlone/ext4", kSameSize},
-    {"AUsersEditAfterAKilledCommitIsLeftAlone/ext4_128_byte_inodes", kSameSize},
-    {"AUsersEditAfterAKilledCommitIsLeftAlone/fat32_fuse", kNoModes},
-    {"AUsersEditAfterAKilledCommitIsLeftAlone/fat32_kernel", kNoModes},
-    {"AUsersEditAfterAKilledCommitIsLeftAlone/nfs", kSameSize},
-};
-
 class OnEveryKind : public ::testing::TestWithParam<FileSystemKind> {};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OnEveryKind, ::testing::ValuesIn(fetest::FileSystemKinds()),
@@ -183,44 +145,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OnEveryKind, ::testing::ValuesIn(fetest::FileSys
 // An export over the earlier files, as every run does: it goes through, says nothing went
 // wrong, and leaves the new files and the lock only.
 TEST_P(OnEveryKind, AnExportCommitsAndLeavesNothingBehind) {
-    fetest::KnowingFaults(kKnownFaults, [&] {
-        auto m = WithOldFiles(GetParam());
-        std::vector<std::string> log;
-        bool committed = false;
-        std::string failed;
-        {
-            UsingFileSystem use(*m);
-            failed = ARun(true, log, &committed);
-        }
-        ASSERT_EQ(failed, "");
-        EXPECT_EQ(WhatIsWrong(*m, true, log), "");
-        EXPECT_EQ(log, std::vector<std::string>{});
-        // And the next run, after the file system was unmounted and mounted again, finds nothing
-        // to deal with.
-        m->Remount();
-        log.clear();
-        {
-            UsingFileSystem use(*m);
-            failed = ARun(false, log);
-        }
-        EXPECT_EQ(failed, "");
-        EXPECT_EQ(log, std::vector<std::string>{});
-    });
+    auto m = WithOldFiles(GetParam());
+    std::vector<std::string> log;
+    bool committed = false;
+    std::string failed;
+    {
+        UsingFileSystem use(*m);
+        failed = ARun(true, log, &committed);
+    }
+    ASSERT_EQ(failed, "");
+    EXPECT_EQ(WhatIsWrong(*m, true, log), "");
+    EXPECT_EQ(log, std::vector<std::string>{});
+    // And the next run, after the file system was unmounted and mounted again, finds nothing
+    // to deal with.
+    m->Remount();
+    log.clear();
+    {
+        UsingFileSystem use(*m);
+        failed = ARun(false, log);
+    }
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(log, std::vector<std::string>{});
 }
 
 // The run is killed after any of its changes; the next run (after the kernel dropped its cache,
 // or the stick was plugged out and in: where the kind makes inode numbers up, every file has a
 // new one) recovers all the old files or all the new ones.
 TEST_P(OnEveryKind, ACommitKilledAfterAnyChangeIsRecoveredWhole) {
-    fetest::KnowingFaults(kKnownFaults, [&] {
-        std::vector<Point> points = CommitPoints(GetParam());
-        ASSERT_FALSE(points.empty()) << "no commit to kill: AnExportCommitsAndLeavesNothingBehind says why";
-        Tally tally;
-        for (size_t i = 0; i < points.size(); ++i) {
-            auto after = ModelFileSystem::AfterKill(*points[i].image);
-            tally.Add("killed after change " + std::to_string(i + 1), TheNextRun(*after, points[i].committed));
-        }
-    });
+    std::vector<Point> points = CommitPoints(GetParam());
+    ASSERT_FALSE(points.empty()) << "no commit to kill: AnExportCommitsAndLeavesNothingBehind says why";
+    Tally tally;
+    for (size_t i = 0; i < points.size(); ++i) {
+        auto after = ModelFileSystem::AfterKill(*points[i].image);
+        tally.Add("killed after change " + std::to_string(i + 1), TheNextRun(*after, points[i].committed));
+    }
 }
 
 // The power goes after any change of the run: every folder entry and every byte that no sync
@@ -228,99 +186,93 @@ TEST_P(OnEveryKind, ACommitKilledAfterAnyChangeIsRecoveredWhole) {
 // file system anew and the next run recovers; and again with the power lost while that run
 // recovers.
 TEST_P(OnEveryKind, APowerLossAfterAnyChangeLeavesAllOldOrAllNewFiles) {
-    fetest::KnowingFaults(kKnownFaults, [&] {
-        std::vector<Point> points = CommitPoints(GetParam());
-        ASSERT_FALSE(points.empty()) << "no commit to cut: AnExportCommitsAndLeavesNothingBehind says why";
-        Tally tally;
-        for (size_t i = 0; i < points.size(); ++i) {
-            const std::string cut = "power lost after change " + std::to_string(i + 1);
-            size_t pending = ModelFileSystem::Pending(*points[i].image);
-            for (const auto& kept : fetest::Choices(pending)) {
-                auto after = ModelFileSystem::AfterPowerLoss(*points[i].image, kept);
-                bool again = kept == std::vector<bool>(pending, false) || kept == std::vector<bool>(pending, true);
-                std::vector<Image> during;
-                tally.Add(cut, TheNextRun(*after, points[i].committed, again ? &during : nullptr));
-                for (size_t j = 0; j < during.size(); ++j) {
-                    size_t p = ModelFileSystem::Pending(*during[j]);
-                    for (bool all : {false, true}) {
-                        auto twice = ModelFileSystem::AfterPowerLoss(*during[j], std::vector<bool>(p, all));
-                        tally.Add(cut + " and again after change " + std::to_string(j + 1) + " of the recovery",
-                                  TheNextRun(*twice, points[i].committed));
-                    }
+    std::vector<Point> points = CommitPoints(GetParam());
+    ASSERT_FALSE(points.empty()) << "no commit to cut: AnExportCommitsAndLeavesNothingBehind says why";
+    Tally tally;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::string cut = "power lost after change " + std::to_string(i + 1);
+        size_t pending = ModelFileSystem::Pending(*points[i].image);
+        for (const auto& kept : fetest::Choices(pending)) {
+            auto after = ModelFileSystem::AfterPowerLoss(*points[i].image, kept);
+            bool again = kept == std::vector<bool>(pending, false) || kept == std::vector<bool>(pending, true);
+            std::vector<Image> during;
+            tally.Add(cut, TheNextRun(*after, points[i].committed, again ? &during : nullptr));
+            for (size_t j = 0; j < during.size(); ++j) {
+                size_t p = ModelFileSystem::Pending(*during[j]);
+                for (bool all : {false, true}) {
+                    auto twice = ModelFileSystem::AfterPowerLoss(*during[j], std::vector<bool>(p, all));
+                    tally.Add(cut + " and again after change " + std::to_string(j + 1) + " of the recovery",
+                              TheNextRun(*twice, points[i].committed));
                 }
             }
         }
-    });
+    }
 }
 
 // The kernel drops its cache of inodes in the middle of a commit (memory is short), and the
 // commit's last rename then fails: the commit's own undo puts every earlier file back.
 TEST_P(OnEveryKind, AFailedCommitIsUndoneAfterTheCacheWasDropped) {
-    fetest::KnowingFaults(kKnownFaults, [&] {
-        auto m = WithOldFiles(GetParam());
-        class DropsThenFails final : public fetest::ForwardingFileSystem {
-        public:
-            explicit DropsThenFails(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
-            int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
-                if (std::string(to) != "B") return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
-                m_.DropCaches();
-                return errno = EIO, -1;
-            }
-
-        private:
-            ModelFileSystem& m_;
-        } failing(*m);
-        std::vector<std::string> log;
-        std::string failed;
-        {
-            UsingFileSystem use(failing);
-            failed = ARun(true, log);
+    auto m = WithOldFiles(GetParam());
+    class DropsThenFails final : public fetest::ForwardingFileSystem {
+    public:
+        explicit DropsThenFails(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
+        int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+            if (std::string(to) != "B") return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+            m_.DropCaches();
+            return errno = EIO, -1;
         }
-        EXPECT_EQ(failed, "the commit failed: cannot write /out/B: Input/output error");
-        EXPECT_EQ(WhatIsWrong(*m, false, log), "");
-        // The next run has nothing left to undo.
-        EXPECT_EQ(TheNextRun(*m, false), "");
-    });
+
+    private:
+        ModelFileSystem& m_;
+    } failing(*m);
+    std::vector<std::string> log;
+    std::string failed;
+    {
+        UsingFileSystem use(failing);
+        failed = ARun(true, log);
+    }
+    EXPECT_EQ(failed, "the commit failed: cannot write /out/B: Input/output error");
+    EXPECT_EQ(WhatIsWrong(*m, false, log), "");
+    // The next run has nothing left to undo.
+    EXPECT_EQ(TheNextRun(*m, false), "");
 }
 
 // A commit killed after its renames, before its journal went; then the user saves the project
 // again, of the same size, before the next run. That run leaves the user's file alone, and
 // keeps the earlier file it could not put back.
 TEST_P(OnEveryKind, AUsersEditAfterAKilledCommitIsLeftAlone) {
-    fetest::KnowingFaults(kKnownFaults, [&] {
-        std::vector<Point> points = CommitPoints(GetParam());
-        ASSERT_FALSE(points.empty()) << "no commit to kill: AnExportCommitsAndLeavesNothingBehind says why";
-        Image killed;
-        for (const auto& p : points)
-            if (ModelFileSystem::AfterKill(*p.image)->Files("/out/.pivralink-pending").count("journal")) killed = p.image;
-        ASSERT_TRUE(killed);
-        struct Case {
-            const char* name;
-            const char* file;
-            bool keepTime;
-        };
-        for (const auto& c : std::vector<Case>{// With its time kept, as `cp --preserve=timestamps` does.
-                                               {"the replaced file rewritten, its time kept", "A", true},
-                                               // Within the second of the commit: a whole-second time cannot tell.
-                                               {"the replaced file rewritten", "A", false},
-                                               {"the new file rewritten, its time kept", "B", true},
-                                               {"the new file rewritten", "B", false}}) {
-            SCOPED_TRACE(c.name);
-            auto k = ModelFileSystem::AfterKill(*killed);
-            const std::string target = std::string("/out/") + c.file, edit = std::string("USER") + c.file;
-            ASSERT_EQ(edit.size(), kNew.at(c.file).size());
-            k->Rewrite(target, edit, c.keepTime);
-            std::vector<std::string> log;
-            {
-                UsingFileSystem use(*k);
-                (void)ARun(false, log);
-            }
-            EXPECT_EQ(k->Files("/out")[c.file], edit);
-            std::string said;
-            for (const auto& line : log) said += line + "\n";
-            EXPECT_NE(said.find("left " + target + " alone"), std::string::npos) << said;
+    std::vector<Point> points = CommitPoints(GetParam());
+    ASSERT_FALSE(points.empty()) << "no commit to kill: AnExportCommitsAndLeavesNothingBehind says why";
+    Image killed;
+    for (const auto& p : points)
+        if (ModelFileSystem::AfterKill(*p.image)->Files("/out/.pivralink-pending").count("journal")) killed = p.image;
+    ASSERT_TRUE(killed);
+    struct Case {
+        const char* name;
+        const char* file;
+        bool keepTime;
+    };
+    for (const auto& c : std::vector<Case>{// With its time kept, as `cp --preserve=timestamps` does.
+                                           {"the replaced file rewritten, its time kept", "A", true},
+                                           // Within the second of the commit: a whole-second time cannot tell.
+                                           {"the replaced file rewritten", "A", false},
+                                           {"the new file rewritten, its time kept", "B", true},
+                                           {"the new file rewritten", "B", false}}) {
+        SCOPED_TRACE(c.name);
+        auto k = ModelFileSystem::AfterKill(*killed);
+        const std::string target = std::string("/out/") + c.file, edit = std::string("USER") + c.file;
+        ASSERT_EQ(edit.size(), kNew.at(c.file).size());
+        k->Rewrite(target, edit, c.keepTime);
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(*k);
+            (void)ARun(false, log);
         }
-    });
+        EXPECT_EQ(k->Files("/out")[c.file], edit);
+        std::string said;
+        for (const auto& line : log) said += line + "\n";
+        EXPECT_NE(said.find("left " + target + " alone"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

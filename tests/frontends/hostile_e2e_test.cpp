@@ -763,12 +763,12 @@ TEST_F(Hostile, ALaterRunRemovesWhatAKilledRunLeft) {
 // says where. Either way the runs after it go on.
 TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThere) {
     using fetest::JournalText;
-    const uint64_t someFile[4] = {1, 99, 5, 7};
+    const uint64_t someFile[3] = {99, 5, 7};
     auto entry = [&](std::string target, std::string temp, std::string backup) {
         uint8_t kind = backup.empty() ? 0 : 1;
         JournalText e{std::move(target), std::move(temp), std::move(backup), kind};
-        if (!e.temp.empty()) std::copy(someFile, someFile + 4, e.placed);
-        if (!e.backup.empty()) std::copy(someFile, someFile + 4, e.backedUp);
+        if (!e.temp.empty()) std::copy(someFile, someFile + 3, e.placed), e.placedDigest = std::string(16, 'd');
+        if (!e.backup.empty()) std::copy(someFile, someFile + 3, e.backedUp);
         return e;
     };
     const std::string refused = "refused the journal " + Job(".pivralink-pending/journal") + ": ";
@@ -792,8 +792,8 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
               [&] {
                   // Of no inode, but an identity all the same.
                   auto e = entry("job.rvt", "", "backup.AAAAAA");
-                  e.placed[0] = 1;
-                  e.placed[2] = 5;
+                  e.placed[1] = 5;
+                  e.placed[2] = 1;
                   return fetest::JournalBytes({e});
               }(),
               refused + "its entry 1 does not say which files it means"},

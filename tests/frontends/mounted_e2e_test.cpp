@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "KnownFaults.h"
 #include "ProgramRuns.h"
 
 extern char** environ;
@@ -231,39 +230,6 @@ private:
     pid_t daemon_ = 0;
 };
 
-// What each fault of today's file layer was seen to do, at the test that shows it.
-const std::string kLeftBehind =
-    "the staging folder's marker is removed while it is open, which a FUSE mount keeps under a hidden name until "
-    "it is closed: every export leaves .pivralink-pending and the link loader's working folder, and logs 'cannot "
-    "remove the folder ...: Directory not empty'";
-const std::string kNoExport =
-    "fchmod of the staging folder (Partsmith: of its working folder) fails with ENOSYS through FUSE, and the run "
-    "ends Error with 'cannot make the folder ...: Function not implemented'";
-const std::string kRenumbered =
-    "after a re-plug every file has a new inode number, so recovery knows no file: a commit killed between its "
-    "renames recovers into a mix (the project missing while the old pause file stays, or a new family without its "
-    "cache information), the old files only in .pivralink-kept.*, and says 'its backup is not the file that was "
-    "backed up', which it is";
-const std::string kSameSize =
-    "a user's edit of the same size after a commit killed at its last step is taken for the commit's file and the "
-    "old backup put over it, logging only 'put back'";
-const std::string kAcl =
-    "an export drops the project's named-user ACL entry and its user. attribute, and gives its group the mask's "
-    "rw- (the owning group gains write), saying OK with nothing in the log";
-
-const fetest::KnownFaults kKnownFaults{
-    {"AnExportGoesThroughAndLeavesNothingBehind/exfat", kLeftBehind},
-    {"AnExportGoesThroughAndLeavesNothingBehind/fat32", kNoExport},
-    {"AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole/exfat", kRenumbered},
-    {"AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole/fat32", kNoExport},
-    {"AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause/exfat", kRenumbered},
-    {"AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause/fat32", kNoExport},
-    {"AUsersEditAfterAKilledCommitIsKept/exfat", kSameSize},
-    {"AUsersEditAfterAKilledCommitIsKept/fat32", kNoExport},
-    {"AUsersEditAfterAKilledCommitIsKept/ext4_128_byte_inodes", kSameSize},
-    {"AnExportKeepsTheProjectsAclAndAttributes/ext4_128_byte_inodes", kAcl},
-};
-
 class Mounted : public ProgramRuns, public ::testing::WithParamInterface<MountKind> {
 protected:
     void SetUp() override {
@@ -281,88 +247,91 @@ INSTANTIATE_TEST_SUITE_P(Images, Mounted, ::testing::ValuesIn(MountKinds()),
 // Outfeed pauses and resumes, Partsmith builds its family: each run ends OK, logs no failure and
 // leaves nothing but its outputs and the folder's lock.
 TEST_P(Mounted, AnExportGoesThroughAndLeavesNothingBehind) {
-    KnowingFaults(kKnownFaults, [&] {
-        ASSERT_EQ(Outfeed({"-log"}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
-        EXPECT_EQ(Last(), "End|Pause") << Log("out");
-        ASSERT_EQ(Outfeed({"-log"}), 0);
-        EXPECT_EQ(Last(), "End|OK") << Log("out");
-        ASSERT_EQ(Partsmith({"-log"}), 0);
-        EXPECT_EQ(Last(), "End|OK") << Log("targets");
-        EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
-        for (const std::string title : {"out", "targets"}) {
-            const std::string log = Log(title);
-            EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
-        }
-    });
+    ASSERT_EQ(Outfeed({"-log"}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    EXPECT_EQ(Last(), "End|Pause") << Log("out");
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK") << Log("out");
+    ASSERT_EQ(Partsmith({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK") << Log("targets");
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    for (const std::string title : {"out", "targets"}) {
+        const std::string log = Log(title);
+        EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
+    }
 }
 
 // Each program killed at each of its file operations in turn, the file system unmounted and
 // mounted again before the next run: that run finds the earlier outputs or the new ones whole.
 TEST_P(Mounted, AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole) {
-    KnowingFaults(kKnownFaults, [&] { KillAtEveryOperation(""); });
+    KillAtEveryOperation("");
 }
 
 // A first export that pauses, killed at each of its file operations, the stick plugged out and in:
 // the next run finds no project and no pause file, or both, the pause file naming the project.
 TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
-    KnowingFaults(kKnownFaults, [&] {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("killed at operation " + std::to_string(n));
-            StartAfresh();
-            if (Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("kill:any:" + std::to_string(n))) == 0) {
-                EXPECT_EQ(Last(), "End|Pause");  // no such operation: it went through
-                break;
-            }
-            ASSERT_LT(n, 100);
-            auto now = TheNextRunAfterAKill();
-            EXPECT_EQ(now.count("job.rvt"), now.count("job.pause"));
-            if (now.count("job.pause")) {
-                outfeed::RvtExportDictionary d;
-                ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
-            }
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at operation " + std::to_string(n));
+        StartAfresh();
+        if (Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("kill:any:" + std::to_string(n))) == 0) {
+            EXPECT_EQ(Last(), "End|Pause");  // no such operation: it went through
+            break;
         }
-    });
+        ASSERT_LT(n, 100);
+        auto now = TheNextRunAfterAKill();
+        EXPECT_EQ(now.count("job.rvt"), now.count("job.pause"));
+        if (now.count("job.pause")) {
+            outfeed::RvtExportDictionary d;
+            ASSERT_TRUE(d.Load(Job("job.pause")));
+            EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
+        }
+    }
 }
 
 // A commit killed at its last step, before its journal went; then the user saves the project
 // again, as long as the new one and with its time: in place, or removed first and made anew
-// (where ext4 gives the new file the freed inode number). The next run leaves the user's file.
+// (where ext4 gives the new file the freed inode number). The next run leaves the user's file,
+// and keeps the earlier project for the user.
 TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
-    KnowingFaults(kKnownFaults, [&] {
-        ASSERT_EQ(Outfeed(), 0);
-        ASSERT_EQ(Last(), "End|OK");
-        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
-        const auto earlier = Snapshot(dir / "job");
-        // The last of the run's renames and removals after which its journal is still there.
-        int last = 0;
-        for (int n = 1; n < 100; ++n) {
-            Restore(dir / "job", earlier);
-            if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
-            if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    WriteAnew("job.PivraLinkToRevit", OutfeedLink(7).dump());
+    const auto earlier = Snapshot(dir / "job");
+    // The last of the run's renames and removals after which its journal is still there.
+    int last = 0;
+    for (int n = 1; n < 100; ++n) {
+        Restore(dir / "job", earlier);
+        if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
+        if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
+    }
+    ASSERT_NE(last, 0);
+    for (bool anew : {false, true}) {
+        SCOPED_TRACE(anew ? "removed and saved anew" : "saved in place");
+        Restore(dir / "job", earlier);
+        ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:" + std::to_string(last))), -1);
+        ASSERT_NE(ReadFile(Job("job.rvt")), earlier.at("job.rvt"));  // the commit's project is in place
+        struct stat placed {};
+        ASSERT_EQ(::stat(Job("job.rvt").c_str(), &placed), 0);
+        const std::string edit(static_cast<size_t>(placed.st_size), 'u');
+        if (anew) {
+            ASSERT_EQ(::unlink(Job("job.rvt").c_str()), 0);
         }
-        ASSERT_NE(last, 0);
-        for (bool anew : {false, true}) {
-            SCOPED_TRACE(anew ? "removed and saved anew" : "saved in place");
-            Restore(dir / "job", earlier);
-            ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:" + std::to_string(last))), -1);
-            ASSERT_NE(ReadFile(Job("job.rvt")), earlier.at("job.rvt"));  // the commit's project is in place
-            struct stat placed {};
-            ASSERT_EQ(::stat(Job("job.rvt").c_str(), &placed), 0);
-            const std::string edit(static_cast<size_t>(placed.st_size), 'u');
-            if (anew) {
-                ASSERT_EQ(::unlink(Job("job.rvt").c_str()), 0);
-            }
-            int fd = ::open(Job("job.rvt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::write(fd, edit.data(), edit.size()), ssize_t(edit.size()));
-            const struct timespec times[2] = {placed.st_atim, placed.st_mtim};
-            ASSERT_EQ(::futimens(fd, times), 0);
-            ::close(fd);
-            HoldAsTheNextRun(dir / "job");
-            EXPECT_EQ(ReadFile(Job("job.rvt")), edit);
-        }
-    });
+        int fd = ::open(Job("job.rvt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, edit.data(), edit.size()), ssize_t(edit.size()));
+        const struct timespec times[2] = {placed.st_atim, placed.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        // That run keeps the project that the user's replaced, which it could not put back,
+        // for the user, and says where: it does not hold the folder.
+        kelvane::files::OutputFolder next;
+        const kelvane::files::Error e = next.Acquire(dir / "job", {});
+        EXPECT_NE(e.Text().find("are kept in " + Job(".pivralink-kept.")), std::string::npos) << e.Text();
+        EXPECT_EQ(ReadFile(Job("job.rvt")), edit);
+        bool kept = false;
+        for (const auto& [name, bytes] : Snapshot(dir / "job"))
+            kept = kept || (name.starts_with(".pivralink-kept.") && bytes == earlier.at("job.rvt"));
+        EXPECT_TRUE(kept);
+    }
 }
 
 // An ACL in POSIX's extended-attribute form: the owner rw-, the user nobody rw-, the group r--,
@@ -390,23 +359,32 @@ INSTANTIATE_TEST_SUITE_P(Images, KeepsAcls, ::testing::Values(MountKinds().back(
                          [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
 
 // A project shared with one more user through its ACL, with an attribute of the user's: after an
-// export the new project has the same ACL (so its group may still only read) and the attribute.
+// export the new project has the same ACL (so its group may still only read) and the attribute;
+// after one whose ACL the file system refuses, the attribute, and a group that may only read.
 TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
-    KnowingFaults(kKnownFaults, [&] {
-        ASSERT_EQ(Outfeed(), 0);
-        ASSERT_EQ(Last(), "End|OK");
-        const std::string project = Job("job.rvt"), acl = NamedUserAcl();
-        ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
-            << std::strerror(errno);
-        ASSERT_EQ(::setxattr(project.c_str(), "user.note", "checked", 7, 0), 0) << std::strerror(errno);
-        ASSERT_EQ(Outfeed({"-log"}), 0);
-        ASSERT_EQ(Last(), "End|OK");
-        EXPECT_EQ(Attribute(project, "system.posix_acl_access"), acl);
-        EXPECT_EQ(Attribute(project, "user.note"), "checked");
-        struct stat st {};
-        ASSERT_EQ(::stat(project.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0664u);  // the mask shows as the group's bits while the ACL is there
-    });
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string project = Job("job.rvt"), acl = NamedUserAcl();
+    ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::setxattr(project.c_str(), "user.note", "checked", 7, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(project, "user.note"), "checked");
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);  // the mask shows as the group's bits while the ACL is there
+    // Where the ACL cannot be set, the group may still only read, and the log says so.
+    ASSERT_EQ(Outfeed({"-log"}, {}, Fault("deny:attribute:system.posix_acl_access")), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
+    EXPECT_EQ(Attribute(project, "user.note"), "checked");
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL"),
+              std::string::npos)
+        << Log("out");
 }
 
 }  // namespace

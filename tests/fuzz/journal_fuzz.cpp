@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.temp.empty() == e.placed.IsZero() && e.backup.empty() == e.backedUp.IsZero(),
                "an identity stands exactly where there is a name");
     FUZZ_CHECK(e.backup.empty() == (e.kind == BackupKind::None), "a backup says how it was made");
+    FUZZ_CHECK(e.temp.empty() != e.placed.digest.has_value(), "the file put in place has its digest, a removal none");
+    FUZZ_CHECK(!e.backedUp.digest || !e.backup.empty(), "a backup's digest only with a backup");
     for (const std::string* name : {&e.temp, &e.backup})
       FUZZ_CHECK(name->empty() || staged.insert(*name).second, "no two entries name one file of the staging folder");
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "ContentDigest.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Names.h"
@@ -24,10 +25,11 @@ bool NoHardLinks(int err) {
 }
 
 // A target of the commit: an output (with its temporary's name, empty unless it is a finished
-// file of the folder's) or a file to remove.
+// file of the folder's, and the digest of what was written into it) or a file to remove.
 struct Target {
     std::string path, temp;
     bool file = false;
+    ContentDigest digest{};
 };
 
 class CommitRun {
@@ -119,16 +121,22 @@ private:
         const bool file = t.file;
         if (file ? t.temp.empty() : !h_.IsHeldFolder(parent))
             return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
-        if (!IsTargetName(e.target)) return Error::Because("cannot write", target, "the name is one of the folder's own");
+        if (!IsTargetName(e.target))
+            return Error::Because("cannot write", target,
+                                  e.target.starts_with(kOwnPrefix) ? "the name is one of the folder's own"
+                                  : e.target.size() > 255         ? "its name is longer than 255 bytes"
+                                                                  : "it is not a plain name of a file in the folder");
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;
         if (again && !file) return {};
         if (file) {
             e.temp = t.temp;
-            Result<Identity> placed = IdentityAt(h_.stagingDir.Get(), e.temp, "cannot write", target);
-            if (!placed.HasValue()) return placed.Failure();
-            e.placed = placed.Value();
+            struct stat placed {};
+            if (Os().StatAt(h_.stagingDir.Get(), e.temp.c_str(), placed, AT_SYMLINK_NOFOLLOW) != 0)
+                return Error::Of("cannot write", target, errno);
+            e.placed = IdentityOf(placed);
+            e.placed.digest = t.digest;
         }
         if (!again) {
             struct stat st {};
@@ -149,6 +157,12 @@ private:
 
     Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
         e.backedUp = IdentityOf(st);
+        // Where inode numbers do not last, only what the file holds will tell its backup later.
+        if (!h_.inodesLast) {
+            Result<ContentDigest> digest = DigestOfFileAt(h_.dir.Get(), e.target, "cannot back up", target);
+            if (!digest.HasValue()) return digest.Failure();
+            e.backedUp.digest = digest.Value();
+        }
         e.kind = BackupKind::Link;
         auto link = [&](const std::string& b) { return Os().LinkAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), b.c_str()); };
         Result<std::string> linked = WithNewName(kBackupPrefix, link, "cannot back up", target);
@@ -188,7 +202,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
         return Error::Because("cannot write in", h.folder,
                               "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
     std::vector<Target> targets;
-    for (const PendingFile* f : files) targets.push_back({f->Target(), f->StagedIn(*this, {}), true});
+    for (const PendingFile* f : files) targets.push_back({f->Target(), f->StagedIn(*this, {}), true, f->Written({})});
     for (const auto& r : removed) targets.push_back({r, "", false});
     CommitRun run(h);
     if (Error e = run.BackUpTargets(targets)) return run.Fail(e);

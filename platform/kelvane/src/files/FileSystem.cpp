@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +42,19 @@ public:
     int Lock(int fd, int operation) override { return ::flock(fd, operation); }
     int ChangeMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
     int ChangeGroup(int fd, gid_t group) override { return ::fchown(fd, static_cast<uid_t>(-1), group); }
+    ssize_t ListAttributes(int fd, char* names, size_t size) override { return ::flistxattr(fd, names, size); }
+    ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
+        return ::fgetxattr(fd, name, value, size);
+    }
+    int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+        return ::fsetxattr(fd, name, value, size, 0);
+    }
+    int FileSystemType(int fd, int64_t& type) override {
+        struct statfs st {};
+        if (::fstatfs(fd, &st) != 0) return -1;
+        type = static_cast<int64_t>(st.f_type);
+        return 0;
+    }
     int SetBlocking(int fd) override {
         int flags = ::fcntl(fd, F_GETFL);
         return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

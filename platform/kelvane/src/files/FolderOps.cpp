@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "Names.h"
@@ -52,6 +53,15 @@ Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
     return fd;
 }
 
+Error SetOwnMode(int fd, mode_t mode, const std::string& what) {
+    if (Os().ChangeMode(fd, mode) == 0) return {};
+    int err = errno;
+    struct stat st {};
+    bool keepsNoModes = err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP;
+    if (keepsNoModes && Os().Stat(fd, st) == 0 && st.st_uid == Os().UserId()) return {};
+    return Error::Of("cannot set the mode of", what, err);
+}
+
 Error SyncFolder(const Fd& folder, const std::string& path) {
     if (Os().Sync(folder.Get()) == 0) return {};
     return Error::Of("cannot write in", path, errno);
@@ -61,7 +71,7 @@ namespace {
 // Deep enough for anything the programs make; deeper trees are not theirs to remove.
 constexpr int kMaxDepth = 16;
 
-Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) {
+Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, Fd* marker) {
     std::vector<std::string> names;
     if (Os().List(folder.Get(), names) != 0) return Error::Of("cannot remove", path, errno);
     std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kInUse; });
@@ -76,23 +86,37 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth) 
             if (depth >= kMaxDepth) return Error::Of("cannot remove", inside, ELOOP);
             Result<Fd> sub = OpenFolderAt(folder.Get(), name.c_str(), "cannot remove", inside);
             if (!sub.HasValue()) return sub.Failure();
-            if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1)) return e;
+            if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1, nullptr)) return e;
         }
-        if (Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
-            return Error::Of("cannot remove", inside, errno);
+        bool removed = Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
+        if (marker && name == kInUse) marker->Reset();
+        if (!removed) return Error::Of("cannot remove", inside, errno);
     }
     return {};
 }
 }  // namespace
 
-Error RemoveContents(const Fd& folder, const std::string& path) { return RemoveContentsBelow(folder, path, 0); }
+Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker) {
+    return RemoveContentsBelow(folder, path, 0, marker);
+}
 
-Error RemoveTreeAt(int dir, const std::string& name, const std::string& path) {
+int RemoveEmptiedFolder(int dir, const char* name) {
+    for (int attempt = 1;; ++attempt) {
+        if (Os().UnlinkAt(dir, name, AT_REMOVEDIR) == 0) return 0;
+        // fusefat says EPERM of a folder that is not empty.
+        bool notEmpty = errno == ENOTEMPTY || errno == EEXIST || errno == EPERM || errno == EBUSY;
+        if (!notEmpty || attempt == 50) return -1;
+        Os().Pause(std::chrono::milliseconds(2));
+    }
+}
+
+Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd* marker) {
     Result<Fd> folder = OpenFolderAt(dir, name.c_str(), "cannot remove", path);
     if (folder.Failure().Code() == ENOENT) return {};
     if (!folder.HasValue()) return folder.Failure();
-    if (Error e = RemoveContents(folder.Value(), path)) return e;
-    if (Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+    if (Error e = RemoveContents(folder.Value(), path, marker)) return e;
+    int removed = marker ? RemoveEmptiedFolder(dir, name.c_str()) : Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR);
+    if (removed == 0 || errno == ENOENT) return {};
     return Error::Of("cannot remove", path, errno);
 }
 

@@ -26,14 +26,28 @@ Result<Fd> OpenFolder(const std::string& path, const char* action);
 // the error's code is ENOENT when nothing has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 
+// Gives the layer's own new file or folder, open as `fd`, `mode`; `what` says it in an error
+// ("the folder <path>"), which names the mode change that failed. A file system that keeps no
+// modes (FAT, exFAT, FUSE and some network mounts) refuses with ENOSYS, EPERM or ENOTSUP: no error
+// when the file is the user's own, since its mode then gives nobody else anything.
+Error SetOwnMode(int fd, mode_t mode, const std::string& what);
+
 // Flushes the entries of an open folder (names made, renamed or removed) to the disk.
 Error SyncFolder(const Fd& folder, const std::string& path);
 
 // Removes everything in the open folder at `path`, never following a link; its marker last, so
-// that until it is empty it is never without one.
-Error RemoveContents(const Fd& folder, const std::string& path);
-// Removes the folder `name` below `dir` (at `path`) and everything in it, never following a link;
-// nothing of the name is no error.
-Error RemoveTreeAt(int dir, const std::string& name, const std::string& path);
+// that until it is empty it is never without one. `marker`, the run's own descriptor of it, is
+// closed once the marker's name is gone (its lock held until then, so that a run making the
+// folder sees it taken), before the folder is removed: a FUSE or NFS mount keeps a removed open
+// file under a hidden name in its folder until it is closed.
+Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker = nullptr);
+// Removes the folder `name` below `dir`, emptied by RemoveContents with its marker closed last,
+// as rmdir(2) does. A FUSE mount drops the hidden name of a removed file that was open once it
+// has handled the file's close, which it may do after close(2) returned: a removal refused as
+// of a folder not empty is tried again for a moment.
+int RemoveEmptiedFolder(int dir, const char* name);
+// Removes the folder `name` below `dir` (at `path`) and everything in it, never following a link
+// (closing `marker` as RemoveContents does); nothing of the name is no error.
+Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd* marker = nullptr);
 
 }  // namespace kelvane::files::detail

@@ -15,6 +15,9 @@ struct HeldFolder {
     Fd stagingDir, marker;        // the staging folder and its marker, while the run has one
     LogLine log, alert;
     bool movedSaid = false;  // that the staging folder is no longer under its name, in an error
+    // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
+    // commit reads each backup for its digest.
+    bool inodesLast = false;
 
     void Say(const std::string& line) const;
     // Said in the log and as an alert: what the user must learn of.

@@ -9,18 +9,41 @@
 namespace kelvane::files::detail {
 
 Identity IdentityOf(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, std::nullopt};
 }
 
-bool SameFile(const Identity& a, const Identity& b) {
-    return a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
+bool InodesLast(int folder) {
+    // statfs(2)'s magic numbers of the file systems that keep inode numbers.
+    constexpr int64_t kLasting[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // XFS
+        0x9123683E,  // Btrfs
+        0x01021994,  // tmpfs
+        0xF2F52010,  // F2FS
+        0x2FC12FC1,  // ZFS
+    };
+    int64_t type = 0;
+    if (Os().FileSystemType(folder, type) != 0) return false;
+    for (int64_t lasting : kLasting)
+        if (type == lasting) return true;
+    return false;
 }
 
-Result<Identity> IdentityAt(int dir, const std::string& name, const char* action, const std::string& object) {
-    struct stat st {};
-    if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return Error::Of(action, object, errno);
-    return IdentityOf(st);
+Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
+                        bool inodesLast, const std::string& path) {
+    const Identity now = IdentityOf(st);
+    if (!S_ISREG(st.st_mode) || now.size != recorded.size) return false;
+    if (inodesLast && (now.inode != recorded.inode || now.mtimeNs != recorded.mtimeNs)) return false;
+    if (!recorded.digest) return inodesLast;
+    Result<ContentDigest> digest = DigestOfFileAt(dir, name, "cannot read", path);
+    if (!digest.HasValue()) return digest.Failure();
+    return digest.Value() == *recorded.digest;
+}
+
+bool SameFileNow(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -1,29 +1,43 @@
-// What tells a file from another that took its name later.
+// What tells a file from another that took its name later, or from the same file changed.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "ContentDigest.h"
 #include "kelvane/files/Error.h"
 
 namespace kelvane::files::detail {
 
-// A freed inode number is soon given again, so the file's size and modification time go with
-// it. The device is kept for the record only: the same file system can come back under another
-// device number after a reboot or a remount, and every file compared lies in one output folder.
+// A file as a journal records it. Its inode number, size and modification time are a quick first
+// look only: a freed inode number is soon given again, a user's edit can keep the size and the
+// time (or fall in the same second), and FAT, exFAT and FUSE file systems make inode numbers up
+// anew after a remount or a drop of the kernel's cache. What the file holds tells: its digest.
 struct Identity {
-    uint64_t device = 0, inode = 0, size = 0;
+    uint64_t inode = 0, size = 0;
     int64_t mtimeNs = 0;
-    bool IsZero() const { return device == 0 && inode == 0 && size == 0 && mtimeNs == 0; }
+    std::optional<ContentDigest> digest;
+    bool IsZero() const { return inode == 0 && size == 0 && mtimeNs == 0 && !digest; }
 };
 Identity IdentityOf(const struct stat& st);
-// The same file, whatever device number its file system has now.
-bool SameFile(const Identity& a, const Identity& b);
-// The identity of `name` in `dir` (links not followed), or why it cannot be had, said as
-// "<action> <object>" (its code ENOENT: nothing has the name).
-Result<Identity> IdentityAt(int dir, const std::string& name, const char* action, const std::string& object);
+
+// Whether the file system that the open folder is on keeps a file's inode number for as long as
+// the file lives (ext2/3/4, XFS, Btrfs, tmpfs, F2FS, ZFS): FAT, exFAT, FUSE and network mounts,
+// and any file system not known, do not.
+bool InodesLast(int folder);
+
+// Whether the file that `st` describes, under `name` in the folder `dir` (at `path`, for
+// messages), is the recorded one: its size first, and where inode numbers last its inode and
+// modification time; then its digest, read from the file, where one was recorded. A record
+// without a digest is known by inode, size and time alone, and only where inode numbers last.
+Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
+                        bool inodesLast, const std::string& path);
+
+// Two names that lead to one file now (a target and its hard-link backup).
+bool SameFileNow(const struct stat& a, const struct stat& b);
 
 // The same inode, for what one run holds open and finds again while it runs.
 bool SameInode(const struct stat& a, const struct stat& b);

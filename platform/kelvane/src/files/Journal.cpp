@@ -10,20 +10,27 @@ namespace kelvane::files::detail {
 
 namespace {
 constexpr char kMagic[8] = {'p', 'v', 'l', 'j', 'r', 'n', 'l', '\n'};
-constexpr uint32_t kVersion = 1;
+// Version 1 knew files by inode, size and time only; its journals are refused, not acted on.
+constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
 constexpr size_t kNameMax = 255;
-// Kind, three name lengths, two identities of four 64-bit numbers.
-constexpr size_t kFixedEntryBytes = 1 + 3 + 2 * 4 * 8;
+constexpr size_t kDigestBytes = std::tuple_size_v<ContentDigest>;
+// Kind, which digests are given, three name lengths, two identities of three 64-bit numbers and
+// a digest.
+constexpr size_t kFixedEntryBytes = 1 + 1 + 3 + 2 * (3 * 8 + kDigestBytes);
+// The bits of "which digests are given".
+constexpr uint8_t kPlacedDigest = 1, kBackupDigest = 2;
 
 void Put(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
 }
 void PutIdentity(std::string& out, const Identity& id) {
-    Put(out, id.device, 8);
     Put(out, id.inode, 8);
     Put(out, id.size, 8);
     Put(out, static_cast<uint64_t>(id.mtimeNs), 8);
+    const ContentDigest none{};
+    const ContentDigest& digest = id.digest ? *id.digest : none;
+    out.append(reinterpret_cast<const char*>(digest.data()), digest.size());
 }
 
 class Reader {
@@ -42,11 +49,18 @@ public:
         for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[static_cast<size_t>(i)]);
         return true;
     }
-    bool TakeIdentity(Identity& id) {
+    // An identity whose digest is given or must be all zeros (false: it is not).
+    bool TakeIdentity(Identity& id, bool digestGiven, bool& zerosKept) {
         uint64_t mtime = 0;
-        bool ok = Number(8, id.device) && Number(8, id.inode) && Number(8, id.size) && Number(8, mtime);
+        std::string_view digest;
+        bool ok = Number(8, id.inode) && Number(8, id.size) && Number(8, mtime) && Take(kDigestBytes, digest);
+        if (!ok) return false;
         id.mtimeNs = static_cast<int64_t>(mtime);
-        return ok;
+        ContentDigest d{};
+        for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>(digest[i]);
+        if (digestGiven) id.digest = d;
+        zerosKept = zerosKept && (digestGiven || d == ContentDigest{});
+        return true;
     }
     bool AtEnd() const { return at_ == bytes_.size(); }
 
@@ -69,6 +83,7 @@ std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
     Put(out, entries.size(), 4);
     for (const auto& e : entries) {
         Put(out, static_cast<uint8_t>(e.kind), 1);
+        Put(out, (e.placed.digest ? kPlacedDigest : 0) | (e.backedUp.digest ? kBackupDigest : 0), 1);
         for (const auto* name : {&e.target, &e.temp, &e.backup}) Put(out, name->size(), 1);
         out += e.target;
         out += e.temp;
@@ -94,13 +109,21 @@ Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const st
     std::set<std::string_view> staged;
     for (uint64_t i = 0; i < count; ++i) {
         JournalEntry e;
-        uint64_t kind = 0, lengths[3] = {};
+        uint64_t kind = 0, digests = 0, lengths[3] = {};
         std::string_view target, temp, backup;
-        if (!in.Number(1, kind) || !in.Number(1, lengths[0]) || !in.Number(1, lengths[1]) || !in.Number(1, lengths[2]) ||
-            !in.Take(lengths[0], target) || !in.Take(lengths[1], temp) || !in.Take(lengths[2], backup) ||
-            !in.TakeIdentity(e.placed) || !in.TakeIdentity(e.backedUp))
+        bool zerosKept = true;
+        if (!in.Number(1, kind) || !in.Number(1, digests) || !in.Number(1, lengths[0]) || !in.Number(1, lengths[1]) ||
+            !in.Number(1, lengths[2]) || !in.Take(lengths[0], target) || !in.Take(lengths[1], temp) ||
+            !in.Take(lengths[2], backup) || !in.TakeIdentity(e.placed, digests & kPlacedDigest, zerosKept) ||
+            !in.TakeIdentity(e.backedUp, digests & kBackupDigest, zerosKept))
             return refuse("it is cut off");
         std::string which = "its entry " + std::to_string(i + 1);
+        // The file put in place always has its digest, a backup has one where the commit read it,
+        // and a digest not given is all zeros.
+        bool placedDigest = digests & kPlacedDigest, backupDigest = digests & kBackupDigest;
+        if ((digests & ~uint64_t{kPlacedDigest | kBackupDigest}) != 0 || placedDigest != !temp.empty() ||
+            (backupDigest && backup.empty()) || !zerosKept)
+            return refuse(which + " does not say which digests it gives");
         if (!IsTargetName(target)) return refuse(which + " names no file of the folder");
         if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp)) return refuse(which + " names no temporary of the folder");
         if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup)) return refuse(which + " names no backup of the folder");

@@ -15,7 +15,8 @@ namespace kelvane::files::detail {
 enum class BackupKind : uint8_t { None = 0, Link = 1, Rename = 2 };
 
 // One target of a commit: put in place from `temp` (empty: removed), kept as `backup` in the
-// staging folder (empty: there was no file), and the files by which an undo knows them.
+// staging folder (empty: there was no file), and the files by which an undo knows them: the file
+// put in place always with its digest, the backup with one where the commit read it.
 struct JournalEntry {
     std::string target, temp, backup;
     BackupKind kind = BackupKind::None;

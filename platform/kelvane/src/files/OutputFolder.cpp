@@ -55,8 +55,8 @@ Error MakeStaging(HeldFolder& h) {
         if (Os().Stat(staging.Value().Get(), st) != 0) return Error::Of("cannot make the folder", h.staging, errno);
         // Private whatever the umask, keeping the set-group-id bit that a group's folder hands
         // down, so that new outputs get the group the folder gives.
-        if (Os().ChangeMode(staging.Value().Get(), 0700 | (st.st_mode & S_ISGID)) != 0)
-            return Error::Of("cannot make the folder", h.staging, errno);
+        if (Error e = SetOwnMode(staging.Value().Get(), 0700 | (st.st_mode & S_ISGID), "the folder " + h.staging))
+            return e;
         Result<NewMarker> marker = MakeLockedMarker(staging.Value(), h.staging);
         if (!marker.HasValue()) return marker.Failure();
         if (marker.Value().raced) return Error::Because("cannot make the folder", h.staging, "another run took it");
@@ -87,6 +87,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
     Result<Fd> dir = OpenFolder(folder, "cannot lock the folder");
     if (!dir.HasValue()) return dir.Failure();
     h->dir = std::move(dir).Value();
+    h->inodesLast = InodesLast(h->dir.Get());
     for (int renamed = 0;;) {
         Result<Fd> lock = LockFolder(*h, giveUp);
         if (!lock.HasValue()) return lock.Failure();
@@ -125,7 +126,7 @@ void OutputFolder::Release() {
                 if (!h.movedSaid) h.Say(moved.Text());
                 if (HasJournal(h))
                     h.Say("left the folder moved from " + h.staging + " as it is: it holds a journal");
-                else if (Error e = RemoveContents(h.stagingDir, h.staging))
+                else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker))
                     h.Say(e.Text());
             } else if (Error e = Recover(h, false)) {
                 h.Say(e.Text());  // a commit that could not be undone is left to the next run
@@ -147,6 +148,7 @@ Result<OutputFolder::Staging> OutputFolder::StagingFor(const std::string& target
     if (!staging.folder) return Error::Of("cannot write in", h->staging, errno);
     staging.targetFolder = h->dir.Get();
     staging.path = h->staging;
+    staging.log = h->log;
     return staging;
 }
 

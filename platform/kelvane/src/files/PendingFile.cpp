@@ -4,19 +4,23 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "ContentDigest.h"
 #include "FolderOps.h"
 #include "Names.h"
+#include "Permissions.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
+
+PendingFile::PendingFile() = default;
 
 PendingFile::~PendingFile() { Drop(); }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)), targetName_(std::move(other.targetName_)),
       tempName_(std::move(other.tempName_)), folder_(std::move(other.folder_)), file_(std::move(other.file_)),
-      output_(other.output_), committed_(other.committed_) {
+      written_(std::move(other.written_)), output_(other.output_), committed_(other.committed_) {
     other.tempName_.clear();
     other.committed_ = true;
 }
@@ -28,6 +32,12 @@ void PendingFile::Drop() {
     tempName_.clear();
 }
 
+static_assert(std::is_same_v<detail::ContentDigest, std::array<uint8_t, 16>>);
+
+std::array<uint8_t, 16> PendingFile::Written(CommitKey) const {
+    return written_ ? written_->Digest() : detail::ContentHash().Digest();
+}
+
 std::string PendingFile::StagedIn(const OutputFolder& folder, CommitKey) const {
     return output_ == &folder && !committed_ ? tempName_ : std::string();
 }
@@ -35,12 +45,14 @@ std::string PendingFile::StagedIn(const OutputFolder& folder, CommitKey) const {
 Error PendingFile::Create(const std::string& target, const OutputFolder* folder) {
     Drop();
     committed_ = false;
+    written_ = std::make_unique<detail::ContentHash>();
     target_ = target;
     output_ = folder;
     auto [parent, name] = SplitPath(target);
     targetName_ = name;
     std::string prefix, tempFolder;
     int targetFolder = -1;
+    LogLine log;
     if (folder) {
         // In the staging folder, through its descriptor: short names of its own naming, the target
         // beside the others.
@@ -49,6 +61,7 @@ Error PendingFile::Create(const std::string& target, const OutputFolder* folder)
         folder_ = std::move(staging.Value().folder);
         tempFolder = staging.Value().path;
         targetFolder = staging.Value().targetFolder;
+        log = std::move(staging.Value().log);
         prefix = detail::kTempPrefix;
     } else {
         Result<Fd> beside = detail::OpenFolder(parent, "cannot write in");
@@ -69,23 +82,23 @@ Error PendingFile::Create(const std::string& target, const OutputFolder* folder)
         return temp.Failure();
     }
     tempName_ = temp.Value();
-    struct stat old {}, mine {};
+    struct stat old {};
     if (Os().StatAt(targetFolder, targetName_.c_str(), old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
         return {};
-    // The set-id bits would give the new content the owner's or the group's rights; a group that
-    // the file cannot be given must not let the file's own group in.
-    mode_t mode = old.st_mode & 01777;
-    if (Os().Stat(file_.Get(), mine) == 0 && mine.st_gid != old.st_gid && Os().ChangeGroup(file_.Get(), old.st_gid) != 0)
-        mode &= ~mode_t{070};
-    if (Os().ChangeMode(file_.Get(), mode) != 0) {
-        Error e = Error::Of("cannot write", target, errno);
+    Result<std::string> notKept = detail::GivePermissionsOf(targetFolder, targetName_, old, file_.Get(), target);
+    if (!notKept.HasValue()) {
         Drop();
-        return e;
+        return notKept.Failure();
     }
+    if (!notKept.Value().empty() && log) log(notKept.Value());
     return {};
 }
 
-Error PendingFile::Write(std::string_view bytes) { return detail::WriteAll(file_.Get(), bytes, "cannot write", target_); }
+Error PendingFile::Write(std::string_view bytes) {
+    if (Error e = detail::WriteAll(file_.Get(), bytes, "cannot write", target_)) return e;
+    if (written_) written_->Update(bytes);
+    return {};
+}
 
 Error PendingFile::Finish() {
     // fsync rather than fdatasync: a commit recognises the file by its modification time too.

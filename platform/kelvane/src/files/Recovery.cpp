@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <set>
+
 #include "FolderOps.h"
 #include "Markers.h"
 #include "Names.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
@@ -18,10 +22,9 @@ namespace {
 // Whether the entry's backup stays in the staging folder and is no other name of the file now
 // under its target: then removing it would lose a file. A backup that cannot be looked at stays.
 bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
-    Result<Identity> backup = IdentityAt(h.stagingDir.Get(), e.backup, "cannot look at", e.backup);
-    if (!backup.HasValue()) return backup.Failure().Code() != ENOENT;
-    Result<Identity> target = IdentityAt(h.dir.Get(), e.target, "cannot look at", e.target);
-    return !(target.HasValue() && SameFile(target.Value(), backup.Value()));
+    struct stat backup {}, target {};
+    if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
+    return !(Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 && SameFileNow(target, backup));
 }
 
 // After an undo that left nothing to keep: the journal removed and the staging folder synced.
@@ -32,16 +35,48 @@ Error RemoveJournalAfterUndo(HeldFolder& h) {
     return SyncFolder(h.stagingDir, h.staging);
 }
 
-// Moves the staging folder aside under a new name of `prefix`, and closes it: what is in it is
-// kept for the user. The name given; the output folder is then still to be synced.
-Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
-    if (Error e = h.StagingStillHeld()) return e;
-    Result<std::string> aside = FreeName(h.dir.Get(), prefix, h.folder);
-    if (!aside.HasValue()) return aside;
-    if (Os().RenameAt(h.dir.Get(), kStaging, h.dir.Get(), aside.Value().c_str()) != 0)
-        return Error::Of("cannot move aside the folder", h.staging, errno);
+// Removes the staging folder held with what it holds, and lets it go.
+Error RemoveStagingFolder(HeldFolder& h) {
+    Error e = RemoveContents(h.stagingDir, h.staging, &h.marker);
+    if (!e && !h.StagingStillHeld()) {
+        if (RemoveEmptiedFolder(h.dir.Get(), kStaging) != 0 && errno != ENOENT)
+            e = Error::Of("cannot remove the folder", h.staging, errno);
+    }
     h.stagingDir.Reset();
     h.marker.Reset();
+    return e;
+}
+
+// Moves what the staging folder holds into a new folder of `prefix`'s name, and removes the
+// staging folder: what was in it is kept for the user. The files move one by one, not the folder
+// (fusefat loses what a folder that it renames holds), the journal last and only once the rest
+// lasts, so that a staging folder whose journal is gone holds no backup. The name given; the
+// output folder is then still to be synced.
+Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
+    if (Error e = h.StagingStillHeld()) return e;
+    const char* action = "cannot move aside the folder";
+    auto make = [&](const std::string& name) { return Os().MkdirAt(h.dir.Get(), name.c_str(), 0700); };
+    Result<std::string> aside = WithNewName(prefix, make, action, h.staging);
+    if (!aside.HasValue()) return aside;
+    const std::string path = JoinPath(h.folder, aside.Value());
+    Result<Fd> to = OpenFolderAt(h.dir.Get(), aside.Value().c_str(), action, h.staging);
+    if (!to.HasValue()) return to.Failure();
+    if (Error e = SetOwnMode(to.Value().Get(), 0700, "the folder " + path)) return e;
+    std::vector<std::string> names;
+    if (Os().List(h.stagingDir.Get(), names) != 0) return Error::Of(action, h.staging, errno);
+    std::erase(names, std::string(kInUse));
+    bool journal = std::erase(names, std::string(kJournal)) > 0;
+    auto move = [&](const std::vector<std::string>& which) -> Error {
+        for (const auto& name : which)
+            if (Os().RenameAt(h.stagingDir.Get(), name.c_str(), to.Value().Get(), name.c_str()) != 0 && errno != ENOENT)
+                return Error::Of(action, h.staging, errno);
+        if (Error e = SyncFolder(to.Value(), path)) return e;
+        return SyncFolder(h.stagingDir, h.staging);
+    };
+    if (Error e = move(names)) return e;
+    if (journal)
+        if (Error e = move({kJournal})) return e;
+    if (Error e = RemoveStagingFolder(h)) h.Say(e.Text());  // only its marker is left, for the next run
     return aside;
 }
 
@@ -115,46 +150,80 @@ Error RemoveStaging(HeldFolder& h, bool left) {
             h.Say("removed from " + h.staging + " what an ended run left there: " + std::to_string(files) +
                   (files == 1 ? " file" : " files"));
     }
-    Error e = RemoveContents(h.stagingDir, h.staging);
-    if (!e && !h.StagingStillHeld()) {
-        if (Os().UnlinkAt(h.dir.Get(), kStaging, AT_REMOVEDIR) != 0 && errno != ENOENT)
-            e = Error::Of("cannot remove the folder", h.staging, errno);
-    }
-    h.stagingDir.Reset();
-    h.marker.Reset();
-    return e;
+    return RemoveStagingFolder(h);
+}
+
+// Whether the entry's target is now the file that the commit put there (`now` gets its status,
+// `present` whether anything has its name); an error when that cannot be looked at or read.
+// `known`: what an earlier look found, while nothing has changed the target since.
+Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat& now, bool& present,
+                         std::optional<bool> known = std::nullopt) {
+    const std::string target = h.folder + "/" + e.target;
+    present = Os().StatAt(h.dir.Get(), e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
+    if (!present || e.temp.empty()) return false;
+    if (known) return *known;
+    Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, e.placed, h.inodesLast, target);
+    if (!found.HasValue())
+        return Error::Because("cannot put back", target, "it cannot be read to tell it from a user's file",
+                              found.Failure().Code());
+    return found;
 }
 
 }  // namespace
 
 Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
-    bool changed = false;
+    // A target that cannot be told from a user's file stops the undo before it changes anything;
+    // what is learnt holds while the undo has not changed the target (each read takes time).
+    std::vector<bool> placedBefore(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        struct stat now {};
+        bool present = false;
+        Result<bool> placed = StillPlaced(h, entries[i], now, present);
+        if (!placed.HasValue()) return placed.Failure();
+        placedBefore[i] = placed.Value();
+    }
+    std::set<std::string> changedTargets;
     for (size_t i = entries.size(); i-- > 0;) {
         const JournalEntry& e = entries[i];
         const std::string target = h.folder + "/" + e.target;
-        Result<Identity> now = IdentityAt(h.dir.Get(), e.target, "cannot put back", target);
-        bool present = now.HasValue();
-        if (!present && now.Failure().Code() != ENOENT) return now.Failure();
-        bool placed = present && !e.temp.empty() && SameFile(now.Value(), e.placed);
+        struct stat now {};
+        bool present = false;
+        std::optional<bool> before;
+        if (!changedTargets.count(e.target)) before = placedBefore[i];
+        Result<bool> still = StillPlaced(h, e, now, present, before);
+        if (!still.HasValue()) return still.Failure();
+        const bool placed = still.Value();
+        // Whether the target is now the file that `id` records (not when it cannot be read).
+        auto known = [&](const Identity& id) {
+            Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, id, h.inodesLast, target);
+            return found.HasValue() && found.Value();
+        };
         const char* stays = placed ? "; the file of the unfinished commit stays" : "";
         if (present && !placed) {
             // As it was, or the file of an older entry of the same target, which that entry undoes.
-            bool known = !e.backup.empty() && SameFile(now.Value(), e.backedUp);
-            for (size_t j = 0; j < i && !known; ++j)
-                known = entries[j].target == e.target &&
-                        (SameFile(now.Value(), entries[j].placed) || SameFile(now.Value(), entries[j].backedUp));
-            if (!known) h.Say("left " + target + " alone: it is not the file that the unfinished commit put there");
+            bool as = !e.backup.empty() && known(e.backedUp);
+            for (size_t j = 0; j < i && !as; ++j)
+                as = entries[j].target == e.target &&
+                     ((!entries[j].temp.empty() && known(entries[j].placed)) ||
+                      (!entries[j].backup.empty() && known(entries[j].backedUp)));
+            if (!as) h.Say("left " + target + " alone: it is not the file that the unfinished commit put there");
             continue;
         }
         if (!e.backup.empty()) {
-            Result<Identity> backup = IdentityAt(h.stagingDir.Get(), e.backup, "cannot put back", target);
-            if (!backup.HasValue()) {
-                int err = backup.Failure().Code();
+            struct stat backup {};
+            Result<bool> same = false;
+            if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0)
+                same = Error::Of("cannot put back", target, errno);
+            else
+                same = IsRecorded(h.stagingDir.Get(), e.backup, backup, e.backedUp, h.inodesLast, h.staging + "/" + e.backup);
+            if (!same.HasValue()) {
+                int err = same.Failure().Code();
                 h.Say(err == ENOENT ? "cannot put back " + target + ": its backup is gone" + stays
                                     : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
                 continue;
             }
-            if (!SameFile(backup.Value(), e.backedUp)) {
+            if (!same.Value()) {
                 h.Say("cannot put back " + target + ": its backup is not the file that was backed up" + stays);
                 continue;
             }
@@ -168,9 +237,9 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
         } else {
             continue;  // it did not exist before and does not now
         }
-        changed = true;
+        changedTargets.insert(e.target);
     }
-    if (changed)
+    if (!changedTargets.empty())
         if (Error e = SyncFolder(h.dir, h.folder)) return e;
     for (const auto& e : entries)
         if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({h.folder + "/" + e.target, e.backup});

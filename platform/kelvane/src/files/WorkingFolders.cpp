@@ -22,7 +22,7 @@ ScopedFolder::~ScopedFolder() { Remove(); }
 void ScopedFolder::Remove() {
     try {
         // What cannot be removed now, a later run removes as abandoned.
-        if (!name_.empty()) (void)RemoveTreeAt(parent_.Get(), name_, path_);
+        if (!name_.empty()) (void)RemoveTreeAt(parent_.Get(), name_, path_, &marker_);
     } catch (const std::bad_alloc&) {
         // Out of memory while walking the folder: the same.
     }
@@ -48,7 +48,7 @@ Error ScopedFolder::Make(const std::string& parent) {
         Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
         if (folder.Failure().Code() == ENOENT) continue;
         Error failed = folder.Failure();
-        if (!failed && Os().ChangeMode(folder.Value().Get(), 0700) != 0) failed = Error::Of("cannot make the folder", path, errno);
+        if (!failed) failed = SetOwnMode(folder.Value().Get(), 0700, "the folder " + path);
         if (!failed) {
             Result<NewMarker> marker = MakeLockedMarker(folder.Value(), path);
             if (marker.HasValue() && marker.Value().raced) continue;  // the run that took it removes it
@@ -114,12 +114,14 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
                     continue;
                 }
                 if (found.Value() != MarkerFound::Abandoned) continue;
-                if (Error e = RemoveContents(folder, path)) {
+                if (Error e = RemoveContents(folder, path, &marker)) {
                     say(e.Text());
                     continue;
                 }
             }
-            if (Os().UnlinkAt(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0)
+            int removed = inside.empty() ? Os().UnlinkAt(dir.Get(), name.c_str(), AT_REMOVEDIR)
+                                         : RemoveEmptiedFolder(dir.Get(), name.c_str());
+            if (removed == 0)
                 say("removed the working folder " + path + " that an ended run left");
             else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
                 say(Error::Of("cannot remove", path, errno).Text());

@@ -40,6 +40,13 @@ public:
     virtual int Lock(int fd, int operation) = 0;  // flock(2)
     virtual int ChangeMode(int fd, mode_t mode) = 0;
     virtual int ChangeGroup(int fd, gid_t group) = 0;  // fchown(fd, -1, group)
+    // The extended attributes of an open file (an ACL is one): flistxattr(2), fgetxattr(2) and
+    // fsetxattr(2) with no flags.
+    virtual ssize_t ListAttributes(int fd, char* names, size_t size) = 0;
+    virtual ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) = 0;
+    virtual int SetAttribute(int fd, const char* name, const void* value, size_t size) = 0;
+    // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
+    virtual int FileSystemType(int fd, int64_t& type) = 0;
     // Makes reads of the open file wait for their bytes again (fcntl(2): O_NONBLOCK cleared).
     virtual int SetBlocking(int fd) = 0;
     // The names in the open folder `dir`, but "." and "..".

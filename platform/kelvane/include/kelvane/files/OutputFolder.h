@@ -59,6 +59,7 @@ public:
         Fd folder;              // the staging folder, opened anew for the file
         int targetFolder = -1;  // the output folder, where the file's target is
         std::string path;       // the staging folder's, for messages
+        LogLine log;            // where what the file could not keep of the one it replaces is said
     };
     // Where a file for `target` in the folder `parent` is written: an error unless the folder is
     // held and `parent` is that folder.

@@ -2,6 +2,9 @@
 // with the other outputs of a commit of an OutputFolder.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,18 +14,23 @@
 namespace kelvane::files {
 
 class OutputFolder;
+namespace detail {
+class ContentHash;
+}  // namespace detail
 
 // One output file: written under a temporary name created exclusively, beside the target or in
 // the staging folder of an OutputFolder (reached only through the folder's descriptor), then
 // renamed over the target (by Commit, or by the OutputFolder's Commit), so that a link planted
 // under the target's name is replaced, never written through, and a failure leaves the target as
 // it was. A new file gets 0666 less the umask (and the group its folder gives); a file that
-// replaces another gets its mode without the set-user-id and set-group-id bits, and its group
-// where the user may give it that group (otherwise the group's bits are taken away). An
-// uncommitted file is removed when the object goes.
+// replaces another gets its mode without the set-user-id and set-group-id bits, its group where
+// the user may give it that group (otherwise the group's bits are taken away), its ACL and its
+// extended attributes; where the ACL cannot be given, the group's bits are its group entry's
+// rights, and what could not be kept is said in its OutputFolder's log. An uncommitted file is
+// removed when the object goes.
 class PendingFile {
 public:
-    PendingFile() = default;
+    PendingFile();
     ~PendingFile();
     PendingFile(PendingFile&& other) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;
@@ -52,6 +60,8 @@ public:
     // The name of its temporary in the staging folder of `folder`: empty unless it is an output
     // made with that folder and not committed yet.
     std::string StagedIn(const OutputFolder& folder, CommitKey) const;
+    // The digest of what was written into it, by which the commit's journal knows the file.
+    std::array<uint8_t, 16> Written(CommitKey) const;
     // Its commit is done: nothing is removed when the object goes.
     void Committed(CommitKey) { committed_ = true; }
     // Its temporary is removed now.
@@ -63,6 +73,7 @@ private:
     std::string targetName_, tempName_;  // the names within their folders
     Fd folder_;                          // the folder of the temporary, opened for this file
     Fd file_;
+    std::unique_ptr<detail::ContentHash> written_;  // of the bytes written
     const OutputFolder* output_ = nullptr;
     bool committed_ = false;
 };

@@ -1,0 +1,59 @@
+#include "ContentDigest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <xxhash.h>
+
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include "kelvane/files/Fd.h"
+
+namespace kelvane::files::detail {
+
+namespace {
+ContentDigest Canonical(XXH128_hash_t hash) {
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, hash);
+    ContentDigest digest;
+    static_assert(sizeof canonical.digest == std::tuple_size_v<ContentDigest>);
+    for (size_t i = 0; i < digest.size(); ++i) digest[i] = canonical.digest[i];
+    return digest;
+}
+}  // namespace
+
+void ContentHash::Free::operator()(XXH3_state_s* state) const { XXH3_freeState(state); }
+
+ContentHash::ContentHash() : state_(XXH3_createState()) {
+    if (!state_) throw std::bad_alloc();
+    XXH3_128bits_reset(state_.get());
+}
+
+ContentHash::~ContentHash() = default;
+
+void ContentHash::Update(std::string_view bytes) { XXH3_128bits_update(state_.get(), bytes.data(), bytes.size()); }
+
+ContentDigest ContentHash::Digest() const { return Canonical(XXH3_128bits_digest(state_.get())); }
+
+ContentDigest DigestOf(std::string_view bytes) { return Canonical(XXH3_128bits(bytes.data(), bytes.size())); }
+
+Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const char* action, const std::string& object) {
+    // Not blocking, so that a FIFO put under the name is refused rather than waited on.
+    Fd fd(Os().OpenAt(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    if (!fd) return Error::Of(action, object, errno);
+    struct stat st {};
+    if (Os().Stat(fd.Get(), st) != 0) return Error::Of(action, object, errno);
+    if (!S_ISREG(st.st_mode)) return Error::Because(action, object, "it is not a regular file");
+    ContentHash hash;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t n = Os().Read(fd.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::Of(action, object, errno);
+        if (n == 0) return hash.Digest();
+        hash.Update({buffer.data(), static_cast<size_t>(n)});
+    }
+}
+
+}  // namespace kelvane::files::detail
