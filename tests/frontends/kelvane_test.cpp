@@ -54,6 +54,12 @@ TEST(Conversions, Texts) {
     EXPECT_THROW(conv::ToInt32("2147483648"), math::FormatError);
     EXPECT_THROW(conv::ToUInt32("-1"), math::FormatError);
     EXPECT_EQ(conv::ToUInt64("18446744073709551615"), UINT64_MAX);
+    EXPECT_EQ(conv::ToInt32(" +7 "), 7);
+    // One sign at the most: a "+" does not hide the sign after it.
+    for (const char* bad : {"+-5", "++5", "+", "+ 5", "-+5"}) {
+        EXPECT_THROW(conv::ToInt32(bad), math::FormatError) << bad;
+        EXPECT_THROW(conv::ToDouble(bad), math::FormatError) << bad;
+    }
     const auto& cats = RevitEnum::BuiltInCategory::Names();
     EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true), -2000151);
     EXPECT_EQ(conv::ToEnum("-2008016", cats, true), -2008016);

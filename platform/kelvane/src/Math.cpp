@@ -143,9 +143,15 @@ bool ToBoolean(std::string_view text) {
     throw FormatError("not a boolean: " + Quote(text));
 }
 
+// The text without the "+" that may lead a number, which from_chars does not take; a sign after
+// it ("+-5") is left for from_chars to refuse as the text's first character.
+static std::string_view WithoutPlus(std::string_view t) {
+    if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
+    return t;
+}
+
 double ToDouble(std::string_view text) {
-    auto t = Trim(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    auto t = WithoutPlus(Trim(text));
     double v = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
@@ -155,8 +161,7 @@ double ToDouble(std::string_view text) {
 
 template <typename T>
 static T ToInteger(std::string_view text) {
-    auto t = Trim(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    auto t = WithoutPlus(Trim(text));
     T v{};
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size())
