@@ -97,14 +97,14 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     return files;
 }
 
-// A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see
-// FaultInjection.cpp): such a run is one of the programs' builds with the fault injector.
 // The digest of a file, or what kept it from being had: a check on a missing file fails, never throws.
 inline std::string DigestOrWhyNot(const std::string& path) {
     auto digest = kelvane::files::Sha256OfFile(path);
     return digest.HasValue() ? digest.Value() : "(no digest: " + digest.Failure().Text() + ")";
 }
 
+// A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see
+// FaultInjection.cpp): such a run is one of the programs' builds with the fault injector.
 inline testkit::RunOptions Fault(const std::string& rule) {
     testkit::RunOptions o;
     if (!rule.empty()) o.extraEnv = {"KELVANE_TEST_FAULT=" + rule};

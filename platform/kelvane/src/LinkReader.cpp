@@ -335,12 +335,9 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
     });
     e.ID = id.Get(object, kElementMembers);
     if (type == "element") return std::make_shared<RevitElement>(std::move(static_cast<RevitElement&>(e)));
-    if (type != "partsInstance" && type != "mepPartsInstance") {
-        const char* at = typeValue.raw_json_token().data();
-        Malformed fault("unknown element type \"" + type + "\" (one of element, partsInstance, mepPartsInstance)", at);
-        fault.Within("type", at);
-        throw fault;
-    }
+    if (type != "partsInstance" && type != "mepPartsInstance")
+        RefuseMember("type", typeValue,
+                     "unknown element type \"" + type + "\" (one of element, partsInstance, mepPartsInstance)");
     e.PartsID = partsId.Get(object, kElementMembers);
     if (type == "partsInstance") {
         e.Type = ElementType::PartsInstance;

@@ -123,9 +123,9 @@ private:
             return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
         if (!IsTargetName(e.target))
             return Error::Because("cannot write", target,
-                                  e.target.starts_with(kOwnPrefix) ? "the name is one of the folder's own"
-                                  : e.target.size() > 255         ? "its name is longer than 255 bytes"
-                                                                  : "it is not a plain name of a file in the folder");
+                                  e.target.starts_with(kOwnPrefix)  ? "the name is one of the folder's own"
+                                  : e.target.size() > kMaxNameBytes ? "its name is longer than 255 bytes"
+                                                                    : "it is not a plain name of a file in the folder");
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;

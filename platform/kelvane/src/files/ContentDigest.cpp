@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "FolderOps.h"
 #include "kelvane/files/Fd.h"
 
 namespace kelvane::files::detail {
@@ -46,14 +47,8 @@ Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const cha
     if (Os().Stat(fd.Get(), st) != 0) return Error::Of(action, object, errno);
     if (!S_ISREG(st.st_mode)) return Error::Because(action, object, "it is not a regular file");
     ContentHash hash;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        ssize_t n = Os().Read(fd.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error::Of(action, object, errno);
-        if (n == 0) return hash.Digest();
-        hash.Update({buffer.data(), static_cast<size_t>(n)});
-    }
+    if (Error e = ReadThrough(fd.Get(), [&](std::string_view bytes) { hash.Update(bytes); }, action, object)) return e;
+    return hash.Digest();
 }
 
 }  // namespace kelvane::files::detail

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FolderOps.h"
 #include "Sha256Paths.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
@@ -184,14 +185,9 @@ std::string Sha256Hex(std::string_view bytes) {
 
 Result<std::string> Sha256Of(Fd file, const std::string& name) {
     Sha256 hash;
-    char buf[64 * 1024];
-    for (;;) {
-        ssize_t n = Os().Read(file.Get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error::Of("cannot read", name, errno);
-        if (n == 0) return hash.HexDigest();
-        hash.Update(buf, static_cast<size_t>(n));
-    }
+    auto take = [&](std::string_view bytes) { hash.Update(bytes.data(), bytes.size()); };
+    if (Error e = detail::ReadThrough(file.Get(), take, "cannot read", name)) return e;
+    return hash.HexDigest();
 }
 
 Result<std::string> Sha256OfFile(const std::string& path) {

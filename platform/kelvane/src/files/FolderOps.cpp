@@ -21,6 +21,18 @@ Error WriteAll(int fd, std::string_view bytes, const char* action, const std::st
     return {};
 }
 
+Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
+                  const std::string& object) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t n = Os().Read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::Of(action, object, errno);
+        if (n == 0) return {};
+        take({buffer.data(), static_cast<size_t>(n)});
+    }
+}
+
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path) {
     auto unused = [&](const std::string& candidate) {
         struct stat st {};
@@ -100,12 +112,12 @@ Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker) {
     return RemoveContentsBelow(folder, path, 0, marker);
 }
 
-int RemoveEmptiedFolder(int dir, const char* name) {
+Error RemoveEmptiedFolder(int dir, const char* name, const char* action, const std::string& path, bool markerClosed) {
     for (int attempt = 1;; ++attempt) {
-        if (Os().UnlinkAt(dir, name, AT_REMOVEDIR) == 0) return 0;
+        if (Os().UnlinkAt(dir, name, AT_REMOVEDIR) == 0) return {};
         // fusefat says EPERM of a folder that is not empty.
         bool notEmpty = errno == ENOTEMPTY || errno == EEXIST || errno == EPERM || errno == EBUSY;
-        if (!notEmpty || attempt == 50) return -1;
+        if (!markerClosed || !notEmpty || attempt == 50) return Error::Of(action, path, errno);
         Os().Pause(std::chrono::milliseconds(2));
     }
 }
@@ -115,9 +127,9 @@ Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd
     if (folder.Failure().Code() == ENOENT) return {};
     if (!folder.HasValue()) return folder.Failure();
     if (Error e = RemoveContents(folder.Value(), path, marker)) return e;
-    int removed = marker ? RemoveEmptiedFolder(dir, name.c_str()) : Os().UnlinkAt(dir, name.c_str(), AT_REMOVEDIR);
-    if (removed == 0 || errno == ENOENT) return {};
-    return Error::Of("cannot remove", path, errno);
+    Error removed = RemoveEmptiedFolder(dir, name.c_str(), "cannot remove", path, marker != nullptr);
+    if (removed.Code() == ENOENT) return {};
+    return removed;
 }
 
 }  // namespace kelvane::files::detail

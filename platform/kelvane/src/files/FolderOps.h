@@ -3,6 +3,7 @@
 // failure as the "<action> <object>" it is given, with the system's error number.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace kelvane::files::detail {
 
 // Writes all the bytes (ENOSPC when none at all go).
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object);
+// Reads the open file from where it stands to its end, each piece read handed to `take`.
+Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
+                  const std::string& object);
 
 // A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, for a file
 // to be renamed to.
@@ -41,11 +45,12 @@ Error SyncFolder(const Fd& folder, const std::string& path);
 // folder sees it taken), before the folder is removed: a FUSE or NFS mount keeps a removed open
 // file under a hidden name in its folder until it is closed.
 Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker = nullptr);
-// Removes the folder `name` below `dir`, emptied by RemoveContents with its marker closed last,
-// as rmdir(2) does. A FUSE mount drops the hidden name of a removed file that was open once it
-// has handled the file's close, which it may do after close(2) returned: a removal refused as
-// of a folder not empty is tried again for a moment.
-int RemoveEmptiedFolder(int dir, const char* name);
+// Removes the folder `name` below `dir` (at `path`), emptied by RemoveContents, as rmdir(2) does
+// (the error's code ENOENT when nothing has the name). `markerClosed`: its marker was closed last.
+// A FUSE mount drops the hidden name of a removed file that was open once it has handled the
+// file's close, which it may do after close(2) returned: a removal refused as of a folder not
+// empty is then tried again for a moment.
+Error RemoveEmptiedFolder(int dir, const char* name, const char* action, const std::string& path, bool markerClosed);
 // Removes the folder `name` below `dir` (at `path`) and everything in it, never following a link
 // (closing `marker` as RemoveContents does); nothing of the name is no error.
 Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd* marker = nullptr);

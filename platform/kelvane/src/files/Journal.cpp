@@ -13,7 +13,6 @@ constexpr char kMagic[8] = {'p', 'v', 'l', 'j', 'r', 'n', 'l', '\n'};
 // Version 1 knew files by inode, size and time only; its journals are refused, not acted on.
 constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
-constexpr size_t kNameMax = 255;
 constexpr size_t kDigestBytes = std::tuple_size_v<ContentDigest>;
 // Kind, which digests are given, three name lengths, two identities of three 64-bit numbers and
 // a digest.
@@ -71,10 +70,10 @@ private:
 
 }  // namespace
 
-size_t MaxJournalBytes() { return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + 3 * kNameMax); }
+size_t MaxJournalBytes() { return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + 3 * kMaxNameBytes); }
 
 bool IsTargetName(std::string_view name) {
-    return IsPlainName(name) && name.size() <= kNameMax && !name.starts_with(kOwnPrefix);
+    return IsPlainName(name) && name.size() <= kMaxNameBytes && !name.starts_with(kOwnPrefix);
 }
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {

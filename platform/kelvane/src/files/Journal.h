@@ -27,6 +27,8 @@ struct JournalEntry {
 // Bounds that a commit and the reading of a journal hold to, so that a journal found on the
 // disk cannot take more memory than a few megabytes.
 constexpr size_t kMaxJournalEntries = 4096;
+// The longest name of a target, a temporary or a backup, as a folder's entry holds it.
+constexpr size_t kMaxNameBytes = 255;
 size_t MaxJournalBytes();
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries);

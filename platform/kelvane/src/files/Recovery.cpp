@@ -39,8 +39,8 @@ Error RemoveJournalAfterUndo(HeldFolder& h) {
 Error RemoveStagingFolder(HeldFolder& h) {
     Error e = RemoveContents(h.stagingDir, h.staging, &h.marker);
     if (!e && !h.StagingStillHeld()) {
-        if (RemoveEmptiedFolder(h.dir.Get(), kStaging) != 0 && errno != ENOENT)
-            e = Error::Of("cannot remove the folder", h.staging, errno);
+        Error removed = RemoveEmptiedFolder(h.dir.Get(), kStaging, "cannot remove the folder", h.staging, true);
+        if (removed.Code() != ENOENT) e = removed;
     }
     h.stagingDir.Reset();
     h.marker.Reset();

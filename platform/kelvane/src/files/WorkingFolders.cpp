@@ -91,13 +91,13 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
                 continue;
             }
             if (!S_ISDIR(named.st_mode) || named.st_uid != Os().UserId()) continue;
-            Result<Fd> opened = OpenFolderAt(dir.Get(), name.c_str(), "cannot look at", path);
-            if (!opened.HasValue()) {
-                int err = opened.Failure().Code();
-                if (err != ENOENT && err != ELOOP && err != ENOTDIR) say(opened.Failure().Text());
+            Result<Fd> sub = OpenFolderAt(dir.Get(), name.c_str(), "cannot look at", path);
+            if (!sub.HasValue()) {
+                int err = sub.Failure().Code();
+                if (err != ENOENT && err != ELOOP && err != ENOTDIR) say(sub.Failure().Text());
                 continue;
             }
-            const Fd& folder = opened.Value();
+            const Fd& folder = sub.Value();
             if (Os().Stat(folder.Get(), open) != 0 || Os().List(folder.Get(), inside) != 0) {
                 say(Error::Of("cannot look at", path, errno).Text());
                 continue;
@@ -119,12 +119,11 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
                     continue;
                 }
             }
-            int removed = inside.empty() ? Os().UnlinkAt(dir.Get(), name.c_str(), AT_REMOVEDIR)
-                                         : RemoveEmptiedFolder(dir.Get(), name.c_str());
-            if (removed == 0)
+            Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !inside.empty());
+            if (!removed)
                 say("removed the working folder " + path + " that an ended run left");
-            else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
-                say(Error::Of("cannot remove", path, errno).Text());
+            else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT)
+                say(removed.Text());
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the folders stay for a later run.
