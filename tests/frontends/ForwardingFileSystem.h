@@ -22,6 +22,9 @@ public:
         return next_.StatAt(dir, name, st, flags);
     }
     int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
+    ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) override {
+        return next_.ReadLink(dir, name, buffer, size);
+    }
     ssize_t Read(int fd, void* buffer, size_t size) override { return next_.Read(fd, buffer, size); }
     ssize_t Write(int fd, const void* bytes, size_t size) override { return next_.Write(fd, bytes, size); }
     int Sync(int fd) override { return next_.Sync(fd); }

@@ -106,6 +106,22 @@ uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* pa
     uint64_t at = !name.empty() && name[0] == '/' ? kRoot : FolderOf(dir);
     if (parent) *parent = 0;
     if (at == 0) return 0;
+    return ResolveFrom(at, name, parent, last);
+}
+
+uint64_t ModelFileSystem::Followed(uint64_t parent, uint64_t ino) const {
+    for (int hops = 0; ino != 0 && inodes_.at(ino).link; ++hops) {
+        if (hops == 40) return errno = ELOOP, 0;
+        const std::string& text = inodes_.at(ino).bytes;
+        uint64_t next = 0;
+        ino = ResolveFrom(!text.empty() && text[0] == '/' ? kRoot : parent, text, &next, nullptr);
+        parent = next;
+    }
+    return ino;
+}
+
+uint64_t ModelFileSystem::ResolveFrom(uint64_t at, const std::string& name, uint64_t* parent, std::string* last) const {
+    if (parent) *parent = 0;
     std::vector<std::string> parts;
     for (size_t start = 0; start <= name.size();) {
         size_t slash = name.find('/', start);
@@ -235,6 +251,26 @@ void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes
     base_[parent][last] = entries_[parent][last] = ino;
 }
 
+void ModelFileSystem::MakeLink(const std::string& path, const std::string& text) {
+    uint64_t parent = 0;
+    std::string last;
+    if (Resolve(AT_FDCWD, path, &parent, &last) != 0 || parent == 0) return;
+    uint64_t ino = NewInode(false, 0777);
+    Inode& node = inodes_[ino];
+    node.link = true;
+    node.bytes = node.syncedBytes = text;
+    base_[parent][last] = entries_[parent][last] = ino;
+}
+
+std::map<std::string, std::string> ModelFileSystem::Links(const std::string& folder) const {
+    std::map<std::string, std::string> links;
+    uint64_t ino = Resolve(AT_FDCWD, folder);
+    if (ino == 0 || !inodes_.at(ino).folder) return links;
+    for (const auto& [name, child] : entries_.at(ino))
+        if (inodes_.at(child).link) links[name] = inodes_.at(child).bytes;
+    return links;
+}
+
 void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::string, std::string> attributes) {
     if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
 }
@@ -249,7 +285,7 @@ std::map<std::string, std::string> ModelFileSystem::Files(const std::string& fol
     uint64_t ino = Resolve(AT_FDCWD, folder);
     if (ino == 0 || !inodes_.at(ino).folder) return files;
     for (const auto& [name, child] : entries_.at(ino))
-        if (!inodes_.at(child).folder) files[name] = inodes_.at(child).bytes;
+        if (!inodes_.at(child).folder && !inodes_.at(child).link) files[name] = inodes_.at(child).bytes;
     return files;
 }
 
@@ -324,6 +360,11 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     std::string last;
     uint64_t ino = Resolve(dir, name, &parent, &last);
     if (parent == 0) return -1;
+    if (ino != 0 && inodes_.at(ino).link) {
+        if (flags & O_NOFOLLOW) return Fail(ELOOP);
+        if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
+        if ((ino = Followed(parent, ino)) == 0) return -1;
+    }
     if (ino == 0) {
         if (!(flags & O_CREAT)) return Fail(ENOENT);
         if (flags & O_DIRECTORY) return Fail(EINVAL);
@@ -399,7 +440,8 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
     st = {};
     st.st_dev = device;
     st.st_ino = Shown(ino);
-    st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | (kind_.fixedMode ? kind_.fixedMode : node.mode);
+    st.st_mode = (node.folder ? S_IFDIR : node.link ? S_IFLNK : S_IFREG) |
+                 (node.link ? 0777 : kind_.fixedMode ? kind_.fixedMode : node.mode);
     st.st_uid = ::geteuid();
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     st.st_nlink = 1;
@@ -409,11 +451,23 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
     st.st_mtim.tv_nsec = mtime % 1000000000;
 }
 
-int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int) {
-    uint64_t ino = Resolve(dir, name);
+int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int flags) {
+    uint64_t parent = 0;
+    uint64_t ino = Resolve(dir, name, &parent);
+    if (ino != 0 && !(flags & AT_SYMLINK_NOFOLLOW)) ino = Followed(parent, ino);
     if (ino == 0) return -1;
     Fill(ino, st);
     return 0;
+}
+
+ssize_t ModelFileSystem::ReadLink(int dir, const char* name, char* buffer, size_t size) {
+    uint64_t ino = Resolve(dir, name);
+    if (ino == 0) return -1;
+    if (!inodes_.at(ino).link) return Fail(EINVAL);
+    const std::string& text = inodes_.at(ino).bytes;
+    size_t n = std::min(size, text.size());
+    std::memcpy(buffer, text.data(), n);
+    return static_cast<ssize_t>(n);
 }
 
 int ModelFileSystem::Stat(int fd, struct stat& st) {

@@ -70,6 +70,11 @@ public:
     // What the disk holds, made directly and durable: a folder, a file of `bytes`.
     void MakeFolder(const std::string& path);
     void MakeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644, gid_t group = 0);
+    // A symbolic link of `text`, made directly and durable. Links are followed at the last part of
+    // a name only, as the file layer reaches files: from the folder they stand in, or from the root.
+    void MakeLink(const std::string& path, const std::string& text);
+    // The symbolic links of a folder as the process sees them, by name: their texts.
+    std::map<std::string, std::string> Links(const std::string& folder) const;
     // A file's extended attributes, by name, made directly and durable.
     void SetAttributes(const std::string& path, std::map<std::string, std::string> attributes);
     std::map<std::string, std::string> AttributesOf(const std::string& path) const;
@@ -121,6 +126,7 @@ public:
     int UnlinkAt(int dir, const char* name, int flags) override;
     int StatAt(int dir, const char* name, struct stat& st, int flags) override;
     int Stat(int fd, struct stat& st) override;
+    ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) override;
     ssize_t Read(int fd, void* buffer, size_t size) override;
     ssize_t Write(int fd, const void* bytes, size_t size) override;
     int Sync(int fd) override;
@@ -148,6 +154,7 @@ public:
 private:
     struct Inode {
         bool folder = false;
+        bool link = false;  // a symbolic link, its text as its bytes
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
         mode_t mode = 0;
@@ -175,6 +182,9 @@ private:
     // The inode that `name` leads to from the folder `dir`, or 0 with errno set; `parent` and
     // `last` get the folder and the name of its last step.
     uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr) const;
+    uint64_t ResolveFrom(uint64_t at, const std::string& name, uint64_t* parent, std::string* last) const;
+    // The inode that a link `ino` in the folder `parent` leads to, through links (0, errno set: none).
+    uint64_t Followed(uint64_t parent, uint64_t ino) const;
     uint64_t FolderOf(int dir) const;
     void Fill(uint64_t ino, struct stat& st) const;
     // The inode number that the process is shown for an inode.

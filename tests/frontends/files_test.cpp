@@ -1700,10 +1700,12 @@ private:
     UsingFileSystem use_;
 };
 
-// What a folder holds as its user sees it: each regular file's bytes.
+// What a folder holds as its user sees it: each regular file's bytes, each symbolic link as "-> "
+// and its text.
 FileMap Contents(const ModelFileSystem& m, const std::string& folder) {
     FileMap files = m.Files(folder);
     files.erase(".pivralink-lock");
+    for (const auto& [name, text] : m.Links(folder)) files[name] = "-> " + text;
     return files;
 }
 
@@ -1906,6 +1908,27 @@ TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItReco
                                     "the file system of the folder does not keep inode numbers; nothing of it is undone, "
                                     "and its folder is kept as " + aside})
                 << which;
+        }
+    }
+}
+
+// A project kept as a symbolic link to a file elsewhere: a commit replaces the link, and one killed
+// anywhere is undone with the link put back as it was, on a file system that keeps inode numbers
+// and on one whose numbers do not last (where the target is read for its digest: the link's text,
+// not the file it leads to). The file the link leads to is never written.
+TEST(OutputFolderRecovery, ACommitOverALinkedTargetIsUndoneWithTheLinkPutBack) {
+    for (const auto& kind : fetest::FileSystemKinds()) {
+        if (kind.name != "ext4" && kind.name != "nfs") continue;
+        for (const std::string text : {"../elsewhere/A.rvt", "/elsewhere/A.rvt"}) {
+            ModelFileSystem m(kind);
+            m.MakeFolder("/elsewhere");
+            m.MakeFile("/elsewhere/A.rvt", "old A", 0600);
+            m.MakeFolder("/out");
+            m.MakeLink("/out/A", text);
+            m.MakeFile("/out/R", "old R");
+            const FileMap before{{"A", "-> " + text}, {"R", "old R"}};
+            EXPECT_EQ(KillAnywhere(m, before, kNew, CommitTheNewFiles), "") << kind.name << ", " << text;
+            EXPECT_EQ(m.Files("/elsewhere"), (FileMap{{"A.rvt", "old A"}})) << kind.name << ", " << text;
         }
     }
 }

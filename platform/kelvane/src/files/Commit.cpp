@@ -158,9 +158,11 @@ private:
 
     Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
         e.backedUp = IdentityOf(st);
-        // Where inode numbers do not last, only what the file holds will tell its backup later.
-        if (!h_.inodesLast) {
-            Result<ContentDigest> digest = DigestOfFileAt(h_.dir.Get(), e.target, "cannot back up", target);
+        // Where inode numbers do not last, only what the file holds will tell its backup later; a
+        // symbolic link, kept as the link itself, is known by its text everywhere.
+        e.backedUp.link = S_ISLNK(st.st_mode);
+        if (!h_.inodesLast || e.backedUp.link) {
+            Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
             if (!digest.HasValue()) return digest.Failure();
             e.backedUp.digest = digest.Value();
         }

@@ -34,6 +34,9 @@ public:
         return ::fstatat(dir, name, &st, flags);
     }
     int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
+    ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) override {
+        return ::readlinkat(dir, name, buffer, size);
+    }
     ssize_t Read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
     ssize_t Write(int fd, const void* bytes, size_t size) override { return ::write(fd, bytes, size); }
     int Sync(int fd) override { return ::fsync(fd); }

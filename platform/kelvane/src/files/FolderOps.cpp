@@ -33,6 +33,21 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
     }
 }
 
+Result<std::string> LinkTextAt(int dir, const std::string& name, const char* action, const std::string& object) {
+    // readlinkat cuts a text longer than its buffer without saying so: a buffer that it fills is
+    // made larger, up to what a link may hold.
+    for (size_t size = 256;; size *= 2) {
+        std::string text(size, '\0');
+        ssize_t n = Os().ReadLink(dir, name.c_str(), text.data(), text.size());
+        if (n < 0) return Error::Of(action, object, errno);
+        if (static_cast<size_t>(n) < size) {
+            text.resize(static_cast<size_t>(n));
+            return text;
+        }
+        if (size >= (1 << 16)) return Error::Of(action, object, ENAMETOOLONG);
+    }
+}
+
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path) {
     auto unused = [&](const std::string& candidate) {
         struct stat st {};

@@ -18,6 +18,9 @@ Error WriteAll(int fd, std::string_view bytes, const char* action, const std::st
 Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
                   const std::string& object);
 
+// The text of the symbolic link `name` in the folder `dir`, whole.
+Result<std::string> LinkTextAt(int dir, const std::string& name, const char* action, const std::string& object);
+
 // A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, for a file
 // to be renamed to.
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path);

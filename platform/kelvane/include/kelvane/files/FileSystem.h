@@ -32,6 +32,8 @@ public:
     // fstatat(2); `flags` is 0 or AT_SYMLINK_NOFOLLOW.
     virtual int StatAt(int dir, const char* name, struct stat& st, int flags) = 0;
     virtual int Stat(int fd, struct stat& st) = 0;
+    // readlinkat(2): the text of the symbolic link `name`, cut to `size` bytes, without a NUL.
+    virtual ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) = 0;
     virtual ssize_t Read(int fd, void* buffer, size_t size) = 0;
     virtual ssize_t Write(int fd, const void* bytes, size_t size) = 0;
     virtual int Sync(int fd) = 0;      // fsync(2)
