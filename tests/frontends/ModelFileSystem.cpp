@@ -71,12 +71,17 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0755,
          .statfsType = 0x4d44,
          .attributeError = EOPNOTSUPP},
-        // An NFS mount of an ext4 export: not seen here (no NFS server on the test machines),
-        // from the NFS client: the server's inode numbers, times and links, but the client
-        // renames an open file that is removed or renamed over to .nfsNNNN until it is closed
-        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY); a version 3 mount keeps
-        // no extended attributes.
-        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969, .attributeError = EOPNOTSUPP},
+        // An NFS mount: not seen here (no NFS server on the test machines), from the NFS client:
+        // the server's times and links, and its inode numbers, which a server that exports a file
+        // system of made-up numbers (FAT, exFAT, FUSE), or one re-exported, gives anew after its
+        // restart or a drop of its cache; the client renames an open file that is removed or
+        // renamed over to .nfsNNNN until it is closed ("silly rename"), so its folder cannot be
+        // removed (ENOTEMPTY); a version 3 mount keeps no extended attributes.
+        {.name = "nfs",
+         .newInodesAtMount = true,
+         .hiddenPrefix = ".nfs",
+         .statfsType = 0x6969,
+         .attributeError = EOPNOTSUPP},
     };
     return kinds;
 }
@@ -269,6 +274,10 @@ std::map<std::string, std::string> ModelFileSystem::Links(const std::string& fol
     for (const auto& [name, child] : entries_.at(ino))
         if (inodes_.at(child).link) links[name] = inodes_.at(child).bytes;
     return links;
+}
+
+void ModelFileSystem::FailReads(const std::string& path, int err) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).readError = err;
 }
 
 void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::string, std::string> attributes) {
@@ -480,6 +489,7 @@ int ModelFileSystem::Stat(int fd, struct stat& st) {
 ssize_t ModelFileSystem::Read(int fd, void* buffer, size_t size) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
+    if (int err = inodes_.at(it->second.inode).readError) return Fail(err);
     const std::string& bytes = inodes_.at(it->second.inode).bytes;
     size_t n = it->second.offset >= bytes.size() ? 0 : std::min(size, bytes.size() - it->second.offset);
     std::memcpy(buffer, bytes.data() + it->second.offset, n);
@@ -635,6 +645,7 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
 
 int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
     if (!open_.count(fd)) return Fail(EBADF);
+    if (statfsError) return Fail(statfsError);
     type = kind_.statfsType;
     return 0;
 }

@@ -98,6 +98,11 @@ public:
     // Setting an attribute of one of these names fails with its error, as a file system that
     // refuses ACLs refuses system.posix_acl_access.
     std::map<std::string, int> refusedAttributes;
+    // fstatfs fails with this error (0: it gives the kind's type).
+    int statfsError = 0;
+    // Every read of the file at `path` fails with `err` from now on, whatever its name later, as
+    // the bad sectors of a disk do; what it holds is still there.
+    void FailReads(const std::string& path, int err);
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
@@ -155,6 +160,7 @@ private:
     struct Inode {
         bool folder = false;
         bool link = false;  // a symbolic link, its text as its bytes
+        int readError = 0;  // that its reads fail with
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
         mode_t mode = 0;
