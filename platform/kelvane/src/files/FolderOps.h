@@ -21,9 +21,10 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
 // The text of the symbolic link `name` in the folder `dir`, whole.
 Result<std::string> LinkTextAt(int dir, const std::string& name, const char* action, const std::string& object);
 
-// A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, for a file
-// to be renamed to.
-Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path);
+// A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, nor is
+// `taken` (when given) of, for a file to be renamed to.
+Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path,
+                             const std::function<bool(const std::string&)>& taken = {});
 
 // Opens the folder `name` below `dir`, refusing a link in its place (ELOOP or ENOTDIR).
 Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object);

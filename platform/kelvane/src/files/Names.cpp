@@ -31,6 +31,13 @@ bool IsNewNameOf(std::string_view prefix, std::string_view name) {
     return true;
 }
 
+std::string FoldedNewName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
 std::string NewWorkingFolderName() {
     uint64_t a = Os().Random(), b = Os().Random();
     return math::GUID::FromRandomBits(a, b).ToString();

@@ -38,6 +38,9 @@ std::string TempPrefixBeside(const std::string& targetName);
 constexpr size_t kNewNameLetters = 6;
 std::string NewName(std::string_view prefix);
 bool IsNewNameOf(std::string_view prefix, std::string_view name);
+// A new name in one letter case: where the file system folds case, two new names that differ
+// only in case are one file.
+std::string FoldedNewName(std::string_view name);
 
 // Calls `make` with new names until it makes something under one: `make` returns 0 or more when
 // it did, -1 with errno set when it did not (EEXIST: the name is taken; another is tried). The

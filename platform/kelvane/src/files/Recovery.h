@@ -24,10 +24,12 @@ struct UnrestoredBackup {
 // target's file. An error when the undo could not go on.
 Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
 
-// A failed commit's undo of the entries it journaled, then its journal removed and its backups
-// with it. Backups that could not be put back are kept for the user (as in Recover); when not
-// even the undo went through, everything stays for the next run's. Gives back `failure`.
-Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& entries, Error failure);
+// A failed commit's undo of the entries whose targets it moved (`moved`, of all that it made,
+// `entries`), then its journal removed and its backups with it. Backups that could not be put
+// back are kept for the user (as in Recover); when not even the undo went through, everything
+// stays for the next run's. Gives back `failure`.
+Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
+                       Error failure);
 
 // Removes the backups that the entries name, once the commit is done or undone.
 void DropBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries);
