@@ -320,7 +320,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
     shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
     for (const auto& c : std::vector<Case>{
              {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
-              {}, {"cannot read the link file " + Job("job.PivraLinkToRevit") + ": link file is not valid JSON"}},
+              {}, {"cannot read the link file \"" + Job("job.PivraLinkToRevit") + "\": link file is not valid JSON"}},
              {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
               {"cannot save the project: cannot write " + Job("job.rvt") + ": a folder stands in its place"}},
              {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
@@ -328,13 +328,15 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
              {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
               {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
              {"a malformed targets file", true, [&] { dir.Write("job/targets.xml", "<Targets>"); }, {},
-              {"cannot load the targets file " + Job("targets.xml") + ": not XML: "}},
+              {"cannot load the targets file \"" + Job("targets.xml") + "\": not XML: "}},
              {"a targets file that is a folder", true,
               [&] {
                   fs::remove(Job("targets.xml"));
                   fs::create_directories(Job("targets.xml"));
               },
-              {}, {"cannot load the targets file " + Job("targets.xml") + ": cannot open " + Job("targets.xml") + ": it is not a regular file"}},
+              {},
+              {"cannot load the targets file \"" + Job("targets.xml") + "\": cannot open " + Job("targets.xml") +
+               ": it is not a regular file"}},
              {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
               {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
         c.prepare();
@@ -365,8 +367,8 @@ TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
     ASSERT_EQ(Outfeed({"-log"}), 0);
     EXPECT_EQ(Last(), "End|Error");
     std::string log = Log("out");
-    EXPECT_NE(log.find("cannot read the link file " + Job("job.PivraLinkToRevit") +
-                       ": link file is not valid JSON: line 5, column 13: a comma, colon, key, bracket or brace is "
+    EXPECT_NE(log.find("cannot read the link file \"" + Job("job.PivraLinkToRevit") +
+                       "\": link file is not valid JSON: line 5, column 13: a comma, colon, key, bracket or brace is "
                        "missing or out of place\n"),
               std::string::npos)
         << log;
@@ -482,8 +484,10 @@ TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + A), 0);
     EXPECT_EQ(Snapshot(dir / "job"), good);
     std::string log = Log("targets");
-    EXPECT_NE(log.find("cannot open the polymesh family file "), std::string::npos) << log;
-    EXPECT_NE(log.find((dir / "app/Templates/GenericModel-Normal.rfa") + " does not open: "), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot open the polymesh family file \""), std::string::npos) << log;
+    EXPECT_NE(log.find("its template \"" + (dir / "app/Templates/GenericModel-Normal.rfa") + "\" does not open: "),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
@@ -934,7 +938,8 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         log = Log("out");
     }
-    EXPECT_NE(log.find("waiting for another run to finish writing in " + (dir / "job")), std::string::npos) << log;
+    EXPECT_NE(log.find("waiting for another run to finish writing in \"" + (dir / "job") + "\""), std::string::npos)
+        << log;
     EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     ::kill(pid, SIGCONT);
     pid = 0;
@@ -1402,7 +1407,7 @@ TEST_F(Hostile, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
         EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
         std::string logFile = dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log");
         EXPECT_EQ(fs::file_size(logFile), options.fileSizeLimit) << name;
-        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "the export log is incomplete: cannot write " + logFile + ": " +
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "the export log is incomplete: cannot write \"" + logFile + "\": " +
                                                         std::strerror(EFBIG) + "\n")
             << name;
         StartAfresh();
@@ -1427,11 +1432,11 @@ TEST_F(Hostile, FileNamesOnTheStandardErrorAreEscapedAsInTheLog) {
     };
     for (const auto& c : std::vector<Case>{
              {"a settings file that is missing", "job/" + odd + ".xml", false, "state",
-              "cannot load the settings file ~/job/" + escaped + ".xml: cannot open ~/job/" + escaped +
+              "cannot load the settings file \"~/job/" + escaped + ".xml\": cannot open ~/job/" + escaped +
                   ".xml: No such file or directory",
               false},
              {"settings named like the project", "job/" + odd + ".rvt", true, "state",
-              "refused to write ~/job/" + escaped + ".rvt: it is the input ~/job/" + escaped + ".rvt", true},
+              "refused to write \"~/job/" + escaped + ".rvt\": it is the input \"~/job/" + escaped + ".rvt\"", true},
              {"a log folder of an odd name with a folder in the log's place", "job/job.xml", true, odd,
               "no export log: cannot write ~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log: Is a directory", false}}) {
         std::string settings = c.written ? dir.Write(c.settings, Settings()) : dir / c.settings;
