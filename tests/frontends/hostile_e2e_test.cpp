@@ -433,12 +433,36 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
         std::string cause;            // with the folder of the test as "~"
         bool underTheModes;           // run so that the folder's mode binds it, as root too
     };
+    // A link at `place` to `target`, beside a folder of the user's own that a link may lead to.
+    auto plantLink = [&](std::string place, std::string target) {
+        return [&, place, target] {
+            fs::create_directories(fs::path(dir / place).parent_path());
+            fs::create_directories(dir / "elsewhere");
+            fs::create_symlink(target, dir / place);
+        };
+    };
     for (bool partsmith : {false, true}) {
         for (const auto& c : std::vector<Case>{
                  {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
                   "cannot use the folder ~/file/state: Not a directory", false},
                  {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
                   "refused the folder ~/state/pivralink: it is not a folder of this user's own", false},
+                 // A link is said as one, with where it leads, even to a folder of the user's own.
+                 {"a link to a folder of the user's own in the log folder's place", "state",
+                  plantLink("state/pivralink", dir / "elsewhere"),
+                  "refused the folder ~/state/pivralink: it is a link to \"~/elsewhere\", not a folder of this user's "
+                  "own",
+                  false},
+                 {"a link in the place of the logs below it", "state",
+                  plantLink("state/pivralink/logs", "../../elsewhere"),
+                  "refused the folder ~/state/pivralink/logs: it is a link to \"../../elsewhere\", not a folder of "
+                  "this user's own",
+                  false},
+                 // Where it leads is escaped as the line is: a line break, spaces at its end.
+                 {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
+                  "refused the folder ~/state/pivralink: it is a link to \"old\\nlogs  \", not a folder of this user's "
+                  "own",
+                  false},
                  {"a state folder closed to writing", "state",
                   [&] {
                       fs::create_directories(dir / "state");
@@ -461,8 +485,13 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
                 << name;
             EXPECT_EQ(Snapshot(dir / "job"), before) << name;
             std::error_code ec;
+            // What a link leads to is left as it was.
+            if (fs::exists(dir / "elsewhere")) {
+                EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << name;
+            }
             fs::permissions(dir / "state", fs::perms::owner_all, fs::perm_options::add, ec);
             fs::remove(dir / "file", ec);
+            fs::remove_all(dir / "elsewhere", ec);
             StartAfresh();
         }
     }
