@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "frontends/CommandLine.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
@@ -27,7 +28,7 @@ void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STD
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
     if (!found) return false;
-    std::string text = "refused to write " + found->first + ": it is the input " + found->second;
+    std::string text = "refused to write " + Quoted(found->first) + ": it is the input " + Quoted(found->second);
     ExportLogger::WriteLine(text);
     SayOnStandardError(text);
     return true;
@@ -80,7 +81,7 @@ void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Resu
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path) {
     bool said = false;
     auto giveUp = [&] {
-        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + path);
+        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + Quoted(path));
         said = true;
         return TaskMgrProcess::Interrupted();
     };

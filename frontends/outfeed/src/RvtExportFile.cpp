@@ -18,6 +18,7 @@
 
 namespace outfeed {
 
+using frontends::Quoted;
 using frontends::TaskMgrProcess;
 using kelvane::ExportLogger;
 using kelvane::StrakeBmProjectDatabase;
@@ -124,7 +125,7 @@ bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& o
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
     std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
     if (db.LoadFile(file)) return true;
-    ExportLogger::WriteLine("cannot open the project template " + file + ": " + db.LastError());
+    ExportLogger::WriteLine("cannot open the project template " + Quoted(file) + ": " + db.LastError());
     return false;
 }
 
@@ -226,7 +227,7 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     if (loaded == kelvane::link::RevitFile::Stopped)
         return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     if (loaded != kelvane::link::RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " + file->LastError());
+        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + file->LastError());
         return TaskMgrResult::Error;
     }
     AttachLinkFile(std::move(file));

@@ -199,9 +199,9 @@ void Wrote(LogState& log, int error) {
     if (error == 0 || log.failureSaid) return;
     log.failureSaid = true;
     LineWriter say(STDERR_FILENO, SystemWrite);
-    say.Plain("the export log is incomplete: cannot write ");
+    say.Plain("the export log is incomplete: cannot write \"");
     say.Escaped(log.path);
-    say.Plain(": ");
+    say.Plain("\": ");
     say.Escaped(std::strerror(error));
     say.End();
 }
