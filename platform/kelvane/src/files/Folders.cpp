@@ -43,8 +43,8 @@ Error MakeFolders(const std::string& path) {
                 return Error::Of("cannot make the folder", made, errno);
             next.Reset(Os().OpenAt(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
             struct stat st {};
-            if (next && Os().Stat(next.Get(), st) == 0 && (st.st_mode & 0700) != 0700 &&
-                Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
+            if (next && Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
+            if (next && (st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
                 return Error::Of("cannot give the user's rights to the folder", made, errno);
         }
         if (next) dir = std::move(next);
