@@ -1109,15 +1109,15 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
         mode_t wantMode;
         std::string wantAcl, said;
     };
-    const std::string replaced = "the symbolic link " + target + " to ";
+    const std::string replaced = "the symbolic link " + target + " to \"";
     for (const auto& c : std::vector<Case>{
-             {"../private/kept", 0600, "", replaced + "../private/kept is replaced by a file with the rights of the file it leads to"},
-             {shared, 0640, acls ? acl : "", replaced + shared + " is replaced by a file with the rights of the file it leads to"},
+             {"../private/kept", 0600, "", replaced + "../private/kept\" is replaced by a file with the rights of the file it leads to"},
+             {shared, 0640, acls ? acl : "", replaced + shared + "\" is replaced by a file with the rights of the file it leads to"},
              {"../private/missing", 0600, "",
-              replaced + "../private/missing is replaced by a file of mode 0600, since what it leads to cannot be looked "
+              replaced + "../private/missing\" is replaced by a file of mode 0600, since what it leads to cannot be looked "
                          "at (No such file or directory)"},
              {folder, 0600, "",
-              replaced + folder + " is replaced by a file of mode 0600, since what it leads to is not a regular file"}}) {
+              replaced + folder + "\" is replaced by a file of mode 0600, since what it leads to is not a regular file"}}) {
         for (bool staged : {false, true}) {
             const std::string name = c.leadsTo + (staged ? ", staged" : ", beside");
             fs::remove(target);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -127,9 +126,8 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
         // The file that the link leads to is the user's to share or not: the new file lends its
         // rights, and where there is none, shares nothing.
         r.link = true;
-        char text[PATH_MAX];
-        ssize_t n = Os().ReadLinkAt(dir, name.c_str(), text, sizeof text);
-        r.leadsTo = n >= 0 ? std::string(text, static_cast<size_t>(n)) : "a place that cannot be read (" + Said(errno) + ")";
+        const std::optional<std::string> text = LinkTextAt(dir, name.c_str());
+        r.leadsTo = text ? "\"" + *text + "\"" : "a place that cannot be read (" + Said(errno) + ")";
         r.kind = Replaced::Kind::Private;
         if (Os().StatAt(dir, name.c_str(), r.st, 0) != 0) {
             r.whyPrivate = "what it leads to cannot be looked at (" + Said(errno) + ")";
