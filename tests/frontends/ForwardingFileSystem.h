@@ -21,6 +21,9 @@ public:
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         return next_.StatAt(dir, name, st, flags);
     }
+    ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) override {
+        return next_.ReadLinkAt(dir, name, buffer, size);
+    }
     int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
     ssize_t Read(int fd, void* buffer, size_t size) override { return next_.Read(fd, buffer, size); }
     ssize_t Write(int fd, const void* bytes, size_t size) override { return next_.Write(fd, bytes, size); }
@@ -37,6 +40,7 @@ public:
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return next_.SetAttribute(fd, name, value, size);
     }
+    int RemoveAttribute(int fd, const char* name) override { return next_.RemoveAttribute(fd, name); }
     int FileSystemType(int fd, int64_t& type) override { return next_.FileSystemType(fd, type); }
     int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
     int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }

@@ -12,7 +12,67 @@ namespace fetest {
 
 namespace {
 constexpr uint64_t kRoot = 1;
+constexpr const char* kAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// The tags of an ACL's entries in its extended attribute: a 4-byte version, then 8-byte entries
+// of a 16-bit tag, 16-bit rights and a 32-bit id, little-endian.
+enum AclTag : unsigned { kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+struct AclEntry {
+    unsigned tag;
+    mode_t perm;
+    size_t at;  // of its rights in the bytes
+};
+std::vector<AclEntry> EntriesOf(const std::string& acl) {
+    std::vector<AclEntry> entries;
+    for (size_t at = 4; at + 8 <= acl.size(); at += 8)
+        entries.push_back({static_cast<unsigned char>(acl[at]) | unsigned(static_cast<unsigned char>(acl[at + 1])) << 8,
+                           mode_t(static_cast<unsigned char>(acl[at + 2]) & 7), at + 2});
+    return entries;
 }
+void SetRights(std::string& acl, const AclEntry& e, mode_t perm) {
+    acl[e.at] = char(perm & 7);
+    acl[e.at + 1] = 0;
+}
+// The entry that holds the rights of the mode's group bits: the mask, else the group entry.
+const AclEntry* GroupClassOf(const std::vector<AclEntry>& entries) {
+    const AclEntry* group = nullptr;
+    for (const AclEntry& e : entries) {
+        if (e.tag == kMask) return &e;
+        if (e.tag == kGroup) group = &e;
+    }
+    return group;
+}
+// The ACL that a file or folder made with `mode` gets of its folder's default ACL `acl`, and the
+// mode it gets (Linux's posix_acl_create): empty when its entries say no more than the mode.
+std::string Inherited(std::string acl, mode_t& mode) {
+    const std::vector<AclEntry> entries = EntriesOf(acl);
+    mode_t bits = mode & 0777;
+    bool named = false;
+    for (const AclEntry& e : entries) {
+        if (e.tag == kOwner) {
+            SetRights(acl, e, e.perm & (bits >> 6));
+            bits &= (e.perm << 6) | ~mode_t{0700};
+        } else if (e.tag == kOther) {
+            SetRights(acl, e, e.perm & bits);
+            bits &= e.perm | ~mode_t{07};
+        } else if (e.tag == kUser || e.tag == kNamedGroup || e.tag == kMask) {
+            named = true;
+        }
+    }
+    if (const AclEntry* group = GroupClassOf(entries)) {
+        SetRights(acl, *group, group->perm & (bits >> 3));
+        bits &= (group->perm << 3) | ~mode_t{070};
+    }
+    mode = (mode & ~mode_t{0777}) | bits;
+    return named ? acl : std::string();
+}
+// The last part of a path.
+std::string LastPart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
 
 // Each kind as its real file system was seen to answer the layer's calls (link, fchmod, fchown,
 // flock, rename over an open file, unlink of an open file and then rmdir, fsync of a folder,
@@ -140,6 +200,18 @@ uint64_t ModelFileSystem::NewInode(bool folder, mode_t mode) {
     node.mode = mode & 07777;
     node.mtime = node.syncedMtime = clock_++;
     if (folder) entries_[ino];
+    return ino;
+}
+
+uint64_t ModelFileSystem::MadeIn(uint64_t parent, bool folder, mode_t mode) {
+    const auto& attributes = inodes_.at(parent).attributes;
+    auto found = attributes.find(kDefaultAcl);
+    if (found == attributes.end()) return NewInode(folder, mode & ~umask);
+    const std::string defaultAcl = found->second;
+    std::string acl = Inherited(defaultAcl, mode);
+    uint64_t ino = NewInode(folder, mode);
+    if (!acl.empty()) inodes_.at(ino).attributes[kAcl] = std::move(acl);
+    if (folder) inodes_.at(ino).attributes[kDefaultAcl] = defaultAcl;
     return ino;
 }
 
@@ -327,7 +399,7 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     if (ino == 0) {
         if (!(flags & O_CREAT)) return Fail(ENOENT);
         if (flags & O_DIRECTORY) return Fail(EINVAL);
-        ino = NewInode(false, mode);
+        ino = MadeIn(parent, false, mode);
         Apply({{parent, last, ino}}, parent);
     } else {
         const Inode& node = inodes_.at(ino);
@@ -345,7 +417,7 @@ int ModelFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
     std::string last;
     if (Resolve(dir, name, &parent, &last) != 0) return Fail(EEXIST);
     if (parent == 0 || last.empty()) return -1;
-    Apply({{parent, last, NewInode(true, mode)}}, parent);
+    Apply({{parent, last, MadeIn(parent, true, mode)}}, parent);
     return 0;
 }
 
@@ -400,7 +472,7 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
     st.st_dev = device;
     st.st_ino = Shown(ino);
     st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | (kind_.fixedMode ? kind_.fixedMode : node.mode);
-    st.st_uid = ::geteuid();
+    st.st_uid = owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     st.st_nlink = 1;
     st.st_size = static_cast<off_t>(node.bytes.size());
@@ -410,10 +482,16 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
 }
 
 int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int) {
+    if (auto failing = failingCalls.find("fstatat " + LastPart(name)); failing != failingCalls.end())
+        return Fail(failing->second);
     uint64_t ino = Resolve(dir, name);
     if (ino == 0) return -1;
     Fill(ino, st);
     return 0;
+}
+
+ssize_t ModelFileSystem::ReadLinkAt(int dir, const char* name, char*, size_t) {
+    return Resolve(dir, name) == 0 ? -1 : Fail(EINVAL);
 }
 
 int ModelFileSystem::Stat(int fd, struct stat& st) {
@@ -519,7 +597,16 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.modeError) return Fail(kind_.modeError);
     if (kind_.fixedMode) return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
-    inodes_.at(it->second.inode).mode = mode & 07777;
+    Inode& node = inodes_.at(it->second.inode);
+    node.mode = mode & 07777;
+    if (auto acl = node.attributes.find(kAcl); acl != node.attributes.end()) {
+        const std::vector<AclEntry> entries = EntriesOf(acl->second);
+        for (const AclEntry& e : entries) {
+            if (e.tag == kOwner) SetRights(acl->second, e, mode >> 6);
+            if (e.tag == kOther) SetRights(acl->second, e, mode);
+        }
+        if (const AclEntry* group = GroupClassOf(entries)) SetRights(acl->second, *group, mode >> 3);
+    }
     return 0;
 }
 
@@ -535,6 +622,7 @@ ssize_t ModelFileSystem::ListAttributes(int fd, char* names, size_t size) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto failing = failingCalls.find("flistxattr"); failing != failingCalls.end()) return Fail(failing->second);
     std::string all;
     for (const auto& [name, value] : inodes_.at(it->second.inode).attributes) all += name + '\0';
     if (size == 0) return static_cast<ssize_t>(all.size());
@@ -547,6 +635,8 @@ ssize_t ModelFileSystem::GetAttribute(int fd, const char* name, void* value, siz
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto failing = failingCalls.find("fgetxattr " + std::string(name)); failing != failingCalls.end())
+        return Fail(failing->second);
     const auto& attributes = inodes_.at(it->second.inode).attributes;
     auto a = attributes.find(name);
     if (a == attributes.end()) return Fail(ENODATA);
@@ -563,19 +653,26 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
     Inode& node = inodes_.at(it->second.inode);
     std::string bytes(static_cast<const char*>(value), size);
-    if (std::string(name) == "system.posix_acl_access") {
-        // Entries of 8 bytes after a 4-byte version: tag, permissions, id; the mask (0x10), else
-        // the group entry (4), gives the mode its group's bits.
-        int group = -1, mask = -1;
-        for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
-            unsigned tag = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-            int perm = static_cast<unsigned char>(bytes[at + 2]) & 7;
-            if (tag == 0x04) group = perm;
-            if (tag == 0x10) mask = perm;
+    if (std::string(name) == kAcl) {
+        const std::vector<AclEntry> entries = EntriesOf(bytes);
+        for (const AclEntry& e : entries) {
+            if (e.tag == kOwner) node.mode = (node.mode & ~mode_t{0700}) | e.perm << 6;
+            if (e.tag == kOther) node.mode = (node.mode & ~mode_t{07}) | e.perm;
         }
-        if (int bits = mask >= 0 ? mask : group; bits >= 0) node.mode = (node.mode & ~mode_t{070}) | mode_t(bits) << 3;
+        if (const AclEntry* group = GroupClassOf(entries)) node.mode = (node.mode & ~mode_t{070}) | group->perm << 3;
     }
     node.attributes[name] = std::move(bytes);
+    return 0;
+}
+
+int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto failing = failingCalls.find("fremovexattr " + std::string(name)); failing != failingCalls.end())
+        return Fail(failing->second);
+    Inode& node = inodes_.at(it->second.inode);
+    if (node.attributes.erase(name) == 0 && std::string(name) != kAcl) return Fail(ENODATA);
     return 0;
 }
 

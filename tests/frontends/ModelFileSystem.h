@@ -93,6 +93,16 @@ public:
     // Setting an attribute of one of these names fails with its error, as a file system that
     // refuses ACLs refuses system.posix_acl_access.
     std::map<std::string, int> refusedAttributes;
+    // Calls that fail with an error, by the call and what it is given: "fstatat NAME" (a look at
+    // a name whose last part is NAME), "flistxattr", "fgetxattr ATTRIBUTE", "fremovexattr
+    // ATTRIBUTE"; as a disk that cannot read a file's inode, or a file system out of memory, does.
+    std::map<std::string, int> failingCalls;
+    // What the umask takes from the mode of a new file or folder made where its folder has no
+    // default ACL (0: nothing, as the tests were written for).
+    mode_t umask = 0;
+    // The owner that every file and folder shows: the process's user, unless a test makes them
+    // another's, as a stick mounted for another user shows them.
+    uid_t owner = ::geteuid();
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
@@ -120,6 +130,8 @@ public:
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override;
     int UnlinkAt(int dir, const char* name, int flags) override;
     int StatAt(int dir, const char* name, struct stat& st, int flags) override;
+    // The model has no symbolic links: EINVAL for whatever has the name.
+    ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) override;
     int Stat(int fd, struct stat& st) override;
     ssize_t Read(int fd, void* buffer, size_t size) override;
     ssize_t Write(int fd, const void* bytes, size_t size) override;
@@ -127,12 +139,18 @@ public:
     int DataSync(int fd) override;
     int Close(int fd) override;
     int Lock(int fd, int operation) override;
+    // On a file with an ACL the mode's bits go into its owner entry, its mask (or its group entry)
+    // and its other entry, as Linux's chmod puts them.
     int ChangeMode(int fd, mode_t mode) override;
     int ChangeGroup(int fd, gid_t group) override;
     ssize_t ListAttributes(int fd, char* names, size_t size) override;
     ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
-    // An ACL set gives the group's bits of the mode its mask's (or its group entry's), as Linux does.
+    // An ACL set gives the mode the bits of its owner entry, its mask (or its group entry) and its
+    // other entry, as Linux does.
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
+    // The mode stays as it is when the ACL goes; an ACL that is not there is no error (nor is it
+    // on Linux), another attribute that is not there is ENODATA.
+    int RemoveAttribute(int fd, const char* name) override;
     int FileSystemType(int fd, int64_t& type) override;
     int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
@@ -187,6 +205,11 @@ private:
     int Fail(int err) const;
     void Apply(std::vector<Change> changes, uint64_t durableWith);
     uint64_t NewInode(bool folder, mode_t mode);
+    // A new file or folder made with `mode` in the folder `parent`: a folder's default ACL
+    // (system.posix_acl_default) is its ACL, masked by that mode, and a new folder's default ACL
+    // too; without one the umask takes its part of the mode. As Linux does: no umask where there
+    // is a default ACL, and no ACL kept of one without named entries or a mask.
+    uint64_t MadeIn(uint64_t parent, bool folder, mode_t mode);
     void Changed();
     static std::unique_ptr<ModelFileSystem> Restart(const Image& image, const std::vector<bool>* kept);
 

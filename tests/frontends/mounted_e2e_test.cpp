@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -334,18 +335,22 @@ TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
     }
 }
 
-// An ACL in POSIX's extended-attribute form: the owner rw-, the user nobody rw-, the group r--,
-// the mask rw-, others r--.
-std::string NamedUserAcl() {
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
-    };
+// An ACL in POSIX's extended-attribute form: a version 2, then entries of a tag, its rights and
+// an id (none: ~0u), little-endian.
+std::string AclOf(std::initializer_list<std::array<uint32_t, 3>> entries) {
     const uint32_t version = 2;
-    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
     std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
-    for (const Entry& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    for (const auto& [tag, perm, id] : entries) {
+        const uint16_t head[2] = {uint16_t(tag), uint16_t(perm)};
+        bytes.append(reinterpret_cast<const char*>(head), sizeof head);
+        bytes.append(reinterpret_cast<const char*>(&id), sizeof id);
+    }
     return bytes;
+}
+
+// The owner rw-, the user nobody rw-, the group r--, the mask rw-, others r--.
+std::string NamedUserAcl() {
+    return AclOf({{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
 }
 
 std::string Attribute(const std::string& path, const char* name) {
@@ -383,6 +388,59 @@ TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL"),
+              std::string::npos)
+        << Log("out");
+}
+
+// A default ACL set on the project's folder after the project was made is for new files: the
+// project that an export replaces gets none of it, one made anew gets it as any new file there.
+TEST_P(KeepsAcls, AFoldersDefaultAclGoesToANewProjectOnly) {
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string project = Job("job.rvt");
+    struct stat before {}, st {};
+    ASSERT_EQ(::stat(project.c_str(), &before), 0);
+    const std::string defaultAcl = AclOf({{0x01, 7, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    ASSERT_EQ(::setxattr(Job("").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, before.st_mode & 07777);
+    // Made anew: what a file made with 0666 in the folder gets.
+    ASSERT_EQ(::unlink(project.c_str()), 0);
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string made = Job("made");
+    ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    struct stat want {};
+    ASSERT_EQ(::stat(made.c_str(), &want), 0);
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, want.st_mode & 07777);
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), Attribute(made, "system.posix_acl_access"));
+    EXPECT_NE(Attribute(made, "system.posix_acl_access"), "none: No data available");  // the kernel gave it one
+}
+
+// A project of mode 0644 whose ACL denies one user: where the new project cannot have the ACL,
+// that user, whether of the group or among the others, reads nothing of it, and the log says what
+// mode it has instead.
+TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string project = Job("job.rvt");
+    const std::string acl = AclOf({{0x01, 6, ~0u}, {0x02, 0, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}});
+    ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(Outfeed({"-log"}, {}, Fault("deny:attribute:system.posix_acl_access")), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL "
+                              "(Operation not permitted; it has mode 0600 instead, which gives no one more than the ACL did)"),
               std::string::npos)
         << Log("out");
 }

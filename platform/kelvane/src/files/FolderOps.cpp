@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <vector>
 
@@ -40,6 +41,13 @@ Result<std::string> FreeName(int dir, std::string_view prefix, const std::string
         return errno == ENOENT ? 0 : -1;
     };
     return WithNewName(prefix, unused, "cannot find a free name in", path);
+}
+
+std::optional<std::string> LinkTextAt(int dir, const char* name) {
+    char text[PATH_MAX];  // no link's text is longer
+    const ssize_t n = Os().ReadLinkAt(dir, name, text, sizeof text);
+    if (n < 0) return std::nullopt;
+    return std::string(text, static_cast<size_t>(n));
 }
 
 Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
 // A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, for a file
 // to be renamed to.
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path);
+
+// The text of the symbolic link `name` below `dir`; none, with errno set, when it cannot be read
+// or is no link.
+std::optional<std::string> LinkTextAt(int dir, const char* name);
 
 // Opens the folder `name` below `dir`, refusing a link in its place (ELOOP or ENOTDIR).
 Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object);

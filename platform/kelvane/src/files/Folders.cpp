@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 
 #include "FolderOps.h"
 #include "kelvane/files/Paths.h"
@@ -18,10 +17,8 @@ namespace {
 Error SaidAsLink(int dir, const std::string& name, const std::string& path, const Error& refused) {
     struct stat st {};
     if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return refused;
-    // Read only to be said: the seam has no call for it, and nothing is done with what it finds.
-    char target[PATH_MAX];
-    const ssize_t n = ::readlinkat(dir, name.c_str(), target, sizeof target);
-    const std::string leads = n > 0 ? " to \"" + std::string(target, static_cast<size_t>(n)) + "\"" : "";
+    const std::optional<std::string> target = detail::LinkTextAt(dir, name.c_str());
+    const std::string leads = target && !target->empty() ? " to \"" + *target + "\"" : "";
     return Error::Because("refused the folder", path, "it is a link" + leads + ", not a folder of this user's own");
 }
 }  // namespace
@@ -43,8 +40,8 @@ Error MakeFolders(const std::string& path) {
                 return Error::Of("cannot make the folder", made, errno);
             next.Reset(Os().OpenAt(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
             struct stat st {};
-            if (next && Os().Stat(next.Get(), st) == 0 && (st.st_mode & 0700) != 0700 &&
-                Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
+            if (next && Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
+            if (next && (st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
                 return Error::Of("cannot give the user's rights to the folder", made, errno);
         }
         if (next) dir = std::move(next);
