@@ -124,7 +124,8 @@ private:
         if (!IsTargetName(e.target))
             return Error::Because("cannot write", target,
                                   e.target.starts_with(kOwnPrefix)  ? "the name is one of the folder's own"
-                                  : e.target.size() > kMaxNameBytes ? "its name is longer than 255 bytes"
+                                  : e.target.size() > kMaxNameBytes
+                                      ? "its name is longer than " + std::to_string(kMaxNameBytes) + " bytes"
                                                                     : "it is not a plain name of a file in the folder");
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
