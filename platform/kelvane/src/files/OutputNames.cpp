@@ -23,18 +23,6 @@ namespace {
 
 constexpr const char* kRefused = "refused to write";
 
-// Whether the name begins with the folder's own prefix in any case of its letters: where the file
-// system folds case, ".PIVRALINK-LOCK" is the lock.
-bool IsOwnNameInAnyCase(std::string_view name) {
-    if (name.size() < kOwnPrefix.size()) return false;
-    for (size_t i = 0; i < kOwnPrefix.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kOwnPrefix[i]) return false;
-    }
-    return true;
-}
-
 // The errors by which creating a file says that its folder does not take the name: too long
 // (ext4 past 255 bytes, exFAT past 255 UTF-16 units), or of characters it does not take (EINVAL,
 // EILSEQ; exfat-fuse says ENOENT, and fusefat, which takes no character beyond ASCII, EPERM).
@@ -67,15 +55,16 @@ public:
 
     // The file of the run whose name the folder takes `name` for, found by removing the names
     // made from the last one on until `name` leads to nothing: inode numbers cannot tell, where
-    // a FUSE mount numbers each spelling of a name apart.
+    // a FUSE mount numbers each spelling of a name apart. Each look is an open, which the mount
+    // asks its file system: its kernel keeps the status of the other spelling for a while after
+    // the name is removed.
     std::optional<Tried> Whose(const std::string& name) {
         while (!made_.empty()) {
             Tried last = made_.back();
             if (Os().UnlinkAt(h_.stagingDir.Get(), last.name.c_str(), 0) != 0) return std::nullopt;
             made_.pop_back();
-            struct stat st {};
-            if (Os().StatAt(h_.stagingDir.Get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
-                return errno == ENOENT && !last.path.empty() ? std::optional(last) : std::nullopt;
+            Fd still(Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+            if (!still) return errno == ENOENT && !last.path.empty() ? std::optional(last) : std::nullopt;
         }
         return std::nullopt;
     }
@@ -92,14 +81,6 @@ private:
     const HeldFolder& h_;
     std::vector<Tried> made_;
 };
-
-// Why a target may not have the name, as a commit would refuse it; empty when it may.
-std::string WhyNotATarget(const std::string& name) {
-    if (IsOwnNameInAnyCase(name)) return "the name is one of the folder's own";
-    if (IsTargetName(name)) return "";
-    if (name.size() > kMaxNameBytes) return "its name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
-    return "it is not a plain name of a file in the folder";
-}
 
 }  // namespace
 
@@ -137,7 +118,7 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         struct stat st {};
         if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0 || st.st_dev != folder.st_dev) continue;
         auto [parent, name] = SplitPath(input);
-        if (!IsPlainName(name) || IsOwnNameInAnyCase(name)) continue;
+        if (!WhyNotATargetName(name).empty()) continue;
         Result<bool> in = isHeldFolder(parent);
         if (!in.HasValue()) return in.Failure();
         // Two inputs that are one file are read twice, which harms nothing.
@@ -153,7 +134,12 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         Result<bool> in = isHeldFolder(parent);
         if (!in.HasValue()) return in.Failure();
         if (!in.Value()) return Error::Because(kRefused, output, "it is not an output of " + h.folder);
-        if (std::string why = WhyNotATarget(name); !why.empty()) return Error::Because(kRefused, output, why);
+        if (std::string why = WhyNotATargetName(name); !why.empty()) return Error::Because(kRefused, output, why);
+        // A name of FUSE's limit itself is not tried: no file system that users save to takes it
+        // (ext4 255 bytes, exFAT 255 UTF-16 units), and fusefat's daemon ends on it.
+        if (name.size() >= kMaxNameBytes)
+            return Error::Because(kRefused, output, "the file system of " + h.folder + " does not take its name",
+                                  ENAMETOOLONG);
         if (tried.Make({name, output, false}) == 0) continue;
         const int err = errno;
         if (err != EEXIST) {
