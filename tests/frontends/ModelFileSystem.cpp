@@ -30,6 +30,25 @@ std::vector<AclEntry> EntriesOf(const std::string& acl) {
                            mode_t(static_cast<unsigned char>(acl[at + 2]) & 7), at + 2});
     return entries;
 }
+
+// The code points of a UTF-8 name; a byte that starts no character stands for itself.
+std::vector<char32_t> CodePoints(const std::string& name) {
+    std::vector<char32_t> points;
+    for (size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > name.size()) {
+            points.push_back(b);
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? b : b & (0x7f >> n);
+        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3f);
+        points.push_back(c);
+        i += n;
+    }
+    return points;
+}
 void SetRights(std::string& acl, const AclEntry& e, mode_t perm) {
     acl[e.at] = char(perm & 7);
     acl[e.at + 1] = 0;
@@ -67,17 +86,52 @@ std::string Inherited(std::string acl, mode_t& mode) {
     mode = (mode & ~mode_t{0777}) | bits;
     return named ? acl : std::string();
 }
-// The last part of a path.
-std::string LastPart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+
+// What mkfs.exfat's up-case table (read from an image it made) maps the letters of the Latin,
+// Greek and Cyrillic blocks and the fullwidth Latin ones to; the rest of its 874 mappings are
+// left out. Each range maps every `step`-th code point from `first` to `last` by `by`.
+struct UpCaseRange {
+    char32_t first, last;
+    int by, step;
+};
+constexpr UpCaseRange kExfatUpCase[] = {
+    {0x0061, 0x007A, -32, 1},  {0x00E0, 0x00F6, -32, 1}, {0x00F8, 0x00FE, -32, 1}, {0x00FF, 0x00FF, 121, 1},
+    {0x0101, 0x012F, -1, 2},   {0x0133, 0x0137, -1, 2},  {0x013A, 0x0148, -1, 2},  {0x014B, 0x0177, -1, 2},
+    {0x017A, 0x017E, -1, 2},   {0x03AC, 0x03AC, -38, 1}, {0x03AD, 0x03AF, -37, 1}, {0x03B1, 0x03C1, -32, 1},
+    {0x03C2, 0x03C2, -31, 1},  {0x03C3, 0x03CB, -32, 1}, {0x03CC, 0x03CC, -64, 1}, {0x03CD, 0x03CE, -63, 1},
+    {0x0430, 0x044F, -32, 1},  {0x0450, 0x045F, -80, 1}, {0xFF41, 0xFF5A, -32, 1},
+};
+
+char32_t ExfatUpCase(char32_t c) {
+    for (const auto& r : kExfatUpCase)
+        if (c >= r.first && c <= r.last && (c - r.first) % r.step == 0) return c + r.by;
+    return c;
+}
+
+// A name as the kind compares it.
+std::u32string Compared(const std::string& name, NameCase how) {
+    std::u32string out;
+    for (char32_t c : CodePoints(name)) {
+        if (how == NameCase::AsciiLetters && c >= 'a' && c <= 'z') c -= 32;
+        if (how == NameCase::ExfatUpCase) c = ExfatUpCase(c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The last name of a path as it is spelled.
+std::string LastName(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 }  // namespace
 
 // Each kind as its real file system was seen to answer the layer's calls (link, fchmod, fchown,
 // flock, rename over an open file, unlink of an open file and then rmdir, fsync of a folder,
 // the modification time kept, st_ino across `echo 2 > /proc/sys/vm/drop_caches` and across a
-// remount, statfs's f_type), on images of the kind mounted from a loop device. Flock and a
+// remount, statfs's f_type, names in other letter case and long ones), on images of the kind mounted from a loop device. Flock and a
 // folder's fsync work on each of them, so no kind changes those.
 const std::vector<FileSystemKind>& FileSystemKinds() {
     static const std::vector<FileSystemKind> kinds{
@@ -98,7 +152,14 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0777,
          .hiddenPrefix = ".fuse_hidden",
          .statfsType = 0x65735546,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // Names of up to 255 UTF-16 units (ENAMETOOLONG past them), compared as the volume's
+         // up-case table maps them: a lookup of another spelling finds the file, under a number of
+         // its own; O_EXCL fails with EEXIST; a rename over another spelling, or to one, lists the
+         // file under the new spelling.
+         .nameCase = NameCase::ExfatUpCase,
+         .numberPerSpelling = true,
+         .limitInUtf16Units = true},
         // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
@@ -115,7 +176,14 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .notEmptyError = EPERM,
          .closeHandledLater = true,
          .statfsType = 0x65735546,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // ASCII letters in other case as exfat-fuse takes them; names of ASCII characters only
+         // and of up to 255 of them, any other refused with EPERM.
+         .nameCase = NameCase::AsciiLetters,
+         .numberPerSpelling = true,
+         .limitInUtf16Units = true,
+         .asciiNamesOnly = true,
+         .nameError = EPERM},
         // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
         // driver), from the driver's source and documentation: no hard links (EPERM); a mode
         // change that it cannot store and a group other than the mount's fail with EPERM (unless
@@ -130,7 +198,11 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .groupError = EPERM,
          .fixedMode = 0755,
          .statfsType = 0x4d44,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // Names of up to 255 UTF-16 units; with utf8 its comparison folds the ASCII letters
+         // only; one inode for a file under whatever spelling (the dentry cache folds too).
+         .nameCase = NameCase::AsciiLetters,
+         .limitInUtf16Units = true},
         // An NFS mount of an ext4 export: not seen here (no NFS server on the test machines),
         // from the NFS client: the server's inode numbers, times and links, but the client
         // renames an open file that is removed or renamed over to .nfsNNNN until it is closed
@@ -162,10 +234,38 @@ uint64_t ModelFileSystem::FolderOf(int dir) const {
     return it->second.inode;
 }
 
-uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* parent, std::string* last) const {
+std::map<std::string, uint64_t>::const_iterator ModelFileSystem::Find(const std::map<std::string, uint64_t>& in,
+                                                                      const std::string& name) const {
+    auto it = in.find(name);
+    if (it != in.end() || kind_.nameCase == NameCase::Exact) return it;
+    const std::u32string compared = Compared(name, kind_.nameCase);
+    for (it = in.begin(); it != in.end(); ++it)
+        if (Compared(it->first, kind_.nameCase) == compared) return it;
+    return it;
+}
+
+int ModelFileSystem::NameError(const std::string& name) const {
+    size_t length = name.size();
+    if (kind_.limitInUtf16Units) {
+        length = 0;
+        for (char32_t c : CodePoints(name)) length += c > 0xFFFF ? 2 : 1;
+    }
+    bool ascii = true;
+    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    return length > kind_.nameLimit || (kind_.asciiNamesOnly && !ascii) ? kind_.nameError : 0;
+}
+
+uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* parent, std::string* last,
+                                  std::string* spelling) const {
     uint64_t at = !name.empty() && name[0] == '/' ? kRoot : FolderOf(dir);
     if (parent) *parent = 0;
+    if (spelling) spelling->clear();
     if (at == 0) return 0;
+    // The folder's own spelling, where it was opened under another than its listed one.
+    std::string asked;
+    if (name.empty() || name[0] != '/')
+        if (auto open = open_.find(dir); open != open_.end()) asked = open->second.spelling;
+    bool spelledOtherwise = !asked.empty();
     std::vector<std::string> parts;
     for (size_t start = 0; start <= name.size();) {
         size_t slash = name.find('/', start);
@@ -176,20 +276,26 @@ uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* pa
     if (parts.empty()) {
         if (parent) *parent = at;
         if (last) last->clear();
+        if (spelling && spelledOtherwise) *spelling = asked;
         return at;
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const auto& in = entries_.at(at);
-        auto it = in.find(parts[i]);
+        auto it = Find(in, parts[i]);
         if (it == in.end()) return errno = ENOENT, 0;
         if (!inodes_.at(it->second).folder) return errno = ENOTDIR, 0;
+        spelledOtherwise = spelledOtherwise || it->first != parts[i];
+        asked += "/" + parts[i];
         at = it->second;
     }
     if (parent) *parent = at;
     if (last) *last = parts.back();
     const auto& in = entries_.at(at);
-    auto it = in.find(parts.back());
+    auto it = Find(in, parts.back());
     if (it == in.end()) return errno = ENOENT, 0;
+    if (last) *last = it->first;
+    spelledOtherwise = spelledOtherwise || it->first != parts.back();
+    if (spelling && spelledOtherwise) *spelling = asked + "/" + parts.back();
     return it->second;
 }
 
@@ -266,6 +372,7 @@ void ModelFileSystem::DropCaches() { ForgetNumbers(false); }
 void ModelFileSystem::ForgetNumbers(bool mount) {
     if (!kind_.newInodesAtMount) return;
     std::erase_if(shown_, [&](const auto& s) { return mount || !IsOpen(s.first); });
+    std::erase_if(shownSpelled_, [&](const auto& s) { return mount || !IsOpen(s.first.first); });
     if (mount) nextShown_ = 2;
 }
 
@@ -275,8 +382,13 @@ bool ModelFileSystem::IsOpen(uint64_t ino) const {
     return false;
 }
 
-uint64_t ModelFileSystem::Shown(uint64_t ino) const {
+uint64_t ModelFileSystem::Shown(uint64_t ino, const std::string& spelling) const {
     if (!kind_.newInodesAtMount || ino == kRoot) return ino;
+    if (kind_.numberPerSpelling && !spelling.empty()) {
+        auto [it, added] = shownSpelled_.try_emplace({ino, spelling}, nextShown_);
+        nextShown_ += added;
+        return it->second;
+    }
     auto [it, added] = shown_.try_emplace(ino, nextShown_);
     nextShown_ += added;
     return it->second;
@@ -393,12 +505,13 @@ std::unique_ptr<ModelFileSystem> ModelFileSystem::Restart(const Image& image, co
 
 int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     uint64_t parent = 0;
-    std::string last;
-    uint64_t ino = Resolve(dir, name, &parent, &last);
+    std::string last, spelling;
+    uint64_t ino = Resolve(dir, name, &parent, &last, &spelling);
     if (parent == 0) return -1;
     if (ino == 0) {
         if (!(flags & O_CREAT)) return Fail(ENOENT);
         if (flags & O_DIRECTORY) return Fail(EINVAL);
+        if (int err = NameError(last)) return Fail(err);
         ino = MadeIn(parent, false, mode);
         Apply({{parent, last, ino}}, parent);
     } else {
@@ -408,7 +521,7 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
         if (node.folder && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
     }
     int fd = nextFd_++;
-    open_[fd] = {ino, flags};
+    open_[fd] = {ino, flags, 0, spelling};
     return fd;
 }
 
@@ -417,6 +530,7 @@ int ModelFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
     std::string last;
     if (Resolve(dir, name, &parent, &last) != 0) return Fail(EEXIST);
     if (parent == 0 || last.empty()) return -1;
+    if (int err = NameError(last)) return Fail(err);
     Apply({{parent, last, MadeIn(parent, true, mode)}}, parent);
     return 0;
 }
@@ -428,14 +542,21 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
     if (ino == 0) return -1;
     uint64_t there = Resolve(toDir, to, &toParent, &toName);
     if (toParent == 0) return -1;
-    if (there == ino) return 0;
-    if (there != 0) {
+    // Where the kind takes other letter case for the same name, the file is listed under the
+    // spelling it was renamed to, over itself too.
+    const std::string spelled = there ? LastName(to) : toName;
+    if (there == ino && (fromParent != toParent || spelled == fromName)) return 0;
+    if (there == 0 || there == ino) {
+        if (int err = there ? 0 : NameError(spelled)) return Fail(err);
+    } else {
         if (inodes_.at(ino).folder && !inodes_.at(there).folder) return Fail(ENOTDIR);
         if (!inodes_.at(ino).folder && inodes_.at(there).folder) return Fail(EISDIR);
         if (inodes_.at(there).folder && !entries_.at(there).empty()) return Fail(ENOTEMPTY);
-        if (!inodes_.at(there).folder) Hide(toParent, toName, there);
+        if (inodes_.at(there).folder || !Hide(toParent, toName, there)) {
+            if (toName != spelled) Apply({{toParent, toName, 0}}, toParent);
+        }
     }
-    Apply({{fromParent, fromName, 0}, {toParent, toName, ino}}, toParent);
+    Apply({{fromParent, fromName, 0}, {toParent, spelled, ino}}, toParent);
     return 0;
 }
 
@@ -448,6 +569,7 @@ int ModelFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char
     if (inodes_.at(ino).folder) return Fail(EPERM);
     if (Resolve(toDir, to, &toParent, &toName) != 0) return Fail(EEXIST);
     if (toParent == 0) return -1;
+    if (int err = NameError(toName)) return Fail(err);
     Apply({{toParent, toName, ino}}, toParent);
     return 0;
 }
@@ -466,11 +588,11 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
     return 0;
 }
 
-void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
+void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spelling) const {
     const Inode& node = inodes_.at(ino);
     st = {};
     st.st_dev = device;
-    st.st_ino = Shown(ino);
+    st.st_ino = Shown(ino, spelling);
     st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | (kind_.fixedMode ? kind_.fixedMode : node.mode);
     st.st_uid = owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
@@ -482,11 +604,12 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
 }
 
 int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int) {
-    if (auto failing = failingCalls.find("fstatat " + LastPart(name)); failing != failingCalls.end())
+    if (auto failing = failingCalls.find("fstatat " + LastName(name)); failing != failingCalls.end())
         return Fail(failing->second);
-    uint64_t ino = Resolve(dir, name);
+    std::string spelling;
+    uint64_t ino = Resolve(dir, name, nullptr, nullptr, &spelling);
     if (ino == 0) return -1;
-    Fill(ino, st);
+    Fill(ino, st, spelling);
     return 0;
 }
 
@@ -497,7 +620,7 @@ ssize_t ModelFileSystem::ReadLinkAt(int dir, const char* name, char*, size_t) {
 int ModelFileSystem::Stat(int fd, struct stat& st) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
-    Fill(it->second.inode, st);
+    Fill(it->second.inode, st, it->second.spelling);
     return 0;
 }
 

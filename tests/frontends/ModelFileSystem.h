@@ -16,11 +16,16 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvane/files/FileSystem.h"
 
 namespace fetest {
+
+// How a kind of file system compares names: byte for byte, or taking letters of other case for
+// the same letters (FAT: the ASCII letters; exFAT: those that its volume's up-case table maps).
+enum class NameCase { Exact, AsciiLetters, ExfatUpCase };
 
 // How a kind of file system answers the calls the file layer makes, where it differs from a
 // local disk's. FileSystemKinds() gives each kind with a note of where its behaviour comes from.
@@ -56,6 +61,18 @@ struct FileSystemKind {
     int64_t statfsType = 0xEF53;
     // Extended attributes (and so ACLs) fail with this error (0: they are kept).
     int attributeError = 0;
+    // Names that differ in letter case only lead to one file, listed under the name it was made
+    // or last renamed with.
+    NameCase nameCase = NameCase::Exact;
+    // A file looked up under a spelling other than the one listed (or below a folder so looked
+    // up) is shown a number of its own, as FUSE gives a node to every name looked up.
+    bool numberPerSpelling = false;
+    // The longest name that a new entry takes, in bytes or in UTF-16 units, and the error that
+    // refuses a longer one, or one of characters other than ASCII where only those are taken.
+    size_t nameLimit = 255;
+    bool limitInUtf16Units = false;
+    bool asciiNamesOnly = false;
+    int nameError = ENAMETOOLONG;
 };
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();
@@ -187,16 +204,24 @@ private:
         uint64_t inode;
         int flags;
         size_t offset = 0;
+        std::string spelling;  // how it was looked up, where not as listed (numberPerSpelling)
     };
     using Entries = std::map<uint64_t, std::map<std::string, uint64_t>>;
 
     // The inode that `name` leads to from the folder `dir`, or 0 with errno set; `parent` and
-    // `last` get the folder and the name of its last step.
-    uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr) const;
+    // `last` get the folder and the name of its last step (as listed, where one is found);
+    // `spelling`, the path as looked up where a step was not spelled as listed, else empty.
+    uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr,
+                     std::string* spelling = nullptr) const;
     uint64_t FolderOf(int dir) const;
-    void Fill(uint64_t ino, struct stat& st) const;
-    // The inode number that the process is shown for an inode.
-    uint64_t Shown(uint64_t ino) const;
+    // The entry of `in` that the kind takes `name` for: the same name, or one in other letter case.
+    std::map<std::string, uint64_t>::const_iterator Find(const std::map<std::string, uint64_t>& in,
+                                                         const std::string& name) const;
+    // 0, or the error by which the kind refuses a new entry of the name.
+    int NameError(const std::string& name) const;
+    void Fill(uint64_t ino, struct stat& st, const std::string& spelling = "") const;
+    // The inode number that the process is shown for an inode (looked up as `spelling`).
+    uint64_t Shown(uint64_t ino, const std::string& spelling = "") const;
     // Forgets the inode numbers shown, but those of open files; a mount starts counting anew.
     void ForgetNumbers(bool mount);
     bool IsOpen(uint64_t ino) const;
@@ -224,6 +249,7 @@ private:
     int nextFd_ = 1 << 20;  // far from the system's
     // Of a kind with new inode numbers: those shown so far, and the next one.
     mutable std::map<uint64_t, uint64_t> shown_;
+    mutable std::map<std::pair<uint64_t, std::string>, uint64_t> shownSpelled_;  // numberPerSpelling
     mutable uint64_t nextShown_ = 2;
     // The hidden names of removed open files, by inode: folder and name.
     std::map<uint64_t, std::pair<uint64_t, std::string>> hidden_;

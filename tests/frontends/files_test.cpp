@@ -317,9 +317,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
     };
     std::vector<Case> cases{
         {"an earlier form: names between NULs", std::string("../../victim\0\0\0", 15)},
-        // Of an earlier build, which knew files by inode number, size and time only.
-        {"version 1", JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)}, 1), "version 1"},
-        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 3)},
+        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 4), "version 4"},
         {"no digest of the file put in place",
          [&] {
              auto e = entry("A", "file.AAAAAA", "", 0);
@@ -334,6 +332,30 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
              return JournalBytes({e});
          }(),
          "digests"},
+        // Its flags say that the backup has no digest; the field holds one all the same.
+        {"a digest not said to be given",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "backup.AAAAAA", 1);
+             e.backupDigest = digest;
+             std::string bytes = JournalBytes({e});
+             bytes[17] &= ~2;
+             return bytes;
+         }(),
+         "digests"},
+        {"a link without the digest of its text",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "backup.AAAAAA", 1);
+             e.backupIsLink = true;
+             return JournalBytes({e});
+         }(),
+         "digests"},
+        {"nanoseconds past a second",
+         [&] {
+             std::string bytes = good;
+             bytes.replace(16 + 8 + 25 + 24, 4, std::string(4, '\xff'));
+             return bytes;
+         }(),
+         "time"},
         {"cut off", good.substr(0, good.size() - 3)},
         {"more after the last entry", good + "x"},
         {"more entries than any commit makes", JournalBytes(std::vector<JournalText>(4097, entry("A", "file.AAAAAA", "", 0)))},
@@ -357,7 +379,15 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
          }()},
         {"one backup for two targets",
          JournalBytes({entry("A", "", "backup.AAAAAA", 1), entry("R", "", "backup.AAAAAA", 1)})},
-        {"larger than any journal", std::string(4u << 20, 'j')}};
+        // One file where the file system folds case.
+        {"one backup for two targets in other letter case",
+         JournalBytes({entry("A", "", "backup.AAAAAA", 1), entry("R", "", "backup.aaaaaa", 1)}), "another entry"},
+        // A commit backs up a target named twice once: its first entry's backup is the file as it was.
+        {"a target backed up by two entries",
+         JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1), entry("A", "file.BBBBBB", "backup.BBBBBB", 1)}),
+         "backs up a file that an earlier entry backs up"},
+        {"a name longer than any journal holds", JournalBytes({entry(std::string(1025, 'n'), "file.AAAAAA", "", 0)})},
+        {"larger than any journal", std::string(5u << 20, 'j'), "larger"}};
     for (const auto& c : cases) {
         ModelFileSystem m;
         MakeOldFiles(m);
@@ -400,8 +430,8 @@ public:
 
 // The disk of a commit of the new files over the old ones killed at its last change with the
 // journal still there: after the renames, before the journal went. Null if no such change came.
-std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames() {
-    ModelFileSystem m;
+std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames(const fetest::FileSystemKind& kind = fetest::FileSystemKinds().front()) {
+    ModelFileSystem m(kind);
     MakeOldFiles(m);
     std::vector<std::shared_ptr<const ModelFileSystem::Image>> images;
     m.afterChange = [&] { images.push_back(m.Capture()); };
@@ -1869,11 +1899,11 @@ JournalEntry Entry(int i) {
     e.temp = "file." + std::string(6, char('A' + i % 26));
     e.temp[5] = char('a' + i / 26 % 26);
     e.temp[6] = char('a' + i / 676 % 26);
-    e.placed = {uint64_t(i + 1), 5, 7, kelvane::files::detail::DigestOf(e.target)};
+    e.placed = {uint64_t(i + 1), 5, 7, 0, false, kelvane::files::detail::DigestOf(e.target)};
     if (i % 2) {
         e.backup = "backup." + e.temp.substr(5);
         e.kind = kelvane::files::detail::BackupKind(1 + i % 4 / 2);
-        e.backedUp = {uint64_t(i + 100000), 9, 11, std::nullopt};
+        e.backedUp = {uint64_t(i + 100000), 9, 11, 999999999, false, std::nullopt};
         if (i % 4 == 3) e.backedUp.digest = kelvane::files::detail::DigestOf(e.backup);
     }
     return e;
@@ -1919,7 +1949,7 @@ TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
     JournalEntry e;
     e.target = name;
     e.temp = "file.AAAAAA";
-    e.placed = {2, 3, 4, kelvane::files::detail::DigestOf("new")};
+    e.placed = {2, 3, 4, 0, false, kelvane::files::detail::DigestOf("new")};
     auto decoded = DecodeJournal(EncodeJournal({e}), "J");
     ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
     ASSERT_EQ(decoded.Value().size(), 1u);
@@ -2072,6 +2102,372 @@ TEST(Folders, AFolderMadeWhoseStatusCannotBeHadIsAnError) {
         e = kelvane::files::MakeFolders(dir / "a/b");
     }
     EXPECT_EQ(e.Text(), "cannot make the folder " + dir / "a/b" + ": Input/output error");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- commits killed anywhere, journals of every version
+
+namespace {
+
+using Image = std::shared_ptr<const ModelFileSystem::Image>;
+// A shim put around each model file system of a test, for the run on it (none: the model itself).
+using Shim = std::function<std::unique_ptr<kelvane::files::FileSystem>(ModelFileSystem&)>;
+
+// A file system through its shim, for as long as it lives.
+class Through {
+public:
+    Through(ModelFileSystem& m, const Shim& shim) : shim_(shim ? shim(m) : nullptr), use_(shim_ ? *shim_ : m) {}
+
+private:
+    std::unique_ptr<kelvane::files::FileSystem> shim_;
+    UsingFileSystem use_;
+};
+
+// What a folder holds as its user sees it: each regular file's bytes.
+FileMap Contents(const ModelFileSystem& m, const std::string& folder) {
+    FileMap files = m.Files(folder);
+    files.erase(".pivralink-lock");
+    return files;
+}
+
+std::string Listed(const FileMap& files) {
+    std::string found;
+    for (const auto& [name, bytes] : files) found += " " + name + "=" + bytes.substr(0, 40);
+    return found;
+}
+
+// The next run holds /out of the file system in use and lets it go: its error's text (empty: none),
+// and what it said in the log and as alerts.
+struct NextRun {
+    std::string error;
+    std::vector<std::string> log, alerts;
+};
+NextRun HoldAndLetGo() {
+    NextRun r;
+    OutputFolder next;
+    Error e = next.Acquire("/out", {}, [&](const std::string& l) { r.log.push_back(l); },
+                           [&](const std::string& l) { r.alerts.push_back(l); });
+    if (e) r.error = e.Text();
+    return r;
+}
+
+// A commit on `m` killed after each of its changes, and each disk it leaves recovered by the next
+// run (through the shim, like the commit): what is wrong after the first cut that leaves something
+// wrong, empty when each leaves the files before the commit or after it whole (after it, once it
+// returned), with no refusal and nothing of the layer's own but the lock. `commit` commits on the
+// file system in use and sets `committed` when the commit returns.
+std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMap& after,
+                         const std::function<void(bool& committed)>& commit, const Shim& shim = {}) {
+    std::vector<std::pair<Image, bool>> points;
+    bool committed = false;
+    m.afterChange = [&] { points.push_back({m.Capture(), committed}); };
+    {
+        Through use(m, shim);
+        commit(committed);
+    }
+    m.afterChange = nullptr;
+    if (!committed) return "the commit did not go through";
+    for (size_t i = 0; i < points.size(); ++i) {
+        auto k = ModelFileSystem::AfterKill(*points[i].first);
+        NextRun r;
+        {
+            Through use(*k, shim);
+            r = HoldAndLetGo();
+        }
+        const std::string cut = "killed after change " + std::to_string(i + 1) + " of " + std::to_string(points.size()) + ": ";
+        if (!r.error.empty()) return cut + "the next run cannot hold the folder: " + r.error;
+        for (const auto& line : r.log)
+            if (line.find("refused") != std::string::npos) return cut + "it refused its own journal: " + line;
+        const FileMap now = Contents(*k, "/out");
+        if (now != before && now != after) return cut + "a mix of the files before and after:" + Listed(now);
+        if (points[i].second && now != after) return cut + "the files before after the commit said it was done:" + Listed(now);
+        for (const auto& name : k->Names("/out"))
+            if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return cut + "it left " + name;
+    }
+    return "";
+}
+
+// The commit of the tests above: A replaced, B made, R removed.
+void CommitTheNewFiles(bool& committed) { CommitNewFiles("/out", false, committed); }
+
+// Shows every file's time moved by `seconds`, as a file system whose files have times past 2262
+// (beyond a signed 64-bit count of nanoseconds) or before 1970 shows them.
+class ShiftedTimes final : public ForwardingFileSystem {
+public:
+    ShiftedTimes(FileSystem& next, int64_t seconds) : ForwardingFileSystem(next), seconds_(seconds) {}
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Shifted(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
+    }
+    int Stat(int fd, struct stat& st) override { return Shifted(ForwardingFileSystem::Stat(fd, st), st); }
+
+private:
+    int Shifted(int result, struct stat& st) const {
+        if (result == 0) st.st_mtim.tv_sec += seconds_;
+        return result;
+    }
+    int64_t seconds_;
+};
+
+// Files of any time are known by it: a time past 2262 or long before 1970 neither overflows nor
+// is taken for another, and a commit killed anywhere over such files is undone whole.
+TEST(OutputFolderRecovery, FilesOfAnyTimeAreKnownAcrossAKill) {
+    for (int64_t seconds : {int64_t(10'000'000'000), int64_t(-10'000'000'000)}) {
+        ModelFileSystem m;
+        MakeOldFiles(m);
+        Shim shifted = [&](ModelFileSystem& k) { return std::make_unique<ShiftedTimes>(k, seconds); };
+        EXPECT_EQ(KillAnywhere(m, kOld, kNew, CommitTheNewFiles, shifted), "") << seconds;
+    }
+}
+
+// A target's name may be as long as a journal holds (1024 bytes: what a FUSE mount takes) where the
+// folder's file system takes it; one byte more is refused before anything changes.
+TEST(OutputFolderCommit, ATargetNameAsLongAsAJournalHoldsIsCommittedAndUndone) {
+    const std::string name(kelvane::files::detail::kMaxNameBytes, 'n');
+    ModelFileSystem m;
+    m.MakeFolder("/out");
+    m.MakeFile("/out/" + name, "old");
+    auto commit = [&](bool& committed) {
+        OutputFolder out;
+        PendingFile f;
+        Error e = out.Acquire("/out", {});
+        if (!e) e = WriteOutput(f, "/out/" + name, "new", &out);
+        if (!e) e = out.Commit({&f}, {});
+        committed = !e;
+        EXPECT_FALSE(e) << e.Text();
+    };
+    EXPECT_EQ(KillAnywhere(m, {{name, "old"}}, {{name, "new"}}, commit), "");
+
+    ModelFileSystem longer;
+    longer.MakeFolder("/out");
+    UsingFileSystem use(longer);
+    OutputFolder out;
+    PendingFile f;
+    ASSERT_FALSE(out.Acquire("/out", {}));
+    ASSERT_FALSE(WriteOutput(f, "/out/" + name + "n", "new", &out));
+    EXPECT_EQ(out.Commit({&f}, {}).Text(), "cannot write /out/" + name + "n: its name is longer than 1024 bytes");
+    EXPECT_EQ(Contents(longer, "/out"), FileMap{});
+}
+
+// Every time and name that a journal holds is read back as it was written, a link's backup with it.
+TEST(JournalCoding, EveryTimeAndNameAJournalHoldsIsReadBackAsWritten) {
+    using kelvane::files::detail::BackupKind;
+    JournalEntry e;
+    e.target = std::string(kelvane::files::detail::kMaxNameBytes, 'n');
+    e.temp = "file.AAAAAA";
+    e.backup = "backup.BBBBBB";
+    e.kind = BackupKind::Rename;
+    e.placed = {1, 2, std::numeric_limits<int64_t>::max(), 999999999, false, kelvane::files::detail::DigestOf("new")};
+    e.backedUp = {3, 4, std::numeric_limits<int64_t>::min(), 0, true, kelvane::files::detail::DigestOf("text")};
+    auto decoded = DecodeJournal(EncodeJournal({e}), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    ASSERT_EQ(decoded.Value().size(), 1u);
+    const JournalEntry& d = decoded.Value()[0];
+    EXPECT_EQ(d.target, e.target);
+    for (auto [read, written] : {std::pair{&d.placed, &e.placed}, std::pair{&d.backedUp, &e.backedUp}}) {
+        EXPECT_EQ(read->mtimeSec, written->mtimeSec);
+        EXPECT_EQ(read->mtimeNsec, written->mtimeNsec);
+        EXPECT_EQ(read->link, written->link);
+        EXPECT_EQ(read->digest, written->digest);
+    }
+}
+
+// The journal of a commit killed after its renames, of the version asked, as a build that wrote
+// that version would have written it for the same files.
+std::string AsOfVersion(const std::string& bytes, uint32_t version) {
+    auto entries = DecodeJournal(bytes, "J");
+    EXPECT_TRUE(entries.HasValue()) << entries.Failure().Text();
+    std::vector<fetest::JournalText> texts;
+    for (const JournalEntry& e : entries.HasValue() ? entries.Value() : std::vector<JournalEntry>{}) {
+        fetest::JournalText t{e.target, e.temp, e.backup, uint8_t(e.kind)};
+        for (auto [numbers, digest, id] : {std::tuple{t.placed, &t.placedDigest, &e.placed},
+                                           std::tuple{t.backedUp, &t.backupDigest, &e.backedUp}}) {
+            numbers[0] = id->inode;
+            numbers[1] = id->size;
+            numbers[2] = uint64_t(id->mtimeSec) * 1000000000 + id->mtimeNsec;
+            if (id->digest && version > 1) digest->assign(id->digest->begin(), id->digest->end());
+        }
+        texts.push_back(t);
+    }
+    return fetest::JournalBytes(texts, version);
+}
+
+// A journal of an earlier version is carried out where what it records tells the files apart:
+// one of version 2 everywhere, one of version 1 (inode numbers, sizes and times only) where inode
+// numbers last. Elsewhere that one is refused and kept, its folder as the kill left it, and the
+// user learns of it on the standard error too.
+TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItRecordsTellsTheFilesApart) {
+    for (const auto& kind : fetest::FileSystemKinds()) {
+        if (kind.name != "ext4" && kind.name != "exfat_fuse") continue;
+        for (uint32_t version : {1u, 2u}) {
+            const std::string which = kind.name + ", version " + std::to_string(version);
+            Image killed = KilledAfterTheRenames(kind);
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            const std::string journal = "/out/.pivralink-pending/journal";
+            const std::string earlier = AsOfVersion(k->Files("/out/.pivralink-pending")["journal"], version);
+            k->MakeFile(journal, earlier);
+            NextRun r;
+            {
+                UsingFileSystem use(*k);
+                r = HoldAndLetGo();
+            }
+            EXPECT_EQ(r.error, "") << which;
+            const bool refused = version == 1 && kind.name != "ext4";
+            EXPECT_EQ(Contents(*k, "/out"), refused ? kNew : kOld) << which;
+            std::string aside;
+            for (const auto& name : k->Names("/out"))
+                if (name.starts_with(".pivralink-refused.")) aside = "/out/" + name;
+            EXPECT_EQ(!aside.empty(), refused) << which;
+            if (!refused) {
+                EXPECT_TRUE(r.alerts.empty()) << which << ": " << testing::PrintToString(r.alerts);
+                continue;
+            }
+            EXPECT_EQ(k->Files(aside)["journal"], earlier) << which;
+            EXPECT_EQ(r.alerts, std::vector<std::string>{
+                                    "refused the journal " + journal +
+                                    ": it is of version 1, which knows files by inode number, size and time only, and "
+                                    "the file system of the folder does not keep inode numbers; nothing of it is undone, "
+                                    "and its folder is kept as " + aside})
+                << which;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names that the folder takes, and takes for one
+
+namespace {
+
+const fetest::FileSystemKind& KindNamed(const std::string& name) {
+    for (const auto& kind : fetest::FileSystemKinds())
+        if (kind.name == name) return kind;
+    throw std::logic_error("no kind " + name);
+}
+
+// Every name below a folder of the model with the bytes of its files, as a user would list it.
+FileMap Tree(const ModelFileSystem& m, const std::string& folder) {
+    FileMap tree;
+    for (const auto& name : m.Names(folder)) {
+        const std::string path = folder + "/" + name;
+        if (m.Files(folder).count(name)) {
+            tree[path] = m.Files(folder).at(name);
+        } else {
+            tree[path + "/"] = "";
+            tree.merge(Tree(m, path));
+        }
+    }
+    return tree;
+}
+
+// What CheckOutputs says of the outputs, the folder /job held on the file system in use; and the
+// whole tree, which it must leave as it found it.
+std::string CheckedOutputs(ModelFileSystem& m, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs) {
+    UsingFileSystem use(m);
+    OutputFolder out;
+    if (Error e = out.Acquire("/job", {})) return "cannot hold /job: " + e.Text();
+    const FileMap before = Tree(m, "/");
+    Error e = out.CheckOutputs(outputs, inputs);
+    EXPECT_EQ(Tree(m, "/"), before) << testing::PrintToString(outputs);
+    return e.Text();
+}
+
+// Where the folder's file system takes names in other letter case for one (FAT32: the ASCII
+// letters; exFAT: those of its up-case table too), an input so named is the output, and so is
+// another output: refused, both named, before anything is written; FUSE numbers the two spellings
+// apart, so that inode numbers cannot tell. Where the file system tells them apart (ext4, or the
+// letters that exFAT's table leaves alone), they are two files and nothing is refused.
+TEST(OutputNames, AnInputOrOutputThatTheFolderTakesForAnOutputIsRefusedBeforeAnythingIsWritten) {
+    const std::string same = " (its folder's file system takes the two names for one)";
+    struct Case {
+        std::string what, kind;
+        std::vector<std::string> files, outputs, inputs;
+        std::string said;
+    };
+    const std::vector<std::string> fat{"exfat_fuse", "fat32_fuse", "fat32_kernel"};
+    std::vector<Case> cases;
+    for (const std::string& kind : fat) {
+        cases.push_back({"Outfeed's settings named like its project", kind, {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
+                         {"/job/sample.rvt", "/job/sample.pause"}, {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
+                         "refused to write /job/sample.rvt: it is the input /job/sample.RVT" + same});
+        cases.push_back({"a mapping named like the cache file, its folder spelt otherwise", kind, {"/job/FAN COIL UNIT (A).XML"},
+                         {"/job/FAN COIL UNIT (A).rfa", "/job/Fan Coil Unit (A).xml"}, {"/JOB/FAN COIL UNIT (A).XML"},
+                         "refused to write /job/Fan Coil Unit (A).xml: it is the input /JOB/FAN COIL UNIT (A).XML" + same});
+        cases.push_back({"two outputs named alike", kind, {}, {"/job/Fan.rfa", "/job/FAN.rfa"}, {},
+                         "refused to write /job/FAN.rfa: it is the output /job/Fan.rfa too" + same});
+        cases.push_back({"an input of that name in another folder", kind, {"/other/sample.RVT"}, {"/job/sample.rvt"},
+                         {"/other/sample.RVT"}, ""});
+    }
+    cases.push_back({"Cyrillic letters on exFAT", "exfat_fuse", {"/job/Насос.xml"}, {"/job/НАСОС.XML"},
+                     {"/job/Насос.xml"}, "refused to write /job/НАСОС.XML: it is the input /job/Насос.xml" + same});
+    cases.push_back({"a letter that exFAT's table leaves alone", "exfat_fuse", {"/job/Maß.xml"}, {"/job/MAẞ.xml"},
+                     {"/job/Maß.xml"}, ""});
+    for (const std::string kind : {"ext4", "nfs"}) {
+        cases.push_back({"the settings beside the project", kind, {"/job/sample.RVT"}, {"/job/sample.rvt"},
+                         {"/job/sample.RVT"}, ""});
+        cases.push_back({"two outputs named alike", kind, {}, {"/job/Fan.rfa", "/job/FAN.rfa"}, {}, ""});
+    }
+    cases.push_back({"one output twice", "exfat_fuse", {}, {"/job/Fan.rfa", "/job/Fan.rfa"}, {}, ""});
+    cases.push_back({"the input itself", "ext4", {"/job/sample.rvt"}, {"/job/sample.rvt"}, {"/job/sample.rvt"},
+                     "refused to write /job/sample.rvt: it is the input /job/sample.rvt"});
+    cases.push_back({"the folder's lock in capitals", "ext4", {}, {"/job/.PIVRALINK-LOCK"}, {},
+                     "refused to write /job/.PIVRALINK-LOCK: the name is one of the folder's own"});
+    cases.push_back({"an output of another folder", "exfat_fuse", {}, {"/other/sample.rvt"}, {},
+                     "refused to write /other/sample.rvt: it is not an output of /job"});
+    for (const auto& c : cases) {
+        ModelFileSystem m(KindNamed(c.kind));
+        m.MakeFolder("/job");
+        m.MakeFolder("/other");
+        for (const auto& file : c.files) m.MakeFile(file, "read by the run");
+        EXPECT_EQ(CheckedOutputs(m, c.outputs, c.inputs), c.said) << c.what << " on " << c.kind;
+    }
+}
+
+// A name that the folder's file system takes is saved, whatever its length in bytes; one that it
+// does not take (past exFAT's 255 UTF-16 units, ext4's 255 bytes, or of characters beyond ASCII
+// on fusefat) is refused before the work, and the folder is left as it was.
+TEST(OutputNames, ANameThatTheFileSystemTakesIsSavedAndOneItDoesNotIsRefusedBeforeTheWork) {
+    auto repeated = [](const std::string& s, size_t n) {
+        std::string out;
+        while (n--) out += s;
+        return out;
+    };
+    const std::string tooLong = ": the file system of /job does not take its name: " + std::string(std::strerror(ENAMETOOLONG));
+    struct Case {
+        std::string kind, name, said;  // `said` after "refused to write /job/NAME"; empty: saved
+    };
+    for (const auto& c : std::vector<Case>{
+             {"exfat_fuse", repeated("あ", 84) + ".rvt", ""},                  // 256 bytes, 88 units
+             {"exfat_fuse", repeated("あ", 251) + ".rvt", ""},                 // 757 bytes, 255 units
+             {"exfat_fuse", repeated("あ", 252) + ".rvt", tooLong},
+             {"exfat_fuse", repeated("\xF0\x9F\x98\x80", 127) + "a", ""},      // two units each: 255
+             {"exfat_fuse", repeated("\xF0\x9F\x98\x80", 127) + "ab", tooLong},
+             {"exfat_fuse", std::string(1024, 'n'), tooLong},                  // never tried: see CheckOutputs
+             {"exfat_fuse", std::string(1025, 'n'), ": its name is longer than 1024 bytes"},
+             {"ext4", std::string(255, 'n'), ""},
+             {"ext4", repeated("あ", 84) + ".rvt", tooLong},
+             {"fat32_fuse", std::string(255, 'n'), ""},
+             {"fat32_fuse", "ポンプ.rfa",
+              ": the file system of /job does not take its name: " + std::string(std::strerror(EPERM))},
+         }) {
+        SCOPED_TRACE(c.kind + ", a name of " + std::to_string(c.name.size()) + " bytes");
+        ModelFileSystem m(KindNamed(c.kind));
+        m.MakeFolder("/job");
+        const std::string output = "/job/" + c.name;
+        const std::string said = CheckedOutputs(m, {output}, {});
+        EXPECT_EQ(said, c.said.empty() ? "" : "refused to write " + output + c.said);
+        if (!said.empty()) continue;
+        UsingFileSystem use(m);
+        OutputFolder out;
+        PendingFile f;
+        Error e = out.Acquire("/job", {});
+        if (!e) e = WriteOutput(f, output, "saved", &out);
+        if (!e) e = out.Commit({&f}, {});
+        EXPECT_FALSE(e) << e.Text();
+        EXPECT_EQ(Contents(m, "/job"), (FileMap{{c.name, "saved"}}));
+    }
 }
 
 }  // namespace

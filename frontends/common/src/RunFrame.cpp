@@ -78,7 +78,8 @@ void LogAndSay(const std::string& text) {
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 
-TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path) {
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
+                               const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     bool said = false;
     auto giveUp = [&] {
         if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + Quoted(path));
@@ -86,10 +87,17 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
         return TaskMgrProcess::Interrupted();
     };
     kelvane::files::Error e = folder.Acquire(path, giveUp, ExportLogger::WriteLine, SayOnStandardError);
-    if (!e) return TaskMgrResult::OK;
-    if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
-    ExportLogger::WriteLine(e.Text());
-    return TaskMgrResult::Error;
+    if (e) {
+        if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
+        ExportLogger::WriteLine(e.Text());
+        return TaskMgrResult::Error;
+    }
+    if (kelvane::files::Error refused = folder.CheckOutputs(outputs, inputs)) {
+        ExportLogger::WriteLine(refused.Text());
+        SayOnStandardError(refused.Text());
+        return TaskMgrResult::Error;
+    }
+    return TaskMgrResult::OK;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

@@ -161,12 +161,15 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
     return "";
 }
 
-TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath) {
+TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
+                                     const std::vector<std::string>& inputs) {
     pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
                     frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath)); r != TaskMgrResult::OK)
+    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
+                                             inputs);
+        r != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         StrakeCore::Initialize();
         result = frontends::RunGuarded([&] {
             outfeed::RvtExportFile run(settings);
-            return run.RvtSave(linkFile, project);
+            return run.RvtSave(linkFile, project, inputs);
         });
     }
     frontends::LogResult(result);

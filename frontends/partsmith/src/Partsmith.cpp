@@ -306,10 +306,11 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     inputs.push_back(linkFilePath);
     for (const auto* file : {&targets, &mapping, &parameterSettings})
         if (*file != "All") inputs.push_back(*file);
-    if (frontends::OutputIsAnInput(PlannedOutputs(*contents, groups, skip), inputs))
-        return TaskMgrResult::Error;
+    const std::vector<std::string> outputs = PlannedOutputs(*contents, groups, skip);
+    if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder); r != TaskMgrResult::OK)
+    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder, outputs, inputs);
+        r != TaskMgrResult::OK)
         return r;
 
     TaskMgrResult result = TaskMgrResult::OK;

@@ -9,8 +9,12 @@
 namespace kelvane::files::detail {
 
 Identity IdentityOf(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, std::nullopt};
+    Identity id;
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+    id.mtimeNsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+    return id;
 }
 
 bool InodesLast(int folder) {
@@ -34,7 +38,8 @@ Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st,
                         bool inodesLast, const std::string& path) {
     const Identity now = IdentityOf(st);
     if (!S_ISREG(st.st_mode) || now.size != recorded.size) return false;
-    if (inodesLast && (now.inode != recorded.inode || now.mtimeNs != recorded.mtimeNs)) return false;
+    if (inodesLast && (now.inode != recorded.inode || now.mtimeSec != recorded.mtimeSec || now.mtimeNsec != recorded.mtimeNsec))
+        return false;
     if (!recorded.digest) return inodesLast;
     Result<ContentDigest> digest = DigestOfFileAt(dir, name, "cannot read", path);
     if (!digest.HasValue()) return digest.Failure();

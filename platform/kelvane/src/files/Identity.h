@@ -16,11 +16,15 @@ namespace kelvane::files::detail {
 // look only: a freed inode number is soon given again, a user's edit can keep the size and the
 // time (or fall in the same second), and FAT, exFAT and FUSE file systems make inode numbers up
 // anew after a remount or a drop of the kernel's cache. What the file holds tells: its digest.
+// Its time is kept as the system gives it, seconds and nanoseconds apart, so that no time of any
+// file overflows. A symbolic link is known by its text, whose digest its `digest` is.
 struct Identity {
     uint64_t inode = 0, size = 0;
-    int64_t mtimeNs = 0;
+    int64_t mtimeSec = 0;
+    uint32_t mtimeNsec = 0;
+    bool link = false;
     std::optional<ContentDigest> digest;
-    bool IsZero() const { return inode == 0 && size == 0 && mtimeNs == 0 && !digest; }
+    bool IsZero() const { return inode == 0 && size == 0 && mtimeSec == 0 && mtimeNsec == 0 && !link && !digest; }
 };
 Identity IdentityOf(const struct stat& st);
 

@@ -10,15 +10,27 @@ namespace kelvane::files::detail {
 
 namespace {
 constexpr char kMagic[8] = {'p', 'v', 'l', 'j', 'r', 'n', 'l', '\n'};
-// Version 1 knew files by inode, size and time only; its journals are refused, not acted on.
-constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
 constexpr size_t kDigestBytes = std::tuple_size_v<ContentDigest>;
-// Kind, which digests are given, three name lengths, two identities of three 64-bit numbers and
-// a digest.
-constexpr size_t kFixedEntryBytes = 1 + 1 + 3 + 2 * (3 * 8 + kDigestBytes);
-// The bits of "which digests are given".
-constexpr uint8_t kPlacedDigest = 1, kBackupDigest = 2;
+// Of the version written: kind, flags, three 16-bit name lengths, two identities of an inode, a
+// size and the seconds of a time (64 bits each), its nanoseconds (32 bits) and a digest.
+constexpr size_t kFixedEntryBytes = 1 + 1 + 3 * 2 + 2 * (3 * 8 + 4 + kDigestBytes);
+// The bits of the flags: which digests are given, and whether the backup is a symbolic link.
+constexpr uint8_t kPlacedDigest = 1, kBackupDigest = 2, kBackupIsLink = 4;
+constexpr int64_t kNanoseconds = 1000000000;
+
+// How a version lays out an entry: version 1 has no flags, gives a device number before each
+// identity and no digest; versions 1 and 2 give names of one-byte lengths and times as one count
+// of nanoseconds.
+struct Form {
+    bool flags, device, digests, splitTime;
+    int lengthBytes;
+};
+Form FormOf(uint64_t version) {
+    if (version == 1) return {false, true, false, false, 1};
+    if (version == 2) return {true, false, true, false, 1};
+    return {true, false, true, true, 2};
+}
 
 void Put(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
@@ -26,10 +38,20 @@ void Put(std::string& out, uint64_t v, int bytes) {
 void PutIdentity(std::string& out, const Identity& id) {
     Put(out, id.inode, 8);
     Put(out, id.size, 8);
-    Put(out, static_cast<uint64_t>(id.mtimeNs), 8);
+    Put(out, static_cast<uint64_t>(id.mtimeSec), 8);
+    Put(out, id.mtimeNsec, 4);
     const ContentDigest none{};
     const ContentDigest& digest = id.digest ? *id.digest : none;
     out.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+// A name as it is told from the others in a staging folder: in one letter case, as a file system
+// that folds case tells them.
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 class Reader {
@@ -48,13 +70,31 @@ public:
         for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[static_cast<size_t>(i)]);
         return true;
     }
-    // An identity whose digest is given or must be all zeros (false: it is not).
-    bool TakeIdentity(Identity& id, bool digestGiven, bool& zerosKept) {
-        uint64_t mtime = 0;
+    // An identity in the form; its digest is given or must be all zeros (`zerosKept` false: it is
+    // not), its nanoseconds less than a second (`timeKept` false: they are not).
+    bool TakeIdentity(const Form& form, Identity& id, bool digestGiven, bool& zerosKept, bool& timeKept) {
+        uint64_t device = 0, time = 0, nanoseconds = 0;
+        if ((form.device && !Number(8, device)) || !Number(8, id.inode) || !Number(8, id.size) || !Number(8, time) ||
+            (form.splitTime && !Number(4, nanoseconds)))
+            return false;
+        if (form.splitTime) {
+            id.mtimeSec = static_cast<int64_t>(time);
+            timeKept = timeKept && nanoseconds < uint64_t(kNanoseconds);
+        } else {
+            // One count of nanoseconds, as the earlier versions wrote it: seconds rounded down.
+            const auto count = static_cast<int64_t>(time);
+            int64_t rest = count % kNanoseconds;
+            id.mtimeSec = count / kNanoseconds;
+            if (rest < 0) {
+                rest += kNanoseconds;
+                id.mtimeSec -= 1;
+            }
+            nanoseconds = static_cast<uint64_t>(rest);
+        }
+        id.mtimeNsec = static_cast<uint32_t>(nanoseconds);
+        if (!form.digests) return true;
         std::string_view digest;
-        bool ok = Number(8, id.inode) && Number(8, id.size) && Number(8, mtime) && Take(kDigestBytes, digest);
-        if (!ok) return false;
-        id.mtimeNs = static_cast<int64_t>(mtime);
+        if (!Take(kDigestBytes, digest)) return false;
         ContentDigest d{};
         for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>(digest[i]);
         if (digestGiven) id.digest = d;
@@ -70,7 +110,10 @@ private:
 
 }  // namespace
 
-size_t MaxJournalBytes() { return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + 3 * kMaxNameBytes); }
+size_t MaxJournalBytes() {
+    constexpr size_t temp = kTempPrefix.size() + kNewNameLetters, backup = kBackupPrefix.size() + kNewNameLetters;
+    return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + kMaxNameBytes + temp + backup);
+}
 
 bool IsTargetName(std::string_view name) {
     return IsPlainName(name) && name.size() <= kMaxNameBytes && !name.starts_with(kOwnPrefix);
@@ -78,12 +121,15 @@ bool IsTargetName(std::string_view name) {
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
     std::string out(kMagic, sizeof kMagic);
-    Put(out, kVersion, 4);
+    Put(out, kJournalVersion, 4);
     Put(out, entries.size(), 4);
     for (const auto& e : entries) {
         Put(out, static_cast<uint8_t>(e.kind), 1);
-        Put(out, (e.placed.digest ? kPlacedDigest : 0) | (e.backedUp.digest ? kBackupDigest : 0), 1);
-        for (const auto* name : {&e.target, &e.temp, &e.backup}) Put(out, name->size(), 1);
+        Put(out,
+            (e.placed.digest ? kPlacedDigest : 0) | (e.backedUp.digest ? kBackupDigest : 0) |
+                (e.backedUp.link ? kBackupIsLink : 0),
+            1);
+        for (const auto* name : {&e.target, &e.temp, &e.backup}) Put(out, name->size(), 2);
         out += e.target;
         out += e.temp;
         out += e.backup;
@@ -93,36 +139,44 @@ std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
     return out;
 }
 
-Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path) {
+Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path, uint32_t* version) {
     auto refuse = [&](const std::string& why) { return Error::Because("refused the journal", path, why); };
     if (bytes.size() > MaxJournalBytes()) return refuse("it is larger than any journal this program writes");
     Reader in(bytes);
     std::string_view magic;
-    uint64_t version = 0, count = 0;
+    uint64_t found = 0, count = 0;
     if (!in.Take(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0)
         return refuse("it is not a journal of this program");
-    if (!in.Number(4, version) || version != kVersion)
-        return refuse("it is a journal of version " + std::to_string(version) + ", not " + std::to_string(kVersion));
+    if (!in.Number(4, found) || found < 1 || found > kJournalVersion)
+        return refuse("it is a journal of version " + std::to_string(found) + ", not one of 1 to " +
+                      std::to_string(kJournalVersion));
+    if (version) *version = static_cast<uint32_t>(found);
+    const Form form = FormOf(found);
     if (!in.Number(4, count) || count > kMaxJournalEntries) return refuse("it names too many files");
     std::vector<JournalEntry> entries;
-    std::set<std::string_view> staged;
+    std::set<std::string> staged;
+    std::set<std::string_view> backedUpTargets;
     for (uint64_t i = 0; i < count; ++i) {
         JournalEntry e;
-        uint64_t kind = 0, digests = 0, lengths[3] = {};
+        uint64_t kind = 0, flags = 0, lengths[3] = {};
         std::string_view target, temp, backup;
-        bool zerosKept = true;
-        if (!in.Number(1, kind) || !in.Number(1, digests) || !in.Number(1, lengths[0]) || !in.Number(1, lengths[1]) ||
-            !in.Number(1, lengths[2]) || !in.Take(lengths[0], target) || !in.Take(lengths[1], temp) ||
-            !in.Take(lengths[2], backup) || !in.TakeIdentity(e.placed, digests & kPlacedDigest, zerosKept) ||
-            !in.TakeIdentity(e.backedUp, digests & kBackupDigest, zerosKept))
-            return refuse("it is cut off");
+        bool zerosKept = true, timeKept = true;
+        bool ok = in.Number(1, kind) && (!form.flags || in.Number(1, flags));
+        for (uint64_t& length : lengths) ok = ok && in.Number(form.lengthBytes, length);
+        ok = ok && in.Take(lengths[0], target) && in.Take(lengths[1], temp) && in.Take(lengths[2], backup) &&
+             in.TakeIdentity(form, e.placed, flags & kPlacedDigest, zerosKept, timeKept) &&
+             in.TakeIdentity(form, e.backedUp, flags & kBackupDigest, zerosKept, timeKept);
+        if (!ok) return refuse("it is cut off");
         std::string which = "its entry " + std::to_string(i + 1);
-        // The file put in place always has its digest, a backup has one where the commit read it,
-        // and a digest not given is all zeros.
-        bool placedDigest = digests & kPlacedDigest, backupDigest = digests & kBackupDigest;
-        if ((digests & ~uint64_t{kPlacedDigest | kBackupDigest}) != 0 || placedDigest != !temp.empty() ||
-            (backupDigest && backup.empty()) || !zerosKept)
+        // The file put in place always has its digest (but in version 1, which gives none), a
+        // backup has one where the commit read it and always where it is a symbolic link, and a
+        // digest not given is all zeros.
+        const uint64_t known = found == 2 ? kPlacedDigest | kBackupDigest : kPlacedDigest | kBackupDigest | kBackupIsLink;
+        bool placedDigest = flags & kPlacedDigest, backupDigest = flags & kBackupDigest, link = flags & kBackupIsLink;
+        if ((flags & ~known) != 0 || (form.digests && placedDigest != !temp.empty()) || (backupDigest && backup.empty()) ||
+            (link && !backupDigest) || !zerosKept)
             return refuse(which + " does not say which digests it gives");
+        if (!timeKept) return refuse(which + " gives a time that is none");
         if (!IsTargetName(target)) return refuse(which + " names no file of the folder");
         if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp)) return refuse(which + " names no temporary of the folder");
         if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup)) return refuse(which + " names no backup of the folder");
@@ -133,9 +187,15 @@ Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const st
         // An identity exactly where there is a name: a file of inode 0 is none, and a removal or
         // a target that did not exist names no file.
         auto says = [](std::string_view name, const Identity& id) { return name.empty() ? id.IsZero() : id.inode != 0; };
+        e.backedUp.link = link;
         if (!says(temp, e.placed) || !says(backup, e.backedUp)) return refuse(which + " does not say which files it means");
+        // No file of the staging folder twice, in any letter case: where the file system folds
+        // case, two such names are one file.
         for (std::string_view name : {temp, backup})
-            if (!name.empty() && !staged.insert(name).second) return refuse(which + " names a file of another entry");
+            if (!name.empty() && !staged.insert(Folded(name)).second) return refuse(which + " names a file of another entry");
+        // A target named again in a commit has no backup of its own: its first entry keeps it.
+        if (!backup.empty() && !backedUpTargets.insert(target).second)
+            return refuse(which + " backs up a file that an earlier entry backs up");
         e.kind = static_cast<BackupKind>(kind);
         e.target = target;
         e.temp = temp;

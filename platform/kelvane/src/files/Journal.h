@@ -16,7 +16,8 @@ enum class BackupKind : uint8_t { None = 0, Link = 1, Rename = 2 };
 
 // One target of a commit: put in place from `temp` (empty: removed), kept as `backup` in the
 // staging folder (empty: there was no file), and the files by which an undo knows them: the file
-// put in place always with its digest, the backup with one where the commit read it.
+// put in place always with its digest, the backup with one where the commit read it (a symbolic
+// link always, of its text). A journal of version 1 gives no digests.
 struct JournalEntry {
     std::string target, temp, backup;
     BackupKind kind = BackupKind::None;
@@ -27,14 +28,22 @@ struct JournalEntry {
 // Bounds that a commit and the reading of a journal hold to, so that a journal found on the
 // disk cannot take more memory than a few megabytes.
 constexpr size_t kMaxJournalEntries = 4096;
-// The longest name of a target, a temporary or a backup, as a folder's entry holds it.
-constexpr size_t kMaxNameBytes = 255;
+// The longest name of a target that a journal holds: the kernel's limit of a name on a FUSE
+// mount, more than any file system users save to takes (255 bytes, or on exFAT 255 characters,
+// up to 765 bytes). Whether the folder's own file system takes a name is its own to say.
+constexpr size_t kMaxNameBytes = 1024;
 size_t MaxJournalBytes();
+
+// The version that a commit writes. Versions 1 (files known by inode number, size and time only)
+// and 2 (names of at most 255 bytes, times in nanoseconds) are read too.
+constexpr uint32_t kJournalVersion = 3;
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries);
 // The entries of a journal (at `path`, for messages), or the error that refuses it when the bytes
-// are not a journal that a commit writes: any other form, version, size or name.
-Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path);
+// are not a journal that a commit of this version or an earlier one writes: any other form,
+// version, size or name. `version` gets the journal's version.
+Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path,
+                                                uint32_t* version = nullptr);
 // A name that a commit may put in place: one plain name of the folder, not one of its own.
 bool IsTargetName(std::string_view name);
 

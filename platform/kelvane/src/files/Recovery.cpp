@@ -102,8 +102,10 @@ Error RefusedUnread(const std::string& path, bool isFile, const struct stat& st)
 }
 
 // The entries of the staging folder's journal, or the error that refuses it (`refused` set), or
-// the error that kept it from being read.
-Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused) {
+// the error that kept it from being read. A journal of version 1 knows files by inode number,
+// size and time only: where inode numbers do not last, those do not tell its files from others,
+// and it is refused, which the user must learn of (`alert` set).
+Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused, bool& alert) {
     const std::string path = h.staging + "/" + kJournal;
     refused = false;
     Fd fd(Os().OpenAt(h.stagingDir.Get(), kJournal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
@@ -116,21 +118,30 @@ Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused
     }
     Result<FileBytes> read = ReadOpenFile(std::move(fd), path);
     if (!read.HasValue()) return read.Failure();
-    Result<std::vector<JournalEntry>> entries = DecodeJournal(read.Value().bytes, path);
+    uint32_t version = 0;
+    Result<std::vector<JournalEntry>> entries = DecodeJournal(read.Value().bytes, path, &version);
     refused = !entries.HasValue();
+    if (!refused && version == 1 && !h.inodesLast) {
+        refused = alert = true;
+        return Error::Because("refused the journal", path,
+                              "it is of version 1, which knows files by inode number, size and time only, and the "
+                              "file system of the folder does not keep inode numbers");
+    }
     return entries;
 }
 
 // Reads the journal of the staging folder and undoes its commit; a journal that a commit of this
 // program would not write is refused, and its folder moved aside for the user.
 Error UndoJournal(HeldFolder& h, bool left) {
-    bool refused = false;
-    Result<std::vector<JournalEntry>> entries = ReadJournal(h, refused);
+    bool refused = false, alert = false;
+    Result<std::vector<JournalEntry>> entries = ReadJournal(h, refused, alert);
     if (refused) {
         const Error& why = entries.Failure();
         Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
         if (!aside.HasValue()) return why.With(aside.Failure().Text());
-        h.Say(why.Text() + "; nothing of it is undone, and its folder is kept as " + h.folder + "/" + aside.Value());
+        const std::string said = why.Text() + "; nothing of it is undone, and its folder is kept as " + h.folder + "/" + aside.Value();
+        if (alert) h.Alert(said);
+        else h.Say(said);
         return SyncFolder(h.dir, h.folder);
     }
     if (!entries.HasValue()) return entries.Failure();
