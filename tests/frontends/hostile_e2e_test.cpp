@@ -1142,7 +1142,8 @@ TEST_F(Hostile, AKillAtAnyFileOperationWithoutHardLinksLeavesTheEarlierOutputsOr
 }
 
 // With a umask that takes the user's own rights, the folders the programs make for themselves
-// still get what they need.
+// still get what they need. The umask is the programs' alone: the test's own peer and folders
+// are made as they would be anywhere.
 TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
     const std::string base = dir / ("tmp/pivralink-" + std::to_string(::geteuid()));
     testkit::RunOptions fallback;
@@ -1156,11 +1157,12 @@ TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
         fs::remove_all(dir / "tmp");
         fs::remove_all(dir / "state");
         fs::create_directories(dir / "tmp");
-        mode_t old = ::umask(umask);
+        fallback.umask = int(umask);
+        testkit::RunOptions under;
+        under.umask = int(umask);
         int built = Partsmith({"-log"}, {}, fallback, "All");
         std::string built_ = Last();
-        int exported = Outfeed({"-log"});
-        ::umask(old);
+        int exported = Outfeed({"-log"}, {}, under);
         EXPECT_EQ(built, 0) << umask;
         EXPECT_EQ(built_, "End|OK") << umask;
         EXPECT_EQ(exported, 0) << umask;
@@ -1168,7 +1170,8 @@ TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
         for (const std::string& folder : {base, base + "/FamilyCache", base + "/logs", dir / "state/pivralink/logs"})
             EXPECT_EQ(mode(folder), 0700) << umask << ": " << folder;
         EXPECT_TRUE(fs::exists(base + "/FamilyCache/" + kPump + ".rfa")) << umask;
-        EXPECT_TRUE(fs::exists(Job("job.rvt"))) << umask;
+        // A new output gets what the umask leaves, as the programs ran under it.
+        EXPECT_EQ(mode(Job("job.rvt")), int(0666 & ~umask)) << umask;
         fs::remove(Job("job.rvt"));
     }
 }
