@@ -8,7 +8,7 @@
 // operation fails with EIO) or "deny" (it fails with EPERM, as on a file system that refuses it).
 // OPERATION: "write" (a write to a file, or a file's sync), "rename" (a rename, a link, or the
 // removal of a file that a commit or an undo takes away), "remove" (the removal of the file
-// layer's own temporaries, backups, markers and folders), "link" (a hard link only), "read" (a
+// layer's own temporaries, backups, markers, folders and names tried in a staging folder), "link" (a hard link only), "read" (a
 // file opened for reading), "sync" (a folder's sync), "stat" (a file's or folder's status, by
 // name or descriptor), "attribute" (an extended attribute set, by its name, as
 // system.posix_acl_access) or "any" (write, rename, remove or read).
@@ -61,7 +61,8 @@ public:
         return Fault("link", to) || Fault("rename", to) ? -1 : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
     }
     int UnlinkAt(int dir, const char* name, int flags) override {
-        return Fault(IsOwn(name, flags) ? "remove" : "rename", name) ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+        bool own = IsOwn(name, flags) || IsTriedName(dir, name);
+        return Fault(own ? "remove" : "rename", name) ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
     }
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         return StatFault(LastPart(name), ForwardingFileSystem::StatAt(dir, name, st, flags), st);
@@ -93,6 +94,11 @@ private:
     static bool IsOwn(const std::string& name, int flags) {
         return (flags & AT_REMOVEDIR) || name.starts_with("file.") || name.starts_with("backup.") ||
                name.starts_with(".");
+    }
+    // A name removed from a staging folder but its journal: one that the run made there to try
+    // an output's name, before its work.
+    bool IsTriedName(int dir, const std::string& name) {
+        return name != "journal" && NameOf(dir).name == ".pivralink-pending";
     }
     static std::string LastPart(const std::string& path) {
         size_t slash = path.find_last_of('/');

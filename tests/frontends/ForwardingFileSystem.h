@@ -21,10 +21,10 @@ public:
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         return next_.StatAt(dir, name, st, flags);
     }
-    int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
-    ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) override {
-        return next_.ReadLink(dir, name, buffer, size);
+    ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) override {
+        return next_.ReadLinkAt(dir, name, buffer, size);
     }
+    int Stat(int fd, struct stat& st) override { return next_.Stat(fd, st); }
     ssize_t Read(int fd, void* buffer, size_t size) override { return next_.Read(fd, buffer, size); }
     ssize_t Write(int fd, const void* bytes, size_t size) override { return next_.Write(fd, bytes, size); }
     int Sync(int fd) override { return next_.Sync(fd); }
@@ -40,6 +40,7 @@ public:
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return next_.SetAttribute(fd, name, value, size);
     }
+    int RemoveAttribute(int fd, const char* name) override { return next_.RemoveAttribute(fd, name); }
     int FileSystemType(int fd, int64_t& type) override { return next_.FileSystemType(fd, type); }
     int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
     int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }

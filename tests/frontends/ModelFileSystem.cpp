@@ -12,12 +12,126 @@ namespace fetest {
 
 namespace {
 constexpr uint64_t kRoot = 1;
+constexpr const char* kAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// The tags of an ACL's entries in its extended attribute: a 4-byte version, then 8-byte entries
+// of a 16-bit tag, 16-bit rights and a 32-bit id, little-endian.
+enum AclTag : unsigned { kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+struct AclEntry {
+    unsigned tag;
+    mode_t perm;
+    size_t at;  // of its rights in the bytes
+};
+std::vector<AclEntry> EntriesOf(const std::string& acl) {
+    std::vector<AclEntry> entries;
+    for (size_t at = 4; at + 8 <= acl.size(); at += 8)
+        entries.push_back({static_cast<unsigned char>(acl[at]) | unsigned(static_cast<unsigned char>(acl[at + 1])) << 8,
+                           mode_t(static_cast<unsigned char>(acl[at + 2]) & 7), at + 2});
+    return entries;
 }
+
+// The code points of a UTF-8 name; a byte that starts no character stands for itself.
+std::vector<char32_t> CodePoints(const std::string& name) {
+    std::vector<char32_t> points;
+    for (size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > name.size()) {
+            points.push_back(b);
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? b : b & (0x7f >> n);
+        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3f);
+        points.push_back(c);
+        i += n;
+    }
+    return points;
+}
+void SetRights(std::string& acl, const AclEntry& e, mode_t perm) {
+    acl[e.at] = char(perm & 7);
+    acl[e.at + 1] = 0;
+}
+// The entry that holds the rights of the mode's group bits: the mask, else the group entry.
+const AclEntry* GroupClassOf(const std::vector<AclEntry>& entries) {
+    const AclEntry* group = nullptr;
+    for (const AclEntry& e : entries) {
+        if (e.tag == kMask) return &e;
+        if (e.tag == kGroup) group = &e;
+    }
+    return group;
+}
+// The ACL that a file or folder made with `mode` gets of its folder's default ACL `acl`, and the
+// mode it gets (Linux's posix_acl_create): empty when its entries say no more than the mode.
+std::string Inherited(std::string acl, mode_t& mode) {
+    const std::vector<AclEntry> entries = EntriesOf(acl);
+    mode_t bits = mode & 0777;
+    bool named = false;
+    for (const AclEntry& e : entries) {
+        if (e.tag == kOwner) {
+            SetRights(acl, e, e.perm & (bits >> 6));
+            bits &= (e.perm << 6) | ~mode_t{0700};
+        } else if (e.tag == kOther) {
+            SetRights(acl, e, e.perm & bits);
+            bits &= e.perm | ~mode_t{07};
+        } else if (e.tag == kUser || e.tag == kNamedGroup || e.tag == kMask) {
+            named = true;
+        }
+    }
+    if (const AclEntry* group = GroupClassOf(entries)) {
+        SetRights(acl, *group, group->perm & (bits >> 3));
+        bits &= (group->perm << 3) | ~mode_t{070};
+    }
+    mode = (mode & ~mode_t{0777}) | bits;
+    return named ? acl : std::string();
+}
+
+// What mkfs.exfat's up-case table (read from an image it made) maps the letters of the Latin,
+// Greek and Cyrillic blocks and the fullwidth Latin ones to; the rest of its 874 mappings are
+// left out. Each range maps every `step`-th code point from `first` to `last` by `by`.
+struct UpCaseRange {
+    char32_t first, last;
+    int by, step;
+};
+constexpr UpCaseRange kExfatUpCase[] = {
+    {0x0061, 0x007A, -32, 1},  {0x00E0, 0x00F6, -32, 1}, {0x00F8, 0x00FE, -32, 1}, {0x00FF, 0x00FF, 121, 1},
+    {0x0101, 0x012F, -1, 2},   {0x0133, 0x0137, -1, 2},  {0x013A, 0x0148, -1, 2},  {0x014B, 0x0177, -1, 2},
+    {0x017A, 0x017E, -1, 2},   {0x03AC, 0x03AC, -38, 1}, {0x03AD, 0x03AF, -37, 1}, {0x03B1, 0x03C1, -32, 1},
+    {0x03C2, 0x03C2, -31, 1},  {0x03C3, 0x03CB, -32, 1}, {0x03CC, 0x03CC, -64, 1}, {0x03CD, 0x03CE, -63, 1},
+    {0x0430, 0x044F, -32, 1},  {0x0450, 0x045F, -80, 1}, {0xFF41, 0xFF5A, -32, 1},
+};
+
+char32_t ExfatUpCase(char32_t c) {
+    for (const auto& r : kExfatUpCase)
+        if (c >= r.first && c <= r.last && (c - r.first) % r.step == 0) return c + r.by;
+    return c;
+}
+
+// A name as the kind compares it.
+std::u32string Compared(const std::string& name, NameCase how) {
+    std::u32string out;
+    for (char32_t c : CodePoints(name)) {
+        if (how == NameCase::AsciiLetters && c >= 'a' && c <= 'z') c -= 32;
+        if (how == NameCase::ExfatUpCase) c = ExfatUpCase(c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The last name of a path as it is spelled.
+std::string LastName(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+}  // namespace
 
 // Each kind as its real file system was seen to answer the layer's calls (link, fchmod, fchown,
 // flock, rename over an open file, unlink of an open file and then rmdir, fsync of a folder,
 // the modification time kept, st_ino across `echo 2 > /proc/sys/vm/drop_caches` and across a
-// remount, statfs's f_type), on images of the kind mounted from a loop device. Flock and a
+// remount, statfs's f_type, names in other letter case and long ones), on images of the kind mounted from a loop device. Flock and a
 // folder's fsync work on each of them, so no kind changes those.
 const std::vector<FileSystemKind>& FileSystemKinds() {
     static const std::vector<FileSystemKind> kinds{
@@ -38,7 +152,14 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0777,
          .hiddenPrefix = ".fuse_hidden",
          .statfsType = 0x65735546,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // Names of up to 255 UTF-16 units (ENAMETOOLONG past them), compared as the volume's
+         // up-case table maps them: a lookup of another spelling finds the file, under a number of
+         // its own; O_EXCL fails with EEXIST; a rename over another spelling, or to one, lists the
+         // file under the new spelling.
+         .nameCase = NameCase::ExfatUpCase,
+         .numberPerSpelling = true,
+         .limitInUtf16Units = true},
         // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
@@ -55,7 +176,14 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .notEmptyError = EPERM,
          .closeHandledLater = true,
          .statfsType = 0x65735546,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // ASCII letters in other case as exfat-fuse takes them; names of ASCII characters only
+         // and of up to 255 of them, any other refused with EPERM.
+         .nameCase = NameCase::AsciiLetters,
+         .numberPerSpelling = true,
+         .limitInUtf16Units = true,
+         .asciiNamesOnly = true,
+         .nameError = EPERM},
         // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
         // driver), from the driver's source and documentation: no hard links (EPERM); a mode
         // change that it cannot store and a group other than the mount's fail with EPERM (unless
@@ -70,7 +198,11 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .groupError = EPERM,
          .fixedMode = 0755,
          .statfsType = 0x4d44,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // Names of up to 255 UTF-16 units; with utf8 its comparison folds the ASCII letters
+         // only; one inode for a file under whatever spelling (the dentry cache folds too).
+         .nameCase = NameCase::AsciiLetters,
+         .limitInUtf16Units = true},
         // An NFS mount: not seen here (no NFS server on the test machines), from the NFS client:
         // the server's times and links, and its inode numbers, which a server that exports a file
         // system of made-up numbers (FAT, exFAT, FUSE), or one re-exported, gives anew after its
@@ -107,26 +239,38 @@ uint64_t ModelFileSystem::FolderOf(int dir) const {
     return it->second.inode;
 }
 
-uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* parent, std::string* last) const {
+std::map<std::string, uint64_t>::const_iterator ModelFileSystem::Find(const std::map<std::string, uint64_t>& in,
+                                                                      const std::string& name) const {
+    auto it = in.find(name);
+    if (it != in.end() || kind_.nameCase == NameCase::Exact) return it;
+    const std::u32string compared = Compared(name, kind_.nameCase);
+    for (it = in.begin(); it != in.end(); ++it)
+        if (Compared(it->first, kind_.nameCase) == compared) return it;
+    return it;
+}
+
+int ModelFileSystem::NameError(const std::string& name) const {
+    size_t length = name.size();
+    if (kind_.limitInUtf16Units) {
+        length = 0;
+        for (char32_t c : CodePoints(name)) length += c > 0xFFFF ? 2 : 1;
+    }
+    bool ascii = true;
+    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    return length > kind_.nameLimit || (kind_.asciiNamesOnly && !ascii) ? kind_.nameError : 0;
+}
+
+uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* parent, std::string* last,
+                                  std::string* spelling) const {
     uint64_t at = !name.empty() && name[0] == '/' ? kRoot : FolderOf(dir);
     if (parent) *parent = 0;
+    if (spelling) spelling->clear();
     if (at == 0) return 0;
-    return ResolveFrom(at, name, parent, last);
-}
-
-uint64_t ModelFileSystem::Followed(uint64_t parent, uint64_t ino) const {
-    for (int hops = 0; ino != 0 && inodes_.at(ino).link; ++hops) {
-        if (hops == 40) return errno = ELOOP, 0;
-        const std::string& text = inodes_.at(ino).bytes;
-        uint64_t next = 0;
-        ino = ResolveFrom(!text.empty() && text[0] == '/' ? kRoot : parent, text, &next, nullptr);
-        parent = next;
-    }
-    return ino;
-}
-
-uint64_t ModelFileSystem::ResolveFrom(uint64_t at, const std::string& name, uint64_t* parent, std::string* last) const {
-    if (parent) *parent = 0;
+    // The folder's own spelling, where it was opened under another than its listed one.
+    std::string asked;
+    if (name.empty() || name[0] != '/')
+        if (auto open = open_.find(dir); open != open_.end()) asked = open->second.spelling;
+    bool spelledOtherwise = !asked.empty();
     std::vector<std::string> parts;
     for (size_t start = 0; start <= name.size();) {
         size_t slash = name.find('/', start);
@@ -137,21 +281,44 @@ uint64_t ModelFileSystem::ResolveFrom(uint64_t at, const std::string& name, uint
     if (parts.empty()) {
         if (parent) *parent = at;
         if (last) last->clear();
+        if (spelling && spelledOtherwise) *spelling = asked;
         return at;
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const auto& in = entries_.at(at);
-        auto it = in.find(parts[i]);
+        auto it = Find(in, parts[i]);
         if (it == in.end()) return errno = ENOENT, 0;
         if (!inodes_.at(it->second).folder) return errno = ENOTDIR, 0;
+        spelledOtherwise = spelledOtherwise || it->first != parts[i];
+        asked += "/" + parts[i];
         at = it->second;
     }
     if (parent) *parent = at;
     if (last) *last = parts.back();
     const auto& in = entries_.at(at);
-    auto it = in.find(parts.back());
+    auto it = Find(in, parts.back());
     if (it == in.end()) return errno = ENOENT, 0;
+    if (last) *last = it->first;
+    spelledOtherwise = spelledOtherwise || it->first != parts.back();
+    if (spelling && spelledOtherwise) *spelling = asked + "/" + parts.back();
     return it->second;
+}
+
+std::string ModelFileSystem::PathOf(uint64_t folder) const {
+    if (folder == kRoot) return "";
+    for (const auto& [in, names] : entries_)
+        for (const auto& [name, ino] : names)
+            if (ino == folder && inodes_.at(ino).folder) return PathOf(in) + "/" + name;
+    return "";
+}
+
+uint64_t ModelFileSystem::Followed(uint64_t parent, uint64_t ino) const {
+    for (int hops = 0; ino != 0 && inodes_.at(ino).link; ++hops) {
+        if (hops == 40) return errno = ELOOP, 0;
+        const std::string& text = inodes_.at(ino).bytes;
+        ino = Resolve(AT_FDCWD, !text.empty() && text[0] == '/' ? text : PathOf(parent) + "/" + text, &parent);
+    }
+    return ino;
 }
 
 uint64_t ModelFileSystem::NewInode(bool folder, mode_t mode) {
@@ -161,6 +328,18 @@ uint64_t ModelFileSystem::NewInode(bool folder, mode_t mode) {
     node.mode = mode & 07777;
     node.mtime = node.syncedMtime = clock_++;
     if (folder) entries_[ino];
+    return ino;
+}
+
+uint64_t ModelFileSystem::MadeIn(uint64_t parent, bool folder, mode_t mode) {
+    const auto& attributes = inodes_.at(parent).attributes;
+    auto found = attributes.find(kDefaultAcl);
+    if (found == attributes.end()) return NewInode(folder, mode & ~umask);
+    const std::string defaultAcl = found->second;
+    std::string acl = Inherited(defaultAcl, mode);
+    uint64_t ino = NewInode(folder, mode);
+    if (!acl.empty()) inodes_.at(ino).attributes[kAcl] = std::move(acl);
+    if (folder) inodes_.at(ino).attributes[kDefaultAcl] = defaultAcl;
     return ino;
 }
 
@@ -215,6 +394,7 @@ void ModelFileSystem::DropCaches() { ForgetNumbers(false); }
 void ModelFileSystem::ForgetNumbers(bool mount) {
     if (!kind_.newInodesAtMount) return;
     std::erase_if(shown_, [&](const auto& s) { return mount || !IsOpen(s.first); });
+    std::erase_if(shownSpelled_, [&](const auto& s) { return mount || !IsOpen(s.first.first); });
     if (mount) nextShown_ = 2;
 }
 
@@ -224,8 +404,13 @@ bool ModelFileSystem::IsOpen(uint64_t ino) const {
     return false;
 }
 
-uint64_t ModelFileSystem::Shown(uint64_t ino) const {
+uint64_t ModelFileSystem::Shown(uint64_t ino, const std::string& spelling) const {
     if (!kind_.newInodesAtMount || ino == kRoot) return ino;
+    if (kind_.numberPerSpelling && !spelling.empty()) {
+        auto [it, added] = shownSpelled_.try_emplace({ino, spelling}, nextShown_);
+        nextShown_ += added;
+        return it->second;
+    }
     auto [it, added] = shown_.try_emplace(ino, nextShown_);
     nextShown_ += added;
     return it->second;
@@ -366,8 +551,8 @@ std::unique_ptr<ModelFileSystem> ModelFileSystem::Restart(const Image& image, co
 
 int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     uint64_t parent = 0;
-    std::string last;
-    uint64_t ino = Resolve(dir, name, &parent, &last);
+    std::string last, spelling;
+    uint64_t ino = Resolve(dir, name, &parent, &last, &spelling);
     if (parent == 0) return -1;
     if (ino != 0 && inodes_.at(ino).link) {
         if (flags & O_NOFOLLOW) return Fail(ELOOP);
@@ -377,7 +562,8 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     if (ino == 0) {
         if (!(flags & O_CREAT)) return Fail(ENOENT);
         if (flags & O_DIRECTORY) return Fail(EINVAL);
-        ino = NewInode(false, mode);
+        if (int err = NameError(last)) return Fail(err);
+        ino = MadeIn(parent, false, mode);
         Apply({{parent, last, ino}}, parent);
     } else {
         const Inode& node = inodes_.at(ino);
@@ -386,7 +572,7 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
         if (node.folder && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
     }
     int fd = nextFd_++;
-    open_[fd] = {ino, flags};
+    open_[fd] = {ino, flags, 0, spelling};
     return fd;
 }
 
@@ -395,7 +581,8 @@ int ModelFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
     std::string last;
     if (Resolve(dir, name, &parent, &last) != 0) return Fail(EEXIST);
     if (parent == 0 || last.empty()) return -1;
-    Apply({{parent, last, NewInode(true, mode)}}, parent);
+    if (int err = NameError(last)) return Fail(err);
+    Apply({{parent, last, MadeIn(parent, true, mode)}}, parent);
     return 0;
 }
 
@@ -406,14 +593,21 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
     if (ino == 0) return -1;
     uint64_t there = Resolve(toDir, to, &toParent, &toName);
     if (toParent == 0) return -1;
-    if (there == ino) return 0;
-    if (there != 0) {
+    // Where the kind takes other letter case for the same name, the file is listed under the
+    // spelling it was renamed to, over itself too.
+    const std::string spelled = there ? LastName(to) : toName;
+    if (there == ino && (fromParent != toParent || spelled == fromName)) return 0;
+    if (there == 0 || there == ino) {
+        if (int err = there ? 0 : NameError(spelled)) return Fail(err);
+    } else {
         if (inodes_.at(ino).folder && !inodes_.at(there).folder) return Fail(ENOTDIR);
         if (!inodes_.at(ino).folder && inodes_.at(there).folder) return Fail(EISDIR);
         if (inodes_.at(there).folder && !entries_.at(there).empty()) return Fail(ENOTEMPTY);
-        if (!inodes_.at(there).folder) Hide(toParent, toName, there);
+        if (inodes_.at(there).folder || !Hide(toParent, toName, there)) {
+            if (toName != spelled) Apply({{toParent, toName, 0}}, toParent);
+        }
     }
-    Apply({{fromParent, fromName, 0}, {toParent, toName, ino}}, toParent);
+    Apply({{fromParent, fromName, 0}, {toParent, spelled, ino}}, toParent);
     return 0;
 }
 
@@ -426,6 +620,7 @@ int ModelFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char
     if (inodes_.at(ino).folder) return Fail(EPERM);
     if (Resolve(toDir, to, &toParent, &toName) != 0) return Fail(EEXIST);
     if (toParent == 0) return -1;
+    if (int err = NameError(toName)) return Fail(err);
     Apply({{toParent, toName, ino}}, toParent);
     return 0;
 }
@@ -444,14 +639,14 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
     return 0;
 }
 
-void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
+void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spelling) const {
     const Inode& node = inodes_.at(ino);
     st = {};
     st.st_dev = device;
-    st.st_ino = Shown(ino);
+    st.st_ino = Shown(ino, spelling);
     st.st_mode = (node.folder ? S_IFDIR : node.link ? S_IFLNK : S_IFREG) |
                  (node.link ? 0777 : kind_.fixedMode ? kind_.fixedMode : node.mode);
-    st.st_uid = ::geteuid();
+    st.st_uid = owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     st.st_nlink = 1;
     st.st_size = static_cast<off_t>(node.bytes.size());
@@ -461,15 +656,18 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st) const {
 }
 
 int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int flags) {
+    if (auto failing = failingCalls.find("fstatat " + LastName(name)); failing != failingCalls.end())
+        return Fail(failing->second);
+    std::string spelling;
     uint64_t parent = 0;
-    uint64_t ino = Resolve(dir, name, &parent);
-    if (ino != 0 && !(flags & AT_SYMLINK_NOFOLLOW)) ino = Followed(parent, ino);
+    uint64_t ino = Resolve(dir, name, &parent, nullptr, &spelling);
+    if (ino != 0 && inodes_.at(ino).link && !(flags & AT_SYMLINK_NOFOLLOW)) ino = Followed(parent, ino);
     if (ino == 0) return -1;
-    Fill(ino, st);
+    Fill(ino, st, spelling);
     return 0;
 }
 
-ssize_t ModelFileSystem::ReadLink(int dir, const char* name, char* buffer, size_t size) {
+ssize_t ModelFileSystem::ReadLinkAt(int dir, const char* name, char* buffer, size_t size) {
     uint64_t ino = Resolve(dir, name);
     if (ino == 0) return -1;
     if (!inodes_.at(ino).link) return Fail(EINVAL);
@@ -482,7 +680,7 @@ ssize_t ModelFileSystem::ReadLink(int dir, const char* name, char* buffer, size_
 int ModelFileSystem::Stat(int fd, struct stat& st) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
-    Fill(it->second.inode, st);
+    Fill(it->second.inode, st, it->second.spelling);
     return 0;
 }
 
@@ -583,7 +781,16 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.modeError) return Fail(kind_.modeError);
     if (kind_.fixedMode) return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
-    inodes_.at(it->second.inode).mode = mode & 07777;
+    Inode& node = inodes_.at(it->second.inode);
+    node.mode = mode & 07777;
+    if (auto acl = node.attributes.find(kAcl); acl != node.attributes.end()) {
+        const std::vector<AclEntry> entries = EntriesOf(acl->second);
+        for (const AclEntry& e : entries) {
+            if (e.tag == kOwner) SetRights(acl->second, e, mode >> 6);
+            if (e.tag == kOther) SetRights(acl->second, e, mode);
+        }
+        if (const AclEntry* group = GroupClassOf(entries)) SetRights(acl->second, *group, mode >> 3);
+    }
     return 0;
 }
 
@@ -599,6 +806,7 @@ ssize_t ModelFileSystem::ListAttributes(int fd, char* names, size_t size) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto failing = failingCalls.find("flistxattr"); failing != failingCalls.end()) return Fail(failing->second);
     std::string all;
     for (const auto& [name, value] : inodes_.at(it->second.inode).attributes) all += name + '\0';
     if (size == 0) return static_cast<ssize_t>(all.size());
@@ -611,6 +819,8 @@ ssize_t ModelFileSystem::GetAttribute(int fd, const char* name, void* value, siz
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto failing = failingCalls.find("fgetxattr " + std::string(name)); failing != failingCalls.end())
+        return Fail(failing->second);
     const auto& attributes = inodes_.at(it->second.inode).attributes;
     auto a = attributes.find(name);
     if (a == attributes.end()) return Fail(ENODATA);
@@ -627,19 +837,26 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
     Inode& node = inodes_.at(it->second.inode);
     std::string bytes(static_cast<const char*>(value), size);
-    if (std::string(name) == "system.posix_acl_access") {
-        // Entries of 8 bytes after a 4-byte version: tag, permissions, id; the mask (0x10), else
-        // the group entry (4), gives the mode its group's bits.
-        int group = -1, mask = -1;
-        for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
-            unsigned tag = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-            int perm = static_cast<unsigned char>(bytes[at + 2]) & 7;
-            if (tag == 0x04) group = perm;
-            if (tag == 0x10) mask = perm;
+    if (std::string(name) == kAcl) {
+        const std::vector<AclEntry> entries = EntriesOf(bytes);
+        for (const AclEntry& e : entries) {
+            if (e.tag == kOwner) node.mode = (node.mode & ~mode_t{0700}) | e.perm << 6;
+            if (e.tag == kOther) node.mode = (node.mode & ~mode_t{07}) | e.perm;
         }
-        if (int bits = mask >= 0 ? mask : group; bits >= 0) node.mode = (node.mode & ~mode_t{070}) | mode_t(bits) << 3;
+        if (const AclEntry* group = GroupClassOf(entries)) node.mode = (node.mode & ~mode_t{070}) | group->perm << 3;
     }
     node.attributes[name] = std::move(bytes);
+    return 0;
+}
+
+int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    if (auto failing = failingCalls.find("fremovexattr " + std::string(name)); failing != failingCalls.end())
+        return Fail(failing->second);
+    Inode& node = inodes_.at(it->second.inode);
+    if (node.attributes.erase(name) == 0 && std::string(name) != kAcl) return Fail(ENODATA);
     return 0;
 }
 

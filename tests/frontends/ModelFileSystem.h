@@ -16,11 +16,16 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvane/files/FileSystem.h"
 
 namespace fetest {
+
+// How a kind of file system compares names: byte for byte, or taking letters of other case for
+// the same letters (FAT: the ASCII letters; exFAT: those that its volume's up-case table maps).
+enum class NameCase { Exact, AsciiLetters, ExfatUpCase };
 
 // How a kind of file system answers the calls the file layer makes, where it differs from a
 // local disk's. FileSystemKinds() gives each kind with a note of where its behaviour comes from.
@@ -56,6 +61,18 @@ struct FileSystemKind {
     int64_t statfsType = 0xEF53;
     // Extended attributes (and so ACLs) fail with this error (0: they are kept).
     int attributeError = 0;
+    // Names that differ in letter case only lead to one file, listed under the name it was made
+    // or last renamed with.
+    NameCase nameCase = NameCase::Exact;
+    // A file looked up under a spelling other than the one listed (or below a folder so looked
+    // up) is shown a number of its own, as FUSE gives a node to every name looked up.
+    bool numberPerSpelling = false;
+    // The longest name that a new entry takes, in bytes or in UTF-16 units, and the error that
+    // refuses a longer one, or one of characters other than ASCII where only those are taken.
+    size_t nameLimit = 255;
+    bool limitInUtf16Units = false;
+    bool asciiNamesOnly = false;
+    int nameError = ENAMETOOLONG;
 };
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();
@@ -103,6 +120,16 @@ public:
     // Every read of the file at `path` fails with `err` from now on, whatever its name later, as
     // the bad sectors of a disk do; what it holds is still there.
     void FailReads(const std::string& path, int err);
+    // Calls that fail with an error, by the call and what it is given: "fstatat NAME" (a look at
+    // a name whose last part is NAME), "flistxattr", "fgetxattr ATTRIBUTE", "fremovexattr
+    // ATTRIBUTE"; as a disk that cannot read a file's inode, or a file system out of memory, does.
+    std::map<std::string, int> failingCalls;
+    // What the umask takes from the mode of a new file or folder made where its folder has no
+    // default ACL (0: nothing, as the tests were written for).
+    mode_t umask = 0;
+    // The owner that every file and folder shows: the process's user, unless a test makes them
+    // another's, as a stick mounted for another user shows them.
+    uid_t owner = ::geteuid();
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
@@ -130,20 +157,26 @@ public:
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override;
     int UnlinkAt(int dir, const char* name, int flags) override;
     int StatAt(int dir, const char* name, struct stat& st, int flags) override;
+    ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) override;
     int Stat(int fd, struct stat& st) override;
-    ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) override;
     ssize_t Read(int fd, void* buffer, size_t size) override;
     ssize_t Write(int fd, const void* bytes, size_t size) override;
     int Sync(int fd) override;
     int DataSync(int fd) override;
     int Close(int fd) override;
     int Lock(int fd, int operation) override;
+    // On a file with an ACL the mode's bits go into its owner entry, its mask (or its group entry)
+    // and its other entry, as Linux's chmod puts them.
     int ChangeMode(int fd, mode_t mode) override;
     int ChangeGroup(int fd, gid_t group) override;
     ssize_t ListAttributes(int fd, char* names, size_t size) override;
     ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
-    // An ACL set gives the group's bits of the mode its mask's (or its group entry's), as Linux does.
+    // An ACL set gives the mode the bits of its owner entry, its mask (or its group entry) and its
+    // other entry, as Linux does.
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
+    // The mode stays as it is when the ACL goes; an ACL that is not there is no error (nor is it
+    // on Linux), another attribute that is not there is ENODATA.
+    int RemoveAttribute(int fd, const char* name) override;
     int FileSystemType(int fd, int64_t& type) override;
     int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
@@ -182,19 +215,28 @@ private:
         uint64_t inode;
         int flags;
         size_t offset = 0;
+        std::string spelling;  // how it was looked up, where not as listed (numberPerSpelling)
     };
     using Entries = std::map<uint64_t, std::map<std::string, uint64_t>>;
 
     // The inode that `name` leads to from the folder `dir`, or 0 with errno set; `parent` and
-    // `last` get the folder and the name of its last step.
-    uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr) const;
-    uint64_t ResolveFrom(uint64_t at, const std::string& name, uint64_t* parent, std::string* last) const;
+    // `last` get the folder and the name of its last step (as listed, where one is found);
+    // `spelling`, the path as looked up where a step was not spelled as listed, else empty.
+    uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr,
+                     std::string* spelling = nullptr) const;
     // The inode that a link `ino` in the folder `parent` leads to, through links (0, errno set: none).
     uint64_t Followed(uint64_t parent, uint64_t ino) const;
+    // The path from the root of a folder, for a link's text to be followed from it.
+    std::string PathOf(uint64_t folder) const;
     uint64_t FolderOf(int dir) const;
-    void Fill(uint64_t ino, struct stat& st) const;
-    // The inode number that the process is shown for an inode.
-    uint64_t Shown(uint64_t ino) const;
+    // The entry of `in` that the kind takes `name` for: the same name, or one in other letter case.
+    std::map<std::string, uint64_t>::const_iterator Find(const std::map<std::string, uint64_t>& in,
+                                                         const std::string& name) const;
+    // 0, or the error by which the kind refuses a new entry of the name.
+    int NameError(const std::string& name) const;
+    void Fill(uint64_t ino, struct stat& st, const std::string& spelling = "") const;
+    // The inode number that the process is shown for an inode (looked up as `spelling`).
+    uint64_t Shown(uint64_t ino, const std::string& spelling = "") const;
     // Forgets the inode numbers shown, but those of open files; a mount starts counting anew.
     void ForgetNumbers(bool mount);
     bool IsOpen(uint64_t ino) const;
@@ -203,6 +245,11 @@ private:
     int Fail(int err) const;
     void Apply(std::vector<Change> changes, uint64_t durableWith);
     uint64_t NewInode(bool folder, mode_t mode);
+    // A new file or folder made with `mode` in the folder `parent`: a folder's default ACL
+    // (system.posix_acl_default) is its ACL, masked by that mode, and a new folder's default ACL
+    // too; without one the umask takes its part of the mode. As Linux does: no umask where there
+    // is a default ACL, and no ACL kept of one without named entries or a mask.
+    uint64_t MadeIn(uint64_t parent, bool folder, mode_t mode);
     void Changed();
     static std::unique_ptr<ModelFileSystem> Restart(const Image& image, const std::vector<bool>* kept);
 
@@ -217,6 +264,7 @@ private:
     int nextFd_ = 1 << 20;  // far from the system's
     // Of a kind with new inode numbers: those shown so far, and the next one.
     mutable std::map<uint64_t, uint64_t> shown_;
+    mutable std::map<std::pair<uint64_t, std::string>, uint64_t> shownSpelled_;  // numberPerSpelling
     mutable uint64_t nextShown_ = 2;
     // The hidden names of removed open files, by inode: folder and name.
     std::map<uint64_t, std::pair<uint64_t, std::string>> hidden_;

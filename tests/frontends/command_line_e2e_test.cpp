@@ -1,7 +1,8 @@
 // Both programs given a command line they cannot use: one line saying what is missing, the
-// usage, exit code 1, and nothing started.
+// usage, exit code 1, and nothing started; and what they say of the arguments and values given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TaskPeer.h"
@@ -10,6 +11,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program and its arguments as a test names them.
+std::string Named(bool partsmith, const std::vector<std::string>& args) {
+    std::string name = partsmith ? "partsmith" : "outfeed";
+    for (const auto& a : args) name += " '" + a + "'";
+    return name;
+}
+
+// Runs a program with every folder it may make below `dir`, its standard error into
+// `dir`/stderr; the exit code.
+int RunIn(const fetest::TempDir& dir, bool partsmith, const std::vector<std::string>& args) {
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+                        "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
+    return testkit::RunProcess(partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY, args, options).exitCode;
+}
 
 TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
     const std::string partsmith =
@@ -43,18 +61,43 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
              // The last "-i" gives the values.
              {true, {"-i", "a", "b", "c", "d", "-i", "a", "b", "c", ""},
               "PARAMETER_SETTINGS after -i is empty\n" + partsmith}}) {
-        std::string name = c.partsmith ? "partsmith" : "outfeed";
-        for (const auto& a : c.args) name += " '" + a + "'";
+        const std::string name = Named(c.partsmith, c.args);
         fetest::TempDir dir;
-        testkit::RunOptions options;
-        options.stderrFile = dir / "stderr";
-        options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
-                            "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
-        auto r = testkit::RunProcess(c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY, c.args, options);
-        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(RunIn(dir, c.partsmith, c.args), 1) << name;
         EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << name;
         // Nothing of the run started: no log, no cache, no folder of the task manager's.
         for (const char* folder : {"run", "state", "cache", "home"}) EXPECT_FALSE(fs::exists(dir / folder)) << name;
+    }
+}
+
+// What a program says of its command line names the argument or the file in quotes, so that a
+// value of spaces, taken as a file name as every value after -i is, shows; an argument near a
+// known one is told that one. Said on the standard error before the settings are read.
+TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;  // how the standard error starts
+    };
+    const std::string none = "\" is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n";
+    for (const auto& c : std::vector<Case>{
+             {{"-i", "   ", "-ip"}, "cannot load the settings file \"   \": "},
+             {{"-i", " ", "-ip"}, "cannot load the settings file \" \": "},
+             {{"-i", "-ip", "-ip"}, "cannot load the settings file \"-ip\": "},
+             {{"-i", "job.xml", "-i", "\t", "-ip"}, "cannot load the settings file \"\\t\": "},
+             {{"-i", "   ", "-lg", "-ip"},
+              "the argument \"-lg\" is ignored: did you mean -log?\ncannot load the settings file \"   \": "},
+             {{"/en", "-i", "   ", "-ip", "--log"},
+              "the argument \"/en\" is ignored: did you mean /EN?\n"
+              "the argument \"--log\" is ignored: did you mean -log?\ncannot load the settings file \"   \": "},
+             {{"-i", "   ", "-ip", "", "  "},
+              "the argument \"" + none + "the argument \"  " + none + "cannot load the settings file \"   \": "}}) {
+        const std::string name = Named(false, c.args);
+        fetest::TempDir dir;
+        EXPECT_EQ(RunIn(dir, false, c.args), 1) << name;
+        const std::string said = fetest::ReadFile(dir / "stderr");
+        EXPECT_TRUE(said.starts_with(c.said)) << name << "\n" << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), std::count(c.said.begin(), c.said.end(), '\n') + 1)
+            << name << "\n" << said;
     }
 }
 

@@ -93,16 +93,76 @@ TEST(OutfeedArgs, TakesOneValueAndIgnoresNotSkip) {
 // Each argument that the parse ignores is said once; the values after "-i" are no arguments of
 // their own, whatever they look like.
 TEST(IgnoredArgs, EachIsSaidOnce) {
-    const std::string partsmith = " is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN";
+    const std::string none = " is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN";
     EXPECT_EQ(PartsmithArgsIgnored({"-lgo", "-i", "-x", "/JP", "c", "d", "-noskip", "-IP", "/jp", "model.dwg", "-lgo",
                                     "-log", "-notskip", "-ip", "/EN", "-IP"}),
-              (std::vector<std::string>{"the argument -lgo" + partsmith, "the argument -noskip" + partsmith,
-                                        "the argument -IP" + partsmith, "the argument /jp" + partsmith,
-                                        "the argument model.dwg" + partsmith}));
+              (std::vector<std::string>{"the argument \"-lgo\" is ignored: did you mean -log?",
+                                        "the argument \"-noskip\" is ignored: did you mean -notskip?",
+                                        "the argument \"-IP\" is ignored: did you mean -ip?",
+                                        "the argument \"/jp\" is ignored: did you mean /JP?",
+                                        "the argument \"model.dwg\"" + none}));
     EXPECT_EQ(OutfeedArgsIgnored({"-notskip", "-i", "-notskip", "-log", "-IP", "-notskip"}),
-              (std::vector<std::string>{"the argument -notskip is ignored: not one of -i, -ip, -log, /EN, /JP, /CN",
-                                        "the argument -IP is ignored: not one of -i, -ip, -log, /EN, /JP, /CN"}));
+              (std::vector<std::string>{"the argument \"-notskip\" is ignored: not one of -i, -ip, -log, /EN, /JP, /CN",
+                                        "the argument \"-IP\" is ignored: did you mean -ip?"}));
     EXPECT_TRUE(PartsmithArgsIgnored({"-i", "a", "b", "c", "d", "-ip", "-log", "-notskip", "/CN"}).empty());
+}
+
+// An argument that misses a known one is told the nearest known ones, all that are equally near;
+// one that is a known argument but for its letter case, its dashes or a slash for a dash is told
+// that one alone. Near none, the list of what the program knows. The argument stands in quotes,
+// so that an empty one, or one with spaces, shows.
+TEST(IgnoredArgs, ANearMissIsToldTheNearestArguments) {
+    struct Case {
+        bool partsmith;
+        std::string arg, said;  // what follows `the argument "ARG" is ignored: `
+    };
+    const std::string partsmithNone = "not one of -i, -ip, -log, -notskip, /EN, /JP, /CN";
+    const std::string outfeedNone = "not one of -i, -ip, -log, /EN, /JP, /CN";
+    for (const auto& c : std::vector<Case>{
+             // Letters missing, added, changed or swapped.
+             {true, "-lg", "did you mean -log?"},
+             {true, "-notskp", "did you mean -notskip?"},
+             {true, "-nootskip", "did you mean -notskip?"},
+             {false, "-lgo", "did you mean -log?"},
+             // The letter case, the dashes, a slash for a dash or a dash for a slash.
+             {true, "-LOG", "did you mean -log?"},
+             {true, "--log", "did you mean -log?"},
+             {true, "---log", "did you mean -log?"},
+             {true, "log", "did you mean -log?"},
+             {true, "/en", "did you mean /EN?"},
+             {false, "/en", "did you mean /EN?"},
+             {true, "-IP", "did you mean -ip?"},
+             {true, "--notskip", "did you mean -notskip?"},
+             {true, "/notskip", "did you mean -notskip?"},
+             {true, "/I", "did you mean -i?"},
+             // As near to /JP as to -ip by letters, but -ip with a slash.
+             {true, "/ip", "did you mean -ip?"},
+             {false, "/IP", "did you mean -ip?"},
+             // And /JP with a dash.
+             {true, "-jp", "did you mean /JP?"},
+             {true, "--CN", "did you mean /CN?"},
+             // Equally near to two: both, in the order of the usage.
+             {true, "-iq", "did you mean -i or -ip?"},
+             {false, "/CP", "did you mean /JP or /CN?"},
+             // Spaces count as letters, and show in the quotes.
+             {true, "-log ", "did you mean -log?"},
+             {true, " -ip", "did you mean -ip?"},
+             // Near none.
+             {true, "model.dwg", partsmithNone},
+             {true, "-verbose", partsmithNone},
+             {true, "", partsmithNone},
+             {true, "--", partsmithNone},
+             {true, "-", partsmithNone},
+             {true, "/", partsmithNone},
+             {false, "-notskip", outfeedNone},
+             {false, "-notskp", outfeedNone},
+             {false, "   ", outfeedNone}}) {
+        std::vector<std::string> args{"-i", "a", "b", "c", "d", c.arg};
+        if (!c.partsmith) args.erase(args.begin() + 2, args.begin() + 5);
+        const auto said = c.partsmith ? PartsmithArgsIgnored(args) : OutfeedArgsIgnored(args);
+        EXPECT_EQ(said, std::vector<std::string>{"the argument \"" + c.arg + "\" is ignored: " + c.said})
+            << (c.partsmith ? "partsmith " : "outfeed ") << "'" << c.arg << "'";
+    }
 }
 
 TEST(Paths, FolderAndBaseName) {

@@ -320,7 +320,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
     shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
     for (const auto& c : std::vector<Case>{
              {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
-              {}, {"cannot read the link file " + Job("job.PivraLinkToRevit") + ": link file is not valid JSON"}},
+              {}, {"cannot read the link file \"" + Job("job.PivraLinkToRevit") + "\": link file is not valid JSON"}},
              {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
               {"cannot save the project: cannot write " + Job("job.rvt") + ": a folder stands in its place"}},
              {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
@@ -328,13 +328,15 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
              {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
               {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
              {"a malformed targets file", true, [&] { dir.Write("job/targets.xml", "<Targets>"); }, {},
-              {"cannot load the targets file " + Job("targets.xml") + ": not XML: "}},
+              {"cannot load the targets file \"" + Job("targets.xml") + "\": not XML: "}},
              {"a targets file that is a folder", true,
               [&] {
                   fs::remove(Job("targets.xml"));
                   fs::create_directories(Job("targets.xml"));
               },
-              {}, {"cannot load the targets file " + Job("targets.xml") + ": cannot open " + Job("targets.xml") + ": it is not a regular file"}},
+              {},
+              {"cannot load the targets file \"" + Job("targets.xml") + "\": cannot open " + Job("targets.xml") +
+               ": it is not a regular file"}},
              {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
               {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
         c.prepare();
@@ -365,8 +367,8 @@ TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
     ASSERT_EQ(Outfeed({"-log"}), 0);
     EXPECT_EQ(Last(), "End|Error");
     std::string log = Log("out");
-    EXPECT_NE(log.find("cannot read the link file " + Job("job.PivraLinkToRevit") +
-                       ": link file is not valid JSON: line 5, column 13: a comma, colon, key, bracket or brace is "
+    EXPECT_NE(log.find("cannot read the link file \"" + Job("job.PivraLinkToRevit") +
+                       "\": link file is not valid JSON: line 5, column 13: a comma, colon, key, bracket or brace is "
                        "missing or out of place\n"),
               std::string::npos)
         << log;
@@ -431,12 +433,36 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
         std::string cause;            // with the folder of the test as "~"
         bool underTheModes;           // run so that the folder's mode binds it, as root too
     };
+    // A link at `place` to `target`, beside a folder of the user's own that a link may lead to.
+    auto plantLink = [&](std::string place, std::string target) {
+        return [&, place, target] {
+            fs::create_directories(fs::path(dir / place).parent_path());
+            fs::create_directories(dir / "elsewhere");
+            fs::create_symlink(target, dir / place);
+        };
+    };
     for (bool partsmith : {false, true}) {
         for (const auto& c : std::vector<Case>{
                  {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
                   "cannot use the folder ~/file/state: Not a directory", false},
                  {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
                   "refused the folder ~/state/pivralink: it is not a folder of this user's own", false},
+                 // A link is said as one, with where it leads, even to a folder of the user's own.
+                 {"a link to a folder of the user's own in the log folder's place", "state",
+                  plantLink("state/pivralink", dir / "elsewhere"),
+                  "refused the folder ~/state/pivralink: it is a link to \"~/elsewhere\", not a folder of this user's "
+                  "own",
+                  false},
+                 {"a link in the place of the logs below it", "state",
+                  plantLink("state/pivralink/logs", "../../elsewhere"),
+                  "refused the folder ~/state/pivralink/logs: it is a link to \"../../elsewhere\", not a folder of "
+                  "this user's own",
+                  false},
+                 // Where it leads is escaped as the line is: a line break, spaces at its end.
+                 {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
+                  "refused the folder ~/state/pivralink: it is a link to \"old\\nlogs  \", not a folder of this user's "
+                  "own",
+                  false},
                  {"a state folder closed to writing", "state",
                   [&] {
                       fs::create_directories(dir / "state");
@@ -459,8 +485,13 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
                 << name;
             EXPECT_EQ(Snapshot(dir / "job"), before) << name;
             std::error_code ec;
+            // What a link leads to is left as it was.
+            if (fs::exists(dir / "elsewhere")) {
+                EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << name;
+            }
             fs::permissions(dir / "state", fs::perms::owner_all, fs::perm_options::add, ec);
             fs::remove(dir / "file", ec);
+            fs::remove_all(dir / "elsewhere", ec);
             StartAfresh();
         }
     }
@@ -482,8 +513,10 @@ TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + A), 0);
     EXPECT_EQ(Snapshot(dir / "job"), good);
     std::string log = Log("targets");
-    EXPECT_NE(log.find("cannot open the polymesh family file "), std::string::npos) << log;
-    EXPECT_NE(log.find((dir / "app/Templates/GenericModel-Normal.rfa") + " does not open: "), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot open the polymesh family file \""), std::string::npos) << log;
+    EXPECT_NE(log.find("its template \"" + (dir / "app/Templates/GenericModel-Normal.rfa") + "\" does not open: "),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
@@ -934,7 +967,8 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         log = Log("out");
     }
-    EXPECT_NE(log.find("waiting for another run to finish writing in " + (dir / "job")), std::string::npos) << log;
+    EXPECT_NE(log.find("waiting for another run to finish writing in \"" + (dir / "job") + "\""), std::string::npos)
+        << log;
     EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     ::kill(pid, SIGCONT);
     pid = 0;
@@ -1108,7 +1142,8 @@ TEST_F(Hostile, AKillAtAnyFileOperationWithoutHardLinksLeavesTheEarlierOutputsOr
 }
 
 // With a umask that takes the user's own rights, the folders the programs make for themselves
-// still get what they need.
+// still get what they need. The umask is the programs' alone: the test's own peer and folders
+// are made as they would be anywhere.
 TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
     const std::string base = dir / ("tmp/pivralink-" + std::to_string(::geteuid()));
     testkit::RunOptions fallback;
@@ -1122,11 +1157,12 @@ TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
         fs::remove_all(dir / "tmp");
         fs::remove_all(dir / "state");
         fs::create_directories(dir / "tmp");
-        mode_t old = ::umask(umask);
+        fallback.umask = int(umask);
+        testkit::RunOptions under;
+        under.umask = int(umask);
         int built = Partsmith({"-log"}, {}, fallback, "All");
         std::string built_ = Last();
-        int exported = Outfeed({"-log"});
-        ::umask(old);
+        int exported = Outfeed({"-log"}, {}, under);
         EXPECT_EQ(built, 0) << umask;
         EXPECT_EQ(built_, "End|OK") << umask;
         EXPECT_EQ(exported, 0) << umask;
@@ -1134,7 +1170,8 @@ TEST_F(Hostile, PrivateFoldersAreMadeUsableWhateverTheUmask) {
         for (const std::string& folder : {base, base + "/FamilyCache", base + "/logs", dir / "state/pivralink/logs"})
             EXPECT_EQ(mode(folder), 0700) << umask << ": " << folder;
         EXPECT_TRUE(fs::exists(base + "/FamilyCache/" + kPump + ".rfa")) << umask;
-        EXPECT_TRUE(fs::exists(Job("job.rvt"))) << umask;
+        // A new output gets what the umask leaves, as the programs ran under it.
+        EXPECT_EQ(mode(Job("job.rvt")), int(0666 & ~umask)) << umask;
         fs::remove(Job("job.rvt"));
     }
 }
@@ -1402,7 +1439,7 @@ TEST_F(Hostile, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
         EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
         std::string logFile = dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log");
         EXPECT_EQ(fs::file_size(logFile), options.fileSizeLimit) << name;
-        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "the export log is incomplete: cannot write " + logFile + ": " +
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "the export log is incomplete: cannot write \"" + logFile + "\": " +
                                                         std::strerror(EFBIG) + "\n")
             << name;
         StartAfresh();
@@ -1427,11 +1464,11 @@ TEST_F(Hostile, FileNamesOnTheStandardErrorAreEscapedAsInTheLog) {
     };
     for (const auto& c : std::vector<Case>{
              {"a settings file that is missing", "job/" + odd + ".xml", false, "state",
-              "cannot load the settings file ~/job/" + escaped + ".xml: cannot open ~/job/" + escaped +
+              "cannot load the settings file \"~/job/" + escaped + ".xml\": cannot open ~/job/" + escaped +
                   ".xml: No such file or directory",
               false},
              {"settings named like the project", "job/" + odd + ".rvt", true, "state",
-              "refused to write ~/job/" + escaped + ".rvt: it is the input ~/job/" + escaped + ".rvt", true},
+              "refused to write \"~/job/" + escaped + ".rvt\": it is the input \"~/job/" + escaped + ".rvt\"", true},
              {"a log folder of an odd name with a folder in the log's place", "job/job.xml", true, odd,
               "no export log: cannot write ~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log: Is a directory", false}}) {
         std::string settings = c.written ? dir.Write(c.settings, Settings()) : dir / c.settings;

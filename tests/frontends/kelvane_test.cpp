@@ -1,4 +1,5 @@
 // The core library stand-in: conversions, link files, databases, transactions and the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -765,6 +766,53 @@ TEST(ExportLog, WritesIndentedLinesUnderTheTitle) {
     EXPECT_EQ(path, dir / "pivralink/logs/Log[a_b].log");
     EXPECT_EQ(fetest::ReadFile(path), "Log[a/b]\none\n  two\nthree\n");
     unsetenv("XDG_STATE_HOME");
+}
+
+// What a line of the log or of the standard error would not show as itself is escaped; every
+// other character, Japanese text and its wide space among them, is written as it is.
+TEST(ExportLog, LinesShowWhatWouldNotShow) {
+    struct Case {
+        const char* what;
+        std::string text, written;
+    };
+    const std::vector<Case> cases{
+        {"controls and a backslash", "a\tb\r\n\x1b\x7f\\", "a\\tb\\r\\n\\x1b\\x7f\\\\"},
+        {"bytes that are no UTF-8", "\xff\xfe x \x80 \xc3", "\\xff\\xfe x \\x80 \\xc3"},
+        {"an overlong form and a surrogate", "\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"a no-break space and a zero-width one", "true\u00a0 a\u200bb", "true\\u00a0 a\\u200bb"},
+        {"a byte-order mark, a mark of direction, a C1 control", "\ufeffx\u202ey\u0085", "\\ufeffx\\u202ey\\u0085"},
+        {"a tag character", "a\U000e0041", "a\\U000e0041"},
+        {"text that shows", "出力ログ\u3000é ü €", "出力ログ\u3000é ü €"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir / "line";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(WriteEscapedLine(fd, c.text), 0) << c.what;
+        ::close(fd);
+        EXPECT_EQ(fetest::ReadFile(path), c.written + "\n") << c.what;
+    }
+}
+
+// "Did you mean" names every name equally near, or none.
+TEST(Conversions, TheNearestNames) {
+    const std::vector<std::string_view> names{"profile", "profile2", "path", "points", "-log", "-ip"};
+    struct Case {
+        const char* key;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{{"profil2", "did you mean profile or profile2?"},
+                                           {"profle", "did you mean profile?"},
+                                           {"-LOG", "did you mean -log?"},
+                                           {"-lg", "did you mean -log?"},
+                                           {"paht", "did you mean path?"},
+                                           {"poinst", "did you mean points?"},
+                                           {"xyz", ""},
+                                           {"", ""}})
+        EXPECT_EQ(math::DidYouMean(c.key, names), c.said) << c.key;
+    EXPECT_TRUE(math::NearestNames("profil2", {}).empty());
 }
 
 }  // namespace

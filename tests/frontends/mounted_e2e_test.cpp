@@ -2,7 +2,8 @@
 // test's folder and mounted on its job folder: exFAT and FAT32 through FUSE, as a USB stick is,
 // and ext4 with 128-byte inodes (whole-second times) through the kernel. Exports, runs killed at
 // each of their file operations with the stick plugged out and in before the next run, a user's
-// edit after a killed commit, and a project's ACL and attributes across an export. A case skips,
+// edit after a killed commit, a project's ACL and attributes across an export, names that the
+// file system takes for one or does not take, and the model file system's kinds against them. A case skips,
 // saying why, where the machine cannot mount the image (no FUSE device, no loop device, not
 // root, a program missing); the mount and its image go whatever the case's end.
 #include <fcntl.h>
@@ -14,10 +15,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,18 +342,205 @@ TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
     }
 }
 
-// An ACL in POSIX's extended-attribute form: the owner rw-, the user nobody rw-, the group r--,
-// the mask rw-, others r--.
-std::string NamedUserAcl() {
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
+// The folder's files but its lock, which a run that held it leaves.
+std::map<std::string, std::string> WithoutLock(std::map<std::string, std::string> files) {
+    files.erase(".pivralink-lock");
+    return files;
+}
+
+bool FoldsCase(const MountKind& kind) { return kind.name == "exfat" || kind.name == "fat32"; }
+
+// An input named like an output in other letter case: on exFAT and FAT32, which take the two
+// names for one file (and number them apart through FUSE), the run is refused before it writes
+// anything, the input left whole and both files named; on ext4 they are two files and the run goes
+// through. Outfeed's settings beside its project, Partsmith's mapping beside its cache file.
+TEST_P(Mounted, AnInputNamedLikeAnOutputInOtherLetterCaseIsRefusedWhereTheFileSystemTakesThemForOne) {
+    const std::string same = " (its folder's file system takes the two names for one)";
+    const std::string mapping = R"(<Root><PartsMappings><BunruiGroup Name="G">
+        <Part Name="Panel"><Model Name="{default}" FamilyCategory="BIC_GenericModel" FamilyName="F" TypeName="T"/></Part>
+        </BunruiGroup></PartsMappings></Root>)";
+    dir.Write("job/Case.PivraLinkToRevit", OutfeedLink(6).dump());
+    const std::string settings = dir.Write("job/Case.RVT", Settings());
+    const std::string map = dir.Write("job/" + kPump + ".XML", mapping);
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    for (bool partsmith : {false, true}) {
+        SCOPED_TRACE(partsmith ? "Partsmith" : "Outfeed");
+        const auto before = Snapshot(dir / "job");
+        const std::string input = partsmith ? map : settings;
+        const std::string output = partsmith ? Job(kPump + ".xml") : Job("Case.rvt");
+        if (partsmith)
+            ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job("targets.xml"), map, "All", "-log"}, "targets", {},
+                          options),
+                      0);
+        else
+            ASSERT_EQ(Outfeed({"-log"}, {}, options, settings), 0);
+        EXPECT_EQ(ReadFile(input), partsmith ? mapping : Settings());
+        if (!FoldsCase(GetParam())) {
+            EXPECT_EQ(Last(), "End|OK");
+            EXPECT_TRUE(fs::exists(output));
+            continue;
+        }
+        EXPECT_EQ(Last(), "End|Error");
+        EXPECT_EQ(WithoutLock(Snapshot(dir / "job")), WithoutLock(before));
+        const std::string said = "refused to write " + output + ": it is the input " + input + same;
+        EXPECT_EQ(ReadFile(dir / "stderr"), said + "\n");
+        EXPECT_NE(Log(partsmith ? "targets" : "out").find("\n" + said + "\n"), std::string::npos);
+    }
+}
+
+// A family whose name the cache folder's file system does not take (any character beyond ASCII
+// through fusefat) is refused before the family is built, the folder left as it was; where the
+// file system takes the name, the family is built.
+TEST_P(Mounted, AFamilyNameThatTheFileSystemDoesNotTakeIsRefusedBeforeTheFamilyIsBuilt) {
+    const int refused = GetParam().name == "fat32" ? EPERM : 0;
+    auto link = PartsmithLink();
+    link["contents"][0]["mepFamilies"][0]["name"] = "ポンプ";
+    WriteAnew("model.PivraLinkToRevit", link.dump());
+    const auto before = Snapshot(dir / "job");
+    ASSERT_EQ(Partsmith({"-log"}), 0);
+    const std::string family = Job("ポンプ (" + A + ").rfa");
+    if (refused == 0) {
+        EXPECT_EQ(Last(), "End|OK") << Log("targets");
+        EXPECT_TRUE(fs::exists(family));
+        return;
+    }
+    EXPECT_EQ(Last(), "End|Error");
+    for (const auto& line : lines) EXPECT_FALSE(line.starts_with("ManufacturerFamily|")) << line;
+    EXPECT_EQ(WithoutLock(Snapshot(dir / "job")), WithoutLock(before));
+    EXPECT_NE(Log("targets").find("refused to write " + family + ": the file system of " + (dir / "job") +
+                                  " does not take its name: " + std::strerror(refused)),
+              std::string::npos)
+        << Log("targets");
+}
+
+std::string Repeated(const std::string& s, size_t n) {
+    std::string out;
+    while (n--) out += s;
+    return out;
+}
+
+// What a file system answers to names in other letter case and to long names, as the file
+// layer's calls see it: a lookup and an exclusive creation of another spelling, the numbers of
+// the two spellings, the listing after a rename over another spelling and to one, letters beyond
+// ASCII, and names about the limits of each kind.
+std::string AnswersToNames(kelvane::files::FileSystem& fs, int dir) {
+    std::string said;
+    auto say = [&](const std::string& what, int result) {
+        said += what + ": " + (result < 0 ? std::strerror(errno) : "done") + "\n";
+        return result;
     };
+    auto make = [&](const std::string& name) {
+        const std::string what = name.size() > 20 ? "a name of " + std::to_string(name.size()) + " bytes" : name;
+        int fd = say("make " + what, fs.OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (fd >= 0) fs.Close(fd);
+        return fd >= 0;
+    };
+    auto listed = [&] {
+        std::vector<std::string> names;
+        fs.List(dir, names);
+        std::sort(names.begin(), names.end());
+        for (const auto& n : names) said += "listed " + n + "\n";
+    };
+    make("sample.rvt");
+    struct stat made {}, other {};
+    fs.StatAt(dir, "sample.rvt", made, 0);
+    if (say("look up sample.RVT", fs.StatAt(dir, "sample.RVT", other, 0)) == 0)
+        said += std::string("the same number: ") + (made.st_ino == other.st_ino ? "yes" : "no") + "\n";
+    make("SAMPLE.rvt");
+    listed();
+    make("new");
+    say("rename new over SAMPLE.RVT", fs.RenameAt(dir, "new", dir, "SAMPLE.RVT"));
+    listed();
+    say("rename SAMPLE.RVT to Sample.rvt", fs.RenameAt(dir, "SAMPLE.RVT", dir, "Sample.rvt"));
+    listed();
+    for (const auto& [name, again] : std::vector<std::pair<std::string, std::string>>{
+             {"xé", "XÉ"}, {"xж", "XЖ"}, {"xａ", "XＡ"}, {"xß", "Xẞ"}, {"xı", "XI"}}) {
+        if (make(name)) say("look up " + again, fs.StatAt(dir, again.c_str(), other, 0));
+    }
+    for (const auto& name : {std::string(255, 'n'), std::string(256, 'n'), Repeated("あ", 84) + ".rvt",
+                             Repeated("あ", 251) + ".rvt", Repeated("あ", 252) + ".rvt"})
+        if (make(name)) fs.UnlinkAt(dir, name.c_str(), 0);
+    return said;
+}
+
+// The model's kind of each image answers as the image does.
+TEST_P(Mounted, TheModelsKindAnswersNamesAsTheImageDoes) {
+    const std::map<std::string, std::string> model{
+        {"exfat", "exfat_fuse"}, {"fat32", "fat32_fuse"}, {"ext4_128_byte_inodes", "ext4_128_byte_inodes"}};
+    kelvane::files::FileSystem& system = kelvane::files::SystemFileSystem();
+    fs::create_directories(Job("names"));
+    const int real = system.OpenAt(AT_FDCWD, Job("names").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    ASSERT_GE(real, 0);
+    const std::string onImage = AnswersToNames(system, real);
+    system.Close(real);
+    const FileSystemKind* kind = nullptr;
+    for (const auto& k : FileSystemKinds())
+        if (k.name == model.at(GetParam().name)) kind = &k;
+    ASSERT_NE(kind, nullptr);
+    ModelFileSystem m(*kind);
+    m.MakeFolder("/names");
+    const int modelled = m.OpenAt(AT_FDCWD, "/names", O_RDONLY | O_DIRECTORY, 0);
+    EXPECT_EQ(AnswersToNames(m, modelled), onImage);
+}
+
+class OnExfat : public Mounted {};
+INSTANTIATE_TEST_SUITE_P(Images, OnExfat, ::testing::Values(MountKinds().front()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// exFAT takes names of 255 UTF-16 units, however many bytes: a project of 84 Japanese characters
+// and ".rvt" (256 bytes) is exported, as is a file of 251 of them (757 bytes); one more character
+// is refused before any work, and the folder is left as it was.
+TEST_P(OnExfat, ANameOf255CharactersIsSavedAndALongerOneRefusedBeforeAnyWork) {
+    // On its own (-ip): the task manager's pipe, named after the job, would be too long a path.
+    const std::string job = Repeated("あ", 84);
+    dir.Write("job/" + job + ".PivraLinkToRevit", OutfeedLink(6).dump());
+    const std::string settings = dir.Write("job/" + job + ".xml", Settings());
+    ASSERT_EQ(Run(OUTFEED_BINARY, {"-i", settings, "-log", "-ip"}, "alone"), 0);
+    EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
+    EXPECT_TRUE(fs::exists(Job(job + ".rvt")));
+
+    for (size_t characters : {251, 252}) {
+        SCOPED_TRACE(std::to_string(characters) + " characters");
+        const std::string output = Job(Repeated("あ", characters) + ".rvt");
+        const auto before = Snapshot(dir / "job");
+        kelvane::files::OutputFolder out;
+        ASSERT_FALSE(out.Acquire(dir / "job", {}));
+        kelvane::files::Error e = out.CheckOutputs({output}, {});
+        if (characters == 252) {
+            EXPECT_EQ(e.Text(), "refused to write " + output + ": the file system of " + (dir / "job") +
+                                    " does not take its name: " + std::strerror(ENAMETOOLONG));
+            out.Release();
+            EXPECT_EQ(Snapshot(dir / "job"), before);
+            continue;
+        }
+        ASSERT_FALSE(e) << e.Text();
+        kelvane::files::PendingFile f;
+        if (!e) e = f.Create(output, &out);
+        if (!e) e = f.Write("saved");
+        if (!e) e = f.Finish();
+        if (!e) e = out.Commit({&f}, {});
+        EXPECT_FALSE(e) << e.Text();
+        EXPECT_EQ(ReadFile(output), "saved");
+    }
+}
+
+// An ACL in POSIX's extended-attribute form: a version 2, then entries of a tag, its rights and
+// an id (none: ~0u), little-endian.
+std::string AclOf(std::initializer_list<std::array<uint32_t, 3>> entries) {
     const uint32_t version = 2;
-    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
     std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
-    for (const Entry& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    for (const auto& [tag, perm, id] : entries) {
+        const uint16_t head[2] = {uint16_t(tag), uint16_t(perm)};
+        bytes.append(reinterpret_cast<const char*>(head), sizeof head);
+        bytes.append(reinterpret_cast<const char*>(&id), sizeof id);
+    }
     return bytes;
+}
+
+// The owner rw-, the user nobody rw-, the group r--, the mask rw-, others r--.
+std::string NamedUserAcl() {
+    return AclOf({{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
 }
 
 std::string Attribute(const std::string& path, const char* name) {
@@ -387,6 +578,59 @@ TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL"),
+              std::string::npos)
+        << Log("out");
+}
+
+// A default ACL set on the project's folder after the project was made is for new files: the
+// project that an export replaces gets none of it, one made anew gets it as any new file there.
+TEST_P(KeepsAcls, AFoldersDefaultAclGoesToANewProjectOnly) {
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string project = Job("job.rvt");
+    struct stat before {}, st {};
+    ASSERT_EQ(::stat(project.c_str(), &before), 0);
+    const std::string defaultAcl = AclOf({{0x01, 7, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    ASSERT_EQ(::setxattr(Job("").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, before.st_mode & 07777);
+    // Made anew: what a file made with 0666 in the folder gets.
+    ASSERT_EQ(::unlink(project.c_str()), 0);
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string made = Job("made");
+    ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    struct stat want {};
+    ASSERT_EQ(::stat(made.c_str(), &want), 0);
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, want.st_mode & 07777);
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), Attribute(made, "system.posix_acl_access"));
+    EXPECT_NE(Attribute(made, "system.posix_acl_access"), "none: No data available");  // the kernel gave it one
+}
+
+// A project of mode 0644 whose ACL denies one user: where the new project cannot have the ACL,
+// that user, whether of the group or among the others, reads nothing of it, and the log says what
+// mode it has instead.
+TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string project = Job("job.rvt");
+    const std::string acl = AclOf({{0x01, 6, ~0u}, {0x02, 0, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}});
+    ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(Outfeed({"-log"}, {}, Fault("deny:attribute:system.posix_acl_access")), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL "
+                              "(Operation not permitted; it has mode 0600 instead, which gives no one more than the ACL did)"),
               std::string::npos)
         << Log("out");
 }

@@ -220,8 +220,8 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
 
     dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"IsGeometryConvertToForm\">yes</Value>"));
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
-    EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file " + settings +
-                                                ": line 2, column 38: key IsGeometryConvertToForm: not a boolean: "
+    EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file \"" + settings +
+                                                "\": line 2, column 38: key IsGeometryConvertToForm: not a boolean: "
                                                 "\"yes\"\n");
 }
 
@@ -239,8 +239,8 @@ TEST_F(OutfeedRun, WhatIsIgnoredIsSaidOncePerNameAndTheProjectStays) {
     stderrFile = dir / "stderr";
     ASSERT_EQ(Run({}, {"-notskip", "-lgo", "-ip", "-log", "-lgo"}), 0);
     const std::string said =
-        "the argument -notskip is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n"
-        "the argument -lgo is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n" +
+        "the argument \"-notskip\" is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n"
+        "the argument \"-lgo\" is ignored: did you mean -log?\n" +
         settings + ", line 2, column 38: element Bool in Value is ignored: only its text is read, as part of the value\n";
     EXPECT_EQ(fetest::ReadFile(stderrFile), said);
     std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");

@@ -322,18 +322,18 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     EXPECT_NE(Log().find("\nResult: OK\n"), std::string::npos) << Log();
     EXPECT_EQ(OtherLogLines(Log()),
               (std::vector<std::string>{
-                  "the argument -lgo is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN",
-                  "the argument -IP is ignored: not one of -i, -ip, -log, -notskip, /EN, /JP, /CN",
+                  "the argument \"-lgo\" is ignored: did you mean -log?",
+                  "the argument \"-IP\" is ignored: did you mean -ip?",
                   settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
                              "family parameter",
                   "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
                   targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
                   targets + ", line 1, column 379: PartsGuid \"" + G +
                       "\" is the GUID of part 6, but no element of the link file is an instance of that part",
-                  "the template GenericModel-Normal.rfa is not in " + templates +
-                      ": the family is built on MechanicalEquipment-Normal.rfa",
-                  "the template ElectricalEquipment-Normal.rfa is not in " + templates +
-                      ": the family is built on MechanicalEquipment-Normal.rfa"}))
+                  "the template \"GenericModel-Normal.rfa\" is not in \"" + templates +
+                      "\": the family is built on \"MechanicalEquipment-Normal.rfa\"",
+                  "the template \"ElectricalEquipment-Normal.rfa\" is not in \"" + templates +
+                      "\": the family is built on \"MechanicalEquipment-Normal.rfa\""}))
         << Log();
 
     // Without the fallback either, the failure names both.
@@ -345,8 +345,8 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     // The one failure, not first a family built on a fallback that then does not open.
     const auto other = OtherLogLines(Log());
     ASSERT_FALSE(other.empty());
-    EXPECT_NE(other.back().find("its template ElectricalEquipment-Normal.rfa is not in " + templates +
-                                ", and the fallback MechanicalEquipment-Normal.rfa does not open: "),
+    EXPECT_NE(other.back().find("its template \"ElectricalEquipment-Normal.rfa\" is not in \"" + templates +
+                                "\", and the fallback \"MechanicalEquipment-Normal.rfa\" does not open: "),
               std::string::npos)
         << Log();
     for (const auto& line : other) EXPECT_EQ(line.find("the family is built on"), std::string::npos) << line;
@@ -366,7 +366,7 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
     for (const auto& c : std::vector<Case>{
              {"no fallback", {{generic, true}}, false, mech},
              {"unreadable fallback", {{mech, false}, {generic, true}}, false,
-              "cannot open the family file " + (dir / ("job/" + Family("Pump", A) + ".rfa"))},
+              "cannot open the family file \"" + (dir / ("job/" + Family("Pump", A) + ".rfa")) + "\""},
              // The polymesh family does not open: the pump is not saved without it.
              {"unreadable polymesh template", {{mech, true}, {generic, false}}, false,
               "cannot open the polymesh family file "}}) {

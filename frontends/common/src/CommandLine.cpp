@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstddef>
+#include <string_view>
 
 #include "frontends/LanguageText.h"
+#include "kelvane/Math.h"
 #include "kelvane/files/Paths.h"
 
 namespace frontends {
@@ -107,17 +110,39 @@ std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::stri
     return {what, std::string("usage: ") + usage.program + " -i " + usage.valuesShown + " " + usage.options};
 }
 
+// An argument without the dashes and slashes it starts with.
+std::string_view Bare(std::string_view a) { return a.substr(std::min(a.find_first_not_of("-/"), a.size())); }
+
+// Whether `a` is the known argument `name` but for its letter case and the dashes and slashes it
+// starts with (--log, LOG, /ip, -jp): that one is meant, however near another is.
+bool SameButForm(std::string_view a, std::string_view name) {
+    a = Bare(a), name = Bare(name);
+    return a.size() == name.size() && std::equal(a.begin(), a.end(), name.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 std::vector<std::string> Ignored(const Usage& usage, const std::vector<std::string>& args) {
-    std::string known = "-i";
-    for (const auto& flag : usage.flags) known += ", " + flag;
-    known += ", /EN, /JP, /CN";
+    std::vector<std::string_view> known{"-i"};
+    known.insert(known.end(), usage.flags.begin(), usage.flags.end());
+    known.insert(known.end(), {"/EN", "/JP", "/CN"});
     std::vector<std::string> seen, lines;
     WalkAgain(usage, args, [&](const std::string& a) {
         if (std::find(usage.flags.begin(), usage.flags.end(), a) != usage.flags.end() ||
             std::find(seen.begin(), seen.end(), a) != seen.end())
             return;
         seen.push_back(a);
-        lines.push_back("the argument " + a + " is ignored: not one of " + known);
+        // A near miss is told what it is near; any other argument, what the program knows. Dashes
+        // or slashes alone ("--", "/") miss nothing: they are no letter of a name.
+        std::string hint;
+        if (!Bare(a).empty()) {
+            std::string_view meant = a;
+            for (std::string_view name : known)
+                if (SameButForm(a, name)) meant = name;
+            hint = kelvane::math::DidYouMean(meant, known);
+        }
+        if (hint.empty()) hint = "not one of " + kelvane::math::Listed(known);
+        lines.push_back("the argument " + Quoted(a) + " is ignored: " + hint);
     });
     return lines;
 }
@@ -170,6 +195,8 @@ std::vector<std::string> PartsmithArgsIgnored(const std::vector<std::string>& ar
 std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args) {
     return Ignored(kOutfeedUsage, args);
 }
+
+std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 std::string FolderOf(const std::string& path) { return kelvane::files::SplitPath(path).first; }
 

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "frontends/CommandLine.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
@@ -27,7 +28,7 @@ void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STD
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
     if (!found) return false;
-    std::string text = "refused to write " + found->first + ": it is the input " + found->second;
+    std::string text = "refused to write " + Quoted(found->first) + ": it is the input " + Quoted(found->second);
     ExportLogger::WriteLine(text);
     SayOnStandardError(text);
     return true;
@@ -77,18 +78,26 @@ void LogAndSay(const std::string& text) {
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 
-TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path) {
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
+                               const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     bool said = false;
     auto giveUp = [&] {
-        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + path);
+        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + Quoted(path));
         said = true;
         return TaskMgrProcess::Interrupted();
     };
     kelvane::files::Error e = folder.Acquire(path, giveUp, ExportLogger::WriteLine, SayOnStandardError);
-    if (!e) return TaskMgrResult::OK;
-    if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
-    ExportLogger::WriteLine(e.Text());
-    return TaskMgrResult::Error;
+    if (e) {
+        if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
+        ExportLogger::WriteLine(e.Text());
+        return TaskMgrResult::Error;
+    }
+    if (kelvane::files::Error refused = folder.CheckOutputs(outputs, inputs)) {
+        ExportLogger::WriteLine(refused.Text());
+        SayOnStandardError(refused.Text());
+        return TaskMgrResult::Error;
+    }
+    return TaskMgrResult::OK;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

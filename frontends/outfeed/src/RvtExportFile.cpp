@@ -18,6 +18,7 @@
 
 namespace outfeed {
 
+using frontends::Quoted;
 using frontends::TaskMgrProcess;
 using kelvane::ExportLogger;
 using kelvane::StrakeBmProjectDatabase;
@@ -124,7 +125,7 @@ bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& o
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
     std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
     if (db.LoadFile(file)) return true;
-    ExportLogger::WriteLine("cannot open the project template " + file + ": " + db.LastError());
+    ExportLogger::WriteLine("cannot open the project template " + Quoted(file) + ": " + db.LastError());
     return false;
 }
 
@@ -160,12 +161,15 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
     return "";
 }
 
-TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath) {
+TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
+                                     const std::vector<std::string>& inputs) {
     pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
                     frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath)); r != TaskMgrResult::OK)
+    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
+                                             inputs);
+        r != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
@@ -226,7 +230,7 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     if (loaded == kelvane::link::RevitFile::Stopped)
         return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     if (loaded != kelvane::link::RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " + file->LastError());
+        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + file->LastError());
         return TaskMgrResult::Error;
     }
     AttachLinkFile(std::move(file));

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     for (const auto& line : frontends::OutfeedArgsIgnored(args)) frontends::LogAndSay(line);
     if (std::string error; !settings.Load(settingsPath, &error)) {
         // Before the log, which the settings name: the standard error is the only place left.
-        frontends::SayOnStandardError("cannot load the settings file " + settingsPath + ": " + error);
+        frontends::SayOnStandardError("cannot load the settings file " + frontends::Quoted(settingsPath) + ": " +
+                                      error);
         return 1;
     }
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         StrakeCore::Initialize();
         result = frontends::RunGuarded([&] {
             outfeed::RvtExportFile run(settings);
-            return run.RvtSave(linkFile, project);
+            return run.RvtSave(linkFile, project, inputs);
         });
     }
     frontends::LogResult(result);

@@ -15,6 +15,7 @@
 
 namespace partsmith {
 
+using frontends::Quoted;
 using frontends::TaskMgrProcess;
 using kelvane::ExportLogger;
 using kelvane::StrakeBmFamilyDatabase;
@@ -223,7 +224,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
                                  bool notSkip) {
     std::string error;
     auto cannotLoad = [&](const char* what, const std::string& file) {
-        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + file + ": " + error);
+        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + error);
         return TaskMgrResult::Error;
     };
     std::optional<PartsmithTargets> targetFilter;
@@ -239,7 +240,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
             loaded = mappingFile->OpenXMLFile(mapping, &error);
         } catch (const math::FormatError& e) {
             // Raised by a text of the file: the run still ends, but the log says which file.
-            throw std::runtime_error("cannot load the mapping file " + mapping + ": " + e.what());
+            throw std::runtime_error("cannot load the mapping file " + Quoted(mapping) + ": " + e.what());
         }
         if (!loaded) return cannotLoad("mapping", mapping);
     }
@@ -264,7 +265,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     if (loaded == kelvane::link::RevitFile::Stopped)
         return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     if (loaded != kelvane::link::RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + linkFilePath + ": " +
+        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " +
                                 revitFile->LastError());
         return TaskMgrResult::Error;
     }
@@ -305,10 +306,11 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     inputs.push_back(linkFilePath);
     for (const auto* file : {&targets, &mapping, &parameterSettings})
         if (*file != "All") inputs.push_back(*file);
-    if (frontends::OutputIsAnInput(PlannedOutputs(*contents, groups, skip), inputs))
-        return TaskMgrResult::Error;
+    const std::vector<std::string> outputs = PlannedOutputs(*contents, groups, skip);
+    if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder); r != TaskMgrResult::OK)
+    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder, outputs, inputs);
+        r != TaskMgrResult::OK)
         return r;
 
     TaskMgrResult result = TaskMgrResult::OK;
@@ -337,7 +339,8 @@ const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase
     auto& pending = pendingFiles.emplace_back();
     kelvane::files::Error e = pending.Create(familyFile, &outputFolder);
     if (!e && db.SaveFile(pending)) return pending;
-    throw std::runtime_error("cannot save the family file " + familyFile + ": " + (e ? e.Text() : db.LastError()));
+    throw std::runtime_error("cannot save the family file " + Quoted(familyFile) + ": " +
+                             (e ? e.Text() : db.LastError()));
 }
 
 void Partsmith::CommitPendingFiles() {
@@ -347,7 +350,7 @@ void Partsmith::CommitPendingFiles() {
             throw std::runtime_error(std::string(f.Target().ends_with(".xml")
                                                      ? "cannot save the cache-information file "
                                                      : "cannot save the family file ") +
-                                     f.Target() + ": a folder stands in its place");
+                                     Quoted(f.Target()) + ": a folder stands in its place");
     }
     std::vector<kelvane::files::PendingFile*> files;
     for (auto& f : pendingFiles) files.push_back(&f);
@@ -405,7 +408,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
                                partType, &parts.Geometries, false, &parts.Connectors, &infos,
                                familyFile);
         if (!db)
-            throw std::runtime_error("cannot open the family file " + familyFile + ": " + lastOpenError);
+            throw std::runtime_error("cannot open the family file " + Quoted(familyFile) + ": " + lastOpenError);
         SaveOrThrow(*db, familyFile);
         db.reset();
 
@@ -415,7 +418,8 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         kelvane::files::Error e = pending.Create(infoFile, &outputFolder);
         if (!e) e = pending.Write(info.Document());
         if (!e) e = pending.Finish();
-        if (e) throw std::runtime_error("cannot save the cache-information file " + infoFile + ": " + e.Text());
+        if (e)
+            throw std::runtime_error("cannot save the cache-information file " + Quoted(infoFile) + ": " + e.Text());
     }
     CommitPendingFiles();
 }
@@ -440,16 +444,17 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
         // The caller ends the run with it, and the start-up code logs it.
-        lastOpenError = missing.empty() ? "its template " + templateFile + " does not open: " + db->LastError()
-                                        : "its template " + missing + " is not in " +
-                                              StrakeSetting::ProjectTemplatesFolder + ", and the fallback " +
-                                              kFallbackTemplate + " does not open: " + db->LastError();
+        lastOpenError = missing.empty() ? "its template " + Quoted(templateFile) + " does not open: " + db->LastError()
+                                        : "its template " + Quoted(missing) + " is not in " +
+                                              Quoted(StrakeSetting::ProjectTemplatesFolder) + ", and the fallback " +
+                                              Quoted(kFallbackTemplate) + " does not open: " + db->LastError();
         return nullptr;
     }
     // Said once the fallback has opened: when it does not, the failure says both.
     if (!missing.empty())
-        frontends::LogNotice("the template " + missing + " is not in " + StrakeSetting::ProjectTemplatesFolder +
-                             ": the family is built on " + kFallbackTemplate);
+        frontends::LogNotice("the template " + Quoted(missing) + " is not in " +
+                             Quoted(StrakeSetting::ProjectTemplatesFolder) + ": the family is built on " +
+                             Quoted(kFallbackTemplate));
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
     return db;
@@ -486,7 +491,8 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
             // the run ends as when the family itself does not open, and the group keeps the
             // files of the run before.
             if (!nested)
-                throw std::runtime_error("cannot open the polymesh family file " + file + ": " + lastOpenError);
+                throw std::runtime_error("cannot open the polymesh family file " + Quoted(file) + ": " +
+                                         lastOpenError);
             const kelvane::files::PendingFile& written = SaveOrThrow(*nested, file);
             nested.reset();
             StrakeBmTransaction t(db);
@@ -494,7 +500,7 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
             int64_t familyId = 0, instanceId = 0;
             if (!db.LoadFamily(written, name, familyId) ||
                 !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
-                throw std::runtime_error("cannot place the polymesh family " + file + ": " + db.LastError());
+                throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.LastError());
             t.Commit();
         }
     }

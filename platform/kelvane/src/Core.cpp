@@ -82,6 +82,34 @@ ssize_t SystemWrite(int fd, const void* bytes, size_t size) { return ::write(fd,
 // The log's file is the file layer's: written through its seam.
 ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::Os().Write(fd, bytes, size); }
 
+// The length of the UTF-8 character that `text` starts with, or 0 when it starts with no whole
+// character of strict UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
+size_t Utf8Length(std::string_view text) {
+    auto b = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned c = b(0);
+    auto tail = [&](size_t k) { return (b(k) & 0xc0) == 0x80; };
+    if (c >= 0xc2 && c <= 0xdf) return tail(1) ? 2 : 0;
+    if (c >= 0xe0 && c <= 0xef) {
+        const unsigned lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
+        return b(1) >= lo && b(1) <= hi && tail(2) ? 3 : 0;
+    }
+    if (c >= 0xf0 && c <= 0xf4) {
+        const unsigned lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
+        return b(1) >= lo && b(1) <= hi && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Characters that show as a space though they are none, or as nothing at all: the C1 controls,
+// the spaces but the ideographic one (a character of Japanese text, shown as the wide blank it
+// is), and the format characters (joiners, marks of direction, the byte-order mark, tags).
+bool Invisible(char32_t u) {
+    return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
+           u == 0x1680 || u == 0x180e || (u >= 0x2000 && u <= 0x200f) || (u >= 0x2028 && u <= 0x202f) ||
+           (u >= 0x205f && u <= 0x206f) || u == 0x3164 || u == 0xfeff || u == 0xffa0 ||
+           (u >= 0xfff9 && u <= 0xfffb) || (u >= 0xe0000 && u <= 0xe007f);
+}
+
 // One line written in pieces through a small buffer, without allocating, so that a log line
 // can still be written when memory has run out.
 class LineWriter {
@@ -92,20 +120,32 @@ public:
         for (char c : text) Put(&c, 1);
     }
 
+    // What would not show as itself is escaped: control characters, bytes that are no UTF-8
+    // (\xff), and characters that look like a space or like nothing (\u00a0).
     void Escaped(std::string_view text) {
-        static const char* hex = "0123456789abcdef";
-        for (size_t i = 0; i < text.size(); ++i) {
+        for (size_t i = 0; i < text.size();) {
             unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == '\\') Put("\\\\", 2);
-            else if (c == '\n') Put("\\n", 2);
-            else if (c == '\r') Put("\\r", 2);
-            else if (c == '\t') Put("\\t", 2);
-            else if (c < 0x20 || c == 0x7f) {
-                char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-                Put(e, 4);
-            } else {
-                Put(text.data() + i, 1);
+            if (c < 0x80) {
+                if (c == '\\') Put("\\\\", 2);
+                else if (c == '\n') Put("\\n", 2);
+                else if (c == '\r') Put("\\r", 2);
+                else if (c == '\t') Put("\\t", 2);
+                else if (c < 0x20 || c == 0x7f) Hex('x', c, 2);
+                else Put(text.data() + i, 1);
+                ++i;
+                continue;
             }
+            const size_t n = Utf8Length(text.substr(i));
+            if (n == 0) {
+                Hex('x', c, 2);
+                ++i;
+                continue;
+            }
+            char32_t u = c & (0x7f >> n);
+            for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+            if (Invisible(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
+            else Put(text.data() + i, n);
+            i += n;
         }
     }
 
@@ -117,6 +157,14 @@ public:
     }
 
 private:
+    // A backslash, `letter`, and the value in `digits` lower-case hexadecimal digits.
+    void Hex(char letter, char32_t value, int digits) {
+        static const char* hex = "0123456789abcdef";
+        char e[10] = {'\\', letter};
+        for (int k = 0; k < digits; ++k) e[2 + k] = hex[(value >> (4 * (digits - 1 - k))) & 15];
+        Put(e, static_cast<size_t>(2 + digits));
+    }
+
     void Put(const char* s, size_t n) {
         if (used_ + n > sizeof buf_) Flush();
         std::memcpy(buf_ + used_, s, n);
@@ -151,9 +199,9 @@ void Wrote(LogState& log, int error) {
     if (error == 0 || log.failureSaid) return;
     log.failureSaid = true;
     LineWriter say(STDERR_FILENO, SystemWrite);
-    say.Plain("the export log is incomplete: cannot write ");
+    say.Plain("the export log is incomplete: cannot write \"");
     say.Escaped(log.path);
-    say.Plain(": ");
+    say.Plain("\": ");
     say.Escaped(std::strerror(error));
     say.End();
 }

@@ -286,46 +286,6 @@ template <typename F>
 void ForEachField(od::value v, F&& f) {
     ForEachField(Expect(v, v.get_object(), "an object"), std::forward<F>(f));
 }
-// How far `key` is from being `name`, as a misspelling of it: 0 the same but for letter case,
-// else the letters changed, added, dropped or swapped; past the most that a misspelling of the
-// name has (one, two for names of five letters or more), one more than that most.
-inline size_t Misspelling(std::string_view key, std::string_view name) {
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-    const size_t most = name.size() >= 5 ? 2 : 1;
-    if (key.size() > 64 || name.size() > 64 || key.size() + most < name.size() || name.size() + most < key.size())
-        return most + 1;
-    // The edit distance with swaps, over three rows.
-    size_t rows[3][66];
-    for (size_t j = 0; j <= name.size(); ++j) rows[0][j] = j;
-    for (size_t i = 1; i <= key.size(); ++i) {
-        size_t* row = rows[i % 3];
-        const size_t* up = rows[(i + 2) % 3];
-        const size_t* up2 = rows[(i + 1) % 3];
-        row[0] = i;
-        for (size_t j = 1; j <= name.size(); ++j) {
-            bool same = lower(key[i - 1]) == lower(name[j - 1]);
-            row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && lower(key[i - 1]) == lower(name[j - 2]) && lower(key[i - 2]) == lower(name[j - 1]))
-                row[j] = std::min(row[j], up2[j - 2] + 1);
-        }
-    }
-    return std::min(rows[key.size() % 3][name.size()], most + 1);
-}
-
-// Whether `key` looks like a misspelling of `name`.
-inline bool Near(std::string_view key, std::string_view name) {
-    return Misspelling(key, name) <= (name.size() >= 5 ? 2 : 1);
-}
-
-// The one of `names` that `key` looks most like a misspelling of, or none.
-inline const std::string_view* NearestOf(std::string_view key, std::span<const std::string_view> names) {
-    const std::string_view* nearest = nullptr;
-    size_t best = 0;
-    for (const auto& name : names)
-        if (size_t d = Misspelling(key, name); Near(key, name) && (!nearest || d < best)) nearest = &name, best = d;
-    return nearest;
-}
-
 // Refuses an object that lacks the member `name`, at the member of the object that looks like
 // a misspelling of it when one does (and is none of the `known` members that it reads). `what`,
 // when given, says first what the lack makes of the file.
@@ -340,7 +300,7 @@ inline const std::string_view* NearestOf(std::string_view key, std::span<const s
             const char* at = entry.key().raw() - 1;
             std::string_view key;
             if (entry.unescaped_key().get(key) != simdjson::SUCCESS) break;
-            if (std::find(known.begin(), known.end(), key) == known.end() && Near(key, name))
+            if (std::find(known.begin(), known.end(), key) == known.end() && math::LooksMisspelt(key, name))
                 throw Malformed(why + " (a misspelt \"" + std::string(key) + "\" stands here)", at);
         }
     throw Malformed(why);

@@ -369,8 +369,8 @@ void MembersPassedOver::Note(const char* kind, std::string_view key, const char*
         return;
     }
     std::string text = "member " + std::string(key) + " of " + kind + " is ignored: ";
-    if (const auto* near = NearestOf(key, known)) text += "did you mean " + std::string(*near) + "?";
-    else text += "not one of " + math::Listed(known);
+    std::string nearest = math::DidYouMean(key, known);
+    text += nearest.empty() ? "not one of " + math::Listed(known) : nearest;
     noted_.push_back({at, std::move(text)});
 }
 

@@ -1,6 +1,7 @@
 #include "kelvane/Math.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -32,6 +33,60 @@ std::string Listed(std::span<const std::string_view> names) {
     std::string list;
     for (std::string_view name : names) (list += list.empty() ? "" : ", ") += name;
     return list;
+}
+
+namespace {
+// How far `key` is from being `name` as a misspelling of it: 0 the same but for letter case, else
+// the letters changed, added, dropped or swapped; past the most that a misspelling of the name
+// has, one more than that most.
+size_t Misspelling(std::string_view key, std::string_view name) {
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    const size_t most = name.size() >= 5 ? 2 : 1;
+    if (key.size() > 64 || name.size() > 64 || key.size() + most < name.size() || name.size() + most < key.size())
+        return most + 1;
+    // The edit distance with swaps, over three rows.
+    size_t rows[3][66];
+    for (size_t j = 0; j <= name.size(); ++j) rows[0][j] = j;
+    for (size_t i = 1; i <= key.size(); ++i) {
+        size_t* row = rows[i % 3];
+        const size_t* up = rows[(i + 2) % 3];
+        const size_t* up2 = rows[(i + 1) % 3];
+        row[0] = i;
+        for (size_t j = 1; j <= name.size(); ++j) {
+            bool same = lower(key[i - 1]) == lower(name[j - 1]);
+            row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lower(key[i - 1]) == lower(name[j - 2]) && lower(key[i - 2]) == lower(name[j - 1]))
+                row[j] = std::min(row[j], up2[j - 2] + 1);
+        }
+    }
+    return std::min(rows[key.size() % 3][name.size()], most + 1);
+}
+}  // namespace
+
+bool LooksMisspelt(std::string_view key, std::string_view name) {
+    return Misspelling(key, name) <= (name.size() >= 5 ? 2 : 1);
+}
+
+std::vector<std::string_view> NearestNames(std::string_view key, std::span<const std::string_view> names) {
+    std::vector<std::string_view> nearest;
+    size_t best = 0;
+    for (std::string_view name : names) {
+        if (!LooksMisspelt(key, name)) continue;
+        size_t d = Misspelling(key, name);
+        if (!nearest.empty() && d > best) continue;
+        if (nearest.empty() || d < best) nearest.clear(), best = d;
+        if (std::find(nearest.begin(), nearest.end(), name) == nearest.end()) nearest.push_back(name);
+    }
+    return nearest;
+}
+
+std::string DidYouMean(std::string_view key, std::span<const std::string_view> names) {
+    std::vector<std::string_view> nearest = NearestNames(key, names);
+    if (nearest.empty()) return {};
+    std::string text = "did you mean ";
+    for (size_t i = 0; i < nearest.size(); ++i)
+        (text += i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") += nearest[i];
+    return text + "?";
 }
 
 bool GUID::IsEmpty() const {

@@ -205,8 +205,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // Limits are set in the child between fork and exec, where only async-signal-safe calls
-    // are made, so that the test process itself keeps its own limits.
+    // Limits and the umask are set in the child between fork and exec, where only
+    // async-signal-safe calls are made, so that the test process itself keeps its own.
     ProcessResult result;
     pid_t pid = ::fork();
     if (pid < 0) return result;
@@ -235,6 +235,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             rlimit l{options.addressSpaceLimit, options.addressSpaceLimit};
             ::setrlimit(RLIMIT_AS, &l);
         }
+        if (options.umask >= 0) ::umask(mode_t(options.umask));
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

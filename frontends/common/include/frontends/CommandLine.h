@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace frontends {
@@ -32,10 +33,14 @@ bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess
 std::vector<std::string> PartsmithArgsRefusal(const std::vector<std::string>& args);
 std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args);
 // What a program says of the arguments that GetArgs ignores: one line for each, however often
-// it is given.
+// it is given, with the nearest known arguments (all that are equally near) or, near none, the
+// list of them.
 std::vector<std::string> PartsmithArgsIgnored(const std::vector<std::string>& args);
 std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args);
 
+// A path or an argument as a message names it: in double quotes, so that a name of spaces, or
+// one with spaces at its ends, shows (the line writer escapes what else would not show).
+std::string Quoted(std::string_view path);
 // The path up to its last "/", without it; "." for a path that names no folder, so that
 // paths derived from it stay relative.
 std::string FolderOf(const std::string& path);

@@ -61,9 +61,12 @@ void LogAndSay(const std::string& text);
 void LogResult(TaskMgrResult result);
 
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
-// another run holds it: OK, Cancel when a stop signal ends the wait, or Error with a log line
-// when the folder cannot be held.
-TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path);
+// another run holds it, and refuses the outputs that it would not take or that would be inputs
+// (OutputFolder::CheckOutputs), before the run reads or builds anything: OK, Cancel when a stop
+// signal ends the wait, or Error with a log line when the folder cannot be held, and with a line
+// on the standard error too when an output is refused.
+TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
+                               const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // The regular files of a folder, for the inputs that a run may read from it.
 std::vector<std::string> FilesIn(const std::string& folder);

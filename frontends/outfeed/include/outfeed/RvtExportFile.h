@@ -82,7 +82,9 @@ public:
 
     explicit RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
 
-    TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath);
+    // Exports the link file into the project at `outputPath`; no output may be one of `inputs`.
+    TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath,
+                          const std::vector<std::string>& inputs = {});
     TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                               const std::string& outputPath);
     TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db,

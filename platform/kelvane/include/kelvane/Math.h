@@ -81,4 +81,13 @@ std::string CutUtf8(std::string text, size_t maxBytes);
 // "A, B, C": the names a message lists, such as those a reader accepts.
 std::string Listed(std::span<const std::string_view> names);
 
+// Whether `key` looks like a misspelling of `name`: the same but for letter case, or one letter
+// changed, added, dropped or two swapped (two such slips in a name of five letters or more).
+bool LooksMisspelt(std::string_view key, std::string_view name);
+// The names that `key` looks most like a misspelling of, in the order given: all that are equally
+// near, so that a message never picks one of two at random; none when none is near.
+std::vector<std::string_view> NearestNames(std::string_view key, std::span<const std::string_view> names);
+// "did you mean A?", "did you mean A or B?" of the nearest names; empty when there are none.
+std::string DidYouMean(std::string_view key, std::span<const std::string_view> names);
+
 }  // namespace kelvane::math

@@ -132,12 +132,7 @@ private:
         const bool file = t.file;
         if (file ? t.temp.empty() : !h_.IsHeldFolder(parent))
             return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
-        if (!IsTargetName(e.target))
-            return Error::Because("cannot write", target,
-                                  e.target.starts_with(kOwnPrefix)  ? "the name is one of the folder's own"
-                                  : e.target.size() > kMaxNameBytes
-                                      ? "its name is longer than " + std::to_string(kMaxNameBytes) + " bytes"
-                                                                    : "it is not a plain name of a file in the folder");
+        if (std::string why = WhyNotATargetName(e.target); !why.empty()) return Error::Because("cannot write", target, why);
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;

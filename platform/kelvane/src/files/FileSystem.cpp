@@ -33,10 +33,10 @@ public:
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         return ::fstatat(dir, name, &st, flags);
     }
-    int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
-    ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) override {
+    ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) override {
         return ::readlinkat(dir, name, buffer, size);
     }
+    int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
     ssize_t Read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
     ssize_t Write(int fd, const void* bytes, size_t size) override { return ::write(fd, bytes, size); }
     int Sync(int fd) override { return ::fsync(fd); }
@@ -52,6 +52,7 @@ public:
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return ::fsetxattr(fd, name, value, size, 0);
     }
+    int RemoveAttribute(int fd, const char* name) override { return ::fremovexattr(fd, name); }
     int FileSystemType(int fd, int64_t& type) override {
         struct statfs st {};
         if (::fstatfs(fd, &st) != 0) return -1;

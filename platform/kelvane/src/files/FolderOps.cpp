@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <vector>
 
@@ -33,21 +34,6 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
     }
 }
 
-Result<std::string> LinkTextAt(int dir, const std::string& name, const char* action, const std::string& object) {
-    // readlinkat cuts a text longer than its buffer without saying so: a buffer that it fills is
-    // made larger, up to what a link may hold.
-    for (size_t size = 256;; size *= 2) {
-        std::string text(size, '\0');
-        ssize_t n = Os().ReadLink(dir, name.c_str(), text.data(), text.size());
-        if (n < 0) return Error::Of(action, object, errno);
-        if (static_cast<size_t>(n) < size) {
-            text.resize(static_cast<size_t>(n));
-            return text;
-        }
-        if (size >= (1 << 16)) return Error::Of(action, object, ENAMETOOLONG);
-    }
-}
-
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path,
                              const std::function<bool(const std::string&)>& taken) {
     auto unused = [&](const std::string& candidate) {
@@ -57,6 +43,13 @@ Result<std::string> FreeName(int dir, std::string_view prefix, const std::string
         return errno == ENOENT ? 0 : -1;
     };
     return WithNewName(prefix, unused, "cannot find a free name in", path);
+}
+
+std::optional<std::string> LinkTextAt(int dir, const char* name) {
+    char text[PATH_MAX];  // no link's text is longer
+    const ssize_t n = Os().ReadLinkAt(dir, name, text, sizeof text);
+    if (n < 0) return std::nullopt;
+    return std::string(text, static_cast<size_t>(n));
 }
 
 Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object) {

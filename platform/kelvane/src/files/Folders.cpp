@@ -5,10 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include "FolderOps.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
+
+namespace {
+// A link refused in a private folder's place is said as one, with where it leads: the user
+// has the link to change, not the folder it leads to, which may well be the user's own.
+Error SaidAsLink(int dir, const std::string& name, const std::string& path, const Error& refused) {
+    struct stat st {};
+    if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return refused;
+    const std::optional<std::string> target = detail::LinkTextAt(dir, name.c_str());
+    const std::string leads = target && !target->empty() ? " to \"" + *target + "\"" : "";
+    return Error::Because("refused the folder", path, "it is a link" + leads + ", not a folder of this user's own");
+}
+}  // namespace
 
 Error MakeFolders(const std::string& path) {
     bool absolute = !path.empty() && path[0] == '/';
@@ -27,8 +40,8 @@ Error MakeFolders(const std::string& path) {
                 return Error::Of("cannot make the folder", made, errno);
             next.Reset(Os().OpenAt(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
             struct stat st {};
-            if (next && Os().Stat(next.Get(), st) == 0 && (st.st_mode & 0700) != 0700 &&
-                Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
+            if (next && Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
+            if (next && (st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
                 return Error::Of("cannot give the user's rights to the folder", made, errno);
         }
         if (next) dir = std::move(next);
@@ -56,7 +69,7 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
         if (Os().MkdirAt(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST)
             return Error::Of("cannot make the folder", path, errno);
         Result<Fd> next = detail::OpenOwnFolderAt(at.Get(), part.c_str(), path);
-        if (!next.HasValue()) return next.Failure();
+        if (!next.HasValue()) return SaidAsLink(at.Get(), part, path, next.Failure());
         struct stat st {};
         if (Os().Stat(next.Value().Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);
         // The umask may have taken the user's own rights too: the folder gets exactly 0700.

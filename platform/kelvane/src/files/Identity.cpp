@@ -38,9 +38,9 @@ bool InodesLast(int folder) {
 Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, const struct stat& st, const char* action,
                                           const std::string& object) {
     if (!S_ISLNK(st.st_mode)) return DigestOfFileAt(dir, name, action, object);
-    Result<std::string> text = LinkTextAt(dir, name, action, object);
-    if (!text.HasValue()) return text.Failure();
-    return DigestOf(text.Value());
+    const std::optional<std::string> text = LinkTextAt(dir, name.c_str());
+    if (!text) return Error::Of(action, object, errno);
+    return DigestOf(*text);
 }
 
 Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,

@@ -21,6 +21,11 @@ constexpr const char* kStaging = ".pivralink-pending";
 constexpr const char* kRefusedPrefix = ".pivralink-refused.";
 constexpr const char* kKeptPrefix = ".pivralink-kept.";
 
+// Why a commit may not put a file in place under the name; empty when it may. A name of the
+// folder's own prefix is refused in any case of its letters: where the file system folds case,
+// ".PIVRALINK-LOCK" is the lock.
+std::string WhyNotATargetName(std::string_view name);
+
 // In a staging folder: temporaries (finished outputs and the journal being written), backups and
 // the journal of a commit in flight.
 constexpr std::string_view kTempPrefix = "file.";

@@ -71,9 +71,18 @@ Error PendingFile::Create(const std::string& target, const OutputFolder* folder)
         targetFolder = folder_.Get();
         prefix = detail::TempPrefixBeside(targetName_);
     }
-    // Created with 0666 for the umask to take its part; a file that it replaces lends its mode.
+    // What stands at the target decides how the temporary is made: a new file with 0666, so that
+    // the umask or the folder's default ACL gives it what any new file there gets; one that
+    // replaces another with 0600, given its rights before a byte is written.
+    Result<detail::Replaced> old = detail::LookAtReplaced(targetFolder, targetName_, target);
+    if (!old.HasValue()) {
+        Drop();
+        return old.Failure();
+    }
+    const bool replaces = old.Value().kind != detail::Replaced::Kind::None;
     auto create = [&](const std::string& temp) {
-        file_.Reset(Os().OpenAt(folder_.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+        file_.Reset(Os().OpenAt(folder_.Get(), temp.c_str(), flags, replaces ? 0600 : 0666));
         return file_.Get();
     };
     Result<std::string> temp = detail::WithNewName(prefix, create, "cannot write in", tempFolder);
@@ -82,15 +91,16 @@ Error PendingFile::Create(const std::string& target, const OutputFolder* folder)
         return temp.Failure();
     }
     tempName_ = temp.Value();
-    struct stat old {};
-    if (Os().StatAt(targetFolder, targetName_.c_str(), old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
-        return {};
-    Result<std::string> notKept = detail::GivePermissionsOf(targetFolder, targetName_, old, file_.Get(), target);
+    if (!replaces) return {};
+    Result<std::string> notKept = detail::GivePermissionsOf(old.Value(), file_.Get(), target);
     if (!notKept.HasValue()) {
         Drop();
         return notKept.Failure();
     }
-    if (!notKept.Value().empty() && log) log(notKept.Value());
+    if (log) {
+        if (std::string line = detail::LinkReplaced(old.Value(), target); !line.empty()) log(line);
+        if (!notKept.Value().empty()) log(notKept.Value());
+    }
     return {};
 }
 

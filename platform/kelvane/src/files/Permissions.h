@@ -6,17 +6,53 @@
 #include <string>
 
 #include "kelvane/files/Error.h"
+#include "kelvane/files/Fd.h"
 
 namespace kelvane::files::detail {
 
-// Gives the new file open as `fd` the permissions of the file it replaces, `old` (as fstatat gave
-// it) under `name` in the folder `dir`: its mode without the set-user-id and set-group-id bits, its
-// group where the user may give it that group (otherwise the group's bits are taken away), its
-// ACL and its extended attributes (user.*, and security.* where the system allows it). Where the
-// ACL cannot be given, the group's bits are the ACL's group entry's effective rights, never its
-// mask's, so that nobody gains access. What could not be kept, in one line for the log (empty:
-// everything was); an error when the mode itself could not be given. `target` names the file.
-Result<std::string> GivePermissionsOf(int dir, const std::string& name, const struct stat& old, int fd,
-                                      const std::string& target);
+// What stands under the name of a file that a new one is to replace, as far as the new file's
+// rights go.
+struct Replaced {
+    enum class Kind {
+        // Nothing, or something that is neither a regular file nor a link: the new file gets what
+        // any new file in its folder gets.
+        None,
+        // A regular file, or the one that a link under the name leads to: the new file gets its
+        // rights.
+        File,
+        // A link that leads to no regular file: the new file is the user's alone (0600).
+        Private,
+    };
+    Kind kind = Kind::None;
+    struct stat st {};  // of the file (File)
+    Fd file;            // the file, open for reading its attributes; none when it could not be
+    int openError = 0;  // opened, and then why
+    bool link = false;  // a symbolic link stands under the name
+    std::string leadsTo;  // its text in quotes, or why it cannot be had
+    std::string whyPrivate;  // why the link lends no rights (Private): "what it leads to ..."
+};
+
+// Looks at what stands at `name` in the folder `dir`, a link followed to the file it leads to.
+// Only ENOENT says that nothing does: any other failure of the look is an error that names
+// `target`, the file to be written.
+Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::string& target);
+
+// Gives the new file open as `fd`, made with 0600, the rights that replace those of `old` (File or
+// Private), in the order group, ACL, mode, so that nobody but the user can open it until it has
+// them and the group never has more than them in between. Of a file: its mode without the
+// set-user-id and set-group-id bits; its group where the user may give it that group (otherwise
+// the group gets no access, and the others no more than the group had, since the group's members
+// are now among them); its ACL, or none when it had none (an ACL that the new file got from its
+// folder's default ACL goes); its extended attributes (user.*, and security.* where the system
+// allows it). Where the ACL cannot be given, or could not be read, the mode gives each class no
+// more than the least that any entry of the ACL gave a member of it. Of a link that leads to no
+// regular file: 0600 and no ACL. What could not be kept, in one line for the log (empty:
+// everything was); an error when the group could not be looked at or the mode not given.
+// `target` names the file.
+Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target);
+
+// The line for the log that says that the link `target` is replaced by a file, where it led and
+// what rights the file gets; empty when no link stands there.
+std::string LinkReplaced(const Replaced& old, const std::string& target);
 
 }  // namespace kelvane::files::detail

@@ -31,9 +31,9 @@ public:
     virtual int UnlinkAt(int dir, const char* name, int flags) = 0;
     // fstatat(2); `flags` is 0 or AT_SYMLINK_NOFOLLOW.
     virtual int StatAt(int dir, const char* name, struct stat& st, int flags) = 0;
+    // readlinkat(2): the text of the symbolic link `name`, not terminated; EINVAL for anything else.
+    virtual ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) = 0;
     virtual int Stat(int fd, struct stat& st) = 0;
-    // readlinkat(2): the text of the symbolic link `name`, cut to `size` bytes, without a NUL.
-    virtual ssize_t ReadLink(int dir, const char* name, char* buffer, size_t size) = 0;
     virtual ssize_t Read(int fd, void* buffer, size_t size) = 0;
     virtual ssize_t Write(int fd, const void* bytes, size_t size) = 0;
     virtual int Sync(int fd) = 0;      // fsync(2)
@@ -47,6 +47,8 @@ public:
     virtual ssize_t ListAttributes(int fd, char* names, size_t size) = 0;
     virtual ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) = 0;
     virtual int SetAttribute(int fd, const char* name, const void* value, size_t size) = 0;
+    // fremovexattr(2): an ACL inherited from a folder's default ACL goes this way.
+    virtual int RemoveAttribute(int fd, const char* name) = 0;
     // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
     virtual int FileSystemType(int fd, int64_t& type) = 0;
     // Makes reads of the open file wait for their bytes again (fcntl(2): O_NONBLOCK cleared).

@@ -40,6 +40,14 @@ public:
     // said in `alert`, and then the folder is not held: the error says where they are.
     Error Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log = {},
                   LogLine alert = {});
+    // Refuses, before the run reads or builds anything, the outputs that the held folder would
+    // not take or that would be files the run reads: an output outside the folder, one whose
+    // name its file system does not take (too long, or of characters it refuses), two outputs
+    // that it takes for one file, and an output that is one of `inputs` (those that exist), where
+    // the file system takes names in other letter case for the same name (FAT, exFAT) as where
+    // the names are the same. Learnt from the file system: each name is made in the staging
+    // folder, empty, and removed again. The error names the output and the file it would be.
+    Error CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) const;
     // Renames the finished files over their targets and removes the files `removed` (those that
     // exist), all or none: on a failure, whatever was done is undone (what cannot be put back is
     // kept for the user, and said as in Acquire). The files must be finished outputs of this

@@ -22,12 +22,15 @@ class ContentHash;
 // the staging folder of an OutputFolder (reached only through the folder's descriptor), then
 // renamed over the target (by Commit, or by the OutputFolder's Commit), so that a link planted
 // under the target's name is replaced, never written through, and a failure leaves the target as
-// it was. A new file gets 0666 less the umask (and the group its folder gives); a file that
-// replaces another gets its mode without the set-user-id and set-group-id bits, its group where
-// the user may give it that group (otherwise the group's bits are taken away), its ACL and its
-// extended attributes; where the ACL cannot be given, the group's bits are its group entry's
-// rights, and what could not be kept is said in its OutputFolder's log. An uncommitted file is
-// removed when the object goes.
+// it was. A new file gets what any new file made in its folder gets (0666 less the umask, or the
+// folder's default ACL, and the group its folder gives); a file that replaces another is made
+// 0600 and given, before anything is written into it, the other's mode without the set-user-id
+// and set-group-id bits, its group where the user may give it that group (otherwise the group's
+// bits are taken away), its ACL or none, and its extended attributes; where the ACL cannot be
+// given, the mode gives no one more than the ACL did. A link under the target's name lends the
+// rights of the file it leads to, or where it leads to none, the file is the user's alone (0600).
+// What could not be kept, and a link replaced, is said in its OutputFolder's log. An uncommitted
+// file is removed when the object goes.
 class PendingFile {
 public:
     PendingFile();
