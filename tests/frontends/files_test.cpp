@@ -365,6 +365,9 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         {"no name", JournalBytes({entry("", "file.AAAAAA", "", 0)})},
         {"a name with a NUL", JournalBytes({entry(std::string("A\0B", 3), "file.AAAAAA", "", 0)})},
         {"the folder's lock", JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA", 1)})},
+        // The lock where the file system folds case.
+        {"the folder's lock in other letter case", JournalBytes({entry(".PIVRALINK-LOCK", "", "backup.AAAAAA", 1)}),
+         "names no file"},
         {"a temporary outside the staging folder", JournalBytes({entry("A", "../A", "", 0)})},
         {"a temporary of another naming", JournalBytes({entry("A", "file.AAA", "", 0)})},
         {"the journal as a backup", JournalBytes({entry("A", "", "journal", 1)})},

@@ -107,7 +107,7 @@ size_t MaxJournalBytes() {
 }
 
 bool IsTargetName(std::string_view name) {
-    return IsPlainName(name) && name.size() <= kMaxNameBytes && !name.starts_with(kOwnPrefix);
+    return IsPlainName(name) && name.size() <= kMaxNameBytes && !IsOwnName(name);
 }
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
