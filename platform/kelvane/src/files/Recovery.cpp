@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-
 #include "FolderOps.h"
 #include "Markers.h"
 #include "Names.h"
