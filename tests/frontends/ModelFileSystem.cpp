@@ -203,12 +203,17 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          // only; one inode for a file under whatever spelling (the dentry cache folds too).
          .nameCase = NameCase::AsciiLetters,
          .limitInUtf16Units = true},
-        // An NFS mount of an ext4 export: not seen here (no NFS server on the test machines),
-        // from the NFS client: the server's inode numbers, times and links, but the client
-        // renames an open file that is removed or renamed over to .nfsNNNN until it is closed
-        // ("silly rename"), so its folder cannot be removed (ENOTEMPTY); a version 3 mount keeps
-        // no extended attributes.
-        {.name = "nfs", .hiddenPrefix = ".nfs", .statfsType = 0x6969, .attributeError = EOPNOTSUPP},
+        // An NFS mount: not seen here (no NFS server on the test machines), from the NFS client:
+        // the server's times and links, and its inode numbers, which a server that exports a file
+        // system of made-up numbers (FAT, exFAT, FUSE), or one re-exported, gives anew after its
+        // restart or a drop of its cache; the client renames an open file that is removed or
+        // renamed over to .nfsNNNN until it is closed ("silly rename"), so its folder cannot be
+        // removed (ENOTEMPTY); a version 3 mount keeps no extended attributes.
+        {.name = "nfs",
+         .newInodesAtMount = true,
+         .hiddenPrefix = ".nfs",
+         .statfsType = 0x6969,
+         .attributeError = EOPNOTSUPP},
     };
     return kinds;
 }
@@ -297,6 +302,23 @@ uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* pa
     spelledOtherwise = spelledOtherwise || it->first != parts.back();
     if (spelling && spelledOtherwise) *spelling = asked + "/" + parts.back();
     return it->second;
+}
+
+std::string ModelFileSystem::PathOf(uint64_t folder) const {
+    if (folder == kRoot) return "";
+    for (const auto& [in, names] : entries_)
+        for (const auto& [name, ino] : names)
+            if (ino == folder && inodes_.at(ino).folder) return PathOf(in) + "/" + name;
+    return "";
+}
+
+uint64_t ModelFileSystem::Followed(uint64_t parent, uint64_t ino) const {
+    for (int hops = 0; ino != 0 && inodes_.at(ino).link; ++hops) {
+        if (hops == 40) return errno = ELOOP, 0;
+        const std::string& text = inodes_.at(ino).bytes;
+        ino = Resolve(AT_FDCWD, !text.empty() && text[0] == '/' ? text : PathOf(parent) + "/" + text, &parent);
+    }
+    return ino;
 }
 
 uint64_t ModelFileSystem::NewInode(bool folder, mode_t mode) {
@@ -419,6 +441,30 @@ void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes
     base_[parent][last] = entries_[parent][last] = ino;
 }
 
+void ModelFileSystem::MakeLink(const std::string& path, const std::string& text) {
+    uint64_t parent = 0;
+    std::string last;
+    if (Resolve(AT_FDCWD, path, &parent, &last) != 0 || parent == 0) return;
+    uint64_t ino = NewInode(false, 0777);
+    Inode& node = inodes_[ino];
+    node.link = true;
+    node.bytes = node.syncedBytes = text;
+    base_[parent][last] = entries_[parent][last] = ino;
+}
+
+std::map<std::string, std::string> ModelFileSystem::Links(const std::string& folder) const {
+    std::map<std::string, std::string> links;
+    uint64_t ino = Resolve(AT_FDCWD, folder);
+    if (ino == 0 || !inodes_.at(ino).folder) return links;
+    for (const auto& [name, child] : entries_.at(ino))
+        if (inodes_.at(child).link) links[name] = inodes_.at(child).bytes;
+    return links;
+}
+
+void ModelFileSystem::FailReads(const std::string& path, int err) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).readError = err;
+}
+
 void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::string, std::string> attributes) {
     if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
 }
@@ -433,7 +479,7 @@ std::map<std::string, std::string> ModelFileSystem::Files(const std::string& fol
     uint64_t ino = Resolve(AT_FDCWD, folder);
     if (ino == 0 || !inodes_.at(ino).folder) return files;
     for (const auto& [name, child] : entries_.at(ino))
-        if (!inodes_.at(child).folder) files[name] = inodes_.at(child).bytes;
+        if (!inodes_.at(child).folder && !inodes_.at(child).link) files[name] = inodes_.at(child).bytes;
     return files;
 }
 
@@ -508,6 +554,11 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     std::string last, spelling;
     uint64_t ino = Resolve(dir, name, &parent, &last, &spelling);
     if (parent == 0) return -1;
+    if (ino != 0 && inodes_.at(ino).link) {
+        if (flags & O_NOFOLLOW) return Fail(ELOOP);
+        if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
+        if ((ino = Followed(parent, ino)) == 0) return -1;
+    }
     if (ino == 0) {
         if (!(flags & O_CREAT)) return Fail(ENOENT);
         if (flags & O_DIRECTORY) return Fail(EINVAL);
@@ -593,7 +644,8 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     st = {};
     st.st_dev = device;
     st.st_ino = Shown(ino, spelling);
-    st.st_mode = (node.folder ? S_IFDIR : S_IFREG) | (kind_.fixedMode ? kind_.fixedMode : node.mode);
+    st.st_mode = (node.folder ? S_IFDIR : node.link ? S_IFLNK : S_IFREG) |
+                 (node.link ? 0777 : kind_.fixedMode ? kind_.fixedMode : node.mode);
     st.st_uid = owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     st.st_nlink = 1;
@@ -603,18 +655,26 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     st.st_mtim.tv_nsec = mtime % 1000000000;
 }
 
-int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int) {
+int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int flags) {
     if (auto failing = failingCalls.find("fstatat " + LastName(name)); failing != failingCalls.end())
         return Fail(failing->second);
     std::string spelling;
-    uint64_t ino = Resolve(dir, name, nullptr, nullptr, &spelling);
+    uint64_t parent = 0;
+    uint64_t ino = Resolve(dir, name, &parent, nullptr, &spelling);
+    if (ino != 0 && inodes_.at(ino).link && !(flags & AT_SYMLINK_NOFOLLOW)) ino = Followed(parent, ino);
     if (ino == 0) return -1;
     Fill(ino, st, spelling);
     return 0;
 }
 
-ssize_t ModelFileSystem::ReadLinkAt(int dir, const char* name, char*, size_t) {
-    return Resolve(dir, name) == 0 ? -1 : Fail(EINVAL);
+ssize_t ModelFileSystem::ReadLinkAt(int dir, const char* name, char* buffer, size_t size) {
+    uint64_t ino = Resolve(dir, name);
+    if (ino == 0) return -1;
+    if (!inodes_.at(ino).link) return Fail(EINVAL);
+    const std::string& text = inodes_.at(ino).bytes;
+    size_t n = std::min(size, text.size());
+    std::memcpy(buffer, text.data(), n);
+    return static_cast<ssize_t>(n);
 }
 
 int ModelFileSystem::Stat(int fd, struct stat& st) {
@@ -627,6 +687,7 @@ int ModelFileSystem::Stat(int fd, struct stat& st) {
 ssize_t ModelFileSystem::Read(int fd, void* buffer, size_t size) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
+    if (int err = inodes_.at(it->second.inode).readError) return Fail(err);
     const std::string& bytes = inodes_.at(it->second.inode).bytes;
     size_t n = it->second.offset >= bytes.size() ? 0 : std::min(size, bytes.size() - it->second.offset);
     std::memcpy(buffer, bytes.data() + it->second.offset, n);
@@ -801,6 +862,7 @@ int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
 
 int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
     if (!open_.count(fd)) return Fail(EBADF);
+    if (statfsError) return Fail(statfsError);
     type = kind_.statfsType;
     return 0;
 }

@@ -87,6 +87,11 @@ public:
     // What the disk holds, made directly and durable: a folder, a file of `bytes`.
     void MakeFolder(const std::string& path);
     void MakeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644, gid_t group = 0);
+    // A symbolic link of `text`, made directly and durable. Links are followed at the last part of
+    // a name only, as the file layer reaches files: from the folder they stand in, or from the root.
+    void MakeLink(const std::string& path, const std::string& text);
+    // The symbolic links of a folder as the process sees them, by name: their texts.
+    std::map<std::string, std::string> Links(const std::string& folder) const;
     // A file's extended attributes, by name, made directly and durable.
     void SetAttributes(const std::string& path, std::map<std::string, std::string> attributes);
     std::map<std::string, std::string> AttributesOf(const std::string& path) const;
@@ -110,6 +115,11 @@ public:
     // Setting an attribute of one of these names fails with its error, as a file system that
     // refuses ACLs refuses system.posix_acl_access.
     std::map<std::string, int> refusedAttributes;
+    // fstatfs fails with this error (0: it gives the kind's type).
+    int statfsError = 0;
+    // Every read of the file at `path` fails with `err` from now on, whatever its name later, as
+    // the bad sectors of a disk do; what it holds is still there.
+    void FailReads(const std::string& path, int err);
     // Calls that fail with an error, by the call and what it is given: "fstatat NAME" (a look at
     // a name whose last part is NAME), "flistxattr", "fgetxattr ATTRIBUTE", "fremovexattr
     // ATTRIBUTE"; as a disk that cannot read a file's inode, or a file system out of memory, does.
@@ -147,7 +157,6 @@ public:
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override;
     int UnlinkAt(int dir, const char* name, int flags) override;
     int StatAt(int dir, const char* name, struct stat& st, int flags) override;
-    // The model has no symbolic links: EINVAL for whatever has the name.
     ssize_t ReadLinkAt(int dir, const char* name, char* buffer, size_t size) override;
     int Stat(int fd, struct stat& st) override;
     ssize_t Read(int fd, void* buffer, size_t size) override;
@@ -183,6 +192,8 @@ public:
 private:
     struct Inode {
         bool folder = false;
+        bool link = false;  // a symbolic link, its text as its bytes
+        int readError = 0;  // that its reads fail with
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
         mode_t mode = 0;
@@ -213,6 +224,10 @@ private:
     // `spelling`, the path as looked up where a step was not spelled as listed, else empty.
     uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr,
                      std::string* spelling = nullptr) const;
+    // The inode that a link `ino` in the folder `parent` leads to, through links (0, errno set: none).
+    uint64_t Followed(uint64_t parent, uint64_t ino) const;
+    // The path from the root of a folder, for a link's text to be followed from it.
+    std::string PathOf(uint64_t folder) const;
     uint64_t FolderOf(int dir) const;
     // The entry of `in` that the kind takes `name` for: the same name, or one in other letter case.
     std::map<std::string, uint64_t>::const_iterator Find(const std::map<std::string, uint64_t>& in,

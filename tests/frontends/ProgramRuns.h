@@ -89,7 +89,8 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) return files;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        std::string rel = fs::relative(it->path(), folder).string();
+        // Lexically: fs::relative would follow a link to what it names.
+        std::string rel = it->path().lexically_relative(folder).string();
         if (it->is_symlink()) files[rel] = "-> " + fs::read_symlink(it->path()).string();
         else if (it->is_regular_file()) files[rel] = ReadFile(it->path());
         else if (it->is_directory()) files[rel + "/"] = "";

@@ -365,6 +365,9 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         {"no name", JournalBytes({entry("", "file.AAAAAA", "", 0)})},
         {"a name with a NUL", JournalBytes({entry(std::string("A\0B", 3), "file.AAAAAA", "", 0)})},
         {"the folder's lock", JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA", 1)})},
+        // The lock where the file system folds case.
+        {"the folder's lock in other letter case", JournalBytes({entry(".PIVRALINK-LOCK", "", "backup.AAAAAA", 1)}),
+         "names no file"},
         {"a temporary outside the staging folder", JournalBytes({entry("A", "../A", "", 0)})},
         {"a temporary of another naming", JournalBytes({entry("A", "file.AAA", "", 0)})},
         {"the journal as a backup", JournalBytes({entry("A", "", "journal", 1)})},
@@ -2063,10 +2066,12 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
              {"a working folder's status", [&](fetest::TempDir& d) { d.Write("out/" + id + "/.pivralink-in-use", ""); },
               [&](const std::string& call, const std::string& name) { return call == "statat" && name == id; },
               "cannot look at {dir}/out/" + id + ": Input/output error"},
+             // The folder made for its files is synced into the output folder before they move.
              {"the sync after a refused journal's folder is moved aside",
               [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/journal", "not a journal"); },
               [](const std::string& call, const std::string& name) { return call == "sync" && name == "out"; },
-              "cannot write in {dir}/out: Input/output error"},
+              "refused the journal {dir}/out/.pivralink-pending/journal: it is not a journal of this program; cannot "
+              "write in {dir}/out: Input/output error"},
              {"the staging folder's removal when the folder is let go", {},
               [](const std::string& call, const std::string& name) { return call == "unlink" && name == ".pivralink-in-use"; },
               "cannot remove {dir}/out/.pivralink-pending/.pivralink-in-use: Input/output error"}}) {
@@ -2085,7 +2090,7 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
             kelvane::files::RemoveAbandonedFolders(dir / "out", log);
         }
         std::string want = c.said;
-        want.replace(want.find("{dir}"), 5, dir.path());
+        for (size_t at; (at = want.find("{dir}")) != std::string::npos;) want.replace(at, 5, dir.path());
         EXPECT_NE(std::find(said.begin(), said.end(), want), said.end()) << c.name << ": " << testing::PrintToString(said);
     }
 }
@@ -2124,10 +2129,12 @@ private:
     UsingFileSystem use_;
 };
 
-// What a folder holds as its user sees it: each regular file's bytes.
+// What a folder holds as its user sees it: each regular file's bytes, each symbolic link as "-> "
+// and its text.
 FileMap Contents(const ModelFileSystem& m, const std::string& folder) {
     FileMap files = m.Files(folder);
     files.erase(".pivralink-lock");
+    for (const auto& [name, text] : m.Links(folder)) files[name] = "-> " + text;
     return files;
 }
 
@@ -2157,8 +2164,11 @@ NextRun HoldAndLetGo() {
 // wrong, empty when each leaves the files before the commit or after it whole (after it, once it
 // returned), with no refusal and nothing of the layer's own but the lock. `commit` commits on the
 // file system in use and sets `committed` when the commit returns.
-std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMap& after,
-                         const std::function<void(bool& committed)>& commit, const Shim& shim = {}) {
+using Commit = std::function<void(bool& committed)>;
+
+// The disk after each change of a commit on `m` (through the shim), with whether the commit had
+// returned; none when it did not go through.
+std::vector<std::pair<Image, bool>> CommitPoints(ModelFileSystem& m, const Commit& commit, const Shim& shim = {}) {
     std::vector<std::pair<Image, bool>> points;
     bool committed = false;
     m.afterChange = [&] { points.push_back({m.Capture(), committed}); };
@@ -2167,7 +2177,22 @@ std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMa
         commit(committed);
     }
     m.afterChange = nullptr;
-    if (!committed) return "the commit did not go through";
+    if (!committed) points.clear();
+    return points;
+}
+
+// The last of the points after which a killed commit leaves its journal: after its renames.
+Image WithTheJournalLast(const std::vector<std::pair<Image, bool>>& points) {
+    Image killed;
+    for (const auto& [image, committed] : points)
+        if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    return killed;
+}
+
+std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMap& after, const Commit& commit,
+                         const Shim& shim = {}) {
+    const std::vector<std::pair<Image, bool>> points = CommitPoints(m, commit, shim);
+    if (points.empty()) return "the commit did not go through";
     for (size_t i = 0; i < points.size(); ++i) {
         auto k = ModelFileSystem::AfterKill(*points[i].first);
         NextRun r;
@@ -2331,6 +2356,401 @@ TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItReco
                                     "and its folder is kept as " + aside})
                 << which;
         }
+    }
+}
+
+// A project kept as a symbolic link to a file elsewhere: a commit replaces the link, and one killed
+// anywhere is undone with the link put back as it was, on a file system that keeps inode numbers
+// and on one whose numbers do not last (where the target is read for its digest: the link's text,
+// not the file it leads to). The file the link leads to is never written.
+TEST(OutputFolderRecovery, ACommitOverALinkedTargetIsUndoneWithTheLinkPutBack) {
+    for (const auto& kind : fetest::FileSystemKinds()) {
+        if (kind.name != "ext4" && kind.name != "nfs") continue;
+        for (const std::string text : {"../elsewhere/A.rvt", "/elsewhere/A.rvt"}) {
+            ModelFileSystem m(kind);
+            m.MakeFolder("/elsewhere");
+            m.MakeFile("/elsewhere/A.rvt", "old A", 0600);
+            m.MakeFolder("/out");
+            m.MakeLink("/out/A", text);
+            m.MakeFile("/out/R", "old R");
+            const FileMap before{{"A", "-> " + text}, {"R", "old R"}};
+            EXPECT_EQ(KillAnywhere(m, before, kNew, CommitTheNewFiles), "") << kind.name << ", " << text;
+            EXPECT_EQ(m.Files("/elsewhere"), (FileMap{{"A.rvt", "old A"}})) << kind.name << ", " << text;
+        }
+    }
+}
+
+// The name in the staging folder that holds `bytes`, by path; empty when none does.
+std::string StagedWith(const ModelFileSystem& m, const std::string& folder, const std::string& bytes) {
+    for (const auto& [name, b] : m.Files(folder))
+        if (b == bytes) return folder + "/" + name;
+    return "";
+}
+
+// The folder kept for the user in /out, by path; empty when there is none.
+std::string KeptFolder(const ModelFileSystem& m) {
+    for (const auto& name : m.Names("/out"))
+        if (name.starts_with(".pivralink-kept.")) return "/out/" + name;
+    return "";
+}
+
+// The disks a commit of these tests leaves on the kinds that keep inode numbers and that do not.
+const std::vector<fetest::FileSystemKind> KindsThatKeepAndThatMakeUpInodeNumbers() {
+    std::vector<fetest::FileSystemKind> kinds;
+    for (const auto& kind : fetest::FileSystemKinds())
+        if (kind.name == "ext4" || kind.name == "exfat_fuse") kinds.push_back(kind);
+    return kinds;
+}
+
+// A killed complete export that took the pause file away, whose next run finds that file's backup
+// unreadable (EIO): it undoes nothing, not even the project whose backup it can read, so that the
+// new files stay whole, and keeps every earlier file for the user, saying why on the standard
+// error. (Where inode numbers last the backup would be known without reading it.)
+TEST(OutputFolderRecovery, ABackupThatTheDiskCannotReadStopsTheUndoBeforeItChangesAnything) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        Image killed = KilledAfterTheRenames(kind);
+        ASSERT_TRUE(killed) << kind.name;
+        auto k = ModelFileSystem::AfterKill(*killed);
+        const std::string backupOfR = StagedWith(*k, "/out/.pivralink-pending", "old R");
+        ASSERT_FALSE(backupOfR.empty()) << kind.name;
+        k->FailReads(backupOfR, EIO);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(*k, "/out"), kNew) << kind.name;
+        const std::string kept = KeptFolder(*k);
+        ASSERT_FALSE(kept.empty()) << kind.name;
+        EXPECT_EQ(r.error, "cannot undo the commit left unfinished in /out: the earlier files it could not put back are kept in " + kept)
+            << kind.name;
+        EXPECT_TRUE(k->Files(kept).count("journal")) << kind.name;
+        EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << kind.name;
+        EXPECT_FALSE(StagedWith(*k, kept, "old R").empty()) << kind.name;
+        ASSERT_FALSE(r.alerts.empty()) << kind.name;
+        EXPECT_EQ(r.alerts[0], "cannot put back /out/R: its backup cannot be read: Input/output error") << kind.name;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "undid nothing of the unfinished commit in /out: a backup it needs cannot be read"),
+                  r.log.end())
+            << kind.name << ": " << testing::PrintToString(r.log);
+    }
+}
+
+// Calls `during` once, when the file `name` is first opened for reading: as a user who saves
+// while the layer reads another file.
+class OnFirstRead final : public ForwardingFileSystem {
+public:
+    OnFirstRead(FileSystem& next, std::string name, std::function<void()> during)
+        : ForwardingFileSystem(next), name_(std::move(name)), during_(std::move(during)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && fs::path(name).filename() == name_ && during_)
+            std::exchange(during_, nullptr)();
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+
+private:
+    std::string name_;
+    std::function<void()> during_;
+};
+
+// The user saves the project in place (its size and time as they were) while recovery reads the
+// commit's other output to tell it: the project is looked at again right before it would be
+// replaced, and left alone, which is said; its earlier file is kept for the user.
+TEST(OutputFolderRecovery, ATargetThatTheUserSavesIntoWhileTheUndoRunsIsLeftAlone) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        Image killed = KilledAfterTheRenames(kind);
+        ASSERT_TRUE(killed) << kind.name;
+        auto k = ModelFileSystem::AfterKill(*killed);
+        OnFirstRead saving(*k, "B", [&] { k->Rewrite("/out/A", "USERA", true); });
+        NextRun r;
+        {
+            UsingFileSystem use(saving);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "USERA"}, {"R", "old R"}})) << kind.name;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "left /out/A alone: it is not the file that the unfinished commit put there (it changed "
+                            "while the undo ran)"),
+                  r.log.end())
+            << kind.name << ": " << testing::PrintToString(r.log);
+        const std::string kept = KeptFolder(*k);
+        ASSERT_FALSE(kept.empty()) << kind.name;
+        EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << kind.name;
+    }
+}
+
+// Changes the file system in the middle of a commit's calls and fails them, by the name they act
+// on (a rename's new name): `beforeRename` may change the disk, and fails the rename with EIO when
+// it returns true; a data sync fails with EIO while `failDataSync` is set.
+class MeddlingModel final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::function<bool(const std::string& from, const std::string& to)> beforeRename;
+    bool failDataSync = false;
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int DataSync(int fd) override { return failDataSync ? (errno = EIO, -1) : ForwardingFileSystem::DataSync(fd); }
+};
+
+// A commit of the new A and B and the removal of R on the file system in use, the folder let go
+// after it: its error and what was said.
+Committed CommitInTheModel() {
+    Committed c;
+    OutputFolder out;
+    c.error = out.Acquire("/out", {}, [&](const std::string& l) { c.log.push_back(l); },
+                          [&](const std::string& l) { c.alerts.push_back(l); });
+    PendingFile a, b;
+    if (!c.error) c.error = WriteOutput(a, "/out/A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, "/out/B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {"/out/R"});
+    c.saidByTheCommit = c.log;
+    out.Release();
+    return c;
+}
+
+// On exFAT (no hard links: a backup is the target renamed): the user saves into the project after
+// the commit read it and before the commit moved it away, then the project's rename into place
+// fails. The commit's undo puts back the file it moved away, though it is no longer the one it
+// read, since nothing else stands under its name: nothing is lost and nothing is kept aside.
+TEST(OutputFolderCommit, AFailedCommitPutsBackTheFileItMovedAwayWhateverItHoldsWhereItsNameIsFree) {
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    MakeOldFiles(m);
+    MeddlingModel meddling(m);
+    meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+        if (from == "A" && to.starts_with("backup.")) m.Rewrite("/out/A", "the user's A", false);
+        return from.starts_with("file.") && to == "A";
+    };
+    Committed c;
+    {
+        UsingFileSystem use(meddling);
+        c = CommitInTheModel();
+    }
+    EXPECT_EQ(c.error.Text(), "cannot write /out/A: Input/output error");
+    EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "the user's A"}, {"R", "old R"}}));
+    EXPECT_EQ(KeptFolder(m), "");
+    EXPECT_EQ(c.alerts, std::vector<std::string>{});
+}
+
+// On exFAT a commit whose journal cannot be written has moved nothing: it says nothing of the
+// targets (not even of one that already holds what the commit would write) and leaves them.
+TEST(OutputFolderCommit, ACommitThatFailsBeforeAnythingMovedSaysNothingOfItsTargets) {
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "new A");
+    m.MakeFile("/out/R", "old R");
+    MeddlingModel failing(m);
+    failing.failDataSync = true;
+    Committed c;
+    {
+        UsingFileSystem use(failing);
+        c = CommitInTheModel();
+    }
+    EXPECT_EQ(c.error.Text(), "cannot write in /out/.pivralink-pending: Input/output error");
+    EXPECT_EQ(c.log, std::vector<std::string>{});
+    EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
+    EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));
+}
+
+// The random bits that make the new name of these letters (NewName's six letters and digits).
+uint64_t BitsOf(std::string_view letters) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t bits = 0;
+    for (size_t i = letters.size(); i-- > 0;) bits = bits * 62 + kLetters.find(letters[i]);
+    return bits;
+}
+
+// Gives the random bits asked for, then the file system's own.
+class ChosenRandom final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::vector<uint64_t> next;
+    uint64_t Random() override {
+        if (next.empty()) return ForwardingFileSystem::Random();
+        uint64_t bits = next.front();
+        next.erase(next.begin());
+        return bits;
+    }
+};
+
+// The two backups of a commit draw the same random name, or the same in other letter case (one
+// name where the file system folds case): each still gets a name of its own, and a commit killed
+// anywhere is undone whole, its journal taken.
+TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        for (const char* second : {"abcdef", "ABCDEF"}) {
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            ChosenRandom* chosen = nullptr;
+            Shim shim = [&](ModelFileSystem& k) {
+                auto s = std::make_unique<ChosenRandom>(k);
+                chosen = s.get();
+                return s;
+            };
+            // Each backup's name is drawn for a hard link first; without hard links, again for
+            // the rename.
+            const bool links = kind.linkError == 0;
+            Commit commit = [&](bool& committed) {
+                OutputFolder out;
+                PendingFile a, b;
+                Error e = out.Acquire("/out", {});
+                if (!e) e = WriteOutput(a, "/out/A", "new A", &out);
+                if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
+                if (links) chosen->next = {BitsOf("abcdef"), BitsOf(second)};
+                else chosen->next = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf(second)};
+                if (!e) e = out.Commit({&a, &b}, {"/out/R"});
+                committed = !e;
+                EXPECT_FALSE(e) << e.Text();
+            };
+            EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit, shim), "") << kind.name << ", " << second;
+        }
+    }
+}
+
+// A backup known without a digest, where inode numbers last, that was changed in place to another
+// size with its time set back, is not the file backed up: only its size tells.
+TEST(OutputFolderRecovery, ABackupChangedInPlaceToAnotherSizeWithItsTimeSetBackIsNotPutBack) {
+    Image killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
+    ASSERT_FALSE(backup.empty());
+    SetBackTimes setBack(*k);
+    setBack.times[fs::path(backup).filename()] = k->StatOf(backup).st_mtim;
+    k->Rewrite(backup, "old A, and more", false);
+    NextRun r;
+    {
+        UsingFileSystem use(setBack);
+        r = HoldAndLetGo();
+    }
+    EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                        "cannot put back /out/A: its backup is not the file that was backed up; the file of the "
+                        "unfinished commit stays"),
+              r.log.end())
+        << testing::PrintToString(r.log);
+    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A, and more").empty());
+}
+
+// Files of several MiB, where inode numbers do not last: the digest covers all of a file, so the
+// next run takes away an output that a killed commit put in place, and does not put back a backup
+// changed past its first MiB.
+TEST(OutputFolderRecovery, AFileIsKnownByAllThatItHolds) {
+    const std::string oldA(3 << 20, 'o'), newA(3 << 20, 'n');
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", oldA);
+    m.MakeFile("/out/R", "old R");
+    Commit commit = [&](bool& committed) {
+        OutputFolder out;
+        PendingFile a, b;
+        Error e = out.Acquire("/out", {});
+        if (!e) e = WriteOutput(a, "/out/A", newA, &out);
+        if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
+        if (!e) e = out.Commit({&a, &b}, {"/out/R"});
+        committed = !e;
+        EXPECT_FALSE(e) << e.Text();
+    };
+    EXPECT_EQ(KillAnywhere(m, {{"A", oldA}, {"R", "old R"}}, {{"A", newA}, {"B", "new B"}}, commit), "");
+
+    ModelFileSystem again(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    again.MakeFolder("/out");
+    again.MakeFile("/out/A", oldA);
+    again.MakeFile("/out/R", "old R");
+    Image killed = WithTheJournalLast(CommitPoints(again, commit));
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    const std::string backup = StagedWith(*k, "/out/.pivralink-pending", oldA);
+    ASSERT_FALSE(backup.empty());
+    std::string changed = oldA;
+    changed[2 << 20] = 'u';
+    k->Rewrite(backup, changed, true);
+    {
+        UsingFileSystem use(*k);
+        EXPECT_NE(HoldAndLetGo().error, "");
+    }
+    EXPECT_EQ(Contents(*k, "/out").at("A"), newA);
+    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), changed).empty());
+}
+
+// A folder whose file system's kind cannot be learnt (fstatfs fails) is taken for one whose inode
+// numbers do not last: a commit killed anywhere on a stick that numbers its files anew is undone.
+TEST(OutputFolderRecovery, AFolderOfAnUnknownFileSystemIsTakenForOneThatMakesUpInodeNumbers) {
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    MakeOldFiles(m);
+    Shim unknown = [](ModelFileSystem& k) -> std::unique_ptr<kelvane::files::FileSystem> {
+        k.statfsError = ENOSYS;
+        return nullptr;
+    };
+    EXPECT_EQ(KillAnywhere(m, kOld, kNew, CommitTheNewFiles, unknown), "");
+}
+
+// Every file's bytes anywhere below `folder`, with how often each is there.
+std::map<std::string, int> AllBytesBelow(const ModelFileSystem& m, const std::string& folder) {
+    std::map<std::string, int> all;
+    const FileMap files = m.Files(folder);
+    for (const auto& name : m.Names(folder)) {
+        if (files.count(name)) ++all[files.at(name)];
+        else
+            for (const auto& [bytes, n] : AllBytesBelow(m, folder + "/" + name)) all[bytes] += n;
+    }
+    return all;
+}
+
+// A staging folder moved aside, refused or kept, gets its journal only once the other files are on
+// the disk: the power goes after any change of that move (every choice of what had not reached the
+// disk tried) and the next run finds each earlier file still somewhere in the folder, never a
+// staging folder of backups without its journal that it would empty.
+TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ModelFileSystem>()> disk;
+        std::vector<std::string> earlier;  // the files that must stay
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a refused journal",
+              [] {
+                  auto m = std::make_unique<ModelFileSystem>();
+                  MakeOldFiles(*m);
+                  m->MakeFolder("/out/.pivralink-pending");
+                  m->MakeFile("/out/.pivralink-pending/journal", "not a journal");
+                  m->MakeFile("/out/.pivralink-pending/backup.AAAAAA", "earlier one");
+                  m->MakeFile("/out/.pivralink-pending/backup.BBBBBB", "earlier two");
+                  return m;
+              },
+              {"earlier one", "earlier two", "old A", "old R"}},
+             {"a backup kept",
+              [] {
+                  auto m = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
+                  m->Rewrite("/out/A", "USERA", true);
+                  return m;
+              },
+              {"old A", "USERA", "old R"}}}) {
+        auto m = c.disk();
+        std::vector<Image> during;
+        {
+            UsingFileSystem use(*m);
+            m->afterChange = [&] { during.push_back(m->Capture()); };
+            (void)HoldAndLetGo();
+            m->afterChange = nullptr;
+        }
+        ASSERT_FALSE(during.empty()) << c.name;
+        std::string failure;
+        for (size_t i = 0; i < during.size() && failure.empty(); ++i) {
+            for (const auto& kept : Choices(ModelFileSystem::Pending(*during[i]))) {
+                auto after = ModelFileSystem::AfterPowerLoss(*during[i], kept);
+                {
+                    UsingFileSystem use(*after);
+                    (void)HoldAndLetGo();
+                }
+                const auto all = AllBytesBelow(*after, "/out");
+                for (const auto& bytes : c.earlier)
+                    if (!all.count(bytes)) failure = "power lost after change " + std::to_string(i + 1) + ": " + bytes + " is gone";
+                if (!failure.empty()) break;
+            }
+        }
+        EXPECT_EQ(failure, "") << c.name;
     }
 }
 

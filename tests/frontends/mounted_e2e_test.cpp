@@ -26,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "ProgramRuns.h"
+#include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 
 extern char** environ;
@@ -631,6 +633,142 @@ TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
                               "(Operation not permitted; it has mode 0600 instead, which gives no one more than the ACL did)"),
               std::string::npos)
         << Log("out");
+}
+
+// The sticks: file systems without hard links, whose backups are the targets renamed into the
+// staging folder, and that fold letter case.
+class OnSticks : public Mounted {};
+INSTANTIATE_TEST_SUITE_P(Images, OnSticks, ::testing::Values(MountKinds()[0], MountKinds()[1]),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// Acts in the middle of the layer's calls on the system's file system: `beforeRename` gets the
+// last parts of a rename's names, may change the disk, and fails the rename with EIO when it
+// returns true; a data sync fails with EIO while `failDataSync` is set; `random` gives the random
+// bits of the names the layer makes, while it has some.
+class StickMeddler final : public ForwardingFileSystem {
+public:
+    std::function<bool(const std::string& from, const std::string& to)> beforeRename;
+    bool failDataSync = false;
+    std::vector<uint64_t> random;
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int DataSync(int fd) override { return failDataSync ? (errno = EIO, -1) : ForwardingFileSystem::DataSync(fd); }
+    uint64_t Random() override {
+        if (random.empty()) return ForwardingFileSystem::Random();
+        uint64_t bits = random.front();
+        random.erase(random.begin());
+        return bits;
+    }
+};
+
+// The random bits that make a new name of these six letters.
+uint64_t BitsOf(std::string_view letters) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t bits = 0;
+    for (size_t i = letters.size(); i-- > 0;) bits = bits * 62 + kLetters.find(letters[i]);
+    return bits;
+}
+
+// A commit that fails on a stick ends with every earlier file under its name, whatever happened on
+// the way, and says nothing of what it did not do: its two backups drawn names that differ only
+// in letter case (one file there); the user saving into the project after the commit read it and
+// before it moved it away, then the project's rename into place failing; the journal not written,
+// over a project that already holds what the commit writes.
+TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
+    struct Case {
+        const char* name;
+        std::string oldA;
+        std::function<void(StickMeddler&, const std::string& out)> meddle;
+        std::string wantA;  // after the failed commit
+        std::string error;
+    };
+    const std::string out = Job("out");
+    for (const auto& c : std::vector<Case>{
+             {"backups drawn alike", "old A",
+              [](StickMeddler& m, const std::string&) {
+                  m.random = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf("ABCDEF")};
+                  m.beforeRename = [](const std::string& from, const std::string& to) { return from.starts_with("file.") && to == "B"; };
+              },
+              "old A", "cannot write " + out + "/B: Input/output error"},
+             {"the project saved into before it moved", "old A",
+              [](StickMeddler& m, const std::string& dir) {
+                  m.beforeRename = [dir](const std::string& from, const std::string& to) {
+                      if (from == "A" && to.starts_with("backup.")) {
+                          // In place, as long as it was: fusefat loses a write into a file just cut.
+                          int fd = ::open((dir + "/A").c_str(), O_WRONLY | O_CLOEXEC);
+                          EXPECT_EQ(::pwrite(fd, "USERA", 5, 0), 5);
+                          ::close(fd);
+                      }
+                      return from.starts_with("file.") && to == "A";
+                  };
+              },
+              "USERA", "cannot write " + out + "/A: Input/output error"},
+             {"the journal not written", "new A", [](StickMeddler& m, const std::string&) { m.failDataSync = true; },
+              "new A", "cannot write in " + out + "/.pivralink-pending: Input/output error"}}) {
+        fs::remove_all(out);
+        dir.Write("job/out/A", c.oldA);
+        dir.Write("job/out/R", "old R");
+        StickMeddler meddler;
+        std::vector<std::string> log, alerts;
+        kelvane::files::Error e;
+        {
+            fetest::UsingFileSystem use(meddler);
+            kelvane::files::OutputFolder folder;
+            e = folder.Acquire(out, {}, [&](const std::string& l) { log.push_back(l); },
+                               [&](const std::string& l) { alerts.push_back(l); });
+            kelvane::files::PendingFile a, b;
+            for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
+                if (!e) e = file->Create(out + "/" + name, &folder);
+                if (!e) e = file->Write(bytes);
+                if (!e) e = file->Finish();
+            }
+            c.meddle(meddler, out);
+            if (!e) e = folder.Commit({&a, &b}, {out + "/R"});
+            meddler.beforeRename = nullptr;
+            meddler.failDataSync = false;
+        }
+        EXPECT_EQ(e.Text(), c.error) << c.name;
+        EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", c.wantA}, {"R", "old R"}}))
+            << c.name;
+        EXPECT_EQ(alerts, std::vector<std::string>{}) << c.name;
+        for (const auto& line : log) EXPECT_EQ(line.find("backup"), std::string::npos) << c.name << ": " << line;
+    }
+}
+
+class KeepsLinks : public Mounted {};
+INSTANTIATE_TEST_SUITE_P(Images, KeepsLinks, ::testing::Values(MountKinds().back()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// A project kept as a symbolic link to the user's file beside the folder: a commit over it that
+// fails is undone with the link put back as it was, and the file it leads to never changes.
+TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
+    const std::string out = Job("out");
+    dir.Write("job/elsewhere.rvt", "old A");
+    fs::create_directories(out);
+    fs::create_symlink("../elsewhere.rvt", out + "/A");
+    dir.Write("job/out/R", "old R");
+    StickMeddler meddler;
+    meddler.beforeRename = [](const std::string& from, const std::string& to) { return from.starts_with("file.") && to == "B"; };
+    std::vector<std::string> alerts;
+    kelvane::files::Error e;
+    {
+        fetest::UsingFileSystem use(meddler);
+        kelvane::files::OutputFolder folder;
+        e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
+        kelvane::files::PendingFile a, b;
+        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
+            if (!e) e = file->Create(out + "/" + name, &folder);
+            if (!e) e = file->Write(bytes);
+            if (!e) e = file->Finish();
+        }
+        if (!e) e = folder.Commit({&a, &b}, {out + "/R"});
+    }
+    EXPECT_EQ(e.Text(), "cannot write " + out + "/B: Input/output error");
+    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));
+    EXPECT_EQ(ReadFile(Job("elsewhere.rvt")), "old A");
+    EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!e.placed.link && e.placed.mtimeNsec < 1000000000 && e.backedUp.mtimeNsec < 1000000000,
                "a file put in place is no link, and a time's nanoseconds are less than a second");
     FUZZ_CHECK(e.backup.empty() || backedUp.insert(e.target).second, "no target has two backups");
-    for (std::string name : {e.temp, e.backup}) {
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      FUZZ_CHECK(name.empty() || staged.insert(name).second, "no two entries name one file of the staging folder, in any case");
-    }
+    std::string backup = e.backup;
+    for (char& c : backup) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    FUZZ_CHECK(e.temp.empty() || staged.insert(e.temp).second, "no two entries name one temporary");
+    FUZZ_CHECK(backup.empty() || staged.insert(backup).second, "no two entries name one backup, in any letter case");
   }
   return 0;
 }

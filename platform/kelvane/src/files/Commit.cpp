@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "ContentDigest.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
@@ -72,12 +74,13 @@ public:
     // then synced.
     Error RenameBackups() {
         bool renamed = false;
+        touched_.assign(entries_.size(), false);
         for (size_t i = 0; i < entries_.size(); ++i) {
             const JournalEntry& e = entries_[i];
             if (e.kind != BackupKind::Rename) continue;
             if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
                 return Error::Of("cannot back up", paths_[i], errno);
-            renamed = true;
+            renamed = touched_[i] = true;
         }
         return renamed ? SyncFolder(h_.stagingDir, h_.staging) : Error();
     }
@@ -87,6 +90,7 @@ public:
     Error PutInPlace() {
         for (size_t i = 0; i < entries_.size(); ++i) {
             const JournalEntry& e = entries_[i];
+            touched_[i] = true;
             if (!e.temp.empty()) {
                 if (Os().RenameAt(h_.stagingDir.Get(), e.temp.c_str(), h_.dir.Get(), e.target.c_str()) != 0)
                     return Error::Of("cannot write", paths_[i], errno);
@@ -108,8 +112,15 @@ public:
     // After the commit point the backups are no longer needed.
     void DropBackups() { detail::DropBackups(h_, entries_); }
 
-    // A step failed: whatever was done is undone as a failed commit's is.
-    Error Fail(Error failure) { return UndoFailedCommit(h_, entries_, std::move(failure)); }
+    // A step failed: whatever was done is undone as a failed commit's is. Only the targets that
+    // the commit moved are looked at: the others are as they were, and a backup reserved for
+    // renaming one of them was never made.
+    Error Fail(Error failure) {
+        std::vector<JournalEntry> moved;
+        for (size_t i = 0; i < touched_.size(); ++i)
+            if (touched_[i]) moved.push_back(entries_[i]);
+        return UndoFailedCommit(h_, moved, entries_, std::move(failure));
+    }
 
 private:
     // Adds the entry of a target.
@@ -146,6 +157,7 @@ private:
                 return b;
             }
         }
+        if (!e.backup.empty()) backupNames_.insert(FoldedNewName(e.backup));
         entries_.push_back(std::move(e));
         paths_.push_back(target);
         return {};
@@ -153,14 +165,22 @@ private:
 
     Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
         e.backedUp = IdentityOf(st);
-        // Where inode numbers do not last, only what the file holds will tell its backup later.
-        if (!h_.inodesLast) {
-            Result<ContentDigest> digest = DigestOfFileAt(h_.dir.Get(), e.target, "cannot back up", target);
+        // Where inode numbers do not last, only what the file holds will tell its backup later; a
+        // symbolic link, kept as the link itself, is known by its text everywhere.
+        e.backedUp.link = S_ISLNK(st.st_mode);
+        if (!h_.inodesLast || e.backedUp.link) {
+            Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
             if (!digest.HasValue()) return digest.Failure();
             e.backedUp.digest = digest.Value();
         }
         e.kind = BackupKind::Link;
-        auto link = [&](const std::string& b) { return Os().LinkAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), b.c_str()); };
+        // No two backups of the commit get one name, nor two names that a file system folding case
+        // takes for one: the journal of such a commit would not be taken, and its second backup
+        // would replace the first.
+        auto link = [&](const std::string& b) {
+            if (TakenByAnEntry(b)) return errno = EEXIST, -1;
+            return Os().LinkAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), b.c_str());
+        };
         Result<std::string> linked = WithNewName(kBackupPrefix, link, "cannot back up", target);
         if (linked.HasValue()) {
             e.backup = linked.Value();
@@ -169,16 +189,23 @@ private:
         // Where there are no hard links, the file itself goes into the staging folder, once the
         // journal says so.
         if (!NoHardLinks(linked.Failure().Code())) return linked.Failure();
-        Result<std::string> name = FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging);
+        Result<std::string> name =
+            FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging, [&](const std::string& b) { return TakenByAnEntry(b); });
         if (!name.HasValue()) return Error::Of("cannot back up", target, name.Failure().Code());
         e.backup = name.Value();
         e.kind = BackupKind::Rename;
         return {};
     }
 
+    // Whether an entry's backup has the name already: where the file system folds case, in any
+    // letter case.
+    bool TakenByAnEntry(const std::string& name) const { return backupNames_.count(FoldedNewName(name)) > 0; }
+
     HeldFolder& h_;
     std::vector<JournalEntry> entries_;
     std::vector<std::string> paths_;  // of the entries' targets, for messages
+    std::vector<bool> touched_;       // of the entries whose targets the commit moved or may have
+    std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
 };
 
 }  // namespace

@@ -34,9 +34,11 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
     }
 }
 
-Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path) {
+Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path,
+                             const std::function<bool(const std::string&)>& taken) {
     auto unused = [&](const std::string& candidate) {
         struct stat st {};
+        if (taken && taken(candidate)) return errno = EEXIST, -1;
         if (Os().StatAt(dir, candidate.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
         return errno == ENOENT ? 0 : -1;
     };

@@ -19,9 +19,10 @@ Error WriteAll(int fd, std::string_view bytes, const char* action, const std::st
 Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
                   const std::string& object);
 
-// A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, for a file
-// to be renamed to.
-Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path);
+// A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, nor is
+// `taken` (when given) of, for a file to be renamed to.
+Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path,
+                             const std::function<bool(const std::string&)>& taken = {});
 
 // The text of the symbolic link `name` below `dir`; none, with errno set, when it cannot be read
 // or is no link.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "FolderOps.h"
 #include "kelvane/files/FileSystem.h"
 
 namespace kelvane::files::detail {
@@ -34,14 +35,22 @@ bool InodesLast(int folder) {
     return false;
 }
 
+Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, const struct stat& st, const char* action,
+                                          const std::string& object) {
+    if (!S_ISLNK(st.st_mode)) return DigestOfFileAt(dir, name, action, object);
+    const std::optional<std::string> text = LinkTextAt(dir, name.c_str());
+    if (!text) return Error::Of(action, object, errno);
+    return DigestOf(*text);
+}
+
 Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
                         bool inodesLast, const std::string& path) {
     const Identity now = IdentityOf(st);
-    if (!S_ISREG(st.st_mode) || now.size != recorded.size) return false;
+    if (!(recorded.link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode)) || now.size != recorded.size) return false;
     if (inodesLast && (now.inode != recorded.inode || now.mtimeSec != recorded.mtimeSec || now.mtimeNsec != recorded.mtimeNsec))
         return false;
     if (!recorded.digest) return inodesLast;
-    Result<ContentDigest> digest = DigestOfFileAt(dir, name, "cannot read", path);
+    Result<ContentDigest> digest = DigestOfWhatItHolds(dir, name, st, "cannot read", path);
     if (!digest.HasValue()) return digest.Failure();
     return digest.Value() == *recorded.digest;
 }

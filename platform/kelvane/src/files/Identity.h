@@ -33,10 +33,16 @@ Identity IdentityOf(const struct stat& st);
 // and any file system not known, do not.
 bool InodesLast(int folder);
 
+// The digest of what the file `name` in the folder `dir`, as `st` describes it, holds: the bytes
+// of a regular file, the text of a symbolic link. A failure is said as "<action> <object>".
+Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, const struct stat& st, const char* action,
+                                          const std::string& object);
+
 // Whether the file that `st` describes, under `name` in the folder `dir` (at `path`, for
-// messages), is the recorded one: its size first, and where inode numbers last its inode and
-// modification time; then its digest, read from the file, where one was recorded. A record
-// without a digest is known by inode, size and time alone, and only where inode numbers last.
+// messages), is the recorded one: its kind (a regular file, or the symbolic link recorded) and its
+// size first, and where inode numbers last its inode and modification time; then its digest, read
+// from the file, where one was recorded. A record without a digest is known by inode, size and
+// time alone, and only where inode numbers last.
 Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
                         bool inodesLast, const std::string& path);
 

@@ -45,15 +45,6 @@ void PutIdentity(std::string& out, const Identity& id) {
     out.append(reinterpret_cast<const char*>(digest.data()), digest.size());
 }
 
-// A name as it is told from the others in a staging folder: in one letter case, as a file system
-// that folds case tells them.
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
@@ -116,7 +107,7 @@ size_t MaxJournalBytes() {
 }
 
 bool IsTargetName(std::string_view name) {
-    return IsPlainName(name) && name.size() <= kMaxNameBytes && !name.starts_with(kOwnPrefix);
+    return IsPlainName(name) && name.size() <= kMaxNameBytes && !IsOwnName(name);
 }
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
@@ -189,10 +180,12 @@ Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const st
         auto says = [](std::string_view name, const Identity& id) { return name.empty() ? id.IsZero() : id.inode != 0; };
         e.backedUp.link = link;
         if (!says(temp, e.placed) || !says(backup, e.backedUp)) return refuse(which + " does not say which files it means");
-        // No file of the staging folder twice, in any letter case: where the file system folds
-        // case, two such names are one file.
-        for (std::string_view name : {temp, backup})
-            if (!name.empty() && !staged.insert(Folded(name)).second) return refuse(which + " names a file of another entry");
+        // No file of the staging folder twice, and no backup in any letter case: where the file
+        // system folds case, two such names are one file. (Temporaries are made before the journal,
+        // each under a name that nothing had.)
+        if ((!temp.empty() && !staged.insert(std::string(temp)).second) ||
+            (!backup.empty() && !staged.insert(FoldedNewName(backup)).second))
+            return refuse(which + " names a file of another entry");
         // A target named again in a commit has no backup of its own: its first entry keeps it.
         if (!backup.empty() && !backedUpTargets.insert(target).second)
             return refuse(which + " backs up a file that an earlier entry backs up");

@@ -44,7 +44,8 @@ std::string EncodeJournal(const std::vector<JournalEntry>& entries);
 // version, size or name. `version` gets the journal's version.
 Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path,
                                                 uint32_t* version = nullptr);
-// A name that a commit may put in place: one plain name of the folder, not one of its own.
+// A name that a commit may put in place: one plain name of the folder, not one of its own (in
+// any letter case).
 bool IsTargetName(std::string_view name);
 
 }  // namespace kelvane::files::detail

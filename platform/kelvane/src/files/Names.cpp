@@ -13,11 +13,12 @@ bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 }  // namespace
 
+bool IsOwnName(std::string_view name) {
+    return name.size() >= kOwnPrefix.size() && FoldedNewName(name.substr(0, kOwnPrefix.size())) == kOwnPrefix;
+}
+
 std::string WhyNotATargetName(std::string_view name) {
-    bool own = name.size() >= kOwnPrefix.size();
-    for (size_t i = 0; own && i < kOwnPrefix.size(); ++i)
-        own = (name[i] >= 'A' && name[i] <= 'Z' ? name[i] - 'A' + 'a' : name[i]) == kOwnPrefix[i];
-    if (own) return "the name is one of the folder's own";
+    if (IsOwnName(name)) return "the name is one of the folder's own";
     if (IsTargetName(name)) return "";
     if (name.size() > kMaxNameBytes) return "its name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
     return "it is not a plain name of a file in the folder";
@@ -41,6 +42,13 @@ bool IsNewNameOf(std::string_view prefix, std::string_view name) {
     for (char c : name.substr(prefix.size()))
         if (!IsLetterOrDigit(c)) return false;
     return true;
+}
+
+std::string FoldedNewName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 std::string NewWorkingFolderName() {

@@ -21,9 +21,11 @@ constexpr const char* kStaging = ".pivralink-pending";
 constexpr const char* kRefusedPrefix = ".pivralink-refused.";
 constexpr const char* kKeptPrefix = ".pivralink-kept.";
 
+// Whether the name is of the folder's own prefix, in any case of its letters: where the file
+// system folds case, ".PIVRALINK-LOCK" is the lock.
+bool IsOwnName(std::string_view name);
 // Why a commit may not put a file in place under the name; empty when it may. A name of the
-// folder's own prefix is refused in any case of its letters: where the file system folds case,
-// ".PIVRALINK-LOCK" is the lock.
+// folder's own prefix is refused in any case of its letters.
 std::string WhyNotATargetName(std::string_view name);
 
 // In a staging folder: temporaries (finished outputs and the journal being written), backups and
@@ -43,6 +45,9 @@ std::string TempPrefixBeside(const std::string& targetName);
 constexpr size_t kNewNameLetters = 6;
 std::string NewName(std::string_view prefix);
 bool IsNewNameOf(std::string_view prefix, std::string_view name);
+// A name of the layer's own in one letter case: where the file system folds case, two that
+// differ only in case are one file.
+std::string FoldedNewName(std::string_view name);
 
 // Calls `make` with new names until it makes something under one: `make` returns 0 or more when
 // it did, -1 with errno set when it did not (EEXIST: the name is taken; another is tried). The

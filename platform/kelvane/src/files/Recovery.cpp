@@ -6,9 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <optional>
-#include <set>
-
 #include "FolderOps.h"
 #include "Markers.h"
 #include "Names.h"
@@ -49,9 +46,9 @@ Error RemoveStagingFolder(HeldFolder& h) {
 
 // Moves what the staging folder holds into a new folder of `prefix`'s name, and removes the
 // staging folder: what was in it is kept for the user. The files move one by one, not the folder
-// (fusefat loses what a folder that it renames holds), the journal last and only once the rest
-// lasts, so that a staging folder whose journal is gone holds no backup. The name given; the
-// output folder is then still to be synced.
+// (fusefat loses what a folder that it renames holds), into a folder whose entry lasts first, the
+// journal last and only once the rest lasts, so that a staging folder whose journal is gone holds
+// no backup. The name given; the output folder is then still to be synced.
 Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
     if (Error e = h.StagingStillHeld()) return e;
     const char* action = "cannot move aside the folder";
@@ -62,6 +59,8 @@ Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
     Result<Fd> to = OpenFolderAt(h.dir.Get(), aside.Value().c_str(), action, h.staging);
     if (!to.HasValue()) return to.Failure();
     if (Error e = SetOwnMode(to.Value().Get(), 0700, "the folder " + path)) return e;
+    // The new folder's entry lasts before anything moves into it.
+    if (Error e = SyncFolder(h.dir, h.folder)) return e;
     std::vector<std::string> names;
     if (Os().List(h.stagingDir.Get(), names) != 0) return Error::Of(action, h.staging, errno);
     std::erase(names, std::string(kInUse));
@@ -166,14 +165,11 @@ Error RemoveStaging(HeldFolder& h, bool left) {
 
 // Whether the entry's target is now the file that the commit put there (`now` gets its status,
 // `present` whether anything has its name); an error when that cannot be looked at or read.
-// `known`: what an earlier look found, while nothing has changed the target since.
-Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat& now, bool& present,
-                         std::optional<bool> known = std::nullopt) {
+Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat& now, bool& present) {
     const std::string target = h.folder + "/" + e.target;
     present = Os().StatAt(h.dir.Get(), e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
     if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
     if (!present || e.temp.empty()) return false;
-    if (known) return *known;
     Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, e.placed, h.inodesLast, target);
     if (!found.HasValue())
         return Error::Because("cannot put back", target, "it cannot be read to tell it from a user's file",
@@ -181,28 +177,75 @@ Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat
     return found;
 }
 
+// Whether the entry's backup is the file that was backed up (`st` gets its status), having read
+// all of it: an error, with its errno (ENOENT: it is gone), when it cannot be looked at or read.
+Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct stat& st) {
+    const std::string path = h.staging + "/" + e.backup;
+    if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::Of("cannot read", path, errno);
+    Result<bool> same = IsRecorded(h.stagingDir.Get(), e.backup, st, e.backedUp, h.inodesLast, path);
+    if (same.HasValue() && !e.backedUp.digest && S_ISREG(st.st_mode)) {
+        // Known without reading it: it is read through all the same, so that an undo never puts
+        // back a file that the disk cannot give.
+        Result<ContentDigest> read = DigestOfFileAt(h.stagingDir.Get(), e.backup, "cannot read", path);
+        if (!read.HasValue()) return read.Failure();
+    }
+    return same;
+}
+
+// What the first look of an undo found of an entry, before anything changed.
+struct FirstLook {
+    bool placed = false;    // its target is the file it put in place
+    bool needed = false;    // its backup goes back: the target is free, or is to be taken away
+    bool backedUp = false;  // its backup is the file that was backed up
+    struct stat backup {};  // as the backup was then
+};
+
 }  // namespace
 
 Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
-    // A target that cannot be told from a user's file stops the undo before it changes anything;
-    // what is learnt holds while the undo has not changed the target (each read takes time).
-    std::vector<bool> placedBefore(entries.size());
+    // The first look, at every target and every backup that the undo needs, before anything
+    // changes: a target that cannot be told from a user's file stops the undo, and the journal
+    // stays for a later run; a backup that cannot be read stops it too, and is kept.
+    std::vector<FirstLook> first(entries.size());
+    std::vector<bool> free(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         struct stat now {};
         bool present = false;
         Result<bool> placed = StillPlaced(h, entries[i], now, present);
         if (!placed.HasValue()) return placed.Failure();
-        placedBefore[i] = placed.Value();
+        first[i].placed = placed.Value();
+        free[i] = !present;
     }
-    std::set<std::string> changedTargets;
-    for (size_t i = entries.size(); i-- > 0;) {
+    bool unreadable = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const JournalEntry& e = entries[i];
+        if (e.backup.empty()) continue;
+        // A later entry of the same target that put its file there takes it away first.
+        bool needed = free[i];
+        for (size_t j = i; j < entries.size() && !needed; ++j) needed = entries[j].target == e.target && first[j].placed;
+        if (!needed) continue;
+        first[i].needed = true;
+        Result<bool> backup = BackupIsBackedUp(h, e, first[i].backup);
+        if (backup.HasValue()) {
+            first[i].backedUp = backup.Value();
+        } else if (int err = backup.Failure().Code(); err != ENOENT) {
+            // Said as an alert: the files are kept for the user.
+            h.Alert(Error::Because("cannot put back", h.folder + "/" + e.target, "its backup cannot be read", err).Text() +
+                    (first[i].placed ? "; the file of the unfinished commit stays" : ""));
+            unreadable = true;
+        }
+    }
+    if (unreadable) h.Say("undid nothing of the unfinished commit in " + h.folder + ": a backup it needs cannot be read");
+    bool changed = false;
+    for (size_t i = entries.size(); i-- > 0 && !unreadable;) {
         const JournalEntry& e = entries[i];
         const std::string target = h.folder + "/" + e.target;
+        // Looked at again right before it changes: the user may have saved into it while the
+        // undo read another file.
         struct stat now {};
         bool present = false;
-        std::optional<bool> before;
-        if (!changedTargets.count(e.target)) before = placedBefore[i];
-        Result<bool> still = StillPlaced(h, e, now, present, before);
+        Result<bool> still = StillPlaced(h, e, now, present);
         if (!still.HasValue()) return still.Failure();
         const bool placed = still.Value();
         // Whether the target is now the file that `id` records (not when it cannot be read).
@@ -210,7 +253,6 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, id, h.inodesLast, target);
             return found.HasValue() && found.Value();
         };
-        const char* stays = placed ? "; the file of the unfinished commit stays" : "";
         if (present && !placed) {
             // As it was, or the file of an older entry of the same target, which that entry undoes.
             bool as = !e.backup.empty() && known(e.backedUp);
@@ -218,24 +260,25 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
                 as = entries[j].target == e.target &&
                      ((!entries[j].temp.empty() && known(entries[j].placed)) ||
                       (!entries[j].backup.empty() && known(entries[j].backedUp)));
-            if (!as) h.Say("left " + target + " alone: it is not the file that the unfinished commit put there");
+            if (!as)
+                h.Say("left " + target + " alone: it is not the file that the unfinished commit put there" +
+                      (first[i].placed ? " (it changed while the undo ran)" : ""));
             continue;
         }
         if (!e.backup.empty()) {
+            // Whatever the backup is, it goes back under a name that nothing else has: it is the
+            // file that was there. In place of the commit's own file only the file backed up goes.
             struct stat backup {};
-            Result<bool> same = false;
-            if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0)
-                same = Error::Of("cannot put back", target, errno);
-            else
-                same = IsRecorded(h.stagingDir.Get(), e.backup, backup, e.backedUp, h.inodesLast, h.staging + "/" + e.backup);
-            if (!same.HasValue()) {
-                int err = same.Failure().Code();
+            if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
+                int err = errno;
+                const char* stays = placed ? "; the file of the unfinished commit stays" : "";
                 h.Say(err == ENOENT ? "cannot put back " + target + ": its backup is gone" + stays
                                     : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
                 continue;
             }
-            if (!same.Value()) {
-                h.Say("cannot put back " + target + ": its backup is not the file that was backed up" + stays);
+            if (placed && !(first[i].needed && first[i].backedUp && SameFileNow(backup, first[i].backup))) {
+                h.Say("cannot put back " + target + ": its backup is not the file that was backed up; the file of the "
+                      "unfinished commit stays");
                 continue;
             }
             if (Os().RenameAt(h.stagingDir.Get(), e.backup.c_str(), h.dir.Get(), e.target.c_str()) != 0)
@@ -248,18 +291,19 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
         } else {
             continue;  // it did not exist before and does not now
         }
-        changedTargets.insert(e.target);
+        changed = true;
     }
-    if (!changedTargets.empty())
+    if (changed)
         if (Error e = SyncFolder(h.dir, h.folder)) return e;
     for (const auto& e : entries)
         if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({h.folder + "/" + e.target, e.backup});
     return {};
 }
 
-Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& entries, Error failure) {
+Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
+                       Error failure) {
     std::vector<UnrestoredBackup> unrestored;
-    Error undo = Undo(h, entries, unrestored);
+    Error undo = Undo(h, moved, unrestored);
     if (!undo && !unrestored.empty()) {
         // Said as alerts; the commit's own failure is what the caller learns.
         (void)KeepForTheUser(h, unrestored, "cannot undo the failed commit in");

@@ -18,16 +18,22 @@ struct UnrestoredBackup {
 };
 
 // Undoes the entries' changes, newest first, so that a target named twice ends as it was before
-// the first: a target that is still the file put in place is replaced by its backup, or removed
-// when there was none; a missing target gets its backup back; anything else stays and is said.
-// `unrestored` gets the backups that stay in the staging folder and are no other name of their
-// target's file. An error when the undo could not go on.
+// the first, acting only on what it has just looked at: every target and every backup it needs
+// are read before anything changes (a target that cannot be read is an error; a backup that
+// cannot be read undoes nothing and leaves every backup to `unrestored`), and each target is
+// looked at again right before it changes. A target that is still the file put in place is
+// replaced by its backup (while that is the file backed up), or removed when there was none; a
+// target whose name is free gets its backup back; anything else stays and is said. `unrestored`
+// gets the backups that stay in the staging folder and are no other name of their target's file.
+// An error when the undo could not go on.
 Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
 
-// A failed commit's undo of the entries it journaled, then its journal removed and its backups
-// with it. Backups that could not be put back are kept for the user (as in Recover); when not
-// even the undo went through, everything stays for the next run's. Gives back `failure`.
-Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& entries, Error failure);
+// A failed commit's undo of the entries whose targets it moved (`moved`, of all that it made,
+// `entries`), then its journal removed and its backups with it. Backups that could not be put
+// back are kept for the user (as in Recover); when not even the undo went through, everything
+// stays for the next run's. Gives back `failure`.
+Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
+                       Error failure);
 
 // Removes the backups that the entries name, once the commit is done or undone.
 void DropBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries);
