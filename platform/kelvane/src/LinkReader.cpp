@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kMaxGeometryDepth = 32;
 
-// Where the reading on this thread notes the members it passes over, when anywhere.
-thread_local MembersPassedOver* tIgnored = nullptr;
+// Where the reading on this thread passes over the members it does not read.
+thread_local MembersPassedOver* tPassed = nullptr;
 
 // The members that each kind of record reads.
 using Members = std::span<const std::string_view>;
@@ -37,9 +37,10 @@ constexpr std::string_view kElementMembers[] = {
     "parameters", "geometries", "partsId", "point", "normal", "vector", "mepFamilyId", "mepTypeId", "mirrored"};
 constexpr std::string_view kBlockMembers[] = {"id", "levels", "parts", "mepFamilies", "parameterOrders", "elements"};
 
-// A member that the record does not read: noted, and passed over.
-[[gnu::cold, gnu::noinline]] void Pass(const char* kind, std::string_view key, const char* at, Members known) {
-    if (tIgnored) tIgnored->Note(kind, key, at, known);
+// A member that the record does not read: checked, noted, and passed over.
+[[gnu::cold, gnu::noinline]] void Pass(const char* kind, std::string_view key, const char* at, od::value value,
+                                       Members known) {
+    tPassed->Pass(kind, key, at, value, known);
 }
 
 std::vector<Point> ReadPoints(od::value v) {
@@ -69,7 +70,7 @@ RevitMesh ReadMesh(od::value v) {
         if (key == "vertices") m.Vertices = ReadPoints(x);
         else if (key == "faces") m.Faces = ReadFaces(x);
         else if (key == "materialColor") m.MaterialColor = OptionalInteger<uint32_t>(x, 0);
-        else Pass("a mesh", key, at, kMeshMembers);
+        else Pass("a mesh", key, at, x, kMeshMembers);
     });
     return m;
 }
@@ -137,7 +138,7 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
                 if (k == "coarse") vis.IsShownInCoarse = OptionalBoolean(b, true);
                 else if (k == "medium") vis.IsShownInMedium = OptionalBoolean(b, true);
                 else if (k == "fine") vis.IsShownInFine = OptionalBoolean(b, true);
-                else Pass("a visibility", k, kAt, kVisibilityMembers);
+                else Pass("a visibility", k, kAt, b, kVisibilityMembers);
             });
             g->Visibility = vis;
         } else if (auto* list = Field(kPointLists, key)) {
@@ -156,7 +157,7 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
         } else if (key == "voids") {
             g->Voids = ReadGeometries(x, depth + 1);
         } else {
-            Pass("a geometry", key, at, kGeometryMembers);
+            Pass("a geometry", key, at, x, kGeometryMembers);
         }
     });
     if (!hasKind) RefuseMissing(object, "kind", kGeometryMembers);
@@ -181,7 +182,7 @@ RevitParameter ReadParameter(od::value v) {
         } else if (key == "value") {
             p.Value = OptionalText(x);
         } else {
-            Pass("a parameter", key, at, kParameterMembers);
+            Pass("a parameter", key, at, x, kParameterMembers);
         }
     });
     if (!hasName) RefuseMissing(object, "name", kParameterMembers);
@@ -206,7 +207,8 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
         } catch (const math::FormatError&) {
             throw Malformed("a key that is no id: \"" + std::string(key) + "\"");
         }
-        m[id] = Text(text);
+        if (!m.emplace(id, Text(text)).second)
+            throw Malformed("the id " + std::to_string(id) + " is named a second time");
     });
     return m;
 }
@@ -217,7 +219,7 @@ RevitConnector ReadConnector(od::value v) {
         if (key == "type") c.Type = OptionalInteger<int32_t>(x, 0);
         else if (key == "origin") c.Origin = ReadPoint(x);
         else if (key == "direction") c.Direction = ReadPoint(x);
-        else Pass("a connector", key, at, kConnectorMembers);
+        else Pass("a connector", key, at, x, kConnectorMembers);
     });
     return c;
 }
@@ -248,7 +250,7 @@ T ReadRecord(od::value v, const char* kind, Members known, Field field) {
     auto object = Expect(v, v.get_object(), "an object");
     ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
         if (key == "id") id.Set(x);
-        else if (!field(record, key, x)) Pass(kind, key, at, known);
+        else if (!field(record, key, x)) Pass(kind, key, at, x, known);
     });
     record.ID = id.Get(object, known);
     return record;
@@ -331,7 +333,7 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
         else if (key == "mepFamilyId") mepFamilyId.Set(x);
         else if (key == "mepTypeId") e.MEPTypeID = OptionalInteger<int32_t>(x, 0);
         else if (key == "mirrored") e.Mirrored = OptionalBoolean(x, false);
-        else Pass("an element", key, at, kElementMembers);
+        else Pass("an element", key, at, x, kElementMembers);
     });
     e.ID = id.Get(object, kElementMembers);
     if (type == "element") return std::make_shared<RevitElement>(std::move(static_cast<RevitElement&>(e)));
@@ -361,7 +363,11 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
 
 }  // namespace
 
-void MembersPassedOver::Note(const char* kind, std::string_view key, const char* at, Members known) {
+void MembersPassedOver::Pass(const char* kind, std::string_view key, const char* at, od::value& value,
+                             Members known) {
+    const char* from = value.raw_json_token().data();
+    if (auto fault = jsonscan::ValueFault(text_, std::min(static_cast<size_t>(from - text_.data()), text_.size())))
+        throw Malformed(std::move(fault->reason), text_.data() + fault->offset);
     std::string name = std::string(kind) + '\0' + std::string(key);
     if (!seen_.insert(std::move(name)).second) return;
     if (noted_.size() == kMostNames) {
@@ -374,27 +380,27 @@ void MembersPassedOver::Note(const char* kind, std::string_view key, const char*
     noted_.push_back({at, std::move(text)});
 }
 
-std::vector<std::string> MembersPassedOver::Lines(std::string_view text, const std::string& file) const {
+std::vector<std::string> MembersPassedOver::Lines(const std::string& file) const {
     std::vector<const Noted*> order;
     for (const auto& n : noted_) order.push_back(&n);
     // The places found in one walk through the text.
     std::sort(order.begin(), order.end(), [](const Noted* a, const Noted* b) { return a->at < b->at; });
-    LineIndex lines(text);
+    LineIndex lines(text_);
     std::vector<std::string> said;
-    for (const Noted* n : order) said.push_back(lines.At(static_cast<size_t>(n->at - text.data()), file).Say(n->text));
+    for (const Noted* n : order) said.push_back(lines.At(static_cast<size_t>(n->at - text_.data()), file).Say(n->text));
     if (more_ > 0)
         said.push_back(
             Place{file, 0, 0, {}}.Say("and " + std::to_string(more_) + " more names of members that are ignored"));
     return said;
 }
 
-std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPassedOver* ignored) {
-    // Noted for the reading of this block, on this thread.
-    struct Noting {
+std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPassedOver& passed) {
+    // Passed over for the reading of this block, on this thread.
+    struct Passing {
         MembersPassedOver* before;
-        explicit Noting(MembersPassedOver* ignored) : before(tIgnored) { tIgnored = ignored; }
-        ~Noting() { tIgnored = before; }
-    } noting(ignored);
+        explicit Passing(MembersPassedOver& passed) : before(tPassed) { tPassed = &passed; }
+        ~Passing() { tPassed = before; }
+    } passing(passed);
     auto c = std::make_unique<RevitContents>();
     ForEachField(block, [&](std::string_view key, od::value x, const char* at) {
         if (key == "id") {
@@ -403,7 +409,9 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPass
             c->levels_.clear();
             ForEachItem(x, [&](od::value l) {
                 RevitLevel level = ReadLevel(l);
-                c->levels_[level.ID] = std::move(level);
+                int32_t id = level.ID;
+                if (!c->levels_.emplace(id, std::move(level)).second)
+                    throw Malformed("two levels with the id " + std::to_string(id));
             });
         } else if (key == "parts") {
             c->parts_.clear();
@@ -432,7 +440,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPass
             c->elements_.clear();
             ForEachItem(x, [&](od::value e) { c->elements_.push_back(ReadElement(e)); });
         } else {
-            Pass("a block", key, at, kBlockMembers);
+            Pass("a block", key, at, x, kBlockMembers);
         }
     });
     c->elementIndex_.reserve(c->elements_.size());
