@@ -381,6 +381,27 @@ TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
     EXPECT_NE(log.find(Job("job.PivraLinkToRevit") + ", line 5, column 14: member categoryID of an element is ignored: did you mean categoryId?\n"),
               std::string::npos)
         << log;
+
+    // A member passed over whose value is no JSON, or names a member twice, ends the export as
+    // any other fault does, on the line that names the file, and leaves the job folder as it was.
+    for (const auto& [element, said] : std::vector<std::pair<std::string, std::string>>{
+             {"{\"id\": 1, \"note\": tru, " + geometry + "}",
+              "link file is not valid JSON: line 5, column 22: a value that begins with t is not true"},
+             {"{\"id\": 1, \"note\": {\"a\": 1, \"a\": 2}, " + geometry + "}",
+              "malformed link file: line 5, column 31: member /contents/0/elements/0/note: \"a\" is named a second time"}}) {
+        StartAfresh();
+        dir.Write("job/job.PivraLinkToRevit", link(element));
+        const auto before = Snapshot(dir / "job");
+        ASSERT_EQ(Outfeed({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|Error");
+        log = Log("out");
+        const size_t at = log.find(": " + said + "\n");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.substr(log.rfind('\n', at) + 1, at).find(Job("job.PivraLinkToRevit")), std::string::npos) << log;
+        auto after = Snapshot(dir / "job");
+        after.erase(".pivralink-lock");  // the output folder's lock stays, as after any run
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {

@@ -222,9 +222,12 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
         "parameterOrders":{"Parts.A":1},
         "elements":[{"id":1,"categoryId":-2000151,"materialColor":1,"pivraEntityId":1},
                     {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1}]}]})");
+    std::string error;
     auto load = [&](const nlohmann::json& j) {
         link::RevitFile file(dir.path());
-        return file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
+        int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
+        error = file.LastError();
+        return loaded;
     };
     ASSERT_EQ(load(base), link::RevitFile::Loaded);
     const std::vector<nlohmann::json> bad{"2", (int64_t{1} << 33) + 5, int64_t{1} << 32, 1.5, 1e300,
@@ -236,6 +239,7 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
             nlohmann::json j = base;
             f.put(j, v);
             EXPECT_EQ(load(j), link::RevitFile::Malformed) << f.field << " = " << v.dump();
+            EXPECT_TRUE(error.ends_with(", found " + v.dump())) << error;
         }
         // A whole number written with a fraction part is still that number.
         nlohmann::json j = base;
@@ -260,12 +264,12 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
               "link file is not valid JSON: line 2, column 14: a comma, colon, key, bracket or brace is missing or out of place"},
              {"{\"format\":\"pivralink\",\"version\":1,\"contents\":[]} {}",
               "link file is not valid JSON: line 1, column 50: text after the end of the document"},
-             {"[1]", "malformed link file: line 1, column 1: expected an object"},
+             {"[1]", "malformed link file: line 1, column 1: expected an object, found [1]"},
              {R"({"format":"pivralink","version":1,"contents":{}})",
-              "malformed link file: line 1, column 46: member /contents: expected an array"},
+              "malformed link file: line 1, column 46: member /contents: expected an array, found {}"},
              {block(R"("elements":[{"id":1},{"id":2},{"id":3},{"id":4,"categoryId":"pipe"}])"),
               "malformed link file: line 2, column 61: member /contents/0/elements/3/categoryId: expected a whole "
-              "number from -2147483648 to 2147483647"},
+              "number from -2147483648 to 2147483647, found \"pipe\""},
              {block(R"("elements":[{"id":1,"type":"wall"}])"),
               "malformed link file: line 2, column 28: member /contents/0/elements/0/type: unknown element type \"wall\" "
               "(one of element, partsInstance, mepPartsInstance)"},
@@ -275,14 +279,14 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
               "curve, loop, polyLine)"},
              {block(R"("parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}])"),
               "malformed link file: line 2, column 58: member /contents/0/parts/0/geometries/0/points/0: expected a "
-              "point: an array of three numbers"},
+              "point: an array of three numbers, found [1,2]"},
              {block(R"("mepFamilies":[{"id":5,"name":7}])"),
-              "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string"},
+              "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string, found 7"},
              {block(R"("elements":[{"id":1},{"id":1}])"),
               "malformed link file: line 2, column 22: member /contents/0/elements/1: two elements with the id 1"},
              {block(R"("parameterOrders":{"a/b~c":"x"})"),
               "malformed link file: line 2, column 28: member /contents/0/parameterOrders/a~1b~0c: expected a whole "
-              "number from -2147483648 to 2147483647"},
+              "number from -2147483648 to 2147483647, found \"x\""},
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
@@ -333,6 +337,17 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
              {"UTF-16 with its mark", std::string("\xff\xfe{\0\"\0", 6), notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
              {"UTF-16 without a mark", std::string("\0{\0\"", 4), notJson + "line 1, column 1: the file is UTF-16 (big-endian), not UTF-8"},
              {"UTF-32", std::string("{\0\0\0\"\0\0\0", 8), notJson + "line 1, column 1: the file is UTF-32 (little-endian), not UTF-8"},
+             {"UTF-16 without a mark, little-endian", std::string("{\0\"\0", 4),
+              notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
+             // Zero bytes that are not where UTF-16 or UTF-32 puts them are bytes out of place.
+             {"a zero byte second", std::string("{\0\"format\":1}", 13),
+              notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"a zero byte second of two", std::string("{\0", 2),
+              notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"zero bytes second and third", std::string("{\0\0\"", 4),
+              notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+             {"a zero byte in a key", std::string("{\"\0\"", 4),
+              notJson + "line 1, column 3: a string holds a control character that is not escaped"},
              {"an empty file", "\n  ", notJson + "line 2, column 3: the file holds no value"},
              // Text after the root, in its place.
              {"a word after the root", good + "\n x", notJson + "line 4, column 2: text after the end of the document"},
@@ -347,7 +362,7 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
               malformed + "line 1, column 2: not a link file of version 1: missing \"format\" (a misspelt \"Format\" stands "
                           "here)"},
              // A root that is no object, at its place.
-             {"a root that is an array", "\n [{\"format\":\"pivralink\"}]", malformed + "line 2, column 2: expected an object"},
+             {"a root that is an array", "\n [{\"format\":\"pivralink\"}]", malformed + "line 2, column 2: expected an object, found [{\"format\":\"pivralink\"}]"},
              {"a misspelt id", file(R"({"ID":1})"),
               malformed + "line 2, column 4: member /contents/0/elements/0: missing \"id\" (a misspelt \"ID\" stands here)"},
              {"a misspelt parts id", file(R"({"id":1,"type":"partsInstance","partID":3})"),
@@ -362,18 +377,19 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
                           "of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, curve, loop, polyLine)"},
              {"a whole number past 64 bits", file(R"({"id":18446744073709551616})"),
               malformed + "line 2, column 9: member /contents/0/elements/0/id: expected a whole number from -2147483648 to "
-                          "2147483647"},
+                          "2147483647, found 18446744073709551616"},
              {"a whole number past any double", file(R"({"id":1,"categoryId":-1e999})"),
               malformed + "line 2, column 24: member /contents/0/elements/0/categoryId: expected a whole number from -2147483648 "
-                          "to 2147483647"},
+                          "to 2147483647, found -1e999"},
              {"a number past any double", "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"levels\":[{\"id\":1,\n\"elevation\":1e999}]}]}",
               malformed + "line 2, column 13: member /contents/0/levels/0/elevation: expected a number from "
-                          "-1.7976931348623157e308 to 1.7976931348623157e308"},
+                          "-1.7976931348623157e308 to 1.7976931348623157e308, found 1e999"},
              {"a point of two numbers past 64 bits", file(R"({"id":1,"type":"partsInstance","partsId":1,"point":[1,1e999]})"),
-              malformed + "line 2, column 54: member /contents/0/elements/0/point: expected a point: an array of three numbers"},
+              malformed + "line 2, column 54: member /contents/0/elements/0/point: expected a point: an array of three numbers, "
+                          "found [1,1e999]"},
              // A byte-order mark is no part of the text: the columns of the first line do not count it.
              {"a value fault after a byte-order mark", "\xEF\xBB\xBF{\"format\":1}",
-              malformed + "line 1, column 11: member /format: expected a string"},
+              malformed + "line 1, column 11: member /format: expected a string, found 1"},
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
@@ -409,6 +425,193 @@ TEST(LinkFile, MembersPassedOverAreToldOnceEach) {
     EXPECT_TRUE(c.Element(2)->Geometries[0]->GetVisibility()->IsShownInCoarse);
 }
 
+// A member that no reader takes is passed over only when its value is JSON, wherever it stands:
+// a value broken in its syntax is refused at its fault in a file that has no other fault, as in
+// one that has. A value that is JSON is passed over however deep it nests or large its numbers.
+TEST(LinkFile, AValuePassedOverMustBeJson) {
+    TempDir dir;
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    // "note" on the second line, in an element: its value starts at column 17.
+    auto inElement = [&](const std::string& value) {
+        return head + "\"contents\":[{\"id\":0,\"elements\":[\n {\"id\":1,\"note\":" + value + "}]}]}";
+    };
+    const std::string notJson = "link file is not valid JSON: line 2, column ";
+    const std::string structure = "a comma, colon, key, bracket or brace is missing or out of place";
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"an atom cut short", inElement("tru"), notJson + "17: a value that begins with t is not true"},
+             {"an atom run on", inElement("nulls"), notJson + "17: a value that begins with n is not null"},
+             {"NaN", inElement("NaN"), notJson + "17: " + structure},
+             {"items without a comma", inElement("[1 2]"), notJson + "20: " + structure},
+             {"a comma before the bracket", inElement("[1,]"), notJson + "20: " + structure},
+             {"a bracket that closes a brace", inElement("[1}"), notJson + "19: " + structure},
+             {"a member without a colon", inElement(R"({"a" 1})"), notJson + "22: " + structure},
+             {"a comma before the brace", inElement(R"({"a":1,})"), notJson + "24: " + structure},
+             {"a key that is no string", inElement(R"({a:1})"), notJson + "18: " + structure},
+             {"a number without its fraction", inElement("1."), notJson + "17: a number is malformed"},
+             {"a number with a leading zero", inElement("01"), notJson + "17: a number is malformed"},
+             {"a sign alone", inElement("[-]"), notJson + "18: a number is malformed"},
+             {"a malformed escape", inElement(R"("a\x")"), notJson + "19: a string holds a malformed escape"},
+             {"a short code point", inElement(R"("\u12")"), notJson + "18: a string holds a malformed escape"},
+             {"a high surrogate alone", inElement(R"("\ud800")"), notJson + "18: a string holds a malformed escape"},
+             {"a low surrogate first", inElement(R"("\udc00\ud800")"), notJson + "18: a string holds a malformed escape"},
+             {"a value deep inside", inElement(R"({"a":[{"b":[tru]}]})"), notJson + "29: a value that begins with t is not true"},
+             // Every kind of record passes over the same way, the head too.
+             {"in the head", head + "\n\"note\":tru,\"contents\":[]}", notJson + "8: a value that begins with t is not true"},
+             {"in a block", head + "\"contents\":[{\"id\":0,\n\"note\":tru}]}", notJson + "8: a value that begins with t is not true"},
+             {"in a visibility",
+              head + "\"contents\":[{\"parts\":[{\"id\":1,\"geometries\":[{\"kind\":\"curve\",\n\"visibility\":{\"note\":tru}}]}]}]}",
+              notJson + "22: a value that begins with t is not true"},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.LastError(), c.error) << c.name;
+    }
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    for (const std::string& value : {std::string("1e999"), std::string("[-1e999,18446744073709551616,-0.0e-0]"), deep,
+                                     std::string(R"({"a":{"a":{"a":null}},"b":[{"a":1},{"a":2}]})"),
+                                     std::string(R"(["\ud83d\ude00","日本","\u0000"])"), std::string(R"({"\u0061":1,"b":2})"),
+                                     std::string("{}"), std::string("[]")}) {
+        link::RevitFile file(dir.path());
+        const std::string path = dir.Write("a.PivraLinkToRevit", inElement(value));
+        ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << value.substr(0, 40) << ": " << file.LastError();
+        ASSERT_EQ(file.IgnoredMembers().size(), 1u) << value.substr(0, 40);
+        EXPECT_TRUE(file.IgnoredMembers()[0].starts_with(path + ", line 2, column 10: member note of an element is ignored"))
+            << file.IgnoredMembers()[0];
+    }
+}
+
+// What an object or a block gives twice is refused at the second, saying what it was, and not
+// silently taken over the first: a member named twice in one object (its name unescaped, so that
+// "\u0069d" is "id"), the same id of two records of a kind, two keys for one id.
+TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
+    TempDir dir;
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    auto block = [&](const std::string& first, const std::string& second) {
+        return head + "\"contents\":[{\"id\":0," + first + ",\n " + second + "}]}";
+    };
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "\"Parts.P" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string malformed = "malformed link file: line 2, column ";
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a block's levels", block(R"("levels":[])", R"("levels":[{"id":1}])"),
+              malformed + "2: member /contents/0: \"levels\" is named a second time"},
+             {"the head's version", head.substr(0, head.size() - 1) + "2,\n\"version\":1,\"contents\":[]}",
+              malformed + "1: \"version\" is named a second time"},
+             {"an element's id, escaped", block(R"("elements":[{"id":1)", R"("\u0069d":2}])"),
+              malformed + "2: member /contents/0/elements/0: \"id\" is named a second time"},
+             {"a member passed over", block(R"("note":1)", R"("note":2)"),
+              malformed + "2: member /contents/0: \"note\" is named a second time"},
+             {"within a member passed over", block(R"("note":[{"a":1)", R"("a":2}])"),
+              malformed + "2: member /contents/0/note: \"a\" is named a second time"},
+             {"a parameter order among many", block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P7\":2}"),
+              malformed + "2: member /contents/0/parameterOrders: \"Parts.P7\" is named a second time"},
+             {"a type name's id", block(R"("mepFamilies":[{"id":5,"typeNames":{"1":"a")", R"("01":"b"}}])"),
+              malformed + "2: member /contents/0/mepFamilies/0/typeNames/01: the id 1 is named a second time"},
+             {"two levels with one id", block(R"("levels":[{"id":1,"name":"1F"})", R"({"id":1,"name":"2F"}])"),
+              malformed + "2: member /contents/0/levels/1: two levels with the id 1"},
+             {"two parts with one id", block(R"("parts":[{"id":3})", R"({"id":3}])"),
+              malformed + "2: member /contents/0/parts/1: two parts with the id 3"},
+             {"two MEP families with one id", block(R"("mepFamilies":[{"id":5})", R"({"id":5}])"),
+              malformed + "2: member /contents/0/mepFamilies/1: two MEP families with the id 5"},
+             {"two elements with one id", block(R"("elements":[{"id":4})", R"({"id":4}])"),
+              malformed + "2: member /contents/0/elements/1: two elements with the id 4"},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.LastError(), c.error) << c.name;
+    }
+    // One name in each of two objects, names that only look alike, and many names once each.
+    link::RevitFile file(dir.path());
+    ASSERT_EQ(file.Load(dir.Write("ok", block(R"("levels":[{"id":1,"name":"a"},{"id":2,"name":"a"}],"note":{"a":1,"\u0062":2,"A":3})",
+                                              "\"parameterOrders\":{" + many + "\"Parts.Q\":1}")),
+                        2),
+              link::RevitFile::Loaded)
+        << file.LastError();
+    EXPECT_EQ(file.Contents(0)->Levels().size(), 2u);
+    EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
+}
+
+// A value refused for its kind or its range says what was found, as the file writes it: a long
+// one cut short after 40 characters, one over several lines on one.
+TEST(LinkFile, ARefusedValueSaysWhatWasFound) {
+    TempDir dir;
+    auto head = [](const std::string& version) {
+        return R"({"format":"pivralink","version":1,"loadFileFormatVersion":)" + version + R"(,"contents":[]})";
+    };
+    const std::string version = "malformed link file: line 1, column 59: member /loadFileFormatVersion: expected a whole "
+                                "number from 0 to 4294967295, found ";
+    auto level = [](const std::string& elevation) {
+        return R"({"format":"pivralink","version":1,"contents":[{"levels":[{"id":1,"elevation":)" + elevation + "}]}]}";
+    };
+    const std::string elevation = "malformed link file: line 1, column 78: member /contents/0/levels/0/elevation: expected "
+                                  "a number";
+    const std::string range = " from -1.7976931348623157e308 to 1.7976931348623157e308";
+    struct Case {
+        std::string json, error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {head("1028.5"), version + "1028.5"},
+             {head("1e999"), version + "1e999"},
+             {head("-1"), version + "-1"},
+             {head("4294967296"), version + "4294967296"},
+             {head(R"("1028")"), version + R"("1028")"},
+             {head("true"), version + "true"},
+             {head("[1028]"), version + "[1028]"},
+             {head("{ \"v\" :\n\t1028 }"), version + R"({ "v" : 1028 })"},
+             {level(R"("high")"), elevation + R"(, found "high")"},
+             {level("-1e999"), elevation + range + ", found -1e999"},
+             {level("\"" + std::string(50, 'x') + "\""), elevation + ", found \"" + std::string(39, 'x') + "..."},
+             {level("\"" + std::string(38, 'x') + "\xC3\xBC\xC3\xBC\""),
+              elevation + ", found \"" + std::string(38, 'x') + "\xC3\xBC..."},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
+        EXPECT_EQ(file.LastError(), c.error) << c.json;
+    }
+}
+
+// What stands before a fault does not move it, nor take its place: line ends of any editor,
+// characters of every length of UTF-8 at the edges of their ranges, a member nested deeper than
+// any parser's limit that is passed over.
+TEST(LinkFile, WhatStandsBeforeAFaultDoesNotMoveIt) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string lineEnd, text, note;
+        size_t characters;  // of text
+    };
+    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+    for (const auto& c : std::vector<Case>{
+             {"line feeds", "\n", "Duct", "1", 4},
+             {"carriage returns and line feeds", "\r\n", "Duct", "1", 4},
+             {"carriage returns", "\r", "Duct", "1", 4},
+             {"characters of two bytes", "\n", "\xC2\x80\xC3\xBC\xDF\xBF", "1", 3},
+             {"characters of three bytes", "\n", "\xE0\xA0\x80\xE6\x97\xA5\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "1", 5},
+             {"characters of four bytes", "\n", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "1", 3},
+             {"a valid member nested deeper than a parser's limit, passed over", "\r\n", "Duct", deep, 4},
+         }) {
+        // The fault, a missing comma after the string on the third line, in characters from its head.
+        const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"id\":0,\"elements\":[" + c.lineEnd +
+                                 "  {\"id\":1,\"className\":\"" + c.text + "\",\"note\":" + c.note + "}," + c.lineEnd +
+                                 "  {\"id\":2,\"className\":\"" + c.text + "\" \"x\":1}]}]}";
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.LastError(), "link file is not valid JSON: line 3, column " + std::to_string(c.characters + 26) +
+                                        ": a comma, colon, key, bracket or brace is missing or out of place")
+            << c.name;
+    }
+}
+
 // Places are counted in characters, over the line ends of any editor, in one walk for places
 // asked in order and without an index of the lines.
 TEST(Places, LinesAndColumnsOfEveryLineEnd) {
@@ -431,6 +634,22 @@ TEST(Places, LinesAndColumnsOfEveryLineEnd) {
         EXPECT_EQ(std::make_pair(p.line, p.column), std::make_pair(it->line, it->column)) << it->offset;
         Place q = LineIndex(text).At(it->offset);
         EXPECT_EQ(std::make_pair(q.line, q.column), std::make_pair(it->line, it->column)) << it->offset;
+    }
+}
+
+// A place asked before one asked already is counted from the mark left before it, every 4 KiB:
+// just before a mark, at it and just after it, the place is where it is, neither a column nor a
+// line late.
+TEST(Places, APlaceAskedBeforeALaterOneAtTheMarks) {
+    // Lines of 63 characters and a line feed: the byte at offset k is on line k / 64 + 1, column
+    // k % 64 + 1, and a mark falls on the first byte of a line, just after a line feed.
+    std::string text;
+    for (int line = 0; line < 4 * 64 + 1; ++line) text += std::string(63, 'a' + line % 26) + "\n";
+    LineIndex lines(text);
+    lines.At(text.size() - 1);
+    for (size_t offset : {4095, 4094, 4096, 4097, 8191, 0, 8192, 12287, 63, 12288, 64, 4033, 4032, 4031, 16383}) {
+        Place p = lines.At(offset);
+        EXPECT_EQ(std::make_pair(p.line, p.column), std::make_pair(offset / 64 + 1, offset % 64 + 1)) << offset;
     }
 }
 
@@ -690,14 +909,14 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
     for (const auto& c : std::vector<Case>{
              {"{\"format\":", "not JSON: line 1, column 11: an array or object is not closed"},
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":7})"),
-              "malformed database file: line 2, column 49: member /elements/1/type: expected a string"},
+              "malformed database file: line 2, column 49: member /elements/1/type: expected a string, found 7"},
              {file(R"("category":"pipe","nextId":2,)", plane),
               "malformed database file: line 1, column 69: member /category: expected a whole number from "
-              "-2147483648 to 2147483647"},
+              "-2147483648 to 2147483647, found \"pipe\""},
              {file(R"("nextId":2,)", R"({"type":"referencePlane"})"),
               "malformed database file: line 2, column 1: member /elements/0: missing \"id\""},
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":"level","data":[]})"),
-              "malformed database file: line 2, column 64: member /elements/1/data: expected an object"},
+              "malformed database file: line 2, column 64: member /elements/1/data: expected an object, found []"},
              {file(R"("nextId":3,)", R"({"id":2,"type":"level"},)" + plane),
               "malformed database file: line 2, column 31: member /elements/1/id: expected an id above the one before it"},
              {file(R"("nextId":1,)", plane),
@@ -705,10 +924,10 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
              // A reference plane's normal is a point, whether the element's type comes before its data or after.
              {file(R"("nextId":2,)", R"({"id":1,"type":"referencePlane","data":{"name":"a","normal":[1,0]}})"),
               "malformed database file: line 2, column 61: member /elements/0/data/normal: expected a point: an array of "
-              "three numbers"},
+              "three numbers, found [1,0]"},
              {file(R"("nextId":2,)", R"({"data":{"normal":[1,0]},"id":1,"type":"referencePlane"})"),
               "malformed database file: line 2, column 19: member /elements/0/data/normal: expected a point: an array of "
-              "three numbers"},
+              "three numbers, found [1,0]"},
              {file(R"("nextId":2,)", plane) + "\n x", "not JSON: line 3, column 2: text after the end of the document"},
              {file(R"("nextId":2,)", plane) + "}", "not JSON: line 2, column 35: text after the end of the document"},
              {R"({"format":"kelvane-database","version":2,"kind":"family","elements":[]})",

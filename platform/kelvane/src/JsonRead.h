@@ -8,12 +8,14 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 
 #include "JsonScan.h"
 #include "kelvane/Math.h"
@@ -32,6 +34,12 @@ class Malformed : public std::runtime_error {
 public:
     explicit Malformed(std::string reason, const char* at = nullptr)
         : std::runtime_error(reason), reason_(std::move(reason)), text_(reason_), at_(at) {}
+    // A value refused for what it is, at `at`: the refusal says what was found there.
+    static Malformed OfValue(std::string reason, const char* at) {
+        Malformed e(std::move(reason), at);
+        e.sayFound_ = true;
+        return e;
+    }
     // A fault placed at the member its path names, when the text is read again to say it.
     static Malformed AtMember(std::string reason) {
         Malformed e(std::move(reason));
@@ -41,6 +49,9 @@ public:
     // "member /PATH/TO/IT: REASON"
     const char* what() const noexcept override { return text_.c_str(); }
     const std::string& Reason() const { return reason_; }
+    // The reason, and for a value refused for what it is ", found " and the value as `text`, the
+    // text read, writes it.
+    std::string ReasonIn(std::string_view text) const;
     // The member within a key of an object, or within an item of an array; `at`, the place of
     // that key or item, counts when no inner place is known.
     void Within(std::string_view key, const char* at);
@@ -56,7 +67,7 @@ private:
 
     std::string reason_, path_, text_;
     const char* at_;
-    bool byPath_ = false;
+    bool byPath_ = false, sayFound_ = false;
 };
 
 // What the parser found wrong with a text that is no JSON, in words of ours.
@@ -96,6 +107,11 @@ inline Place Malformed::PlaceIn(std::string_view text) const {
     return LineIndex(text).At(offset, {}, std::move(what));
 }
 
+inline std::string Malformed::ReasonIn(std::string_view text) const {
+    if (!sayFound_ || !at_ || at_ < text.data() || at_ >= text.data() + text.size()) return reason_;
+    return reason_ + ", found " + jsonscan::Excerpt(text, static_cast<size_t>(at_ - text.data()));
+}
+
 inline const char* SyntaxFault(simdjson::error_code e) {
     switch (e) {
     case simdjson::CAPACITY: return "the file is too large to read";
@@ -126,9 +142,8 @@ struct Refusal {
 // one of the wrong kind. Its own word stands where the strict reading finds nothing amiss (a file
 // too large for it).
 [[gnu::cold]] inline Refusal Refused(const Malformed& e, std::string_view text) {
-    if (auto fault = jsonscan::FirstFault(text, simdjson::DEFAULT_MAX_DEPTH))
-        return {true, LineIndex(text).At(fault->offset).Say(fault->reason)};
-    return {dynamic_cast<const NotJson*>(&e) != nullptr, e.PlaceIn(text).Say(e.Reason())};
+    if (auto fault = jsonscan::FirstFault(text)) return {true, LineIndex(text).At(fault->offset).Say(fault->reason)};
+    return {dynamic_cast<const NotJson*>(&e) != nullptr, e.PlaceIn(text).Say(e.ReasonIn(text))};
 }
 
 // The text of `size` bytes at `bytes`, in a buffer of `capacity` bytes that leaves the parser
@@ -175,7 +190,7 @@ inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type ex
     if (!OfAnotherKind(v, e, kind)) Raise(e);
     std::string why = std::string("expected ") + expected;
     if (e == simdjson::NUMBER_ERROR) why += " from -1.7976931348623157e308 to 1.7976931348623157e308";
-    throw Malformed(std::move(why), v.raw_json_token().data());
+    throw Malformed::OfValue(std::move(why), v.raw_json_token().data());
 }
 
 template <typename T>
@@ -214,8 +229,9 @@ template <typename T>
 [[noreturn, gnu::cold, gnu::noinline]] void RefuseInteger(od::value& v, simdjson::error_code e) {
     if (e != simdjson::SUCCESS && !OfAnotherKind(v, e, od::json_type::number)) Raise(e);
     using L = std::numeric_limits<T>;
-    throw Malformed("expected a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max()),
-                    v.raw_json_token().data());
+    throw Malformed::OfValue(
+        "expected a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max()),
+        v.raw_json_token().data());
 }
 
 // The value as a T: a whole number within T's range. A fraction, a number out of range and a
@@ -264,15 +280,55 @@ inline bool OptionalBoolean(od::value v, bool fallback) {
 inline std::string_view Text(od::value v) { return Expect(v, v.get_string(), "a string"); }
 inline std::string OptionalText(od::value v) { return IsNull(v) ? std::string() : std::string(Text(v)); }
 
+// The names of the members of an object read so far, so that a member named a second time is
+// refused, not taken over the first in silence. Each name sets one of 64 bits, picked so that the
+// members of no kind of record of ours share one: a name finds its bit set only when it is named
+// again, is one that nothing reads, or is one of many (an object that maps names or ids to
+// values). Only then are the names before it read again from the text, into a set that takes
+// every later name of the object too; the members of a record cost a few instructions each.
+class NamesSeen {
+public:
+    // Whether `name`, whose key's opening quote stands at `at`, is among the names seen; it is one
+    // of them from now on.
+    bool Again(std::string_view name, const char* at) {
+        const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+        const uint64_t bit = uint64_t{1} << ((first * 5 + name.size() * 2) & 63);
+        if (bits_ & bit) return Among(name, at);
+        if (bits_ == 0) first_ = at;
+        bits_ |= bit;
+        return false;
+    }
+
+private:
+    [[gnu::noinline]] bool Among(std::string_view name, const char* at) {
+        if (!set_) {
+            set_ = std::make_unique<std::unordered_set<std::string>>();
+            for (auto& n : jsonscan::MemberNames({first_, static_cast<size_t>(at - first_)}))
+                set_->insert(std::move(n));
+            bits_ = ~uint64_t{0};  // every later name goes to the set
+        }
+        return !set_->emplace(name).second;
+    }
+
+    uint64_t bits_ = 0;
+    const char* first_ = nullptr;  // the opening quote of the first key
+    std::unique_ptr<std::unordered_set<std::string>> set_;
+};
+
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseNamedAgain(std::string_view name, const char* at) {
+    throw Malformed("\"" + std::string(name) + "\" is named a second time", at);
+}
+
 // Calls f(key, value) for every field of an object, in file order, or f(key, value, at) with
-// the place of the key's opening quote; a later field of the same name comes later, so that it
-// wins when f assigns.
+// the place of the key's opening quote. A member named a second time is refused at its key.
 template <typename F>
 void ForEachField(od::object object, F&& f) {
+    NamesSeen names;
     for (auto field : object) {
         od::field entry = Take(std::move(field));
         const char* at = entry.key().raw() - 1;  // its opening quote; the key is gone once unescaped
         std::string_view key = Take(entry.unescaped_key());
+        if (names.Again(key, at)) RefuseNamedAgain(key, at);
         try {
             if constexpr (std::is_invocable_v<F, std::string_view, od::value, const char*>) f(key, entry.value(), at);
             else f(key, entry.value());
@@ -306,18 +362,12 @@ void ForEachField(od::value v, F&& f) {
     throw Malformed(why);
 }
 
-// A value as the file writes it, for a message that says what was found: a long one cut short.
-inline std::string Found(od::value& v) {
-    std::string_view token = v.raw_json_token();
-    while (!token.empty() && std::string_view(" \t\n\r").find(token.back()) != std::string_view::npos)
-        token.remove_suffix(1);
-    constexpr size_t kLongest = 40;
-    return token.size() > kLongest ? std::string(token.substr(0, kLongest)) + "..." : std::string(token);
-}
-
-// Refuses the value `v` of the member `member` of the object being read, at the value.
-[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMember(const char* member, od::value& v, std::string why) {
-    Malformed fault(std::move(why), v.raw_json_token().data());
+// Refuses the value `v` of the member `member` of the object being read, at the value; with
+// `sayFound`, the refusal says the value found.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMember(const char* member, od::value& v, std::string why,
+                                                                bool sayFound = false) {
+    const char* at = v.raw_json_token().data();
+    Malformed fault = sayFound ? Malformed::OfValue(std::move(why), at) : Malformed(std::move(why), at);
     fault.Within(member, nullptr);
     throw fault;
 }
@@ -354,7 +404,7 @@ public:
 
 private:
     [[noreturn]] void Refuse(const char* member, od::value& v, const std::string& expected) {
-        RefuseMember(member, v, std::string(notOne_) + ": expected " + expected + ", found " + Found(v));
+        RefuseMember(member, v, std::string(notOne_) + ": expected " + expected, true);
     }
     std::string_view expected_;
     const char* notOne_;
@@ -370,7 +420,11 @@ private:
 inline od::object Root(od::document& doc) {
     od::object root;
     auto e = doc.get_object().get(root);
-    if (e == simdjson::INCORRECT_TYPE || e == simdjson::SCALAR_DOCUMENT_AS_VALUE) throw Malformed("expected an object");
+    if (e == simdjson::INCORRECT_TYPE || e == simdjson::SCALAR_DOCUMENT_AS_VALUE) {
+        std::string_view token;
+        if (doc.raw_json_token().get(token) != simdjson::SUCCESS) throw Malformed("expected an object");
+        throw Malformed::OfValue("expected an object", token.data());
+    }
     Check(e);
     return root;
 }
@@ -432,7 +486,7 @@ inline constexpr const char* kPoint = "a point: an array of three numbers";
 [[noreturn, gnu::cold, gnu::noinline]] inline void RefusePoint(od::value& v, od::value* x = nullptr,
                                                                simdjson::error_code e = simdjson::SUCCESS) {
     if (x && !OfAnotherKind(*x, e, od::json_type::number)) Raise(e);
-    throw Malformed(std::string("expected ") + kPoint, v.raw_json_token().data());
+    throw Malformed::OfValue(std::string("expected ") + kPoint, v.raw_json_token().data());
 }
 
 // [x, y, z]

@@ -1,5 +1,7 @@
 #include "JsonScan.h"
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -181,90 +183,163 @@ size_t SkipSpace(std::string_view t, size_t i) {
     return i;
 }
 
-// Reads the key of an object's member at i and the colon after it; i moves past the colon.
-std::optional<Fault> ReadKey(std::string_view t, size_t& i) {
-    if (i == t.size()) return Fault{i, kNotClosed};
-    if (t[i] != '"') return OutOfPlace(t, i);
-    if (auto f = ReadString(t, i, nullptr)) return f;
-    i = SkipSpace(t, i);
-    if (i == t.size()) return Fault{i, kNotClosed};
-    if (t[i] != ':') return OutOfPlace(t, i);
-    ++i;
-    return std::nullopt;
-}
-
 size_t Head(std::string_view t) { return t.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
-// The encoding that the head of a text that is no UTF-8 shows, by its byte-order mark or by
-// the zero bytes that its first character, ASCII in any JSON text, has beside it.
+// The encoding that the head of a text that is no UTF-8 shows: its byte-order mark, or the zero
+// bytes that its first two characters, ASCII in any JSON text, have beside them in UTF-16 and
+// UTF-32. A text that has zero bytes in other places is no text of these encodings: a zero byte
+// in it is out of place.
 const char* OtherEncoding(std::string_view t) {
     auto b = [&](size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0x100u; };
     if (b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) return "the file is UTF-32 (big-endian), not UTF-8";
     if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) return "the file is UTF-32 (little-endian), not UTF-8";
     if (b(0) == 0xFE && b(1) == 0xFF) return "the file is UTF-16 (big-endian), not UTF-8";
     if (b(0) == 0xFF && b(1) == 0xFE) return "the file is UTF-16 (little-endian), not UTF-8";
-    if (t.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0 && b(3) != 0)
-        return "the file is UTF-32 (big-endian), not UTF-8";
-    if (t.size() >= 4 && b(0) != 0 && b(1) == 0 && b(2) == 0 && b(3) == 0)
-        return "the file is UTF-32 (little-endian), not UTF-8";
-    if (t.size() >= 2 && b(0) == 0 && b(1) != 0) return "the file is UTF-16 (big-endian), not UTF-8";
-    if (t.size() >= 2 && b(0) != 0 && b(1) == 0) return "the file is UTF-16 (little-endian), not UTF-8";
+    if (t.size() < 4) return nullptr;
+    bool zero[4] = {b(0) == 0, b(1) == 0, b(2) == 0, b(3) == 0};
+    if (zero[0] && zero[1] && zero[2] && !zero[3]) return "the file is UTF-32 (big-endian), not UTF-8";
+    if (!zero[0] && zero[1] && zero[2] && zero[3]) return "the file is UTF-32 (little-endian), not UTF-8";
+    if (zero[0] && !zero[1] && zero[2] && !zero[3]) return "the file is UTF-16 (big-endian), not UTF-8";
+    if (!zero[0] && zero[1] && !zero[2] && zero[3]) return "the file is UTF-16 (little-endian), not UTF-8";
     return nullptr;
 }
 
-}  // namespace
+// Reads one value strictly, as far as it is JSON. The kinds of its open arrays and objects are
+// kept a bit each, so that nesting costs next to nothing however deep; with `names`, the names of
+// its open objects' members are kept too, each object's looked over for one named twice once the
+// object closes.
+class ValueScanner {
+public:
+    ValueScanner(std::string_view t, bool names) : t_(t), names_(names) {}
 
-std::optional<Fault> FirstFault(std::string_view t, size_t maxDepth) {
-    if (const char* other = OtherEncoding(t)) return Fault{0, other};
-    // The kinds of the open arrays and objects: '[' or '{'.
-    std::vector<char> open;
-    open.reserve(64);
-    size_t i = SkipSpace(t, Head(t));
-    if (i == t.size()) return Fault{i, "the file holds no value"};
-    for (;;) {
-        // A value starts at i.
-        i = SkipSpace(t, i);
-        if (i == t.size()) return Fault{i, kNotClosed};
-        char c = t[i];
-        if (c == '[' || c == '{') {
-            if (open.size() >= maxDepth) return Fault{i, "arrays and objects are nested too deeply"};
-            open.push_back(c);
-            i = SkipSpace(t, i + 1);
-            if (i == t.size()) return Fault{i, kNotClosed};
-            if (t[i] == (c == '[' ? ']' : '}')) {
-                open.pop_back();
-                ++i;
-            } else if (c == '[') {
-                continue;
-            } else if (auto f = ReadKey(t, i)) {
-                return f;
-            } else {
-                continue;  // to the value of the object's first member
-            }
-        } else if (auto f = ReadScalar(t, i)) {
-            return f;
-        }
-        // A value has ended before i: what follows it in the arrays and objects that hold it.
+    // Reads the value at i (after white space); i moves past it.
+    std::optional<Fault> Read(size_t& i) {
         for (;;) {
-            i = SkipSpace(t, i);
-            if (open.empty()) {
-                if (i < t.size()) return Fault{i, "text after the end of the document"};
-                return std::nullopt;
+            // A value starts at i.
+            i = SkipSpace(t_, i);
+            if (i == t_.size()) return Fault{i, kNotClosed};
+            char c = t_[i];
+            if (c == '[' || c == '{') {
+                Open(c == '{');
+                i = SkipSpace(t_, i + 1);
+                if (i == t_.size()) return Fault{i, kNotClosed};
+                if (t_[i] == (c == '[' ? ']' : '}')) {
+                    if (auto f = Close()) return f;
+                    ++i;
+                } else if (c == '[') {
+                    continue;
+                } else if (auto f = ReadKey(i)) {
+                    return f;
+                } else {
+                    continue;  // to the value of the object's first member
+                }
+            } else if (auto f = ReadScalar(t_, i)) {
+                return f;
             }
-            if (i == t.size()) return Fault{i, kNotClosed};
-            char close = open.back() == '[' ? ']' : '}';
-            if (t[i] == close) {
-                open.pop_back();
-                ++i;
-                continue;
+            // A value has ended before i: what follows it in the arrays and objects that hold it.
+            for (;;) {
+                if (open_.empty()) return std::nullopt;
+                i = SkipSpace(t_, i);
+                if (i == t_.size()) return Fault{i, kNotClosed};
+                char close = open_.back() ? '}' : ']';
+                if (t_[i] == close) {
+                    if (auto f = Close()) return f;
+                    ++i;
+                    continue;
+                }
+                if (t_[i] != ',') return OutOfPlace(t_, i);
+                i = SkipSpace(t_, i + 1);
+                if (open_.back())
+                    if (auto f = ReadKey(i)) return f;
+                break;
             }
-            if (t[i] != ',') return OutOfPlace(t, i);
-            i = SkipSpace(t, i + 1);
-            if (open.back() == '{')
-                if (auto f = ReadKey(t, i)) return f;
-            break;
         }
     }
+
+private:
+    struct Name {
+        std::string_view text;  // unescaped
+        size_t at;              // the offset of its opening quote
+    };
+
+    void Open(bool object) {
+        open_.push_back(object);
+        if (names_ && object) from_.push_back(seen_.size());
+    }
+
+    // Closes the innermost array or object: an object that names a member twice is a fault at
+    // its second member of that name.
+    std::optional<Fault> Close() {
+        bool object = open_.back();
+        open_.pop_back();
+        if (!names_ || !object) return std::nullopt;
+        const size_t from = from_.back();
+        from_.pop_back();
+        if (seen_.size() - from < 2) {
+            seen_.resize(from);
+            return std::nullopt;
+        }
+        auto first = seen_.begin() + static_cast<std::ptrdiff_t>(from);
+        std::sort(first, seen_.end(), [](const Name& a, const Name& b) {
+            return a.text != b.text ? a.text < b.text : a.at < b.at;
+        });
+        const Name* second = nullptr;  // the first member to repeat a name before it
+        for (auto n = first; n + 1 < seen_.end(); ++n) {
+            bool firstOfName = n == first || n[-1].text != n[0].text;
+            if (firstOfName && n[1].text == n[0].text && (!second || n[1].at < second->at)) second = &n[1];
+        }
+        std::optional<Fault> fault;
+        if (second) fault = Fault{second->at, "\"" + std::string(second->text) + "\" is named a second time", true};
+        seen_.erase(first, seen_.end());
+        return fault;
+    }
+
+    // Reads the key of an object's member at i and the colon after it; i moves past the colon.
+    std::optional<Fault> ReadKey(size_t& i) {
+        if (i == t_.size()) return Fault{i, kNotClosed};
+        if (t_[i] != '"') return OutOfPlace(t_, i);
+        const size_t open = i;
+        if (auto f = ReadString(t_, i, nullptr)) return f;
+        if (names_) {
+            std::string_view name = t_.substr(open + 1, i - open - 2);
+            if (name.find('\\') != std::string_view::npos) {
+                // Kept where it does not move, for the names that point into it.
+                std::string& text = unescaped_.emplace_back();
+                size_t at = open;
+                ReadString(t_, at, &text);
+                name = text;
+            }
+            seen_.push_back({name, open});
+        }
+        i = SkipSpace(t_, i);
+        if (i == t_.size()) return Fault{i, kNotClosed};
+        if (t_[i] != ':') return OutOfPlace(t_, i);
+        ++i;
+        return std::nullopt;
+    }
+
+    std::string_view t_;
+    bool names_;
+    std::vector<bool> open_;  // true for an object
+    std::vector<Name> seen_;  // the names of the open objects' members, in the order of the objects
+    std::vector<size_t> from_;  // where in seen_ each open object's names begin
+    std::deque<std::string> unescaped_;  // the names that hold escapes, unescaped
+};
+
+}  // namespace
+
+std::optional<Fault> FirstFault(std::string_view t) {
+    if (const char* other = OtherEncoding(t)) return Fault{0, other};
+    size_t i = SkipSpace(t, Head(t));
+    if (i == t.size()) return Fault{i, "the file holds no value"};
+    if (auto f = ValueScanner(t, false).Read(i)) return f;
+    i = SkipSpace(t, i);
+    if (i < t.size()) return Fault{i, "text after the end of the document"};
+    return std::nullopt;
+}
+
+std::optional<Fault> ValueFault(std::string_view t, size_t offset) {
+    return ValueScanner(t, true).Read(offset);
 }
 
 namespace {
@@ -342,6 +417,46 @@ size_t Find(std::string_view t, std::string_view pointer) {
         }
     }
     return at;
+}
+
+std::vector<std::string> MemberNames(std::string_view t) {
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < t.size() && t[i] == '"') {
+        if (ReadString(t, i, &names.emplace_back())) break;
+        i = SkipSpace(t, i);
+        if (i == t.size() || t[i] != ':') break;
+        i = SkipValue(t, i + 1);
+        if (i == std::string_view::npos) break;
+        i = SkipSpace(t, i);
+        if (i < t.size() && t[i] == ',') i = SkipSpace(t, i + 1);
+    }
+    return names;
+}
+
+std::string Excerpt(std::string_view t, size_t offset, size_t longest) {
+    size_t i = SkipSpace(t, std::min(offset, t.size()));
+    size_t end = i < t.size() ? SkipValue(t, i) : i;
+    if (end == std::string_view::npos) end = t.size();
+    std::string out;
+    size_t characters = 0;
+    bool inString = false, escaped = false, space = false;
+    for (; i < end; ++i) {
+        char c = t[i];
+        if (!inString && IsSpace(c)) {
+            space = true;
+            continue;
+        }
+        bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // a character
+        if (characters + (starts ? 1 : 0) + (space ? 1 : 0) > longest) return out + "...";
+        if (space) out += ' ', ++characters, space = false;
+        out += c;
+        characters += starts ? 1 : 0;
+        if (escaped) escaped = false;
+        else if (inString && c == '\\') escaped = true;
+        else if (c == '"') inString = !inString;
+    }
+    return out;
 }
 
 bool IsNumber(std::string_view text) {

@@ -198,8 +198,9 @@ std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block) {
     od::parser parser;
     od::document doc = Take(parser.iterate(simdjson::padded_string_view(text.data(), size, text.size())));
     od::value value = Take(doc.get_value());
+    MembersPassedOver passed({text.data(), size});
     try {
-        return ContentsReader::Read(value);
+        return ContentsReader::Read(value, passed);
     } catch (const Malformed& e) {
         throw std::runtime_error(e.what());
     }
@@ -229,7 +230,7 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
             } else if (key == "contents") {
                 hasContents = true;
             } else {
-                ignored.Note("the link file", key, at, kFileMembers);
+                ignored.Pass("the link file", key, at, x, kFileMembers);
             }
         });
         End(doc);
@@ -242,7 +243,7 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
             auto blocks = Expect(contents, contents.get_array(), "an array");
             size_t n = Take(blocks.count_elements());
             ForEachIndexed(blocks, [&](size_t i, od::value block) {
-                contents_.push_back(ContentsReader::Read(block, &ignored));
+                contents_.push_back(ContentsReader::Read(block, ignored));
                 stopped = Report(static_cast<int>((i + 1) * 100 / n));
                 return !stopped;
             });
@@ -279,7 +280,7 @@ int RevitFile::Load(const std::string& path, int kind) {
     std::string& bytes = file.Value().bytes;
     size_t size = file.Value().size;
     std::string_view text(bytes.data(), size);
-    MembersPassedOver ignored;
+    MembersPassedOver ignored(text);
     try {
         BackgroundHash hash(bytes, size);
         bool read = Read(bytes, size, ignored);
@@ -301,7 +302,7 @@ int RevitFile::Load(const std::string& path, int kind) {
         lastError_ = std::string("malformed link file: ") + e.what();
         return Malformed;
     }
-    ignoredMembers_ = ignored.Lines(text, path);
+    ignoredMembers_ = ignored.Lines(path);
     for (const auto& line : ignoredMembers_) ExportLogger::WriteLine(line);
     return Loaded;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr int kMaxGeometryDepth = 32;
 
-// Where the reading on this thread notes the members it passes over, when anywhere.
-thread_local MembersPassedOver* tIgnored = nullptr;
+// Where the reading on this thread passes over the members it does not read.
+thread_local MembersPassedOver* tPassed = nullptr;
 
 // The members that each kind of record reads.
 using Members = std::span<const std::string_view>;
@@ -37,9 +38,17 @@ constexpr std::string_view kElementMembers[] = {
     "parameters", "geometries", "partsId", "point", "normal", "vector", "mepFamilyId", "mepTypeId", "mirrored"};
 constexpr std::string_view kBlockMembers[] = {"id", "levels", "parts", "mepFamilies", "parameterOrders", "elements"};
 
-// A member that the record does not read: noted, and passed over.
-[[gnu::cold, gnu::noinline]] void Pass(const char* kind, std::string_view key, const char* at, Members known) {
-    if (tIgnored) tIgnored->Note(kind, key, at, known);
+// Whether `key` is `name`, compared in line: the chains of names that pick a member are long,
+// and run for every member read.
+template <size_t N>
+[[gnu::always_inline]] inline bool Is(std::string_view key, const char (&name)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// A member that the record does not read: checked, noted, and passed over.
+[[gnu::cold, gnu::noinline]] void Pass(const char* kind, std::string_view key, const char* at, od::value value,
+                                       Members known) {
+    tPassed->Pass(kind, key, at, value, known);
 }
 
 std::vector<Point> ReadPoints(od::value v) {
@@ -66,10 +75,10 @@ std::shared_ptr<const MeshFaces> ReadFaces(od::value v) {
 RevitMesh ReadMesh(od::value v) {
     RevitMesh m;
     ForEachField(v, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "vertices") m.Vertices = ReadPoints(x);
-        else if (key == "faces") m.Faces = ReadFaces(x);
-        else if (key == "materialColor") m.MaterialColor = OptionalInteger<uint32_t>(x, 0);
-        else Pass("a mesh", key, at, kMeshMembers);
+        if (Is(key, "vertices")) m.Vertices = ReadPoints(x);
+        else if (Is(key, "faces")) m.Faces = ReadFaces(x);
+        else if (Is(key, "materialColor")) m.MaterialColor = OptionalInteger<uint32_t>(x, 0);
+        else Pass("a mesh", key, at, x, kMeshMembers);
     });
     return m;
 }
@@ -125,19 +134,19 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
     RevitGeometryPtr original;
     auto object = Expect(v, v.get_object(), "an object");
     ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "kind") {
+        if (Is(key, "kind")) {
             g->Kind = KindOf(x);
             hasKind = true;
-        } else if (key == "materialColor") {
+        } else if (Is(key, "materialColor")) {
             g->MaterialColor = OptionalInteger<uint32_t>(x, 0);
-        } else if (key == "visibility") {
+        } else if (Is(key, "visibility")) {
             if (IsNull(x)) return;
             RevitVisibility vis;
             ForEachField(x, [&](std::string_view k, od::value b, const char* kAt) {
-                if (k == "coarse") vis.IsShownInCoarse = OptionalBoolean(b, true);
-                else if (k == "medium") vis.IsShownInMedium = OptionalBoolean(b, true);
-                else if (k == "fine") vis.IsShownInFine = OptionalBoolean(b, true);
-                else Pass("a visibility", k, kAt, kVisibilityMembers);
+                if (Is(k, "coarse")) vis.IsShownInCoarse = OptionalBoolean(b, true);
+                else if (Is(k, "medium")) vis.IsShownInMedium = OptionalBoolean(b, true);
+                else if (Is(k, "fine")) vis.IsShownInFine = OptionalBoolean(b, true);
+                else Pass("a visibility", k, kAt, b, kVisibilityMembers);
             });
             g->Visibility = vis;
         } else if (auto* list = Field(kPointLists, key)) {
@@ -146,17 +155,17 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
             (*g).*(*point) = ReadPoint(x);
         } else if (auto* number = Field(kNumbers, key)) {
             (*g).*(*number) = OptionalNumber(x, 0);
-        } else if (key == "meshes") {
+        } else if (Is(key, "meshes")) {
             g->Meshes.clear();
             ForEachItem(x, [&](od::value m) { g->Meshes.push_back(ReadMesh(m)); });
-        } else if (key == "originalMesh") {
+        } else if (Is(key, "originalMesh")) {
             original = IsNull(x) ? nullptr : ReadGeometry(x, depth + 1);
-        } else if (key == "solids") {
+        } else if (Is(key, "solids")) {
             g->Solids = ReadGeometries(x, depth + 1);
-        } else if (key == "voids") {
+        } else if (Is(key, "voids")) {
             g->Voids = ReadGeometries(x, depth + 1);
         } else {
-            Pass("a geometry", key, at, kGeometryMembers);
+            Pass("a geometry", key, at, x, kGeometryMembers);
         }
     });
     if (!hasKind) RefuseMissing(object, "kind", kGeometryMembers);
@@ -173,15 +182,15 @@ RevitParameter ReadParameter(od::value v) {
     bool hasName = false;
     auto object = Expect(v, v.get_object(), "an object");
     ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "group") {
+        if (Is(key, "group")) {
             p.Group = OptionalText(x);
-        } else if (key == "name") {
+        } else if (Is(key, "name")) {
             p.Name = Text(x);
             hasName = true;
-        } else if (key == "value") {
+        } else if (Is(key, "value")) {
             p.Value = OptionalText(x);
         } else {
-            Pass("a parameter", key, at, kParameterMembers);
+            Pass("a parameter", key, at, x, kParameterMembers);
         }
     });
     if (!hasName) RefuseMissing(object, "name", kParameterMembers);
@@ -206,7 +215,8 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
         } catch (const math::FormatError&) {
             throw Malformed("a key that is no id: \"" + std::string(key) + "\"");
         }
-        m[id] = Text(text);
+        if (!m.emplace(id, Text(text)).second)
+            throw Malformed("the id " + std::to_string(id) + " is named a second time");
     });
     return m;
 }
@@ -214,10 +224,10 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
 RevitConnector ReadConnector(od::value v) {
     RevitConnector c;
     ForEachField(v, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "type") c.Type = OptionalInteger<int32_t>(x, 0);
-        else if (key == "origin") c.Origin = ReadPoint(x);
-        else if (key == "direction") c.Direction = ReadPoint(x);
-        else Pass("a connector", key, at, kConnectorMembers);
+        if (Is(key, "type")) c.Type = OptionalInteger<int32_t>(x, 0);
+        else if (Is(key, "origin")) c.Origin = ReadPoint(x);
+        else if (Is(key, "direction")) c.Direction = ReadPoint(x);
+        else Pass("a connector", key, at, x, kConnectorMembers);
     });
     return c;
 }
@@ -247,8 +257,8 @@ T ReadRecord(od::value v, const char* kind, Members known, Field field) {
     Required<int32_t> id{"id"};
     auto object = Expect(v, v.get_object(), "an object");
     ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "id") id.Set(x);
-        else if (!field(record, key, x)) Pass(kind, key, at, known);
+        if (Is(key, "id")) id.Set(x);
+        else if (!field(record, key, x)) Pass(kind, key, at, x, known);
     });
     record.ID = id.Get(object, known);
     return record;
@@ -257,8 +267,8 @@ T ReadRecord(od::value v, const char* kind, Members known, Field field) {
 RevitLevel ReadLevel(od::value v) {
     return ReadRecord<RevitLevel>(v, "a level", kLevelMembers,
                                   [](RevitLevel& level, std::string_view key, od::value x) {
-        if (key == "name") level.Name = OptionalText(x);
-        else if (key == "elevation") level.Elevation = OptionalNumber(x, 0);
+        if (Is(key, "name")) level.Name = OptionalText(x);
+        else if (Is(key, "elevation")) level.Elevation = OptionalNumber(x, 0);
         else return false;
         return true;
     });
@@ -266,11 +276,11 @@ RevitLevel ReadLevel(od::value v) {
 
 RevitParts ReadParts(od::value v) {
     return ReadRecord<RevitParts>(v, "a part", kPartsMembers, [](RevitParts& parts, std::string_view key, od::value x) {
-        if (key == "name") parts.Name = OptionalText(x);
-        else if (key == "familyName") parts.FamilyName = OptionalText(x);
-        else if (key == "uniqueId") parts.UniqueID = OptionalText(x);
-        else if (key == "geometries") parts.Geometries = ReadGeometries(x, 0);
-        else if (key == "connectors") {
+        if (Is(key, "name")) parts.Name = OptionalText(x);
+        else if (Is(key, "familyName")) parts.FamilyName = OptionalText(x);
+        else if (Is(key, "uniqueId")) parts.UniqueID = OptionalText(x);
+        else if (Is(key, "geometries")) parts.Geometries = ReadGeometries(x, 0);
+        else if (Is(key, "connectors")) {
             parts.Connectors.clear();
             ForEachItem(x, [&](od::value c) { parts.Connectors.push_back(ReadConnector(c)); });
         } else {
@@ -294,10 +304,10 @@ RevitMEPFamily ReadMEPFamily(od::value v) {
                 f.*text = OptionalText(x);
                 return true;
             }
-        if (key == "categoryId") f.CategoryID = OptionalInteger<int32_t>(x, -1);
-        else if (key == "parameters") f.Parameters = ReadParameters(x);
-        else if (key == "typeNames") f.TypeNames = ReadIdTexts(x);
-        else if (key == "partTypes") f.PartTypes = ReadIdTexts(x);
+        if (Is(key, "categoryId")) f.CategoryID = OptionalInteger<int32_t>(x, -1);
+        else if (Is(key, "parameters")) f.Parameters = ReadParameters(x);
+        else if (Is(key, "typeNames")) f.TypeNames = ReadIdTexts(x);
+        else if (Is(key, "partTypes")) f.PartTypes = ReadIdTexts(x);
         else return false;
         return true;
     });
@@ -312,26 +322,26 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
     Required<int32_t> id{"id"}, partsId{"partsId"}, mepFamilyId{"mepFamilyId"};
     auto object = Expect(v, v.get_object(), "an object");
     ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "id") id.Set(x);
-        else if (key == "type") {
+        if (Is(key, "id")) id.Set(x);
+        else if (Is(key, "type")) {
             typeValue = x;
             type = IsNull(x) ? "element" : std::string(Text(x));
-        } else if (key == "categoryId") e.CategoryID = OptionalInteger<int32_t>(x, -1);
-        else if (key == "materialColor") e.MaterialColor = OptionalInteger<uint32_t>(x, 0);
-        else if (key == "pivraGuid") e.PivraGuid = OptionalText(x);
-        else if (key == "pivraEntityId") e.PivraEntityID = OptionalInteger<uint32_t>(x, 0);
-        else if (key == "pivraExternalId") e.PivraExternalID = OptionalInteger<uint32_t>(x, 0);
-        else if (key == "className") e.ElementClassName = OptionalText(x);
-        else if (key == "parameters") e.Parameters = ReadParameters(x);
-        else if (key == "geometries") e.Geometries = ReadGeometries(x, 0);
-        else if (key == "partsId") partsId.Set(x);
-        else if (key == "point") e.Point_ = ReadPoint(x);
-        else if (key == "normal") e.Normal = ReadPoint(x);
-        else if (key == "vector") e.Vector = ReadPoint(x);
-        else if (key == "mepFamilyId") mepFamilyId.Set(x);
-        else if (key == "mepTypeId") e.MEPTypeID = OptionalInteger<int32_t>(x, 0);
-        else if (key == "mirrored") e.Mirrored = OptionalBoolean(x, false);
-        else Pass("an element", key, at, kElementMembers);
+        } else if (Is(key, "categoryId")) e.CategoryID = OptionalInteger<int32_t>(x, -1);
+        else if (Is(key, "materialColor")) e.MaterialColor = OptionalInteger<uint32_t>(x, 0);
+        else if (Is(key, "pivraGuid")) e.PivraGuid = OptionalText(x);
+        else if (Is(key, "pivraEntityId")) e.PivraEntityID = OptionalInteger<uint32_t>(x, 0);
+        else if (Is(key, "pivraExternalId")) e.PivraExternalID = OptionalInteger<uint32_t>(x, 0);
+        else if (Is(key, "className")) e.ElementClassName = OptionalText(x);
+        else if (Is(key, "parameters")) e.Parameters = ReadParameters(x);
+        else if (Is(key, "geometries")) e.Geometries = ReadGeometries(x, 0);
+        else if (Is(key, "partsId")) partsId.Set(x);
+        else if (Is(key, "point")) e.Point_ = ReadPoint(x);
+        else if (Is(key, "normal")) e.Normal = ReadPoint(x);
+        else if (Is(key, "vector")) e.Vector = ReadPoint(x);
+        else if (Is(key, "mepFamilyId")) mepFamilyId.Set(x);
+        else if (Is(key, "mepTypeId")) e.MEPTypeID = OptionalInteger<int32_t>(x, 0);
+        else if (Is(key, "mirrored")) e.Mirrored = OptionalBoolean(x, false);
+        else Pass("an element", key, at, x, kElementMembers);
     });
     e.ID = id.Get(object, kElementMembers);
     if (type == "element") return std::make_shared<RevitElement>(std::move(static_cast<RevitElement&>(e)));
@@ -361,7 +371,11 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
 
 }  // namespace
 
-void MembersPassedOver::Note(const char* kind, std::string_view key, const char* at, Members known) {
+void MembersPassedOver::Pass(const char* kind, std::string_view key, const char* at, od::value& value,
+                             Members known) {
+    const char* from = value.raw_json_token().data();
+    if (auto fault = jsonscan::ValueFault(text_, std::min(static_cast<size_t>(from - text_.data()), text_.size())))
+        throw Malformed(std::move(fault->reason), text_.data() + fault->offset);
     std::string name = std::string(kind) + '\0' + std::string(key);
     if (!seen_.insert(std::move(name)).second) return;
     if (noted_.size() == kMostNames) {
@@ -374,38 +388,40 @@ void MembersPassedOver::Note(const char* kind, std::string_view key, const char*
     noted_.push_back({at, std::move(text)});
 }
 
-std::vector<std::string> MembersPassedOver::Lines(std::string_view text, const std::string& file) const {
+std::vector<std::string> MembersPassedOver::Lines(const std::string& file) const {
     std::vector<const Noted*> order;
     for (const auto& n : noted_) order.push_back(&n);
     // The places found in one walk through the text.
     std::sort(order.begin(), order.end(), [](const Noted* a, const Noted* b) { return a->at < b->at; });
-    LineIndex lines(text);
+    LineIndex lines(text_);
     std::vector<std::string> said;
-    for (const Noted* n : order) said.push_back(lines.At(static_cast<size_t>(n->at - text.data()), file).Say(n->text));
+    for (const Noted* n : order) said.push_back(lines.At(static_cast<size_t>(n->at - text_.data()), file).Say(n->text));
     if (more_ > 0)
         said.push_back(
             Place{file, 0, 0, {}}.Say("and " + std::to_string(more_) + " more names of members that are ignored"));
     return said;
 }
 
-std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPassedOver* ignored) {
-    // Noted for the reading of this block, on this thread.
-    struct Noting {
+std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPassedOver& passed) {
+    // Passed over for the reading of this block, on this thread.
+    struct Passing {
         MembersPassedOver* before;
-        explicit Noting(MembersPassedOver* ignored) : before(tIgnored) { tIgnored = ignored; }
-        ~Noting() { tIgnored = before; }
-    } noting(ignored);
+        explicit Passing(MembersPassedOver& passed) : before(tPassed) { tPassed = &passed; }
+        ~Passing() { tPassed = before; }
+    } passing(passed);
     auto c = std::make_unique<RevitContents>();
     ForEachField(block, [&](std::string_view key, od::value x, const char* at) {
-        if (key == "id") {
+        if (Is(key, "id")) {
             c->ContentsID = OptionalInteger<int32_t>(x, 0);
-        } else if (key == "levels") {
+        } else if (Is(key, "levels")) {
             c->levels_.clear();
             ForEachItem(x, [&](od::value l) {
                 RevitLevel level = ReadLevel(l);
-                c->levels_[level.ID] = std::move(level);
+                int32_t id = level.ID;
+                if (!c->levels_.emplace(id, std::move(level)).second)
+                    throw Malformed("two levels with the id " + std::to_string(id));
             });
-        } else if (key == "parts") {
+        } else if (Is(key, "parts")) {
             c->parts_.clear();
             ForEachItem(x, [&](od::value p) {
                 RevitParts parts = ReadParts(p);
@@ -413,7 +429,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPass
                 if (!c->parts_.emplace(id, std::move(parts)).second)
                     throw Malformed("two parts with the id " + std::to_string(id));
             });
-        } else if (key == "mepFamilies") {
+        } else if (Is(key, "mepFamilies")) {
             c->mepFamilies_.clear();
             ForEachItem(x, [&](od::value f) {
                 RevitMEPFamily family = ReadMEPFamily(f);
@@ -421,18 +437,18 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPass
                 if (!c->mepFamilies_.emplace(id, std::move(family)).second)
                     throw Malformed("two MEP families with the id " + std::to_string(id));
             });
-        } else if (key == "parameterOrders") {
+        } else if (Is(key, "parameterOrders")) {
             if (IsNull(x)) {
                 c->parameterOrders_.reset();
                 return;
             }
             auto& orders = c->parameterOrders_.emplace();
             ForEachField(x, [&](std::string_view k, od::value o) { orders[std::string(k)] = Integer<int32_t>(o); });
-        } else if (key == "elements") {
+        } else if (Is(key, "elements")) {
             c->elements_.clear();
             ForEachItem(x, [&](od::value e) { c->elements_.push_back(ReadElement(e)); });
         } else {
-            Pass("a block", key, at, kBlockMembers);
+            Pass("a block", key, at, x, kBlockMembers);
         }
     });
     c->elementIndex_.reserve(c->elements_.size());

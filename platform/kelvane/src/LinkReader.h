@@ -12,16 +12,21 @@
 
 namespace kelvane::link {
 
-// The members of a link file that its reading passes over, each name once for each kind of
-// record that holds it, so that a misspelt member is told and not silently dropped.
+// The members of a link file that its reading passes over unread: each is checked, as the parser
+// checks nothing that it skips, and told once for each kind of record that holds it, so that a
+// misspelt member is told and not silently dropped.
 class MembersPassedOver {
 public:
-    // Notes the member `key` of a record of `kind` ("an element") whose key stands at `at`,
-    // the record reading the members `known`.
-    void Note(const char* kind, std::string_view key, const char* at, std::span<const std::string_view> known);
+    // Of the members of `text`, the text read, which must outlive this.
+    explicit MembersPassedOver(std::string_view text) : text_(text) {}
+    // Passes over the member `key` of a record of `kind` ("an element"), whose key stands at
+    // `at`, the record reading the members `known`: its value is refused (jsonread::Malformed)
+    // where it is no JSON or names a member twice in an object, and else noted.
+    void Pass(const char* kind, std::string_view key, const char* at, jsonread::od::value& value,
+              std::span<const std::string_view> known);
     // One line for each name noted, in the order of the text, placed in the text (`file` the
     // name of its file).
-    std::vector<std::string> Lines(std::string_view text, const std::string& file) const;
+    std::vector<std::string> Lines(const std::string& file) const;
 
 private:
     static constexpr size_t kMostNames = 100;
@@ -29,16 +34,17 @@ private:
         const char* at;
         std::string text;
     };
+    std::string_view text_;
     std::unordered_set<std::string> seen_;  // kind, a zero byte and the name
     std::vector<Noted> noted_;
     size_t more_ = 0;  // the names past kMostNames
 };
 
 // Builds one contents block from its JSON value; raises jsonread::Malformed on a malformed block.
-// What it passes over goes to `ignored` when one is given.
+// What it passes over goes to `passed`, of the text that the block stands in.
 class ContentsReader {
 public:
-    static std::unique_ptr<RevitContents> Read(jsonread::od::value block, MembersPassedOver* ignored = nullptr);
+    static std::unique_ptr<RevitContents> Read(jsonread::od::value block, MembersPassedOver& passed);
 };
 
 }  // namespace kelvane::link
