@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "frontends/CommandLine.h"
 #include "frontends/LanguageText.h"
+#include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
-#include "kelvane/files/WorkingFolders.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
 
 namespace outfeed {
@@ -211,29 +210,12 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
                                          const std::string& outputPath) {
     stageTimes = {};
     TaskMgrProcess::RegisterSectionInfos(ExportSections());
-    std::unique_ptr<kelvane::link::RevitFile> file;
-    int loaded;
-    {
-        // Gone when the load returns, however it ends; once it is held, those that killed runs
-        // left go.
-        kelvane::files::ScopedFolder temp;
-        if (kelvane::files::Error e = temp.Make(frontends::FolderOf(linkFilePath))) throw std::runtime_error(e.Text());
-        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath), ExportLogger::WriteLine);
-        TaskMgrProcess::SetProgressSection(0, 100);
-        file = std::make_unique<kelvane::link::RevitFile>(temp.Path());
-        file->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
-        auto t0 = Clock::now();
-        loaded = file->Load(linkFilePath, 2);
-        stageTimes.LinkFile = SecondsSince(t0);
-    }
-    // A task manager that stopped answering is an error, not a request to stop.
-    if (loaded == kelvane::link::RevitFile::Stopped)
-        return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
-    if (loaded != kelvane::link::RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + file->LastError());
-        return TaskMgrResult::Error;
-    }
-    AttachLinkFile(std::move(file));
+    frontends::LinkFileLoad load = frontends::LoadLinkFile(
+        linkFilePath, [this](int p) { return OnUpdateProgress(p); },
+        [] { TaskMgrProcess::SetProgressSection(0, 100); });
+    stageTimes.LinkFile = load.seconds;
+    if (load.result != TaskMgrResult::OK) return load.result;
+    AttachLinkFile(std::move(load.file));
 
     if (exportDictionary.IsPauseLoaded()) {
         std::string why;

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "frontends/CommandLine.h"
+#include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
-#include "kelvane/files/WorkingFolders.h"
 #include "partsmith/PartsmithCacheInfo.h"
 
 
@@ -250,25 +250,9 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
         if (!settings->Load(parameterSettings, &error)) return cannotLoad("parameter settings", parameterSettings);
     }
 
-    int loaded;
-    {
-        // Gone when the load returns, however it ends; once it is held, those that killed runs
-        // left go.
-        kelvane::files::ScopedFolder temp;
-        if (kelvane::files::Error e = temp.Make(frontends::FolderOf(linkFilePath))) throw std::runtime_error(e.Text());
-        kelvane::files::RemoveAbandonedFolders(frontends::FolderOf(linkFilePath), ExportLogger::WriteLine);
-        revitFile = std::make_unique<kelvane::link::RevitFile>(temp.Path());
-        revitFile->UpdateProgress.push_back([this](int p) { return OnUpdateProgress(p); });
-        loaded = revitFile->Load(linkFilePath, 2);
-    }
-    // A task manager that stopped answering is an error, not a request to stop.
-    if (loaded == kelvane::link::RevitFile::Stopped)
-        return TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
-    if (loaded != kelvane::link::RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " +
-                                revitFile->LastError());
-        return TaskMgrResult::Error;
-    }
+    frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
+    revitFile = std::move(load.file);
+    if (load.result != TaskMgrResult::OK) return load.result;
 
     if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
 
