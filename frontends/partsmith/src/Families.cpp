@@ -10,7 +10,6 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/RevitEnum.h"
-#include "partsmith/PartsmithCacheInfo.h"
 
 namespace partsmith {
 
@@ -34,6 +33,50 @@ void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
     frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
 }
 
+// One change to the family in a transaction of its own: committed when `make` made it, else
+// rolled back and logged as skipped, `what()` saying what.
+template <typename Make, typename What>
+void InTransaction(StrakeBmFamilyDatabase& db, Make make, What what) {
+    StrakeBmTransaction t(db);
+    t.Start();
+    if (make()) {
+        t.Commit();
+    } else {
+        t.RollBack();
+        LogSkipped(what(), db);
+    }
+}
+
+// The mapping item of the MEP family as this instance uses it; none without a mapping.
+const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping,
+                                               const kelvane::link::RevitMEPFamily& family,
+                                               const RevitMEPPartsInstance& mep) {
+    if (!mapping) return nullptr;
+    if (auto model = family.TypeNames.find(mep.MEPTypeID); model != family.TypeNames.end()) {
+        std::map<std::string, std::string> propertyKeys;
+        for (const auto& p : mep.Parameters) propertyKeys[p.Group + "." + p.Name] = p.Value;
+        return mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName, mep.Mirrored, model->second,
+                                            propertyKeys);
+    }
+    return mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName, mep.Mirrored);
+}
+
+// The family parameters of the MEP family that the parameter settings make; none without them.
+std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPFamily& family,
+                                                  const PartsmithParametersSetting* settings) {
+    std::vector<StrakeParameterInfo> infos;
+    if (!settings) return infos;
+    for (const auto& p : family.Parameters) {
+        if (!PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) continue;
+        const auto* setting = settings->ParameterSetting(p.ParameterKey);
+        if (!setting) continue;
+        infos.emplace_back(p.ParameterKey, (settings->Prefix ? "Kelvane_" : "") + p.Name,
+                           PartsmithParametersSetting::ParameterSettingType(p.ParameterKey),
+                           setting->Group, setting->Guid);
+    }
+    return infos;
+}
+
 std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
     return std::string(what) + " " + std::to_string(number) + " (" + kelvane::link::GeometryKindName(g.Kind) + ")";
 }
@@ -46,24 +89,13 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
     pendingFiles.clear();
     std::set<int32_t> built;
     for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
+        // 1 and 2: an MEP part instance of an MEP family not built yet.
         const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(instance);
         if (!mep) continue;
         const auto& family = MEPFamilyOf(contents, *mep);
         if (built.count(family.ID)) continue;
-
-        const PartsmithMappingPartsItem* item = nullptr;
-        if (mapping) {
-            if (auto model = family.TypeNames.find(mep->MEPTypeID); model != family.TypeNames.end()) {
-                std::map<std::string, std::string> propertyKeys;
-                for (const auto& p : mep->Parameters) propertyKeys[p.Group + "." + p.Name] = p.Value;
-                item = mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName,
-                                                    mep->Mirrored, model->second, propertyKeys);
-            } else {
-                item = mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName,
-                                                    mep->Mirrored);
-            }
-        }
-
+        // 3 to 5: its mapping item, names, category and part type.
+        const PartsmithMappingPartsItem* item = MappingItemOf(mapping, family, *mep);
         const RevitParts& parts = PartsOf(contents, *instance);
         std::string familyName = GetFamilyName(contents, *instance);
         std::string partType;
@@ -72,36 +104,18 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         // when the part has no GUID of its own and a new one is drawn at every call.
         std::string loadFamilyName = LoadFamilyNameFor(familyName, partsGuid);
         built.insert(family.ID);
-
-        std::vector<StrakeParameterInfo> infos;
-        if (settings) {
-            for (const auto& p : family.Parameters) {
-                if (!PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) continue;
-                const auto* setting = settings->ParameterSetting(p.ParameterKey);
-                if (!setting) continue;
-                infos.emplace_back(p.ParameterKey, (settings->Prefix ? "Kelvane_" : "") + p.Name,
-                                   PartsmithParametersSetting::ParameterSettingType(p.ParameterKey),
-                                   setting->Group, setting->Guid);
-            }
-        }
-
+        // 6 to 8: its family parameters, and the family made.
+        std::vector<StrakeParameterInfo> infos = ParameterInfosOf(family, settings);
         std::string familyFile;
         auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
                                partType, &parts.Geometries, false, &parts.Connectors, &infos,
                                familyFile);
         if (!db)
             throw std::runtime_error("cannot open the family file " + Quoted(familyFile) + ": " + lastOpenError);
+        // 9 and 10: the family file and its cache information, put into place with the group.
         SaveOrThrow(*db, familyFile);
         db.reset();
-
-        std::string infoFile = StrakeSetting::FamilyCacheFolder + "/" + loadFamilyName + ".xml";
-        PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
-        auto& pending = pendingFiles.emplace_back();
-        kelvane::files::Error e = pending.Create(infoFile, &outputFolder);
-        if (!e) e = pending.Write(info.Document());
-        if (!e) e = pending.Finish();
-        if (e)
-            throw std::runtime_error("cannot save the cache-information file " + Quoted(infoFile) + ": " + e.Text());
+        SaveCacheInfo(loadFamilyName, category, infos);
     }
     CommitPendingFiles();
 }
@@ -148,73 +162,68 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
                              const RevitGeometries* geometries, bool polymesh,
                              const std::vector<kelvane::link::RevitConnector>* connectors,
                              const std::vector<StrakeParameterInfo>* parameterInfos) {
+    // 1: the geometry; the meshes set aside are nested as one polymesh family.
     if (geometries) {
-        RevitGeometries extracted;
-        size_t number = 0;
-        for (const auto& g : *geometries) {
-            ++number;
-            StrakeBmTransaction t(db);
-            t.Start();
-            std::vector<int64_t> ids;
-            if (CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids,
-                                                    &extracted)) {
-                t.Commit();
-            } else {
-                t.RollBack();
-                LogSkipped(GeometryText("geometry", number, *g), db);
-            }
-        }
-        if (!polymesh && extracted.Count() > 0) {
-            std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
-            std::string file;
-            auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
-                                       &extracted, true, nullptr, nullptr, file);
-            // Without its polymesh family the family would lack its meshes and pass for whole:
-            // the run ends as when the family itself does not open, and the group keeps the
-            // files of the run before.
-            if (!nested)
-                throw std::runtime_error("cannot open the polymesh family file " + Quoted(file) + ": " +
-                                         lastOpenError);
-            const kelvane::files::PendingFile& written = SaveOrThrow(*nested, file);
-            nested.reset();
-            StrakeBmTransaction t(db);
-            t.Start();
-            int64_t familyId = 0, instanceId = 0;
-            if (!db.LoadFamily(written, name, familyId) ||
-                !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
-                throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.LastError());
-            t.Commit();
-        }
+        RevitGeometries extracted = AddGeometries(db, linkFormatVersion, *geometries, polymesh);
+        if (!polymesh && extracted.Count() > 0) NestPolymeshFamily(db, linkFormatVersion, extracted);
     }
+    // 2: the connectors.
     if (connectors) {
         size_t number = 0;
         for (const auto& c : *connectors) {
             ++number;
-            StrakeBmTransaction t(db);
-            t.Start();
-            int64_t id;
-            if (db.CreateConnectorElement(c, id)) {
-                t.Commit();
-            } else {
-                t.RollBack();
-                LogSkipped("connector " + std::to_string(number), db);
-            }
+            InTransaction(db, [&] { int64_t id; return db.CreateConnectorElement(c, id); },
+                          [&] { return "connector " + std::to_string(number); });
         }
     }
+    // 3: the family parameters.
     if (parameterInfos) {
-        for (const auto& p : *parameterInfos) {
-            StrakeBmTransaction t(db);
-            t.Start();
-            int64_t id;
-            if (db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id)) {
-                t.Commit();
-            } else {
-                t.RollBack();
-                LogSkipped("the family parameter " + p.Name(), db);
-            }
-        }
+        for (const auto& p : *parameterInfos)
+            InTransaction(
+                db, [&] { int64_t id; return db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id); },
+                [&] { return "the family parameter " + p.Name(); });
     }
     return true;
+}
+
+RevitGeometries Partsmith::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                         const RevitGeometries& geometries, bool polymesh) {
+    RevitGeometries extracted;
+    size_t number = 0;
+    for (const auto& g : geometries) {
+        ++number;
+        InTransaction(
+            db,
+            [&] {
+                std::vector<int64_t> ids;
+                return CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids, &extracted);
+            },
+            [&] { return GeometryText("geometry", number, *g); });
+    }
+    return extracted;
+}
+
+void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                   const RevitGeometries& extracted) {
+    std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
+    std::string file;
+    auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
+                               &extracted, true, nullptr, nullptr, file);
+    // Without its polymesh family the family would lack its meshes and pass for whole:
+    // the run ends as when the family itself does not open, and the group keeps the
+    // files of the run before.
+    if (!nested)
+        throw std::runtime_error("cannot open the polymesh family file " + Quoted(file) + ": " +
+                                 lastOpenError);
+    const kelvane::files::PendingFile& written = SaveOrThrow(*nested, file);
+    nested.reset();
+    StrakeBmTransaction t(db);
+    t.Start();
+    int64_t familyId = 0, instanceId = 0;
+    if (!db.LoadFamily(written, name, familyId) ||
+        !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
+        throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.LastError());
+    t.Commit();
 }
 
 bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,

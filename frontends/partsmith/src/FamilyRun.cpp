@@ -3,6 +3,7 @@
 #include "partsmith/Partsmith.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -45,6 +46,80 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* co
     }
 }
 
+// The settings files of a run; none where its argument is "All".
+struct RunSettings {
+    std::optional<PartsmithTargets> targets;
+    std::optional<PartsmithMapping> mapping;
+    std::optional<PartsmithParametersSetting> parameters;
+};
+
+// OK when each settings file named loads; otherwise Error, and the log says which file and why.
+TaskMgrResult LoadSettings(const std::string& targets, const std::string& mapping,
+                           const std::string& parameterSettings, RunSettings& settings) {
+    std::string error;
+    auto cannotLoad = [&](const char* what, const std::string& file) {
+        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + error);
+        return TaskMgrResult::Error;
+    };
+    if (targets != "All") {
+        settings.targets.emplace();
+        if (!settings.targets->Load(targets, &error)) return cannotLoad("targets", targets);
+    }
+    if (mapping != "All") {
+        settings.mapping.emplace();
+        bool loaded;
+        try {
+            loaded = settings.mapping->OpenXMLFile(mapping, &error);
+        } catch (const math::FormatError& e) {
+            // Raised by a text of the file: the run still ends, but the log says which file.
+            throw std::runtime_error("cannot load the mapping file " + Quoted(mapping) + ": " + e.what());
+        }
+        if (!loaded) return cannotLoad("mapping", mapping);
+    }
+    if (parameterSettings != "All") {
+        settings.parameters.emplace();
+        if (!settings.parameters->Load(parameterSettings, &error))
+            return cannotLoad("parameter settings", parameterSettings);
+    }
+    return TaskMgrResult::OK;
+}
+
+void SetManufacturerAndComposer(const kelvane::link::RevitFile& file) {
+    std::string version = ProgramFileVersion();
+    Partsmith::Manufacturer = version.empty() ? "Unknown" : "PivraLinkStrake " + version;
+    std::string build = file.AppVersionBuild();
+    if (build.empty()) build = "Unknown";
+    Partsmith::Composer = "Pivra_" + build.substr(0, build.find('_'));
+}
+
+// The part instances of the block grouped by the GUID text of their part, those that the
+// targets do not name dropped; `skip` receives the groups that the skip rule leaves out.
+void GroupParts(const RevitContents& contents, const PartsmithTargets* targets, bool notSkip, PartGroups& groups,
+                std::set<std::string>& skip) {
+    for (const auto& element : contents.Elements()) {
+        const auto* instance = dynamic_cast<const RevitPartsInstance*>(element.get());
+        if (!instance) continue;
+        const RevitParts* parts = contents.Parts(instance->PartsID);
+        std::string familyName = Partsmith::GetFamilyName(contents, *instance);
+        std::string partsGuid;
+        Partsmith::GetLoadFamilyName(familyName, parts, partsGuid);
+        if (targets && !targets->Contains(partsGuid)) continue;
+        groups.Append(partsGuid, instance);
+        if (!notSkip && !skip.count(partsGuid) && Partsmith::RfaSave_IsNeedSkipFamily(contents, *instance, parts))
+            skip.insert(partsGuid);
+    }
+}
+
+// What the run reads: the templates, the link file and the settings files named.
+std::vector<std::string> RunInputs(const std::string& linkFilePath, const std::string& targets,
+                                   const std::string& mapping, const std::string& parameterSettings) {
+    std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
+    inputs.push_back(linkFilePath);
+    for (const auto* file : {&targets, &mapping, &parameterSettings})
+        if (*file != "All") inputs.push_back(*file);
+    return inputs;
+}
+
 }  // namespace
 
 void PartGroups::Append(const std::string& partsGuid, const RevitPartsInstance* instance) {
@@ -72,99 +147,56 @@ bool Partsmith::OnUpdateProgress(int position) {
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
                                  const std::string& mapping, const std::string& parameterSettings,
                                  bool notSkip) {
-    std::string error;
-    auto cannotLoad = [&](const char* what, const std::string& file) {
-        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + error);
-        return TaskMgrResult::Error;
-    };
-    std::optional<PartsmithTargets> targetFilter;
-    if (targets != "All") {
-        targetFilter.emplace();
-        if (!targetFilter->Load(targets, &error)) return cannotLoad("targets", targets);
-    }
-    std::optional<PartsmithMapping> mappingFile;
-    if (mapping != "All") {
-        mappingFile.emplace();
-        bool loaded;
-        try {
-            loaded = mappingFile->OpenXMLFile(mapping, &error);
-        } catch (const math::FormatError& e) {
-            // Raised by a text of the file: the run still ends, but the log says which file.
-            throw std::runtime_error("cannot load the mapping file " + Quoted(mapping) + ": " + e.what());
-        }
-        if (!loaded) return cannotLoad("mapping", mapping);
-    }
-    std::optional<PartsmithParametersSetting> settings;
-    if (parameterSettings != "All") {
-        settings.emplace();
-        if (!settings->Load(parameterSettings, &error)) return cannotLoad("parameter settings", parameterSettings);
-    }
-
+    // 1 to 3: the settings files that the arguments name.
+    RunSettings settings;
+    if (auto r = LoadSettings(targets, mapping, parameterSettings, settings); r != TaskMgrResult::OK) return r;
+    // 4 to 6: the link file, read in a working folder of its own.
     frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
     revitFile = std::move(load.file);
     if (load.result != TaskMgrResult::OK) return load.result;
-
+    // 7: the task manager told that it is read.
     if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
-
-    std::string version = ProgramFileVersion();
-    Manufacturer = version.empty() ? "Unknown" : "PivraLinkStrake " + version;
-    std::string build = revitFile->AppVersionBuild();
-    if (build.empty()) build = "Unknown";
-    Composer = "Pivra_" + build.substr(0, build.find('_'));
-
+    // 8: the texts of every cache-information file.
+    SetManufacturerAndComposer(*revitFile);
+    // 9: the part groups of the first contents block, and those to skip.
+    const PartsmithTargets* targetFilter = settings.targets ? &*settings.targets : nullptr;
     const RevitContents* contents = revitFile->Contents(0);
-    if (!contents) {  // a link file without blocks holds no parts
-        LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, nullptr, {});
-        return TaskMgrResult::OK;
-    }
-
     PartGroups groups;
     std::set<std::string> skip;
-    for (const auto& element : contents->Elements()) {
-        const auto* instance = dynamic_cast<const RevitPartsInstance*>(element.get());
-        if (!instance) continue;
-        const RevitParts* parts = contents->Parts(instance->PartsID);
-        std::string familyName = GetFamilyName(*contents, *instance);
-        std::string partsGuid;
-        GetLoadFamilyName(familyName, parts, partsGuid);
-        if (targetFilter && !targetFilter->Contains(partsGuid)) continue;
-        groups.Append(partsGuid, instance);
-        if (!notSkip && !skip.count(partsGuid) &&
-            RfaSave_IsNeedSkipFamily(*contents, *instance, parts))
-            skip.insert(partsGuid);
-    }
-    LogTargetsOfNoPart(targetFilter ? &*targetFilter : nullptr, contents, groups);
+    if (contents) GroupParts(*contents, targetFilter, notSkip, groups, skip);
+    LogTargetsOfNoPart(targetFilter, contents, groups);
+    if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
+    // Before anything is written: no output may be an input, and the family cache is held.
+    std::vector<std::string> inputs = RunInputs(linkFilePath, targets, mapping, parameterSettings);
+    if (auto r = HoldFamilyCache(PlannedOutputs(*contents, groups, skip), inputs); r != TaskMgrResult::OK) return r;
+    // 10 and 11: each group reported skipped, or built and reported.
+    return BuildGroups(*contents, groups, skip, settings.mapping ? &*settings.mapping : nullptr,
+                       settings.parameters ? &*settings.parameters : nullptr);
+}
 
+TaskMgrResult Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
+                                         const std::vector<std::string>& inputs) {
     // No file is written when one that the run would write is one of its inputs.
-    std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
-    inputs.push_back(linkFilePath);
-    for (const auto* file : {&targets, &mapping, &parameterSettings})
-        if (*file != "All") inputs.push_back(*file);
-    const std::vector<std::string> outputs = PlannedOutputs(*contents, groups, skip);
     if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder, outputs, inputs);
-        r != TaskMgrResult::OK)
-        return r;
+    return frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder, outputs, inputs);
+}
 
-    TaskMgrResult result = TaskMgrResult::OK;
+TaskMgrResult Partsmith::BuildGroups(const RevitContents& contents, const PartGroups& groups,
+                                     const std::set<std::string>& skip, const PartsmithMapping* mapping,
+                                     const PartsmithParametersSetting* settings) {
     for (const auto& partsGuid : groups.order) {
         TaskMgrResult reply;
         if (skip.count(partsGuid)) {
             reply = TaskMgrProcess::SetSkippedManufacturer(partsGuid);
         } else {
-            RfaSave_CreateFamilies(*contents, partsGuid, groups,
-                                   mappingFile ? &*mappingFile : nullptr,
-                                   settings ? &*settings : nullptr);
+            RfaSave_CreateFamilies(contents, partsGuid, groups, mapping, settings);
             // The group is in place: reported even when a stop signal came while it was built.
             reply = TaskMgrProcess::SetFinishedManufacturer(partsGuid);
         }
-        if (reply != TaskMgrResult::OK) {
-            result = reply;
-            break;
-        }
+        if (reply != TaskMgrResult::OK) return reply;
     }
-    return result;
+    return TaskMgrResult::OK;
 }
 
 }  // namespace partsmith

@@ -1,16 +1,18 @@
-// The group's files saved under temporary names and put into place together, once the whole
-// group is built.
+// The group's files, its family files and their cache information, saved under temporary names
+// and put into place together once the whole group is built.
 #include "partsmith/Partsmith.h"
 
 #include <stdexcept>
 
 #include "frontends/CommandLine.h"
 #include "kelvane/files/Reading.h"
+#include "partsmith/PartsmithCacheInfo.h"
 
 namespace partsmith {
 
 using frontends::Quoted;
 using kelvane::StrakeBmFamilyDatabase;
+using kelvane::StrakeSetting;
 
 const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
     auto& pending = pendingFiles.emplace_back();
@@ -18,6 +20,18 @@ const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase
     if (!e && db.SaveFile(pending)) return pending;
     throw std::runtime_error("cannot save the family file " + Quoted(familyFile) + ": " +
                              (e ? e.Text() : db.LastError()));
+}
+
+void Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
+                              const std::vector<kelvane::StrakeParameterInfo>& infos) {
+    std::string infoFile = StrakeSetting::FamilyCacheFolder + "/" + loadFamilyName + ".xml";
+    PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
+    auto& pending = pendingFiles.emplace_back();
+    kelvane::files::Error e = pending.Create(infoFile, &outputFolder);
+    if (!e) e = pending.Write(info.Document());
+    if (!e) e = pending.Finish();
+    if (e)
+        throw std::runtime_error("cannot save the cache-information file " + Quoted(infoFile) + ": " + e.Text());
 }
 
 void Partsmith::CommitPendingFiles() {
