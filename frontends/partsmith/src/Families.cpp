@@ -133,7 +133,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
 
     std::string missing;
     std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
-    familyFilePath = StrakeSetting::FamilyCacheFolder + "/" + familyName + ".rfa";
+    familyFilePath = familyCacheFolder + "/" + familyName + ".rfa";
 
     // The template opens straight into the family's database: nothing stands under the
     // family's name until the group is saved whole.

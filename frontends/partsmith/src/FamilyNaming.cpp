@@ -95,9 +95,9 @@ std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
 
 std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents,
                                                    const PartGroups& groups,
-                                                   const std::set<std::string>& skip) {
+                                                   const std::set<std::string>& skip) const {
     std::set<std::string> files;
-    const std::string folder = StrakeSetting::FamilyCacheFolder + "/";
+    const std::string folder = familyCacheFolder + "/";
     for (const auto& partsGuid : groups.order) {
         if (skip.count(partsGuid)) continue;
         for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {

@@ -179,7 +179,7 @@ TaskMgrResult Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs
     // No file is written when one that the run would write is one of its inputs.
     if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
-    return frontends::HoldOutputFolder(outputFolder, StrakeSetting::FamilyCacheFolder, outputs, inputs);
+    return frontends::HoldOutputFolder(outputFolder, familyCacheFolder, outputs, inputs);
 }
 
 TaskMgrResult Partsmith::BuildGroups(const RevitContents& contents, const PartGroups& groups,

@@ -12,7 +12,6 @@ namespace partsmith {
 
 using frontends::Quoted;
 using kelvane::StrakeBmFamilyDatabase;
-using kelvane::StrakeSetting;
 
 const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase& db, const std::string& familyFile) {
     auto& pending = pendingFiles.emplace_back();
@@ -24,7 +23,7 @@ const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase
 
 void Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
                               const std::vector<kelvane::StrakeParameterInfo>& infos) {
-    std::string infoFile = StrakeSetting::FamilyCacheFolder + "/" + loadFamilyName + ".xml";
+    std::string infoFile = familyCacheFolder + "/" + loadFamilyName + ".xml";
     PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
     auto& pending = pendingFiles.emplace_back();
     kelvane::files::Error e = pending.Create(infoFile, &outputFolder);

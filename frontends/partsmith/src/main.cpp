@@ -6,14 +6,26 @@
 
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
-#include "kelvane/Core.h"
 #include "kelvane/files/Folders.h"
 #include "partsmith/Partsmith.h"
 
 using frontends::TaskMgrResult;
-using kelvane::StrakeSetting;
 
 namespace {
+
+// The family cache: the targets file's folder, or with the targets value "All" the fixed
+// folder; made when it is not there.
+std::string MakeFamilyCacheFolder(const std::string& targets) {
+    if (targets == "All") {
+        // A folder of the user's own that the program makes: it must be private.
+        auto folder = partsmith::FixedFamilyCacheFolder();
+        if (kelvane::files::Error e = folder.Make()) throw std::runtime_error(e.Text());
+        return folder.Path();
+    }
+    std::string folder = frontends::FolderOf(targets);
+    if (kelvane::files::Error e = kelvane::files::MakeFolders(folder)) throw std::runtime_error(e.Text());
+    return folder;
+}
 
 std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job& job) {
     std::string input, targets, mapping, parameterSettings;
@@ -36,17 +48,7 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     if (log) job.logTitle = "Revit出力ログ[" + jobName + "]";
     job.notRun = "no family was built";
     job.run = [=]() -> TaskMgrResult {
-        if (targets == "All") {
-            // A folder of the user's own that the program makes: it must be private.
-            auto folder = partsmith::FixedFamilyCacheFolder();
-            if (kelvane::files::Error e = folder.Make()) throw std::runtime_error(e.Text());
-            StrakeSetting::FamilyCacheFolder = folder.Path();
-        } else {
-            StrakeSetting::FamilyCacheFolder = frontends::FolderOf(targets);
-            if (kelvane::files::Error e = kelvane::files::MakeFolders(StrakeSetting::FamilyCacheFolder))
-                throw std::runtime_error(e.Text());
-        }
-        partsmith::Partsmith builder;
+        partsmith::Partsmith builder(MakeFamilyCacheFolder(targets));
         return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);
     };
     return std::nullopt;

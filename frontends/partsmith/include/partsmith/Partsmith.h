@@ -39,6 +39,9 @@ public:
     static std::string Manufacturer;
     static std::string Composer;
 
+    // Writes its families into the family cache folder, which exists.
+    explicit Partsmith(std::string familyCacheFolder) : familyCacheFolder(std::move(familyCacheFolder)) {}
+
     // ---- the run ----
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets,
                           const std::string& mapping, const std::string& parameterSettings,
@@ -73,9 +76,8 @@ public:
     // load family name decides, so that a rerun replaces the file of the run before.
     static std::string PolymeshFamilyName(const std::string& loadFamilyName);
     // Every file that building the groups not skipped may write.
-    static std::vector<std::string> PlannedOutputs(const RevitContents& contents,
-                                                   const PartGroups& groups,
-                                                   const std::set<std::string>& skip);
+    std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
+                                            const std::set<std::string>& skip) const;
 
     // ---- family creation ----
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
@@ -133,6 +135,7 @@ private:
     // Puts the group's pending files into place, all or none.
     void CommitPendingFiles();
 
+    const std::string familyCacheFolder;
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
     std::string lastOpenError;  // why the last family file did not open
     // The files of the group being built, written under temporary names; they replace the
