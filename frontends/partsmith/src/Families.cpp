@@ -77,6 +77,14 @@ std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPF
     return infos;
 }
 
+// Why the template of a family does not open; the caller ends the run with it, and the start-up
+// code logs it. When the fallback was taken, it names the template that is missing too.
+std::string TemplateFailure(const std::string& templateFile, const std::string& missing, const std::string& error) {
+    if (missing.empty()) return "its template " + Quoted(templateFile) + " does not open: " + error;
+    return "its template " + Quoted(missing) + " is not in " + Quoted(StrakeSetting::ProjectTemplatesFolder) +
+           ", and the fallback " + Quoted(Partsmith::kFallbackTemplate) + " does not open: " + error;
+}
+
 std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
     return std::string(what) + " " + std::to_string(number) + " (" + kelvane::link::GeometryKindName(g.Kind) + ")";
 }
@@ -125,25 +133,23 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     const std::string& partType, const RevitGeometries* geometries, bool polymesh,
     const std::vector<kelvane::link::RevitConnector>* connectors,
     const std::vector<StrakeParameterInfo>* parameterInfos, std::string& familyFilePath) {
+    // 1 and 6: the log line, and a log section closed however this ends.
     ExportLogger::WriteLine("Partsmith::CreateFamily [" + familyName + "]");
     ExportLogger::EnterSection();
     struct LeaveOnExit {
         ~LeaveOnExit() { ExportLogger::LeaveSection(); }
     } leave;
 
+    // 2 and 3: the template, or the fallback, and the family file.
     std::string missing;
     std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
     familyFilePath = familyCacheFolder + "/" + familyName + ".rfa";
 
-    // The template opens straight into the family's database: nothing stands under the
+    // 4: the template opens straight into the family's database: nothing stands under the
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
-        // The caller ends the run with it, and the start-up code logs it.
-        lastOpenError = missing.empty() ? "its template " + Quoted(templateFile) + " does not open: " + db->LastError()
-                                        : "its template " + Quoted(missing) + " is not in " +
-                                              Quoted(StrakeSetting::ProjectTemplatesFolder) + ", and the fallback " +
-                                              Quoted(kFallbackTemplate) + " does not open: " + db->LastError();
+        lastOpenError = TemplateFailure(templateFile, missing, db->LastError());
         return nullptr;
     }
     // Said once the fallback has opened: when it does not, the failure says both.
@@ -151,6 +157,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
         frontends::LogNotice("the template " + Quoted(missing) + " is not in " +
                              Quoted(StrakeSetting::ProjectTemplatesFolder) + ": the family is built on " +
                              Quoted(kFallbackTemplate));
+    // 5: the family content.
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
     return db;
