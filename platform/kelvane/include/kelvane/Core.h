@@ -24,8 +24,6 @@ public:
 struct StrakeSetting {
     // The program's folder followed by "/Templates/".
     static std::string ProjectTemplatesFolder;
-    // Partsmith's output folder.
-    static std::string FamilyCacheFolder;
 };
 
 // Writes the text to the descriptor as one line after `indent` spaces, its control characters
