@@ -226,6 +226,9 @@ double ToDouble(std::string_view text) {
     auto t = WithoutPlus(Trim(text));
     double v = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    // A number that no double holds ("1e999") is one all the same.
+    if (ec == std::errc::result_out_of_range && p == t.data() + t.size())
+        throw FormatError("a number out of range: " + Quote(text));
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
         throw FormatError("not a number: " + Quote(text));
     return v;
