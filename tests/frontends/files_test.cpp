@@ -20,6 +20,7 @@
 
 #include "ForwardingFileSystem.h"
 #include "Journal.h"
+#include "Names.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
 #include "PowerLossChoices.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "Journal.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
@@ -20,6 +20,10 @@ std::string CutUtf8(std::string name, size_t maxBytes) {
     return name;
 }
 }  // namespace
+
+bool IsTargetName(std::string_view name) {
+    return IsPlainName(name) && name.size() <= kMaxNameBytes && !IsOwnName(name);
+}
 
 bool IsOwnName(std::string_view name) {
     return name.size() >= kOwnPrefix.size() && FoldedNewName(name.substr(0, kOwnPrefix.size())) == kOwnPrefix;
