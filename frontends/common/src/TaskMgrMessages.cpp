@@ -67,8 +67,9 @@ static TaskMgrResult Stopped(TaskMgrResult r) {
 static TaskMgrResult ReportAfterStop(const std::vector<std::string>& messages) {
     Pipe& pipe = taskmgr::TheSession().pipe;
     if (!TaskMgrProcess::IsIndependentProcess && pipe.connected && !pipe.OutOfStep()) {
+        // A failure to send is said in the log; the stop has decided the result.
         if (std::string why; !SendLines(pipe, messages, Clock::now() + TaskMgrProcess::ReplyTimeout(), why))
-            Failed(why);
+            (void)Failed(why);
         pipe.cut = true;
     }
     return Stopped(TaskMgrResult::Cancel);
