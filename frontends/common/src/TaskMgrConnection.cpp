@@ -1,17 +1,18 @@
-// The connection to the task manager's socket, or independent mode without one.
+// The connection to the task manager's socket, or independent mode without one. The connection
+// learns its environment and its user from the system, as it makes its socket, signals and
+// waits: the file layer's seam stands in for the file layer's effects alone.
 #include "TaskMgrConnection.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
-#include "kelvane/files/FileSystem.h"
 #include "kelvane/files/Paths.h"
 
 namespace frontends {
@@ -30,14 +31,14 @@ Session& taskmgr::TheSession() {
 // The folder must be ours alone, or anyone could stand in for the task manager.
 static bool FolderIsPrivate(const std::string& folder) {
     struct stat st {};
-    if (kelvane::files::Os().StatAt(AT_FDCWD, folder.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == kelvane::files::Os().UserId() && (st.st_mode & 077) == 0;
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::string TaskMgrProcess::PipeFolder() {
-    if (auto r = kelvane::files::Os().Variable("XDG_RUNTIME_DIR"); r && r->starts_with('/')) return *r + "/pivralink";
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/') return std::string(r) + "/pivralink";
     // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
-    return "/tmp/pivralink-" + std::to_string(kelvane::files::Os().UserId());
+    return "/tmp/pivralink-" + std::to_string(::geteuid());
 }
 
 bool TaskMgrProcess::TimedOut() { return taskmgr::TheSession().pipe.timedOut; }
@@ -93,7 +94,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     }
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != kelvane::files::Os().UserId()) {
+    if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
         pipe.Close();
         return fail("the peer at " + path + " is not of this user");
     }

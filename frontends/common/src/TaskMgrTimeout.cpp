@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
-#include "kelvane/files/FileSystem.h"
 
 namespace frontends {
 
@@ -27,8 +27,8 @@ static std::optional<double> Seconds(std::string_view text) {
 }
 
 std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() {
-    if (const std::optional<std::string> t = kelvane::files::Os().Variable("PIVRALINK_TASKMGR_TIMEOUT")) {
-        if (auto seconds = Seconds(*t); seconds && *seconds > 0 && *seconds <= 86400)
+    if (const char* t = std::getenv("PIVRALINK_TASKMGR_TIMEOUT")) {
+        if (auto seconds = Seconds(t); seconds && *seconds > 0 && *seconds <= 86400)
             return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(*seconds * 1000)));
         // Asked for at every batch: a value is said once, not at every batch.
         static std::mutex mutex;
