@@ -336,7 +336,7 @@ TEST_P(TaskMgrReplies, DecodeTheReply) {
     EXPECT_EQ(token.stop_requested(), GetParam().cancelled);
     // Once cancelled, the source stays cancelled although later replies are OK.
     if (GetParam().result != TaskMgrResult::Error || !GetParam().rule.close)
-        TaskMgrProcess::ProgressPerformStep();
+        (void)TaskMgrProcess::ProgressPerformStep();
     EXPECT_EQ(token.stop_requested(), GetParam().cancelled);
 }
 
@@ -356,10 +356,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TaskMgr, StopResultIsTheReplyThatCancelled) {
     TaskPeer peer(dir / "run", "job", {{"ProgressPerformStep", 2, "Pause"}, {"ProgressPerformStep", 3, "Cancel"}});
     ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
-    TaskMgrProcess::ProgressPerformStep();
+    (void)TaskMgrProcess::ProgressPerformStep();
     EXPECT_EQ(TaskMgrProcess::StopResult(), TaskMgrResult::OK);
-    TaskMgrProcess::ProgressPerformStep();
-    TaskMgrProcess::ProgressPerformStep();
+    (void)TaskMgrProcess::ProgressPerformStep();
+    (void)TaskMgrProcess::ProgressPerformStep();
     EXPECT_EQ(TaskMgrProcess::StopResult(), TaskMgrResult::Pause);
     ASSERT_TRUE(TaskMgrProcess::Initialize());  // a new source starts clean
     EXPECT_EQ(TaskMgrProcess::StopResult(), TaskMgrResult::OK);
@@ -397,9 +397,9 @@ TEST_F(TaskMgr, AReplyTooLongIsAnErrorThatEndsTheExchange) {
 TEST_F(TaskMgr, TextsCannotAddLinesOrFields) {
     TaskPeer peer(dir / "run", "job");
     ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
-    TaskMgrProcess::SetFinishedManufacturer("a|b\r\nEnd|OK");
-    TaskMgrProcess::RegisterSectionInfos({{"x|y", "1\n2", 5, true, true}});
-    TaskMgrProcess::SendMessage("Raw|line\rbreak");
+    (void)TaskMgrProcess::SetFinishedManufacturer("a|b\r\nEnd|OK");
+    (void)TaskMgrProcess::RegisterSectionInfos({{"x|y", "1\n2", 5, true, true}});
+    (void)TaskMgrProcess::SendMessage("Raw|line\rbreak");
     peer.Stop();
     EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"ManufacturerFamily|a\u00a6b  End\u00a6OK",
                                                       "RegisterSectionInfos|1",

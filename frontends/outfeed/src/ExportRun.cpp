@@ -85,10 +85,12 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                                          const std::string& outputPath) {
     stageTimes = {};
-    TaskMgrProcess::RegisterSectionInfos(ExportSections());
+    // The replies to the registration and to section 0's announcement are not examined: one other
+    // than OK has cancelled the shared source, with which the direct shapes' stage ends the run.
+    (void)TaskMgrProcess::RegisterSectionInfos(ExportSections());
     frontends::LinkFileLoad load = frontends::LoadLinkFile(
         linkFilePath, [this](int p) { return OnUpdateProgress(p); },
-        [] { TaskMgrProcess::SetProgressSection(0, 100); });
+        [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
     stageTimes.LinkFile = load.seconds;
     if (load.result != TaskMgrResult::OK) return load.result;
     AttachLinkFile(std::move(load.file));
@@ -148,7 +150,8 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
     if (revitContents)
         for (int32_t id : elementIds)
             if (revitContents->Element(id)) args.push_back({revitContents->ContentsID, id});
-    TaskMgrProcess::SetProgressSection(
+    // Not examined, as the replies to the registration and to section 0 are not (RvtSaveCore).
+    (void)TaskMgrProcess::SetProgressSection(
         1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
     if (exportDictionary.IsPauseLoaded())
         if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK)

@@ -32,7 +32,9 @@
 
 namespace frontends {
 
-enum class TaskMgrResult { OK = 0, Pause = 1, Cancel = 2, Error = 3 };
+// Each call's result is to be looked at; a caller that leaves a reply unexamined says so with a
+// cast to void.
+enum class [[nodiscard]] TaskMgrResult { OK = 0, Pause = 1, Cancel = 2, Error = 3 };
 
 // "OK", "Pause", "Cancel" or "Error".
 const char* ToString(TaskMgrResult result);

@@ -1,0 +1,107 @@
+// The connection to the task manager's socket, or independent mode without one. The connection
+// learns its environment and its user from the system, as it makes its socket, signals and
+// waits: the file layer's seam stands in for the file layer's effects alone.
+#include "TaskMgrConnection.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "kelvane/files/Paths.h"
+
+namespace frontends {
+
+using taskmgr::Pipe;
+using taskmgr::Session;
+
+std::stop_source TaskMgrProcess::CancelTokenSource;
+bool TaskMgrProcess::IsIndependentProcess = false;
+
+Session& taskmgr::TheSession() {
+    static Session s;
+    return s;
+}
+
+// The folder must be ours alone, or anyone could stand in for the task manager.
+static bool FolderIsPrivate(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string TaskMgrProcess::PipeFolder() {
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/') return std::string(r) + "/pivralink";
+    // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
+    return "/tmp/pivralink-" + std::to_string(::geteuid());
+}
+
+bool TaskMgrProcess::TimedOut() { return taskmgr::TheSession().pipe.timedOut; }
+
+bool TaskMgrProcess::Initialize() {
+    Session& session = taskmgr::TheSession();
+    CancelTokenSource = std::stop_source();
+    session.stopResult = TaskMgrResult::OK;
+    session.connectFailure.clear();
+    session.failureLogged = false;
+    session.pipe.Close();
+    IsIndependentProcess = true;
+    return true;
+}
+
+bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::milliseconds timeout) {
+    Session& session = taskmgr::TheSession();
+    CancelTokenSource = std::stop_source();
+    session.stopResult = TaskMgrResult::OK;
+    IsIndependentProcess = false;
+    session.failureLogged = false;
+    Pipe& pipe = session.pipe;
+    pipe.Close();
+    // Said in the log at the first message, the log being started after the connection.
+    auto fail = [&session](std::string why) {
+        session.connectFailure = std::move(why);
+        return false;
+    };
+    if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name \"" + pipeName + "\" is no file name");
+    std::string folder = PipeFolder();
+    std::string path = folder + "/" + pipeName;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return fail("the socket path " + path + " is too long");
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string why = "the folder " + folder + " is missing, or not the user's own and private";
+    for (;;) {
+        if (FolderIsPrivate(folder)) {
+            pipe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (pipe.fd < 0) return fail(std::string("cannot make a socket: ") + std::strerror(errno));
+            if (::connect(pipe.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+            int err = errno;
+            ::close(pipe.fd);
+            pipe.fd = -1;
+            why = "cannot connect to " + path + ": " + std::strerror(err);
+            if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return fail(why);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail(why + " (waited " + std::to_string(timeout.count()) + " ms)");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+        pipe.Close();
+        return fail("the peer at " + path + " is not of this user");
+    }
+    pipe.connected = true;
+    return true;
+}
+
+bool TaskMgrProcess::IsConnected() { return taskmgr::TheSession().pipe.connected; }
+
+}  // namespace frontends
