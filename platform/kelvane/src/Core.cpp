@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kelvane/Database.h"
+#include "kelvane/DatabaseStore.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/Folders.h"
