@@ -10,6 +10,9 @@
 #include <array>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "ElementJson.h"
 #include "LinkJson.h"
 #include "Sha256Paths.h"
 #include "TempDir.h"
@@ -724,7 +727,7 @@ TEST_F(Databases, RollBackRestoresParameterValues) {
         ASSERT_TRUE(set(1, a, "kept"));
         t.Commit();
     }
-    auto before = [&](int64_t id) { return project.GetElement(id)->data.ToJson(); };
+    auto before = [&](int64_t id) { return ElementJson(project.GetElement(id)->data); };
     nlohmann::json shapeBefore = before(shape), levelBefore = before(1);
     {
         StrakeBmTransaction t(project);
@@ -804,7 +807,7 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     StrakeBmFamilyDatabase back;
     ASSERT_TRUE(back.LoadFile(dir / "f.rfa"));
     ASSERT_EQ(back.Content().elements.size(), 2u);
-    EXPECT_EQ(back.Content().elements[1].data["guid"], "0123abcd-0000-1111-2222-333344445555");
+    EXPECT_EQ(ElementJson(back.Content().elements[1].data)["guid"], "0123abcd-0000-1111-2222-333344445555");
     EXPECT_EQ(back.Content().category, -2001140);
     // A family file nests whole into another database.
     StrakeBmTransaction t(back);
@@ -812,7 +815,7 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     int64_t family, instance;
     ASSERT_TRUE(back.LoadFamily(dir / "f.rfa", family));
     ASSERT_TRUE(back.CreateFamilyInstance(family, math::Point::Empty, math::Matrix::Identity, instance));
-    EXPECT_EQ(back.GetElement(family)->data["content"]["elements"].size(), 2u);
+    EXPECT_EQ(ElementJson(back.GetElement(family)->data)["content"]["elements"].size(), 2u);
     t.Commit();
     StrakeBmProjectDatabase project;
     EXPECT_FALSE(project.LoadFile(dir / "f.rfa"));  // not a project
@@ -874,7 +877,7 @@ TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
     const DatabaseElement* nested = family.GetElement(17);
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->kind, ElementKind::Family);
-    EXPECT_EQ(nested->data["content"]["elements"].size(), 4u);
+    EXPECT_EQ(ElementJson(nested->data)["content"]["elements"].size(), 4u);
 }
 
 // Saving goes through one replaceable store.

@@ -7,8 +7,6 @@
 #include <new>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "LinkReader.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/Digest.h"
@@ -191,8 +189,8 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block) {
-    std::string text = block.dump();
+std::unique_ptr<RevitContents> ReadContentsBlock(std::string_view block) {
+    std::string text(block);
     size_t size = text.size();
     text.resize(size + simdjson::SIMDJSON_PADDING);
     od::parser parser;

@@ -6,12 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "kelvane/ElementKind.h"
 #include "kelvane/GeometryNodes.h"
@@ -85,8 +82,7 @@ struct LevelData {
 };
 
 // What an element holds: the data of its kind, and the values set on it for parameters
-// (AddParameter). Reading it as JSON (contains, operator[], to_json) gives the element's data
-// as the file form writes it; that is slow, and meant for tests and tools.
+// (AddParameter).
 class ElementData {
 public:
     using Body = std::variant<StoredData, SolidData, CurveData, LineData, GeomCombinationData, MeshShapeData,
@@ -113,15 +109,10 @@ public:
     ParameterState SaveParameters() const;
     void RestoreParameters(ParameterState state);
 
-    nlohmann::json ToJson() const;
-    bool contains(std::string_view key) const;
-    nlohmann::json operator[](std::string_view key) const;
-
 private:
     Body body_;
     ParameterValues parameters_;
 };
-void to_json(nlohmann::json& j, const ElementData& data);
 
 struct DatabaseElement {
     int64_t id = 0;

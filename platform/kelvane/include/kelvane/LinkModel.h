@@ -10,10 +10,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "kelvane/Math.h"
 
@@ -193,8 +192,8 @@ public:
 };
 
 class RevitContents;
-// Builds one contents block from its JSON form; raises on a malformed block.
-std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block);
+// Builds one contents block from its JSON text; raises on a malformed block.
+std::unique_ptr<RevitContents> ReadContentsBlock(std::string_view block);
 
 class RevitContents {
 public:
