@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -822,6 +826,48 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     EXPECT_FALSE(back.LoadFile(dir / "missing.rfa"));
     EXPECT_FALSE(back.LoadFile(dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
                                                      "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
+}
+
+// Numbers are written as files written before have them, with the shortest digits that read back
+// as the same number: a table of the forms, and random numbers, none of which comes out longer
+// than the JSON library of the tests writes it.
+TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const std::vector<std::pair<double, std::string>> table{
+        {0.1, "0.1"}, {0.30000000000000004, "0.30000000000000004"}, {1.0, "1.0"}, {-0.0025, "-0.0025"},
+        {1e-4, "0.0001"}, {1e-5, "1e-05"}, {1e-7, "1e-07"}, {123456789012345.0, "123456789012345.0"},
+        {1e15, "1e+15"}, {1.5e15, "1.5e+15"}, {1e21, "1e+21"}, {0.0, "0.0"}, {-0.0, "-0.0"},
+        {5e-324, "5e-324"}, {2.225073858507201e-308, "2.225073858507201e-308"},  // the least and greatest denormals
+        {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+        {kMax, "1.7976931348623157e+308"}, {-kMax, "-1.7976931348623157e+308"}};
+    std::vector<double> values;
+    for (const auto& [value, text] : table) values.push_back(value);
+    std::mt19937_64 bits(80);
+    while (values.size() < table.size() + 2000) {
+        double d = std::bit_cast<double>(bits());
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    StrakeBmProjectDatabase project;
+    {
+        StrakeBmTransaction t(project);
+        ASSERT_TRUE(t.Start());
+        int64_t id;
+        for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(project.CreateLevel("L" + std::to_string(i), values[i], id));
+        ASSERT_TRUE(t.Commit());
+    }
+    ASSERT_TRUE(project.SaveFile(dir / "n.rvt"));
+    const std::string file = fetest::ReadFile(dir / "n.rvt");
+    auto written = [&](size_t i) {
+        const std::string after = ",\"name\":\"L" + std::to_string(i) + "\"}";
+        size_t end = file.find(after), begin = file.rfind(':', end);
+        return end == std::string::npos ? std::string() : file.substr(begin + 1, end - begin - 1);
+    };
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(written(i), table[i].second);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string text = written(i);
+        EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(values[i])) << text;
+        EXPECT_LE(text.size(), nlohmann::json(values[i]).dump().size()) << text;
+    }
 }
 
 // Whether `save` succeeds in a child process that the modes of files bind, root too: it lacks

@@ -1,11 +1,10 @@
 #include "JsonWrite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
-#include <nlohmann/json.hpp>
 
 namespace kelvane::jsonwrite {
 
@@ -93,11 +92,26 @@ void Writer::UInt(uint64_t v) {
     out_.append(buf, r.ptr);
 }
 
+// The shortest digits that read back as the number, laid out as files written before have them:
+// plain, with at least one digit after the point (1.0, 0.0001, 123456789012345.0), from 1e-4 to
+// below 1e15, and else a digit, its fraction and a signed exponent of two digits or more (1e-05,
+// 1.5e+15, 5e-324). The number picks the layout as its digits would: no double below 1e15 has
+// shortest digits of 1e15 or more, nor one below the double nearest 1e-4 digits of 1e-4 or more.
 void Writer::Double(double v) {
     if (!std::isfinite(v)) return Null();
     Separate();
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+    char buf[32];
+    char* end = buf;
+    if (std::signbit(v)) *end++ = '-';
+    v = std::fabs(v);
+    if (v == 0) {
+        end = std::copy_n("0.0", 3, end);
+    } else if (v >= 1e-4 && v < 1e15) {
+        end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::fixed).ptr;
+        if (std::find(buf, end, '.') == end) end = std::copy_n(".0", 2, end);
+    } else {
+        end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+    }
     out_.append(buf, end);
 }
 
