@@ -17,9 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ElementJson.h"
+#include "JsonScan.h"
+#include "JsonWrite.h"
 #include "LinkJson.h"
 #include "Sha256Paths.h"
 #include "TempDir.h"
+#include "Utf8.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/files/Digest.h"
@@ -1061,6 +1064,76 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         EXPECT_EQ(WriteEscapedLine(fd, c.text), 0) << c.what;
         ::close(fd);
         EXPECT_EQ(fetest::ReadFile(path), c.written + "\n") << c.what;
+    }
+}
+
+// One test of strict UTF-8 serves the log, the database writer and the strict reading of JSON:
+// each takes a whole character of it and none of anything else, at the end of a text too.
+TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t length;  // of its first character, 0 for none
+    };
+    const std::vector<Case> cases{
+        {"ASCII", "a", 1},
+        {"the least and greatest of two bytes", "\xc2\x80", 2},
+        {"", "\xdf\xbf", 2},
+        {"the least and greatest of three", "\xe0\xa0\x80", 3},
+        {"", "\xef\xbf\xbf", 3},
+        {"beside the surrogates", "\xed\x9f\xbf", 3},
+        {"", "\xee\x80\x80", 3},
+        {"the least and greatest of four", "\xf0\x90\x80\x80", 4},
+        {"", "\xf4\x8f\xbf\xbf", 4},
+        {"overlong forms", "\xc0\x80", 0},
+        {"", "\xc1\xbf", 0},
+        {"", "\xe0\x9f\xbf", 0},
+        {"", "\xf0\x8f\xbf\xbf", 0},
+        {"surrogates", "\xed\xa0\x80", 0},
+        {"", "\xed\xbf\xbf", 0},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", 0},
+        {"", "\xf5\x80\x80\x80", 0},
+        {"a continuation byte alone", "\x80", 0},
+        {"a byte that starts nothing", "\xff", 0},
+        {"a character cut short", "\xe2\x82", 0},
+        {"", "\xf0\x9f\x98", 0},
+        {"a character broken", "\xe2\x28\xa1", 0},
+        {"", "\xf0\x90\x28\x80", 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string what = c.what + (" " + ::testing::PrintToString(c.text));
+        EXPECT_EQ(Utf8Length(c.text, 0), c.length) << what;
+        EXPECT_EQ(Utf8Length("x" + c.text + "y", 1), c.length) << what;
+        // Cut short by the end of the text, not by the end of its bytes.
+        if (c.length > 1) {
+            EXPECT_EQ(Utf8Length(std::string_view(c.text).substr(0, c.length - 1), 0), 0u) << what;
+        }
+        const bool whole = c.length == c.text.size();
+        // The log escapes the first byte of what is no character, and a character never so (one
+        // that would not show is written as its code point).
+        const std::string path = dir / "line";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(WriteEscapedLine(fd, c.text), 0);
+        ::close(fd);
+        EXPECT_EQ(fetest::ReadFile(path).starts_with("\\x"), !whole) << what;
+        // The writer takes it into a string, or refuses it.
+        std::string out;
+        jsonwrite::Writer w(out);
+        if (whole) {
+            EXPECT_NO_THROW(w.String(c.text)) << what;
+        } else {
+            EXPECT_THROW(w.String(c.text), jsonwrite::BadText) << what;
+        }
+        // The strict reading takes it in a string, or stops at it.
+        auto fault = jsonscan::FirstFault("\"" + c.text + "\"");
+        if (whole) {
+            EXPECT_FALSE(fault) << what;
+        } else {
+            ASSERT_TRUE(fault) << what;
+            EXPECT_EQ(fault->reason, "the text is not UTF-8") << what;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Utf8.h"
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/files/Fd.h"
@@ -82,24 +83,6 @@ ssize_t SystemWrite(int fd, const void* bytes, size_t size) { return ::write(fd,
 // The log's file is the file layer's: written through its seam.
 ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::Os().Write(fd, bytes, size); }
 
-// The length of the UTF-8 character that `text` starts with, or 0 when it starts with no whole
-// character of strict UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
-size_t Utf8Length(std::string_view text) {
-    auto b = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    const unsigned c = b(0);
-    auto tail = [&](size_t k) { return (b(k) & 0xc0) == 0x80; };
-    if (c >= 0xc2 && c <= 0xdf) return tail(1) ? 2 : 0;
-    if (c >= 0xe0 && c <= 0xef) {
-        const unsigned lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
-        return b(1) >= lo && b(1) <= hi && tail(2) ? 3 : 0;
-    }
-    if (c >= 0xf0 && c <= 0xf4) {
-        const unsigned lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
-        return b(1) >= lo && b(1) <= hi && tail(2) && tail(3) ? 4 : 0;
-    }
-    return 0;
-}
-
 // Characters that show as a space though they are none, or as nothing at all: the C1 controls,
 // the spaces but the ideographic one (a character of Japanese text, shown as the wide blank it
 // is), and the format characters (joiners, marks of direction, the byte-order mark, tags).
@@ -135,7 +118,7 @@ public:
                 ++i;
                 continue;
             }
-            const size_t n = Utf8Length(text.substr(i));
+            const size_t n = Utf8Length(text, i);
             if (n == 0) {
                 Hex('x', c, 2);
                 ++i;

@@ -6,34 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Utf8.h"
+
 namespace kelvane::jsonwrite {
-
-namespace {
-
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there (overlong forms,
-// surrogates and code points above U+10FFFF included).
-size_t Utf8Length(std::string_view s, size_t i) {
-    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    auto tail = [&](size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
-    unsigned char c = at(i);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return tail(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!tail(i + 1) || !tail(i + 2)) return 0;
-        unsigned char d = at(i + 1);
-        if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F)) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return 0;
-        unsigned char d = at(i + 1);
-        if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
 
 void Writer::Key(std::string_view key) {
     String(key);
