@@ -11,6 +11,7 @@
 #include "Utf8.h"
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/StringUtils.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/Paths.h"

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <thread>
 
@@ -305,22 +304,4 @@ int RevitFile::Load(const std::string& path, int kind) {
     return Loaded;
 }
 
-namespace StringUtils {
-
-static std::string Replace(const std::string& name, const char* reserved) {
-    std::string out = name;
-    for (auto& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || std::strchr(reserved, c)) c = '_';
-    return out;
-}
-
-std::string NormalizationFileName(const std::string& name) {
-    return Replace(name, "\\/:*?\"<>|");
-}
-
-std::string NormalizationRevitName(const std::string& name) {
-    return Replace(name, "\\:{}[]|;<>?`~");
-}
-
-}  // namespace StringUtils
 }  // namespace kelvane::link

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "kelvane/ElementData.h"
 #include "kelvane/files/Fd.h"
 
 namespace kelvane {
@@ -13,6 +12,11 @@ namespace kelvane {
 namespace files {
 class PendingFile;
 }
+
+// What the store reads and writes (ElementData.h): the core, which holds the store, needs
+// nothing of it.
+struct DatabaseContent;
+enum class DatabaseKind;
 
 // Reads and writes database content; the databases' loads and saves call nothing else.
 class DatabaseStore {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kelvane/Math.h"
+#include "kelvane/StringUtils.h"
 
 namespace kelvane::link {
 
@@ -266,14 +267,5 @@ private:
     uint32_t loadFileFormatVersion_ = 0;
     std::vector<std::unique_ptr<RevitContents>> contents_;
 };
-
-namespace StringUtils {
-// Replaces every character that a file name cannot hold (path separators, the reserved
-// characters \ / : * ? " < > | and control characters) by "_".
-std::string NormalizationFileName(const std::string& name);
-// Replaces the characters that names of the BIM model reject ({ } [ ] | ; < > ? ` ~ and
-// control characters) by "_".
-std::string NormalizationRevitName(const std::string& name);
-}  // namespace StringUtils
 
 }  // namespace kelvane::link
