@@ -14,6 +14,11 @@
 
 namespace fetest {
 
+// What a refusal of a byte that is not UTF-8 adds for a file that names no encoding.
+inline const std::string kNamesNoEncoding =
+    "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+    "encoding=\"windows-1252\"?>";
+
 // What reading one file gives a user: the error that stops it, raised or returned, and one
 // notice for each part of it that is passed over. The temporary folder is left out of the
 // notices, which name the file.

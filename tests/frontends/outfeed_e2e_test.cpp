@@ -212,9 +212,7 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
     stderrFile = dir / "stderr";
     dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"DebugSerialTsk\">true</Value>"));
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
-    const std::string ignored = settings + ", line 2, column 1: key DebugSerialTsk is ignored: not one of "
-                                           "OutputRevitProjectFileName, ParameterPrefix, IsGeometryConvertToForm, "
-                                           "DebugSerialTask";
+    const std::string ignored = settings + ", line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?";
     EXPECT_EQ(fetest::ReadFile(stderrFile), ignored + "\n");
     std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
     EXPECT_EQ(log.rfind("Revit出力ログ[out]\n" + ignored + "\n", 0), 0u) << log;
@@ -225,6 +223,47 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
     EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file \"" + settings +
                                                 "\": line 2, column 38: key IsGeometryConvertToForm: not a boolean: "
                                                 "\"yes\"\n");
+}
+
+// The settings are read in the encoding that they declare; a value in bytes that the file's
+// encoding does not hold ends the run before it starts, said with the file, place, key and value
+// (its bytes escaped), and nothing is written.
+TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRefused) {
+    const std::string settings = dir / "job/job.xml";
+    // The job folder's files, and whether the log folder is there.
+    auto written = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "job")) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        names.push_back(fs::exists(dir / "state") ? "a log folder" : "no log folder");
+        return names;
+    };
+    stderrFile = dir / "stderr";
+    const std::string values = "<Settings>\n<Value Key=\"OutputRevitProjectFileName\">\x93out\x94.rvt</Value>"
+                               "<Value Key=\"ParameterPrefix\">\x93P\x94_</Value></Settings>";
+    dir.Write("job/job.xml", values);
+    const auto before = written();
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
+    EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file \"" + settings +
+                                                "\": line 2, column 41: key OutputRevitProjectFileName: a byte that is not "
+                                                "UTF-8 (0x93): \"\\x93out\\x94.rvt\"; a file in another encoding names it in its "
+                                                "XML declaration, such as <?xml version=\"1.0\" encoding=\"windows-1252\"?>\n");
+    EXPECT_EQ(written(), before);
+
+    dir.Write("job/job.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + values);
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
+    EXPECT_EQ(fetest::ReadFile(stderrFile), "");
+    EXPECT_TRUE(fs::exists(dir / "state/pivralink/logs/Revit出力ログ[\u201cout\u201d].log"));
+    std::string all;
+    for (const auto& s : Content()) all += s + "\n";
+    EXPECT_NE(all.find("\"name\":\"\u201cP\u201d_Size (2)\""), std::string::npos) << all;
+
+    // A key that ends in a character that does not show is said with it escaped, not as the key
+    // it looks like.
+    dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"ParameterPrefix\u00a0\">Q_</Value>"));
+    ASSERT_EQ(Run({}, {"-ip"}), 0);
+    EXPECT_EQ(fetest::ReadFile(stderrFile),
+              settings + ", line 2, column 1: key ParameterPrefix\\u00a0 is ignored: did you mean ParameterPrefix?\n");
 }
 
 // What the command line and the settings hold that is ignored is said once per name, on the

@@ -25,6 +25,8 @@ TEST(ExportSettings, Table) {
              {"flags", req + "<Value Key='IsGeometryConvertToForm'>True</Value><Value Key='DebugSerialTask'> true </Value>",
               true, "a/b.rvt", "P_", true, true},
              {"empty prefix", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'/>", true, "o", "", false, false},
+             {"characters that do not show", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P\u00a0\u200b</Value>",
+              true, "o", "P\u00a0\u200b", false, false},
              {"text kept as written", "<Value Key='OutputRevitProjectFileName'> o </Value><Value Key='ParameterPrefix'>  </Value>",
               true, " o ", "  ", false, false},
              {"later wins", req + "<Value Key='ParameterPrefix'>Q_</Value><Value Key='Other'>x</Value>", true, "a/b.rvt", "Q_", false, false},
@@ -64,13 +66,27 @@ TEST(ExportSettings, WhatTheFileSays) {
              {"not XML: line 2, column 33: Start-end tags mismatch", {}}},
             {"unknown key", file("<Value Key='DebugSerialTsk'>true</Value>"),
              {"",
-              {"f.xml, line 2, column 1: key DebugSerialTsk is ignored: not one of OutputRevitProjectFileName, "
-               "ParameterPrefix, IsGeometryConvertToForm, DebugSerialTask"}}},
+              {"f.xml, line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?"}}},
             {"unknown element and attributes", file("<value Key='ParameterPrefix'>Q</value><Value Key='DebugSerialTask' Type='b'>true</Value>"),
              {"",
-              {"f.xml, line 2, column 1: element value in Root is ignored: only Value is read there",
+              {"f.xml, line 2, column 1: element value in Root is ignored: did you mean Value?",
                "f.xml, line 2, column 68: attribute Type of Value is ignored"}}},
             {"no key", file("<Value>x</Value>"), {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
+            // What XML does not take is said as part of the key's value.
+            {"a byte that is not UTF-8", file("<Value Key='ParameterPrefix'>P\xe9_</Value>"),
+             {"line 2, column 31: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"P\xe9_\"" + fetest::kNamesNoEncoding,
+              {}}},
+            {"a byte that is not UTF-8 inside an element of a value", file("<Value Key='ParameterPrefix'>P<b>\xe9</b></Value>"),
+             {"line 2, column 34: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"\xe9\"" + fetest::kNamesNoEncoding,
+              {}}},
+            {"an entity that XML does not define", file("<Value Key='ParameterPrefix'>P&nbsp;</Value>"),
+             {"not XML: line 2, column 31: key ParameterPrefix: the entity &nbsp; is not one that XML defines (&lt; &gt; "
+              "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"P&nbsp;\"",
+              {}}},
+            {"a key that is not UTF-8", file("<Value Key='Param\xe9'>x</Value>"),
+             {"line 2, column 18: attribute Key of Value: a byte that is not UTF-8 (0xe9): \"Param\xe9\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
             {"a required key missing", "<Root>\n<Value Key='OutputRevitProjectFileName'>o</Value></Root>",
              {"line 1, column 1: element Root: no Value of the Key ParameterPrefix", {}}},
             // A value is placed at its text: past the line break that opens it, inside the element
@@ -104,6 +120,26 @@ TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
                "IsGeometryConvertToForm, DebugSerialTask"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
+}
+
+// The values are the characters of the file whatever its form: a Latin-1 "é" is read as the
+// UTF-8 one, not as its byte.
+TEST(ExportSettings, ValuesInEveryEncodingAndLineEnd) {
+    const std::string xml = "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
+                            "<Value Key='OutputRevitProjectFileName'>é.rvt</Value>\n"
+                            "<Value Key='ParameterPrefix'>ü\nß_</Value></Settings>";
+    for (const fetest::FileForm& form : fetest::FileForms())
+        for (std::string_view lineEnd : {"\n", "\r\n", "\r"}) {
+            const std::string name = fetest::FormName(form) + (lineEnd == "\n" ? ", LF" : lineEnd == "\r" ? ", CR" : ", CR LF");
+            std::string file;
+            ASSERT_TRUE(fetest::InForm(xml, form, lineEnd, file)) << name;
+            TempDir dir;
+            RvtExportSettings s;
+            std::string error;
+            ASSERT_TRUE(s.Load(dir.Write("s.xml", file), &error, [](const std::string&) {})) << name << ": " << error;
+            EXPECT_EQ(s.OutputRevitProjectFileName, "é.rvt") << name;
+            EXPECT_EQ(s.ParameterPrefix, "ü\nß_") << name;
+        }
 }
 
 TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStack) {

@@ -465,6 +465,40 @@ TEST_F(PartsmithRun, FailuresEndTheRunWithErrorAndALogLine) {
     }
 }
 
+// A settings file that holds what XML, or the file's own form, does not take ends the run before
+// anything is built, its log line saying the file, the place, the key and the value as found.
+TEST_F(PartsmithRun, SettingsThatCannotBeTakenEndTheRunBeforeAnythingIsBuilt) {
+    struct Case {
+        const char* name;
+        std::string file, xml;  // written over the job's file of that name
+        std::string logged;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a byte that is not UTF-8", "targets.xml", "<Targets>\n<Family PartsGuid=\"" + A + "\xff\"/></Targets>",
+              "cannot load the targets file \"" + (dir / "job/targets.xml") + "\": line 2, column 56: attribute PartsGuid of "
+              "Family: a byte that is not UTF-8 (0xff): \"" + A + "\\xff\"; a file in another encoding names it"},
+             {"a parameter of the group Parts without a name", "settings.xml",
+              "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.\"/></ParameterSettings></Root>",
+              "cannot load the parameter settings file \"" + (dir / "job/settings.xml") + "\": line 2, column 19: attribute Key "
+              "of ParameterSetting: names no group or no parameter (a key is GROUP.NAME): \"Parts.\""},
+             {"an entity that XML does not define", "mapping.xml",
+              "<Root><PartsMappings><BunruiGroup Name=\"G&nbsp;\"/></PartsMappings></Root>",
+              "cannot load the mapping file \"" + (dir / "job/mapping.xml") + "\": not XML: line 1, column 42: attribute Name "
+              "of BunruiGroup: the entity &nbsp; is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other "
+              "character is written by its number, as &#160;): \"G&nbsp;\""},
+         }) {
+        StartAfresh();
+        dir.Write("job/" + c.file, c.xml);
+        auto args = Args(dir / "job/mapping.xml");
+        args.push_back("-log");
+        if (c.file != "mapping.xml") dir.Write("job/mapping.xml", "<Root/>");
+        ASSERT_EQ(Run(args), 0) << c.name;
+        EXPECT_EQ(lines, std::vector<std::string>{"End|Error"}) << c.name;
+        EXPECT_NE(Log().find("\n" + c.logged), std::string::npos) << c.name << "\n" << Log();
+        EXPECT_EQ(Outputs(), std::vector<std::string>{}) << c.name;
+    }
+}
+
 TEST_F(PartsmithRun, AllTargetsUseTheFixedCacheFolderAndTheNameAll) {
     ASSERT_EQ(Run({"-i", dir / "job/model.dwg", "All", "All", "All", "-log"}, {}, "All"), 0);
     ASSERT_EQ(lines.size(), 9u);

@@ -299,7 +299,7 @@ TEST(WhatTheFilesSay, Targets) {
             {"all read", "<r><Family PartsGuid='a'/></r>", {}},
             {"not XML", "<r>\n  <Family PartsGuid='a'>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
             {"unknown element", "<r>\n <Famly PartsGuid='a'/><Family PartsGuid='b'/></r>",
-             {"", {"f.xml, line 2, column 2: element Famly in r is ignored: only Family is read there"}}},
+             {"", {"f.xml, line 2, column 2: element Famly in r is ignored: did you mean Family?"}}},
             {"unknown attributes and inner elements",
              "<r a='1' xmlns='urn:x' xml:lang='ja'><Family PartsGuid='a' Guid='b'><g/></Family></r>",
              {"",
@@ -347,6 +347,16 @@ TEST(WhatTheFilesSay, Mapping) {
               "\"-99999999999\" (one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or "
               "a whole number from -2147483648 to 2147483647)",
               {}}},
+            {"a number out of range", placement("<AngleZ>1e999</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: a number out of range: \"1e999\"", {}}},
+            {"a byte that is not UTF-8 in a value", placement("<AngleZ>9\xb0</AngleZ>"),
+             {"line 2, column 100: element AngleZ: a byte that is not UTF-8 (0xb0): \"9\xb0\"" + fetest::kNamesNoEncoding,
+              {}}},
+            {"an entity in an attribute", model("", "FamilyCategory='&nbsp;'"),
+             {"not XML: line 2, column 41: attribute FamilyCategory of Model: the entity &nbsp; is not one that XML "
+              "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
+              "\"&nbsp;\"",
+              {}}},
             {"not a boolean", placement("<Reverse>yes</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
             {"not a category", model("", "FamilyCategory='BIC_Nonsense'"),
@@ -361,8 +371,8 @@ TEST(WhatTheFilesSay, Mapping) {
             {"not XML", "<r>\n<PartsMappings>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
             {"unknown placement", placement("<AngleW>90</AngleW>"),
              {"",
-              {"f.xml, line 2, column 91: element AngleW in PlacementSetting is ignored: not one of AlignmentZ, "
-               "AlignmentX, AlignmentY, AngleZ, AngleX, AngleY, OffsetZ, OffsetX, OffsetY, Reverse"}}},
+              {"f.xml, line 2, column 91: element AngleW in PlacementSetting is ignored: did you mean AngleZ, AngleX or "
+               "AngleY?"}}},
             {"placement outside its parent", model("<AngleZ>90</AngleZ>"),
              {"", {"f.xml, line 2, column 73: element AngleZ in Model is ignored: it belongs in PlacementSetting"}}},
             {"unknown group", "<r><PartsMappings>\n<Grup Name='G'/></PartsMappings></r>",
@@ -394,6 +404,9 @@ TEST(WhatTheFilesSay, ParameterSettings) {
     auto setting = [](const std::string& inner) {
         return "<r><ParameterSettings>\n<ParameterSetting Key='Parts.A'>" + inner + "</ParameterSetting></ParameterSettings></r>";
     };
+    auto key = [](const std::string& key) {
+        return "<r><ParameterSettings>\n<ParameterSetting Key='" + key + "'/></ParameterSettings></r>";
+    };
     ExpectSaid(
         {
             {"all read", setting("<Group>None</Group><Guid>2d4e6f00-0000-0000-0000-000000000000</Guid>"), {}},
@@ -409,7 +422,7 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
             {"not XML", "<r>\n<Header>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
             {"unknown key element", setting("<Grp>1</Grp>"),
-             {"", {"f.xml, line 2, column 33: element Grp in ParameterSetting is ignored: not one of Group, Guid"}}},
+             {"", {"f.xml, line 2, column 33: element Grp in ParameterSetting is ignored: did you mean Group?"}}},
             {"a key outside its group", "<r>\n<ParameterSetting Key='Parts.A'/><Header><Group>1</Group></Header></r>",
              {"",
               {"f.xml, line 2, column 1: element ParameterSetting in r is ignored: it belongs in ParameterSettings",
@@ -423,6 +436,32 @@ TEST(WhatTheFilesSay, ParameterSettings) {
               {"f.xml, line 2, column 1: key Common.Airflow is ignored: only a key of the group Parts makes a family "
                "parameter",
                "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family parameter"}}},
+            // A key names a group and a parameter of it.
+            {"a key of the group Parts without a name", key("Parts."),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"Parts.\"",
+              {}}},
+            {"the group Parts alone", key("Parts"),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"Parts\"",
+              {}}},
+            {"a key without a group", key(".Flow"),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \".Flow\"",
+              {}}},
+            {"a dot alone", key("."),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \".\"",
+              {}}},
+            {"a key of another group without a name", key("Common."),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"Common.\"",
+              {}}},
+            {"a name with dots", key("Parts.a.b"), {}},
+            {"a group misspelt", key("Prats.Flow"),
+             {"", {"f.xml, line 2, column 1: key Prats.Flow is ignored: did you mean Parts.Flow?"}}},
+            {"a group in other letter case", key("parts.Flow"),
+             {"", {"f.xml, line 2, column 1: key parts.Flow is ignored: did you mean Parts.Flow?"}}},
             {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
         },
@@ -440,7 +479,7 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
         {
             {"ignored", head + "<Targets>\n  <Famly PartsGuid='é'/>\n  <Family PartsGuid='ü' Guid='ä'/>\n</Targets>",
              {"",
-              {"f.xml, line 3, column 3: element Famly in Targets is ignored: only Family is read there",
+              {"f.xml, line 3, column 3: element Famly in Targets is ignored: did you mean Family?",
                "f.xml, line 4, column 25: attribute Guid of Family is ignored"}}},
             {"beyond the basic plane", head + "<Targets>\n<Family PartsGuid='\U0001F600' Guid='ä'/></Targets>",
              {"", {"f.xml, line 3, column 23: attribute Guid of Family is ignored"}}},
@@ -463,9 +502,279 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
             {"a value", head + "<r>\n<ParameterSettings><ParameterSetting Key='Parts.é'>\n<Grp/>\n  <Guid>xyz</Guid>"
                                "</ParameterSetting></ParameterSettings></r>",
              {"line 5, column 9: element Guid: not a GUID: \"xyz\"",
-              {"f.xml, line 4, column 1: element Grp in ParameterSetting is ignored: not one of Group, Guid"}}},
+              {"f.xml, line 4, column 1: element Grp in ParameterSetting is ignored: did you mean Group?"}}},
         },
         [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
+}
+
+// ---------------------------------------------------------------- what XML does not take
+
+bool LoadTargets(const std::string& file, std::string* error, const frontends::Notice& notice) {
+    return PartsmithTargets().Load(file, error, notice);
+}
+
+// What the parser would take though XML does not is refused at its first fault, placed, with the
+// value it stands in; the same file with the fault mended loads.
+TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
+    auto family = [](const std::string& guid) { return "<Targets>\n<Family PartsGuid='" + guid + "'/></Targets>"; };
+    auto text = [](const std::string& text) { return "<Targets>\n<Family/>" + text + "</Targets>"; };
+    ExpectSaid(
+        {
+            // Characters.
+            {"a byte that is not UTF-8", family("a\xe9" "b"),
+             {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"a\xe9" "b\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
+            {"a surrogate written in UTF-8", family("\xed\xa0\x80"),
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xed): \"\xed\xa0\x80\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
+            {"a byte that is not UTF-8 in a file that declares it",
+             "<?xml version='1.0' encoding='UTF-8'?>\n" + text("\xff"),
+             {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"", {}}},
+            {"a byte that is not UTF-8 outside every value", "<Targets>\n<!-- \xff -->\n</Targets>",
+             {"line 2, column 6: a byte that is not UTF-8 (0xff)" + fetest::kNamesNoEncoding, {}}},
+            {"a control character", family("a\x01"),
+             {"not XML: line 2, column 21: attribute PartsGuid of Family: a control character (U+0001), which XML "
+              "does not take: \"a\x01\"",
+              {}}},
+            {"a NUL", text(std::string("a\0b", 3)),
+             {"not XML: line 2, column 11: element Targets: a control character (U+0000), which XML does not take: " +
+                  std::string("\"a\0b\"", 5),
+              {}}},
+            {"no character", family("\xef\xbf\xbe"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: U+FFFE is no character that XML takes: "
+              "\"\xef\xbf\xbe\"",
+              {}}},
+            // References.
+            {"an entity that XML does not define", family("a&nbsp;b"),
+             {"not XML: line 2, column 21: attribute PartsGuid of Family: the entity &nbsp; is not one that XML "
+              "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
+              "\"a&nbsp;b\"",
+              {}}},
+            {"an entity that XML does not define in a text", text("\n  &copy;"),
+             {"not XML: line 3, column 3: element Targets: the entity &copy; is not one that XML defines (&lt; &gt; "
+              "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"\n  &copy;\"",
+              {}}},
+            {"a lone ampersand", text("A & B"),
+             {"not XML: line 2, column 12: element Targets: a \"&\" that begins no reference (the character itself is "
+              "written &amp;): \"A & B\"",
+              {}}},
+            {"a reference without its semicolon", family("&amp"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: a \"&\" that begins no reference (the "
+              "character itself is written &amp;): \"&amp\"",
+              {}}},
+            {"a reference to NUL", family("&#0;"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: &#0; refers to no character that XML takes: "
+              "\"&#0;\"",
+              {}}},
+            {"a reference to a surrogate", family("&#xD800;"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: &#xD800; refers to no character that XML "
+              "takes: \"&#xD800;\"",
+              {}}},
+            {"a reference past the last character", family("&#99999999999;"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: &#99999999999; refers to no character that "
+              "XML takes: \"&#99999999999;\"",
+              {}}},
+            {"a reference that is no number", family("&#X41;"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: &#X41; is no character reference (&#160; or "
+              "&#xA0;): \"&#X41;\"",
+              {}}},
+            {"a \"<\" in an attribute", family("a<b"),
+             {"not XML: line 2, column 21: attribute PartsGuid of Family: a \"<\" in the value of an attribute (it is "
+              "written &lt;): \"a<b\"",
+              {}}},
+            {"\"]]>\" in a text", text("a]]>"),
+             {"not XML: line 2, column 11: element Targets: \"]]>\" in a text (its \">\" is written &gt;): \"a]]>\"", {}}},
+            // The document's form.
+            {"an attribute given twice", "<Targets>\n<Family PartsGuid='a' PartsGuid='b'/></Targets>",
+             {"not XML: line 2, column 23: attribute PartsGuid of Family: given a second time (an attribute stands "
+              "once in an element): \"b\"",
+              {}}},
+            {"an attribute given twice among many",
+             "<Targets><Family a='1' b='1' c='1' d='1' e='1' f='1' g='1' h='1' i='1' j='1' c='2'/></Targets>",
+             {"not XML: line 1, column 78: attribute c of Family: given a second time (an attribute stands once in an "
+              "element): \"2\"",
+              {}}},
+            {"a second root element", "<Targets/>\n<Targets><Family PartsGuid='a'/></Targets>",
+             {"not XML: line 2, column 1: element Targets: a second root element (a file has one)", {}}},
+            {"a text after the root", "<Targets/>\nx", {"not XML: line 2, column 1: a text outside the root element: \"\nx\"", {}}},
+            {"a text before the root", "x<Targets/>", {"not XML: line 1, column 1: a text outside the root element: \"x\"", {}}},
+            {"a CDATA section after the root", "<Targets/><![CDATA[ ]]>",
+             {"not XML: line 1, column 20: a text outside the root element: \" \"", {}}},
+            {"no root element", "<!-- nothing -->\n", {"not XML: line 2, column 1: no root element", {}}},
+            {"an empty file", "", {"not XML: line 1, column 1: no root element", {}}},
+            // The XML declaration.
+            {"a declaration after a space", " <?xml version='1.0'?><Targets/>",
+             {"not XML: line 1, column 2: the XML declaration: it stands at the head of the file, before all else", {}}},
+            {"a declaration in capitals", "<?XML version='1.0'?><Targets/>",
+             {"not XML: line 1, column 1: the XML declaration: <?xml is written in lower case", {}}},
+            {"a declaration without a version", "<?xml encoding='UTF-8'?><Targets/>",
+             {"not XML: line 1, column 7: the XML declaration: not <?xml version=\"1.0\" encoding=\"NAME\" "
+              "standalone=\"yes\"?> (encoding and standalone may be left out)",
+              {}}},
+            {"a declaration in another order", "<?xml version='1.0' standalone='yes' encoding='UTF-8'?><Targets/>",
+             {"not XML: line 1, column 38: the XML declaration: not <?xml version=\"1.0\" encoding=\"NAME\" "
+              "standalone=\"yes\"?> (encoding and standalone may be left out)",
+              {}}},
+            {"a version that is not XML 1", "<?xml version='2.0'?><Targets/>",
+             {"not XML: line 1, column 16: version of the XML declaration: not a version of XML 1: \"2.0\"", {}}},
+            {"not the name of an encoding", "<?xml version='1.0' encoding='UTF-8//IGNORE'?><Targets/>",
+             {"not XML: line 1, column 31: encoding of the XML declaration: not the name of an encoding: "
+              "\"UTF-8//IGNORE\"",
+              {}}},
+            {"standalone neither yes nor no", "<?xml version='1.0' standalone='maybe'?><Targets/>",
+             {"not XML: line 1, column 33: standalone of the XML declaration: not yes or no: \"maybe\"", {}}},
+            // A DOCTYPE.
+            {"a DOCTYPE that declares an entity", "<!DOCTYPE Targets [\n<!ENTITY e 'x'>\n]>\n<Targets/>",
+             {"line 1, column 19: a DOCTYPE with declarations of its own ([...]) is not read: a settings file names "
+              "each character itself, or by its number (&#160;)",
+              {}}},
+            {"an entity that only an external DTD would declare",
+             "<!DOCTYPE Targets SYSTEM \"targets[1].dtd\">\n<Targets>&e;</Targets>",
+             {"not XML: line 2, column 10: element Targets: the entity &e; is not one that XML defines (&lt; &gt; "
+              "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+            {"a DOCTYPE after the root", "<Targets/><!DOCTYPE Targets>",
+             {"not XML: line 1, column 21: a DOCTYPE after the root element", {}}},
+            // The first fault counts, whatever its kind.
+            {"a fault of form after a bad byte", "<Targets>\n<Family PartsGuid='\xff'/></Target>",
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xff): \"\xff\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
+            {"a bad byte after a fault of form", "<Targets>\n<Family PartsGuid='a'></Targets>\xff",
+             {"not XML: line 2, column 25: Start-end tags mismatch", {}}},
+            {"an entity before a control character", family("&nbsp;\x01"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: the entity &nbsp; is not one that XML "
+              "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
+              "\"&nbsp;\x01\"",
+              {}}},
+            {"a control character before an entity", family("\x01&nbsp;"),
+             {"not XML: line 2, column 20: attribute PartsGuid of Family: a control character (U+0001), which XML "
+              "does not take: \"\x01&nbsp;\"",
+              {}}},
+        },
+        LoadTargets);
+}
+
+// What XML takes loads as it says it: the predefined entities, references to characters, a
+// DOCTYPE that declares nothing, characters that do not show.
+TEST(WhatTheFilesSay, WhatXmlTakesLoads) {
+    TempDir dir;
+    for (const auto& [xml, guid] : std::vector<std::pair<std::string, std::string>>{
+             {"<Targets><Family PartsGuid='&lt;&gt;&amp;&apos;&quot;'/></Targets>", "<>&'\""},
+             {"<Targets><Family PartsGuid='&#65;&#x42;&#xa0;&#x1F600;'/></Targets>", "AB\u00a0\U0001F600"},
+             {"<!DOCTYPE Targets SYSTEM 'targets.dtd'>\n<Targets><Family PartsGuid='a'/></Targets>", "a"},
+             {"<?xml version='1.1' encoding='utf-8' standalone='no' ?>\n<Targets><Family PartsGuid='a'/></Targets>", "a"},
+             {"<Targets>\n<Family PartsGuid=\"it's\u00a0\u200b\"/>]]<![CDATA[&nbsp;]]></Targets>\n<!-- & -->", "it's\u00a0\u200b"},
+         }) {
+        PartsmithTargets t;
+        std::string error;
+        EXPECT_TRUE(t.Load(dir.Write("t.xml", xml), &error)) << xml << ": " << error;
+        EXPECT_EQ(t.Guids(), std::set<std::string>{guid}) << xml;
+    }
+}
+
+// Every encoding that the declaration names and the C library knows is read, its places counted
+// in the characters of the file as written; UTF-16 and UTF-32 are read as their bytes say.
+TEST(WhatTheFilesSay, EveryEncodingThatTheDeclarationNames) {
+    auto declared = [](const std::string& encoding, const std::string& guid) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + guid +
+               "\"/><Family Guid='x'/></Targets>";
+    };
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string guid;  // the value read, in UTF-8
+        size_t column;     // of the attribute ignored, in characters
+    };
+    for (const auto& c : std::vector<Case>{
+             {"windows-1252", declared("windows-1252", "\x93" "a\x94 \x80"), "\u201ca\u201d \u20ac", 45},
+             {"Shift_JIS", declared("Shift_JIS", "\x93\xfa\x96\x7b\\\xb1"), "\u65e5\u672c\\\uff71", 44},
+             {"Shift_JIS by another name", declared("sjis", "\x93\xfa\x96\x7b"), "\u65e5\u672c", 42},
+             {"EUC-JP", declared("EUC-JP", "\xc6\xfc\xcb\xdc"), "\u65e5\u672c", 42},
+             {"ISO-8859-15", declared("ISO-8859-15", "\xa4\xa6"), "\u20ac\u0160", 42},
+             {"Latin-1", declared("latin1", "\xa4\xe9"), "\u00a4\u00e9", 42},
+             {"US-ASCII", declared("US-ASCII", "a"), "a", 41},
+             // A byte-order mark decides: a file saved again in UTF-8 keeps its old declaration.
+             {"UTF-8 with its mark", "\xef\xbb\xbf" + declared("windows-1252", "\u00e9"), "\u00e9", 41},
+         }) {
+        TempDir dir;
+        PartsmithTargets t;
+        std::vector<std::string> notices;
+        std::string error;
+        ASSERT_TRUE(t.Load(dir.Write("t.xml", c.xml), &error, [&](const std::string& n) { notices.push_back(n); }))
+            << c.name << ": " << error;
+        EXPECT_EQ(t.Guids(), (std::set<std::string>{c.guid, ""})) << c.name;
+        EXPECT_EQ(notices, std::vector<std::string>{dir / "t.xml" + ", line 2, column " + std::to_string(c.column) +
+                                                    ": attribute Guid of Family is ignored"})
+            << c.name;
+    }
+}
+
+// An encoding that is not known, bytes that are no character of the encoding and a code unit of
+// UTF-16 or UTF-32 that stands alone are refused at their place.
+TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
+    auto declared = [](const std::string& encoding, const std::string& tail) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + tail;
+    };
+    // The file in UTF-16 or UTF-32, its "X" made the code unit given.
+    auto unicode = [](const std::string& utf8, const fetest::FileForm& form, uint32_t unit, const std::string& tail = {}) {
+        std::string file;
+        EXPECT_TRUE(fetest::InForm(utf8, form, "\n", file));
+        const size_t width = form.unit == fetest::FileForm::Utf16Le || form.unit == fetest::FileForm::Utf16Be ? 2 : 4;
+        const bool big = form.unit == fetest::FileForm::Utf16Be || form.unit == fetest::FileForm::Utf32Be;
+        std::string x, replaced;
+        EXPECT_TRUE(fetest::InForm("X", {form.encoding, false, form.unit}, "\n", x));
+        for (size_t k = 0; k < width; ++k) replaced += static_cast<char>(unit >> (8 * (big ? width - 1 - k : k)));
+        file.replace(file.find(x), width, replaced);
+        return file + tail;
+    };
+    const fetest::FileForm utf16le{"UTF-16", true, fetest::FileForm::Utf16Le}, utf16be{"UTF-16", false, fetest::FileForm::Utf16Be},
+        utf32le{"UTF-32", true, fetest::FileForm::Utf32Le};
+    const std::string family = "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n<Targets>\n<Family PartsGuid='aX'/></Targets>";
+    ExpectSaid(
+        {
+            {"an encoding that is not known", declared("klingon-7", "a\"/></Targets>"),
+             {"line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: "
+              "\"klingon-7\"",
+              {}}},
+            {"a whole file in UTF-16", unicode(family, utf16le, 'b'), {}},
+            {"a byte that the encoding does not hold", declared("windows-1252", "a\x81\"/></Targets>"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
+              "\"a\xef\xbf\xbd\"",
+              {}}},
+            {"a character cut short at the end", declared("Shift_JIS", "a\"/></Targets>\x93"),
+             {"line 2, column 43: the file ends inside a character of Shift_JIS", {}}},
+            {"an encoding that its declaration is not written in", declared("UTF-16", "a\"/></Targets>"),
+             {"line 1, column 31: encoding of the XML declaration: the file is not written in it (its declaration "
+              "would not read as itself): \"UTF-16\"",
+              {}}},
+            {"half of a surrogate pair alone", unicode(family, utf16le, 0xD800),
+             {"line 3, column 21: attribute PartsGuid of Family: half of a surrogate pair (0xd800) stands alone: no "
+              "character of UTF-16: \"a\xef\xbf\xbd\"",
+              {}}},
+            {"the second half of a surrogate pair alone", unicode(family, utf16be, 0xDC00),
+             {"line 3, column 21: attribute PartsGuid of Family: half of a surrogate pair (0xdc00) stands alone: no "
+              "character of UTF-16: \"a\xef\xbf\xbd\"",
+              {}}},
+            {"an odd last byte", unicode(family, utf16le, 'b', "\n"),
+             {"line 3, column 35: the file ends inside a code unit of UTF-16 (1 byte is left over)", {}}},
+            {"a code unit past the last character", unicode(family, utf32le, 0x110000),
+             {"line 3, column 21: attribute PartsGuid of Family: the code unit 0x00110000 is no character of UTF-32: "
+              "\"a\xef\xbf\xbd\"",
+              {}}},
+            {"three bytes left over", unicode(family, utf32le, 'b', "abc"),
+             {"line 3, column 35: the file ends inside a code unit of UTF-32 (3 bytes are left over)", {}}},
+        },
+        LoadTargets);
+    // In UTF-16 the bytes decide, but the name must still be one that is known.
+    std::string file;
+    ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='klingon-7'?>\n<Targets/>", utf16le, "\n", file));
+    EXPECT_EQ(fetest::Read(file, LoadTargets).error,
+              "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\"");
+    ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='windows-1252'?>\n<Targets/>", utf16be, "\n", file));
+    EXPECT_EQ(fetest::Read(file, LoadTargets).error, "");
 }
 
 // ---------------------------------------------------------------- cache information

@@ -200,12 +200,7 @@ std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\
 
 std::string FolderOf(const std::string& path) { return kelvane::files::SplitPath(path).first; }
 
-std::string FileNameWithoutExtension(const std::string& path) {
-    std::string name = kelvane::files::SplitPath(path).second;
-    auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
-    return name;
-}
+std::string FileNameWithoutExtension(const std::string& path) { return kelvane::files::FileNameWithoutExtension(path); }
 
 std::string ProgramFolder() {
     char buf[PATH_MAX];

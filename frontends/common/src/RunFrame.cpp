@@ -16,6 +16,33 @@ namespace frontends {
 
 using kelvane::ExportLogger;
 
+int RunProgram(int argc, char** argv, const ReadJob& read) {
+    GuardStandardStreams();
+    kelvane::StrakeSetting::ProjectTemplatesFolder = TemplatesFolder();
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Job job;
+    if (std::optional<int> exitCode = read(args, job)) return *exitCode;
+
+    if (job.independent)
+        TaskMgrProcess::Initialize();
+    else
+        TaskMgrProcess::Initialize(job.pipeName);
+    TaskMgrProcess::CancelOnSignals();
+
+    TaskMgrResult result = TaskMgrResult::Error;
+    bool logged = !job.logTitle || StartLog(*job.logTitle, job.inputs, job.notRun);
+    // Without an output known yet, the inputs need no look.
+    if (logged && (job.outputs.empty() || !OutputIsAnInput(job.outputs, job.inputs))) {
+        kelvane::StrakeCore::Initialize();
+        result = RunGuarded(job.run);
+    }
+    LogResult(result);
+    kelvane::StrakeCore::Uninitialize();
+    TaskMgrProcess::End(result);
+    return 0;
+}
+
 void GuardStandardStreams() {
     // fcntl fails only on a closed descriptor; open takes the lowest free number, that one.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)

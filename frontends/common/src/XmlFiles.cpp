@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <unordered_set>
 
+#include "XmlText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/files/Reading.h"
 
@@ -10,94 +14,254 @@ namespace frontends {
 
 namespace {
 
-// The UTF-8 text of a file in another encoding that the parser takes, character for character:
-// the code units that make no character are dropped, as the parser drops a half of a UTF-16
-// pair that stands alone.
-std::string ToUtf8(std::string_view bytes, pugi::xml_encoding encoding) {
-    std::string out;
-    out.reserve(bytes.size());
-    auto put = [&out](uint32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            return;
-        }
-        const int more = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-        static constexpr unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
-        out += static_cast<char>(kLead[more] | (c >> (6 * more)));
-        for (int k = more - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
-    };
-    const bool big = encoding == pugi::encoding_utf16_be || encoding == pugi::encoding_utf32_be;
-    auto unit = [&](size_t at, size_t width) {
-        uint32_t u = 0;
-        for (size_t k = 0; k < width; ++k)
-            u |= uint32_t{static_cast<unsigned char>(bytes[at + k])} << (8 * (big ? width - 1 - k : k));
-        return u;
-    };
-    switch (encoding) {
-    case pugi::encoding_latin1:
-        for (char c : bytes) put(static_cast<unsigned char>(c));
-        break;
-    case pugi::encoding_utf16_le:
-    case pugi::encoding_utf16_be:
-        for (size_t at = 0; at + 2 <= bytes.size(); at += 2) {
-            const uint32_t u = unit(at, 2);
-            if (u < 0xD800 || u >= 0xE000) {
-                put(u);
-            } else if (u < 0xDC00 && at + 4 <= bytes.size()) {
-                const uint32_t next = unit(at + 2, 2);
-                if (next >= 0xDC00 && next < 0xE000) {
-                    put(0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-                    at += 2;
+using xmltext::Fault;
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What a file that the parser takes holds though XML does not, found in one walk through the
+// document in the order of the file, up to the first fault found before it (`found`): the XML
+// declaration or a DOCTYPE out of place, declarations inside a DOCTYPE, a second root element or
+// a text outside it, an attribute given twice, and a value that xmltext::FirstBadReference
+// refuses. On the way, a fault found before that stands in a value is given the value's name
+// and text.
+class DocumentCheck {
+public:
+    DocumentCheck(std::string_view text, const char* base, const SettingsFile::TextNames& texts,
+                  std::optional<Fault>& found, size_t limit)
+        : text_(text), base_(base), texts_(texts), found_(found), limit_(limit) {}
+
+    // False where the walk ends at a fault.
+    bool Run(const pugi::xml_document& doc) {
+        const size_t head = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        bool root = false, first = true;
+        for (pugi::xml_node node : doc.children()) {
+            switch (node.type()) {
+            case pugi::node_declaration:
+                // Its "<?" stands before its name.
+                if (const size_t at = Offset(node.name()) - 2; !first || at != head)
+                    return Found(at, "the XML declaration", "it stands at the head of the file, before all else");
+                break;
+            case pugi::node_doctype:
+                if (!Doctype(node, root)) return false;
+                break;
+            case pugi::node_element:
+                if (root)
+                    return Found(Offset(node.name()) - 1, "element " + std::string(node.name()),
+                                 "a second root element (a file has one)");
+                root = true;
+                if (!Elements(node)) return false;
+                break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                if (node.type() == pugi::node_cdata ||
+                    !std::all_of(node.value(), node.value() + std::strlen(node.value()), IsXmlSpace)) {
+                    // Placed where it begins to say something, as a value is.
+                    const size_t from = Offset(node.value());
+                    const size_t at = node.type() == pugi::node_cdata ? from : text_.find_first_not_of(" \t\r\n", from);
+                    return Found(at, {}, "a text outside the root element",
+                                 node.type() == pugi::node_cdata ? node.value() : Written(from, text_.find('<', from)));
                 }
+                break;
+            default:
+                break;
+            }
+            first = false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kNone = std::string_view::npos;
+
+    size_t Offset(const char* at) const {
+        const auto from = reinterpret_cast<uintptr_t>(base_), to = reinterpret_cast<uintptr_t>(at);
+        return at && to >= from && to - from <= text_.size() ? static_cast<size_t>(to - from) : kNone;
+    }
+
+    // Takes a fault before the one found so far; false, to end the walk.
+    bool Found(size_t at, std::string what, std::string text, std::optional<std::string> value = {}) {
+        if (at < limit_) {
+            found_ = Fault{.offset = at, .what = std::move(what), .text = std::move(text), .value = std::move(value),
+                           .notXml = true};
+            limit_ = at;
+        }
+        return false;
+    }
+
+    // The value as the file writes it: what a user finds there.
+    std::string Written(size_t from, size_t to) const { return std::string(text_.substr(from, to - from)); }
+
+    // A value as the file writes it, from `from` to `to`, that `what` names; false, to end the walk.
+    template <typename What>
+    bool Value(size_t from, size_t to, bool attribute, const What& what) {
+        if (from == kNone) return true;
+        if (from > limit_) return false;
+        if (auto fault = xmltext::FirstBadReference(text_, from, std::min(to, text_.size()), attribute);
+            fault && fault->offset < limit_)
+            return Found(fault->offset, what(), std::move(fault->text), Written(from, to));
+        if (found_ && found_->offset == limit_ && found_->what.empty() && from <= limit_ && limit_ < to) {
+            found_->what = what();
+            found_->value = Written(from, to);
+        }
+        return true;
+    }
+
+    bool Doctype(const pugi::xml_node& node, bool afterRoot) {
+        const size_t at = Offset(node.value());
+        if (afterRoot) return Found(at, {}, "a DOCTYPE after the root element");
+        // Its declarations open with a "[" outside the quotes of its identifiers.
+        const std::string_view value = node.value();
+        char quote = 0;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (quote) {
+                if (value[i] == quote) quote = 0;
+            } else if (value[i] == '"' || value[i] == '\'') {
+                quote = value[i];
+            } else if (value[i] == '[') {
+                if (at + i < limit_)
+                    found_ = Fault{.offset = at + i,
+                                   .text = "a DOCTYPE with declarations of its own ([...]) is not read: a settings "
+                                           "file names each character itself, or by its number (&#160;)"};
+                limit_ = std::min(limit_, at + i);
+                return false;
             }
         }
-        break;
-    case pugi::encoding_utf32_le:
-    case pugi::encoding_utf32_be:
-        for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-            const uint32_t c = unit(at, 4);
-            if (c < 0xD800 || (c >= 0xE000 && c <= 0x10FFFF)) put(c);
-        }
-        break;
-    default:
-        out = bytes;
-        break;
+        return true;
     }
-    return out;
+
+    // The root element and all below it, in the order of the file.
+    bool Elements(const pugi::xml_node& root) {
+        for (pugi::xml_node node = root; node;) {
+            if (node.type() == pugi::node_element) {
+                if (!Attributes(node)) return false;
+            } else if (node.type() == pugi::node_pcdata) {
+                // A text runs to the "<" after it.
+                const size_t from = Offset(node.value());
+                const size_t to = from == kNone ? kNone : text_.find('<', from);
+                pugi::xml_node element = node.parent();
+                if (!Value(from, to, false, [&] { return texts_ ? texts_(element) : "element " + std::string(element.name()); }))
+                    return false;
+            }
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node != root && !node.next_sibling()) node = node.parent();
+            if (node == root) break;
+            node = node.next_sibling();
+        }
+        return true;
+    }
+
+    bool Attributes(const pugi::xml_node& element) {
+        if (Offset(element.name()) - 1 > limit_) return false;
+        // The names so far, in a set of this element's own once they are many.
+        names_.clear();
+        std::unordered_set<std::string_view> many;
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            const std::string_view name = attribute.name();
+            auto what = [&] { return SettingsFile::AttributeText(element, name); };
+            bool twice;
+            if (names_.size() < 8) {
+                twice = std::find(names_.begin(), names_.end(), name) != names_.end();
+                names_.push_back(name);
+            } else {
+                if (many.empty()) many.insert(names_.begin(), names_.end());
+                twice = !many.insert(name).second;
+            }
+            // A value runs to the quote that opened it.
+            const size_t from = Offset(attribute.value());
+            const size_t to = from == kNone || from == 0 ? kNone : text_.find(text_[from - 1], from);
+            if (twice)
+                return Found(Offset(attribute.name()), what(), "given a second time (an attribute stands once in an element)",
+                             from == kNone ? std::string() : Written(from, to));
+            if (!Value(from, to, true, what)) return false;
+        }
+        return true;
+    }
+
+    std::string_view text_;
+    const char* base_;
+    const SettingsFile::TextNames& texts_;
+    std::optional<Fault>& found_;
+    size_t limit_;
+    std::vector<std::string_view> names_;  // of the attributes of an element so far
+};
+
+// What stops a file from loading, as a reader's error says it.
+std::string Said(const Fault& fault, const TextPlaces& places) {
+    std::string text = fault.text;
+    if (fault.value) {
+        // A long value is cut: the place says where in it the fault stands.
+        constexpr size_t kMost = 200;
+        const std::string value = kelvane::math::CutUtf8(*fault.value, kMost);
+        text += ": \"" + value + "\"";
+        if (value.size() < fault.value->size()) text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
+    }
+    text += fault.hint;
+    return (fault.notXml ? "not XML: " : "") + places.At(fault.offset, {}, fault.what).Say(text);
 }
 
+// The options with which a settings file is parsed, on top of its reader's: so that the nodes
+// the check looks at (DOCTYPE, declaration, a text outside the root) are kept.
+constexpr unsigned kChecked = pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment;
+
 // Parses the file into `doc` from the UTF-8 text of its characters, which `places` receives;
-// `raw` receives the file's bytes when they are not that text.
+// `raw` receives the file's bytes when they are not that text, `base` where the parser's copy
+// of the text begins (the document owns it). With `names`, a settings file: what XML does not
+// take is refused, though the parser would take it.
 bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& raw,
-           std::shared_ptr<TextPlaces>& places, std::string* error) {
+           std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names,
+           std::string* error) {
     kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
     if (!read.HasValue()) {
         if (error) *error = read.Failure().Text();
         return false;
     }
-    std::string bytes = std::move(read).Value(), text;
-    pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+    std::string bytes = std::move(read).Value();
+    xmltext::Decoded decoded = xmltext::Decode(bytes);
     raw.clear();
-    if (parsed.encoding != pugi::encoding_utf8) {
-        // Parsed again from the converted text, so that every offset the parser gives is one of
-        // the text whose places are counted.
-        text = ToUtf8(bytes, parsed.encoding);
+    if (decoded.converted) {
         raw = std::move(bytes);
-        parsed = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+        places = std::make_shared<TextPlaces>(std::move(decoded.text));
     } else {
-        text = std::move(bytes);
+        places = std::make_shared<TextPlaces>(std::move(bytes));
     }
-    places = std::make_shared<TextPlaces>(std::move(text));
-    if (!parsed) {
+    const std::string& text = places->Text();
+    auto fail = [&](const Fault& fault) {
+        if (error) *error = Said(fault, *places);
+        return false;
+    };
+    std::optional<Fault> fault = std::move(decoded.fault);
+    if (fault && fault->head) return fail(*fault);
+    // Parsed in a copy that the document owns, so that every offset the parser gives is one of the
+    // text whose places are counted; with a NUL after it, as the parser's own copy has, or a text
+    // at the end of the file would lose its last character.
+    char* copy = static_cast<char*>(pugi::get_memory_allocation_function()(text.size() + 1));
+    if (!copy) throw std::bad_alloc();
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    base = copy;
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace_own(copy, text.size() + 1, options | (names ? kChecked : 0), pugi::encoding_utf8);
+    size_t limit = fault ? fault->offset : text.size();
+    if (!parsed && parsed.offset >= 0) limit = std::min(limit, static_cast<size_t>(parsed.offset));
+    if (names) {
+        // A character that stops the parser is the fault it meets.
+        if (auto bad = xmltext::FirstBadCharacter(text, limit + 1, decoded.hint)) {
+            fault = std::move(bad);
+            limit = fault->offset;
+        }
+        DocumentCheck(text, base, *names, fault, limit).Run(doc);
+    }
+    if (!parsed && (!fault || parsed.offset < 0 || static_cast<size_t>(parsed.offset) < fault->offset)) {
         kelvane::Place place;
         if (parsed.offset >= 0) place = places->At(static_cast<size_t>(parsed.offset));
         if (error) *error = "not XML: " + place.Say(parsed.description());
         return false;
     }
-    if (!doc.document_element()) {
-        if (error) *error = "no root element";
-        return false;
-    }
+    if (fault) return fail(*fault);
+    if (!doc.document_element()) return fail(Fault{.offset = text.size(), .text = "no root element", .notXml = true});
     return true;
 }
 
@@ -111,32 +275,33 @@ std::string ParentText(const pugi::xml_node& element) {
     return parent.type() == pugi::node_element ? " in " + std::string(parent.name()) : "";
 }
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 }  // namespace
+
+std::string NotOneOf(std::string_view name, std::span<const std::string_view> known) {
+    if (std::string nearest = kelvane::math::DidYouMean(name, known); !nearest.empty()) return nearest;
+    const std::string names = kelvane::math::Listed(known);
+    return known.size() == 1 ? "only " + names + " is read there" : "not one of " + names;
+}
 
 bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes,
                  std::string* error) {
     std::string raw;
     std::shared_ptr<TextPlaces> places;
-    bool loaded = Parse(doc, fileName, options, raw, places, error);
+    const char* base = nullptr;
+    bool loaded = Parse(doc, fileName, options, raw, places, base, nullptr, error);
     if (bytes) *bytes = raw.empty() && places ? places->Text() : std::move(raw);
     return loaded;
 }
 
-SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes)
+SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, TextNames names)
     : fileName_(std::move(fileName)),
       notice_(notice ? std::move(notice) : Notice(LogNotice)),
-      homes_(std::move(homes)) {}
+      homes_(std::move(homes)),
+      names_(std::move(names)) {}
 
 bool SettingsFile::Load(std::string* error, unsigned options) {
     base_ = nullptr;
-    const bool loaded = Parse(doc_, fileName_, options, bytes_, places_, error);
-    // The parser keeps names and texts in its copy of the text, where the offsets of elements
-    // count from: the offset of any name or text is found from it.
-    pugi::xml_node root = Root();
-    if (ptrdiff_t rootOffset = root.offset_debug(); loaded && rootOffset >= 0) base_ = root.name() - rootOffset;
-    return loaded;
+    return Parse(doc_, fileName_, options, bytes_, places_, base_, &names_, error);
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {
@@ -216,8 +381,7 @@ void SettingsFile::Unknown(const pugi::xml_node& element, std::initializer_list<
     for (const auto& [known, home] : homes_)
         if (known == name) return Ignored(element, "it belongs in " + std::string(home));
     if (read.size() == 0) return Ignored(element);
-    const std::string names = kelvane::math::Listed({read.begin(), read.size()});
-    Ignored(element, read.size() == 1 ? "only " + names + " is read there" : "not one of " + names);
+    Ignored(element, NotOneOf(name, {read.begin(), read.size()}));
 }
 
 void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const {

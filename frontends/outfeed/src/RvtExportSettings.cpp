@@ -51,8 +51,18 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         return false;
     };
     try {
+        // A text inside a Value is said as the value of its key.
+        auto names = [](const pugi::xml_node& element) {
+            pugi::xml_node value = element;
+            while (value.parent().parent() && value.parent().parent().type() != pugi::node_document)
+                value = value.parent();
+            if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
+                *value.attribute("Key").value())
+                return std::string("key ") + value.attribute("Key").value();
+            return "element " + std::string(element.name());
+        };
         // Read before the log, which they name, can open.
-        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay));
+        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
         if (!file.Load(error, pugi::parse_default | pugi::parse_ws_pcdata)) return false;
         ContentHash = kelvane::files::Sha256Hex(file.Bytes());
         auto root = file.Root();
@@ -76,7 +86,7 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
             }
             file.OtherAttributes(child, {"Key"});
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-                file.Say(file.PlaceOf(child), "key " + key + " is ignored: not one of " + kelvane::math::Listed(kKeys));
+                file.Say(file.PlaceOf(child), "key " + key + " is ignored: " + frontends::NotOneOf(key, kKeys));
             Entry entry{{}, child};
             if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
             values[key] = std::move(entry);

@@ -1,23 +1,18 @@
 // Outfeed: exports a link file into one project file under the task manager.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
-#include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "outfeed/RvtExportFile.h"
 
-using frontends::TaskMgrProcess;
-using frontends::TaskMgrResult;
-using kelvane::StrakeCore;
 using kelvane::StrakeSetting;
 
-int main(int argc, char** argv) {
-    frontends::GuardStandardStreams();
-    StrakeSetting::ProjectTemplatesFolder = frontends::TemplatesFolder();
+namespace {
 
-    std::vector<std::string> args(argv + 1, argv + argc);
+std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job& job) {
     outfeed::RvtExportSettings settings;
     std::string settingsPath;
     bool log = false;
@@ -32,35 +27,28 @@ int main(int argc, char** argv) {
     }
 
     std::string jobName = frontends::FileNameWithoutExtension(settingsPath);
-    if (settings.DebugIndependentProcess)
-        TaskMgrProcess::Initialize();
-    else
-        TaskMgrProcess::Initialize("PivraLinkStrakePipe_" + jobName);
-    TaskMgrProcess::CancelOnSignals();
+    job.independent = settings.DebugIndependentProcess;
+    job.pipeName = "PivraLinkStrakePipe_" + jobName;
 
     std::string jobFolder = frontends::FolderOf(settingsPath) + "/";
     std::string linkFile = jobFolder + jobName + ".PivraLinkToRevit";
     std::string project = jobFolder + jobName + ".rvt";
     std::string pauseFile = jobFolder + jobName + ".pause";
-    std::vector<std::string> inputs{settingsPath, linkFile,
-                                    StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
+    job.inputs = {settingsPath, linkFile, StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
 
-    TaskMgrResult result = TaskMgrResult::Error;
-    bool logged = !log || settings.OutputRevitProjectFileName.empty() ||
-                  frontends::StartLog("Revit出力ログ[" +
-                                          frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]",
-                                      inputs, "the export did not run");
+    if (log && !settings.OutputRevitProjectFileName.empty())
+        job.logTitle = "Revit出力ログ[" + frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
+    job.notRun = "the export did not run";
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.
-    if (logged && !frontends::OutputIsAnInput({project, pauseFile}, inputs)) {
-        StrakeCore::Initialize();
-        result = frontends::RunGuarded([&] {
-            outfeed::RvtExportFile run(settings);
-            return run.RvtSave(linkFile, project, inputs);
-        });
-    }
-    frontends::LogResult(result);
-    StrakeCore::Uninitialize();
-    TaskMgrProcess::End(result);
-    return 0;
+    job.outputs = {project, pauseFile};
+    job.run = [settings, linkFile, project, inputs = job.inputs] {
+        outfeed::RvtExportFile run(settings);
+        return run.RvtSave(linkFile, project, inputs);
+    };
+    return std::nullopt;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return frontends::RunProgram(argc, argv, ReadJob); }

@@ -62,6 +62,21 @@ void ReadFlag(const SettingsFile& file, const pugi::xml_node& group, const char*
     });
 }
 
+// The group of the keys that make family parameters.
+constexpr std::string_view kFamilyGroup = "Parts";
+
+std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.')); }
+
+// A key names a group and a parameter of it, GROUP.NAME: a "." with nothing before or after it
+// names neither, and the group that makes family parameters without a "." names no parameter.
+bool CheckKey(std::string_view key) {
+    const size_t dot = key.find('.');
+    if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
+        throw kelvane::math::FormatError("names no group or no parameter (a key is GROUP.NAME): \"" + std::string(key) +
+                                         "\"");
+    return true;
+}
+
 // Where each element that the mapping reads belongs.
 const SettingsFile::Homes& MappingHomes() {
     static const SettingsFile::Homes homes{
@@ -296,11 +311,17 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* 
                     std::string key = Attr(s, "Key");
                     if (key.empty()) return file.Ignored(s, "it has no Key");
                     file.OtherAttributes(s, {"Key"});
+                    file.ReadAttribute(s, "Key", CheckKey);
                     // Stored all the same, as the file says it; only the run's use of it is
                     // limited to the group that makes family parameters.
-                    if (!IsFamilyParameter(key) && outside.insert(key).second)
-                        file.Say(file.PlaceOf(s), "key " + key +
-                                                      " is ignored: only a key of the group Parts makes a family parameter");
+                    if (!IsFamilyParameter(key) && outside.insert(key).second) {
+                        const std::string group = GroupPart(key);
+                        file.Say(file.PlaceOf(s),
+                                 "key " + key + " is ignored: " +
+                                     (kelvane::math::LooksMisspelt(group, kFamilyGroup)
+                                          ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
+                                          : "only a key of the group Parts makes a family parameter"));
+                    }
                     ParameterSettingItem item;
                     item.Load(s, file);
                     parameterSettings[key] = item;
@@ -321,10 +342,8 @@ const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const s
     return it == parameterSettings.end() ? nullptr : &it->second;
 }
 
-static std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.')); }
-
 bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) {
-    return GroupPart(key) == "Parts";
+    return GroupPart(key) == kFamilyGroup;
 }
 
 int32_t PartsmithParametersSetting::ParameterSettingType(const std::string& key) {

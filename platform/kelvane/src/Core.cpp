@@ -20,7 +20,6 @@
 namespace kelvane {
 
 std::string StrakeSetting::ProjectTemplatesFolder;
-std::string StrakeSetting::FamilyCacheFolder;
 
 namespace {
 struct CoreState {

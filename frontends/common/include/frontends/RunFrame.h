@@ -1,8 +1,10 @@
-// What both programs' start-up does around the work: the log, outputs that would be inputs,
-// and failures that escape the work, running out of memory included.
+// What both programs' start-up does around the work: the frame of the whole program, the log,
+// outputs that would be inputs, and failures that escape the work, running out of memory
+// included.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,28 @@ class OutputFolder;
 }
 
 namespace frontends {
+
+// What a program brings to the frame once it has read its command line.
+struct Job {
+    bool independent = false;             // "-ip": no task manager
+    std::string pipeName;                 // else the task manager's pipe
+    std::optional<std::string> logTitle;  // the export log's title; none: no log
+    std::string notRun;                   // what the user is told did not run when the log folder fails
+    std::vector<std::string> inputs;      // what the run reads, which the log may not be
+    std::vector<std::string> outputs;     // outputs known before the run: it does not start when one is an input
+    std::function<TaskMgrResult()> run;   // the work
+};
+
+// A program's own part of its start-up: reads the arguments into the job. An exit code when
+// the program ends there, before anything starts.
+using ReadJob = std::function<std::optional<int>(const std::vector<std::string>& args, Job& job)>;
+
+// The whole program around its work, in this order: the standard streams guarded, the
+// templates folder set, the job read (`read`), the task manager connected and stop signals
+// taken, the log started, the core library initialised, the work run (RunGuarded), the result
+// logged, the core library uninitialised and the result sent in the end message. The exit
+// code: the one that `read` gave, else 0 whatever the result.
+int RunProgram(int argc, char** argv, const ReadJob& read);
 
 // The first thing a program does: the standard streams open (on /dev/null where the caller
 // closed one, so that no file or socket of the run takes its number and receives what is said

@@ -1,8 +1,10 @@
 // What every XML file that the front ends read or write shares.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,11 +22,16 @@ namespace frontends {
 // The default namespace of the root element, the same in both programs.
 inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
-// Parses a regular file (a FIFO or device is refused at once) that has a root element. The
-// bytes read are kept in `bytes` when it is given; `error` says why a file does not load, and
-// for a file that is not XML where: "not XML: line 3, column 7: Start-end tags mismatch".
+// Parses a regular file (a FIFO or device is refused at once) that has a root element, in the
+// encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
+// is given; `error` says why a file does not load, and for a file that is not XML where: "not
+// XML: line 3, column 7: Start-end tags mismatch".
 bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                  std::string* bytes = nullptr, std::string* error = nullptr);
+
+// Why a name that is not one of `known` is passed over: the nearest of them where some are near
+// ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there").
+std::string NotOneOf(std::string_view name, std::span<const std::string_view> known);
 
 // A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
 // many places are asked).
@@ -50,19 +57,25 @@ private:
 
 // A settings file as a reader goes through it: its document, where each of its nodes stands,
 // and the parts of it that the reader passes over, each said as one notice with its place.
-// Attributes of XML's own (xmlns, xml:...) are never said to be ignored. A file in any encoding
-// that the parser takes (UTF-16 and UTF-32 in either byte order, Latin-1) is read as the UTF-8
-// text of its characters, so that every place counts the characters of the file. A place is
-// found only when it is said.
+// Attributes of XML's own (xmlns, xml:...) are never said to be ignored. A file in UTF-16 or
+// UTF-32 (either byte order), or in any encoding that its XML declaration names and the C
+// library knows, is read as the UTF-8 text of its characters, so that every place counts the
+// characters of the file. What XML does not take is refused at its place, though the parser
+// would take it: bytes that are no character of the encoding, control characters, a reference
+// to an entity that XML does not define, declarations inside a DOCTYPE, an attribute given
+// twice, a second root element. A place is found only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or
     // a word for it), so that an element of a known name in another place can say where it
     // belongs.
     using Homes = std::vector<std::pair<std::string_view, std::string_view>>;
+    // What a message calls the text of an element ("key ParameterPrefix"); without, "element
+    // NAME".
+    using TextNames = std::function<std::string(const pugi::xml_node& element)>;
 
     // Without a notice, what the reader passes over goes to the export log (LogNotice).
-    SettingsFile(std::string fileName, Notice notice, Homes homes = {});
+    SettingsFile(std::string fileName, Notice notice, Homes homes = {}, TextNames names = {});
 
     bool Load(std::string* error, unsigned options = pugi::parse_default);
     pugi::xml_node Root() const { return doc_.document_element(); }
@@ -132,6 +145,7 @@ private:
     std::string fileName_;
     Notice notice_;
     Homes homes_;
+    TextNames names_;
     pugi::xml_document doc_;
     std::string bytes_;  // the file's bytes, when they are not the text read
     std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();

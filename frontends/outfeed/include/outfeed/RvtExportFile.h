@@ -82,6 +82,7 @@ public:
 
     explicit RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
 
+    // ---- the run, and the resume ----
     // Exports the link file into the project at `outputPath`; no output may be one of `inputs`.
     TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath,
                           const std::vector<std::string>& inputs = {});
@@ -91,7 +92,12 @@ public:
                                       const std::vector<int32_t>& elementIds);
     std::vector<int32_t> GetExportElements() const;
     bool OnUpdateProgress(int position);
+    TaskMgrResult RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
+                                                  std::vector<uint32_t>& colors,
+                                                  std::vector<int32_t>& levelIds,
+                                                  std::vector<CreateBrepGeometryTaskArg>& args);
 
+    // ---- project parameters ----
     std::vector<CreateProjectParameterItem> RvtSave_AddElements_GetCreateProjectParameterItems(
         const std::vector<int32_t>& elementIds) const;
     void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
@@ -99,6 +105,7 @@ public:
     TaskMgrResult RvtSave_AddElements_Parameters(kelvane::StrakeBmProjectDatabase& db,
                                                  const std::vector<CreateProjectParameterItem>& items);
 
+    // ---- materials and levels ----
     std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(
         const std::vector<int32_t>& elementIds) const;
     static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
@@ -109,15 +116,11 @@ public:
     TaskMgrResult RvtSave_AddElements_Levels(kelvane::StrakeBmProjectDatabase& db,
                                              const std::vector<int32_t>& levelIds);
 
+    // ---- direct shapes and geometry queue ----
     TaskMgrResult RvtSave_AddElements_DirectShapes(kelvane::StrakeBmProjectDatabase& db,
                                                    const std::vector<CreateBrepGeometryTaskArg>& args);
     std::unique_ptr<CreateBrepGeometryItem> CreateBrepGeometryQueue(const CreateBrepGeometryTaskArg& arg,
                                                                     void* exTag) const;
-
-    TaskMgrResult RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
-                                                  std::vector<uint32_t>& colors,
-                                                  std::vector<int32_t>& levelIds,
-                                                  std::vector<CreateBrepGeometryTaskArg>& args);
 
     const RvtExportDictionary& ExportDictionary() const { return exportDictionary; }
     RvtExportDictionary& ExportDictionary() { return exportDictionary; }
@@ -128,6 +131,12 @@ public:
     const StageTimes& LastStageTimes() const { return stageTimes; }
 
 private:
+    // ---- the run, and the resume ----
+    static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
+    // Why the loaded pause file does not fit the project opened beside it; empty when it does.
+    std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
+
+    // ---- direct shapes and geometry queue ----
     // False when the element yields no item: a placed part whose part is missing.
     bool CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                      const kelvane::link::RevitElement& element,
@@ -142,6 +151,8 @@ private:
                                  kelvane::StrakeBmGNodes& nodes) const;
     std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(
         uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
+
+    // ---- the project's save ----
     // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
     bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error);
     // Saves the project and the pause file that describes it; `error` says why it could not.
@@ -152,9 +163,6 @@ private:
     // The commit of the output folder; `error` says why it did not go through.
     bool Commit(const std::vector<kelvane::files::PendingFile*>& files, const std::vector<std::string>& removed,
                 std::string& error);
-    static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
-    // Why the loaded pause file does not fit the project opened beside it; empty when it does.
-    std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;

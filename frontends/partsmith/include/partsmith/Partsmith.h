@@ -39,6 +39,10 @@ public:
     static std::string Manufacturer;
     static std::string Composer;
 
+    // Writes its families into the family cache folder, which exists.
+    explicit Partsmith(std::string familyCacheFolder) : familyCacheFolder(std::move(familyCacheFolder)) {}
+
+    // ---- the run ----
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets,
                           const std::string& mapping, const std::string& parameterSettings,
                           bool notSkip);
@@ -72,9 +76,8 @@ public:
     // load family name decides, so that a rerun replaces the file of the run before.
     static std::string PolymeshFamilyName(const std::string& loadFamilyName);
     // Every file that building the groups not skipped may write.
-    static std::vector<std::string> PlannedOutputs(const RevitContents& contents,
-                                                   const PartGroups& groups,
-                                                   const std::set<std::string>& skip);
+    std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
+                                            const std::set<std::string>& skip) const;
 
     // ---- family creation ----
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
@@ -99,17 +102,40 @@ public:
                                              kelvane::link::RevitGeometries* extractedMeshes);
 
 private:
+    // ---- the run ----
+    // Before anything is written: no output may be one of the inputs, and the family cache is
+    // held for the run.
+    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+    // Each group in order, reported skipped or built and reported; the first reply other than
+    // OK ends the run with it.
+    TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
+                              const std::set<std::string>& skip, const PartsmithMapping* mapping,
+                              const PartsmithParametersSetting* settings);
+
+    // ---- family content ----
+    // Each geometry in a transaction of its own; gives the meshes set aside.
+    kelvane::link::RevitGeometries AddGeometries(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                                 const kelvane::link::RevitGeometries& geometries, bool polymesh);
+    // The polymesh family of the meshes set aside, built, saved with the group and placed once.
+    void NestPolymeshFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                            const kelvane::link::RevitGeometries& extracted);
     bool MeshElement(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                      const kelvane::link::RevitGeometryPtr& mesh, bool polymesh,
                      std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
     bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                       const kelvane::link::RevitGeometry& geometry, bool polymesh,
                       std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
+
+    // ---- the group's save ----
     // Saves the database into a pending file of the group, which it returns.
     const kelvane::files::PendingFile& SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
+    // Writes the cache-information file of a family into a pending file of the group.
+    void SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
+                       const std::vector<kelvane::StrakeParameterInfo>& infos);
     // Puts the group's pending files into place, all or none.
     void CommitPendingFiles();
 
+    const std::string familyCacheFolder;
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
     std::string lastOpenError;  // why the last family file did not open
     // The files of the group being built, written under temporary names; they replace the

@@ -26,8 +26,6 @@ struct StrakeSetting {
     // the program in the build tree, ../share/mepbridge/Templates/ from the program's folder in
     // an installed one. Each program sets it at start-up; it is empty until then.
     static std::string ProjectTemplatesFolder;
-    // Partsmith's output folder.
-    static std::string FamilyCacheFolder;
 };
 
 // Writes the text to the descriptor as one line after `indent` spaces, its control characters

@@ -77,6 +77,10 @@ bool UuidToGuid(const GUID& guid, std::string& text);
 std::string_view Trim(std::string_view text);
 // The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
 std::string CutUtf8(std::string text, size_t maxBytes);
+// The length of the UTF-8 character that `text` starts with (1 for one of ASCII), or 0 when it
+// starts with no whole character of strict UTF-8 (no overlong form, no surrogate, nothing past
+// U+10FFFF).
+size_t Utf8Length(std::string_view text);
 
 // "A, B, C": the names a message lists, such as those a reader accepts.
 std::string Listed(std::span<const std::string_view> names);

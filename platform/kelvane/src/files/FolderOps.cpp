@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Names.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
@@ -99,7 +100,7 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, 
     std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kInUse; });
     for (const auto& name : names) {
         struct stat st {};
-        std::string inside = path + "/" + name;
+        std::string inside = JoinPath(path, name);
         if (Os().StatAt(folder.Get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
             return Error::Of("cannot remove", inside, errno);

@@ -32,7 +32,7 @@ Error MakeFolders(const std::string& path) {
         std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? path.size() : slash + 1;
         if (name.empty() || name == ".") continue;
-        made += (made.empty() || made.back() == '/' ? "" : "/") + name;
+        made = JoinPath(made, name);
         const int at = dir.Value().Get();
         Fd next(Os().OpenAt(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
         if (!next && errno == ENOENT) {
@@ -65,7 +65,7 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
         std::string part = sub.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? sub.size() + 1 : slash + 1;
         if (part.empty()) continue;
-        path += "/" + part;
+        path = JoinPath(path, part);
         if (Os().MkdirAt(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST)
             return Error::Of("cannot make the folder", path, errno);
         Result<Fd> next = detail::OpenOwnFolderAt(at.Get(), part.c_str(), path);
@@ -81,10 +81,10 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
 }
 
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf) {
-    if (auto x = Os().Variable(xdgVariable); x && x->starts_with('/')) return {*x, std::string("pivralink/") + leaf};
+    if (auto x = Os().Variable(xdgVariable); x && x->starts_with('/')) return {*x, JoinPath("pivralink", leaf)};
     if (auto h = Os().Variable("HOME"); h && h->starts_with('/'))
-        return {*h + "/" + homeFallback, std::string("pivralink/") + leaf};
-    return {Os().TemporaryFolder(), "pivralink-" + std::to_string(Os().UserId()) + "/" + leaf};
+        return {JoinPath(*h, homeFallback), JoinPath("pivralink", leaf)};
+    return {Os().TemporaryFolder(), JoinPath("pivralink-" + std::to_string(Os().UserId()), leaf)};
 }
 
 Result<std::vector<std::string>> RegularFilesIn(const std::string& folder) {

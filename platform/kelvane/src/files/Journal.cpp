@@ -4,7 +4,6 @@
 #include <set>
 
 #include "Names.h"
-#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
@@ -104,10 +103,6 @@ private:
 size_t MaxJournalBytes() {
     constexpr size_t temp = kTempPrefix.size() + kNewNameLetters, backup = kBackupPrefix.size() + kNewNameLetters;
     return kHeaderBytes + kMaxJournalEntries * (kFixedEntryBytes + kMaxNameBytes + temp + backup);
-}
-
-bool IsTargetName(std::string_view name) {
-    return IsPlainName(name) && name.size() <= kMaxNameBytes && !IsOwnName(name);
 }
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {

@@ -28,10 +28,8 @@ struct JournalEntry {
 // Bounds that a commit and the reading of a journal hold to, so that a journal found on the
 // disk cannot take more memory than a few megabytes.
 constexpr size_t kMaxJournalEntries = 4096;
-// The longest name of a target that a journal holds: the kernel's limit of a name on a FUSE
-// mount, more than any file system users save to takes (255 bytes, or on exFAT 255 characters,
-// up to 765 bytes). Whether the folder's own file system takes a name is its own to say.
-constexpr size_t kMaxNameBytes = 1024;
+// The bytes of the largest journal: of that many entries, each target's name of kMaxNameBytes
+// (Names.h).
 size_t MaxJournalBytes();
 
 // The version that a commit writes. Versions 1 (files known by inode number, size and time only)
@@ -44,8 +42,5 @@ std::string EncodeJournal(const std::vector<JournalEntry>& entries);
 // version, size or name. `version` gets the journal's version.
 Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path,
                                                 uint32_t* version = nullptr);
-// A name that a commit may put in place: one plain name of the folder, not one of its own (in
-// any letter case).
-bool IsTargetName(std::string_view name);
 
 }  // namespace kelvane::files::detail

@@ -7,11 +7,12 @@
 #include "FolderOps.h"
 #include "Identity.h"
 #include "Names.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
 Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
-    const std::string marker = path + "/" + kInUse;
+    const std::string marker = JoinPath(path, kInUse);
     // Open for writing, which a file system that locks by byte ranges needs for the lock.
     NewMarker made;
     made.fd.Reset(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

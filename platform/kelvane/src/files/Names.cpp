@@ -1,17 +1,29 @@
 #include "Names.h"
 
 #include <climits>
+#include <cstdint>
 
-#include "Journal.h"
-
-#include "kelvane/Math.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
 namespace {
 bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The longest start of the name within `maxBytes` that does not cut a UTF-8 character.
+std::string CutUtf8(std::string name, size_t maxBytes) {
+    if (name.size() <= maxBytes) return name;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    name.resize(n);
+    return name;
+}
 }  // namespace
+
+bool IsTargetName(std::string_view name) {
+    return IsPlainName(name) && name.size() <= kMaxNameBytes && !IsOwnName(name);
+}
 
 bool IsOwnName(std::string_view name) {
     return name.size() >= kOwnPrefix.size() && FoldedNewName(name.substr(0, kOwnPrefix.size())) == kOwnPrefix;
@@ -25,8 +37,9 @@ std::string WhyNotATargetName(std::string_view name) {
 }
 
 std::string TempPrefixBeside(const std::string& targetName) {
-    // "." + name + "." + six letters within NAME_MAX.
-    return "." + math::CutUtf8(targetName, NAME_MAX - 2 - kNewNameLetters) + ".";
+    // "." + name + "." + six letters within NAME_MAX: 255 bytes, which every file system that users
+    // save to takes, however long a name the target's own takes.
+    return "." + CutUtf8(targetName, NAME_MAX - 2 - kNewNameLetters) + ".";
 }
 
 std::string NewName(std::string_view prefix) {
@@ -52,8 +65,19 @@ std::string FoldedNewName(std::string_view name) {
 }
 
 std::string NewWorkingFolderName() {
-    uint64_t a = Os().Random(), b = Os().Random();
-    return math::GUID::FromRandomBits(a, b).ToString();
+    // 128 random bits as a version 4 GUID holds them, byte by byte from the lowest of each 64.
+    const uint64_t bits[2] = {Os().Random(), Os().Random()};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name;
+    for (int i = 0; i < 16; ++i) {
+        auto byte = static_cast<uint8_t>(bits[i / 8] >> (8 * (i % 8)));
+        if (i == 6) byte = static_cast<uint8_t>((byte & 0x0f) | 0x40);  // its version
+        if (i == 8) byte = static_cast<uint8_t>((byte & 0x3f) | 0x80);  // its variant
+        if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    return name;
 }
 
 bool IsWorkingFolderName(std::string_view name) {

@@ -24,6 +24,13 @@ constexpr const char* kKeptPrefix = ".pivralink-kept.";
 // Whether the name is of the folder's own prefix, in any case of its letters: where the file
 // system folds case, ".PIVRALINK-LOCK" is the lock.
 bool IsOwnName(std::string_view name);
+// The longest name of a target, which a journal holds: the kernel's limit of a name on a FUSE
+// mount, more than any file system users save to takes (255 bytes, or on exFAT 255 characters,
+// up to 765 bytes). Whether the folder's own file system takes a name is its own to say.
+constexpr size_t kMaxNameBytes = 1024;
+// A name that a commit may put in place: one plain name of the folder of kMaxNameBytes at most,
+// not one of its own (in any letter case).
+bool IsTargetName(std::string_view name);
 // Why a commit may not put a file in place under the name; empty when it may. A name of the
 // folder's own prefix is refused in any case of its letters.
 std::string WhyNotATargetName(std::string_view name);

@@ -13,6 +13,7 @@
 #include "Markers.h"
 #include "Names.h"
 #include "Recovery.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
 
@@ -81,7 +82,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
     Release();
     auto h = std::make_unique<HeldFolder>();
     h->folder = folder;
-    h->staging = folder + "/" + kStaging;
+    h->staging = JoinPath(folder, kStaging);
     h->log = std::move(log);
     h->alert = std::move(alert);
     Result<Fd> dir = OpenFolder(folder, "cannot lock the folder");

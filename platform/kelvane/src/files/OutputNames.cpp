@@ -73,7 +73,7 @@ public:
         Error failed;
         for (; !made_.empty(); made_.pop_back())
             if (Os().UnlinkAt(h_.stagingDir.Get(), made_.back().name.c_str(), 0) != 0 && !failed)
-                failed = Error::Of("cannot remove", h_.staging + "/" + made_.back().name, errno);
+                failed = Error::Of("cannot remove", JoinPath(h_.staging, made_.back().name), errno);
         return failed;
     }
 

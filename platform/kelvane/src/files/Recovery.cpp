@@ -84,10 +84,10 @@ Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
 Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unrestored, const std::string& what) {
     Result<std::string> aside = MoveStagingAside(h, kKeptPrefix);
     if (!aside.HasValue()) return aside.Failure();  // it stays where it is, for the next run
-    const std::string kept = h.folder + "/" + aside.Value();
+    const std::string kept = JoinPath(h.folder, aside.Value());
     for (const auto& u : unrestored)
-        h.Alert("the earlier file of " + u.target + ", which an unfinished commit could not put back, is kept as " + kept +
-                "/" + u.backup);
+        h.Alert("the earlier file of " + u.target + ", which an unfinished commit could not put back, is kept as " +
+                JoinPath(kept, u.backup));
     if (Error e = SyncFolder(h.dir, h.folder)) return e;
     return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + kept);
 }
@@ -105,7 +105,7 @@ Error RefusedUnread(const std::string& path, bool isFile, const struct stat& st)
 // size and time only: where inode numbers do not last, those do not tell its files from others,
 // and it is refused, which the user must learn of (`alert` set).
 Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused, bool& alert) {
-    const std::string path = h.staging + "/" + kJournal;
+    const std::string path = JoinPath(h.staging, kJournal);
     refused = false;
     Fd fd(Os().OpenAt(h.stagingDir.Get(), kJournal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     if (!fd && errno != ELOOP) return Error::Of("cannot read", path, errno);
@@ -138,7 +138,8 @@ Error UndoJournal(HeldFolder& h, bool left) {
         const Error& why = entries.Failure();
         Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
         if (!aside.HasValue()) return why.With(aside.Failure().Text());
-        const std::string said = why.Text() + "; nothing of it is undone, and its folder is kept as " + h.folder + "/" + aside.Value();
+        const std::string said =
+            why.Text() + "; nothing of it is undone, and its folder is kept as " + JoinPath(h.folder, aside.Value());
         if (alert) h.Alert(said);
         else h.Say(said);
         return SyncFolder(h.dir, h.folder);
@@ -166,7 +167,7 @@ Error RemoveStaging(HeldFolder& h, bool left) {
 // Whether the entry's target is now the file that the commit put there (`now` gets its status,
 // `present` whether anything has its name); an error when that cannot be looked at or read.
 Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat& now, bool& present) {
-    const std::string target = h.folder + "/" + e.target;
+    const std::string target = JoinPath(h.folder, e.target);
     present = Os().StatAt(h.dir.Get(), e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
     if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
     if (!present || e.temp.empty()) return false;
@@ -180,7 +181,7 @@ Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat
 // Whether the entry's backup is the file that was backed up (`st` gets its status), having read
 // all of it: an error, with its errno (ENOENT: it is gone), when it cannot be looked at or read.
 Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct stat& st) {
-    const std::string path = h.staging + "/" + e.backup;
+    const std::string path = JoinPath(h.staging, e.backup);
     if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return Error::Of("cannot read", path, errno);
     Result<bool> same = IsRecorded(h.stagingDir.Get(), e.backup, st, e.backedUp, h.inodesLast, path);
@@ -231,7 +232,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             first[i].backedUp = backup.Value();
         } else if (int err = backup.Failure().Code(); err != ENOENT) {
             // Said as an alert: the files are kept for the user.
-            h.Alert(Error::Because("cannot put back", h.folder + "/" + e.target, "its backup cannot be read", err).Text() +
+            h.Alert(Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err).Text() +
                     (first[i].placed ? "; the file of the unfinished commit stays" : ""));
             unreadable = true;
         }
@@ -240,7 +241,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
     bool changed = false;
     for (size_t i = entries.size(); i-- > 0 && !unreadable;) {
         const JournalEntry& e = entries[i];
-        const std::string target = h.folder + "/" + e.target;
+        const std::string target = JoinPath(h.folder, e.target);
         // Looked at again right before it changes: the user may have saved into it while the
         // undo read another file.
         struct stat now {};
@@ -296,7 +297,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
     if (changed)
         if (Error e = SyncFolder(h.dir, h.folder)) return e;
     for (const auto& e : entries)
-        if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({h.folder + "/" + e.target, e.backup});
+        if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({JoinPath(h.folder, e.target), e.backup});
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kelvane/files/Error.h"
+#include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
 
@@ -21,7 +22,7 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub);
 // else $HOME/<homeFallback>/pivralink/<leaf>, else <temporary folder>/pivralink-<uid>/<leaf>.
 struct UserFolder {
     std::string root, sub;
-    std::string Path() const { return root + "/" + sub; }
+    std::string Path() const { return JoinPath(root, sub); }
     Error Make() const { return MakePrivateFolder(root, sub); }
 };
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);

@@ -1,0 +1,44 @@
+#include "frontends/LinkFileLoad.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "frontends/CommandLine.h"
+#include "kelvane/Core.h"
+#include "kelvane/files/WorkingFolders.h"
+
+namespace frontends {
+
+using kelvane::ExportLogger;
+using kelvane::link::RevitFile;
+
+LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(int)> onProgress,
+                          const std::function<void()>& beforeReading) {
+    LinkFileLoad load;
+    int loaded;
+    {
+        // Gone when the load returns, however it ends; once it is held, those that killed runs
+        // left go.
+        kelvane::files::ScopedFolder temp;
+        if (kelvane::files::Error e = temp.Make(FolderOf(linkFilePath))) throw std::runtime_error(e.Text());
+        kelvane::files::RemoveAbandonedFolders(FolderOf(linkFilePath), ExportLogger::WriteLine);
+        if (beforeReading) beforeReading();
+        load.file = std::make_unique<RevitFile>(temp.Path());
+        load.file->UpdateProgress.push_back(std::move(onProgress));
+        auto t0 = std::chrono::steady_clock::now();
+        loaded = load.file->Load(linkFilePath, 2);
+        load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    // A task manager that stopped answering is an error, not a request to stop.
+    if (loaded == RevitFile::Stopped) {
+        load.result = TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
+    } else if (loaded != RevitFile::Loaded) {
+        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + load.file->LastError());
+        load.result = TaskMgrResult::Error;
+    } else {
+        load.result = TaskMgrResult::OK;
+    }
+    return load;
+}
+
+}  // namespace frontends

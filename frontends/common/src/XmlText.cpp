@@ -1,0 +1,358 @@
+#include "XmlText.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "kelvane/Math.h"
+
+namespace frontends::xmltext {
+
+namespace {
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD, in place of what is no character
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The same but for the letter case of ASCII letters.
+bool SameLetters(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string Hex(uint32_t value, int digits) {
+    char s[16];
+    std::snprintf(s, sizeof s, "0x%0*x", digits, static_cast<unsigned>(value));
+    return s;
+}
+
+std::string CodePoint(uint32_t value) {
+    char s[16];
+    std::snprintf(s, sizeof s, "U+%04X", static_cast<unsigned>(value));
+    return s;
+}
+
+// Whether XML takes the character (its production Char).
+bool IsXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// How the bytes at the head of a file say its encoding, as XML's appendix on it reads them (and as
+// the parser did): a byte-order mark, or "<" in code units of UTF-16 or UTF-32. A file of fewer
+// than four bytes is no UTF-16 or UTF-32 one.
+enum class Form { EightBit, Utf8Mark, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+Form Detect(std::string_view b) {
+    if (b.size() < 4) return Form::EightBit;
+    const auto d = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
+    if (d(0) == 0 && d(1) == 0 && d(2) == 0xFE && d(3) == 0xFF) return Form::Utf32Be;
+    if (d(0) == 0xFF && d(1) == 0xFE && d(2) == 0 && d(3) == 0) return Form::Utf32Le;
+    if (d(0) == 0xFE && d(1) == 0xFF) return Form::Utf16Be;
+    if (d(0) == 0xFF && d(1) == 0xFE) return Form::Utf16Le;
+    if (b.starts_with(kMark)) return Form::Utf8Mark;
+    if (d(0) == 0 && d(1) == 0 && d(2) == 0 && d(3) == '<') return Form::Utf32Be;
+    if (d(0) == '<' && d(1) == 0 && d(2) == 0 && d(3) == 0) return Form::Utf32Le;
+    if (d(0) == 0 && d(1) == '<') return Form::Utf16Be;
+    if (d(0) == '<' && d(1) == 0) return Form::Utf16Le;
+    return Form::EightBit;
+}
+
+// The XML declaration at the head of a text: the encoding it names, where that name stands, and a
+// fault of its form.
+struct Declaration {
+    std::string encoding;
+    size_t encodingAt = 0;
+    size_t end = 0;  // past its "?>"; 0 when there is no declaration
+    std::optional<Fault> fault;
+};
+
+Declaration ReadDeclaration(std::string_view text) {
+    Declaration d;
+    size_t at = text.starts_with(kMark) ? kMark.size() : 0;
+    // "<?xml" and a space or "?>": "<?xml-stylesheet" is another instruction.
+    if (!SameLetters(text.substr(at, 5), "<?xml") || at + 5 >= text.size() ||
+        !(IsSpace(text[at + 5]) || text[at + 5] == '?'))
+        return d;
+    auto fault = [&](size_t where, std::string what, std::string why) {
+        d.fault = Fault{.offset = where, .what = std::move(what), .text = std::move(why), .notXml = true, .head = true};
+        return d;
+    };
+    static const std::string kForm =
+        "not <?xml version=\"1.0\" encoding=\"NAME\" standalone=\"yes\"?> (encoding and standalone may be left out)";
+    if (text.substr(at, 5) != "<?xml") return fault(at, "the XML declaration", "<?xml is written in lower case");
+    size_t pos = at + 5;
+    static constexpr std::string_view kNames[] = {"version", "encoding", "standalone"};
+    size_t next = 0;  // the index of the first of kNames that may follow
+    for (;;) {
+        const size_t spaceAt = pos;
+        while (pos < text.size() && IsSpace(text[pos])) ++pos;
+        if (text.substr(pos, 2) == "?>") {
+            if (next == 0) return fault(pos, "the XML declaration", kForm);
+            d.end = pos + 2;
+            return d;
+        }
+        if (pos == spaceAt) return fault(pos, "the XML declaration", kForm);
+        const size_t nameAt = pos;
+        while (pos < text.size() && IsAsciiLetter(text[pos])) ++pos;
+        const std::string_view name = text.substr(nameAt, pos - nameAt);
+        const auto* known = std::find(std::begin(kNames) + next, std::end(kNames), name);
+        // The version first, the others in their order.
+        if (known == std::end(kNames) || (next == 0 && known != std::begin(kNames)))
+            return fault(nameAt, "the XML declaration", kForm);
+        next = static_cast<size_t>(known - std::begin(kNames)) + 1;
+        while (pos < text.size() && IsSpace(text[pos])) ++pos;
+        if (pos == text.size() || text[pos] != '=') return fault(pos, "the XML declaration", kForm);
+        ++pos;
+        while (pos < text.size() && IsSpace(text[pos])) ++pos;
+        if (pos == text.size() || (text[pos] != '"' && text[pos] != '\'')) return fault(pos, "the XML declaration", kForm);
+        const size_t valueAt = pos + 1, close = text.find(text[pos], valueAt);
+        if (close == std::string_view::npos) return fault(pos, "the XML declaration", kForm);
+        const std::string_view value = text.substr(valueAt, close - valueAt);
+        pos = close + 1;
+        const std::string what = std::string(name) + " of the XML declaration";
+        const std::string quoted = "\"" + kelvane::math::CutUtf8(std::string(value), 64) + "\"";
+        if (name == "version") {
+            // Every 1.x is read as 1.0, as XML 1.0 says.
+            if (!value.starts_with("1.") || value.size() == 2 || !std::all_of(value.begin() + 2, value.end(), IsDigit))
+                return fault(valueAt, what, "not a version of XML 1: " + quoted);
+        } else if (name == "encoding") {
+            // XML's EncName: which also keeps out what the C library would take as more than a name
+            // ("UTF-8//IGNORE", "" for the locale's).
+            if (value.empty() || !IsAsciiLetter(value.front()) ||
+                !std::all_of(value.begin(), value.end(), [](char c) {
+                    return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+                }))
+                return fault(valueAt, what, "not the name of an encoding: " + quoted);
+            d.encoding = value;
+            d.encodingAt = valueAt;
+        } else if (value != "yes" && value != "no") {
+            return fault(valueAt, what, "not yes or no: " + quoted);
+        }
+    }
+}
+
+// An encoding that the C library does not know: nothing after the declaration is read.
+Fault Unknown(const Declaration& declaration) {
+    return Fault{.offset = declaration.encodingAt,
+                 .what = "encoding of the XML declaration",
+                 .text = "not an encoding that this system knows: \"" + declaration.encoding + "\"",
+                 .head = true};
+}
+
+bool IsUtf8Name(std::string_view name) { return SameLetters(name, "UTF-8") || SameLetters(name, "UTF8"); }
+
+// The name the C library's converter is asked for. A file that a Windows program saves as
+// Shift_JIS is in its code page 932, which reads 0x5C as a backslash, not as a yen sign: a path
+// in it stays a path.
+std::string ConverterName(const std::string& declared) {
+    for (std::string_view name : {"Shift_JIS", "SJIS", "MS_Kanji", "csShiftJIS", "x-sjis", "Windows-31J"})
+        if (SameLetters(declared, name)) return "CP932";
+    return declared;
+}
+
+// The C library's conversion from an encoding to UTF-8.
+class Converter {
+public:
+    explicit Converter(const std::string& from) : cd_(::iconv_open("UTF-8", from.c_str())) {}
+    ~Converter() {
+        if (Known()) ::iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // The bytes as UTF-8, each that starts no character (a code unit of `unit` bytes that starts
+    // none) given as U+FFFD; the first such is the fault, `describe` saying it.
+    template <typename Describe>
+    std::string Convert(std::string_view bytes, size_t unit, std::optional<Fault>& fault, Describe&& describe) {
+        std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
+        size_t used = 0;
+        char* in = const_cast<char*>(bytes.data());
+        size_t left = bytes.size();
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        // With all read, once more without input: a converter that keeps a state ends it.
+        for (bool input = true;;) {
+            char* to = out.data() + used;
+            size_t room = out.size() - used;
+            const size_t done = input ? ::iconv(cd_, &in, &left, &to, &room) : ::iconv(cd_, nullptr, nullptr, &to, &room);
+            const int error = errno;
+            used = static_cast<size_t>(to - out.data());
+            if (done != static_cast<size_t>(-1)) {
+                if (!input) break;
+                input = left > 0;
+                continue;
+            }
+            if (error == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            if (!input) break;
+            if (!fault) fault = Fault{.offset = used, .text = describe(std::string_view(in, left), error == EINVAL)};
+            // A sequence cut short by the end of the file is all that is left.
+            const size_t skip = error == EINVAL ? left : std::min(left, unit);
+            in += skip;
+            left -= skip;
+            if (out.size() - used < kReplacement.size()) out.resize(out.size() * 2);
+            std::memcpy(out.data() + used, kReplacement.data(), kReplacement.size());
+            used += kReplacement.size();
+            ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+uint32_t Unit(std::string_view bytes, size_t width, bool big) {
+    uint32_t u = 0;
+    for (size_t k = 0; k < width && k < bytes.size(); ++k)
+        u |= uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * (big ? width - 1 - k : k));
+    return u;
+}
+
+// The file in UTF-16 or UTF-32, as UTF-8.
+std::string FromUnicode(std::string_view bytes, Form form, std::optional<Fault>& fault) {
+    const bool sixteen = form == Form::Utf16Le || form == Form::Utf16Be;
+    const bool big = form == Form::Utf16Be || form == Form::Utf32Be;
+    const size_t width = sixteen ? 2 : 4;
+    const char* name = sixteen ? (big ? "UTF-16BE" : "UTF-16LE") : (big ? "UTF-32BE" : "UTF-32LE");
+    Converter converter(name);
+    if (!converter.Known()) {
+        fault = Fault{.offset = 0, .text = std::string("this system cannot read ") + name, .head = true};
+        return std::string(bytes);
+    }
+    const std::string unicode = sixteen ? "UTF-16" : "UTF-32";
+    return converter.Convert(bytes, width, fault, [&](std::string_view rest, bool) {
+        if (rest.size() < width)
+            return "the file ends inside a code unit of " + unicode + " (" + std::to_string(rest.size()) +
+                   (rest.size() == 1 ? " byte is left over)" : " bytes are left over)");
+        const uint32_t u = Unit(rest, width, big);
+        if (u >= 0xD800 && u < 0xE000)
+            return "half of a surrogate pair (" + Hex(u, 4) + ") stands alone: no character of " + unicode;
+        return "the code unit " + Hex(u, static_cast<int>(2 * width)) + " is no character of " + unicode;
+    });
+}
+
+}  // namespace
+
+Decoded Decode(std::string_view bytes) {
+    Decoded d;
+    const Form form = Detect(bytes);
+    if (form != Form::EightBit && form != Form::Utf8Mark) {
+        d.text = FromUnicode(bytes, form, d.fault);
+        d.converted = true;
+    }
+    const std::string_view text = d.converted ? std::string_view(d.text) : bytes;
+    Declaration declaration = ReadDeclaration(text);
+    const std::string& name = declaration.encoding;
+    if (!declaration.fault && !name.empty() && !IsUtf8Name(name) && !Converter(ConverterName(name)).Known())
+        declaration.fault = Unknown(declaration);
+    if (declaration.fault && (!d.fault || declaration.fault->offset <= d.fault->offset))
+        d.fault = std::move(declaration.fault);
+    // The bytes decide, or no other encoding is named: UTF-8, which the characters' check reads.
+    if (d.fault || form != Form::EightBit || name.empty() || IsUtf8Name(name)) {
+        if (form == Form::EightBit && name.empty())
+            d.hint = "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+                     "encoding=\"windows-1252\"?>";
+        return d;
+    }
+    Converter converter(ConverterName(name));
+    auto describe = [&](std::string_view rest, bool cut) {
+        if (cut) return "the file ends inside a character of " + name;
+        return "the byte " + Hex(static_cast<unsigned char>(rest.front()), 2) + " starts no character of " + name;
+    };
+    // The declaration must read as itself: a file that names UTF-16 or EBCDIC in letters of ASCII
+    // is not written in it.
+    std::optional<Fault> own;
+    const std::string_view head = bytes.substr(0, declaration.end);
+    if (converter.Convert(head, 1, own, describe) != head) {
+        d.fault = Fault{.offset = declaration.encodingAt,
+                        .what = "encoding of the XML declaration",
+                        .text = "the file is not written in it (its declaration would not read as itself): \"" +
+                                name + "\"",
+                        .head = true};
+        return d;
+    }
+    d.text = converter.Convert(bytes, 1, d.fault, describe);
+    d.converted = true;
+    return d;
+}
+
+std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, const std::string& hint) {
+    const size_t end = std::min(limit, text.size());
+    for (size_t i = 0; i < end;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            if (c != '\t' && c != '\n' && c != '\r')
+                return Fault{.offset = i, .text = "a control character (" + CodePoint(c) + "), which XML does not take", .notXml = true};
+            ++i;
+            continue;
+        }
+        const size_t n = kelvane::math::Utf8Length(text.substr(i));
+        if (n == 0) return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint};
+        uint32_t u = c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (!IsXmlChar(u)) return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
+        i += n;
+    }
+    return std::nullopt;
+}
+
+std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute) {
+    to = std::min(to, text.size());
+    auto fault = [](size_t at, std::string why) { return Fault{.offset = at, .text = std::move(why), .notXml = true}; };
+    for (size_t at = from; at < to; ++at) {
+        const char c = text[at];
+        if (c == '<' && attribute) return fault(at, "a \"<\" in the value of an attribute (it is written &lt;)");
+        if (c == ']' && !attribute && text.substr(at, 3) == "]]>" && at + 3 <= to)
+            return fault(at, "\"]]>\" in a text (its \">\" is written &gt;)");
+        if (c != '&') continue;
+        // The name or number up to its ";": no space, no markup, no quote.
+        size_t end = at + 1;
+        while (end < to && !IsSpace(text[end]) && std::strchr(";&<>\"'", text[end]) == nullptr) ++end;
+        const std::string_view name = text.substr(at + 1, end - at - 1);
+        if (end == to || text[end] != ';' || name.empty())
+            return fault(at, "a \"&\" that begins no reference (the character itself is written &amp;)");
+        const std::string reference = "&" + kelvane::math::CutUtf8(std::string(name), 64) + ";";
+        if (name.front() == '#') {
+            const bool hex = name.size() > 1 && name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            uint32_t value = 0;
+            bool number = !digits.empty();
+            for (char d : digits) {
+                const int v = IsDigit(d) ? d - '0' : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10 : -1;
+                if (v < 0) number = false;
+                // Past the last character it stays past it.
+                value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(std::max(v, 0)), 0x110000);
+            }
+            if (!number) return fault(at, reference + " is no character reference (&#160; or &#xA0;)");
+            if (!IsXmlChar(value)) return fault(at, reference + " refers to no character that XML takes");
+            at = end;
+            continue;
+        }
+        if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot")
+            return fault(at, "the entity " + reference +
+                                 " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other character "
+                                 "is written by its number, as &#160;)");
+        at = end;
+    }
+    return std::nullopt;
+}
+
+}  // namespace frontends::xmltext

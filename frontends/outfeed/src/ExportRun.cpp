@@ -1,0 +1,205 @@
+// The export run: the project opened (from the template, or the paused project to resume), the
+// link file read, the stages in their order, the project saved.
+#include "outfeed/RvtExportFile.h"
+
+#include <chrono>
+#include <climits>
+#include <unordered_set>
+
+#include "frontends/CommandLine.h"
+#include "frontends/LinkFileLoad.h"
+#include "frontends/RunFrame.h"
+#include "kelvane/Core.h"
+#include "kelvane/files/Digest.h"
+#include "kelvane/files/Reading.h"
+
+namespace outfeed {
+
+using frontends::Quoted;
+using frontends::TaskMgrProcess;
+using kelvane::ExportLogger;
+using kelvane::StrakeBmProjectDatabase;
+
+bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
+    std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
+    if (db.LoadFile(file)) return true;
+    ExportLogger::WriteLine("cannot open the project template " + Quoted(file) + ": " + db.LastError());
+    return false;
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void LogFreshExport(const std::string& why) {
+    ExportLogger::WriteLine("The pause file is not resumed, a fresh export starts: " + why);
+}
+}  // namespace
+
+TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
+                                     const std::vector<std::string>& inputs) {
+    pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
+                    frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
+    // One run at a time writes into the project's folder; what a killed run left there is
+    // undone before the pause file and the project are looked at.
+    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
+                                             inputs);
+        r != TaskMgrResult::OK)
+        return r;
+    StrakeBmProjectDatabase db;
+    bool resumed = false;
+    if (kelvane::files::Exists(pauseFilePath) && kelvane::files::Exists(outputPath)) {
+        // The pause file must belong to the project beside it and name only what it holds;
+        // the link file and the settings are compared once the link file is read.
+        std::string why;
+        if (!exportDictionary.Load(pauseFilePath))
+            why = "it does not load";
+        else if (exportDictionary.origin.Project.empty())
+            why = "it does not say which files it belongs to";
+        else if (auto project = kelvane::files::Sha256OfFile(outputPath); !project.HasValue())
+            why = project.Failure().Text();
+        else if (project.Value() != exportDictionary.origin.Project)
+            why = "the project beside it is not the one it was saved with";
+        else if (!db.LoadFile(outputPath))
+            why = "the project does not open";
+        else
+            why = PauseFileMismatch(db);
+        resumed = why.empty();
+        if (!resumed) {
+            LogFreshExport(why);
+            exportDictionary.Clear();
+        }
+    }
+    if (!resumed && !OpenTemplate(db)) return TaskMgrResult::Error;
+
+    TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
+    if (result == TaskMgrResult::Pause) {
+        if (std::string error; !SavePaused(db, outputPath, error)) {
+            ExportLogger::WriteLine("cannot save the paused export: " + error);
+            result = TaskMgrResult::Error;
+        }
+    }
+    return result;
+}
+
+TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
+                                         const std::string& outputPath) {
+    stageTimes = {};
+    TaskMgrProcess::RegisterSectionInfos(ExportSections());
+    frontends::LinkFileLoad load = frontends::LoadLinkFile(
+        linkFilePath, [this](int p) { return OnUpdateProgress(p); },
+        [] { TaskMgrProcess::SetProgressSection(0, 100); });
+    stageTimes.LinkFile = load.seconds;
+    if (load.result != TaskMgrResult::OK) return load.result;
+    AttachLinkFile(std::move(load.file));
+
+    if (exportDictionary.IsPauseLoaded()) {
+        std::string why;
+        if (revitFile->ContentHash() != exportDictionary.origin.LinkFile)
+            why = "the link file is not the one the export was paused on";
+        else if (exportSettings.ContentHash != exportDictionary.origin.Settings)
+            why = "the settings are not those the export was paused with";
+        if (!why.empty()) {
+            LogFreshExport(why);
+            exportDictionary.Clear();
+            if (!OpenTemplate(db)) return TaskMgrResult::Error;
+        }
+    }
+
+    if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
+    if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
+    auto t0 = Clock::now();
+    std::string error;
+    bool saved = SaveProject(db, outputPath, error);
+    stageTimes.Save = SecondsSince(t0);
+    if (!saved) {  // no success without the file
+        ExportLogger::WriteLine("cannot save the project: " + error);
+        return TaskMgrResult::Error;
+    }
+    if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
+    return TaskMgrResult::OK;
+}
+
+void RvtExportFile::AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file) {
+    revitFile = std::move(file);
+    revitContents = revitFile ? revitFile->Contents(0) : nullptr;
+}
+
+bool RvtExportFile::OnUpdateProgress(int position) {
+    return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
+}
+
+std::vector<int32_t> RvtExportFile::GetExportElements() const {
+    std::vector<int32_t> ids;
+    if (!revitContents) return ids;
+    std::unordered_set<int32_t> seen;
+    for (const auto& e : revitContents->Elements())
+        if (seen.insert(e->ID).second) ids.push_back(e->ID);
+    return ids;
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
+                                                 const std::vector<int32_t>& elementIds) {
+    auto t0 = Clock::now();
+    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
+    auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
+    auto levels = RvtSave_AddElements_GetCreateLevels();
+    std::vector<CreateBrepGeometryTaskArg> args;
+    if (revitContents)
+        for (int32_t id : elementIds)
+            if (revitContents->Element(id)) args.push_back({revitContents->ContentsID, id});
+    TaskMgrProcess::SetProgressSection(
+        1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
+    if (exportDictionary.IsPauseLoaded())
+        if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK)
+            return r;
+    RvtSave_AddElements_RegisterGUIDParameter(db, elementIds);
+    if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
+    if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
+    if (auto r = RvtSave_AddElements_Levels(db, levels); r != TaskMgrResult::OK) return r;
+    stageTimes.Sections = SecondsSince(t0);
+    t0 = Clock::now();
+    auto r = RvtSave_AddElements_DirectShapes(db, args);
+    stageTimes.Shapes = SecondsSince(t0);
+    return r;
+}
+
+// ---------------------------------------------------------------- resume
+
+std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
+    // Id 0 stands for a creation that failed; every other id must name an object of its kind.
+    using kelvane::ElementKind;
+    auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
+                     const char* typeText) -> std::string {
+        if (id == 0) return "";
+        const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
+        if (e && e->kind == kind) return "";
+        return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
+               ", which is no " + typeText + " of the project";
+    };
+    const auto& d = exportDictionary;
+    for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
+        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty()) return why;
+    for (const auto& [key, id] : d.materialIdsOfColor.Entries())
+        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty()) return why;
+    for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
+        if (auto why = check("level", std::to_string(key), id, ElementKind::Level, "level"); !why.empty()) return why;
+    for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
+        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape"); !why.empty()) return why;
+    return "";
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
+                                                             std::vector<uint32_t>& colors,
+                                                             std::vector<int32_t>& levelIds,
+                                                             std::vector<CreateBrepGeometryTaskArg>& args) {
+    size_t before = items.size() + colors.size() + levelIds.size() + args.size();
+    std::erase_if(items, [&](const auto& i) { return exportDictionary.ContainsParameter(i.parameterKeys.front()); });
+    std::erase_if(colors, [&](uint32_t c) { return exportDictionary.ContainsMaterial(c); });
+    std::erase_if(levelIds, [&](int32_t l) { return exportDictionary.ContainsLevel(l); });
+    std::erase_if(args, [&](const auto& a) { return exportDictionary.ContainsElement(a.ElementID); });
+    size_t removed = before - (items.size() + colors.size() + levelIds.size() + args.size());
+    return TaskMgrProcess::SetProgressValue(static_cast<int64_t>(removed));
+}
+
+}  // namespace outfeed

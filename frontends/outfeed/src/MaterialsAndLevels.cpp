@@ -1,0 +1,93 @@
+// The materials, one per distinct colour of the exported elements and their geometry, and the
+// levels of the link file.
+#include "outfeed/RvtExportFile.h"
+
+#include <unordered_set>
+
+#include "frontends/RunFrame.h"
+
+namespace outfeed {
+
+using frontends::TaskMgrProcess;
+using kelvane::StrakeBmProjectDatabase;
+using kelvane::StrakeBmTransaction;
+using kelvane::link::GeometryKind;
+using kelvane::link::RevitElement;
+using kelvane::link::RevitGeometry;
+
+void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const RevitGeometry& g,
+                                                                      ColorSet& colors) {
+    if (g.MaterialColor != 0) colors.Add(g.MaterialColor);
+    if (g.Kind == GeometryKind::PolygonMesh)
+        for (const auto& m : g.Meshes)
+            if (m.MaterialColor != 0) colors.Add(m.MaterialColor);
+    if (g.IsSolid() && g.OriginalMesh) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g.OriginalMesh, colors);
+}
+
+std::vector<uint32_t> RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors(
+    const std::vector<int32_t>& elementIds) const {
+    ColorSet colors;
+    std::unordered_set<int32_t> parts;
+    if (!revitContents) return {};
+    for (int32_t id : elementIds) {
+        const RevitElement* e = revitContents->Element(id);
+        if (!e) continue;
+        colors.Add(e->MaterialColor);
+        for (const auto& g : e->Geometries) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
+        if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(e)) {
+            const auto* part = revitContents->Parts(placed->PartsID);
+            if (part && parts.insert(part->ID).second)
+                for (const auto& g : part->Geometries)
+                    RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
+        }
+    }
+    return colors.Colors();
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDatabase& db,
+                                                           const std::vector<uint32_t>& colors) {
+    for (uint32_t color : colors) {
+        StrakeBmTransaction t(db);
+        t.Start();
+        int64_t id = 0;
+        if (db.CreateMatrialElement(color, id)) {
+            t.Commit();
+        } else {
+            t.RollBack();
+            frontends::LogSkipped("the material of the colour " + std::to_string(color), db.LastError());
+        }
+        exportDictionary.AddMaterialId(color, static_cast<uint64_t>(id));
+        if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
+    }
+    return TaskMgrResult::OK;
+}
+
+std::vector<int32_t> RvtExportFile::RvtSave_AddElements_GetCreateLevels() const {
+    std::vector<int32_t> ids;
+    if (revitContents)
+        for (const auto& [id, level] : revitContents->Levels()) ids.push_back(id);
+    return ids;
+}
+
+TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase& db,
+                                                        const std::vector<int32_t>& levelIds) {
+    for (int32_t floor : levelIds) {
+        auto it = revitContents->Levels().find(floor);
+        if (it == revitContents->Levels().end()) continue;
+        StrakeBmTransaction t(db);
+        t.Start();
+        int64_t id = 0;
+        if (db.CreateLevel(it->second.Name, it->second.Elevation, id)) {
+            t.Commit();
+        } else {
+            t.RollBack();
+            frontends::LogSkipped("the level " + it->second.Name + " of the floor " + std::to_string(floor),
+                                  db.LastError());
+        }
+        exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
+        if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
+    }
+    return TaskMgrResult::OK;
+}
+
+}  // namespace outfeed

@@ -1,0 +1,327 @@
+// Family creation: a family file per MEP family of a group, made from its template and filled
+// with the part's geometry, connectors and family parameters.
+#include "partsmith/Partsmith.h"
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "PartLookups.h"
+#include "frontends/CommandLine.h"
+#include "frontends/RunFrame.h"
+#include "kelvane/RevitEnum.h"
+
+namespace partsmith {
+
+using frontends::Quoted;
+using kelvane::ExportLogger;
+using kelvane::StrakeBmFamilyDatabase;
+using kelvane::StrakeBmTransaction;
+using kelvane::StrakeParameterInfo;
+using kelvane::StrakeSetting;
+using kelvane::link::GeometryKind;
+using kelvane::link::RevitGeometries;
+using kelvane::link::RevitGeometry;
+using kelvane::link::RevitGeometryPtr;
+namespace Category = kelvane::RevitEnum::BuiltInCategory;
+namespace math = kelvane::math;
+
+namespace {
+
+// What the core library refused is rolled back and the family made without it.
+void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
+    frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
+}
+
+// One change to the family in a transaction of its own: committed when `make` made it, else
+// rolled back and logged as skipped, `what()` saying what.
+template <typename Make, typename What>
+void InTransaction(StrakeBmFamilyDatabase& db, Make make, What what) {
+    StrakeBmTransaction t(db);
+    t.Start();
+    if (make()) {
+        t.Commit();
+    } else {
+        t.RollBack();
+        LogSkipped(what(), db);
+    }
+}
+
+// The mapping item of the MEP family as this instance uses it; none without a mapping.
+const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping,
+                                               const kelvane::link::RevitMEPFamily& family,
+                                               const RevitMEPPartsInstance& mep) {
+    if (!mapping) return nullptr;
+    if (auto model = family.TypeNames.find(mep.MEPTypeID); model != family.TypeNames.end()) {
+        std::map<std::string, std::string> propertyKeys;
+        for (const auto& p : mep.Parameters) propertyKeys[p.Group + "." + p.Name] = p.Value;
+        return mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName, mep.Mirrored, model->second,
+                                            propertyKeys);
+    }
+    return mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName, mep.Mirrored);
+}
+
+// The family parameters of the MEP family that the parameter settings make; none without them.
+std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPFamily& family,
+                                                  const PartsmithParametersSetting* settings) {
+    std::vector<StrakeParameterInfo> infos;
+    if (!settings) return infos;
+    for (const auto& p : family.Parameters) {
+        if (!PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) continue;
+        const auto* setting = settings->ParameterSetting(p.ParameterKey);
+        if (!setting) continue;
+        infos.emplace_back(p.ParameterKey, (settings->Prefix ? "Kelvane_" : "") + p.Name,
+                           PartsmithParametersSetting::ParameterSettingType(p.ParameterKey),
+                           setting->Group, setting->Guid);
+    }
+    return infos;
+}
+
+// Why the template of a family does not open; the caller ends the run with it, and the start-up
+// code logs it. When the fallback was taken, it names the template that is missing too.
+std::string TemplateFailure(const std::string& templateFile, const std::string& missing, const std::string& error) {
+    if (missing.empty()) return "its template " + Quoted(templateFile) + " does not open: " + error;
+    return "its template " + Quoted(missing) + " is not in " + Quoted(StrakeSetting::ProjectTemplatesFolder) +
+           ", and the fallback " + Quoted(Partsmith::kFallbackTemplate) + " does not open: " + error;
+}
+
+std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
+    return std::string(what) + " " + std::to_string(number) + " (" + kelvane::link::GeometryKindName(g.Kind) + ")";
+}
+
+}  // namespace
+
+void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
+                                       const PartGroups& groups, const PartsmithMapping* mapping,
+                                       const PartsmithParametersSetting* settings) {
+    pendingFiles.clear();
+    std::set<int32_t> built;
+    for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
+        // 1 and 2: an MEP part instance of an MEP family not built yet.
+        const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(instance);
+        if (!mep) continue;
+        const auto& family = MEPFamilyOf(contents, *mep);
+        if (built.count(family.ID)) continue;
+        // 3 to 5: its mapping item, names, category and part type.
+        const PartsmithMappingPartsItem* item = MappingItemOf(mapping, family, *mep);
+        const RevitParts& parts = PartsOf(contents, *instance);
+        std::string familyName = GetFamilyName(contents, *instance);
+        std::string partType;
+        int32_t category = GetFamilyCategory(contents, *instance, item, partType);
+        // The group's GUID names the file, so that file and report name the same part even
+        // when the part has no GUID of its own and a new one is drawn at every call.
+        std::string loadFamilyName = LoadFamilyNameFor(familyName, partsGuid);
+        built.insert(family.ID);
+        // 6 to 8: its family parameters, and the family made.
+        std::vector<StrakeParameterInfo> infos = ParameterInfosOf(family, settings);
+        std::string familyFile;
+        auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
+                               partType, &parts.Geometries, false, &parts.Connectors, &infos,
+                               familyFile);
+        if (!db)
+            throw std::runtime_error("cannot open the family file " + Quoted(familyFile) + ": " + lastOpenError);
+        // 9 and 10: the family file and its cache information, put into place with the group.
+        SaveOrThrow(*db, familyFile);
+        db.reset();
+        SaveCacheInfo(loadFamilyName, category, infos);
+    }
+    CommitPendingFiles();
+}
+
+std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
+    uint32_t linkFormatVersion, const std::string& familyName, int32_t category,
+    const std::string& partType, const RevitGeometries* geometries, bool polymesh,
+    const std::vector<kelvane::link::RevitConnector>* connectors,
+    const std::vector<StrakeParameterInfo>* parameterInfos, std::string& familyFilePath) {
+    // 1 and 6: the log line, and a log section closed however this ends.
+    ExportLogger::WriteLine("Partsmith::CreateFamily [" + familyName + "]");
+    ExportLogger::EnterSection();
+    struct LeaveOnExit {
+        ~LeaveOnExit() { ExportLogger::LeaveSection(); }
+    } leave;
+
+    // 2 and 3: the template, or the fallback, and the family file.
+    std::string missing;
+    std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
+    familyFilePath = familyCacheFolder + "/" + familyName + ".rfa";
+
+    // 4: the template opens straight into the family's database: nothing stands under the
+    // family's name until the group is saved whole.
+    auto db = std::make_unique<StrakeBmFamilyDatabase>();
+    if (!db->LoadFile(templateFile)) {
+        lastOpenError = TemplateFailure(templateFile, missing, db->LastError());
+        return nullptr;
+    }
+    // Said once the fallback has opened: when it does not, the failure says both.
+    if (!missing.empty())
+        frontends::LogNotice("the template " + Quoted(missing) + " is not in " +
+                             Quoted(StrakeSetting::ProjectTemplatesFolder) + ": the family is built on " +
+                             Quoted(kFallbackTemplate));
+    // 5: the family content.
+    if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
+    CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
+    return db;
+}
+
+// ---------------------------------------------------------------- family content
+
+bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                             const RevitGeometries* geometries, bool polymesh,
+                             const std::vector<kelvane::link::RevitConnector>* connectors,
+                             const std::vector<StrakeParameterInfo>* parameterInfos) {
+    // 1: the geometry; the meshes set aside are nested as one polymesh family.
+    if (geometries) {
+        RevitGeometries extracted = AddGeometries(db, linkFormatVersion, *geometries, polymesh);
+        if (!polymesh && extracted.Count() > 0) NestPolymeshFamily(db, linkFormatVersion, extracted);
+    }
+    // 2: the connectors.
+    if (connectors) {
+        size_t number = 0;
+        for (const auto& c : *connectors) {
+            ++number;
+            InTransaction(db, [&] { int64_t id; return db.CreateConnectorElement(c, id); },
+                          [&] { return "connector " + std::to_string(number); });
+        }
+    }
+    // 3: the family parameters.
+    if (parameterInfos) {
+        for (const auto& p : *parameterInfos)
+            InTransaction(
+                db, [&] { int64_t id; return db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id); },
+                [&] { return "the family parameter " + p.Name(); });
+    }
+    return true;
+}
+
+RevitGeometries Partsmith::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                         const RevitGeometries& geometries, bool polymesh) {
+    RevitGeometries extracted;
+    size_t number = 0;
+    for (const auto& g : geometries) {
+        ++number;
+        InTransaction(
+            db,
+            [&] {
+                std::vector<int64_t> ids;
+                return CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids, &extracted);
+            },
+            [&] { return GeometryText("geometry", number, *g); });
+    }
+    return extracted;
+}
+
+void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                   const RevitGeometries& extracted) {
+    std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
+    std::string file;
+    auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
+                               &extracted, true, nullptr, nullptr, file);
+    // Without its polymesh family the family would lack its meshes and pass for whole:
+    // the run ends as when the family itself does not open, and the group keeps the
+    // files of the run before.
+    if (!nested)
+        throw std::runtime_error("cannot open the polymesh family file " + Quoted(file) + ": " +
+                                 lastOpenError);
+    const kelvane::files::PendingFile& written = SaveOrThrow(*nested, file);
+    nested.reset();
+    StrakeBmTransaction t(db);
+    t.Start();
+    int64_t familyId = 0, instanceId = 0;
+    if (!db.LoadFamily(written, name, familyId) ||
+        !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
+        throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.LastError());
+    t.Commit();
+}
+
+bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                            const RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
+                            RevitGeometries* extractedMeshes) {
+    if (polymesh) {
+        int64_t id;
+        bool ok = linkFormatVersion < 1028
+                      ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
+                      : db.CreateDirectShapeElement(*mesh, 0, id);
+        if (ok) ids.push_back(id);
+        return ok;
+    }
+    if (!extractedMeshes) return false;
+    extractedMeshes->Add(mesh);
+    return true;
+}
+
+bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                             const RevitGeometry& geometry, bool polymesh,
+                             std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
+    if (!geometry.IsSolid() || !geometry.OriginalMesh) return false;
+    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids,
+                       extractedMeshes);
+}
+
+bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db,
+                                                    uint32_t linkFormatVersion,
+                                                    const RevitGeometryPtr& geometry, bool solid,
+                                                    bool polymesh, std::vector<int64_t>& ids,
+                                                    RevitGeometries* extractedMeshes) {
+    const RevitGeometry& g = *geometry;
+    int64_t id = 0;
+    bool created = false;
+    switch (g.Kind) {
+    case GeometryKind::Extrusion:
+        created = db.CreateExtrusionElement(g, solid, id);
+        break;
+    case GeometryKind::Blend:
+        created = db.CreateBlendElement(g, solid, id);
+        break;
+    case GeometryKind::Revolution:
+        created = db.CreateRevolutionElement(g, solid, id);
+        break;
+    case GeometryKind::Sweep:
+        created = db.CreateSweepElement(g, solid, id);
+        break;
+    case GeometryKind::SweptBlend:
+        created = db.CreateSweptBlendElement(g, solid, id);
+        break;
+    case GeometryKind::Solids: {
+        std::vector<int64_t> solidIds, voidIds;
+        auto members = [&](const RevitGeometries& list, bool solid, std::vector<int64_t>& memberIds) {
+            size_t number = 0;
+            for (const auto& m : list) {
+                ++number;
+                if (!CreateFamily_CreateGeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds,
+                                                         extractedMeshes))
+                    LogSkipped(GeometryText(solid ? "solid" : "void", number, *m), db);
+            }
+        };
+        members(g.Solids, true, solidIds);
+        members(g.Voids, false, voidIds);
+        ids.insert(ids.end(), solidIds.begin(), solidIds.end());
+        if (!solidIds.empty() && !voidIds.empty()) {
+            int64_t combination;
+            db.CreateFamilyGeomCombination(solidIds, voidIds, combination);
+        }
+        return !solidIds.empty();
+    }
+    case GeometryKind::PolygonMesh:
+        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes))
+            return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    case GeometryKind::Curve:
+        created = db.CreateCurveElement(g, id);
+        break;
+    case GeometryKind::PolyLine:
+        if (db.CreatePolylineElements(g, ids)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    case GeometryKind::Loop:
+        if (db.CreateLoopElements(g, ids)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    default:
+        break;
+    }
+    if (created) {
+        ids.push_back(id);
+        return true;
+    }
+    return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+}
+
+}  // namespace partsmith

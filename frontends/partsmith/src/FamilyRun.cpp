@@ -1,0 +1,202 @@
+// The family building run: the settings files and the link file read, the part instances
+// grouped by part GUID, and each group reported skipped or built.
+#include "partsmith/Partsmith.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "frontends/CommandLine.h"
+#include "frontends/LinkFileLoad.h"
+#include "frontends/RunFrame.h"
+
+namespace partsmith {
+
+using frontends::Quoted;
+using frontends::TaskMgrProcess;
+using kelvane::ExportLogger;
+using kelvane::StrakeSetting;
+using kelvane::link::RevitParts;
+namespace math = kelvane::math;
+
+std::string Partsmith::Manufacturer;
+std::string Partsmith::Composer;
+
+namespace {
+
+// A target that builds nothing says so, and why: a run that builds nothing would else say
+// nothing.
+void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* contents, const PartGroups& groups) {
+    if (!targets) return;
+    std::map<std::string, int32_t> parts;  // the parts by GUID text, made once it is needed
+    bool indexed = false;
+    for (const auto& target : targets->Listed()) {
+        if (groups.groups.count(target.partsGuid)) continue;
+        if (!indexed && contents)
+            for (const auto& [id, part] : contents->PartsCollection())
+                if (auto guid = math::GUID::TryParse(part.UniqueID)) parts.emplace(guid->ToString(), id);
+        indexed = true;
+        const std::string guid = "PartsGuid \"" + target.partsGuid + "\"";
+        auto part = parts.find(target.partsGuid);
+        frontends::LogNotice(targets->PlaceOf(target).Say(
+            part == parts.end() ? guid + " matches no part of the link file"
+                                : guid + " is the GUID of part " + std::to_string(part->second) +
+                                      ", but no element of the link file is an instance of that part"));
+    }
+}
+
+// The settings files of a run; none where its argument is "All".
+struct RunSettings {
+    std::optional<PartsmithTargets> targets;
+    std::optional<PartsmithMapping> mapping;
+    std::optional<PartsmithParametersSetting> parameters;
+};
+
+// OK when each settings file named loads; otherwise Error, and the log says which file and why.
+TaskMgrResult LoadSettings(const std::string& targets, const std::string& mapping,
+                           const std::string& parameterSettings, RunSettings& settings) {
+    std::string error;
+    auto cannotLoad = [&](const char* what, const std::string& file) {
+        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + error);
+        return TaskMgrResult::Error;
+    };
+    if (targets != "All") {
+        settings.targets.emplace();
+        if (!settings.targets->Load(targets, &error)) return cannotLoad("targets", targets);
+    }
+    if (mapping != "All") {
+        settings.mapping.emplace();
+        bool loaded;
+        try {
+            loaded = settings.mapping->OpenXMLFile(mapping, &error);
+        } catch (const math::FormatError& e) {
+            // Raised by a text of the file: the run still ends, but the log says which file.
+            throw std::runtime_error("cannot load the mapping file " + Quoted(mapping) + ": " + e.what());
+        }
+        if (!loaded) return cannotLoad("mapping", mapping);
+    }
+    if (parameterSettings != "All") {
+        settings.parameters.emplace();
+        if (!settings.parameters->Load(parameterSettings, &error))
+            return cannotLoad("parameter settings", parameterSettings);
+    }
+    return TaskMgrResult::OK;
+}
+
+void SetManufacturerAndComposer(const kelvane::link::RevitFile& file) {
+    std::string version = ProgramFileVersion();
+    Partsmith::Manufacturer = version.empty() ? "Unknown" : "PivraLinkStrake " + version;
+    std::string build = file.AppVersionBuild();
+    if (build.empty()) build = "Unknown";
+    Partsmith::Composer = "Pivra_" + build.substr(0, build.find('_'));
+}
+
+// The part instances of the block grouped by the GUID text of their part, those that the
+// targets do not name dropped; `skip` receives the groups that the skip rule leaves out.
+void GroupParts(const RevitContents& contents, const PartsmithTargets* targets, bool notSkip, PartGroups& groups,
+                std::set<std::string>& skip) {
+    for (const auto& element : contents.Elements()) {
+        const auto* instance = dynamic_cast<const RevitPartsInstance*>(element.get());
+        if (!instance) continue;
+        const RevitParts* parts = contents.Parts(instance->PartsID);
+        std::string familyName = Partsmith::GetFamilyName(contents, *instance);
+        std::string partsGuid;
+        Partsmith::GetLoadFamilyName(familyName, parts, partsGuid);
+        if (targets && !targets->Contains(partsGuid)) continue;
+        groups.Append(partsGuid, instance);
+        if (!notSkip && !skip.count(partsGuid) && Partsmith::RfaSave_IsNeedSkipFamily(contents, *instance, parts))
+            skip.insert(partsGuid);
+    }
+}
+
+// What the run reads: the templates, the link file and the settings files named.
+std::vector<std::string> RunInputs(const std::string& linkFilePath, const std::string& targets,
+                                   const std::string& mapping, const std::string& parameterSettings) {
+    std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
+    inputs.push_back(linkFilePath);
+    for (const auto* file : {&targets, &mapping, &parameterSettings})
+        if (*file != "All") inputs.push_back(*file);
+    return inputs;
+}
+
+}  // namespace
+
+void PartGroups::Append(const std::string& partsGuid, const RevitPartsInstance* instance) {
+    auto [it, added] = groups.try_emplace(partsGuid);
+    if (added) order.push_back(partsGuid);
+    it->second.push_back(instance);
+}
+
+std::string ProgramFileVersion() {
+#ifdef PARTSMITH_FILE_VERSION
+    return PARTSMITH_FILE_VERSION;
+#else
+    return "";
+#endif
+}
+
+kelvane::files::UserFolder FixedFamilyCacheFolder() {
+    return kelvane::files::UserFolderFor("XDG_CACHE_HOME", ".cache", "FamilyCache");
+}
+
+bool Partsmith::OnUpdateProgress(int position) {
+    return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
+}
+
+TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
+                                 const std::string& mapping, const std::string& parameterSettings,
+                                 bool notSkip) {
+    // 1 to 3: the settings files that the arguments name.
+    RunSettings settings;
+    if (auto r = LoadSettings(targets, mapping, parameterSettings, settings); r != TaskMgrResult::OK) return r;
+    // 4 to 6: the link file, read in a working folder of its own.
+    frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
+    revitFile = std::move(load.file);
+    if (load.result != TaskMgrResult::OK) return load.result;
+    // 7: the task manager told that it is read.
+    if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
+    // 8: the texts of every cache-information file.
+    SetManufacturerAndComposer(*revitFile);
+    // 9: the part groups of the first contents block, and those to skip.
+    const PartsmithTargets* targetFilter = settings.targets ? &*settings.targets : nullptr;
+    const RevitContents* contents = revitFile->Contents(0);
+    PartGroups groups;
+    std::set<std::string> skip;
+    if (contents) GroupParts(*contents, targetFilter, notSkip, groups, skip);
+    LogTargetsOfNoPart(targetFilter, contents, groups);
+    if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
+    // Before anything is written: no output may be an input, and the family cache is held.
+    std::vector<std::string> inputs = RunInputs(linkFilePath, targets, mapping, parameterSettings);
+    if (auto r = HoldFamilyCache(PlannedOutputs(*contents, groups, skip), inputs); r != TaskMgrResult::OK) return r;
+    // 10 and 11: each group reported skipped, or built and reported.
+    return BuildGroups(*contents, groups, skip, settings.mapping ? &*settings.mapping : nullptr,
+                       settings.parameters ? &*settings.parameters : nullptr);
+}
+
+TaskMgrResult Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
+                                         const std::vector<std::string>& inputs) {
+    // No file is written when one that the run would write is one of its inputs.
+    if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
+    // One run at a time writes into the family cache, so that groups of two runs never mix.
+    return frontends::HoldOutputFolder(outputFolder, familyCacheFolder, outputs, inputs);
+}
+
+TaskMgrResult Partsmith::BuildGroups(const RevitContents& contents, const PartGroups& groups,
+                                     const std::set<std::string>& skip, const PartsmithMapping* mapping,
+                                     const PartsmithParametersSetting* settings) {
+    for (const auto& partsGuid : groups.order) {
+        TaskMgrResult reply;
+        if (skip.count(partsGuid)) {
+            reply = TaskMgrProcess::SetSkippedManufacturer(partsGuid);
+        } else {
+            RfaSave_CreateFamilies(contents, partsGuid, groups, mapping, settings);
+            // The group is in place: reported even when a stop signal came while it was built.
+            reply = TaskMgrProcess::SetFinishedManufacturer(partsGuid);
+        }
+        if (reply != TaskMgrResult::OK) return reply;
+    }
+    return TaskMgrResult::OK;
+}
+
+}  // namespace partsmith

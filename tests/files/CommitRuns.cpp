@@ -1,0 +1,165 @@
+#include "CommitRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fetest {
+
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
+
+namespace {
+
+// A file system through its shim, for as long as it lives.
+class Through {
+public:
+    Through(ModelFileSystem& m, const Shim& shim) : shim_(shim ? shim(m) : nullptr), use_(shim_ ? *shim_ : m) {}
+
+private:
+    std::unique_ptr<kelvane::files::FileSystem> shim_;
+    UsingFileSystem use_;
+};
+
+std::string Listed(const FileMap& files) {
+    std::string found;
+    for (const auto& [name, bytes] : files) found += " " + name + "=" + bytes.substr(0, 40);
+    return found;
+}
+
+}  // namespace
+
+Error WriteOutput(PendingFile& f, const std::string& target, const std::string& bytes, const OutputFolder* out) {
+    if (Error e = f.Create(target, out)) return e;
+    if (Error e = f.Write(bytes)) return e;
+    return f.Finish();
+}
+
+void MakeOldFiles(ModelFileSystem& m) {
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old A");
+    m.MakeFile("/out/R", "old R");
+}
+
+void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log) {
+    OutputFolder out;
+    Error e = out.Acquire(folder, {}, [&](const std::string& line) {
+        if (log) log->push_back(line);
+    });
+    ASSERT_FALSE(e) << e.Text();
+    PendingFile a, b, again;
+    std::vector<PendingFile*> files{&a, &b};
+    e = WriteOutput(a, folder + "/A", twice ? "first A" : "new A", &out);
+    if (!e) e = WriteOutput(b, folder + "/B", "new B", &out);
+    ASSERT_FALSE(e) << e.Text();
+    if (twice) {
+        e = WriteOutput(again, folder + "/A", "new A", &out);
+        ASSERT_FALSE(e) << e.Text();
+        files.push_back(&again);
+    }
+    e = out.Commit(files, {folder + "/R"});
+    committed = !e;
+    ASSERT_TRUE(committed) << e.Text();
+}
+
+void CommitTheNewFiles(bool& committed) { CommitNewFiles("/out", false, committed); }
+
+std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames(const FileSystemKind& kind) {
+    ModelFileSystem m(kind);
+    MakeOldFiles(m);
+    std::vector<std::shared_ptr<const ModelFileSystem::Image>> images;
+    m.afterChange = [&] { images.push_back(m.Capture()); };
+    bool committed = false;
+    {
+        UsingFileSystem use(m);
+        CommitNewFiles("/out", false, committed);
+    }
+    m.afterChange = nullptr;
+    std::shared_ptr<const ModelFileSystem::Image> killed;
+    for (const auto& image : images)
+        if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    return killed;
+}
+
+FileMap Contents(const ModelFileSystem& m, const std::string& folder) {
+    FileMap files = m.Files(folder);
+    files.erase(".pivralink-lock");
+    for (const auto& [name, text] : m.Links(folder)) files[name] = "-> " + text;
+    return files;
+}
+
+NextRun HoldAndLetGo() {
+    NextRun r;
+    OutputFolder next;
+    Error e = next.Acquire("/out", {}, [&](const std::string& l) { r.log.push_back(l); },
+                           [&](const std::string& l) { r.alerts.push_back(l); });
+    if (e) r.error = e.Text();
+    return r;
+}
+
+std::vector<std::pair<Image, bool>> CommitPoints(ModelFileSystem& m, const Commit& commit, const Shim& shim) {
+    std::vector<std::pair<Image, bool>> points;
+    bool committed = false;
+    m.afterChange = [&] { points.push_back({m.Capture(), committed}); };
+    {
+        Through use(m, shim);
+        commit(committed);
+    }
+    m.afterChange = nullptr;
+    if (!committed) points.clear();
+    return points;
+}
+
+Image WithTheJournalLast(const std::vector<std::pair<Image, bool>>& points) {
+    Image killed;
+    for (const auto& [image, committed] : points)
+        if (ModelFileSystem::AfterKill(*image)->Files("/out/.pivralink-pending").count("journal")) killed = image;
+    return killed;
+}
+
+std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMap& after, const Commit& commit,
+                         const Shim& shim) {
+    const std::vector<std::pair<Image, bool>> points = CommitPoints(m, commit, shim);
+    if (points.empty()) return "the commit did not go through";
+    for (size_t i = 0; i < points.size(); ++i) {
+        auto k = ModelFileSystem::AfterKill(*points[i].first);
+        NextRun r;
+        {
+            Through use(*k, shim);
+            r = HoldAndLetGo();
+        }
+        const std::string cut = "killed after change " + std::to_string(i + 1) + " of " + std::to_string(points.size()) + ": ";
+        if (!r.error.empty()) return cut + "the next run cannot hold the folder: " + r.error;
+        for (const auto& line : r.log)
+            if (line.find("refused") != std::string::npos) return cut + "it refused its own journal: " + line;
+        const FileMap now = Contents(*k, "/out");
+        if (now != before && now != after) return cut + "a mix of the files before and after:" + Listed(now);
+        if (points[i].second && now != after) return cut + "the files before after the commit said it was done:" + Listed(now);
+        for (const auto& name : k->Names("/out"))
+            if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return cut + "it left " + name;
+    }
+    return "";
+}
+
+std::string StagedWith(const ModelFileSystem& m, const std::string& folder, const std::string& bytes) {
+    for (const auto& [name, b] : m.Files(folder))
+        if (b == bytes) return folder + "/" + name;
+    return "";
+}
+
+std::string KeptFolder(const ModelFileSystem& m) {
+    for (const auto& name : m.Names("/out"))
+        if (name.starts_with(".pivralink-kept.")) return "/out/" + name;
+    return "";
+}
+
+const std::vector<FileSystemKind> KindsThatKeepAndThatMakeUpInodeNumbers() {
+    std::vector<FileSystemKind> kinds;
+    for (const auto& kind : FileSystemKinds())
+        if (kind.name == "ext4" || kind.name == "exfat_fuse") kinds.push_back(kind);
+    return kinds;
+}
+
+}  // namespace fetest

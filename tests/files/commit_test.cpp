@@ -1,0 +1,666 @@
+// The commit of an output folder: the order and the sync points of its steps, a power loss or a
+// failure after any of them, and what it does when others change the folder under it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CommitRuns.h"
+#include "ForwardingFileSystem.h"
+#include "ModelFileSystem.h"
+#include "Names.h"
+#include "PowerLossChoices.h"
+#include "TempDir.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
+
+namespace fs = std::filesystem;
+using namespace fetest;
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
+
+namespace {
+
+// ---------------------------------------------------------------- the order of a commit
+
+// Records the file layer's changes and syncs on the system's own calls, by the names they act on.
+class Recorder final : public ForwardingFileSystem {
+public:
+    std::vector<std::string> calls;
+    bool noLinks = false;
+
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0) names_[fd] = Plain(name);
+        if (flags & O_CREAT) calls.push_back("create " + Plain(name));
+        return fd;
+    }
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        calls.push_back("mkdir " + Plain(name));
+        return ForwardingFileSystem::MkdirAt(dir, name, mode);
+    }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        calls.push_back("rename " + Plain(from) + " > " + Plain(to));
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        calls.push_back("link " + Plain(from) + " > " + Plain(to) + (noLinks ? " refused" : ""));
+        if (noLinks) return errno = EPERM, -1;
+        return ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        calls.push_back("unlink " + Plain(name));
+        return ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        calls.push_back("write " + names_[fd]);
+        return ForwardingFileSystem::Write(fd, bytes, size);
+    }
+    int Sync(int fd) override {
+        calls.push_back("sync " + names_[fd]);
+        return ForwardingFileSystem::Sync(fd);
+    }
+    int DataSync(int fd) override {
+        calls.push_back("datasync " + names_[fd]);
+        return ForwardingFileSystem::DataSync(fd);
+    }
+
+private:
+    // The last part of a name, its random letters as "*".
+    static std::string Plain(const std::string& path) {
+        std::string name = fs::path(path).filename().string();
+        for (const char* prefix : {"file.", "backup."})
+            if (name.starts_with(prefix) && name.size() == std::strlen(prefix) + 6) return prefix + std::string("*");
+        return name;
+    }
+    std::map<int, std::string> names_;
+};
+
+// The whole of a hold and a commit, in order: the staging folder's entry lasts before anything
+// goes into it; the files' bytes, the journal and the backups before the first rename; the
+// renames before the journal goes; the journal's removal before the commit returns.
+TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDependsOnTheLast) {
+    const std::vector<std::string> hold{
+        "create .pivralink-lock", "mkdir .pivralink-pending", "create .pivralink-in-use", "sync out",
+        "create file.*", "write file.*", "sync file.*", "create file.*", "write file.*", "sync file.*"};
+    const std::vector<std::string> journal{
+        "create file.*", "write file.*", "datasync file.*", "rename file.* > journal", "sync .pivralink-pending"};
+    const std::vector<std::string> end{"sync out", "unlink journal", "sync .pivralink-pending", "unlink backup.*",
+                                       "unlink backup.*"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        bool noLinks;
+        std::vector<std::string> want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"with hard links", false,
+              join({hold, {"link A > backup.*", "link R > backup.*"}, journal,
+                    {"rename file.* > A", "rename file.* > B", "unlink R"}, end})},
+             // The backups are the files themselves, renamed once the journal says so.
+             {"without hard links", true,
+              join({hold, {"link A > backup.* refused", "link R > backup.* refused"}, journal,
+                    {"rename A > backup.*", "rename R > backup.*", "sync .pivralink-pending", "rename file.* > A",
+                     "rename file.* > B"},
+                    end})}}) {
+        fetest::TempDir dir;
+        dir.Write("out/A", "old A");
+        dir.Write("out/R", "old R");
+        Recorder recorder;
+        recorder.noLinks = c.noLinks;
+        std::vector<std::string> calls;
+        {
+            UsingFileSystem use(recorder);
+            OutputFolder out;
+            Error e = out.Acquire(dir / "out", {});
+            ASSERT_FALSE(e) << e.Text();
+            PendingFile a, b;
+            e = WriteOutput(a, dir / "out/A", "new A", &out);
+            if (!e) e = WriteOutput(b, dir / "out/B", "new B", &out);
+            if (!e) e = out.Commit({&a, &b}, {dir / "out/R"});
+            ASSERT_FALSE(e) << e.Text();
+            calls = recorder.calls;
+        }
+        EXPECT_EQ(calls, c.want) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "new A") << c.name;
+        EXPECT_FALSE(fs::exists(dir / "out/R")) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- power losses
+
+// Recovers the folder as the next run would; empty when it then holds all the old files or all
+// the new ones (the new ones when `committed`), nothing of the recovery and no refusal.
+// The machine comes back with the file system under another device number, as after a reboot
+// that attached its disks in another order.
+std::string Recover(ModelFileSystem& m, bool committed, std::vector<std::shared_ptr<const ModelFileSystem::Image>>* during = nullptr) {
+    m.device += 1;
+    std::vector<std::string> log;
+    {
+        UsingFileSystem use(m);
+        if (during) m.afterChange = [&] { during->push_back(m.Capture()); };
+        Error e;
+        {
+            OutputFolder next;
+            e = next.Acquire("/out", {}, [&](const std::string& line) { log.push_back(line); });
+        }
+        m.afterChange = nullptr;
+        if (e) return "the next run cannot hold the folder: " + e.Text();
+    }
+    for (const auto& line : log)
+        if (line.find("refused") != std::string::npos) return "it refused its own journal: " + line;
+    FileMap files = m.Files("/out");
+    files.erase(".pivralink-lock");
+    std::string found;
+    for (const auto& [name, bytes] : files) found += " " + name + "=" + bytes;
+    if (files != kOld && files != kNew) return "a mix of old and new files:" + found;
+    if (committed && files != kNew) return "the old files after the commit said it was done:" + found;
+    for (const auto& name : m.Names("/out"))
+        if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return "it left " + name;
+    return "";
+}
+
+// After each operation of a hold, a commit and the letting go, the power goes: every folder
+// entry and every byte that no sync covered may be lost (each choice of the pending changes is
+// tried), then the next run recovers; and again with the power lost while that run recovers.
+TEST(OutputFolderCrash, APowerLossAnywhereLeavesAllOldOrAllNewFiles) {
+    struct Case {
+        const char* name;
+        int linkError;
+        bool twice;
+    };
+    for (const auto& c : std::vector<Case>{{"with hard links", 0, false},
+                                           {"without hard links", EPERM, false},
+                                           {"a target written twice", 0, true},
+                                           {"a target written twice, without hard links", EPERM, true}}) {
+        ModelFileSystem m;
+        MakeOldFiles(m);
+        m.linkError = c.linkError;
+        struct Point {
+            std::shared_ptr<const ModelFileSystem::Image> image;
+            bool committed;
+        };
+        std::vector<Point> points;
+        bool committed = false;
+        m.afterChange = [&] { points.push_back({m.Capture(), committed}); };
+        {
+            UsingFileSystem use(m);
+            CommitNewFiles("/out", c.twice, committed);
+        }
+        m.afterChange = nullptr;
+        ASSERT_TRUE(committed) << c.name;
+        size_t tried = 0;
+        std::string failure;
+        for (size_t i = 0; i < points.size() && failure.empty(); ++i) {
+            size_t pending = ModelFileSystem::Pending(*points[i].image);
+            for (const auto& kept : Choices(pending)) {
+                auto after = ModelFileSystem::AfterPowerLoss(*points[i].image, kept);
+                after->linkError = c.linkError;
+                // The power goes again while the next run recovers, at each of its operations.
+                bool again = kept == std::vector<bool>(pending, false) || kept == std::vector<bool>(pending, true);
+                std::vector<std::shared_ptr<const ModelFileSystem::Image>> during;
+                ++tried;
+                failure = Recover(*after, points[i].committed, again ? &during : nullptr);
+                for (size_t j = 0; j < during.size() && failure.empty(); ++j) {
+                    size_t p = ModelFileSystem::Pending(*during[j]);
+                    for (bool all : {false, true}) {
+                        auto twice = ModelFileSystem::AfterPowerLoss(*during[j], std::vector<bool>(p, all));
+                        twice->linkError = c.linkError;
+                        ++tried;
+                        failure = Recover(*twice, points[i].committed);
+                        if (!failure.empty()) {
+                            failure += " (and again at operation " + std::to_string(j + 1) + " of the recovery)";
+                            break;
+                        }
+                    }
+                }
+                if (!failure.empty()) {
+                    failure = "power lost after operation " + std::to_string(i + 1) + " of " +
+                              std::to_string(points.size()) + ": " + failure;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(failure, "") << c.name;
+        EXPECT_GT(tried, points.size()) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- failures inside a commit
+
+// Fails the n-th call of one kind (counted from when it is armed) with EIO.
+class FailingNth final : public ForwardingFileSystem {
+public:
+    std::string kind;  // "rename", "link", "unlink", "sync", "datasync" or "write"
+    int n = 0, seen = 0;
+    bool armed = false;
+    bool noLinks = false;  // links refused as where the file system makes none
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return Fails("rename") ? -1 : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (noLinks) return errno = EPERM, -1;
+        return Fails("link") ? -1 : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        return Fails("unlink") ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+    int Sync(int fd) override { return Fails("sync") ? -1 : ForwardingFileSystem::Sync(fd); }
+    int DataSync(int fd) override { return Fails("datasync") ? -1 : ForwardingFileSystem::DataSync(fd); }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        return Fails("write") ? -1 : ForwardingFileSystem::Write(fd, bytes, size);
+    }
+
+private:
+    bool Fails(const char* call) {
+        if (!armed || kind != call || ++seen != n) return false;
+        armed = false;  // the undo that follows works
+        errno = EIO;
+        return true;
+    }
+};
+
+// Each call of a commit that changes or syncs the disk fails in turn: the commit says so, and the
+// folder holds its earlier files. Only a backup's removal after the commit point may fail without
+// failing the commit, whose files are then all in place.
+TEST(OutputFolderCommit, EachFailedStepFailsTheCommitAndLeavesTheEarlierFiles) {
+    for (const char* kind : {"rename", "link", "unlink", "sync", "datasync", "write"}) {
+        for (bool noLinks : {false, true}) {
+            if (noLinks && std::string(kind) == "link") continue;
+            for (int n = 1;; ++n) {
+                std::string which = std::string(kind) + " " + std::to_string(n) + (noLinks ? ", without hard links" : "");
+                ASSERT_LT(n, 50) << which;
+                fetest::TempDir dir;
+                dir.Write("out/A", "old A");
+                dir.Write("out/R", "old R");
+                FailingNth failing;
+                failing.kind = kind;
+                failing.n = n;
+                failing.noLinks = noLinks;
+                Error e;
+                bool failed = false;
+                {
+                    UsingFileSystem use(failing);
+                    OutputFolder out;
+                    ASSERT_FALSE(out.Acquire(dir / "out", {})) << which;
+                    PendingFile a, b;
+                    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out)) << which;
+                    ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out)) << which;
+                    failing.armed = true;
+                    e = out.Commit({&a, &b}, {dir / "out/R"});
+                    failed = !failing.armed;
+                    failing.armed = false;  // the folder is let go as it always is
+                }
+                if (!failed) {
+                    EXPECT_FALSE(e) << which << ": " << e.Text();
+                    break;  // no such call
+                }
+                FileMap files;
+                for (const auto& f : fs::directory_iterator(dir / "out"))
+                    if (f.is_regular_file() && f.path().filename() != ".pivralink-lock")
+                        files[f.path().filename()] = fetest::ReadFile(f.path());
+                if (e) {
+                    EXPECT_EQ(files, kOld) << which << ": " << e.Text();
+                    EXPECT_NE(e.Text().find("Input/output error"), std::string::npos) << which << ": " << e.Text();
+                } else {
+                    EXPECT_EQ(std::string(kind), "unlink") << which << ": a failure that the commit did not tell";
+                    EXPECT_EQ(files, kNew) << which;
+                }
+                EXPECT_FALSE(fs::exists(dir / "out/.pivralink-pending")) << which;
+            }
+        }
+    }
+}
+
+// After its hold, the staging folder is no longer under its name: the commit does nothing, and
+// the run's temporaries go from the folder they were written in.
+TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    OutputFolder out;
+    ASSERT_FALSE(out.Acquire(dir / "out", {}));
+    PendingFile a;
+    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
+    fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
+    fs::create_directory(dir / "out/.pivralink-pending");
+    Error e = out.Commit({&a}, {});
+    EXPECT_EQ(e.Text(), "cannot write in " + (dir / "out") + ": its folder .pivralink-pending was moved or removed during the run");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    out.Release();
+    EXPECT_TRUE(fs::is_empty(dir / "out/moved"));
+    EXPECT_TRUE(fs::is_empty(dir / "out/.pivralink-pending"));
+}
+
+// A commit of the new A and B and the removal of R over the old files of `dir`/out through `fs`,
+// the folder let go after it: the commit's error, and what was said by its end and by the end.
+struct Committed {
+    Error error;
+    std::vector<std::string> saidByTheCommit, log, alerts;
+};
+Committed CommitThrough(kelvane::files::FileSystem& fs, const fetest::TempDir& dir) {
+    Committed c;
+    UsingFileSystem use(fs);
+    OutputFolder out;
+    c.error = out.Acquire(dir / "out", {}, [&](const std::string& l) { c.log.push_back(l); },
+                          [&](const std::string& l) { c.alerts.push_back(l); });
+    PendingFile a, b;
+    if (!c.error) c.error = WriteOutput(a, dir / "out/A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, dir / "out/B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {dir / "out/R"});
+    c.saidByTheCommit = c.log;
+    out.Release();
+    return c;
+}
+
+// The names in a folder of the test's that begin with `prefix`, by path.
+std::vector<std::string> NamesIn(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& f : fs::directory_iterator(folder))
+        if (f.path().filename().string().starts_with(prefix)) found.push_back(f.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The bytes of the backups in a staging folder, by name.
+FileMap BackupsIn(const std::string& folder) {
+    FileMap backups;
+    for (const auto& path : NamesIn(folder, "backup.")) backups[path] = fetest::ReadFile(path);
+    return backups;
+}
+
+// A failed commit whose undo cannot put an earlier file back keeps it for the user as recovery
+// does: the staging folder goes aside with its journal, and an alert names the file kept.
+TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBack) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/R", "old R");
+    Meddler meddler;
+    // B fails to go into place after a user saved a file of their own over the new A.
+    meddler.beforeRename = [&](const std::string& to) {
+        if (to != "B") return false;
+        fs::remove(dir / "out/A");
+        dir.Write("out/A", "the user's A");
+        return true;
+    };
+    Committed c = CommitThrough(meddler, dir);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "the user's A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
+    EXPECT_FALSE(fs::exists(dir / "out/B"));
+    std::vector<std::string> kept = NamesIn(dir / "out", ".pivralink-kept.");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(fs::exists(kept[0] + "/journal"));
+    std::string oldA;  // beside the hard link that backed up R, which is R's file still
+    for (const auto& [path, bytes] : BackupsIn(kept[0]))
+        if (bytes == "old A") oldA = path;
+    ASSERT_FALSE(oldA.empty());
+    EXPECT_EQ(c.alerts, std::vector<std::string>{"the earlier file of " + (dir / "out/A") +
+                                               ", which an unfinished commit could not put back, is kept as " + oldA});
+}
+
+// A commit whose staging folder is moved away while it runs, and whose undo then fails, leaves
+// that folder with its journal and its backups: nothing of it is removed when the run lets go.
+TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJournalAndBackups) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/R", "old R");
+    Meddler meddler;
+    meddler.noLinks = true;  // so that the undo has files to rename back
+    bool moved = false;
+    meddler.beforeRename = [&](const std::string& to) {
+        if (to != "A") return false;
+        if (!moved) fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
+        moved = true;
+        return true;  // the new A does not go into place, nor does the undo put the old one back
+    };
+    Committed c = CommitThrough(meddler, dir);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/A") + ": Input/output error");
+    for (const std::string& line : {"cannot put back " + (dir / "out/A") + ": Input/output error",
+                                    "left the folder moved from " + (dir / "out/.pivralink-pending") +
+                                        " as it is: it holds a journal"})
+        EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end()) << line << " in " << testing::PrintToString(c.log);
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
+    EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
+    FileMap backups = BackupsIn(dir / "out/moved");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second, "old A");
+}
+
+// Only a finished output of this folder's, not yet committed, goes into place with its commit: a
+// file of another folder, one already committed, or one whose making failed is refused, and no
+// target changes (a file whose making failed is no removal).
+TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
+    for (const std::string c : {"of another output folder", "already committed", "whose making failed"}) {
+        fetest::TempDir dir;
+        dir.Write("out/A", "old A");
+        dir.Write("other/A", "old A of the other folder");
+        OutputFolder out, other;
+        ASSERT_FALSE(out.Acquire(dir / "out", {}));
+        ASSERT_FALSE(other.Acquire(dir / "other", {}));
+        PendingFile f;
+        std::string target = dir / "out/A";
+        if (c == "of another output folder") {
+            target = dir / "other/A";
+            ASSERT_FALSE(WriteOutput(f, target, "new A", &other));
+        } else if (c == "already committed") {
+            ASSERT_FALSE(WriteOutput(f, target, "new A", &out));
+            ASSERT_FALSE(out.Commit({&f}, {}));
+        } else {
+            FailingOn failing("chmod", "");  // the replaced file's mode cannot be given to the new one
+            UsingFileSystem use(failing);
+            ASSERT_TRUE(WriteOutput(f, target, "new A", &out));
+        }
+        const FileMap before{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
+        Error e = out.Commit({&f}, {});
+        EXPECT_EQ(e.Text(), "cannot write " + target + ": it is not an output of " + (dir / "out")) << c;
+        const FileMap after{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
+        EXPECT_EQ(after, before) << c;
+    }
+}
+
+// A journal that cannot be removed after a failed commit's undo is said with its cause, and the
+// backups stay with it until a later run has removed it.
+TEST(OutputFolderCommit, AJournalThatCannotBeRemovedAfterAnUndoIsSaidAndTheBackupsStay) {
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/R", "old R");
+    Meddler meddler;
+    bool journalStays = true;
+    meddler.beforeRename = [](const std::string& to) { return to == "B"; };
+    meddler.beforeUnlink = [&](const std::string& name) { return journalStays && name == "journal"; };
+    Committed c = CommitThrough(meddler, dir);
+    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    const std::string cause = "cannot write in " + (dir / "out/.pivralink-pending") + ": Input/output error";
+    EXPECT_NE(std::find(c.saidByTheCommit.begin(), c.saidByTheCommit.end(), cause), c.saidByTheCommit.end())
+        << testing::PrintToString(c.saidByTheCommit);
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
+    // A's backup went back under its name; R's stays beside the journal, as the run left them.
+    EXPECT_TRUE(fs::exists(dir / "out/.pivralink-pending/journal"));
+    FileMap backups = BackupsIn(dir / "out/.pivralink-pending");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.begin()->second, "old R");
+    // A later run that can remove the journal finds all as it was and tidies up.
+    journalStays = false;
+    {
+        OutputFolder next;
+        Error again = next.Acquire(dir / "out", {});
+        EXPECT_FALSE(again) << again.Text();
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/.pivralink-pending"));
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
+}
+
+// A target's name may be as long as a journal holds (1024 bytes: what a FUSE mount takes) where the
+// folder's file system takes it; one byte more is refused before anything changes.
+TEST(OutputFolderCommit, ATargetNameAsLongAsAJournalHoldsIsCommittedAndUndone) {
+    const std::string name(kelvane::files::detail::kMaxNameBytes, 'n');
+    ModelFileSystem m;
+    m.MakeFolder("/out");
+    m.MakeFile("/out/" + name, "old");
+    auto commit = [&](bool& committed) {
+        OutputFolder out;
+        PendingFile f;
+        Error e = out.Acquire("/out", {});
+        if (!e) e = WriteOutput(f, "/out/" + name, "new", &out);
+        if (!e) e = out.Commit({&f}, {});
+        committed = !e;
+        EXPECT_FALSE(e) << e.Text();
+    };
+    EXPECT_EQ(KillAnywhere(m, {{name, "old"}}, {{name, "new"}}, commit), "");
+
+    ModelFileSystem longer;
+    longer.MakeFolder("/out");
+    UsingFileSystem use(longer);
+    OutputFolder out;
+    PendingFile f;
+    ASSERT_FALSE(out.Acquire("/out", {}));
+    ASSERT_FALSE(WriteOutput(f, "/out/" + name + "n", "new", &out));
+    EXPECT_EQ(out.Commit({&f}, {}).Text(), "cannot write /out/" + name + "n: its name is longer than 1024 bytes");
+    EXPECT_EQ(Contents(longer, "/out"), FileMap{});
+}
+
+// Changes the file system in the middle of a commit's calls and fails them, by the name they act
+// on (a rename's new name): `beforeRename` may change the disk, and fails the rename with EIO when
+// it returns true; a data sync fails with EIO while `failDataSync` is set.
+class MeddlingModel final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::function<bool(const std::string& from, const std::string& to)> beforeRename;
+    bool failDataSync = false;
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int DataSync(int fd) override { return failDataSync ? (errno = EIO, -1) : ForwardingFileSystem::DataSync(fd); }
+};
+
+// A commit of the new A and B and the removal of R on the file system in use, the folder let go
+// after it: its error and what was said.
+Committed CommitInTheModel() {
+    Committed c;
+    OutputFolder out;
+    c.error = out.Acquire("/out", {}, [&](const std::string& l) { c.log.push_back(l); },
+                          [&](const std::string& l) { c.alerts.push_back(l); });
+    PendingFile a, b;
+    if (!c.error) c.error = WriteOutput(a, "/out/A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, "/out/B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {"/out/R"});
+    c.saidByTheCommit = c.log;
+    out.Release();
+    return c;
+}
+
+// On exFAT (no hard links: a backup is the target renamed): the user saves into the project after
+// the commit read it and before the commit moved it away, then the project's rename into place
+// fails. The commit's undo puts back the file it moved away, though it is no longer the one it
+// read, since nothing else stands under its name: nothing is lost and nothing is kept aside.
+TEST(OutputFolderCommit, AFailedCommitPutsBackTheFileItMovedAwayWhateverItHoldsWhereItsNameIsFree) {
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    MakeOldFiles(m);
+    MeddlingModel meddling(m);
+    meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+        if (from == "A" && to.starts_with("backup.")) m.Rewrite("/out/A", "the user's A", false);
+        return from.starts_with("file.") && to == "A";
+    };
+    Committed c;
+    {
+        UsingFileSystem use(meddling);
+        c = CommitInTheModel();
+    }
+    EXPECT_EQ(c.error.Text(), "cannot write /out/A: Input/output error");
+    EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "the user's A"}, {"R", "old R"}}));
+    EXPECT_EQ(KeptFolder(m), "");
+    EXPECT_EQ(c.alerts, std::vector<std::string>{});
+}
+
+// On exFAT a commit whose journal cannot be written has moved nothing: it says nothing of the
+// targets (not even of one that already holds what the commit would write) and leaves them.
+TEST(OutputFolderCommit, ACommitThatFailsBeforeAnythingMovedSaysNothingOfItsTargets) {
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "new A");
+    m.MakeFile("/out/R", "old R");
+    MeddlingModel failing(m);
+    failing.failDataSync = true;
+    Committed c;
+    {
+        UsingFileSystem use(failing);
+        c = CommitInTheModel();
+    }
+    EXPECT_EQ(c.error.Text(), "cannot write in /out/.pivralink-pending: Input/output error");
+    EXPECT_EQ(c.log, std::vector<std::string>{});
+    EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
+    EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));
+}
+
+// The random bits that make the new name of these letters (NewName's six letters and digits).
+uint64_t BitsOf(std::string_view letters) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t bits = 0;
+    for (size_t i = letters.size(); i-- > 0;) bits = bits * 62 + kLetters.find(letters[i]);
+    return bits;
+}
+
+// Gives the random bits asked for, then the file system's own.
+class ChosenRandom final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::vector<uint64_t> next;
+    uint64_t Random() override {
+        if (next.empty()) return ForwardingFileSystem::Random();
+        uint64_t bits = next.front();
+        next.erase(next.begin());
+        return bits;
+    }
+};
+
+// The two backups of a commit draw the same random name, or the same in other letter case (one
+// name where the file system folds case): each still gets a name of its own, and a commit killed
+// anywhere is undone whole, its journal taken.
+TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        for (const char* second : {"abcdef", "ABCDEF"}) {
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            ChosenRandom* chosen = nullptr;
+            Shim shim = [&](ModelFileSystem& k) {
+                auto s = std::make_unique<ChosenRandom>(k);
+                chosen = s.get();
+                return s;
+            };
+            // Each backup's name is drawn for a hard link first; without hard links, again for
+            // the rename.
+            const bool links = kind.linkError == 0;
+            Commit commit = [&](bool& committed) {
+                OutputFolder out;
+                PendingFile a, b;
+                Error e = out.Acquire("/out", {});
+                if (!e) e = WriteOutput(a, "/out/A", "new A", &out);
+                if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
+                if (links) chosen->next = {BitsOf("abcdef"), BitsOf(second)};
+                else chosen->next = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf(second)};
+                if (!e) e = out.Commit({&a, &b}, {"/out/R"});
+                committed = !e;
+                EXPECT_FALSE(e) << e.Text();
+            };
+            EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit, shim), "") << kind.name << ", " << second;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The folders that the layer makes and removes, and how it says what failed in them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CommitRuns.h"
+#include "ForwardingFileSystem.h"
+#include "ModelFileSystem.h"
+#include "Names.h"
+#include "TempDir.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/WorkingFolders.h"
+
+namespace fs = std::filesystem;
+using namespace fetest;
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+
+namespace {
+
+// An error names the operation that failed and what it failed on, not the folder around it.
+TEST(Folders, AFailureNamesItsOperationAndItsObject) {
+    struct Case {
+        const char* operation;
+        const char* name;  // that it fails on
+        std::function<std::string(const std::string& dir)> run;
+        std::function<std::string(const std::string& dir)> said;
+    };
+    auto scoped = [](const std::string& dir) {
+        kelvane::files::ScopedFolder folder;
+        return folder.Make(dir).Text();
+    };
+    auto held = [](const std::string& dir) {
+        OutputFolder out;
+        return out.Acquire(dir, {}).Text();
+    };
+    auto privateFolder = [](const std::string& dir) {
+        return kelvane::files::MakePrivateFolder(dir, "pivralink/logs").Text();
+    };
+    for (const auto& c : std::vector<Case>{
+             {"create", ".pivralink-in-use", scoped,
+              [](const std::string& dir) { return "cannot make the marker file " + dir + "/"; }},
+             {"create", ".pivralink-in-use", held,
+              [](const std::string& dir) {
+                  return "cannot make the marker file " + dir + "/.pivralink-pending/.pivralink-in-use: Permission denied";
+              }},
+             {"mkdir", "pivralink", privateFolder,
+              [](const std::string& dir) { return "cannot make the folder " + dir + "/pivralink: Permission denied"; }},
+             {"chmod", "",
+              [&](const std::string& dir) {
+                  ::mkdir((dir + "/pivralink").c_str(), 0755);
+                  return privateFolder(dir);
+              },
+              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }},
+             // The mode change is what failed, not the making of the folder.
+             {"chmod", "", held,
+              [](const std::string& dir) {
+                  return "cannot set the mode of the folder " + dir + "/.pivralink-pending: Permission denied";
+              }},
+             {"chmod", "", scoped, [](const std::string& dir) { return "cannot set the mode of the folder " + dir + "/"; }}}) {
+        fetest::TempDir dir;
+        FailingOn failing(c.operation, c.name);
+        std::string said;
+        {
+            UsingFileSystem use(failing);
+            said = c.run(dir.path());
+        }
+        EXPECT_TRUE(said.starts_with(c.said(dir.path()))) << c.operation << " " << c.name << ": " << said;
+        // Nothing is left of what failed (the lock of an output folder stays, as it always does).
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (std::string(c.name) == ".pivralink-in-use") {
+                EXPECT_EQ(e.path().filename(), ".pivralink-lock") << said;
+            }
+    }
+}
+
+// Fails with EIO the calls that `fails` picks by their kind ("stat", "statat", "sync", "unlink")
+// and the name they act on (for a descriptor, the name it was opened by).
+class FailsWhere final : public ForwardingFileSystem {
+public:
+    std::function<bool(const std::string& call, const std::string& name)> fails;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0) names_[fd] = fs::path(name).filename().string();
+        return fd;
+    }
+    int Stat(int fd, struct stat& st) override { return Fails("stat", names_[fd]) ? -1 : ForwardingFileSystem::Stat(fd, st); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Fails("statat", name) ? -1 : ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+    int Sync(int fd) override { return Fails("sync", names_[fd]) ? -1 : ForwardingFileSystem::Sync(fd); }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        return Fails("unlink", name) ? -1 : ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+
+private:
+    bool Fails(const std::string& call, const std::string& name) {
+        if (!fails || !fails(call, name)) return false;
+        errno = EIO;
+        return true;
+    }
+    std::map<int, std::string> names_;
+};
+
+// What fails in the layer's own housekeeping is said with its cause, never taken for something
+// else or passed over.
+TEST(Folders, EveryFailureIsSaidWithItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(fetest::TempDir&)> prepare;
+        std::function<bool(const std::string&, const std::string&)> fails;
+        std::string said;  // in the error, or in the log ("{dir}" for the test's folder)
+    };
+    const std::string id = kelvane::files::detail::NewWorkingFolderName();
+    auto staging = [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/file.AAAAAA", "left"); };
+    for (const auto& c : std::vector<Case>{
+             {"the staging folder's status", staging,
+              [](const std::string& call, const std::string& name) { return call == "stat" && name == ".pivralink-pending"; },
+              "cannot use the folder {dir}/out/.pivralink-pending: Input/output error"},
+             {"a working folder's status", [&](fetest::TempDir& d) { d.Write("out/" + id + "/.pivralink-in-use", ""); },
+              [&](const std::string& call, const std::string& name) { return call == "statat" && name == id; },
+              "cannot look at {dir}/out/" + id + ": Input/output error"},
+             // The folder made for its files is synced into the output folder before they move.
+             {"the sync after a refused journal's folder is moved aside",
+              [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/journal", "not a journal"); },
+              [](const std::string& call, const std::string& name) { return call == "sync" && name == "out"; },
+              "refused the journal {dir}/out/.pivralink-pending/journal: it is not a journal of this program; cannot "
+              "write in {dir}/out: Input/output error"},
+             {"the staging folder's removal when the folder is let go", {},
+              [](const std::string& call, const std::string& name) { return call == "unlink" && name == ".pivralink-in-use"; },
+              "cannot remove {dir}/out/.pivralink-pending/.pivralink-in-use: Input/output error"}}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        if (c.prepare) c.prepare(dir);
+        FailsWhere failing;
+        failing.fails = c.fails;
+        std::vector<std::string> said;
+        {
+            UsingFileSystem use(failing);
+            auto log = [&](const std::string& l) { said.push_back(l); };
+            OutputFolder out;
+            if (Error e = out.Acquire(dir / "out", {}, log)) said.push_back(e.Text());
+            out.Release();
+            kelvane::files::RemoveAbandonedFolders(dir / "out", log);
+        }
+        std::string want = c.said;
+        for (size_t at; (at = want.find("{dir}")) != std::string::npos;) want.replace(at, 5, dir.path());
+        EXPECT_NE(std::find(said.begin(), said.end(), want), said.end()) << c.name << ": " << testing::PrintToString(said);
+    }
+}
+
+// A folder just made whose status cannot be had is no folder made: that it has the user's rights
+// cannot be known.
+TEST(Folders, AFolderMadeWhoseStatusCannotBeHadIsAnError) {
+    fetest::TempDir dir;
+    FailsWhere failing;
+    failing.fails = [](const std::string& call, const std::string& name) { return call == "stat" && name == "b"; };
+    Error e;
+    {
+        UsingFileSystem use(failing);
+        e = kelvane::files::MakeFolders(dir / "a/b");
+    }
+    EXPECT_EQ(e.Text(), "cannot make the folder " + dir / "a/b" + ": Input/output error");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The journal's coding: its bounds, and every name and time it holds read back as written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommitRuns.h"
+#include "ContentDigest.h"
+#include "Journal.h"
+#include "Names.h"
+#include "TempDir.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
+
+using namespace fetest;
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
+
+namespace {
+
+using kelvane::files::detail::DecodeJournal;
+using kelvane::files::detail::EncodeJournal;
+using kelvane::files::detail::JournalEntry;
+
+JournalEntry Entry(int i) {
+    JournalEntry e;
+    e.target = "target-" + std::to_string(i);
+    e.temp = "file." + std::string(6, char('A' + i % 26));
+    e.temp[5] = char('a' + i / 26 % 26);
+    e.temp[6] = char('a' + i / 676 % 26);
+    e.placed = {uint64_t(i + 1), 5, 7, 0, false, kelvane::files::detail::DigestOf(e.target)};
+    if (i % 2) {
+        e.backup = "backup." + e.temp.substr(5);
+        e.kind = kelvane::files::detail::BackupKind(1 + i % 4 / 2);
+        e.backedUp = {uint64_t(i + 100000), 9, 11, 999999999, false, std::nullopt};
+        if (i % 4 == 3) e.backedUp.digest = kelvane::files::detail::DigestOf(e.backup);
+    }
+    return e;
+}
+
+// The largest journal a commit writes is taken whole, one entry more is refused; a journal cut
+// at any length is refused, each read from a buffer of exactly its length (where the sanitizers
+// see a read past its end).
+TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
+    std::vector<JournalEntry> entries;
+    for (int i = 0; i < int(kelvane::files::detail::kMaxJournalEntries); ++i) entries.push_back(Entry(i));
+    auto decoded = DecodeJournal(EncodeJournal(entries), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    EXPECT_EQ(decoded.Value().size(), entries.size());
+    EXPECT_EQ(EncodeJournal(decoded.Value()), EncodeJournal(entries));
+    entries.push_back(Entry(int(entries.size())));
+    EXPECT_EQ(DecodeJournal(EncodeJournal(entries), "J").Failure().Text(), "refused the journal J: it names too many files");
+
+    const std::string whole = EncodeJournal({Entry(0), Entry(1), Entry(2)});
+    ASSERT_TRUE(DecodeJournal(whole, "J").HasValue());
+    for (size_t length = 0; length < whole.size(); ++length) {
+        std::unique_ptr<char[]> cut(new char[length]);
+        std::memcpy(cut.get(), whole.data(), length);
+        EXPECT_TRUE(DecodeJournal(std::string_view(cut.get(), length), "J").Failure()) << length;
+    }
+}
+
+// A target's name may take all the 255 bytes of a name: it is committed, and a journal naming
+// it is read.
+TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
+    const std::string name(255, 'n');
+    fetest::TempDir dir;
+    dir.Write("out/" + name, "old");
+    {
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire(dir / "out", {}));
+        PendingFile f;
+        ASSERT_FALSE(WriteOutput(f, dir / ("out/" + name), "new", &out));
+        Error e = out.Commit({&f}, {});
+        ASSERT_FALSE(e) << e.Text();
+    }
+    EXPECT_EQ(fetest::ReadFile(dir / ("out/" + name)), "new");
+    JournalEntry e;
+    e.target = name;
+    e.temp = "file.AAAAAA";
+    e.placed = {2, 3, 4, 0, false, kelvane::files::detail::DigestOf("new")};
+    auto decoded = DecodeJournal(EncodeJournal({e}), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    ASSERT_EQ(decoded.Value().size(), 1u);
+    EXPECT_EQ(decoded.Value()[0].target, name);
+}
+
+// Every time and name that a journal holds is read back as it was written, a link's backup with it.
+TEST(JournalCoding, EveryTimeAndNameAJournalHoldsIsReadBackAsWritten) {
+    using kelvane::files::detail::BackupKind;
+    JournalEntry e;
+    e.target = std::string(kelvane::files::detail::kMaxNameBytes, 'n');
+    e.temp = "file.AAAAAA";
+    e.backup = "backup.BBBBBB";
+    e.kind = BackupKind::Rename;
+    e.placed = {1, 2, std::numeric_limits<int64_t>::max(), 999999999, false, kelvane::files::detail::DigestOf("new")};
+    e.backedUp = {3, 4, std::numeric_limits<int64_t>::min(), 0, true, kelvane::files::detail::DigestOf("text")};
+    auto decoded = DecodeJournal(EncodeJournal({e}), "J");
+    ASSERT_TRUE(decoded.HasValue()) << decoded.Failure().Text();
+    ASSERT_EQ(decoded.Value().size(), 1u);
+    const JournalEntry& d = decoded.Value()[0];
+    EXPECT_EQ(d.target, e.target);
+    for (auto [read, written] : {std::pair{&d.placed, &e.placed}, std::pair{&d.backedUp, &e.backedUp}}) {
+        EXPECT_EQ(read->mtimeSec, written->mtimeSec);
+        EXPECT_EQ(read->mtimeNsec, written->mtimeNsec);
+        EXPECT_EQ(read->link, written->link);
+        EXPECT_EQ(read->digest, written->digest);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Holding an output folder: its lock, and the staging folder that the hold makes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommitRuns.h"
+#include "ModelFileSystem.h"
+#include "TempDir.h"
+#include "kelvane/files/OutputFolder.h"
+
+namespace fs = std::filesystem;
+using namespace fetest;
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+
+namespace {
+
+// A run that waited on a lock file whose name was removed meanwhile does not keep a lock that
+// nobody else finds: it locks the file that the name leads to now.
+TEST(OutputFolderLock, ALockWhoseNameWasRemovedDuringTheWaitIsTakenAgainUnderItsName) {
+    fetest::TempDir dir;
+    fs::create_directory(dir / "out");
+    std::optional<OutputFolder> first(std::in_place);
+    Error e = first->Acquire(dir / "out", {});
+    ASSERT_FALSE(e) << e.Text();
+    OutputFolder second;
+    int asked = 0;
+    e = second.Acquire(dir / "out", [&] {
+        if (asked++ == 0) {
+            fs::remove(dir / "out/.pivralink-lock");
+            first.reset();
+        }
+        return false;
+    });
+    ASSERT_FALSE(e) << e.Text();
+    int named = ::open((dir / "out/.pivralink-lock").c_str(), O_RDWR);
+    ASSERT_GE(named, 0);
+    EXPECT_NE(::flock(named, LOCK_EX | LOCK_NB), 0);
+    ::close(named);
+}
+
+// A run that gives up its wait for the folder gets an error, whichever run holds it: one with its
+// lock, or one whose staging folder's marker is locked (its lock file since replaced).
+TEST(OutputFolderLock, AHoldGivenUpWhileAnotherRunHoldsTheFolderIsAnError) {
+    for (bool byMarker : {false, true}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        OutputFolder first;
+        int marker = -1;
+        if (byMarker) {
+            dir.Write("out/.pivralink-pending/.pivralink-in-use", "");
+            marker = ::open((dir / "out/.pivralink-pending/.pivralink-in-use").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::flock(marker, LOCK_EX), 0);
+        } else {
+            ASSERT_FALSE(first.Acquire(dir / "out", {}));
+        }
+        int asked = 0;
+        OutputFolder second;
+        Error e = second.Acquire(dir / "out", [&] { return ++asked > 0; });
+        EXPECT_TRUE(e) << byMarker;
+        EXPECT_EQ(e.Text(), "stopped while another run held the folder " + (dir / "out")) << byMarker;
+        EXPECT_EQ(asked, 1) << byMarker;
+        if (marker >= 0) ::close(marker);
+    }
+}
+
+// Something other than a file under the lock's name is refused at once: a FIFO is not waited on,
+// and no wait for a lock begins.
+TEST(OutputFolderLock, AFifoOrAFolderAtTheLocksNameIsRefusedAsNotAFile) {
+    for (bool fifo : {true, false}) {
+        fetest::TempDir dir;
+        fs::create_directories(dir / "out");
+        if (fifo) ASSERT_EQ(::mkfifo((dir / "out/.pivralink-lock").c_str(), 0600), 0);
+        else fs::create_directory(dir / "out/.pivralink-lock");
+        int asked = 0;
+        OutputFolder out;
+        Error e = out.Acquire(dir / "out", [&] { return ++asked > 0; });
+        EXPECT_EQ(e.Text(), "cannot lock the folder " + (dir / "out") + ": .pivralink-lock is not a file") << fifo;
+        EXPECT_EQ(asked, 0) << fifo;
+    }
+}
+
+// The staging folder swapped for a link between its making and its opening: the hold fails, and
+// the folder that the link leads to is left as it was.
+TEST(OutputFolderLock, AStagingFolderSwappedForALinkBeforeItIsOpenedIsNotHeld) {
+    fetest::TempDir dir;
+    fs::create_directories(dir / "out");
+    dir.Write("elsewhere/notes", "notes");
+    fs::permissions(dir / "elsewhere", fs::perms(0755));
+    Meddler meddler;
+    meddler.afterMkdir = [&](const std::string& name) {
+        if (name != ".pivralink-pending") return;
+        fs::remove(dir / "out/.pivralink-pending");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/.pivralink-pending");
+    };
+    Error e;
+    {
+        UsingFileSystem use(meddler);
+        OutputFolder out;
+        e = out.Acquire(dir / "out", {});
+    }
+    EXPECT_TRUE(e.Text().starts_with("cannot make the folder " + (dir / "out/.pivralink-pending") + ": ")) << e.Text();
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(dir / "elsewhere")) names.push_back(f.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"notes"});
+    EXPECT_EQ(fs::status(dir / "elsewhere").permissions(), fs::perms(0755));
+}
+
+}  // namespace

@@ -1,0 +1,539 @@
+// The rights of a file that replaces another, written through its folder's commit or beside it:
+// the mode, group, ACL and attributes of the file it replaces, and what a new file gets of its
+// folder, from its creation on.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CommitRuns.h"
+#include "ForwardingFileSystem.h"
+#include "ModelFileSystem.h"
+#include "TempDir.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
+
+namespace fs = std::filesystem;
+using namespace fetest;
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
+
+namespace {
+
+// ---------------------------------------------------------------- modes and groups
+
+// A replaced file keeps its mode but for the set-id bits, and its group where the file may be
+// given it; where not, the group gets no access rather than the file's new group.
+TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroupAccess) {
+    struct Case {
+        mode_t mode;
+        gid_t group;
+        int groupError;
+        mode_t wantMode;
+        gid_t wantGroup;
+    };
+    for (const auto& c : std::vector<Case>{{0660, 1234, 0, 0660, 1234},
+                                           {0664, 1234, EPERM, 0604, 0},
+                                           {06755, 0, 0, 0755, 0},
+                                           {02775, 1234, EPERM, 0705, 0},
+                                           {0600, 0, EPERM, 0600, 0},
+                                           {0604, 1234, EPERM, 0600, 0}}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%04o of group %u, %s", unsigned(c.mode), unsigned(c.group),
+                      c.groupError ? "not given" : "given");
+        for (bool staged : {false, true}) {
+            ModelFileSystem m;
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", c.mode, c.group);
+            m.groupError = c.groupError;
+            UsingFileSystem use(m);
+            Error e;
+            if (staged) {
+                OutputFolder out;
+                PendingFile f;
+                e = out.Acquire("/out", {});
+                if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+                if (!e) e = out.Commit({&f}, {});
+            } else {
+                e = kelvane::files::WriteFileAtomically("/out/A", "new");
+            }
+            ASSERT_FALSE(e) << name << ": " << e.Text();
+            struct stat st = m.StatOf("/out/A");
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name << (staged ? ", staged" : "");
+            EXPECT_EQ(st.st_gid, c.wantGroup) << name << (staged ? ", staged" : "");
+        }
+    }
+}
+
+// An ACL in the form of its extended attribute: a version 2, then entries of a tag, its rights
+// and an id (none: ~0u).
+enum AclTag : uint32_t { kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+std::string AclOf(const std::vector<std::array<uint32_t, 3>>& entries) {
+    std::string bytes;
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes += char(v >> (8 * i));
+    };
+    put(2, 4);
+    for (auto [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+// The owner rw-, the user 65534 rw-, the group r--, the mask rw-, others r--.
+std::string NamedUserAcl(uint16_t groupRights = 4) {
+    return AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, groupRights, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+}
+
+// A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
+// refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
+// the file cannot have the group, the ACL's group entry grants nothing; the log says in one line
+// what could not be kept, but for a security attribute that only the system may set.
+TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess) {
+    const std::string acl = NamedUserAcl();
+    const std::map<std::string, std::string> attributes{
+        {"system.posix_acl_access", acl}, {"user.note", "checked"}, {"security.label", "a"}, {"trusted.own", "x"}};
+    auto without = [&](std::initializer_list<const char*> names) {
+        auto kept = attributes;
+        for (const char* n : names) kept.erase(n);
+        return kept;
+    };
+    auto withAcl = [&](const std::string& bytes) {
+        auto kept = without({"trusted.own"});
+        kept["system.posix_acl_access"] = bytes;
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, int> refused;
+        int groupError;
+        std::map<std::string, std::string> want;
+        mode_t wantMode;
+        std::string said;  // in the one line of the log; empty: no line
+    };
+    const std::string line = "the new /out/A does not have all that the file it replaces had: ";
+    for (const auto& c : std::vector<Case>{
+             {"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
+             {"the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, 0, without({"trusted.own", "system.posix_acl_access"}),
+              0644, line + "its ACL (Operation not supported; it has mode 0644 instead, which gives no one more than the ACL did)"},
+             {"an attribute refused", {{"user.note", ENOSPC}}, 0, without({"trusted.own", "user.note"}), 0664,
+              line + "its attribute user.note (No space left on device)"},
+             {"a security attribute not allowed", {{"security.label", EPERM}}, 0, without({"trusted.own", "security.label"}),
+              0664, ""},
+             {"the group not given", {}, EPERM, withAcl(NamedUserAcl(0)), 0664, ""},
+             {"the group not given and the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, EPERM,
+              without({"trusted.own", "system.posix_acl_access"}), 0604,
+              line + "its ACL (Operation not supported; it has mode 0604 instead, which gives no one more than the ACL did)"}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/A", "old", 0664, 1234);
+        m.SetAttributes("/out/A", attributes);
+        m.refusedAttributes = c.refused;
+        m.groupError = c.groupError;
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(m);
+            OutputFolder out;
+            PendingFile f;
+            Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+            if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+            if (!e) e = out.Commit({&f}, {});
+            ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        }
+        EXPECT_EQ(m.Files("/out")["A"], "new") << c.name;
+        EXPECT_EQ(m.AttributesOf("/out/A"), c.want) << c.name;
+        EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << c.name;
+        EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- access to new and replaced files
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// Saves "new" into `target` on the file system in use, through its folder's commit (`staged`) or
+// beside it; the log's lines go into `log`.
+Error Save(const std::string& target, bool staged, std::vector<std::string>* log = nullptr) {
+    if (!staged) return kelvane::files::WriteFileAtomically(target, "new");
+    OutputFolder out;
+    PendingFile f;
+    Error e = out.Acquire(fs::path(target).parent_path().string(), {}, [&](const std::string& line) {
+        if (log) log->push_back(line);
+    });
+    if (!e) e = WriteOutput(f, target, "new", &out);
+    if (!e) e = out.Commit({&f}, {});
+    return e;
+}
+
+const std::string kNotAll = "the new /out/A does not have all that the file it replaces had: ";
+
+// A folder's default ACL is for new files. A file that replaces one without an ACL has none,
+// whatever its temporary got of the folder's (or of the staging folder's, which has the folder's);
+// where that cannot be taken away, its mask grants nothing. A new file keeps what it got, and
+// where the folder has no default ACL, the umask takes its part of 0666.
+TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    struct Case {
+        const char* name;
+        bool defaultAcl, old;
+        std::map<std::string, int> failing;
+        mode_t wantMode;
+        std::string wantAcl, said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a new file under a default ACL", true, false, {}, 0664,
+              AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}), ""},
+             {"a new file without one", false, false, {}, 0640, "", ""},
+             {"a file without an ACL replaced under a default ACL", true, true, {}, 0640, "", ""},
+             {"the same, the ACL it got not taken away", true, true, {{"fremovexattr system.posix_acl_access", EPERM}}, 0600,
+              AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 0, ~0u}, {kOther, 0, ~0u}}),
+              kNotAll + "no ACL (the one its folder gave it cannot be taken away: Operation not permitted); it has mode 0600"}}) {
+        for (bool staged : {false, true}) {
+            const std::string name = c.name + std::string(staged ? ", staged" : ", beside");
+            ModelFileSystem m;
+            m.umask = 027;
+            m.MakeFolder("/out");
+            if (c.defaultAcl) m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+            if (c.old) m.MakeFile("/out/A", "old", 0640);
+            m.failingCalls = c.failing;
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(m);
+                Error e = Save("/out/A", staged, &log);
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << name;
+            auto attributes = m.AttributesOf("/out/A");
+            EXPECT_EQ(attributes.count(kAccessAcl) ? attributes[kAccessAcl] : "", c.wantAcl) << name;
+            if (staged) {
+                EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << name;
+            }
+        }
+    }
+}
+
+// Where the ACL cannot be given, the mode gives each class no more than the least that the ACL
+// gave any member of it: a named user may be of the file's group or among the others, a named
+// group's members among the others; every entry but the owner's and the others' is masked. An
+// ACL that the new file got of its folder goes. The log says what mode the file has instead.
+TEST(PendingFiles, WhereTheAclCannotBeGivenTheModeGivesNoOneMoreThanTheAclDid) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 3>> acl;
+        mode_t mode, wantMode;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a user denied on a 0644 file",
+              {{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}, 0644, 0600},
+             {"a mask narrower than the group entry",
+              {{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 4, ~0u}, {kOther, 0, ~0u}}, 0640, 0640},
+             {"a group denied",
+              {{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 0, 1234}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}, 0644, 0640},
+             {"a user given more than the mask",
+              {{kOwner, 6, ~0u}, {kUser, 7, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}, 0664, 0644}}) {
+        for (bool folderAcl : {false, true}) {
+            for (bool staged : {false, true}) {
+                const std::string name = c.name + std::string(folderAcl ? ", under a default ACL" : "") +
+                                         (staged ? ", staged" : ", beside");
+                ModelFileSystem m;
+                m.MakeFolder("/out");
+                if (folderAcl) m.SetAttributes("/out", {{kDefaultAcl, NamedUserAcl()}});
+                m.MakeFile("/out/A", "old", c.mode);
+                m.SetAttributes("/out/A", {{kAccessAcl, AclOf(c.acl)}});
+                m.refusedAttributes = {{kAccessAcl, ENOSPC}};
+                std::vector<std::string> log;
+                {
+                    UsingFileSystem use(m);
+                    Error e = Save("/out/A", staged, &log);
+                    ASSERT_FALSE(e) << name << ": " << e.Text();
+                }
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", unsigned(c.wantMode));
+                EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << name;
+                EXPECT_EQ(m.AttributesOf("/out/A"), (std::map<std::string, std::string>{})) << name;
+                if (staged) {
+                    EXPECT_EQ(log, std::vector<std::string>{kNotAll + "its ACL (No space left on device; it has mode " + mode +
+                                                            " instead, which gives no one more than the ACL did)"})
+                        << name;
+                }
+            }
+        }
+    }
+}
+
+// An ACL that cannot be read, or attributes that cannot be listed, may have kept anyone out: the
+// group and the others get nothing, and the log says why and what mode the file has.
+TEST(PendingFiles, AnAclThatCannotBeReadGivesTheGroupAndTheOthersNothing) {
+    for (const auto& [failing, said] : std::vector<std::pair<std::string, std::string>>{
+             {"fgetxattr system.posix_acl_access", "its attribute system.posix_acl_access (Input/output error)"},
+             {"flistxattr", "its extended attributes (Input/output error)"}}) {
+        for (bool staged : {false, true}) {
+            ModelFileSystem m;
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", 0664, 1234);
+            m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}, {"user.note", "checked"}});
+            m.failingCalls = {{failing, EIO}};
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(m);
+                Error e = Save("/out/A", staged, &log);
+                ASSERT_FALSE(e) << failing << ": " << e.Text();
+            }
+            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << failing;
+            EXPECT_EQ(m.StatOf("/out/A").st_gid, 1234u) << failing;
+            EXPECT_EQ(m.AttributesOf("/out/A").count(kAccessAcl), 0u) << failing;
+            if (staged) {
+                EXPECT_EQ(log, std::vector<std::string>{kNotAll + said + "; it has mode 0600"});
+            }
+        }
+    }
+}
+
+// Only "no such file" says that there is no file to replace: any other failure of the look at it
+// fails the save with its cause, before anything is made, and the file stays as it was.
+TEST(PendingFiles, ALookAtTheFileToReplaceThatFailsFailsTheSave) {
+    for (int err : {EIO, EACCES, ENOMEM}) {
+        for (bool staged : {false, true}) {
+            ModelFileSystem m;
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", 0600);
+            m.failingCalls = {{"fstatat A", err}};
+            Error e;
+            {
+                UsingFileSystem use(m);
+                e = Save("/out/A", staged);
+            }
+            m.failingCalls.clear();
+            EXPECT_EQ(e.Text(), "cannot write /out/A: the file it replaces cannot be looked at: " + std::string(std::strerror(err)));
+            FileMap want{{"A", "old"}};
+            if (staged) want[".pivralink-lock"] = "";
+            EXPECT_EQ(m.Files("/out"), want);
+            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u);
+        }
+    }
+}
+
+// Watches the rights that each file made on the file system it forwards to gives, after each call
+// that may change them and at each write: those of the file's group, of the user 65534 (of the
+// group or among the others, where the file names no such user) and of the others, as rwx bits.
+class RightsWatch final : public ForwardingFileSystem {
+public:
+    explicit RightsWatch(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
+    struct Seen {
+        std::string call;
+        mode_t group, user, other;
+    };
+    std::map<int, std::vector<Seen>> seen;  // by descriptor, which the model never gives twice
+
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0 && (flags & O_CREAT)) Watch(fd, "create");
+        return fd;
+    }
+    int ChangeGroup(int fd, gid_t group) override { return Watched(fd, "group", ForwardingFileSystem::ChangeGroup(fd, group)); }
+    int ChangeMode(int fd, mode_t mode) override { return Watched(fd, "mode", ForwardingFileSystem::ChangeMode(fd, mode)); }
+    int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+        return Watched(fd, std::string("set ") + name, ForwardingFileSystem::SetAttribute(fd, name, value, size));
+    }
+    int RemoveAttribute(int fd, const char* name) override {
+        return Watched(fd, std::string("remove ") + name, ForwardingFileSystem::RemoveAttribute(fd, name));
+    }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        Watch(fd, "write");
+        return ForwardingFileSystem::Write(fd, bytes, size);
+    }
+
+private:
+    int Watched(int fd, const std::string& call, int result) {
+        Watch(fd, call);
+        return result;
+    }
+    void Watch(int fd, const std::string& call) {
+        if (call != "create" && !seen.count(fd)) return;
+        struct stat st {};
+        m_.Stat(fd, st);
+        mode_t group = st.st_mode >> 3 & 7, other = st.st_mode & 7;
+        std::optional<mode_t> user;
+        char acl[256];
+        ssize_t n = m_.GetAttribute(fd, kAccessAcl, acl, sizeof acl);
+        mode_t mask = 7;
+        for (ssize_t at = 4; at + 8 <= n; at += 8)
+            if (uint8_t(acl[at]) == kMask) mask = acl[at + 2] & 7;
+        for (ssize_t at = 4; at + 8 <= n; at += 8) {
+            uint32_t id = 0;
+            std::memcpy(&id, acl + at + 4, 4);
+            if (uint8_t(acl[at]) == kGroup) group = acl[at + 2] & mask;
+            if (uint8_t(acl[at]) == kUser && id == 65534) user = acl[at + 2] & mask;
+        }
+        seen[fd].push_back({call, group, user.value_or(group | other), other});
+    }
+    ModelFileSystem& m_;
+};
+
+// A file that replaces another is made 0600 and gets its rights in the order group, ACL, mode,
+// all before its first byte: from its creation to its end it gives nobody more than the file it
+// replaces gave (the group r--, the user 65534 rw-, the others r--), not even the ACL's mask (rw-)
+// to the group while it has no ACL yet.
+TEST(PendingFiles, AReplacingFileGivesNobodyMoreThanTheOldOneFromItsCreationOn) {
+    for (bool staged : {false, true}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/A", "old", 0664, 1234);
+        m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+        RightsWatch watch(m);
+        {
+            UsingFileSystem use(watch);
+            Error e = Save("/out/A", staged);
+            ASSERT_FALSE(e) << e.Text();
+        }
+        // The temporary of the file: the one that got the ACL.
+        const std::vector<RightsWatch::Seen>* temp = nullptr;
+        for (const auto& [fd, seen] : watch.seen)
+            for (const auto& s : seen)
+                if (s.call == "set system.posix_acl_access") temp = &seen;
+        ASSERT_TRUE(temp);
+        std::vector<std::string> calls;
+        for (const auto& s : *temp) {
+            calls.push_back(s.call);
+            EXPECT_EQ(s.group & ~mode_t{4}, 0u) << s.call << (staged ? ", staged" : ", beside");
+            EXPECT_EQ(s.user & ~mode_t{6}, 0u) << s.call << (staged ? ", staged" : ", beside");
+            EXPECT_EQ(s.other & ~mode_t{4}, 0u) << s.call << (staged ? ", staged" : ", beside");
+        }
+        EXPECT_EQ(temp->front().user, 0u) << "made 0600";
+        EXPECT_EQ(calls, (std::vector<std::string>{"create", "group", "set system.posix_acl_access", "mode", "write"}))
+            << (staged ? "staged" : "beside");
+        EXPECT_EQ(m.AttributesOf("/out/A").at(kAccessAcl), NamedUserAcl());
+        EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0664u);
+    }
+}
+
+// The umask of the process while it lives, the earlier one back afterwards.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : earlier_(::umask(mask)) {}
+    ~Umask() { ::umask(earlier_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t earlier_;
+};
+
+// A file's extended attribute on the system's calls, links not followed; empty when it has none.
+std::string AttributeOf(const std::string& path, const char* name) {
+    char value[512];
+    ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, static_cast<size_t>(n));
+}
+
+// On the system's own calls and the kernel's ACLs: a new file gets what any file made in its
+// folder gets (as one that the test makes with 0666 beside it), the umask's part or the folder's
+// default ACL; a file that replaces one without an ACL gets none of the folder's.
+TEST(PendingFiles, OnTheSystemsCallsANewFileGetsWhatItsFolderGivesAndAReplacingOneNoAclOfIt) {
+    fetest::TempDir dir;
+    Umask umask(027);
+    fs::create_directory(dir / "out");
+    const std::string defaultAcl = NamedUserAcl();
+    if (::setxattr((dir / "out").c_str(), kDefaultAcl, defaultAcl.data(), defaultAcl.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+    fs::create_directory(dir / "plain");
+    ::removexattr((dir / "plain").c_str(), kDefaultAcl);
+    for (const std::string folder : {"out", "plain"}) {
+        const std::string made = dir / (folder + "/made");
+        ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        struct stat want {};
+        ASSERT_EQ(::stat(made.c_str(), &want), 0);
+        for (bool staged : {false, true}) {
+            const std::string name = folder + (staged ? ", staged" : ", beside");
+            const std::string target = dir / (folder + "/A"), old = dir / (folder + "/B");
+            fs::remove(target);
+            Error e = Save(target, staged);
+            ASSERT_FALSE(e) << name << ": " << e.Text();
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, want.st_mode & 07777) << name;
+            EXPECT_EQ(AttributeOf(target, kAccessAcl), AttributeOf(made, kAccessAcl)) << name;
+            // A file without an ACL, replaced.
+            fs::remove(old);
+            ::close(::open(old.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640));
+            ASSERT_EQ(::removexattr(old.c_str(), kAccessAcl) == 0 || errno == ENODATA, true) << std::strerror(errno);
+            ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+            e = Save(old, staged);
+            ASSERT_FALSE(e) << name << ": " << e.Text();
+            ASSERT_EQ(::stat(old.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+            EXPECT_EQ(AttributeOf(old, kAccessAcl), "") << name;
+        }
+    }
+    EXPECT_NE(AttributeOf(dir / "out/made", kAccessAcl), "");  // the kernel gave it the default ACL
+}
+
+// A link under the target's name is replaced by a file with no more access than the file it led
+// to (its mode, group, ACL and attributes), which stays as it was; a link that leads to no regular
+// file gives 0600. The log says that the link was replaced and where it led.
+TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) {
+    fetest::TempDir dir;
+    Umask umask(022);
+    fs::create_directory(dir / "out");
+    const std::string shared = dir.Write("private/shared", "old"), kept = dir.Write("private/kept", "old");
+    ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
+    const std::string acl = AclOf({{kOwner, 6, ~0u}, {kUser, 4, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    const bool acls = ::setxattr(shared.c_str(), kAccessAcl, acl.data(), acl.size(), 0) == 0;
+    const bool notes = ::setxattr(shared.c_str(), "user.note", "checked", 7, 0) == 0;
+    const std::string folder = dir / "private", target = dir / "out/A";
+    struct Case {
+        std::string leadsTo;
+        mode_t wantMode;
+        std::string wantAcl, said;
+    };
+    const std::string replaced = "the symbolic link " + target + " to \"";
+    for (const auto& c : std::vector<Case>{
+             {"../private/kept", 0600, "", replaced + "../private/kept\" is replaced by a file with the rights of the file it leads to"},
+             {shared, 0640, acls ? acl : "", replaced + shared + "\" is replaced by a file with the rights of the file it leads to"},
+             {"../private/missing", 0600, "",
+              replaced + "../private/missing\" is replaced by a file of mode 0600, since what it leads to cannot be looked "
+                         "at (No such file or directory)"},
+             {folder, 0600, "",
+              replaced + folder + "\" is replaced by a file of mode 0600, since what it leads to is not a regular file"}}) {
+        for (bool staged : {false, true}) {
+            const std::string name = c.leadsTo + (staged ? ", staged" : ", beside");
+            fs::remove(target);
+            fs::create_symlink(c.leadsTo, target);
+            std::vector<std::string> log;
+            Error e = Save(target, staged, &log);
+            ASSERT_FALSE(e) << name << ": " << e.Text();
+            struct stat st {};
+            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            EXPECT_EQ(AttributeOf(target, kAccessAcl), c.wantAcl) << name;
+            EXPECT_EQ(AttributeOf(target, "user.note"), notes && c.leadsTo == shared ? "checked" : "") << name;
+            EXPECT_EQ(fetest::ReadFile(target), "new") << name;
+            if (staged) {
+                EXPECT_EQ(log, std::vector<std::string>{c.said}) << name;
+            }
+        }
+    }
+    EXPECT_EQ(fetest::ReadFile(kept) + fetest::ReadFile(shared), "oldold");
+}
+
+}  // namespace

@@ -1,0 +1,630 @@
+// Recovery, and the undo of a commit that a run left unfinished: journals that the program did not
+// write or that an earlier version wrote, what others changed under a target after a kill, files
+// that cannot be read, and a power loss while a staging folder is moved aside.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "CommitRuns.h"
+#include "ContentDigest.h"
+#include "ForwardingFileSystem.h"
+#include "Journal.h"
+#include "JournalBytes.h"
+#include "ModelFileSystem.h"
+#include "PowerLossChoices.h"
+#include "TempDir.h"
+#include "kelvane/files/OutputFolder.h"
+
+namespace fs = std::filesystem;
+using namespace fetest;
+using kelvane::files::Error;
+using kelvane::files::OutputFolder;
+using kelvane::files::detail::DecodeJournal;
+using kelvane::files::detail::JournalEntry;
+
+namespace {
+
+// ---------------------------------------------------------------- journals found on the disk
+
+// A journal that a commit of this program would not write is not acted on: the staging folder
+// is kept aside under a name that says so, the run goes on, and nothing inside or outside the
+// folder changes.
+TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptForTheUser) {
+    using fetest::JournalBytes;
+    using fetest::JournalText;
+    const uint64_t some[3] = {99, 5, 7};
+    const std::string digest(16, 'd');
+    auto entry = [&](std::string target, std::string temp, std::string backup, uint8_t kind) {
+        JournalText e{std::move(target), std::move(temp), std::move(backup), kind};
+        if (!e.temp.empty()) std::copy(some, some + 3, e.placed), e.placedDigest = digest;
+        if (!e.backup.empty()) std::copy(some, some + 3, e.backedUp);
+        return e;
+    };
+    const std::string good = JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1)});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why = "";  // said of it, where it matters
+    };
+    std::vector<Case> cases{
+        {"an earlier form: names between NULs", std::string("../../victim\0\0\0", 15)},
+        {"another version", JournalBytes({entry("A", "file.AAAAAA", "", 0)}, 4), "version 4"},
+        {"no digest of the file put in place",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.placedDigest.clear();
+             return JournalBytes({e});
+         }(),
+         "digests"},
+        {"a digest of a backup that is not there",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.backupDigest = digest;
+             return JournalBytes({e});
+         }(),
+         "digests"},
+        // Its flags say that the backup has no digest; the field holds one all the same.
+        {"a digest not said to be given",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "backup.AAAAAA", 1);
+             e.backupDigest = digest;
+             std::string bytes = JournalBytes({e});
+             bytes[17] &= ~2;
+             return bytes;
+         }(),
+         "digests"},
+        {"a link without the digest of its text",
+         [&] {
+             auto e = entry("A", "file.AAAAAA", "backup.AAAAAA", 1);
+             e.backupIsLink = true;
+             return JournalBytes({e});
+         }(),
+         "digests"},
+        {"nanoseconds past a second",
+         [&] {
+             std::string bytes = good;
+             bytes.replace(16 + 8 + 25 + 24, 4, std::string(4, '\xff'));
+             return bytes;
+         }(),
+         "time"},
+        {"cut off", good.substr(0, good.size() - 3)},
+        {"more after the last entry", good + "x"},
+        {"more entries than any commit makes", JournalBytes(std::vector<JournalText>(4097, entry("A", "file.AAAAAA", "", 0)))},
+        {"a target outside the folder", JournalBytes({entry("../../victim", "", "backup.AAAAAA", 1)})},
+        {"the folder itself", JournalBytes({entry(".", "file.AAAAAA", "", 0)})},
+        {"its parent", JournalBytes({entry("..", "file.AAAAAA", "", 0)})},
+        {"no name", JournalBytes({entry("", "file.AAAAAA", "", 0)})},
+        {"a name with a NUL", JournalBytes({entry(std::string("A\0B", 3), "file.AAAAAA", "", 0)})},
+        {"the folder's lock", JournalBytes({entry(".pivralink-lock", "", "backup.AAAAAA", 1)})},
+        // The lock where the file system folds case.
+        {"the folder's lock in other letter case", JournalBytes({entry(".PIVRALINK-LOCK", "", "backup.AAAAAA", 1)}),
+         "names no file"},
+        {"a temporary outside the staging folder", JournalBytes({entry("A", "../A", "", 0)})},
+        {"a temporary of another naming", JournalBytes({entry("A", "file.AAA", "", 0)})},
+        {"the journal as a backup", JournalBytes({entry("A", "", "journal", 1)})},
+        {"nothing to undo", JournalBytes({entry("A", "", "", 0)})},
+        {"a backup made no way", JournalBytes({entry("A", "", "backup.AAAAAA", 3)})},
+        {"a backup of a target said not to exist", JournalBytes({entry("A", "", "backup.AAAAAA", 0)})},
+        {"a way for a backup that is not there", JournalBytes({entry("A", "file.AAAAAA", "", 1)})},
+        {"a file it does not say", [&] {
+             auto e = entry("A", "file.AAAAAA", "", 0);
+             e.placed[0] = 0;
+             return JournalBytes({e});
+         }()},
+        {"one backup for two targets",
+         JournalBytes({entry("A", "", "backup.AAAAAA", 1), entry("R", "", "backup.AAAAAA", 1)})},
+        // One file where the file system folds case.
+        {"one backup for two targets in other letter case",
+         JournalBytes({entry("A", "", "backup.AAAAAA", 1), entry("R", "", "backup.aaaaaa", 1)}), "another entry"},
+        // A commit backs up a target named twice once: its first entry's backup is the file as it was.
+        {"a target backed up by two entries",
+         JournalBytes({entry("A", "file.AAAAAA", "backup.AAAAAA", 1), entry("A", "file.BBBBBB", "backup.BBBBBB", 1)}),
+         "backs up a file that an earlier entry backs up"},
+        {"a name longer than any journal holds", JournalBytes({entry(std::string(1025, 'n'), "file.AAAAAA", "", 0)})},
+        {"larger than any journal", std::string(5u << 20, 'j'), "larger"}};
+    for (const auto& c : cases) {
+        ModelFileSystem m;
+        MakeOldFiles(m);
+        m.MakeFile("/victim", "precious");
+        m.MakeFolder("/out/.pivralink-pending");
+        m.MakeFile("/out/.pivralink-pending/journal", c.bytes);
+        m.MakeFile("/out/.pivralink-pending/backup.AAAAAA", "a backup");
+        std::vector<std::string> log;
+        UsingFileSystem use(m);
+        {
+            OutputFolder out;
+            Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+            ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        }
+        EXPECT_EQ(m.Files("/")["victim"], "precious") << c.name;
+        FileMap files = m.Files("/out");
+        files.erase(".pivralink-lock");
+        EXPECT_EQ(files, kOld) << c.name;
+        std::string aside;
+        for (const auto& name : m.Names("/out"))
+            if (name.starts_with(".pivralink-refused.")) aside = name;
+        ASSERT_FALSE(aside.empty()) << c.name;
+        EXPECT_EQ(m.Files("/out/" + aside)["journal"], c.bytes) << c.name;
+        ASSERT_EQ(log.size(), 1u) << c.name;
+        EXPECT_NE(log[0].find("refused the journal /out/.pivralink-pending/journal: "), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find("kept as /out/" + aside), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
+    }
+}
+
+// Fails the status of the staging folder's backups, as a disk that cannot read them would.
+class UnreadableBackups final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        if (std::string(name).starts_with("backup.")) return errno = EIO, -1;
+        return ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+};
+
+// What a killed commit put in place is taken away only while it is still that file, and a backup
+// is put back only while it is the file that was backed up; whatever else is found stays, and
+// every action is logged. A backup that is not put back is never removed: the staging folder is
+// kept for the user, with its journal, each such file is said as an alert, and the folder is not
+// held. A file is known by what it holds, its inode, size and modification time a first look only,
+// whatever device number its file system has after the kill.
+TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    struct Case {
+        const char* name;
+        std::function<void(ModelFileSystem&)> meanwhile;
+        FileMap want;
+        std::vector<std::string> logged;  // "{kept}" stands for the kept backup of A
+    };
+    const std::string undo = "undoing the commit that an ended run left unfinished in /out";
+    const std::string keptA = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as {kept}";
+    SetBackTimes* setBack = nullptr;  // the file system of the case at hand
+    auto backupOf = [](ModelFileSystem& k, const std::string& bytes) {
+        for (const auto& [name, b] : k.Files("/out/.pivralink-pending"))
+            if (b == bytes) return "/out/.pivralink-pending/" + name;
+        return std::string();
+    };
+    for (const auto& c : std::vector<Case>{
+             {"nothing", [](ModelFileSystem&) {}, kOld,
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+             {"a remount under another device number", [](ModelFileSystem& k) { k.device = 77; }, kOld,
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+             {"a file saved anew under a target's name",
+              [](ModelFileSystem& k) {
+                  k.UnlinkAt(AT_FDCWD, "/out/B", 0);
+                  k.MakeFile("/out/B", "saved by the user");
+              },
+              {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
+              {undo, "put back /out/R", "left /out/B alone: it is not the file that the unfinished commit put there",
+               "put back /out/A"}},
+             // Of the size the commit gave it, in place: only its modification time tells.
+             {"a target written over in place", [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
+              {{"A", "NEW A"}, {"R", "old R"}},
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
+               "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
+             // Of another size, with the modification time that the commit gave it: its size tells.
+             {"a target written over in place with its time set back",
+              [&](ModelFileSystem& k) {
+                  struct timespec placed = k.StatOf("/out/A").st_mtim;
+                  k.MakeFile("/out/A", "NEW A, longer");
+                  setBack->times["A"] = placed;
+              },
+              {{"A", "NEW A, longer"}, {"R", "old R"}},
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
+               "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
+             {"a target removed", [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); }, kOld,
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+             {"a backup changed",
+              [&](ModelFileSystem& k) { k.MakeFile(backupOf(k, "old A"), "changed backup"); },
+              {{"A", "new A"}, {"R", "old R"}},
+              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
+               "cannot put back /out/A: its backup is not the file that was backed up; the file of the unfinished "
+               "commit stays",
+               keptA}}}) {
+        auto k = ModelFileSystem::AfterKill(*killed);
+        SetBackTimes times(*k);
+        setBack = &times;
+        c.meanwhile(*k);
+        std::vector<std::string> log, alerts;
+        Error e;
+        {
+            UsingFileSystem use(times);
+            OutputFolder next;
+            e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); },
+                             [&](const std::string& l) { alerts.push_back(l); });
+        }
+        FileMap files = k->Files("/out");
+        files.erase(".pivralink-lock");
+        EXPECT_EQ(files, c.want) << c.name;
+        // What was kept: the staging folder as the undo left it, the old A and the journal in it.
+        std::string kept;
+        for (const auto& name : k->Names("/out"))
+            if (name.starts_with(".pivralink-kept.")) kept = "/out/" + name;
+        bool keeps = c.logged.back() == keptA;
+        EXPECT_EQ(!kept.empty(), keeps) << c.name;
+        std::vector<std::string> logged = c.logged;
+        if (keeps) {
+            ASSERT_FALSE(kept.empty()) << c.name;
+            std::string backup;
+            for (const auto& [name, bytes] : k->Files(kept))
+                if (name.starts_with("backup.")) backup = kept + "/" + name;
+            EXPECT_TRUE(k->Files(kept).count("journal")) << c.name;
+            logged.back() = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as " + backup;
+            EXPECT_EQ(alerts, std::vector<std::string>{logged.back()}) << c.name;
+            EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in /out: the earlier files it could not put back "
+                                "are kept in " + kept) << c.name;
+            EXPECT_EQ(k->Files(kept).size(), 2u) << c.name;  // the journal and the backup kept
+        } else {
+            EXPECT_FALSE(e) << c.name << ": " << e.Text();
+            EXPECT_TRUE(alerts.empty()) << c.name;
+        }
+        EXPECT_EQ(log, logged) << c.name;
+    }
+}
+
+// A backup that cannot even be looked at is neither put back nor removed: it is kept for the user.
+TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    UnreadableBackups unreadable(*k);
+    std::vector<std::string> log;
+    Error e;
+    {
+        UsingFileSystem use(unreadable);
+        OutputFolder next;
+        e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+    }
+    EXPECT_TRUE(e.Text().starts_with("cannot undo the commit left unfinished in /out: the earlier files it could not "
+                                     "put back are kept in /out/.pivralink-kept."))
+        << e.Text();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "cannot put back /out/A: its backup cannot be read: Input/output error; the file of the "
+                        "unfinished commit stays"),
+              log.end());
+    std::string kept;
+    for (const auto& name : k->Names("/out"))
+        if (name.starts_with(".pivralink-kept.")) kept = "/out/" + name;
+    ASSERT_FALSE(kept.empty());
+    std::set<std::string> backups;
+    for (const auto& [name, bytes] : k->Files(kept))
+        if (name.starts_with("backup.")) backups.insert(bytes);
+    EXPECT_EQ(backups, (std::set<std::string>{"old A", "old R"}));
+}
+
+// Fails every opening of the file `name` for reading, as a disk that cannot read it would.
+class UnreadableFile final : public ForwardingFileSystem {
+public:
+    UnreadableFile(FileSystem& next, std::string name) : ForwardingFileSystem(next), name_(std::move(name)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && fs::path(name).filename() == name_)
+            return errno = EIO, -1;
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+
+private:
+    std::string name_;
+};
+
+// A target that cannot be read cannot be told from a user's file: the run that finds the commit
+// undoes nothing of it, not even the entries it could tell, and says why; a run that can read
+// the file undoes the commit whole.
+TEST(OutputFolderRecovery, ATargetThatCannotBeReadStopsTheUndoBeforeItChangesAnything) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    auto files = [&] {
+        FileMap f = k->Files("/out");
+        f.erase(".pivralink-lock");
+        return f;
+    };
+    Error e;
+    {
+        UnreadableFile unreadable(*k, "A");
+        UsingFileSystem use(unreadable);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_EQ(e.Text(), "cannot put back /out/A: it cannot be read to tell it from a user's file: Input/output error");
+    EXPECT_EQ(files(), kNew);
+    EXPECT_TRUE(k->Files("/out/.pivralink-pending").count("journal"));
+    {
+        UsingFileSystem use(*k);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_FALSE(e) << e.Text();
+    EXPECT_EQ(files(), kOld);
+}
+
+// ---------------------------------------------------------------- links planted in the folder
+
+// The identity of a file as a journal gives it.
+fetest::JournalText Placed(const std::string& target, const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    fetest::JournalText e{target, "file.AAAAAA", "", 0};
+    e.placed[0] = st.st_ino;
+    e.placed[1] = uint64_t(st.st_size);
+    e.placed[2] = uint64_t(st.st_mtim.tv_sec) * 1000000000 + uint64_t(st.st_mtim.tv_nsec);
+    const auto digest = kelvane::files::detail::DigestOf(fetest::ReadFile(path));
+    e.placedDigest.assign(digest.begin(), digest.end());
+    return e;
+}
+
+// A journal or a staging folder that is a link is never followed: what it leads to is left as it
+// is, though a journal there would take a file away.
+TEST(OutputFolderRecovery, LinksPlantedForTheJournalOrTheStagingFolderAreNotFollowed) {
+    {
+        fetest::TempDir dir;
+        dir.Write("out/A", "a file that a journal of its identity takes away");
+        dir.Write("elsewhere/journal", fetest::JournalBytes({Placed("A", dir / "out/A")}));
+        fs::create_directories(dir / "out/.pivralink-pending");
+        fs::permissions(dir / "out/.pivralink-pending", fs::perms::owner_all);
+        fs::create_symlink(dir / "elsewhere/journal", dir / "out/.pivralink-pending/journal");
+        std::vector<std::string> log;
+        {
+            OutputFolder out;
+            Error e = out.Acquire(dir / "out", {}, [&](const std::string& l) { log.push_back(l); });
+            EXPECT_FALSE(e) << e.Text();
+        }
+        EXPECT_TRUE(fs::exists(dir / "out/A"));
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("refused the journal " + (dir / "out/.pivralink-pending/journal") + ": it is not a file"))
+            << log[0];
+    }
+    {
+        fetest::TempDir dir;
+        dir.Write("elsewhere/notes", "notes");
+        fs::create_directories(dir / "out");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/.pivralink-pending");
+        OutputFolder out;
+        Error e = out.Acquire(dir / "out", {});
+        EXPECT_EQ(e.Text(), "refused the folder " + (dir / "out/.pivralink-pending") +
+                                ": it is not a folder of this user's own");
+        EXPECT_EQ(fetest::ReadFile(dir / "elsewhere/notes"), "notes");
+    }
+}
+
+// The journal of a commit killed after its renames, of the version asked, as a build that wrote
+// that version would have written it for the same files.
+std::string AsOfVersion(const std::string& bytes, uint32_t version) {
+    auto entries = DecodeJournal(bytes, "J");
+    EXPECT_TRUE(entries.HasValue()) << entries.Failure().Text();
+    std::vector<fetest::JournalText> texts;
+    for (const JournalEntry& e : entries.HasValue() ? entries.Value() : std::vector<JournalEntry>{}) {
+        fetest::JournalText t{e.target, e.temp, e.backup, uint8_t(e.kind)};
+        for (auto [numbers, digest, id] : {std::tuple{t.placed, &t.placedDigest, &e.placed},
+                                           std::tuple{t.backedUp, &t.backupDigest, &e.backedUp}}) {
+            numbers[0] = id->inode;
+            numbers[1] = id->size;
+            numbers[2] = uint64_t(id->mtimeSec) * 1000000000 + id->mtimeNsec;
+            if (id->digest && version > 1) digest->assign(id->digest->begin(), id->digest->end());
+        }
+        texts.push_back(t);
+    }
+    return fetest::JournalBytes(texts, version);
+}
+
+// A journal of an earlier version is carried out where what it records tells the files apart:
+// one of version 2 everywhere, one of version 1 (inode numbers, sizes and times only) where inode
+// numbers last. Elsewhere that one is refused and kept, its folder as the kill left it, and the
+// user learns of it on the standard error too.
+TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItRecordsTellsTheFilesApart) {
+    for (const auto& kind : fetest::FileSystemKinds()) {
+        if (kind.name != "ext4" && kind.name != "exfat_fuse") continue;
+        for (uint32_t version : {1u, 2u}) {
+            const std::string which = kind.name + ", version " + std::to_string(version);
+            Image killed = KilledAfterTheRenames(kind);
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            const std::string journal = "/out/.pivralink-pending/journal";
+            const std::string earlier = AsOfVersion(k->Files("/out/.pivralink-pending")["journal"], version);
+            k->MakeFile(journal, earlier);
+            NextRun r;
+            {
+                UsingFileSystem use(*k);
+                r = HoldAndLetGo();
+            }
+            EXPECT_EQ(r.error, "") << which;
+            const bool refused = version == 1 && kind.name != "ext4";
+            EXPECT_EQ(Contents(*k, "/out"), refused ? kNew : kOld) << which;
+            std::string aside;
+            for (const auto& name : k->Names("/out"))
+                if (name.starts_with(".pivralink-refused.")) aside = "/out/" + name;
+            EXPECT_EQ(!aside.empty(), refused) << which;
+            if (!refused) {
+                EXPECT_TRUE(r.alerts.empty()) << which << ": " << testing::PrintToString(r.alerts);
+                continue;
+            }
+            EXPECT_EQ(k->Files(aside)["journal"], earlier) << which;
+            EXPECT_EQ(r.alerts, std::vector<std::string>{
+                                    "refused the journal " + journal +
+                                    ": it is of version 1, which knows files by inode number, size and time only, and "
+                                    "the file system of the folder does not keep inode numbers; nothing of it is undone, "
+                                    "and its folder is kept as " + aside})
+                << which;
+        }
+    }
+}
+
+// A project kept as a symbolic link to a file elsewhere: a commit replaces the link, and one killed
+// anywhere is undone with the link put back as it was, on a file system that keeps inode numbers
+// and on one whose numbers do not last (where the target is read for its digest: the link's text,
+// not the file it leads to). The file the link leads to is never written.
+TEST(OutputFolderRecovery, ACommitOverALinkedTargetIsUndoneWithTheLinkPutBack) {
+    for (const auto& kind : fetest::FileSystemKinds()) {
+        if (kind.name != "ext4" && kind.name != "nfs") continue;
+        for (const std::string text : {"../elsewhere/A.rvt", "/elsewhere/A.rvt"}) {
+            ModelFileSystem m(kind);
+            m.MakeFolder("/elsewhere");
+            m.MakeFile("/elsewhere/A.rvt", "old A", 0600);
+            m.MakeFolder("/out");
+            m.MakeLink("/out/A", text);
+            m.MakeFile("/out/R", "old R");
+            const FileMap before{{"A", "-> " + text}, {"R", "old R"}};
+            EXPECT_EQ(KillAnywhere(m, before, kNew, CommitTheNewFiles), "") << kind.name << ", " << text;
+            EXPECT_EQ(m.Files("/elsewhere"), (FileMap{{"A.rvt", "old A"}})) << kind.name << ", " << text;
+        }
+    }
+}
+
+// A killed complete export that took the pause file away, whose next run finds that file's backup
+// unreadable (EIO): it undoes nothing, not even the project whose backup it can read, so that the
+// new files stay whole, and keeps every earlier file for the user, saying why on the standard
+// error. (Where inode numbers last the backup would be known without reading it.)
+TEST(OutputFolderRecovery, ABackupThatTheDiskCannotReadStopsTheUndoBeforeItChangesAnything) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        Image killed = KilledAfterTheRenames(kind);
+        ASSERT_TRUE(killed) << kind.name;
+        auto k = ModelFileSystem::AfterKill(*killed);
+        const std::string backupOfR = StagedWith(*k, "/out/.pivralink-pending", "old R");
+        ASSERT_FALSE(backupOfR.empty()) << kind.name;
+        k->FailReads(backupOfR, EIO);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(*k, "/out"), kNew) << kind.name;
+        const std::string kept = KeptFolder(*k);
+        ASSERT_FALSE(kept.empty()) << kind.name;
+        EXPECT_EQ(r.error, "cannot undo the commit left unfinished in /out: the earlier files it could not put back are kept in " + kept)
+            << kind.name;
+        EXPECT_TRUE(k->Files(kept).count("journal")) << kind.name;
+        EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << kind.name;
+        EXPECT_FALSE(StagedWith(*k, kept, "old R").empty()) << kind.name;
+        ASSERT_FALSE(r.alerts.empty()) << kind.name;
+        EXPECT_EQ(r.alerts[0], "cannot put back /out/R: its backup cannot be read: Input/output error") << kind.name;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "undid nothing of the unfinished commit in /out: a backup it needs cannot be read"),
+                  r.log.end())
+            << kind.name << ": " << testing::PrintToString(r.log);
+    }
+}
+
+// Calls `during` once, when the file `name` is first opened for reading: as a user who saves
+// while the layer reads another file.
+class OnFirstRead final : public ForwardingFileSystem {
+public:
+    OnFirstRead(FileSystem& next, std::string name, std::function<void()> during)
+        : ForwardingFileSystem(next), name_(std::move(name)), during_(std::move(during)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && fs::path(name).filename() == name_ && during_)
+            std::exchange(during_, nullptr)();
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+
+private:
+    std::string name_;
+    std::function<void()> during_;
+};
+
+// The user saves the project in place (its size and time as they were) while recovery reads the
+// commit's other output to tell it: the project is looked at again right before it would be
+// replaced, and left alone, which is said; its earlier file is kept for the user.
+TEST(OutputFolderRecovery, ATargetThatTheUserSavesIntoWhileTheUndoRunsIsLeftAlone) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        Image killed = KilledAfterTheRenames(kind);
+        ASSERT_TRUE(killed) << kind.name;
+        auto k = ModelFileSystem::AfterKill(*killed);
+        OnFirstRead saving(*k, "B", [&] { k->Rewrite("/out/A", "USERA", true); });
+        NextRun r;
+        {
+            UsingFileSystem use(saving);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "USERA"}, {"R", "old R"}})) << kind.name;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "left /out/A alone: it is not the file that the unfinished commit put there (it changed "
+                            "while the undo ran)"),
+                  r.log.end())
+            << kind.name << ": " << testing::PrintToString(r.log);
+        const std::string kept = KeptFolder(*k);
+        ASSERT_FALSE(kept.empty()) << kind.name;
+        EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << kind.name;
+    }
+}
+
+// Every file's bytes anywhere below `folder`, with how often each is there.
+std::map<std::string, int> AllBytesBelow(const ModelFileSystem& m, const std::string& folder) {
+    std::map<std::string, int> all;
+    const FileMap files = m.Files(folder);
+    for (const auto& name : m.Names(folder)) {
+        if (files.count(name)) ++all[files.at(name)];
+        else
+            for (const auto& [bytes, n] : AllBytesBelow(m, folder + "/" + name)) all[bytes] += n;
+    }
+    return all;
+}
+
+// A staging folder moved aside, refused or kept, gets its journal only once the other files are on
+// the disk: the power goes after any change of that move (every choice of what had not reached the
+// disk tried) and the next run finds each earlier file still somewhere in the folder, never a
+// staging folder of backups without its journal that it would empty.
+TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ModelFileSystem>()> disk;
+        std::vector<std::string> earlier;  // the files that must stay
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a refused journal",
+              [] {
+                  auto m = std::make_unique<ModelFileSystem>();
+                  MakeOldFiles(*m);
+                  m->MakeFolder("/out/.pivralink-pending");
+                  m->MakeFile("/out/.pivralink-pending/journal", "not a journal");
+                  m->MakeFile("/out/.pivralink-pending/backup.AAAAAA", "earlier one");
+                  m->MakeFile("/out/.pivralink-pending/backup.BBBBBB", "earlier two");
+                  return m;
+              },
+              {"earlier one", "earlier two", "old A", "old R"}},
+             {"a backup kept",
+              [] {
+                  auto m = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
+                  m->Rewrite("/out/A", "USERA", true);
+                  return m;
+              },
+              {"old A", "USERA", "old R"}}}) {
+        auto m = c.disk();
+        std::vector<Image> during;
+        {
+            UsingFileSystem use(*m);
+            m->afterChange = [&] { during.push_back(m->Capture()); };
+            (void)HoldAndLetGo();
+            m->afterChange = nullptr;
+        }
+        ASSERT_FALSE(during.empty()) << c.name;
+        std::string failure;
+        for (size_t i = 0; i < during.size() && failure.empty(); ++i) {
+            for (const auto& kept : Choices(ModelFileSystem::Pending(*during[i]))) {
+                auto after = ModelFileSystem::AfterPowerLoss(*during[i], kept);
+                {
+                    UsingFileSystem use(*after);
+                    (void)HoldAndLetGo();
+                }
+                const auto all = AllBytesBelow(*after, "/out");
+                for (const auto& bytes : c.earlier)
+                    if (!all.count(bytes)) failure = "power lost after change " + std::to_string(i + 1) + ": " + bytes + " is gone";
+                if (!failure.empty()) break;
+            }
+        }
+        EXPECT_EQ(failure, "") << c.name;
+    }
+}
+
+}  // namespace
