@@ -21,7 +21,6 @@
 #include "JsonWrite.h"
 #include "LinkJson.h"
 #include "TempDir.h"
-#include "Utf8.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/Place.h"
@@ -1015,8 +1014,9 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
     }
 }
 
-// One test of strict UTF-8 serves the log, the database writer and the strict reading of JSON:
-// each takes a whole character of it and none of anything else, at the end of a text too.
+// One test of strict UTF-8 serves the log, the database writer and the strict reading of JSON (and
+// the settings readers): each takes a whole character of it and none of anything else, at the end
+// of a text too.
 TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
     struct Case {
         const char* what;
@@ -1051,11 +1051,12 @@ TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
     TempDir dir;
     for (const Case& c : cases) {
         const std::string what = c.what + (" " + ::testing::PrintToString(c.text));
-        EXPECT_EQ(Utf8Length(c.text, 0), c.length) << what;
-        EXPECT_EQ(Utf8Length("x" + c.text + "y", 1), c.length) << what;
+        EXPECT_EQ(math::Utf8Length(c.text), c.length) << what;
+        const std::string within = "x" + c.text + "y";
+        EXPECT_EQ(math::Utf8Length(std::string_view(within).substr(1)), c.length) << what;
         // Cut short by the end of the text, not by the end of its bytes.
         if (c.length > 1) {
-            EXPECT_EQ(Utf8Length(std::string_view(c.text).substr(0, c.length - 1), 0), 0u) << what;
+            EXPECT_EQ(math::Utf8Length(std::string_view(c.text).substr(0, c.length - 1)), 0u) << what;
         }
         const bool whole = c.length == c.text.size();
         // The log escapes the first byte of what is no character, and a character never so (one

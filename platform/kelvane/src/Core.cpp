@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Utf8.h"
 #include "kelvane/DatabaseStore.h"
+#include "kelvane/Math.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/StringUtils.h"
 #include "kelvane/files/Fd.h"
@@ -118,7 +118,7 @@ public:
                 ++i;
                 continue;
             }
-            const size_t n = Utf8Length(text, i);
+            const size_t n = math::Utf8Length(text.substr(i));
             if (n == 0) {
                 Hex('x', c, 2);
                 ++i;
