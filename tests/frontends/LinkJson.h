@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "kelvane/LinkModel.h"
 
 namespace fetest {
 
 inline std::unique_ptr<kelvane::link::RevitContents> Block(const std::string& json) {
-    return kelvane::link::ReadContentsBlock(nlohmann::json::parse(json));
+    return kelvane::link::ReadContentsBlock(nlohmann::json::parse(json).dump());
 }
 
 template <typename T>

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "E2eCase.h"
 #include "ProjectContent.h"
 #include "TaskPeer.h"

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "ElementJson.h"
 #include "kelvane/Database.h"
 
 namespace fetest {
@@ -18,12 +21,14 @@ inline std::vector<std::string> ProjectContent(const std::string& path) {
     kelvane::StrakeBmProjectDatabase db;
     EXPECT_TRUE(db.LoadFile(path)) << path;
     std::map<std::string, std::string> names;
-    for (const auto& e : db.Content().elements)
-        names[std::to_string(e.id)] = e.type + ":" + (e.data.contains("name") ? e.data["name"].dump()
-                                                      : e.data.contains("color") ? e.data["color"].dump() : "");
+    for (const auto& e : db.Content().elements) {
+        nlohmann::json d = kelvane::ElementJson(e.data);
+        names[std::to_string(e.id)] = e.type + ":" + (d.contains("name") ? d["name"].dump()
+                                                      : d.contains("color") ? d["color"].dump() : "");
+    }
     std::vector<std::string> out;
     for (const auto& e : db.Content().elements) {
-        nlohmann::json d = e.data;
+        nlohmann::json d = kelvane::ElementJson(e.data);
         if (d.contains("nodes"))
             for (auto& n : d["nodes"]) n["material"] = names[n["material"].dump()];
         if (d.contains("parameters")) {

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "JournalBytes.h"
 #include "ProgramRuns.h"
 #include "ProjectContent.h"

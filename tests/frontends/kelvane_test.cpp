@@ -8,8 +8,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 
+#include <nlohmann/json.hpp>
+
+#include "ElementJson.h"
+#include "JsonScan.h"
+#include "JsonWrite.h"
 #include "LinkJson.h"
 #include "TempDir.h"
 #include "kelvane/Core.h"
@@ -672,7 +681,7 @@ TEST_F(Databases, RollBackRestoresParameterValues) {
         ASSERT_TRUE(set(1, a, "kept"));
         t.Commit();
     }
-    auto before = [&](int64_t id) { return project.GetElement(id)->data.ToJson(); };
+    auto before = [&](int64_t id) { return ElementJson(project.GetElement(id)->data); };
     nlohmann::json shapeBefore = before(shape), levelBefore = before(1);
     {
         StrakeBmTransaction t(project);
@@ -752,7 +761,7 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     StrakeBmFamilyDatabase back;
     ASSERT_TRUE(back.LoadFile(dir / "f.rfa"));
     ASSERT_EQ(back.Content().elements.size(), 2u);
-    EXPECT_EQ(back.Content().elements[1].data["guid"], "0123abcd-0000-1111-2222-333344445555");
+    EXPECT_EQ(ElementJson(back.Content().elements[1].data)["guid"], "0123abcd-0000-1111-2222-333344445555");
     EXPECT_EQ(back.Content().category, -2001140);
     // A family file nests whole into another database.
     StrakeBmTransaction t(back);
@@ -760,13 +769,55 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     int64_t family, instance;
     ASSERT_TRUE(back.LoadFamily(dir / "f.rfa", family));
     ASSERT_TRUE(back.CreateFamilyInstance(family, math::Point::Empty, math::Matrix::Identity, instance));
-    EXPECT_EQ(back.GetElement(family)->data["content"]["elements"].size(), 2u);
+    EXPECT_EQ(ElementJson(back.GetElement(family)->data)["content"]["elements"].size(), 2u);
     t.Commit();
     StrakeBmProjectDatabase project;
     EXPECT_FALSE(project.LoadFile(dir / "f.rfa"));  // not a project
     EXPECT_FALSE(back.LoadFile(dir / "missing.rfa"));
     EXPECT_FALSE(back.LoadFile(dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
                                                      "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
+}
+
+// Numbers are written as files written before have them, with the shortest digits that read back
+// as the same number: a table of the forms, and random numbers, none of which comes out longer
+// than the JSON library of the tests writes it.
+TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const std::vector<std::pair<double, std::string>> table{
+        {0.1, "0.1"}, {0.30000000000000004, "0.30000000000000004"}, {1.0, "1.0"}, {-0.0025, "-0.0025"},
+        {1e-4, "0.0001"}, {1e-5, "1e-05"}, {1e-7, "1e-07"}, {123456789012345.0, "123456789012345.0"},
+        {1e15, "1e+15"}, {1.5e15, "1.5e+15"}, {1e21, "1e+21"}, {0.0, "0.0"}, {-0.0, "-0.0"},
+        {5e-324, "5e-324"}, {2.225073858507201e-308, "2.225073858507201e-308"},  // the least and greatest denormals
+        {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+        {kMax, "1.7976931348623157e+308"}, {-kMax, "-1.7976931348623157e+308"}};
+    std::vector<double> values;
+    for (const auto& [value, text] : table) values.push_back(value);
+    std::mt19937_64 bits(80);
+    while (values.size() < table.size() + 2000) {
+        double d = std::bit_cast<double>(bits());
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    StrakeBmProjectDatabase project;
+    {
+        StrakeBmTransaction t(project);
+        ASSERT_TRUE(t.Start());
+        int64_t id;
+        for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(project.CreateLevel("L" + std::to_string(i), values[i], id));
+        ASSERT_TRUE(t.Commit());
+    }
+    ASSERT_TRUE(project.SaveFile(dir / "n.rvt"));
+    const std::string file = fetest::ReadFile(dir / "n.rvt");
+    auto written = [&](size_t i) {
+        const std::string after = ",\"name\":\"L" + std::to_string(i) + "\"}";
+        size_t end = file.find(after), begin = file.rfind(':', end);
+        return end == std::string::npos ? std::string() : file.substr(begin + 1, end - begin - 1);
+    };
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(written(i), table[i].second);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string text = written(i);
+        EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(values[i])) << text;
+        EXPECT_LE(text.size(), nlohmann::json(values[i]).dump().size()) << text;
+    }
 }
 
 // Whether `save` succeeds in a child process that the modes of files bind, root too: it lacks
@@ -822,7 +873,7 @@ TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
     const DatabaseElement* nested = family.GetElement(17);
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->kind, ElementKind::Family);
-    EXPECT_EQ(nested->data["content"]["elements"].size(), 4u);
+    EXPECT_EQ(ElementJson(nested->data)["content"]["elements"].size(), 4u);
 }
 
 // Saving goes through one replaceable store.
@@ -960,6 +1011,78 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         EXPECT_EQ(WriteEscapedLine(fd, c.text), 0) << c.what;
         ::close(fd);
         EXPECT_EQ(fetest::ReadFile(path), c.written + "\n") << c.what;
+    }
+}
+
+// One test of strict UTF-8 serves the log, the database writer and the strict reading of JSON (and
+// the settings readers): each takes a whole character of it and none of anything else, at the end
+// of a text too.
+TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t length;  // of its first character, 0 for none
+    };
+    const std::vector<Case> cases{
+        {"ASCII", "a", 1},
+        {"the least and greatest of two bytes", "\xc2\x80", 2},
+        {"", "\xdf\xbf", 2},
+        {"the least and greatest of three", "\xe0\xa0\x80", 3},
+        {"", "\xef\xbf\xbf", 3},
+        {"beside the surrogates", "\xed\x9f\xbf", 3},
+        {"", "\xee\x80\x80", 3},
+        {"the least and greatest of four", "\xf0\x90\x80\x80", 4},
+        {"", "\xf4\x8f\xbf\xbf", 4},
+        {"overlong forms", "\xc0\x80", 0},
+        {"", "\xc1\xbf", 0},
+        {"", "\xe0\x9f\xbf", 0},
+        {"", "\xf0\x8f\xbf\xbf", 0},
+        {"surrogates", "\xed\xa0\x80", 0},
+        {"", "\xed\xbf\xbf", 0},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", 0},
+        {"", "\xf5\x80\x80\x80", 0},
+        {"a continuation byte alone", "\x80", 0},
+        {"a byte that starts nothing", "\xff", 0},
+        {"a character cut short", "\xe2\x82", 0},
+        {"", "\xf0\x9f\x98", 0},
+        {"a character broken", "\xe2\x28\xa1", 0},
+        {"", "\xf0\x90\x28\x80", 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string what = c.what + (" " + ::testing::PrintToString(c.text));
+        EXPECT_EQ(math::Utf8Length(c.text), c.length) << what;
+        const std::string within = "x" + c.text + "y";
+        EXPECT_EQ(math::Utf8Length(std::string_view(within).substr(1)), c.length) << what;
+        // Cut short by the end of the text, not by the end of its bytes.
+        if (c.length > 1) {
+            EXPECT_EQ(math::Utf8Length(std::string_view(c.text).substr(0, c.length - 1)), 0u) << what;
+        }
+        const bool whole = c.length == c.text.size();
+        // The log escapes the first byte of what is no character, and a character never so (one
+        // that would not show is written as its code point).
+        const std::string path = dir / "line";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(WriteEscapedLine(fd, c.text), 0);
+        ::close(fd);
+        EXPECT_EQ(fetest::ReadFile(path).starts_with("\\x"), !whole) << what;
+        // The writer takes it into a string, or refuses it.
+        std::string out;
+        jsonwrite::Writer w(out);
+        if (whole) {
+            EXPECT_NO_THROW(w.String(c.text)) << what;
+        } else {
+            EXPECT_THROW(w.String(c.text), jsonwrite::BadText) << what;
+        }
+        // The strict reading takes it in a string, or stops at it.
+        auto fault = jsonscan::FirstFault("\"" + c.text + "\"");
+        if (whole) {
+            EXPECT_FALSE(fault) << what;
+        } else {
+            ASSERT_TRUE(fault) << what;
+            EXPECT_EQ(fault->reason, "the text is not UTF-8") << what;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Family naming, category, template and skip rules of Partsmith.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "LinkJson.h"
 #include "TempDir.h"
 #include "partsmith/Partsmith.h"

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "ProjectContent.h"
 #include "TaskPeer.h"
 #include "TempDir.h"

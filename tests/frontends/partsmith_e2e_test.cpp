@@ -5,7 +5,10 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "E2eCase.h"
+#include "ElementJson.h"
 #include "TaskPeer.h"
 #include "kelvane/Database.h"
 
@@ -181,9 +184,9 @@ TEST_F(PartsmithRun, OkRunReportsEveryGroupAndWritesTheFamilies) {
     EXPECT_EQ(Types(pump), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
                                                      "family", "familyInstance", "connector",
                                                      "familyParameter"}));
-    EXPECT_EQ(pump.elements.back().data["name"], "Kelvane_Flow");
-    EXPECT_EQ(pump.elements.back().data["guid"], "11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(pump.elements[3].data["name"], polymesh.substr(0, 36));
+    EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Kelvane_Flow");
+    EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["guid"], "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(kelvane::ElementJson(pump.elements[3].data)["name"], polymesh.substr(0, 36));
     auto nested = LoadFamily(dir / ("job/" + polymesh));
     EXPECT_EQ(nested.category, -2000151);
     EXPECT_EQ(Types(nested).back(), "directShape");
@@ -526,7 +529,7 @@ TEST_F(PartsmithRun, MappingAndSettingsChooseCategoryAndNames) {
     EXPECT_EQ(lines.back(), "End|OK");
     EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Panel", D) + ".rfa")).category, -2000151);
     auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
-    EXPECT_EQ(pump.elements.back().data["name"], "Size");
+    EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Size");
 }
 
 TEST_F(PartsmithRun, PartsWithoutAGuidAreFiledUnderTheGuidReported) {
@@ -572,7 +575,7 @@ TEST_F(PartsmithRun, TheSampleBuildsTheUnitsFamilyAndSkipsTheDamper) {
         auto family = LoadFamily(sample + "/" + Family("Fan coil unit", unit) + ".rfa");
         EXPECT_EQ(Types(family), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
                                                            "connector", "connector", "familyParameter"}));
-        EXPECT_EQ(family.elements.back().data["name"], "Airflow");
+        EXPECT_EQ(kelvane::ElementJson(family.elements.back().data)["name"], "Airflow");
         EXPECT_EQ(family.category, category);
         EXPECT_TRUE(fs::exists(sample + "/" + Family("Fan coil unit", unit) + ".xml"));
     }

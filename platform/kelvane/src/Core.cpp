@@ -8,9 +8,10 @@
 #include <mutex>
 #include <vector>
 
-#include "kelvane/Database.h"
+#include "kelvane/DatabaseStore.h"
 #include "kelvane/Math.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/StringUtils.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/Paths.h"

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "DatabaseJson.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/PendingFile.h"
@@ -106,23 +108,6 @@ void ElementData::RestoreParameters(ParameterState state) {
     parameters_ = std::move(state.parameters);
     if (auto* stored = std::get_if<StoredData>(&body_); stored && state.stored) stored->json = std::move(*state.stored);
 }
-
-nlohmann::json ElementData::ToJson() const {
-    std::string text;
-    jsonwrite::Writer w(text);
-    dbjson::WriteData(w, *this);
-    return nlohmann::json::parse(text);
-}
-
-bool ElementData::contains(std::string_view key) const { return ToJson().contains(std::string(key)); }
-
-nlohmann::json ElementData::operator[](std::string_view key) const {
-    nlohmann::json j = ToJson();
-    auto it = j.find(std::string(key));
-    return it == j.end() ? nlohmann::json() : *it;
-}
-
-void to_json(nlohmann::json& j, const ElementData& data) { j = data.ToJson(); }
 
 // ---------------------------------------------------------------- names
 

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "JsonWrite.h"
-#include "kelvane/Database.h"
+#include "kelvane/ElementData.h"
+#include "kelvane/GeometryNodes.h"
 
 namespace kelvane::dbjson {
 

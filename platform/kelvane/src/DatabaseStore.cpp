@@ -9,6 +9,7 @@
 #include "DatabaseJson.h"
 #include "JsonRead.h"
 #include "OrderedBlocks.h"
+#include "kelvane/DatabaseStore.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"
 

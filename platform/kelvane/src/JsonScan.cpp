@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kelvane/Math.h"
+
 namespace kelvane::jsonscan {
 
 namespace {
@@ -17,22 +19,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool Ends(std::string_view t, size_t i) {
     return i == t.size() || IsSpace(t[i]) || t[i] == ',' || t[i] == ']' || t[i] == '}';
-}
-
-// The length of the UTF-8 sequence at i, whose first byte is not ASCII; 0 when it is none.
-size_t Utf8Length(std::string_view t, size_t i) {
-    auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
-    unsigned c = at(0);
-    size_t n;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (at(1) < low || at(1) > high) return 0;
-    for (size_t k = 2; k < n; ++k)
-        if (at(k) < 0x80 || at(k) > 0xBF) return 0;
-    return n;
 }
 
 // The end of the number at i, or npos when none begins there.
@@ -104,7 +90,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
         }
         if (c < 0x20) return Fault{i, "a string holds a control character that is not escaped"};
         if (c >= 0x80) {
-            size_t n = Utf8Length(t, i);
+            size_t n = math::Utf8Length(t.substr(i));
             if (n == 0) return Fault{i, kNotUtf8};
             if (text) text->append(t.substr(i, n));
             i += n;
@@ -146,8 +132,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
 // What a byte that cannot stand where it does is called: a byte that begins no UTF-8 character
 // is not UTF-8, any other is out of place.
 Fault OutOfPlace(std::string_view t, size_t i) {
-    bool utf8 = static_cast<unsigned char>(t[i]) < 0x80 || Utf8Length(t, i) > 0;
-    return {i, utf8 ? kStructure : kNotUtf8};
+    return {i, math::Utf8Length(t.substr(i)) > 0 ? kStructure : kNotUtf8};
 }
 
 // Reads the scalar value at i (a string, a number, true, false or null); i moves past it.

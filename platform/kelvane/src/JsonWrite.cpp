@@ -1,40 +1,12 @@
 #include "JsonWrite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
 namespace kelvane::jsonwrite {
-
-namespace {
-
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there (overlong forms,
-// surrogates and code points above U+10FFFF included).
-size_t Utf8Length(std::string_view s, size_t i) {
-    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    auto tail = [&](size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
-    unsigned char c = at(i);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return tail(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!tail(i + 1) || !tail(i + 2)) return 0;
-        unsigned char d = at(i + 1);
-        if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F)) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return 0;
-        unsigned char d = at(i + 1);
-        if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
 
 void Writer::Key(std::string_view key) {
     String(key);
@@ -50,7 +22,7 @@ void Writer::String(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            size_t n = Utf8Length(text, i);
+            size_t n = math::Utf8Length(text.substr(i));
             if (n == 0) throw BadText("a text is not UTF-8");
             i += n;
             continue;
@@ -93,11 +65,26 @@ void Writer::UInt(uint64_t v) {
     out_.append(buf, r.ptr);
 }
 
+// The shortest digits that read back as the number, laid out as files written before have them:
+// plain, with at least one digit after the point (1.0, 0.0001, 123456789012345.0), from 1e-4 to
+// below 1e15, and else a digit, its fraction and a signed exponent of two digits or more (1e-05,
+// 1.5e+15, 5e-324). The number picks the layout as its digits would: no double below 1e15 has
+// shortest digits of 1e15 or more, nor one below the double nearest 1e-4 digits of 1e-4 or more.
 void Writer::Double(double v) {
     if (!std::isfinite(v)) return Null();
     Separate();
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+    char buf[32];
+    char* end = buf;
+    if (std::signbit(v)) *end++ = '-';
+    v = std::fabs(v);
+    if (v == 0) {
+        end = std::copy_n("0.0", 3, end);
+    } else if (v >= 1e-4 && v < 1e15) {
+        end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::fixed).ptr;
+        if (std::find(buf, end, '.') == end) end = std::copy_n(".0", 2, end);
+    } else {
+        end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+    }
     out_.append(buf, end);
 }
 

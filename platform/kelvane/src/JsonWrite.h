@@ -1,5 +1,6 @@
 // Writing the stand-in's JSON files as a stream of tokens, in the forms that files written
-// before have: no spaces, numbers and escapes as the JSON library of the tests writes them.
+// before have: no spaces, escapes as the JSON library of the tests writes them, and numbers in
+// its layout with the shortest digits that read back as the same number.
 #pragma once
 
 #include <cstdint>

@@ -3,11 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "LinkReader.h"
 #include "kelvane/Core.h"
@@ -191,8 +188,8 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block) {
-    std::string text = block.dump();
+std::unique_ptr<RevitContents> ReadContentsBlock(std::string_view block) {
+    std::string text(block);
     size_t size = text.size();
     text.resize(size + simdjson::SIMDJSON_PADDING);
     od::parser parser;
@@ -307,22 +304,4 @@ int RevitFile::Load(const std::string& path, int kind) {
     return Loaded;
 }
 
-namespace StringUtils {
-
-static std::string Replace(const std::string& name, const char* reserved) {
-    std::string out = name;
-    for (auto& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || std::strchr(reserved, c)) c = '_';
-    return out;
-}
-
-std::string NormalizationFileName(const std::string& name) {
-    return Replace(name, "\\/:*?\"<>|");
-}
-
-std::string NormalizationRevitName(const std::string& name) {
-    return Replace(name, "\\:{}[]|;<>?`~");
-}
-
-}  // namespace StringUtils
 }  // namespace kelvane::link

@@ -29,23 +29,6 @@ std::string CutUtf8(std::string text, size_t maxBytes) {
     return text;
 }
 
-size_t Utf8Length(std::string_view text) {
-    auto b = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    const unsigned c = b(0);
-    auto tail = [&](size_t k) { return (b(k) & 0xc0) == 0x80; };
-    if (!text.empty() && c < 0x80) return 1;
-    if (c >= 0xc2 && c <= 0xdf) return tail(1) ? 2 : 0;
-    if (c >= 0xe0 && c <= 0xef) {
-        const unsigned lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
-        return b(1) >= lo && b(1) <= hi && tail(2) ? 3 : 0;
-    }
-    if (c >= 0xf0 && c <= 0xf4) {
-        const unsigned lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
-        return b(1) >= lo && b(1) <= hi && tail(2) && tail(3) ? 4 : 0;
-    }
-    return 0;
-}
-
 std::string Listed(std::span<const std::string_view> names) {
     std::string list;
     for (std::string_view name : names) (list += list.empty() ? "" : ", ") += name;

@@ -22,7 +22,9 @@ public:
 };
 
 struct StrakeSetting {
-    // The program's folder followed by "/Templates/".
+    // The folder of the family and project templates, with its trailing "/": Templates/ beside
+    // the program in the build tree, ../share/mepbridge/Templates/ from the program's folder in
+    // an installed one. Each program sets it at start-up; it is empty until then.
     static std::string ProjectTemplatesFolder;
 };
 

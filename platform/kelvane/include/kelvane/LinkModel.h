@@ -10,12 +10,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "kelvane/Math.h"
+#include "kelvane/StringUtils.h"
 
 namespace kelvane::link {
 
@@ -193,8 +193,8 @@ public:
 };
 
 class RevitContents;
-// Builds one contents block from its JSON form; raises on a malformed block.
-std::unique_ptr<RevitContents> ReadContentsBlock(const nlohmann::json& block);
+// Builds one contents block from its JSON text; raises on a malformed block.
+std::unique_ptr<RevitContents> ReadContentsBlock(std::string_view block);
 
 class RevitContents {
 public:
@@ -267,14 +267,5 @@ private:
     uint32_t loadFileFormatVersion_ = 0;
     std::vector<std::unique_ptr<RevitContents>> contents_;
 };
-
-namespace StringUtils {
-// Replaces every character that a file name cannot hold (path separators, the reserved
-// characters \ / : * ? " < > | and control characters) by "_".
-std::string NormalizationFileName(const std::string& name);
-// Replaces the characters that names of the BIM model reject ({ } [ ] | ; < > ? ` ~ and
-// control characters) by "_".
-std::string NormalizationRevitName(const std::string& name);
-}  // namespace StringUtils
 
 }  // namespace kelvane::link
