@@ -24,6 +24,7 @@
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/Place.h"
+#include "kelvane/Utf8.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/RevitEnum.h"
 
@@ -1051,12 +1052,12 @@ TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
     TempDir dir;
     for (const Case& c : cases) {
         const std::string what = c.what + (" " + ::testing::PrintToString(c.text));
-        EXPECT_EQ(math::Utf8Length(c.text), c.length) << what;
+        EXPECT_EQ(kelvane::Utf8Length(c.text), c.length) << what;
         const std::string within = "x" + c.text + "y";
-        EXPECT_EQ(math::Utf8Length(std::string_view(within).substr(1)), c.length) << what;
+        EXPECT_EQ(kelvane::Utf8Length(std::string_view(within).substr(1)), c.length) << what;
         // Cut short by the end of the text, not by the end of its bytes.
         if (c.length > 1) {
-            EXPECT_EQ(math::Utf8Length(std::string_view(c.text).substr(0, c.length - 1)), 0u) << what;
+            EXPECT_EQ(kelvane::Utf8Length(std::string_view(c.text).substr(0, c.length - 1)), 0u) << what;
         }
         const bool whole = c.length == c.text.size();
         // The log escapes the first byte of what is no character, and a character never so (one

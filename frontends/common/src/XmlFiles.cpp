@@ -8,6 +8,7 @@
 
 #include "XmlText.h"
 #include "frontends/RunFrame.h"
+#include "kelvane/Utf8.h"
 #include "kelvane/files/Reading.h"
 
 namespace frontends {
@@ -194,7 +195,7 @@ std::string Said(const Fault& fault, const TextPlaces& places) {
     if (fault.value) {
         // A long value is cut: the place says where in it the fault stands.
         constexpr size_t kMost = 200;
-        const std::string value = kelvane::math::CutUtf8(*fault.value, kMost);
+        const std::string value = kelvane::CutUtf8(*fault.value, kMost);
         text += ": \"" + value + "\"";
         if (value.size() < fault.value->size()) text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kelvane/Math.h"
+#include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
 
@@ -119,7 +120,7 @@ Declaration ReadDeclaration(std::string_view text) {
         const std::string_view value = text.substr(valueAt, close - valueAt);
         pos = close + 1;
         const std::string what = std::string(name) + " of the XML declaration";
-        const std::string quoted = "\"" + kelvane::math::CutUtf8(std::string(value), 64) + "\"";
+        const std::string quoted = "\"" + kelvane::CutUtf8(std::string(value), 64) + "\"";
         if (name == "version") {
             // Every 1.x is read as 1.0, as XML 1.0 says.
             if (!value.starts_with("1.") || value.size() == 2 || !std::all_of(value.begin() + 2, value.end(), IsDigit))
@@ -304,7 +305,7 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
             ++i;
             continue;
         }
-        const size_t n = kelvane::math::Utf8Length(text.substr(i));
+        const size_t n = kelvane::Utf8Length(text.substr(i));
         if (n == 0) return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint};
         uint32_t u = c & (0x7F >> n);
         for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
@@ -329,7 +330,7 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
         const std::string_view name = text.substr(at + 1, end - at - 1);
         if (end == to || text[end] != ';' || name.empty())
             return fault(at, "a \"&\" that begins no reference (the character itself is written &amp;)");
-        const std::string reference = "&" + kelvane::math::CutUtf8(std::string(name), 64) + ";";
+        const std::string reference = "&" + kelvane::CutUtf8(std::string(name), 64) + ";";
         if (name.front() == '#') {
             const bool hex = name.size() > 1 && name[1] == 'x';
             const std::string_view digits = name.substr(hex ? 2 : 1);

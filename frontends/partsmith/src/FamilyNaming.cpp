@@ -6,6 +6,7 @@
 
 #include "PartLookups.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/Utf8.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
 
@@ -29,7 +30,7 @@ std::string Partsmith::GetFamilyName(const RevitContents& contents,
     if (!mep) return "";
     std::string name(math::Trim(MEPFamilyOf(contents, *mep).Name));
     if (!name.empty()) name = kelvane::link::StringUtils::NormalizationFileName(name);
-    name = math::CutUtf8(name, kMaxFamilyNameBytes);
+    name = kelvane::CutUtf8(name, kMaxFamilyNameBytes);
     if (name.empty()) name = "_";
     return name;
 }

@@ -10,6 +10,7 @@
 
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/Math.h"
+#include "kelvane/Utf8.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/StringUtils.h"
 #include "kelvane/files/Fd.h"
@@ -118,7 +119,7 @@ public:
                 ++i;
                 continue;
             }
-            const size_t n = math::Utf8Length(text.substr(i));
+            const size_t n = Utf8Length(text.substr(i));
             if (n == 0) {
                 Hex('x', c, 2);
                 ++i;

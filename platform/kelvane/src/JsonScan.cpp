@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kelvane/Math.h"
+#include "kelvane/Utf8.h"
 
 namespace kelvane::jsonscan {
 
@@ -90,7 +91,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
         }
         if (c < 0x20) return Fault{i, "a string holds a control character that is not escaped"};
         if (c >= 0x80) {
-            size_t n = math::Utf8Length(t.substr(i));
+            size_t n = Utf8Length(t.substr(i));
             if (n == 0) return Fault{i, kNotUtf8};
             if (text) text->append(t.substr(i, n));
             i += n;
@@ -132,7 +133,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
 // What a byte that cannot stand where it does is called: a byte that begins no UTF-8 character
 // is not UTF-8, any other is out of place.
 Fault OutOfPlace(std::string_view t, size_t i) {
-    return {i, math::Utf8Length(t.substr(i)) > 0 ? kStructure : kNotUtf8};
+    return {i, Utf8Length(t.substr(i)) > 0 ? kStructure : kNotUtf8};
 }
 
 // Reads the scalar value at i (a string, a number, true, false or null); i moves past it.

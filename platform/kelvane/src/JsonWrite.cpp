@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelvane/Utf8.h"
+
 namespace kelvane::jsonwrite {
 
 void Writer::Key(std::string_view key) {
@@ -22,7 +24,7 @@ void Writer::String(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            size_t n = math::Utf8Length(text.substr(i));
+            size_t n = Utf8Length(text.substr(i));
             if (n == 0) throw BadText("a text is not UTF-8");
             i += n;
             continue;

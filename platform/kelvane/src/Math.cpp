@@ -21,14 +21,6 @@ std::string_view Trim(std::string_view text) {
     return text.substr(b, e - b + 1);
 }
 
-std::string CutUtf8(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
-}
-
 std::string Listed(std::span<const std::string_view> names) {
     std::string list;
     for (std::string_view name : names) (list += list.empty() ? "" : ", ") += name;

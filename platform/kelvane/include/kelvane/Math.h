@@ -75,32 +75,6 @@ bool UuidToGuid(const GUID& guid, std::string& text);
 }  // namespace StringConvert
 
 std::string_view Trim(std::string_view text);
-// The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
-std::string CutUtf8(std::string text, size_t maxBytes);
-// The length of the UTF-8 character that `text` starts with (1 for one of ASCII), or 0 when it
-// starts with no whole character of strict UTF-8: a byte that starts no character, an overlong
-// form, a surrogate, a code point past U+10FFFF, a character cut short by the end of the text.
-// The one test of UTF-8 of the stand-in and the front ends: the log's line writer, the database
-// writer, the strict reading of JSON and the settings readers take it. It allocates nothing and
-// raises nothing, so that a log line can be written when memory has run out; it is inline, as
-// the link file's reading takes it for every character past ASCII of what it passes over.
-inline size_t Utf8Length(std::string_view text) noexcept {
-    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    if (text.empty()) return 0;
-    const unsigned c = byte(0);
-    if (c < 0x80) return 1;
-    size_t n;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (size_t k = 2; k < n; ++k)
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
 // "A, B, C": the names a message lists, such as those a reader accepts.
 std::string Listed(std::span<const std::string_view> names);
 

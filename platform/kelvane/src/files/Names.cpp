@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "kelvane/Utf8.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
@@ -10,15 +11,6 @@ namespace kelvane::files::detail {
 namespace {
 bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// The longest start of the name within `maxBytes` that does not cut a UTF-8 character.
-std::string CutUtf8(std::string name, size_t maxBytes) {
-    if (name.size() <= maxBytes) return name;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    name.resize(n);
-    return name;
-}
 }  // namespace
 
 bool IsTargetName(std::string_view name) {

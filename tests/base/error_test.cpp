@@ -1,11 +1,11 @@
-// The layer's Error and Result.
+// Error and Result, by which every call of kelvane that can fail says why.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "kelvane/files/Error.h"
+#include "kelvane/Error.h"
 
-using kelvane::files::Error;
+using kelvane::Error;
 
 namespace {
 
@@ -20,14 +20,14 @@ TEST(Errors, AnErrorCountsAsOneWhateverItSays) {
 // A result holds a value or an error, never both: the value of a failed one cannot be used
 // unnoticed, and one made of no error and no value is refused when it is made.
 TEST(Errors, AResultHoldsAValueOrAnErrorAndItsValueIsCheckedWhenUsed) {
-    kelvane::files::Result<int> good = 5, bad = Error::Of("cannot read", "/x", EIO);
+    kelvane::Result<int> good = 5, bad = Error::Of("cannot read", "/x", EIO);
     EXPECT_TRUE(good.HasValue());
     EXPECT_FALSE(good.Failure());
     EXPECT_EQ(good.Value(), 5);
     EXPECT_FALSE(bad.HasValue());
     EXPECT_EQ(bad.Failure().Text(), "cannot read /x: Input/output error");
     EXPECT_THROW((void)bad.Value(), std::logic_error);
-    EXPECT_THROW(kelvane::files::Result<int>{Error()}, std::logic_error);
+    EXPECT_THROW(kelvane::Result<int>{Error()}, std::logic_error);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "kelvane/files/Error.h"
+#include "kelvane/Error.h"
 
 #include <cstring>
 
-namespace kelvane::files {
+namespace kelvane {
 
 std::string Error::Text() const {
     std::string text = action_;
@@ -18,4 +18,4 @@ Error Error::With(const std::string& more) const {
     return e;
 }
 
-}  // namespace kelvane::files
+}  // namespace kelvane

@@ -1,0 +1,70 @@
+// How kelvane tells: the one way that every call which can fail says what went wrong, what it
+// was doing ("cannot write"), on what (a path), and why (the system's error number, a reason of
+// its own, or both). Beneath the file layer and the rest of kelvane alike.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kelvane {
+
+class [[nodiscard]] Error {
+public:
+    // No error.
+    Error() = default;
+    // `code` is the errno of the call that failed.
+    static Error Of(std::string action, std::string object, int code) {
+        return Error(std::move(action), std::move(object), code, {});
+    }
+    static Error Because(std::string action, std::string object, std::string reason, int code = 0) {
+        return Error(std::move(action), std::move(object), code, std::move(reason));
+    }
+
+    // True when there is an error: one made by Of or Because, whatever it says.
+    explicit operator bool() const { return failed_; }
+    // The errno it was made with (0: none).
+    int Code() const { return code_; }
+    // "<action> <object>: <reason>: <the error number's text>", leaving out what is not given.
+    std::string Text() const;
+    // The same error with `more` said after its reason.
+    Error With(const std::string& more) const;
+
+private:
+    Error(std::string action, std::string object, int code, std::string reason)
+        : action_(std::move(action)), object_(std::move(object)), reason_(std::move(reason)), code_(code),
+          failed_(true) {}
+    std::string action_, object_, reason_;
+    int code_ = 0;
+    bool failed_ = false;
+};
+
+// A value, or the error that kept it from being had: never both, never neither. The value of a
+// result that holds an error is not to be had: Value() throws std::logic_error.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    // `error` must be one: a result of no error and no value is a fault of its maker's.
+    Result(Error error) : error_(std::move(error)) {
+        if (!error_) throw std::logic_error("a result was made of no error and no value");
+    }
+
+    bool HasValue() const { return value_.has_value(); }
+    // The error; no error when there is a value.
+    const Error& Failure() const { return error_; }
+    T& Value() & { return Checked(); }
+    const T& Value() const& { return const_cast<Result*>(this)->Checked(); }
+    T&& Value() && { return std::move(Checked()); }
+
+private:
+    T& Checked() {
+        if (!value_) throw std::logic_error("the value of a failed result was used: " + error_.Text());
+        return *value_;
+    }
+    std::optional<T> value_;
+    Error error_;
+};
+
+}  // namespace kelvane

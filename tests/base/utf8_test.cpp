@@ -1,0 +1,34 @@
+// The cut of UTF-8 (its strict reading is tested with those who take it, in kelvane_test.cpp).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kelvane/Utf8.h"
+
+namespace {
+
+// A cut never leaves part of a character: it stops before the character that would not fit.
+TEST(Utf8, ACutKeepsWholeCharactersOnly) {
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string kept;
+    };
+    const std::string euro = "\xe2\x82\xac", smile = "\xf0\x9f\x98\x80";
+    for (const Case& c : std::vector<Case>{{"abc", 5, "abc"},
+                                           {"abc", 3, "abc"},
+                                           {"abc", 2, "ab"},
+                                           {"abc", 0, ""},
+                                           {"a" + euro, 4, "a" + euro},
+                                           {"a" + euro, 3, "a"},
+                                           {"a" + euro, 2, "a"},
+                                           {euro + euro, 5, euro},
+                                           {smile + "x", 4, smile},
+                                           {smile + "x", 3, ""}}) {
+        EXPECT_EQ(kelvane::CutUtf8(c.text, c.maxBytes), c.kept)
+            << ::testing::PrintToString(c.text) << " " << c.maxBytes;
+    }
+}
+
+}  // namespace
