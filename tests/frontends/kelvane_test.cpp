@@ -852,7 +852,7 @@ TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(db.SaveFile(dir / "no/such/folder/f.rfa"));
     dir.Write("dir.rfa/x", "");
     EXPECT_FALSE(db.SaveFile(dir / "dir.rfa"));  // a folder stands in the way
-    EXPECT_FALSE(db.LastError().empty());
+    EXPECT_TRUE(db.Failure());
 }
 
 // Files that an earlier version wrote open, and a save gives them back byte for byte.
@@ -864,7 +864,7 @@ TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
         std::unique_ptr<StrakeBmDatabase> opened;
         if (std::string(name).ends_with(".rvt")) opened = std::make_unique<StrakeBmProjectDatabase>();
         else opened = std::make_unique<StrakeBmFamilyDatabase>();
-        ASSERT_TRUE(opened->LoadFile(folder + "/" + name)) << name << ": " << opened->LastError();
+        ASSERT_TRUE(opened->LoadFile(folder + "/" + name)) << name << ": " << opened->Failure().Text();
         ASSERT_TRUE(opened->SaveFile(dir / name)) << name;
         EXPECT_EQ(fetest::ReadFile(dir / name), earlier) << name;
     }
@@ -881,10 +881,12 @@ TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
 TEST_F(Databases, SavingGoesThroughTheStore) {
     struct Recording : DatabaseStore {
         std::vector<std::string> saved;
-        bool Load(files::Fd, const std::string&, DatabaseKind, DatabaseContent&, std::string&) override { return false; }
-        bool Save(files::PendingFile& file, const DatabaseContent& c, std::string&) override {
+        Error Load(files::Fd, const std::string&, DatabaseKind, DatabaseContent&) override {
+            return Error::Said("the store only saves");
+        }
+        Error Save(files::PendingFile& file, const DatabaseContent& c) override {
             saved.push_back(file.Target() + ":" + std::to_string(c.elements.size()));
-            return !file.Finish();
+            return file.Finish();
         }
     };
     auto store = std::make_shared<Recording>();
@@ -935,12 +937,12 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
          }) {
         StrakeBmFamilyDatabase family;
         EXPECT_FALSE(family.LoadFile(dir.Write("bad.rfa", c.json))) << c.json;
-        EXPECT_EQ(family.LastError(), c.error) << c.json;
+        EXPECT_EQ(family.Failure().Text(), c.error) << c.json;
     }
     // What is no reference plane may hold a normal of any form, and a byte-order mark is taken.
     StrakeBmFamilyDatabase family;
     EXPECT_TRUE(family.LoadFile(dir.Write("ok.rfa", "\xEF\xBB\xBF" + file(R"("nextId":2,)", R"({"id":1,"type":"level","data":{"normal":[1,0]}})"))))
-        << family.LastError();
+        << family.Failure().Text();
 }
 
 // Ids of a stand-in database file are read whole and in range before any arithmetic on them.

@@ -89,7 +89,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
             if (made) t.Commit();
             else t.RollBack();
         }
-        if (!made) frontends::LogSkipped("the direct shape of " + EntityText(*element), db.LastError());
+        if (!made) frontends::LogSkipped("the direct shape of " + EntityText(*element), db.Failure().Text());
         if (made) {
             StrakeBmTransaction t(db);
             t.Start();

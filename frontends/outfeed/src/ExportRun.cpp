@@ -23,7 +23,7 @@ using kelvane::StrakeBmProjectDatabase;
 bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
     std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
     if (db.LoadFile(file)) return true;
-    ExportLogger::WriteLine("cannot open the project template " + Quoted(file) + ": " + db.LastError());
+    ExportLogger::WriteLine("cannot open the project template " + Quoted(file) + ": " + db.Failure().Text());
     return false;
 }
 

@@ -54,7 +54,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDataba
             t.Commit();
         } else {
             t.RollBack();
-            frontends::LogSkipped("the material of the colour " + std::to_string(color), db.LastError());
+            frontends::LogSkipped("the material of the colour " + std::to_string(color), db.Failure().Text());
         }
         exportDictionary.AddMaterialId(color, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
@@ -82,7 +82,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase&
         } else {
             t.RollBack();
             frontends::LogSkipped("the level " + it->second.Name + " of the floor " + std::to_string(floor),
-                                  db.LastError());
+                                  db.Failure().Text());
         }
         exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;

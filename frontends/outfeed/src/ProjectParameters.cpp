@@ -159,7 +159,7 @@ void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDat
         t.Commit();
     } else {
         t.RollBack();
-        frontends::LogSkipped(std::string("the project parameter ") + kGuidParameterKey, db.LastError());
+        frontends::LogSkipped(std::string("the project parameter ") + kGuidParameterKey, db.Failure().Text());
     }
     pivraGuidParameterId = static_cast<uint64_t>(id);
     exportDictionary.AddParameterId(kGuidParameterKey, pivraGuidParameterId);
@@ -176,7 +176,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(
             t.Commit();
         } else {
             t.RollBack();
-            frontends::LogSkipped("the project parameter " + item.Name, db.LastError());
+            frontends::LogSkipped("the project parameter " + item.Name, db.Failure().Text());
         }
         for (const auto& key : item.ParameterKeys())
             exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));

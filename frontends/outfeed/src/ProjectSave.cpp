@@ -18,7 +18,7 @@ bool RvtExportFile::SaveTemporary(StrakeBmProjectDatabase& db, kelvane::files::P
                                   const std::string& outputPath, std::string& error) {
     if (!Told(project.Create(outputPath, &outputFolder), error)) return false;
     if (db.SaveFile(project)) return true;
-    error = db.LastError();
+    error = db.Failure().Text();
     return false;
 }
 

@@ -30,7 +30,7 @@ namespace {
 
 // What the core library refused is rolled back and the family made without it.
 void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
-    frontends::LogSkipped(what, db.LastError().empty() ? "no element of the family is made of it" : db.LastError());
+    frontends::LogSkipped(what, db.Failure() ? db.Failure().Text() : "no element of the family is made of it");
 }
 
 // One change to the family in a transaction of its own: committed when `make` made it, else
@@ -149,7 +149,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
-        lastOpenError = TemplateFailure(templateFile, missing, db->LastError());
+        lastOpenError = TemplateFailure(templateFile, missing, db->Failure().Text());
         return nullptr;
     }
     // Said once the fallback has opened: when it does not, the failure says both.
@@ -229,7 +229,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     int64_t familyId = 0, instanceId = 0;
     if (!db.LoadFamily(written, name, familyId) ||
         !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
-        throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.LastError());
+        throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.Failure().Text());
     t.Commit();
 }
 

@@ -18,7 +18,7 @@ const kelvane::files::PendingFile& Partsmith::SaveOrThrow(StrakeBmFamilyDatabase
     kelvane::files::Error e = pending.Create(familyFile, &outputFolder);
     if (!e && db.SaveFile(pending)) return pending;
     throw std::runtime_error("cannot save the family file " + Quoted(familyFile) + ": " +
-                             (e ? e.Text() : db.LastError()));
+                             (e ? e.Text() : db.Failure().Text()));
 }
 
 void Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -162,9 +161,9 @@ bool StrakeBmDatabase::NameTaken(ElementKind kind, const std::string& name) cons
 
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (!fd.HasValue()) return Refuse(fd.Failure().Text());
+    if (!fd.HasValue()) return Refuse(fd.Failure());
     DatabaseContent c;
-    if (!StrakeCore::Store().Load(std::move(fd).Value(), path, content_.kind, c, lastError_)) return false;
+    if (Error e = StrakeCore::Store().Load(std::move(fd).Value(), path, content_.kind, c)) return Refuse(std::move(e));
     content_ = std::move(c);
     journal_.reset();
     RebuildNames();
@@ -175,22 +174,23 @@ bool StrakeBmDatabase::LoadFile(const std::string& path) {
 
 bool StrakeBmDatabase::SaveFile(const std::string& path) {
     files::PendingFile file;
-    if (files::Error e = file.Create(path)) return Refuse(e.Text());
+    if (Error e = file.Create(path)) return Refuse(std::move(e));
     if (!SaveFile(file)) return false;
-    if (files::Error e = file.Commit()) return Refuse(e.Text());
+    if (Error e = file.Commit()) return Refuse(std::move(e));
     return true;
 }
 
 bool StrakeBmDatabase::SaveFile(files::PendingFile& file) {
     if (InTransaction()) return Refuse("a transaction is still open");
-    return StrakeCore::Store().Save(file, content_, lastError_);
+    if (Error e = StrakeCore::Store().Save(file, content_)) return Refuse(std::move(e));
+    return true;
 }
 
 bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id) {
     if (!InTransaction()) return Refuse("no open transaction");
     if (content_.nextId == std::numeric_limits<int64_t>::max())
-        throw std::runtime_error(std::string("cannot add the ") + ElementKindName(kind) +
-                                 ": the database has no element id left");
+        throw RaisedError(Error::Because(std::string("cannot add the ") + ElementKindName(kind), "",
+                                         "the database has no element id left"));
     content_.elements.push_back({content_.nextId, ElementKindName(kind), ElementData(std::move(body)), kind});
     id = content_.nextId++;
     IndexName(content_.elements.back());
@@ -198,8 +198,8 @@ bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id
     return true;
 }
 
-bool StrakeBmDatabase::Refuse(std::string why) {
-    lastError_ = std::move(why);
+bool StrakeBmDatabase::Refuse(Error why) {
+    failure_ = std::move(why);
     return false;
 }
 
@@ -272,21 +272,21 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& na
                                   int64_t& familyId) {
     if (!InTransaction()) return Refuse("no open transaction");
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (!fd.HasValue()) return Refuse(fd.Failure().Text());
+    if (!fd.HasValue()) return Refuse(fd.Failure());
     return LoadFamily(std::move(fd).Value(), path, name, familyId);
 }
 
 bool StrakeBmDatabase::LoadFamily(const files::PendingFile& file, const std::string& name, int64_t& familyId) {
     if (!InTransaction()) return Refuse("no open transaction");
     files::Result<files::Fd> fd = file.OpenForReading();
-    if (!fd.HasValue()) return Refuse(fd.Failure().Text());
+    if (!fd.HasValue()) return Refuse(fd.Failure());
     return LoadFamily(std::move(fd).Value(), file.Target(), name, familyId);
 }
 
 bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name,
                                   int64_t& familyId) {
     DatabaseContent family;
-    if (!StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family, lastError_)) return false;
+    if (Error e = StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family)) return Refuse(std::move(e));
     return Add(ElementKind::Family, FamilyData{name, std::make_shared<const DatabaseContent>(std::move(family))},
                familyId);
 }
@@ -449,7 +449,7 @@ StrakeBmTransaction::~StrakeBmTransaction() {
 
 bool StrakeBmTransaction::Start() {
     if (started_ || db_.journal_) return false;
-    db_.lastError_.clear();
+    db_.failure_ = {};
     db_.journal_ = StrakeBmDatabase::Journal{db_.content_.elements.size(), db_.content_.nextId, {}};
     started_ = true;
     return true;

@@ -280,12 +280,13 @@ namespace {
 // One element to a line, so that files stay readable and diff well. The text goes to the file
 // in blocks of elements, so that a project is never held twice in memory; a few threads turn
 // the blocks into text while the blocks before them are written.
-bool SaveContent(files::PendingFile& file, const DatabaseContent& c, std::string& error) {
+Error SaveContent(files::PendingFile& file, const DatabaseContent& c) {
     constexpr size_t kElementsPerBlock = 512;
     constexpr size_t kThreads = 4;
-    auto wrote = [&](files::Error e) {
-        if (e) error = e.Text();
-        return !e;
+    Error failed;
+    auto wrote = [&](Error e) {
+        failed = std::move(e);
+        return !failed;
     };
     std::string head;
     Writer w(head);
@@ -294,7 +295,7 @@ bool SaveContent(files::PendingFile& file, const DatabaseContent& c, std::string
     head += ",\n \"category\": " + std::to_string(c.category);
     head += ",\n \"nextId\": " + std::to_string(c.nextId);
     head += ",\n \"elements\": [";
-    if (!wrote(file.Write(head))) return false;
+    if (!wrote(file.Write(head))) return failed;
     size_t blocks = (c.elements.size() + kElementsPerBlock - 1) / kElementsPerBlock;
     size_t threads = std::min<size_t>(kThreads, std::thread::hardware_concurrency());
     auto make = [&](size_t b, std::string& out) {
@@ -307,12 +308,12 @@ bool SaveContent(files::PendingFile& file, const DatabaseContent& c, std::string
     };
     try {
         if (!ForEachBlockInOrder(blocks, threads, make, [&](const std::string& text) { return wrote(file.Write(text)); }))
-            return false;
+            return failed;
     } catch (const jsonwrite::BadText& e) {
-        error = "cannot write " + file.Target() + ": " + e.what();
-        return false;
+        return Error::Because("cannot write", file.Target(), e.what());
     }
-    return wrote(file.Write(c.elements.empty() ? "]\n}\n" : "\n ]\n}\n")) && wrote(file.Finish());
+    if (!wrote(file.Write(c.elements.empty() ? "]\n}\n" : "\n ]\n}\n"))) return failed;
+    return file.Finish();
 }
 
 // ---------------------------------------------------------------- reading
@@ -408,13 +409,9 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
 
 class JsonDatabaseStore final : public DatabaseStore {
 public:
-    bool Load(files::Fd file, const std::string& path, DatabaseKind kind, DatabaseContent& out,
-              std::string& error) override {
-        files::Result<files::FileBytes> read = files::ReadOpenFile(std::move(file), path, simdjson::SIMDJSON_PADDING);
-        if (!read.HasValue()) {
-            error = read.Failure().Text();
-            return false;
-        }
+    Error Load(files::Fd file, const std::string& path, DatabaseKind kind, DatabaseContent& out) override {
+        Result<files::FileBytes> read = files::ReadOpenFile(std::move(file), path, simdjson::SIMDJSON_PADDING);
+        if (!read.HasValue()) return read.Failure();
         std::string& bytes = read.Value().bytes;
         size_t size = read.Value().size;
         DatabaseContent c;
@@ -427,16 +424,14 @@ public:
         } catch (const Malformed& e) {
             // A file of another kind is said to be so, not to be malformed.
             Refusal refused = Refused(e, text);
-            error = refused.notJson                   ? "not JSON: " + refused.said
-                    : e.Reason().starts_with("not a ") ? refused.said
-                                                       : "malformed database file: " + refused.said;
-            return false;
+            if (refused.notJson) return Error::Because("not JSON", "", refused.said);
+            if (e.Reason().starts_with("not a ")) return Error::Said(refused.said);
+            return Error::Because("malformed database file", "", refused.said);
         }
         // Ids are checked whole and in range before anything counts with them.
         auto refuse = [&](std::string member, const std::string& why) {
             Place place = LineIndex(text).At(jsonscan::Find(text, member), {}, "member " + member);
-            error = "malformed database file: " + place.Say(why);
-            return false;
+            return Error::Because("malformed database file", "", place.Say(why));
         };
         if (c.nextId < 1) return refuse("/nextId", "expected a whole number from 1");
         for (size_t i = 0; i < c.elements.size(); ++i) {
@@ -447,12 +442,10 @@ public:
             if (i > 0 && id <= c.elements[i - 1].id) return refuse(member, "expected an id above the one before it");
         }
         out = std::move(c);
-        return true;
+        return {};
     }
 
-    bool Save(files::PendingFile& file, const DatabaseContent& content, std::string& error) override {
-        return SaveContent(file, content, error);
-    }
+    Error Save(files::PendingFile& file, const DatabaseContent& content) override { return SaveContent(file, content); }
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/ElementData.h"
 #include "kelvane/ElementKind.h"
+#include "kelvane/Error.h"
 #include "kelvane/GeometryNodes.h"
 #include "kelvane/LinkModel.h"
 #include "kelvane/Math.h"
@@ -59,9 +60,9 @@ public:
     // Into a file that its writer puts in place (an output of an output folder).
     bool SaveFile(files::PendingFile& file);
     // Why the last call that failed failed. Starting a transaction clears it, so that after a
-    // change that returned false it says why that change was refused, or is empty when the
+    // change that returned false it says why that change was refused, or is no error when the
     // change called nothing that refused.
-    const std::string& LastError() const { return lastError_; }
+    const Error& Failure() const { return failure_; }
 
     // Loads a family file into a `family` element named after the file (without extension),
     // or named `name`.
@@ -94,10 +95,12 @@ public:
 protected:
     explicit StrakeBmDatabase(DatabaseKind kind) { content_.kind = kind; }
     // Appends an element inside the open transaction; false without one. Ids that have run
-    // out are no fault of the element: that raises std::runtime_error.
+    // out are no fault of the element: that raises a RaisedError.
     bool Add(ElementKind kind, ElementData::Body body, int64_t& id);
-    // Sets LastError and returns false: a creating call that refuses what it was given.
-    bool Refuse(std::string why);
+    // Keeps the failure and returns false: a call that fails, or a creating call that refuses
+    // what it was given ("a level needs a name").
+    bool Refuse(Error why);
+    bool Refuse(std::string why) { return Refuse(Error::Said(std::move(why))); }
     bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
                      int64_t& id);
     bool LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId);
@@ -108,7 +111,7 @@ protected:
     bool NameTaken(ElementKind kind, const std::string& name) const;
 
     DatabaseContent content_;
-    std::string lastError_;
+    Error failure_;
 
 private:
     friend class StrakeBmTransaction;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kelvane/Error.h"
 #include "kelvane/files/Fd.h"
 
 namespace kelvane {
@@ -22,13 +23,12 @@ enum class DatabaseKind;
 class DatabaseStore {
 public:
     virtual ~DatabaseStore() = default;
-    // Reads the open file (`name` says which, in an error); false when it cannot be read or is
-    // not a database of the expected kind.
-    virtual bool Load(files::Fd file, const std::string& name, DatabaseKind kind, DatabaseContent& out,
-                      std::string& error) = 0;
-    // Writes the content into the file and finishes it, for its writer to put in place; false
+    // Reads the open file (`name` says which, in an error) into `out`; an error when it cannot be
+    // read or is not a database of the expected kind.
+    virtual Error Load(files::Fd file, const std::string& name, DatabaseKind kind, DatabaseContent& out) = 0;
+    // Writes the content into the file and finishes it, for its writer to put in place; an error
     // when it cannot be written.
-    virtual bool Save(files::PendingFile& file, const DatabaseContent& content, std::string& error) = 0;
+    virtual Error Save(files::PendingFile& file, const DatabaseContent& content) = 0;
 };
 
 // The JSON form described in FORMAT.md.

@@ -21,8 +21,11 @@ public:
     static Error Because(std::string action, std::string object, std::string reason, int code = 0) {
         return Error(std::move(action), std::move(object), code, std::move(reason));
     }
+    // An error said whole, for a fault that is no action on an object: what a database refuses
+    // ("a level needs a name"), a reader's fault at its place ("line 3, column 7: ...").
+    static Error Said(std::string text) { return Error(std::move(text), {}, 0, {}); }
 
-    // True when there is an error: one made by Of or Because, whatever it says.
+    // True when there is an error: one made by Of, Because or Said, whatever it says.
     explicit operator bool() const { return failed_; }
     // The errno it was made with (0: none).
     int Code() const { return code_; }
@@ -38,6 +41,18 @@ private:
     std::string action_, object_, reason_;
     int code_ = 0;
     bool failed_ = false;
+};
+
+// An error raised, where a failure is to rise to the run's frame rather than be returned: what the
+// core library raises, a working folder that cannot be made, a family file that does not open.
+// The frame writes its text, what(), to the log.
+class RaisedError : public std::runtime_error {
+public:
+    explicit RaisedError(Error error) : std::runtime_error(error.Text()), error_(std::move(error)) {}
+    const Error& Failure() const { return error_; }
+
+private:
+    Error error_;
 };
 
 // A value, or the error that kept it from being had: never both, never neither. The value of a
