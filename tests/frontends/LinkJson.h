@@ -11,7 +11,7 @@
 namespace fetest {
 
 inline std::unique_ptr<kelvane::link::RevitContents> Block(const std::string& json) {
-    return kelvane::link::ReadContentsBlock(nlohmann::json::parse(json).dump());
+    return kelvane::link::ReadContentsBlock(nlohmann::json::parse(json).dump()).Value();
 }
 
 template <typename T>

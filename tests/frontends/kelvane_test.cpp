@@ -184,7 +184,7 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
     auto load = [&](const nlohmann::json& j) {
         link::RevitFile file(dir.path());
         int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
-        error = file.LastError();
+        error = file.Failure().Text();
         return loaded;
     };
     ASSERT_EQ(load(base), link::RevitFile::Loaded);
@@ -248,7 +248,7 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
-        EXPECT_EQ(file.LastError(), c.error) << c.json;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.json;
     }
 }
 
@@ -351,11 +351,11 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.LastError(), c.error) << c.name;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
     }
     // A byte-order mark before a valid file is taken.
     link::RevitFile marked(dir.path());
-    ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded) << marked.LastError();
+    ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded) << marked.Failure().Text();
     EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
 }
 
@@ -369,7 +369,7 @@ TEST(LinkFile, MembersPassedOverAreToldOnceEach) {
                              "\"geometries\":[{\"kind\":\"curve\",\"visibility\":{\"corse\":false}}]}]}]}";
     link::RevitFile file(dir.path());
     const std::string path = dir.Write("a.PivraLinkToRevit", json);
-    ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << file.LastError();
+    ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << file.Failure().Text();
     EXPECT_EQ(file.IgnoredMembers(),
               (std::vector<std::string>{
                   path + ", line 1, column 35: member comment of the link file is ignored: not one of format, version, "
@@ -427,7 +427,7 @@ TEST(LinkFile, AValuePassedOverMustBeJson) {
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.LastError(), c.error) << c.name;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
     }
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     for (const std::string& value : {std::string("1e999"), std::string("[-1e999,18446744073709551616,-0.0e-0]"), deep,
@@ -436,7 +436,7 @@ TEST(LinkFile, AValuePassedOverMustBeJson) {
                                      std::string("{}"), std::string("[]")}) {
         link::RevitFile file(dir.path());
         const std::string path = dir.Write("a.PivraLinkToRevit", inElement(value));
-        ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << value.substr(0, 40) << ": " << file.LastError();
+        ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << value.substr(0, 40) << ": " << file.Failure().Text();
         ASSERT_EQ(file.IgnoredMembers().size(), 1u) << value.substr(0, 40);
         EXPECT_TRUE(file.IgnoredMembers()[0].starts_with(path + ", line 2, column 10: member note of an element is ignored"))
             << file.IgnoredMembers()[0];
@@ -486,7 +486,7 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.LastError(), c.error) << c.name;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
     }
     // One name in each of two objects, names that only look alike, and many names once each.
     link::RevitFile file(dir.path());
@@ -494,7 +494,7 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
                                               "\"parameterOrders\":{" + many + "\"Parts.Q\":1}")),
                         2),
               link::RevitFile::Loaded)
-        << file.LastError();
+        << file.Failure().Text();
     EXPECT_EQ(file.Contents(0)->Levels().size(), 2u);
     EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
 }
@@ -534,7 +534,7 @@ TEST(LinkFile, ARefusedValueSaysWhatWasFound) {
          }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
-        EXPECT_EQ(file.LastError(), c.error) << c.json;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.json;
     }
 }
 
@@ -564,7 +564,7 @@ TEST(LinkFile, WhatStandsBeforeAFaultDoesNotMoveIt) {
                                  "  {\"id\":2,\"className\":\"" + c.text + "\" \"x\":1}]}]}";
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.LastError(), "link file is not valid JSON: line 3, column " + std::to_string(c.characters + 26) +
+        EXPECT_EQ(file.Failure().Text(), "link file is not valid JSON: line 3, column " + std::to_string(c.characters + 26) +
                                         ": a comma, colon, key, bracket or brace is missing or out of place")
             << c.name;
     }

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "a readable file loads or is malformed");
   if (loaded != kelvane::link::RevitFile::Loaded) {
     FUZZ_CHECK(file.Values().empty(), "a malformed file leaves no contents");
-    const std::string& error = file.LastError();
+    const std::string error = file.Failure().Text();
     const size_t colon = error.find(": ");
     FUZZ_CHECK(colon != std::string::npos && PlacedInside(std::string_view(error).substr(colon + 2), text),
                "a malformed file says why, at a place inside it");

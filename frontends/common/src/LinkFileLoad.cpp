@@ -1,7 +1,7 @@
 #include "frontends/LinkFileLoad.h"
 
 #include <chrono>
-#include <stdexcept>
+#include <utility>
 
 #include "frontends/CommandLine.h"
 #include "kelvane/Core.h"
@@ -20,7 +20,7 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
         // Gone when the load returns, however it ends; once it is held, those that killed runs
         // left go.
         kelvane::files::ScopedFolder temp;
-        if (kelvane::files::Error e = temp.Make(FolderOf(linkFilePath))) throw std::runtime_error(e.Text());
+        if (kelvane::Error e = temp.Make(FolderOf(linkFilePath))) throw kelvane::RaisedError(std::move(e));
         kelvane::files::RemoveAbandonedFolders(FolderOf(linkFilePath), ExportLogger::WriteLine);
         if (beforeReading) beforeReading();
         load.file = std::make_unique<RevitFile>(temp.Path());
@@ -33,7 +33,7 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
     if (loaded == RevitFile::Stopped) {
         load.result = TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     } else if (loaded != RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + load.file->LastError());
+        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + load.file->Failure().Text());
         load.result = TaskMgrResult::Error;
     } else {
         load.result = TaskMgrResult::OK;

@@ -188,18 +188,18 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<RevitContents> ReadContentsBlock(std::string_view block) {
+Result<std::unique_ptr<RevitContents>> ReadContentsBlock(std::string_view block) {
     std::string text(block);
     size_t size = text.size();
     text.resize(size + simdjson::SIMDJSON_PADDING);
-    od::parser parser;
-    od::document doc = Take(parser.iterate(simdjson::padded_string_view(text.data(), size, text.size())));
-    od::value value = Take(doc.get_value());
-    MembersPassedOver passed({text.data(), size});
     try {
+        od::parser parser;
+        od::document doc = Take(parser.iterate(simdjson::padded_string_view(text.data(), size, text.size())));
+        od::value value = Take(doc.get_value());
+        MembersPassedOver passed({text.data(), size});
         return ContentsReader::Read(value, passed);
     } catch (const Malformed& e) {
-        throw std::runtime_error(e.what());
+        return Error::Because("malformed contents block", "", e.what());
     }
 }
 
@@ -254,24 +254,24 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
 
 int RevitFile::Load(const std::string& path, int kind) {
     contents_.clear();
-    lastError_.clear();
+    failure_ = {};
     appVersionBuild_.clear();
     contentHash_.clear();
     ignoredMembers_.clear();
     loadFileFormatVersion_ = 0;
     if (kind != 2) {
-        lastError_ = "unsupported file kind " + std::to_string(kind);
+        failure_ = Error::Said("unsupported file kind " + std::to_string(kind));
         return BadKind;
     }
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
     if (!fd.HasValue()) {
-        lastError_ = "cannot open the link file: " + fd.Failure().Text();
+        failure_ = Error::Because("cannot open the link file", "", fd.Failure().Text());
         return Unreadable;
     }
     if (Report(0)) return Stopped;
     files::Result<files::FileBytes> file = files::ReadOpenFile(std::move(fd).Value(), path, simdjson::SIMDJSON_PADDING);
     if (!file.HasValue()) {
-        lastError_ = "cannot read the link file: " + file.Failure().Text();
+        failure_ = Error::Because("cannot read the link file", "", file.Failure().Text());
         return Unreadable;
     }
     std::string& bytes = file.Value().bytes;
@@ -292,11 +292,11 @@ int RevitFile::Load(const std::string& path, int kind) {
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
         jsonread::Refusal refused = jsonread::Refused(e, text);
-        lastError_ = (refused.notJson ? "link file is not valid JSON: " : "malformed link file: ") + refused.said;
+        failure_ = Error::Because(refused.notJson ? "link file is not valid JSON" : "malformed link file", "", refused.said);
         return Malformed;
     } catch (const std::exception& e) {
         contents_.clear();
-        lastError_ = std::string("malformed link file: ") + e.what();
+        failure_ = Error::Because("malformed link file", "", e.what());
         return Malformed;
     }
     ignoredMembers_ = ignored.Lines(path);

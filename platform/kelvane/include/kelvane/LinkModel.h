@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelvane/Error.h"
 #include "kelvane/Math.h"
 #include "kelvane/StringUtils.h"
 
@@ -193,8 +194,8 @@ public:
 };
 
 class RevitContents;
-// Builds one contents block from its JSON text; raises on a malformed block.
-std::unique_ptr<RevitContents> ReadContentsBlock(std::string_view block);
+// Builds one contents block from its JSON text; an error for a malformed block.
+Result<std::unique_ptr<RevitContents>> ReadContentsBlock(std::string_view block);
 
 class RevitContents {
 public:
@@ -240,8 +241,8 @@ public:
     // Only a regular file is read: a FIFO or device is Unreadable at once. Running out of
     // memory raises std::bad_alloc instead of calling the file malformed.
     int Load(const std::string& path, int kind);
-    // The error text of the last failed load, for logs.
-    const std::string& LastError() const { return lastError_; }
+    // Why the last load failed: no error after one that loaded.
+    const Error& Failure() const { return failure_; }
     // What the last load passed over, a line for each name of a member that it does not read,
     // with the file and the place of the first such member; Load writes them in the export log.
     const std::vector<std::string>& IgnoredMembers() const { return ignoredMembers_; }
@@ -260,7 +261,7 @@ private:
     // Reads the document in `bytes` (padded for the parser); false when the handler stopped it.
     bool Read(std::string& bytes, size_t size, MembersPassedOver& ignored);
     std::string workingFolder_;
-    std::string lastError_;
+    Error failure_;
     std::string appVersionBuild_;
     std::string contentHash_;
     std::vector<std::string> ignoredMembers_;
