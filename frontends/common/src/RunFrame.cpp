@@ -67,14 +67,13 @@ int RefuseCommandLine(const std::vector<std::string>& lines) {
 }
 
 bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun) {
-    std::string error;
-    if (!ExportLogger::MakeFolder(error)) {
-        SayOnStandardError("no export log, so " + notRun + ": " + error);
+    if (!ExportLogger::MakeFolder()) {
+        SayOnStandardError("no export log, so " + notRun + ": " + ExportLogger::Failure().Text());
         return false;
     }
     if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;
     // The run goes on without its log, but the user who asked for one learns why there is none.
-    if (!ExportLogger::Initialize(title, error)) SayOnStandardError("no export log: " + error);
+    if (!ExportLogger::Initialize(title)) SayOnStandardError("no export log: " + ExportLogger::Failure().Text());
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kelvane/Math.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {

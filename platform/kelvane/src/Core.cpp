@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "kelvane/DatabaseStore.h"
-#include "kelvane/Math.h"
-#include "kelvane/Utf8.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/StringUtils.h"
+#include "kelvane/Utf8.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/Paths.h"
@@ -41,6 +40,7 @@ struct LogState {
     bool failureSaid = false;  // a failed write was said on the standard error
     std::vector<std::string> kept;  // lines waiting for a log to open
     size_t notKept = 0;             // lines beyond ExportLogger::kMaxKeptLines
+    Error failure;                  // of the last call that failed to open or make
 };
 // Sections nest per thread, so that workers writing at once keep their own indentation.
 thread_local int logDepth = 0;
@@ -208,10 +208,17 @@ int WriteEscapedLine(int fd, std::string_view text, size_t indent) noexcept {
 
 std::string ExportLogger::LogFolder() { return TheLogFolder().Path(); }
 
-bool ExportLogger::MakeFolder(std::string& error) {
-    files::Error e = TheLogFolder().Make();
-    if (e) error = e.Text();
-    return !e;
+bool ExportLogger::MakeFolder() {
+    Error e = TheLogFolder().Make();
+    if (!e) return true;
+    std::lock_guard lock(Log().mutex);
+    Log().failure = std::move(e);
+    return false;
+}
+
+Error ExportLogger::Failure() {
+    std::lock_guard lock(Log().mutex);
+    return Log().failure;
 }
 
 std::string ExportLogger::FilePathFor(const std::string& title) {
@@ -221,11 +228,6 @@ std::string ExportLogger::FilePathFor(const std::string& title) {
 }
 
 bool ExportLogger::Initialize(const std::string& title) {
-    std::string error;
-    return Initialize(title, error);
-}
-
-bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     auto& log = Log();
     std::lock_guard lock(log.mutex);
     log.fd.Reset();
@@ -233,13 +235,16 @@ bool ExportLogger::Initialize(const std::string& title, std::string& error) {
     log.path.clear();
     log.failureSaid = false;
     logDepth = 0;
-    if (!MakeFolder(error)) return false;
+    if (Error e = TheLogFolder().Make()) {
+        log.failure = std::move(e);
+        return false;
+    }
     std::string file = FilePathFor(title);
     // A new file of its own, renamed over an older log: a link planted under the log's name
     // is replaced, not written through.
-    files::Result<files::Fd> made = files::ReplaceWithNewFile(file);
+    Result<files::Fd> made = files::ReplaceWithNewFile(file);
     if (!made.HasValue()) {
-        error = made.Failure().Text();
+        log.failure = made.Failure();
         return false;
     }
     log.fd = std::move(made).Value();

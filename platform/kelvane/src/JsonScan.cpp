@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/Math.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane::jsonscan {

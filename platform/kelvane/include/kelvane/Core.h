@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kelvane/Error.h"
 #include "kelvane/Math.h"
 
 namespace kelvane {
@@ -43,10 +44,8 @@ class ExportLogger {
 public:
     // Opens <log folder>/<title with unsafe characters replaced>.log, replacing an older
     // file, and writes the title as its first line. The log folder is LogFolder(), made
-    // private to the user (MakeFolder).
+    // private to the user (MakeFolder). False when no log could be opened.
     static bool Initialize(const std::string& title);
-    // The same, saying why when no log could be opened.
-    static bool Initialize(const std::string& title, std::string& error);
     static void WriteLine(std::string_view text) noexcept;
     // Writes the line when a log is open; otherwise keeps it (the first kMaxKeptLines of
     // them) and writes it once a log opens, right after the title, so that what a program
@@ -67,7 +66,9 @@ public:
     // of the user's own under the temporary folder.
     static std::string LogFolder();
     // Makes the log folder or checks the one there; false when it is not the user's own.
-    static bool MakeFolder(std::string& error);
+    static bool MakeFolder();
+    // Why the last call of Initialize or MakeFolder that failed failed.
+    static Error Failure();
 };
 
 class StrakeParameterInfo {
