@@ -10,6 +10,7 @@
 
 #include "TempDir.h"
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 #include "kelvane/Math.h"
 
 namespace fetest {
@@ -21,11 +22,18 @@ inline const std::string kNamesNoEncoding =
 
 // What reading one file gives a user: the error that stops it, raised or returned, and one
 // notice for each part of it that is passed over. The temporary folder is left out of the
-// notices, which name the file.
+// notices, which name the file. A load gives the reader's Failure(), no error when it loads.
 struct Said {
     std::string error;  // empty: the file loads
     std::vector<std::string> notices;
 };
+
+// A reader's load as the tables read with it: its Failure(), or no error when the file loads.
+template <typename Reader, auto load = &Reader::Load>
+kelvane::Error LoadWith(const std::string& file, const frontends::Notice& notice) {
+    Reader reader;
+    return (reader.*load)(file, notice) ? kelvane::Error() : reader.Failure();
+}
 
 template <typename Load>
 Said Read(const std::string& xml, Load&& load) {
@@ -38,7 +46,7 @@ Said Read(const std::string& xml, Load&& load) {
         said.notices.push_back(line);
     };
     try {
-        if (!load(file, &said.error, notice) && said.error.empty()) said.error = "(no reason)";
+        if (kelvane::Error e = load(file, notice)) said.error = e.Text().empty() ? "(no reason)" : e.Text();
     } catch (const kelvane::math::FormatError& e) {
         said.error = std::string("raised: ") + e.what();
     }

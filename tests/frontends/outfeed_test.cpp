@@ -104,7 +104,7 @@ TEST(ExportSettings, WhatTheFileSays) {
               {"f.xml, line 2, column 30: element Bool in Value is ignored: only its text is read, as part of the value",
                "f.xml, line 2, column 110: element br in Value is ignored: only its text is read, as part of the value"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
+        fetest::LoadWith<RvtExportSettings>);
 }
 
 // A place is counted in the characters of the file whatever its encoding and line ends, and a
@@ -119,7 +119,7 @@ TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
               {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, ParameterPrefix, "
                "IsGeometryConvertToForm, DebugSerialTask"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return RvtExportSettings().Load(f, e, n); });
+        fetest::LoadWith<RvtExportSettings>);
 }
 
 // The values are the characters of the file whatever its form: a Latin-1 "é" is read as the
@@ -135,8 +135,7 @@ TEST(ExportSettings, ValuesInEveryEncodingAndLineEnd) {
             ASSERT_TRUE(fetest::InForm(xml, form, lineEnd, file)) << name;
             TempDir dir;
             RvtExportSettings s;
-            std::string error;
-            ASSERT_TRUE(s.Load(dir.Write("s.xml", file), &error, [](const std::string&) {})) << name << ": " << error;
+            ASSERT_TRUE(s.Load(dir.Write("s.xml", file), [](const std::string&) {})) << name << ": " << s.Failure().Text();
             EXPECT_EQ(s.OutputRevitProjectFileName, "é.rvt") << name;
             EXPECT_EQ(s.ParameterPrefix, "ü\nß_") << name;
         }

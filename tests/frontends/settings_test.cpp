@@ -309,7 +309,7 @@ TEST(WhatTheFilesSay, Targets) {
             {"nested family", "<r><g><Family PartsGuid='y'/></g></r>",
              {"", {"f.xml, line 1, column 4: element g in r is ignored: only Family is read there"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithTargets().Load(f, e, n); });
+        fetest::LoadWith<PartsmithTargets>);
 }
 
 TEST(WhatTheFilesSay, Mapping) {
@@ -397,7 +397,7 @@ TEST(WhatTheFilesSay, Mapping) {
             {"model without a category", model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithMapping().OpenXMLFile(f, e, n); });
+        fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
 }
 
 TEST(WhatTheFilesSay, ParameterSettings) {
@@ -465,16 +465,13 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
+        fetest::LoadWith<PartsmithParametersSetting>);
 }
 
 // A place is counted in the characters of the file whatever its encoding and line ends, and a
 // line that ends in CR alone is a line.
 TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
     const std::string head = "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n";
-    auto targets = [](const std::string& f, std::string* e, const frontends::Notice& n) {
-        return PartsmithTargets().Load(f, e, n);
-    };
     fetest::ExpectSaidInEveryForm(
         {
             {"ignored", head + "<Targets>\n  <Famly PartsGuid='é'/>\n  <Family PartsGuid='ü' Guid='ä'/>\n</Targets>",
@@ -486,7 +483,7 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
             {"not XML", head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
              {"not XML: line 4, column 3: Start-end tags mismatch", {}}},
         },
-        targets);
+        fetest::LoadWith<PartsmithTargets>);
     fetest::ExpectSaidInEveryForm(
         {
             {"a value", head + "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='é' "
@@ -496,7 +493,7 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
              {"raised: line 5, column 11: element AngleZ: not a number: \"ninety\"",
               {"f.xml, line 3, column 65: attribute Colour of Model is ignored"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithMapping().OpenXMLFile(f, e, n); });
+        fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
     fetest::ExpectSaidInEveryForm(
         {
             {"a value", head + "<r>\n<ParameterSettings><ParameterSetting Key='Parts.é'>\n<Grp/>\n  <Guid>xyz</Guid>"
@@ -504,14 +501,12 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
              {"line 5, column 9: element Guid: not a GUID: \"xyz\"",
               {"f.xml, line 4, column 1: element Grp in ParameterSetting is ignored: did you mean Group?"}}},
         },
-        [](const std::string& f, std::string* e, const frontends::Notice& n) { return PartsmithParametersSetting().Load(f, e, n); });
+        fetest::LoadWith<PartsmithParametersSetting>);
 }
 
 // ---------------------------------------------------------------- what XML does not take
 
-bool LoadTargets(const std::string& file, std::string* error, const frontends::Notice& notice) {
-    return PartsmithTargets().Load(file, error, notice);
-}
+const auto LoadTargets = fetest::LoadWith<PartsmithTargets>;
 
 // What the parser would take though XML does not is refused at its first fault, placed, with the
 // value it stands in; the same file with the fault mended loads.
@@ -669,8 +664,7 @@ TEST(WhatTheFilesSay, WhatXmlTakesLoads) {
              {"<Targets>\n<Family PartsGuid=\"it's\u00a0\u200b\"/>]]<![CDATA[&nbsp;]]></Targets>\n<!-- & -->", "it's\u00a0\u200b"},
          }) {
         PartsmithTargets t;
-        std::string error;
-        EXPECT_TRUE(t.Load(dir.Write("t.xml", xml), &error)) << xml << ": " << error;
+        EXPECT_TRUE(t.Load(dir.Write("t.xml", xml))) << xml << ": " << t.Failure().Text();
         EXPECT_EQ(t.Guids(), std::set<std::string>{guid}) << xml;
     }
 }
@@ -702,9 +696,8 @@ TEST(WhatTheFilesSay, EveryEncodingThatTheDeclarationNames) {
         TempDir dir;
         PartsmithTargets t;
         std::vector<std::string> notices;
-        std::string error;
-        ASSERT_TRUE(t.Load(dir.Write("t.xml", c.xml), &error, [&](const std::string& n) { notices.push_back(n); }))
-            << c.name << ": " << error;
+        ASSERT_TRUE(t.Load(dir.Write("t.xml", c.xml), [&](const std::string& n) { notices.push_back(n); }))
+            << c.name << ": " << t.Failure().Text();
         EXPECT_EQ(t.Guids(), (std::set<std::string>{c.guid, ""})) << c.name;
         EXPECT_EQ(notices, std::vector<std::string>{dir / "t.xml" + ", line 2, column " + std::to_string(c.column) +
                                                     ": attribute Guid of Family is ignored"})

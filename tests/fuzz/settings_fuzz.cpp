@@ -167,20 +167,18 @@ void checkPlaced(const std::string& refusal) {
 
 void targets(const std::string& path) {
   partsmith::PartsmithTargets t;
-  std::string error;
-  if (t.Load(path, &error, [](const std::string&) {})) {
+  if (t.Load(path, [](const std::string&) {})) {
     (void)t.Contains("{00000000-0000-0000-0000-000000000000}");
     checkTaken();
   } else {
-    checkPlaced(error);
+    checkPlaced(t.Failure().Text());
   }
 }
 
 void mapping(const std::string& path) {
   partsmith::PartsmithMapping m;
   try {
-    std::string error;
-    if (!m.OpenXMLFile(path, &error, [](const std::string&) {})) return checkPlaced(error);
+    if (!m.OpenXMLFile(path, [](const std::string&) {})) return checkPlaced(m.Failure().Text());
   } catch (const kelvane::math::FormatError& e) {
     return checkPlaced(e.what());
   }
@@ -196,11 +194,10 @@ void mapping(const std::string& path) {
 
 void parameters(const std::string& path) {
   partsmith::PartsmithParametersSetting p;
-  std::string error;
-  if (p.Load(path, &error, [](const std::string&) {}))
+  if (p.Load(path, [](const std::string&) {}))
     checkTaken();
   else
-    checkPlaced(error);
+    checkPlaced(p.Failure().Text());
   for (const auto& [key, item] : p.ParameterSettings()) {
     FUZZ_CHECK(p.ParameterSetting(key) == &item, "a stored setting is found by its key");
     (void)partsmith::PartsmithParametersSetting::IsFamilyParameter(key);
@@ -210,8 +207,7 @@ void parameters(const std::string& path) {
 
 void exportSettings(const std::string& path) {
   outfeed::RvtExportSettings s;
-  std::string error;
-  if (!s.Load(path, &error, [](const std::string&) {})) return checkPlaced(error);
+  if (!s.Load(path, [](const std::string&) {})) return checkPlaced(s.Failure().Text());
   FUZZ_CHECK(s.ContentHash.size() == 64, "a loaded file has its digest");
   checkTaken();
 }

@@ -190,7 +190,7 @@ private:
 };
 
 // What stops a file from loading, as a reader's error says it.
-std::string Said(const Fault& fault, const TextPlaces& places) {
+kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
     std::string text = fault.text;
     if (fault.value) {
         // A long value is cut: the place says where in it the fault stands.
@@ -200,7 +200,8 @@ std::string Said(const Fault& fault, const TextPlaces& places) {
         if (value.size() < fault.value->size()) text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
     }
     text += fault.hint;
-    return (fault.notXml ? "not XML: " : "") + places.At(fault.offset, {}, fault.what).Say(text);
+    const std::string placed = places.At(fault.offset, {}, fault.what).Say(text);
+    return fault.notXml ? kelvane::Error::Because("not XML", "", placed) : kelvane::Error::Said(placed);
 }
 
 // The options with which a settings file is parsed, on top of its reader's: so that the nodes
@@ -211,14 +212,10 @@ constexpr unsigned kChecked = pugi::parse_doctype | pugi::parse_declaration | pu
 // `raw` receives the file's bytes when they are not that text, `base` where the parser's copy
 // of the text begins (the document owns it). With `names`, a settings file: what XML does not
 // take is refused, though the parser would take it.
-bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& raw,
-           std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names,
-           std::string* error) {
-    kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
-    if (!read.HasValue()) {
-        if (error) *error = read.Failure().Text();
-        return false;
-    }
+kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& raw,
+                     std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names) {
+    kelvane::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
+    if (!read.HasValue()) return read.Failure();
     std::string bytes = std::move(read).Value();
     xmltext::Decoded decoded = xmltext::Decode(bytes);
     raw.clear();
@@ -229,12 +226,8 @@ bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned option
         places = std::make_shared<TextPlaces>(std::move(bytes));
     }
     const std::string& text = places->Text();
-    auto fail = [&](const Fault& fault) {
-        if (error) *error = Said(fault, *places);
-        return false;
-    };
     std::optional<Fault> fault = std::move(decoded.fault);
-    if (fault && fault->head) return fail(*fault);
+    if (fault && fault->head) return Said(*fault, *places);
     // Parsed in a copy that the document owns, so that every offset the parser gives is one of the
     // text whose places are counted; with a NUL after it, as the parser's own copy has, or a text
     // at the end of the file would lose its last character.
@@ -258,12 +251,11 @@ bool Parse(pugi::xml_document& doc, const std::string& fileName, unsigned option
     if (!parsed && (!fault || parsed.offset < 0 || static_cast<size_t>(parsed.offset) < fault->offset)) {
         kelvane::Place place;
         if (parsed.offset >= 0) place = places->At(static_cast<size_t>(parsed.offset));
-        if (error) *error = "not XML: " + place.Say(parsed.description());
-        return false;
+        return kelvane::Error::Because("not XML", "", place.Say(parsed.description()));
     }
-    if (fault) return fail(*fault);
-    if (!doc.document_element()) return fail(Fault{.offset = text.size(), .text = "no root element", .notXml = true});
-    return true;
+    if (fault) return Said(*fault, *places);
+    if (!doc.document_element()) return Said(Fault{.offset = text.size(), .text = "no root element", .notXml = true}, *places);
+    return {};
 }
 
 // Attributes that belong to XML itself, not to the file kind.
@@ -284,14 +276,13 @@ std::string NotOneOf(std::string_view name, std::span<const std::string_view> kn
     return known.size() == 1 ? "only " + names + " is read there" : "not one of " + names;
 }
 
-bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes,
-                 std::string* error) {
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes) {
     std::string raw;
     std::shared_ptr<TextPlaces> places;
     const char* base = nullptr;
-    bool loaded = Parse(doc, fileName, options, raw, places, base, nullptr, error);
+    kelvane::Error failed = Parse(doc, fileName, options, raw, places, base, nullptr);
     if (bytes) *bytes = raw.empty() && places ? places->Text() : std::move(raw);
-    return loaded;
+    return failed;
 }
 
 SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, TextNames names)
@@ -300,9 +291,9 @@ SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, Tex
       homes_(std::move(homes)),
       names_(std::move(names)) {}
 
-bool SettingsFile::Load(std::string* error, unsigned options) {
+kelvane::Error SettingsFile::Load(unsigned options) {
     base_ = nullptr;
-    return Parse(doc_, fileName_, options, bytes_, places_, base_, &names_, error);
+    return Parse(doc_, fileName_, options, bytes_, places_, base_, &names_);
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {

@@ -48,7 +48,7 @@ void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const
 bool RvtExportDictionary::Load(const std::string& fileName) {
     try {
         pugi::xml_document doc;
-        if (!frontends::LoadXmlFile(doc, fileName)) return false;
+        if (frontends::LoadXmlFile(doc, fileName)) return false;
         auto root = doc.document_element();
         if (!root) return false;
         for (auto category : root.children()) {

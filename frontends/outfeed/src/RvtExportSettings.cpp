@@ -45,9 +45,9 @@ constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPr
                                       "DebugSerialTask"};
 }  // namespace
 
-bool RvtExportSettings::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
-    auto fail = [&](std::string why) {
-        if (error) *error = std::move(why);
+bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notice& notice) {
+    auto fail = [&](kelvane::Error why) {
+        failure_ = std::move(why);
         return false;
     };
     try {
@@ -63,7 +63,7 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         };
         // Read before the log, which they name, can open.
         frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
-        if (!file.Load(error, pugi::parse_default | pugi::parse_ws_pcdata)) return false;
+        if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return fail(std::move(e));
         ContentHash = kelvane::files::Sha256Hex(file.Bytes());
         auto root = file.Root();
         file.OtherAttributes(root, {});
@@ -94,12 +94,9 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         // A key that is missing would go in the root.
         auto required = [&](const char* key, std::string& value) {
             auto it = values.find(key);
-            if (it == values.end()) {
-                if (error)
-                    *error = file.PlaceOf(root, "element " + std::string(root.name()))
-                                 .Say(std::string("no Value of the Key ") + key);
-                return false;
-            }
+            if (it == values.end())
+                return fail(kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
+                                                     .Say(std::string("no Value of the Key ") + key)));
             value = it->second.text;
             return true;
         };
@@ -116,7 +113,7 @@ bool RvtExportSettings::Load(const std::string& fileName, std::string* error, co
         DebugSerialTask = flag("DebugSerialTask");
         return true;
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return fail(kelvane::Error::Said(e.what()));
     }
 }
 

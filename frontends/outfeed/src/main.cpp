@@ -19,10 +19,10 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     if (!frontends::GetArgs(args, settings.DebugIndependentProcess, settingsPath, log))
         return frontends::RefuseCommandLine(frontends::OutfeedArgsRefusal(args));
     for (const auto& line : frontends::OutfeedArgsIgnored(args)) frontends::LogAndSay(line);
-    if (std::string error; !settings.Load(settingsPath, &error)) {
+    if (!settings.Load(settingsPath)) {
         // Before the log, which the settings name: the standard error is the only place left.
         frontends::SayOnStandardError("cannot load the settings file " + frontends::Quoted(settingsPath) + ": " +
-                                      error);
+                                      settings.Failure().Text());
         return 1;
     }
 

@@ -56,30 +56,29 @@ struct RunSettings {
 // OK when each settings file named loads; otherwise Error, and the log says which file and why.
 TaskMgrResult LoadSettings(const std::string& targets, const std::string& mapping,
                            const std::string& parameterSettings, RunSettings& settings) {
-    std::string error;
-    auto cannotLoad = [&](const char* what, const std::string& file) {
-        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + error);
+    auto cannotLoad = [&](const char* what, const std::string& file, const kelvane::Error& why) {
+        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + why.Text());
         return TaskMgrResult::Error;
     };
     if (targets != "All") {
         settings.targets.emplace();
-        if (!settings.targets->Load(targets, &error)) return cannotLoad("targets", targets);
+        if (!settings.targets->Load(targets)) return cannotLoad("targets", targets, settings.targets->Failure());
     }
     if (mapping != "All") {
         settings.mapping.emplace();
         bool loaded;
         try {
-            loaded = settings.mapping->OpenXMLFile(mapping, &error);
+            loaded = settings.mapping->OpenXMLFile(mapping);
         } catch (const math::FormatError& e) {
             // Raised by a text of the file: the run still ends, but the log says which file.
             throw std::runtime_error("cannot load the mapping file " + Quoted(mapping) + ": " + e.what());
         }
-        if (!loaded) return cannotLoad("mapping", mapping);
+        if (!loaded) return cannotLoad("mapping", mapping, settings.mapping->Failure());
     }
     if (parameterSettings != "All") {
         settings.parameters.emplace();
-        if (!settings.parameters->Load(parameterSettings, &error))
-            return cannotLoad("parameter settings", parameterSettings);
+        if (!settings.parameters->Load(parameterSettings))
+            return cannotLoad("parameter settings", parameterSettings, settings.parameters->Failure());
     }
     return TaskMgrResult::OK;
 }

@@ -94,9 +94,12 @@ const SettingsFile::Homes& MappingHomes() {
 
 // ---- targets ----
 
-bool PartsmithTargets::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
+bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice& notice) {
     SettingsFile file(fileName, notice, {{"Family", "the root"}});
-    if (!file.Load(error)) return false;
+    if (kelvane::Error e = file.Load()) {
+        failure_ = std::move(e);
+        return false;
+    }
     file.OtherAttributes(file.Root(), {});
     ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
         if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
@@ -198,10 +201,13 @@ std::string PartsmithMapping::PartKey(const std::string& group, const std::strin
     return group + "\\" + part + "\\" + (mirrored ? "True" : "False");
 }
 
-bool PartsmithMapping::OpenXMLFile(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
+bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends::Notice& notice) {
     partsDictionary.clear();
     SettingsFile file(fileName, notice, MappingHomes());
-    if (!file.Load(error)) return false;
+    if (kelvane::Error e = file.Load()) {
+        failure_ = std::move(e);
+        return false;
+    }
     file.OtherAttributes(file.Root(), {});
     ForEachElement(file.Root(), [&](const pugi::xml_node& mappings) {
         if (!Named(mappings, "PartsMappings")) return file.Unknown(mappings, {"PartsMappings"});
@@ -292,13 +298,17 @@ bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const fr
     return true;
 }
 
-bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* error, const frontends::Notice& notice) {
+bool PartsmithParametersSetting::Load(const std::string& fileName, const frontends::Notice& notice) {
+    auto fail = [&](kelvane::Error why) {
+        failure_ = std::move(why);
+        return false;
+    };
     try {
         SettingsFile file(fileName, notice,
                           {{"Header", "the root"}, {"ParameterSettings", "the root"}, {"Prefix", "Header"},
                            {"ParameterSetting", "ParameterSettings"}, {"Group", "ParameterSetting"},
                            {"Guid", "ParameterSetting"}});
-        if (!file.Load(error)) return false;
+        if (kelvane::Error e = file.Load()) return fail(std::move(e));
         file.OtherAttributes(file.Root(), {});
         std::set<std::string> outside;  // the keys outside the group said so far
         ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
@@ -332,8 +342,7 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, std::string* 
         });
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return false;
+        return fail(kelvane::Error::Said(e.what()));
     }
 }
 

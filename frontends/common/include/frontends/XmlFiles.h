@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 #include "kelvane/Math.h"
 #include "kelvane/Place.h"
 
@@ -24,10 +25,10 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
 // Parses a regular file (a FIFO or device is refused at once) that has a root element, in the
 // encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
-// is given; `error` says why a file does not load, and for a file that is not XML where: "not
+// is given. An error says why a file does not load, and for a file that is not XML where: "not
 // XML: line 3, column 7: Start-end tags mismatch".
-bool LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
-                 std::string* bytes = nullptr, std::string* error = nullptr);
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
+                           unsigned options = pugi::parse_default, std::string* bytes = nullptr);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
 // ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there").
@@ -77,7 +78,8 @@ public:
     // Without a notice, what the reader passes over goes to the export log (LogNotice).
     SettingsFile(std::string fileName, Notice notice, Homes homes = {}, TextNames names = {});
 
-    bool Load(std::string* error, unsigned options = pugi::parse_default);
+    // Why the file does not load (LoadXmlFile), or where it holds what XML does not take.
+    kelvane::Error Load(unsigned options = pugi::parse_default);
     pugi::xml_node Root() const { return doc_.document_element(); }
     // The file's bytes as read.
     const std::string& Bytes() const { return bytes_.empty() ? places_->Text() : bytes_; }

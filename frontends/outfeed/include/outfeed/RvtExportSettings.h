@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 
 namespace outfeed {
 
@@ -15,10 +16,15 @@ struct RvtExportSettings {
     bool DebugIndependentProcess = false;  // from the command line only
     std::string ContentHash;               // SHA-256 of the file loaded, hexadecimal
 
-    // True when the file was read and both required keys were present; otherwise `error`,
-    // when given, says why, and where in the file for a value of the wrong form. What the file
-    // holds that is ignored goes to `notice`: without one, to the log and the standard error.
-    bool Load(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
+    // True when the file was read and both required keys were present; otherwise Failure()
+    // says why, and where in the file for a value of the wrong form. What the file holds that
+    // is ignored goes to `notice`: without one, to the log and the standard error.
+    bool Load(const std::string& fileName, const frontends::Notice& notice = {});
+    // Why the last load failed.
+    const kelvane::Error& Failure() const { return failure_; }
+
+private:
+    kelvane::Error failure_;
 };
 
 }  // namespace outfeed

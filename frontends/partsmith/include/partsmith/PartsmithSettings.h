@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 #include "kelvane/Math.h"
 #include "kelvane/Place.h"
 
@@ -32,10 +33,11 @@ public:
         std::optional<size_t> offset;  // of its Family element, in the text read (PlaceOf)
     };
 
-    // False, with `error` saying why when given, when the file does not load; a value of the
-    // wrong form says where it stands. What the file holds that is ignored goes to `notice`,
-    // by default to the log. So for the other settings files below.
-    bool Load(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
+    // False, with Failure() saying why, when the file does not load; a value of the wrong form
+    // says where it stands. What the file holds that is ignored goes to `notice`, by default to
+    // the log. So for the other settings files below.
+    bool Load(const std::string& fileName, const frontends::Notice& notice = {});
+    const kelvane::Error& Failure() const { return failure_; }
     // Exact comparison: no normalisation of letter case, braces or hyphens.
     bool Contains(const std::string& partsGuid) const { return guids_.count(partsGuid) != 0; }
     const std::set<std::string>& Guids() const { return guids_; }
@@ -51,6 +53,7 @@ private:
     std::vector<Target> listed_;
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
+    kelvane::Error failure_;
 };
 
 enum class AlignmentX { None, Left, Left10, Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right };
@@ -105,7 +108,8 @@ public:
 class PartsmithMapping {
 public:
     // Conversion failures of texts in the file are raised, not returned as false.
-    bool OpenXMLFile(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
+    bool OpenXMLFile(const std::string& fileName, const frontends::Notice& notice = {});
+    const kelvane::Error& Failure() const { return failure_; }
     const PartsmithMappingPartsItem* GetPartsMappingItem(
         const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored,
         const std::string& modelName, const std::map<std::string, std::string>& propertyKeys) const;
@@ -117,6 +121,9 @@ public:
 
     std::map<std::string, std::vector<PartsmithMappingPartsItem>> partsDictionary;
     bool DamperNote = true;
+
+private:
+    kelvane::Error failure_;
 };
 
 struct ParameterSettingItem {
@@ -127,7 +134,8 @@ struct ParameterSettingItem {
 
 class PartsmithParametersSetting {
 public:
-    bool Load(const std::string& fileName, std::string* error = nullptr, const frontends::Notice& notice = {});
+    bool Load(const std::string& fileName, const frontends::Notice& notice = {});
+    const kelvane::Error& Failure() const { return failure_; }
     const ParameterSettingItem* ParameterSetting(const std::string& key) const;
     const std::map<std::string, ParameterSettingItem>& ParameterSettings() const {
         return parameterSettings;
@@ -139,6 +147,9 @@ public:
 
     bool Prefix = true;
     std::map<std::string, ParameterSettingItem> parameterSettings;
+
+private:
+    kelvane::Error failure_;
 };
 
 }  // namespace partsmith
