@@ -210,8 +210,10 @@ TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
         RvtExportDictionary f;
         EXPECT_FALSE(f.Load(dir.Write("b.pause", bad))) << bad;
         EXPECT_FALSE(f.IsPauseLoaded());
+        EXPECT_TRUE(f.Failure()) << bad;
     }
     EXPECT_FALSE(d.Load(dir / "missing.pause"));
+    EXPECT_EQ(d.Failure().Text(), "cannot open " + dir / "missing.pause" + ": No such file or directory");
 }
 
 // ---------------------------------------------------------------- collections of the run

@@ -46,11 +46,14 @@ void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const
 }  // namespace
 
 bool RvtExportDictionary::Load(const std::string& fileName) {
+    auto fail = [&](kelvane::Error why) {
+        failure_ = std::move(why);
+        return false;
+    };
     try {
         pugi::xml_document doc;
-        if (frontends::LoadXmlFile(doc, fileName)) return false;
+        if (kelvane::Error e = frontends::LoadXmlFile(doc, fileName)) return fail(std::move(e));
         auto root = doc.document_element();
-        if (!root) return false;
         for (auto category : root.children()) {
             if (category.type() != pugi::node_element) continue;
             if (std::strcmp(category.name(), "Origin") == 0) {
@@ -74,8 +77,8 @@ bool RvtExportDictionary::Load(const std::string& fileName) {
         }
         isPauseLoaded = true;
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return fail(kelvane::Error::Said(e.what()));
     }
 }
 
@@ -96,7 +99,11 @@ std::string RvtExportDictionary::Document() const {
 }
 
 bool RvtExportDictionary::Save(const std::string& fileName) const {
-    return !kelvane::files::WriteFileAtomically(fileName, Document());
+    if (kelvane::Error e = kelvane::files::WriteFileAtomically(fileName, Document())) {
+        failure_ = std::move(e);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace outfeed

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "kelvane/Error.h"
+
 namespace outfeed {
 
 // A map that enumerates its keys in the order they were first added.
@@ -51,10 +53,13 @@ public:
     void AddElementId(int32_t elementId, uint64_t id) { elementIdsOfFileElemID.Add(elementId, id); }
 
     void Clear();
-    // Adds the entries of a pause file; false on any failure.
+    // Adds the entries of a pause file; false on any failure, which Failure() says.
     bool Load(const std::string& fileName);
-    // Writes to a temporary file and renames it over the target.
+    // Writes to a temporary file and renames it over the target; false, with Failure() saying
+    // why, when it cannot.
     bool Save(const std::string& fileName) const;
+    // Why the last Load or Save that failed failed.
+    const kelvane::Error& Failure() const { return failure_; }
     // The pause file that Save writes.
     std::string Document() const;
     bool IsPauseLoaded() const { return isPauseLoaded; }
@@ -71,6 +76,10 @@ public:
     RecordMap<int32_t> levelIdsOfFloorID;
     RecordMap<int32_t> elementIdsOfFileElemID;
     bool isPauseLoaded = false;
+
+private:
+    // No part of what the dictionary holds: a Save that fails keeps it too.
+    mutable kelvane::Error failure_;
 };
 
 }  // namespace outfeed
