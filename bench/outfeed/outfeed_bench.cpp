@@ -103,7 +103,9 @@ int Child(const fs::path& folder, int workers) {
     auto r = run.RvtSave((folder / "bench.PivraLinkToRevit").string(), (folder / "bench.rvt").string());
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (r != frontends::TaskMgrResult::OK) {
-        std::fprintf(stderr, "export failed: %s\n", frontends::ToString(r));
+        // The run has no log here: what failed is said with its result.
+        const std::string why = run.Failure() ? ": " + run.Failure().Text() : "";
+        std::fprintf(stderr, "export failed: %s%s\n", frontends::ToString(r), why.c_str());
         return 1;
     }
     const auto& s = run.LastStageTimes();

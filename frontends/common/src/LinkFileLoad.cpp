@@ -33,7 +33,9 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
     if (loaded == RevitFile::Stopped) {
         load.result = TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     } else if (loaded != RevitFile::Loaded) {
-        ExportLogger::WriteLine("cannot read the link file " + Quoted(linkFilePath) + ": " + load.file->Failure().Text());
+        load.failure = kelvane::Error::Because("cannot read the link file " + Quoted(linkFilePath), "",
+                                               load.file->Failure().Text());
+        ExportLogger::WriteLine(load.failure.Text());
         load.result = TaskMgrResult::Error;
     } else {
         load.result = TaskMgrResult::OK;

@@ -17,14 +17,20 @@ namespace outfeed {
 
 using frontends::Quoted;
 using frontends::TaskMgrProcess;
+using kelvane::Error;
 using kelvane::ExportLogger;
 using kelvane::StrakeBmProjectDatabase;
 
-bool RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
+Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
     std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
-    if (db.LoadFile(file)) return true;
-    ExportLogger::WriteLine("cannot open the project template " + Quoted(file) + ": " + db.Failure().Text());
-    return false;
+    if (db.LoadFile(file)) return {};
+    return Error::Because("cannot open the project template " + Quoted(file), "", db.Failure().Text());
+}
+
+TaskMgrResult RvtExportFile::Fail(Error why) {
+    ExportLogger::WriteLine(why.Text());
+    failure_ = std::move(why);
+    return TaskMgrResult::Error;
 }
 
 namespace {
@@ -38,6 +44,7 @@ void LogFreshExport(const std::string& why) {
 
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
                                      const std::vector<std::string>& inputs) {
+    failure_ = {};
     pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
                     frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
     // One run at a time writes into the project's folder; what a killed run left there is
@@ -70,15 +77,13 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
             exportDictionary.Clear();
         }
     }
-    if (!resumed && !OpenTemplate(db)) return TaskMgrResult::Error;
+    if (!resumed)
+        if (Error e = OpenTemplate(db)) return Fail(std::move(e));
 
     TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
-    if (result == TaskMgrResult::Pause) {
-        if (std::string error; !SavePaused(db, outputPath, error)) {
-            ExportLogger::WriteLine("cannot save the paused export: " + error);
-            result = TaskMgrResult::Error;
-        }
-    }
+    if (result == TaskMgrResult::Pause)
+        if (Error e = SavePaused(db, outputPath))
+            return Fail(Error::Because("cannot save the paused export", "", e.Text()));
     return result;
 }
 
@@ -92,7 +97,10 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         linkFilePath, [this](int p) { return OnUpdateProgress(p); },
         [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
     stageTimes.LinkFile = load.seconds;
-    if (load.result != TaskMgrResult::OK) return load.result;
+    if (load.result != TaskMgrResult::OK) {
+        failure_ = std::move(load.failure);  // said in the log already
+        return load.result;
+    }
     AttachLinkFile(std::move(load.file));
 
     if (exportDictionary.IsPauseLoaded()) {
@@ -104,20 +112,16 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         if (!why.empty()) {
             LogFreshExport(why);
             exportDictionary.Clear();
-            if (!OpenTemplate(db)) return TaskMgrResult::Error;
+            if (Error e = OpenTemplate(db)) return Fail(std::move(e));
         }
     }
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
     auto t0 = Clock::now();
-    std::string error;
-    bool saved = SaveProject(db, outputPath, error);
+    Error failed = SaveProject(db, outputPath);
     stageTimes.Save = SecondsSince(t0);
-    if (!saved) {  // no success without the file
-        ExportLogger::WriteLine("cannot save the project: " + error);
-        return TaskMgrResult::Error;
-    }
+    if (failed) return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }

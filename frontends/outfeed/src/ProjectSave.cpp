@@ -5,46 +5,37 @@
 
 namespace outfeed {
 
+using kelvane::Error;
 using kelvane::StrakeBmProjectDatabase;
 
-namespace {
-bool Told(const kelvane::files::Error& e, std::string& error) {
-    if (e) error = e.Text();
-    return !e;
-}
-}  // namespace
-
-bool RvtExportFile::SaveTemporary(StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
-                                  const std::string& outputPath, std::string& error) {
-    if (!Told(project.Create(outputPath, &outputFolder), error)) return false;
-    if (db.SaveFile(project)) return true;
-    error = db.Failure().Text();
-    return false;
+Error RvtExportFile::SaveTemporary(StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
+                                   const std::string& outputPath) {
+    if (Error e = project.Create(outputPath, &outputFolder)) return e;
+    if (!db.SaveFile(project)) return db.Failure();
+    return {};
 }
 
-bool RvtExportFile::Commit(const std::vector<kelvane::files::PendingFile*>& files,
-                           const std::vector<std::string>& removed, std::string& error) {
-    return Told(outputFolder.Commit(files, removed), error);
-}
-
-bool RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
+Error RvtExportFile::SaveProject(StrakeBmProjectDatabase& db, const std::string& outputPath) {
     kelvane::files::PendingFile project;
-    return SaveTemporary(db, project, outputPath, error) && Commit({&project}, {pauseFilePath}, error);
+    if (Error e = SaveTemporary(db, project, outputPath)) return e;
+    return outputFolder.Commit({&project}, {pauseFilePath});
 }
 
 // The project and the pause file that describes it are written under temporary names and
 // put into place as one, so that a failure leaves the files of the run before.
-bool RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error) {
+Error RvtExportFile::SavePaused(StrakeBmProjectDatabase& db, const std::string& outputPath) {
     kelvane::files::PendingFile project, pause;
-    if (!SaveTemporary(db, project, outputPath, error)) return false;
+    if (Error e = SaveTemporary(db, project, outputPath)) return e;
     // A pause file that names no project could never resume: the project is read back for its digest.
-    kelvane::files::Result<kelvane::files::Fd> saved = project.OpenForReading();
-    if (!Told(saved.Failure(), error)) return false;
-    kelvane::files::Result<std::string> digest = kelvane::files::Sha256Of(std::move(saved).Value(), outputPath);
-    if (!Told(digest.Failure(), error)) return false;
+    kelvane::Result<kelvane::files::Fd> saved = project.OpenForReading();
+    if (!saved.HasValue()) return saved.Failure();
+    kelvane::Result<std::string> digest = kelvane::files::Sha256Of(std::move(saved).Value(), outputPath);
+    if (!digest.HasValue()) return digest.Failure();
     exportDictionary.origin = {revitFile ? revitFile->ContentHash() : "", exportSettings.ContentHash, digest.Value()};
-    return Told(pause.Create(pauseFilePath, &outputFolder), error) && Told(pause.Write(exportDictionary.Document()), error) &&
-           Told(pause.Finish(), error) && Commit({&project, &pause}, {}, error);
+    if (Error e = pause.Create(pauseFilePath, &outputFolder)) return e;
+    if (Error e = pause.Write(exportDictionary.Document())) return e;
+    if (Error e = pause.Finish()) return e;
+    return outputFolder.Commit({&project, &pause}, {});
 }
 
 }  // namespace outfeed

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontends/TaskMgrProcess.h"
+#include "kelvane/Error.h"
 #include "kelvane/LinkModel.h"
 
 namespace frontends {
@@ -17,6 +18,8 @@ struct LinkFileLoad {
     // OK when it loaded; Cancel when the progress handler stopped it, Error when the task
     // manager stopped answering meanwhile; Error, said in the log, when it does not read.
     TaskMgrResult result = TaskMgrResult::Error;
+    // Why it does not read, as the log says it; no error otherwise.
+    kelvane::Error failure;
     // How long the reading itself took, for the benchmark's stage times.
     double seconds = 0;
 };

@@ -12,6 +12,7 @@
 
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Database.h"
+#include "kelvane/Error.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/LinkModel.h"
@@ -129,10 +130,16 @@ public:
     // Geometry workers of the direct-shape stage (kWorkers unless changed).
     void SetWorkerCount(int count) { workerCount = count; }
     const StageTimes& LastStageTimes() const { return stageTimes; }
+    // Why the last run ended in Error when a failure of its own ended it (a template that does
+    // not open, a link file that does not read, a save that does not go through), as the log
+    // says it; no error when the run did not fail, or when the task manager's reply ended it.
+    const kelvane::Error& Failure() const { return failure_; }
 
 private:
     // ---- the run, and the resume ----
-    static bool OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
+    // Keeps the failure that ends the run and says it in the log: Error.
+    TaskMgrResult Fail(kelvane::Error why);
+    static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
@@ -154,15 +161,12 @@ private:
 
     // ---- the project's save ----
     // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
-    bool SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error);
-    // Saves the project and the pause file that describes it; `error` says why it could not.
-    bool SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath, std::string& error);
-    // Saves the project into a temporary of the output folder; `error` says why it could not.
-    bool SaveTemporary(kelvane::StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
-                       const std::string& outputPath, std::string& error);
-    // The commit of the output folder; `error` says why it did not go through.
-    bool Commit(const std::vector<kelvane::files::PendingFile*>& files, const std::vector<std::string>& removed,
-                std::string& error);
+    kelvane::Error SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    // Saves the project and the pause file that describes it.
+    kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    // Saves the project into a temporary of the output folder.
+    kelvane::Error SaveTemporary(kelvane::StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
+                                 const std::string& outputPath);
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;
@@ -172,6 +176,7 @@ private:
     int workerCount = kWorkers;
     StageTimes stageTimes;
     std::string pauseFilePath;
+    kelvane::Error failure_;
     // The project's folder, held for the run: the project and the pause file go into place through it.
     kelvane::files::OutputFolder outputFolder;
 };
