@@ -4,7 +4,6 @@
 
 #include <map>
 #include <set>
-#include <stdexcept>
 
 #include "PartLookups.h"
 #include "frontends/CommandLine.h"
@@ -79,10 +78,13 @@ std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPF
 
 // Why the template of a family does not open; the caller ends the run with it, and the start-up
 // code logs it. When the fallback was taken, it names the template that is missing too.
-std::string TemplateFailure(const std::string& templateFile, const std::string& missing, const std::string& error) {
-    if (missing.empty()) return "its template " + Quoted(templateFile) + " does not open: " + error;
-    return "its template " + Quoted(missing) + " is not in " + Quoted(StrakeSetting::ProjectTemplatesFolder) +
-           ", and the fallback " + Quoted(Partsmith::kFallbackTemplate) + " does not open: " + error;
+kelvane::Error TemplateFailure(const std::string& templateFile, const std::string& missing,
+                               const kelvane::Error& error) {
+    if (missing.empty()) return kelvane::Error::Because("its template " + Quoted(templateFile) + " does not open", "", error.Text());
+    return kelvane::Error::Because("its template " + Quoted(missing) + " is not in " +
+                                       Quoted(StrakeSetting::ProjectTemplatesFolder) + ", and the fallback " +
+                                       Quoted(Partsmith::kFallbackTemplate) + " does not open",
+                                   "", error.Text());
 }
 
 std::string GeometryText(const char* what, size_t number, const RevitGeometry& g) {
@@ -118,14 +120,13 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
                                partType, &parts.Geometries, false, &parts.Connectors, &infos,
                                familyFile);
-        if (!db)
-            throw std::runtime_error("cannot open the family file " + Quoted(familyFile) + ": " + lastOpenError);
+        if (!db) Raise(kelvane::Error::Because("cannot open the family file " + Quoted(familyFile), "", failure_.Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
-        SaveOrThrow(*db, familyFile);
+        if (auto saved = SaveFamily(*db, familyFile); !saved.HasValue()) Raise(saved.Failure());
         db.reset();
-        SaveCacheInfo(loadFamilyName, category, infos);
+        if (kelvane::Error e = SaveCacheInfo(loadFamilyName, category, infos)) Raise(std::move(e));
     }
-    CommitPendingFiles();
+    if (kelvane::Error e = CommitPendingFiles()) Raise(std::move(e));
 }
 
 std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
@@ -149,7 +150,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile)) {
-        lastOpenError = TemplateFailure(templateFile, missing, db->Failure().Text());
+        failure_ = TemplateFailure(templateFile, missing, db->Failure());
         return nullptr;
     }
     // Said once the fallback has opened: when it does not, the failure says both.
@@ -220,16 +221,16 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
     if (!nested)
-        throw std::runtime_error("cannot open the polymesh family file " + Quoted(file) + ": " +
-                                 lastOpenError);
-    const kelvane::files::PendingFile& written = SaveOrThrow(*nested, file);
+        Raise(kelvane::Error::Because("cannot open the polymesh family file " + Quoted(file), "", failure_.Text()));
+    auto written = SaveFamily(*nested, file);
+    if (!written.HasValue()) Raise(written.Failure());
     nested.reset();
     StrakeBmTransaction t(db);
     t.Start();
     int64_t familyId = 0, instanceId = 0;
-    if (!db.LoadFamily(written, name, familyId) ||
+    if (!db.LoadFamily(*written.Value(), name, familyId) ||
         !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
-        throw std::runtime_error("cannot place the polymesh family " + Quoted(file) + ": " + db.Failure().Text());
+        Raise(kelvane::Error::Because("cannot place the polymesh family " + Quoted(file), "", db.Failure().Text()));
     t.Commit();
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
+#include <utility>
 
 #include "frontends/CommandLine.h"
 #include "frontends/LinkFileLoad.h"
@@ -15,6 +15,7 @@ namespace partsmith {
 
 using frontends::Quoted;
 using frontends::TaskMgrProcess;
+using kelvane::Error;
 using kelvane::ExportLogger;
 using kelvane::StrakeSetting;
 using kelvane::link::RevitParts;
@@ -53,34 +54,29 @@ struct RunSettings {
     std::optional<PartsmithParametersSetting> parameters;
 };
 
-// OK when each settings file named loads; otherwise Error, and the log says which file and why.
-TaskMgrResult LoadSettings(const std::string& targets, const std::string& mapping,
-                           const std::string& parameterSettings, RunSettings& settings) {
-    auto cannotLoad = [&](const char* what, const std::string& file, const kelvane::Error& why) {
-        ExportLogger::WriteLine(std::string("cannot load the ") + what + " file " + Quoted(file) + ": " + why.Text());
-        return TaskMgrResult::Error;
-    };
+// Why the settings file of that kind does not load.
+Error CannotLoad(const char* what, const std::string& file, const Error& why) {
+    return Error::Because(std::string("cannot load the ") + what + " file " + Quoted(file), "", why.Text());
+}
+
+// Each settings file named loaded, or the error of the first that does not load. A text of the
+// mapping that the conversions refuse is raised, as the mapping raises it.
+Error LoadSettings(const std::string& targets, const std::string& mapping, const std::string& parameterSettings,
+                   RunSettings& settings) {
     if (targets != "All") {
         settings.targets.emplace();
-        if (!settings.targets->Load(targets)) return cannotLoad("targets", targets, settings.targets->Failure());
+        if (!settings.targets->Load(targets)) return CannotLoad("targets", targets, settings.targets->Failure());
     }
     if (mapping != "All") {
         settings.mapping.emplace();
-        bool loaded;
-        try {
-            loaded = settings.mapping->OpenXMLFile(mapping);
-        } catch (const math::FormatError& e) {
-            // Raised by a text of the file: the run still ends, but the log says which file.
-            throw std::runtime_error("cannot load the mapping file " + Quoted(mapping) + ": " + e.what());
-        }
-        if (!loaded) return cannotLoad("mapping", mapping, settings.mapping->Failure());
+        if (!settings.mapping->OpenXMLFile(mapping)) return CannotLoad("mapping", mapping, settings.mapping->Failure());
     }
     if (parameterSettings != "All") {
         settings.parameters.emplace();
         if (!settings.parameters->Load(parameterSettings))
-            return cannotLoad("parameter settings", parameterSettings, settings.parameters->Failure());
+            return CannotLoad("parameter settings", parameterSettings, settings.parameters->Failure());
     }
-    return TaskMgrResult::OK;
+    return {};
 }
 
 void SetManufacturerAndComposer(const kelvane::link::RevitFile& file) {
@@ -139,6 +135,17 @@ kelvane::files::UserFolder FixedFamilyCacheFolder() {
     return kelvane::files::UserFolderFor("XDG_CACHE_HOME", ".cache", "FamilyCache");
 }
 
+TaskMgrResult Partsmith::Fail(Error why) {
+    ExportLogger::WriteLine(why.Text());
+    failure_ = std::move(why);
+    return TaskMgrResult::Error;
+}
+
+void Partsmith::Raise(Error why) {
+    failure_ = why;
+    throw kelvane::RaisedError(std::move(why));
+}
+
 bool Partsmith::OnUpdateProgress(int position) {
     return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
 }
@@ -146,13 +153,24 @@ bool Partsmith::OnUpdateProgress(int position) {
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
                                  const std::string& mapping, const std::string& parameterSettings,
                                  bool notSkip) {
+    failure_ = {};
     // 1 to 3: the settings files that the arguments name.
     RunSettings settings;
-    if (auto r = LoadSettings(targets, mapping, parameterSettings, settings); r != TaskMgrResult::OK) return r;
+    Error unloaded;
+    try {
+        unloaded = LoadSettings(targets, mapping, parameterSettings, settings);
+    } catch (const math::FormatError& e) {
+        // Raised by a text of the mapping: the run still ends, but the log says which file.
+        Raise(CannotLoad("mapping", mapping, Error::Said(e.what())));
+    }
+    if (unloaded) return Fail(std::move(unloaded));
     // 4 to 6: the link file, read in a working folder of its own.
     frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
     revitFile = std::move(load.file);
-    if (load.result != TaskMgrResult::OK) return load.result;
+    if (load.result != TaskMgrResult::OK) {
+        failure_ = std::move(load.failure);  // said in the log already
+        return load.result;
+    }
     // 7: the task manager told that it is read.
     if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
     // 8: the texts of every cache-information file.

@@ -2,9 +2,9 @@
 // lacks is a failure that ends the run.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
+#include "kelvane/Error.h"
 #include "kelvane/LinkModel.h"
 
 namespace partsmith {
@@ -18,17 +18,17 @@ inline const kelvane::link::RevitMEPFamily& MEPFamilyOf(const RevitContents& con
                                                  const RevitMEPPartsInstance& instance) {
     const auto* family = contents.MEPFamily(instance.MEPFamilyID);
     if (!family)
-        throw std::runtime_error("MEP family " + std::to_string(instance.MEPFamilyID) +
-                                 " of element " + std::to_string(instance.ID) +
-                                 " is missing from the link file");
+        throw kelvane::RaisedError(kelvane::Error::Said("MEP family " + std::to_string(instance.MEPFamilyID) +
+                                                        " of element " + std::to_string(instance.ID) +
+                                                        " is missing from the link file"));
     return *family;
 }
 
 inline const RevitParts& PartsOf(const RevitContents& contents, const RevitPartsInstance& instance) {
     const auto* parts = contents.Parts(instance.PartsID);
     if (!parts)
-        throw std::runtime_error("part " + std::to_string(instance.PartsID) + " of element " +
-                                 std::to_string(instance.ID) + " is missing from the link file");
+        throw kelvane::RaisedError(kelvane::Error::Said("part " + std::to_string(instance.PartsID) + " of element " +
+                                                        std::to_string(instance.ID) + " is missing from the link file"));
     return *parts;
 }
 

@@ -37,13 +37,14 @@ std::string PartsmithCacheInfo::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool PartsmithCacheInfo::Save(const std::string& fileName, std::string* error) const {
+bool PartsmithCacheInfo::Save(const std::string& fileName) const {
     const std::string folder = kelvane::files::SplitPath(fileName).first;
-    kelvane::files::Error e;
+    kelvane::Error e;
     if (folder != "." && folder != "/") e = kelvane::files::MakeFolders(folder);
     if (!e) e = kelvane::files::WriteFileAtomically(fileName, Document());
-    if (e && error) *error = e.Text();
-    return !e;
+    if (!e) return true;
+    failure_ = std::move(e);
+    return false;
 }
 
 }  // namespace partsmith

@@ -1,7 +1,7 @@
 // Partsmith: builds family files for the MEP parts of a link file under the task manager.
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/CommandLine.h"
@@ -19,11 +19,11 @@ std::string MakeFamilyCacheFolder(const std::string& targets) {
     if (targets == "All") {
         // A folder of the user's own that the program makes: it must be private.
         auto folder = partsmith::FixedFamilyCacheFolder();
-        if (kelvane::files::Error e = folder.Make()) throw std::runtime_error(e.Text());
+        if (kelvane::Error e = folder.Make()) throw kelvane::RaisedError(std::move(e));
         return folder.Path();
     }
     std::string folder = frontends::FolderOf(targets);
-    if (kelvane::files::Error e = kelvane::files::MakeFolders(folder)) throw std::runtime_error(e.Text());
+    if (kelvane::Error e = kelvane::files::MakeFolders(folder)) throw kelvane::RaisedError(std::move(e));
     return folder;
 }
 

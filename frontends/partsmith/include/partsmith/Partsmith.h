@@ -13,6 +13,7 @@
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
+#include "kelvane/Error.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
@@ -43,9 +44,19 @@ public:
     explicit Partsmith(std::string familyCacheFolder) : familyCacheFolder(std::move(familyCacheFolder)) {}
 
     // ---- the run ----
+    // A failure that the run does not handle itself (a family file that does not open, one that
+    // cannot be saved, a part that the link file lacks) is raised as a RaisedError, which the
+    // start-up code writes in the log.
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets,
                           const std::string& mapping, const std::string& parameterSettings,
                           bool notSkip);
+    // Why the last run failed, as the log says it, when a failure of its own ended it: one that
+    // ended it with Error (a settings file that does not load, a link file that does not read) or
+    // one that it raised (a family file that does not open or cannot be saved); after a
+    // CreateFamily that gives none, why its family file does not open. What rises from beneath
+    // the run as it is (the core library's failures, the working folder's, a part that the link
+    // file lacks) is not kept; nor is a reply of the task manager that ends the run.
+    const kelvane::Error& Failure() const { return failure_; }
     // Reports the loader's progress; true asks it to stop.
     bool OnUpdateProgress(int position);
 
@@ -103,6 +114,10 @@ public:
 
 private:
     // ---- the run ----
+    // Keeps the failure that ends the run with Error and says it in the log.
+    TaskMgrResult Fail(kelvane::Error why);
+    // Keeps the failure and raises it.
+    [[noreturn]] void Raise(kelvane::Error why);
     // Before anything is written: no output may be one of the inputs, and the family cache is
     // held for the run.
     TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
@@ -127,17 +142,18 @@ private:
                       std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
 
     // ---- the group's save ----
-    // Saves the database into a pending file of the group, which it returns.
-    const kelvane::files::PendingFile& SaveOrThrow(kelvane::StrakeBmFamilyDatabase& db, const std::string& familyFile);
+    // Saves the database into a pending file of the group, which it gives.
+    kelvane::Result<const kelvane::files::PendingFile*> SaveFamily(kelvane::StrakeBmFamilyDatabase& db,
+                                                                   const std::string& familyFile);
     // Writes the cache-information file of a family into a pending file of the group.
-    void SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
-                       const std::vector<kelvane::StrakeParameterInfo>& infos);
+    kelvane::Error SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
+                                 const std::vector<kelvane::StrakeParameterInfo>& infos);
     // Puts the group's pending files into place, all or none.
-    void CommitPendingFiles();
+    kelvane::Error CommitPendingFiles();
 
     const std::string familyCacheFolder;
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
-    std::string lastOpenError;  // why the last family file did not open
+    kelvane::Error failure_;
     // The files of the group being built, written under temporary names; they replace the
     // files of earlier runs only once the whole group is built, and go when it fails. They stay
     // where they are as more come.

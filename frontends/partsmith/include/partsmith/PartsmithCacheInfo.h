@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kelvane/Core.h"
+#include "kelvane/Error.h"
 
 namespace partsmith {
 
@@ -13,8 +14,10 @@ public:
     PartsmithCacheInfo(std::string composer, std::string manufacturer, int32_t familyCategory,
                        const std::vector<kelvane::StrakeParameterInfo>& parameterInfos);
     // Creates the folder when needed and replaces an existing file; false on any failure, which
-    // `error` then says when it is given.
-    bool Save(const std::string& fileName, std::string* error = nullptr) const;
+    // Failure() then says.
+    bool Save(const std::string& fileName) const;
+    // Why the last Save that failed failed.
+    const kelvane::Error& Failure() const { return failure_; }
     // The XML document that Save writes.
     std::string Document() const;
 
@@ -22,6 +25,10 @@ public:
     std::string Manufacturer;
     int32_t FamilyCategory;
     std::vector<kelvane::StrakeParameterInfo> parameterInfos;
+
+private:
+    // No part of what the file says: a Save that fails keeps it too.
+    mutable kelvane::Error failure_;
 };
 
 }  // namespace partsmith

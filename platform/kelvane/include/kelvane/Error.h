@@ -1,6 +1,10 @@
 // How kelvane tells: the one way that every call which can fail says what went wrong, what it
 // was doing ("cannot write"), on what (a path), and why (the system's error number, a reason of
-// its own, or both). Beneath the file layer and the rest of kelvane alike.
+// its own, or both). Beneath the file layer and the rest of kelvane alike. Above the file layer
+// an object whose calls can fail gives the result its call is to give (true when a file opened,
+// a load's code) and keeps the Error of the last call that failed, read by its Failure(); the
+// helpers beneath such calls return an Error or a Result; a failure that is to end a run rises
+// as a RaisedError.
 #pragma once
 
 #include <optional>
