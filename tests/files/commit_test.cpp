@@ -23,6 +23,7 @@
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
@@ -336,7 +337,7 @@ TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
     fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
     fs::create_directory(dir / "out/.pivralink-pending");
     Error e = out.Commit({&a}, {});
-    EXPECT_EQ(e.Text(), "cannot write in " + (dir / "out") + ": its folder .pivralink-pending was moved or removed during the run");
+    EXPECT_EQ(e.Text(), "cannot write in " + Quoted(dir / "out") + ": its folder .pivralink-pending was moved or removed during the run");
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
     out.Release();
     EXPECT_TRUE(fs::is_empty(dir / "out/moved"));
@@ -395,7 +396,7 @@ TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBac
         return true;
     };
     Committed c = CommitThrough(meddler, dir);
-    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
+    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/B") + ": Input/output error");
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "the user's A");
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
     EXPECT_FALSE(fs::exists(dir / "out/B"));
@@ -406,8 +407,8 @@ TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBac
     for (const auto& [path, bytes] : BackupsIn(kept[0]))
         if (bytes == "old A") oldA = path;
     ASSERT_FALSE(oldA.empty());
-    EXPECT_EQ(c.alerts, std::vector<std::string>{"the earlier file of " + (dir / "out/A") +
-                                               ", which an unfinished commit could not put back, is kept as " + oldA});
+    EXPECT_EQ(c.alerts, std::vector<std::string>{"the earlier file of " + Quoted(dir / "out/A") +
+                                               ", which an unfinished commit could not put back, is kept as " + Quoted(oldA)});
 }
 
 // A commit whose staging folder is moved away while it runs, and whose undo then fails, leaves
@@ -427,9 +428,9 @@ TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJ
     };
     Committed c = CommitThrough(meddler, dir);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/A") + ": Input/output error");
-    for (const std::string& line : {"cannot put back " + (dir / "out/A") + ": Input/output error",
-                                    "left the folder moved from " + (dir / "out/.pivralink-pending") +
+    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/A") + ": Input/output error");
+    for (const std::string& line : {"cannot put back " + Quoted(dir / "out/A") + ": Input/output error",
+                                    "left the folder moved from " + Quoted(dir / "out/.pivralink-pending") +
                                         " as it is: it holds a journal"})
         EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end()) << line << " in " << testing::PrintToString(c.log);
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
@@ -465,7 +466,7 @@ TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
         }
         const FileMap before{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
         Error e = out.Commit({&f}, {});
-        EXPECT_EQ(e.Text(), "cannot write " + target + ": it is not an output of " + (dir / "out")) << c;
+        EXPECT_EQ(e.Text(), "cannot write " + Quoted(target) + ": it is not an output of " + Quoted(dir / "out")) << c;
         const FileMap after{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
         EXPECT_EQ(after, before) << c;
     }
@@ -482,8 +483,8 @@ TEST(OutputFolderCommit, AJournalThatCannotBeRemovedAfterAnUndoIsSaidAndTheBacku
     meddler.beforeRename = [](const std::string& to) { return to == "B"; };
     meddler.beforeUnlink = [&](const std::string& name) { return journalStays && name == "journal"; };
     Committed c = CommitThrough(meddler, dir);
-    EXPECT_EQ(c.error.Text(), "cannot write " + (dir / "out/B") + ": Input/output error");
-    const std::string cause = "cannot write in " + (dir / "out/.pivralink-pending") + ": Input/output error";
+    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/B") + ": Input/output error");
+    const std::string cause = "cannot write in " + Quoted(dir / "out/.pivralink-pending") + ": Input/output error";
     EXPECT_NE(std::find(c.saidByTheCommit.begin(), c.saidByTheCommit.end(), cause), c.saidByTheCommit.end())
         << testing::PrintToString(c.saidByTheCommit);
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
@@ -530,7 +531,7 @@ TEST(OutputFolderCommit, ATargetNameAsLongAsAJournalHoldsIsCommittedAndUndone) {
     PendingFile f;
     ASSERT_FALSE(out.Acquire("/out", {}));
     ASSERT_FALSE(WriteOutput(f, "/out/" + name + "n", "new", &out));
-    EXPECT_EQ(out.Commit({&f}, {}).Text(), "cannot write /out/" + name + "n: its name is longer than 1024 bytes");
+    EXPECT_EQ(out.Commit({&f}, {}).Text(), "cannot write " + Quoted("/out/" + name + "n") + ": its name is longer than 1024 bytes");
     EXPECT_EQ(Contents(longer, "/out"), FileMap{});
 }
 
@@ -582,7 +583,7 @@ TEST(OutputFolderCommit, AFailedCommitPutsBackTheFileItMovedAwayWhateverItHoldsW
         UsingFileSystem use(meddling);
         c = CommitInTheModel();
     }
-    EXPECT_EQ(c.error.Text(), "cannot write /out/A: Input/output error");
+    EXPECT_EQ(c.error.Text(), "cannot write \"/out/A\": Input/output error");
     EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "the user's A"}, {"R", "old R"}}));
     EXPECT_EQ(KeptFolder(m), "");
     EXPECT_EQ(c.alerts, std::vector<std::string>{});
@@ -602,7 +603,7 @@ TEST(OutputFolderCommit, ACommitThatFailsBeforeAnythingMovedSaysNothingOfItsTarg
         UsingFileSystem use(failing);
         c = CommitInTheModel();
     }
-    EXPECT_EQ(c.error.Text(), "cannot write in /out/.pivralink-pending: Input/output error");
+    EXPECT_EQ(c.error.Text(), "cannot write in \"/out/.pivralink-pending\": Input/output error");
     EXPECT_EQ(c.log, std::vector<std::string>{});
     EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
     EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));

@@ -231,7 +231,7 @@ TEST_P(OnEveryKind, AFailedCommitIsUndoneAfterTheCacheWasDropped) {
         UsingFileSystem use(failing);
         failed = ARun(true, log);
     }
-    EXPECT_EQ(failed, "the commit failed: cannot write /out/B: Input/output error");
+    EXPECT_EQ(failed, "the commit failed: cannot write \"/out/B\": Input/output error");
     EXPECT_EQ(WhatIsWrong(*m, false, log), "");
     // The next run has nothing left to undo.
     EXPECT_EQ(TheNextRun(*m, false), "");
@@ -271,7 +271,7 @@ TEST_P(OnEveryKind, AUsersEditAfterAKilledCommitIsLeftAlone) {
         EXPECT_EQ(k->Files("/out")[c.file], edit);
         std::string said;
         for (const auto& line : log) said += line + "\n";
-        EXPECT_NE(said.find("left " + target + " alone"), std::string::npos) << said;
+        EXPECT_NE(said.find("left " + kelvane::Quoted(target) + " alone"), std::string::npos) << said;
     }
 }
 

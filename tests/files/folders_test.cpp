@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 
@@ -45,25 +46,25 @@ TEST(Folders, AFailureNamesItsOperationAndItsObject) {
     };
     for (const auto& c : std::vector<Case>{
              {"create", ".pivralink-in-use", scoped,
-              [](const std::string& dir) { return "cannot make the marker file " + dir + "/"; }},
+              [](const std::string& dir) { return "cannot make the marker file \"" + dir + "/"; }},
              {"create", ".pivralink-in-use", held,
               [](const std::string& dir) {
-                  return "cannot make the marker file " + dir + "/.pivralink-pending/.pivralink-in-use: Permission denied";
+                  return "cannot make the marker file " + Quoted(dir + "/.pivralink-pending/.pivralink-in-use") + ": Permission denied";
               }},
              {"mkdir", "pivralink", privateFolder,
-              [](const std::string& dir) { return "cannot make the folder " + dir + "/pivralink: Permission denied"; }},
+              [](const std::string& dir) { return "cannot make the folder " + Quoted(dir + "/pivralink") + ": Permission denied"; }},
              {"chmod", "",
               [&](const std::string& dir) {
                   ::mkdir((dir + "/pivralink").c_str(), 0755);
                   return privateFolder(dir);
               },
-              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + dir + "/pivralink: Permission denied"; }},
+              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + Quoted(dir + "/pivralink") + ": Permission denied"; }},
              // The mode change is what failed, not the making of the folder.
              {"chmod", "", held,
               [](const std::string& dir) {
-                  return "cannot set the mode of the folder " + dir + "/.pivralink-pending: Permission denied";
+                  return "cannot set the mode of the folder " + Quoted(dir + "/.pivralink-pending") + ": Permission denied";
               }},
-             {"chmod", "", scoped, [](const std::string& dir) { return "cannot set the mode of the folder " + dir + "/"; }}}) {
+             {"chmod", "", scoped, [](const std::string& dir) { return "cannot set the mode of the folder \"" + dir + "/"; }}}) {
         fetest::TempDir dir;
         FailingOn failing(c.operation, c.name);
         std::string said;
@@ -122,19 +123,19 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
     for (const auto& c : std::vector<Case>{
              {"the staging folder's status", staging,
               [](const std::string& call, const std::string& name) { return call == "stat" && name == ".pivralink-pending"; },
-              "cannot use the folder {dir}/out/.pivralink-pending: Input/output error"},
+              "cannot use the folder \"{dir}/out/.pivralink-pending\": Input/output error"},
              {"a working folder's status", [&](fetest::TempDir& d) { d.Write("out/" + id + "/.pivralink-in-use", ""); },
               [&](const std::string& call, const std::string& name) { return call == "statat" && name == id; },
-              "cannot look at {dir}/out/" + id + ": Input/output error"},
+              "cannot look at \"{dir}/out/" + id + "\": Input/output error"},
              // The folder made for its files is synced into the output folder before they move.
              {"the sync after a refused journal's folder is moved aside",
               [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/journal", "not a journal"); },
               [](const std::string& call, const std::string& name) { return call == "sync" && name == "out"; },
-              "refused the journal {dir}/out/.pivralink-pending/journal: it is not a journal of this program; cannot "
-              "write in {dir}/out: Input/output error"},
+              "refused the journal \"{dir}/out/.pivralink-pending/journal\": it is not a journal of this program; cannot "
+              "write in \"{dir}/out\": Input/output error"},
              {"the staging folder's removal when the folder is let go", {},
               [](const std::string& call, const std::string& name) { return call == "unlink" && name == ".pivralink-in-use"; },
-              "cannot remove {dir}/out/.pivralink-pending/.pivralink-in-use: Input/output error"}}) {
+              "cannot remove \"{dir}/out/.pivralink-pending/.pivralink-in-use\": Input/output error"}}) {
         fetest::TempDir dir;
         fs::create_directories(dir / "out");
         if (c.prepare) c.prepare(dir);
@@ -166,7 +167,7 @@ TEST(Folders, AFolderMadeWhoseStatusCannotBeHadIsAnError) {
         UsingFileSystem use(failing);
         e = kelvane::files::MakeFolders(dir / "a/b");
     }
-    EXPECT_EQ(e.Text(), "cannot make the folder " + dir / "a/b" + ": Input/output error");
+    EXPECT_EQ(e.Text(), "cannot make the folder " + Quoted(dir / "a/b") + ": Input/output error");
 }
 
 }  // namespace

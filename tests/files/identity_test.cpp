@@ -70,7 +70,7 @@ TEST(OutputFolderRecovery, ABackupChangedInPlaceToAnotherSizeWithItsTimeSetBackI
     }
     EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
     EXPECT_NE(std::find(r.log.begin(), r.log.end(),
-                        "cannot put back /out/A: its backup is not the file that was backed up; the file of the "
+                        "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the "
                         "unfinished commit stays"),
               r.log.end())
         << testing::PrintToString(r.log);

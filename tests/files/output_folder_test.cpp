@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 
@@ -65,7 +66,7 @@ TEST(OutputFolderLock, AHoldGivenUpWhileAnotherRunHoldsTheFolderIsAnError) {
         OutputFolder second;
         Error e = second.Acquire(dir / "out", [&] { return ++asked > 0; });
         EXPECT_TRUE(e) << byMarker;
-        EXPECT_EQ(e.Text(), "stopped while another run held the folder " + (dir / "out")) << byMarker;
+        EXPECT_EQ(e.Text(), "stopped while another run held the folder " + Quoted(dir / "out")) << byMarker;
         EXPECT_EQ(asked, 1) << byMarker;
         if (marker >= 0) ::close(marker);
     }
@@ -82,7 +83,7 @@ TEST(OutputFolderLock, AFifoOrAFolderAtTheLocksNameIsRefusedAsNotAFile) {
         int asked = 0;
         OutputFolder out;
         Error e = out.Acquire(dir / "out", [&] { return ++asked > 0; });
-        EXPECT_EQ(e.Text(), "cannot lock the folder " + (dir / "out") + ": .pivralink-lock is not a file") << fifo;
+        EXPECT_EQ(e.Text(), "cannot lock the folder " + Quoted(dir / "out") + ": .pivralink-lock is not a file") << fifo;
         EXPECT_EQ(asked, 0) << fifo;
     }
 }
@@ -106,7 +107,7 @@ TEST(OutputFolderLock, AStagingFolderSwappedForALinkBeforeItIsOpenedIsNotHeld) {
         OutputFolder out;
         e = out.Acquire(dir / "out", {});
     }
-    EXPECT_TRUE(e.Text().starts_with("cannot make the folder " + (dir / "out/.pivralink-pending") + ": ")) << e.Text();
+    EXPECT_TRUE(e.Text().starts_with("cannot make the folder " + Quoted(dir / "out/.pivralink-pending") + ": ")) << e.Text();
     std::vector<std::string> names;
     for (const auto& f : fs::directory_iterator(dir / "elsewhere")) names.push_back(f.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"notes"});

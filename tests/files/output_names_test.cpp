@@ -70,17 +70,17 @@ TEST(OutputNames, AnInputOrOutputThatTheFolderTakesForAnOutputIsRefusedBeforeAny
     for (const std::string& kind : fat) {
         cases.push_back({"Outfeed's settings named like its project", kind, {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
                          {"/job/sample.rvt", "/job/sample.pause"}, {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
-                         "refused to write /job/sample.rvt: it is the input /job/sample.RVT" + same});
+                         "refused to write \"/job/sample.rvt\": it is the input \"/job/sample.RVT\"" + same});
         cases.push_back({"a mapping named like the cache file, its folder spelt otherwise", kind, {"/job/FAN COIL UNIT (A).XML"},
                          {"/job/FAN COIL UNIT (A).rfa", "/job/Fan Coil Unit (A).xml"}, {"/JOB/FAN COIL UNIT (A).XML"},
-                         "refused to write /job/Fan Coil Unit (A).xml: it is the input /JOB/FAN COIL UNIT (A).XML" + same});
+                         "refused to write \"/job/Fan Coil Unit (A).xml\": it is the input \"/JOB/FAN COIL UNIT (A).XML\"" + same});
         cases.push_back({"two outputs named alike", kind, {}, {"/job/Fan.rfa", "/job/FAN.rfa"}, {},
-                         "refused to write /job/FAN.rfa: it is the output /job/Fan.rfa too" + same});
+                         "refused to write \"/job/FAN.rfa\": it is the output \"/job/Fan.rfa\" too" + same});
         cases.push_back({"an input of that name in another folder", kind, {"/other/sample.RVT"}, {"/job/sample.rvt"},
                          {"/other/sample.RVT"}, ""});
     }
     cases.push_back({"Cyrillic letters on exFAT", "exfat_fuse", {"/job/Насос.xml"}, {"/job/НАСОС.XML"},
-                     {"/job/Насос.xml"}, "refused to write /job/НАСОС.XML: it is the input /job/Насос.xml" + same});
+                     {"/job/Насос.xml"}, "refused to write \"/job/НАСОС.XML\": it is the input \"/job/Насос.xml\"" + same});
     cases.push_back({"a letter that exFAT's table leaves alone", "exfat_fuse", {"/job/Maß.xml"}, {"/job/MAẞ.xml"},
                      {"/job/Maß.xml"}, ""});
     for (const std::string kind : {"ext4", "nfs"}) {
@@ -90,11 +90,11 @@ TEST(OutputNames, AnInputOrOutputThatTheFolderTakesForAnOutputIsRefusedBeforeAny
     }
     cases.push_back({"one output twice", "exfat_fuse", {}, {"/job/Fan.rfa", "/job/Fan.rfa"}, {}, ""});
     cases.push_back({"the input itself", "ext4", {"/job/sample.rvt"}, {"/job/sample.rvt"}, {"/job/sample.rvt"},
-                     "refused to write /job/sample.rvt: it is the input /job/sample.rvt"});
+                     "refused to write \"/job/sample.rvt\": it is the input \"/job/sample.rvt\""});
     cases.push_back({"the folder's lock in capitals", "ext4", {}, {"/job/.PIVRALINK-LOCK"}, {},
-                     "refused to write /job/.PIVRALINK-LOCK: the name is one of the folder's own"});
+                     "refused to write \"/job/.PIVRALINK-LOCK\": the name is one of the folder's own"});
     cases.push_back({"an output of another folder", "exfat_fuse", {}, {"/other/sample.rvt"}, {},
-                     "refused to write /other/sample.rvt: it is not an output of /job"});
+                     "refused to write \"/other/sample.rvt\": it is not an output of \"/job\""});
     for (const auto& c : cases) {
         ModelFileSystem m(KindNamed(c.kind));
         m.MakeFolder("/job");
@@ -113,9 +113,9 @@ TEST(OutputNames, ANameThatTheFileSystemTakesIsSavedAndOneItDoesNotIsRefusedBefo
         while (n--) out += s;
         return out;
     };
-    const std::string tooLong = ": the file system of /job does not take its name: " + std::string(std::strerror(ENAMETOOLONG));
+    const std::string tooLong = ": the file system of \"/job\" does not take its name: " + std::string(std::strerror(ENAMETOOLONG));
     struct Case {
-        std::string kind, name, said;  // `said` after "refused to write /job/NAME"; empty: saved
+        std::string kind, name, said;  // `said` after refused to write "/job/NAME"; empty: saved
     };
     for (const auto& c : std::vector<Case>{
              {"exfat_fuse", repeated("あ", 84) + ".rvt", ""},                  // 256 bytes, 88 units
@@ -129,14 +129,14 @@ TEST(OutputNames, ANameThatTheFileSystemTakesIsSavedAndOneItDoesNotIsRefusedBefo
              {"ext4", repeated("あ", 84) + ".rvt", tooLong},
              {"fat32_fuse", std::string(255, 'n'), ""},
              {"fat32_fuse", "ポンプ.rfa",
-              ": the file system of /job does not take its name: " + std::string(std::strerror(EPERM))},
+              ": the file system of \"/job\" does not take its name: " + std::string(std::strerror(EPERM))},
          }) {
         SCOPED_TRACE(c.kind + ", a name of " + std::to_string(c.name.size()) + " bytes");
         ModelFileSystem m(KindNamed(c.kind));
         m.MakeFolder("/job");
         const std::string output = "/job/" + c.name;
         const std::string said = CheckedOutputs(m, {output}, {});
-        EXPECT_EQ(said, c.said.empty() ? "" : "refused to write " + output + c.said);
+        EXPECT_EQ(said, c.said.empty() ? "" : "refused to write " + kelvane::Quoted(output) + c.said);
         if (!said.empty()) continue;
         UsingFileSystem use(m);
         OutputFolder out;

@@ -26,6 +26,7 @@
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
@@ -126,7 +127,7 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
         mode_t wantMode;
         std::string said;  // in the one line of the log; empty: no line
     };
-    const std::string line = "the new /out/A does not have all that the file it replaces had: ";
+    const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
     for (const auto& c : std::vector<Case>{
              {"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
              {"the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, 0, without({"trusted.own", "system.posix_acl_access"}),
@@ -181,7 +182,7 @@ Error Save(const std::string& target, bool staged, std::vector<std::string>* log
     return e;
 }
 
-const std::string kNotAll = "the new /out/A does not have all that the file it replaces had: ";
+const std::string kNotAll = "the new \"/out/A\" does not have all that the file it replaces had: ";
 
 // A folder's default ACL is for new files. A file that replaces one without an ACL has none,
 // whatever its temporary got of the folder's (or of the staging folder's, which has the folder's);
@@ -322,7 +323,7 @@ TEST(PendingFiles, ALookAtTheFileToReplaceThatFailsFailsTheSave) {
                 e = Save("/out/A", staged);
             }
             m.failingCalls.clear();
-            EXPECT_EQ(e.Text(), "cannot write /out/A: the file it replaces cannot be looked at: " + std::string(std::strerror(err)));
+            EXPECT_EQ(e.Text(), "cannot write \"/out/A\": the file it replaces cannot be looked at: " + std::string(std::strerror(err)));
             FileMap want{{"A", "old"}};
             if (staged) want[".pivralink-lock"] = "";
             EXPECT_EQ(m.Files("/out"), want);
@@ -505,7 +506,7 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
         mode_t wantMode;
         std::string wantAcl, said;
     };
-    const std::string replaced = "the symbolic link " + target + " to \"";
+    const std::string replaced = "the symbolic link " + Quoted(target) + " to \"";
     for (const auto& c : std::vector<Case>{
              {"../private/kept", 0600, "", replaced + "../private/kept\" is replaced by a file with the rights of the file it leads to"},
              {shared, 0640, acls ? acl : "", replaced + shared + "\" is replaced by a file with the rights of the file it leads to"},

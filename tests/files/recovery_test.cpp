@@ -29,6 +29,7 @@
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::detail::DecodeJournal;
@@ -158,8 +159,8 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         ASSERT_FALSE(aside.empty()) << c.name;
         EXPECT_EQ(m.Files("/out/" + aside)["journal"], c.bytes) << c.name;
         ASSERT_EQ(log.size(), 1u) << c.name;
-        EXPECT_NE(log[0].find("refused the journal /out/.pivralink-pending/journal: "), std::string::npos) << log[0];
-        EXPECT_NE(log[0].find("kept as /out/" + aside), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find("refused the journal \"/out/.pivralink-pending/journal\": "), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find("kept as " + Quoted("/out/" + aside)), std::string::npos) << log[0];
         EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
     }
 }
@@ -189,8 +190,8 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
         FileMap want;
         std::vector<std::string> logged;  // "{kept}" stands for the kept backup of A
     };
-    const std::string undo = "undoing the commit that an ended run left unfinished in /out";
-    const std::string keptA = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as {kept}";
+    const std::string undo = "undoing the commit that an ended run left unfinished in \"/out\"";
+    const std::string keptA = "the earlier file of \"/out/A\", which an unfinished commit could not put back, is kept as {kept}";
     SetBackTimes* setBack = nullptr;  // the file system of the case at hand
     auto backupOf = [](ModelFileSystem& k, const std::string& bytes) {
         for (const auto& [name, b] : k.Files("/out/.pivralink-pending"))
@@ -199,22 +200,22 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
     };
     for (const auto& c : std::vector<Case>{
              {"nothing", [](ModelFileSystem&) {}, kOld,
-              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}},
              {"a remount under another device number", [](ModelFileSystem& k) { k.device = 77; }, kOld,
-              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}},
              {"a file saved anew under a target's name",
               [](ModelFileSystem& k) {
                   k.UnlinkAt(AT_FDCWD, "/out/B", 0);
                   k.MakeFile("/out/B", "saved by the user");
               },
               {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
-              {undo, "put back /out/R", "left /out/B alone: it is not the file that the unfinished commit put there",
-               "put back /out/A"}},
+              {undo, "put back \"/out/R\"", "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
+               "put back \"/out/A\""}},
              // Of the size the commit gave it, in place: only its modification time tells.
              {"a target written over in place", [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
               {{"A", "NEW A"}, {"R", "old R"}},
-              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
-               "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+               "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
              // Of another size, with the modification time that the commit gave it: its size tells.
              {"a target written over in place with its time set back",
               [&](ModelFileSystem& k) {
@@ -223,15 +224,15 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
                   setBack->times["A"] = placed;
               },
               {{"A", "NEW A, longer"}, {"R", "old R"}},
-              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
-               "left /out/A alone: it is not the file that the unfinished commit put there", keptA}},
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+               "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
              {"a target removed", [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); }, kOld,
-              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made", "put back /out/A"}},
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}},
              {"a backup changed",
               [&](ModelFileSystem& k) { k.MakeFile(backupOf(k, "old A"), "changed backup"); },
               {{"A", "new A"}, {"R", "old R"}},
-              {undo, "put back /out/R", "removed /out/B, which the unfinished commit had made",
-               "cannot put back /out/A: its backup is not the file that was backed up; the file of the unfinished "
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+               "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
                "commit stays",
                keptA}}}) {
         auto k = ModelFileSystem::AfterKill(*killed);
@@ -262,10 +263,10 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
             for (const auto& [name, bytes] : k->Files(kept))
                 if (name.starts_with("backup.")) backup = kept + "/" + name;
             EXPECT_TRUE(k->Files(kept).count("journal")) << c.name;
-            logged.back() = "the earlier file of /out/A, which an unfinished commit could not put back, is kept as " + backup;
+            logged.back() = "the earlier file of \"/out/A\", which an unfinished commit could not put back, is kept as " + Quoted(backup);
             EXPECT_EQ(alerts, std::vector<std::string>{logged.back()}) << c.name;
-            EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in /out: the earlier files it could not put back "
-                                "are kept in " + kept) << c.name;
+            EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back "
+                                "are kept in " + Quoted(kept)) << c.name;
             EXPECT_EQ(k->Files(kept).size(), 2u) << c.name;  // the journal and the backup kept
         } else {
             EXPECT_FALSE(e) << c.name << ": " << e.Text();
@@ -288,11 +289,11 @@ TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
         OutputFolder next;
         e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
     }
-    EXPECT_TRUE(e.Text().starts_with("cannot undo the commit left unfinished in /out: the earlier files it could not "
-                                     "put back are kept in /out/.pivralink-kept."))
+    EXPECT_TRUE(e.Text().starts_with("cannot undo the commit left unfinished in \"/out\": the earlier files it could not "
+                                     "put back are kept in \"/out/.pivralink-kept."))
         << e.Text();
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "cannot put back /out/A: its backup cannot be read: Input/output error; the file of the "
+                        "cannot put back \"/out/A\": its backup cannot be read: Input/output error; the file of the "
                         "unfinished commit stays"),
               log.end());
     std::string kept;
@@ -338,7 +339,7 @@ TEST(OutputFolderRecovery, ATargetThatCannotBeReadStopsTheUndoBeforeItChangesAny
         OutputFolder next;
         e = next.Acquire("/out", {});
     }
-    EXPECT_EQ(e.Text(), "cannot put back /out/A: it cannot be read to tell it from a user's file: Input/output error");
+    EXPECT_EQ(e.Text(), "cannot put back \"/out/A\": it cannot be read to tell it from a user's file: Input/output error");
     EXPECT_EQ(files(), kNew);
     EXPECT_TRUE(k->Files("/out/.pivralink-pending").count("journal"));
     {
@@ -383,7 +384,7 @@ TEST(OutputFolderRecovery, LinksPlantedForTheJournalOrTheStagingFolderAreNotFoll
         }
         EXPECT_TRUE(fs::exists(dir / "out/A"));
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_TRUE(log[0].starts_with("refused the journal " + (dir / "out/.pivralink-pending/journal") + ": it is not a file"))
+        EXPECT_TRUE(log[0].starts_with("refused the journal " + Quoted(dir / "out/.pivralink-pending/journal") + ": it is not a file"))
             << log[0];
     }
     {
@@ -393,7 +394,7 @@ TEST(OutputFolderRecovery, LinksPlantedForTheJournalOrTheStagingFolderAreNotFoll
         fs::create_directory_symlink(dir / "elsewhere", dir / "out/.pivralink-pending");
         OutputFolder out;
         Error e = out.Acquire(dir / "out", {});
-        EXPECT_EQ(e.Text(), "refused the folder " + (dir / "out/.pivralink-pending") +
+        EXPECT_EQ(e.Text(), "refused the folder " + Quoted(dir / "out/.pivralink-pending") +
                                 ": it is not a folder of this user's own");
         EXPECT_EQ(fetest::ReadFile(dir / "elsewhere/notes"), "notes");
     }
@@ -452,10 +453,10 @@ TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItReco
             }
             EXPECT_EQ(k->Files(aside)["journal"], earlier) << which;
             EXPECT_EQ(r.alerts, std::vector<std::string>{
-                                    "refused the journal " + journal +
+                                    "refused the journal " + Quoted(journal) +
                                     ": it is of version 1, which knows files by inode number, size and time only, and "
                                     "the file system of the folder does not keep inode numbers; nothing of it is undone, "
-                                    "and its folder is kept as " + aside})
+                                    "and its folder is kept as " + Quoted(aside)})
                 << which;
         }
     }
@@ -502,15 +503,15 @@ TEST(OutputFolderRecovery, ABackupThatTheDiskCannotReadStopsTheUndoBeforeItChang
         EXPECT_EQ(Contents(*k, "/out"), kNew) << kind.name;
         const std::string kept = KeptFolder(*k);
         ASSERT_FALSE(kept.empty()) << kind.name;
-        EXPECT_EQ(r.error, "cannot undo the commit left unfinished in /out: the earlier files it could not put back are kept in " + kept)
+        EXPECT_EQ(r.error, "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back are kept in " + Quoted(kept))
             << kind.name;
         EXPECT_TRUE(k->Files(kept).count("journal")) << kind.name;
         EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << kind.name;
         EXPECT_FALSE(StagedWith(*k, kept, "old R").empty()) << kind.name;
         ASSERT_FALSE(r.alerts.empty()) << kind.name;
-        EXPECT_EQ(r.alerts[0], "cannot put back /out/R: its backup cannot be read: Input/output error") << kind.name;
+        EXPECT_EQ(r.alerts[0], "cannot put back \"/out/R\": its backup cannot be read: Input/output error") << kind.name;
         EXPECT_NE(std::find(r.log.begin(), r.log.end(),
-                            "undid nothing of the unfinished commit in /out: a backup it needs cannot be read"),
+                            "undid nothing of the unfinished commit in \"/out\": a backup it needs cannot be read"),
                   r.log.end())
             << kind.name << ": " << testing::PrintToString(r.log);
     }
@@ -549,7 +550,7 @@ TEST(OutputFolderRecovery, ATargetThatTheUserSavesIntoWhileTheUndoRunsIsLeftAlon
         }
         EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "USERA"}, {"R", "old R"}})) << kind.name;
         EXPECT_NE(std::find(r.log.begin(), r.log.end(),
-                            "left /out/A alone: it is not the file that the unfinished commit put there (it changed "
+                            "left \"/out/A\" alone: it is not the file that the unfinished commit put there (it changed "
                             "while the undo ran)"),
                   r.log.end())
             << kind.name << ": " << testing::PrintToString(r.log);

@@ -20,6 +20,7 @@
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
         std::vector<std::string> log;
         kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
         EXPECT_EQ(!fs::exists(fs::symlink_status(dir / made)), c.removed) << c.name;
-        EXPECT_EQ(log, c.removed ? std::vector<std::string>{"removed the working folder " + (dir / made) +
+        EXPECT_EQ(log, c.removed ? std::vector<std::string>{"removed the working folder " + Quoted(dir / made) +
                                                             " that an ended run left"}
                                  : std::vector<std::string>{})
             << c.name;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "TaskPeer.h"
@@ -71,19 +73,21 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
 }
 
 // What a program says of its command line names the argument or the file in quotes, so that a
-// value of spaces, taken as a file name as every value after -i is, shows; an argument near a
-// known one is told that one. Said on the standard error before the settings are read.
+// value of spaces, taken as a file name as every value after -i is, shows, also where the file
+// layer says why it does not open; an argument near a known one is told that one. Said on the
+// standard error before the settings are read.
 TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
     struct Case {
         std::vector<std::string> args;
         std::string said;  // how the standard error starts
     };
     const std::string none = "\" is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n";
+    const std::string missing = std::strerror(ENOENT);
     for (const auto& c : std::vector<Case>{
-             {{"-i", "   ", "-ip"}, "cannot load the settings file \"   \": "},
-             {{"-i", " ", "-ip"}, "cannot load the settings file \" \": "},
-             {{"-i", "-ip", "-ip"}, "cannot load the settings file \"-ip\": "},
-             {{"-i", "job.xml", "-i", "\t", "-ip"}, "cannot load the settings file \"\\t\": "},
+             {{"-i", "   ", "-ip"}, "cannot load the settings file \"   \": cannot open \"   \": " + missing},
+             {{"-i", " ", "-ip"}, "cannot load the settings file \" \": cannot open \" \": " + missing},
+             {{"-i", "-ip", "-ip"}, "cannot load the settings file \"-ip\": cannot open \"-ip\": " + missing},
+             {{"-i", "job.xml", "-i", "\t", "-ip"}, "cannot load the settings file \"\\t\": cannot open \"\\t\": " + missing},
              {{"-i", "   ", "-lg", "-ip"},
               "the argument \"-lg\" is ignored: did you mean -log?\ncannot load the settings file \"   \": "},
              {{"/en", "-i", "   ", "-ip", "--log"},

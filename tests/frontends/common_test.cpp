@@ -440,6 +440,19 @@ TEST_F(TaskMgr, NoConnectionMeansErrorWithoutCancelling) {
     EXPECT_EQ(peer.Connections(), 1);
 }
 
+// A connection that failed is said at the first message, the folder it looked in quoted.
+TEST_F(TaskMgr, AFailedConnectionIsLoggedWithItsFolderInQuotes) {
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
+    EXPECT_FALSE(TaskMgrProcess::Initialize("nobody", std::chrono::milliseconds(100)));
+    EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::Error);
+    std::string path = kelvane::ExportLogger::FilePath();
+    kelvane::ExportLogger::Close();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(fetest::ReadFile(path), "Log[t]\ntask manager: not connected: the folder \"" + dir / "run/pivralink" +
+                                          "\" is missing, or not the user's own and private (waited 100 ms)\n");
+}
+
 TEST_F(TaskMgr, WaitsForTheServerToAppear) {
     std::unique_ptr<TaskPeer> peer;
     std::thread late([&] {

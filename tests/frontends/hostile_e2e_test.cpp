@@ -39,6 +39,7 @@ using nlohmann::json;
 using testkit::PeerRule;
 using testkit::TaskPeer;
 using namespace fetest;
+using kelvane::Quoted;
 
 namespace {
 
@@ -324,9 +325,9 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
              {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
               {}, {"cannot read the link file \"" + Job("job.PivraLinkToRevit") + "\": link file is not valid JSON"}},
              {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
-              {"cannot save the project: cannot write " + Job("job.rvt") + ": a folder stands in its place"}},
+              {"cannot save the project: cannot write " + Quoted(Job("job.rvt")) + ": a folder stands in its place"}},
              {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
-              {{"ProgressPerformStep", 3, "Pause"}}, {"cannot save the paused export: ", Job("job.pause")}},
+              {{"ProgressPerformStep", 3, "Pause"}}, {"cannot save the paused export: ", Quoted(Job("job.pause"))}},
              {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
               {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
              {"a malformed targets file", true, [&] { dir.Write("job/targets.xml", "<Targets>"); }, {},
@@ -337,7 +338,7 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
                   fs::create_directories(Job("targets.xml"));
               },
               {},
-              {"cannot load the targets file \"" + Job("targets.xml") + "\": cannot open " + Job("targets.xml") +
+              {"cannot load the targets file " + Quoted(Job("targets.xml")) + ": cannot open " + Quoted(Job("targets.xml")) +
                ": it is not a regular file"}},
              {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
               {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
@@ -467,23 +468,23 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
     for (bool partsmith : {false, true}) {
         for (const auto& c : std::vector<Case>{
                  {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
-                  "cannot use the folder ~/file/state: Not a directory", false},
+                  "cannot use the folder \"~/file/state\": Not a directory", false},
                  {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
-                  "refused the folder ~/state/pivralink: it is not a folder of this user's own", false},
+                  "refused the folder \"~/state/pivralink\": it is not a folder of this user's own", false},
                  // A link is said as one, with where it leads, even to a folder of the user's own.
                  {"a link to a folder of the user's own in the log folder's place", "state",
                   plantLink("state/pivralink", dir / "elsewhere"),
-                  "refused the folder ~/state/pivralink: it is a link to \"~/elsewhere\", not a folder of this user's "
+                  "refused the folder \"~/state/pivralink\": it is a link to \"~/elsewhere\", not a folder of this user's "
                   "own",
                   false},
                  {"a link in the place of the logs below it", "state",
                   plantLink("state/pivralink/logs", "../../elsewhere"),
-                  "refused the folder ~/state/pivralink/logs: it is a link to \"../../elsewhere\", not a folder of "
+                  "refused the folder \"~/state/pivralink/logs\": it is a link to \"../../elsewhere\", not a folder of "
                   "this user's own",
                   false},
                  // Where it leads is escaped as the line is: a line break, spaces at its end.
                  {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
-                  "refused the folder ~/state/pivralink: it is a link to \"old\\nlogs  \", not a folder of this user's "
+                  "refused the folder \"~/state/pivralink\": it is a link to \"old\\nlogs  \", not a folder of this user's "
                   "own",
                   false},
                  {"a state folder closed to writing", "state",
@@ -491,7 +492,7 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
                       fs::create_directories(dir / "state");
                       fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
                   },
-                  "cannot make the folder ~/state/pivralink: Permission denied", true}}) {
+                  "cannot make the folder \"~/state/pivralink\": Permission denied", true}}) {
             runUnder = c.underTheModes ? UnderTheModes() : std::vector<std::string>{};
             const std::string name = std::string(partsmith ? "Partsmith, " : "Outfeed, ") + c.name;
             c.plant();
@@ -827,7 +828,7 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         if (!e.backup.empty()) std::copy(someFile, someFile + 3, e.backedUp);
         return e;
     };
-    const std::string refused = "refused the journal " + Job(".pivralink-pending/journal") + ": ";
+    const std::string refused = "refused the journal " + Quoted(Job(".pivralink-pending/journal")) + ": ";
     struct Case {
         const char* name;
         std::string journal;
@@ -859,7 +860,7 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
              {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program"},
              // Of the form a commit writes, but these are not the files that it put in place.
              {"the inputs", fetest::JournalBytes({entry("job.PivraLinkToRevit", "file.AAAAAA", ""), entry("job.xml", "", "backup.AAAAAA")}),
-              "left " + Job("job.PivraLinkToRevit") + " alone: it is not the file that the unfinished commit put there",
+              "left " + Quoted(Job("job.PivraLinkToRevit")) + " alone: it is not the file that the unfinished commit put there",
               ".pivralink-kept.", "End|Error"}}) {
         ASSERT_EQ(Outfeed(), 0) << c.name;
         dir.Write("home/notes.txt", "notes");
@@ -885,8 +886,8 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         EXPECT_EQ(fetest::ReadFile(aside + "/backup.AAAAAA"), "planted") << c.name;
         if (c.aside == ".pivralink-kept.") {
             // Said where it is, on the standard error as in the log.
-            std::string kept = "the earlier file of " + Job("job.xml") +
-                               ", which an unfinished commit could not put back, is kept as " + aside + "/backup.AAAAAA";
+            std::string kept = "the earlier file of " + Quoted(Job("job.xml")) +
+                               ", which an unfinished commit could not put back, is kept as " + Quoted(aside + "/backup.AAAAAA");
             EXPECT_NE(fetest::ReadFile(dir / "stderr").find(kept), std::string::npos) << fetest::ReadFile(dir / "stderr");
             EXPECT_NE(log.find(kept), std::string::npos) << log;
         }
@@ -910,9 +911,9 @@ TEST_F(Hostile, AFileSavedUnderATargetsNameAfterAKillIsLeftAlone) {
     EXPECT_EQ(fetest::ReadFile(family), "edited by the user");
     EXPECT_FALSE(fs::exists(polymesh));
     std::string log = Log("out");
-    EXPECT_NE(log.find("left " + family + " alone: it is not the file that the unfinished commit put there"),
+    EXPECT_NE(log.find("left " + Quoted(family) + " alone: it is not the file that the unfinished commit put there"),
               std::string::npos) << log;
-    EXPECT_NE(log.find("removed " + polymesh + ", which the unfinished commit had made"), std::string::npos) << log;
+    EXPECT_NE(log.find("removed " + Quoted(polymesh) + ", which the unfinished commit had made"), std::string::npos) << log;
 }
 
 // Beside the link file: a folder of the user's with an empty marker, a folder named like a
@@ -1038,12 +1039,12 @@ TEST_F(Hostile, AfterARemountTheNextRunPutsEveryEarlierFileBackAndKeepsWhatItCan
         for (const auto& [name, bytes] : Snapshot(kept))
             if (name.starts_with("backup.")) backups.insert(bytes);
         EXPECT_EQ(backups, (std::set<std::string>{paused.at("job.rvt"), paused.at("job.pause")}));
-        const std::string said = "the earlier file of " + Job("job.rvt") +
-                                 ", which an unfinished commit could not put back, is kept as " + kept + "/backup.";
+        const std::string said = "the earlier file of " + Quoted(Job("job.rvt")) +
+                                 ", which an unfinished commit could not put back, is kept as \"" + kept + "/backup.";
         EXPECT_NE(fetest::ReadFile(dir / "stderr").find(said), std::string::npos) << fetest::ReadFile(dir / "stderr");
         const std::string log = Log("out");
         EXPECT_NE(log.find(said), std::string::npos) << log;
-        EXPECT_NE(log.find("the earlier files it could not put back are kept in " + kept), std::string::npos) << log;
+        EXPECT_NE(log.find("the earlier files it could not put back are kept in " + Quoted(kept)), std::string::npos) << log;
         // The run after it goes on.
         fs::remove_all(kept);
         ASSERT_EQ(Outfeed(), 0);
@@ -1156,7 +1157,7 @@ TEST_F(Hostile, WithoutHardLinksRunsCommitAndSayWhenABackupFails) {
     EXPECT_EQ(Last(), "End|Error");
     EXPECT_EQ(Snapshot(dir / "job"), paused);
     std::string log = Log("out");
-    EXPECT_NE(log.find("cannot save the project: cannot back up " + Job("job.rvt") + ": Input/output error"),
+    EXPECT_NE(log.find("cannot save the project: cannot back up " + Quoted(Job("job.rvt")) + ": Input/output error"),
               std::string::npos) << log;
 }
 
@@ -1487,13 +1488,13 @@ TEST_F(Hostile, FileNamesOnTheStandardErrorAreEscapedAsInTheLog) {
     };
     for (const auto& c : std::vector<Case>{
              {"a settings file that is missing", "job/" + odd + ".xml", false, "state",
-              "cannot load the settings file \"~/job/" + escaped + ".xml\": cannot open ~/job/" + escaped +
-                  ".xml: No such file or directory",
+              "cannot load the settings file \"~/job/" + escaped + ".xml\": cannot open \"~/job/" + escaped +
+                  ".xml\": No such file or directory",
               false},
              {"settings named like the project", "job/" + odd + ".rvt", true, "state",
               "refused to write \"~/job/" + escaped + ".rvt\": it is the input \"~/job/" + escaped + ".rvt\"", true},
              {"a log folder of an odd name with a folder in the log's place", "job/job.xml", true, odd,
-              "no export log: cannot write ~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log: Is a directory", false}}) {
+              "no export log: cannot write \"~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log\": Is a directory", false}}) {
         std::string settings = c.written ? dir.Write(c.settings, Settings()) : dir / c.settings;
         if (!c.logged) fs::create_directories(dir / (c.stateHome + "/pivralink/logs/Revit出力ログ[out].log/x"));
         testkit::RunOptions options;

@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 
 // Where a program is on the PATH (and the system folders, where root's programs are); empty
 // when it is nowhere.
@@ -333,7 +334,7 @@ TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
         // for the user, and says where: it does not hold the folder.
         kelvane::files::OutputFolder next;
         const kelvane::files::Error e = next.Acquire(dir / "job", {});
-        EXPECT_NE(e.Text().find("are kept in " + Job(".pivralink-kept.")), std::string::npos) << e.Text();
+        EXPECT_NE(e.Text().find("are kept in \"" + Job(".pivralink-kept.")), std::string::npos) << e.Text();
         EXPECT_EQ(ReadFile(Job("job.rvt")), edit);
         bool kept = false;
         for (const auto& [name, bytes] : Snapshot(dir / "job"))
@@ -383,7 +384,7 @@ TEST_P(Mounted, AnInputNamedLikeAnOutputInOtherLetterCaseIsRefusedWhereTheFileSy
         }
         EXPECT_EQ(Last(), "End|Error");
         EXPECT_EQ(WithoutLock(Snapshot(dir / "job")), WithoutLock(before));
-        const std::string said = "refused to write " + output + ": it is the input " + input + same;
+        const std::string said = "refused to write " + Quoted(output) + ": it is the input " + Quoted(input) + same;
         EXPECT_EQ(ReadFile(dir / "stderr"), said + "\n");
         EXPECT_NE(Log(partsmith ? "targets" : "out").find("\n" + said + "\n"), std::string::npos);
     }
@@ -408,7 +409,7 @@ TEST_P(Mounted, AFamilyNameThatTheFileSystemDoesNotTakeIsRefusedBeforeTheFamilyI
     EXPECT_EQ(Last(), "End|Error");
     for (const auto& line : lines) EXPECT_FALSE(line.starts_with("ManufacturerFamily|")) << line;
     EXPECT_EQ(WithoutLock(Snapshot(dir / "job")), WithoutLock(before));
-    EXPECT_NE(Log("targets").find("refused to write " + family + ": the file system of " + (dir / "job") +
+    EXPECT_NE(Log("targets").find("refused to write " + Quoted(family) + ": the file system of " + Quoted(dir / "job") +
                                   " does not take its name: " + std::strerror(refused)),
               std::string::npos)
         << Log("targets");
@@ -508,7 +509,7 @@ TEST_P(OnExfat, ANameOf255CharactersIsSavedAndALongerOneRefusedBeforeAnyWork) {
         ASSERT_FALSE(out.Acquire(dir / "job", {}));
         kelvane::files::Error e = out.CheckOutputs({output}, {});
         if (characters == 252) {
-            EXPECT_EQ(e.Text(), "refused to write " + output + ": the file system of " + (dir / "job") +
+            EXPECT_EQ(e.Text(), "refused to write " + Quoted(output) + ": the file system of " + Quoted(dir / "job") +
                                     " does not take its name: " + std::strerror(ENAMETOOLONG));
             out.Release();
             EXPECT_EQ(Snapshot(dir / "job"), before);
@@ -577,7 +578,7 @@ TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
     EXPECT_EQ(Attribute(project, "user.note"), "checked");
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL"),
+    EXPECT_NE(Log("out").find("the new " + Quoted(project) + " does not have all that the file it replaces had: its ACL"),
               std::string::npos)
         << Log("out");
 }
@@ -629,7 +630,7 @@ TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
     EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(Log("out").find("the new " + project + " does not have all that the file it replaces had: its ACL "
+    EXPECT_NE(Log("out").find("the new " + Quoted(project) + " does not have all that the file it replaces had: its ACL "
                               "(Operation not permitted; it has mode 0600 instead, which gives no one more than the ACL did)"),
               std::string::npos)
         << Log("out");
@@ -691,7 +692,7 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
                   m.random = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf("ABCDEF")};
                   m.beforeRename = [](const std::string& from, const std::string& to) { return from.starts_with("file.") && to == "B"; };
               },
-              "old A", "cannot write " + out + "/B: Input/output error"},
+              "old A", "cannot write " + Quoted(out + "/B") + ": Input/output error"},
              {"the project saved into before it moved", "old A",
               [](StickMeddler& m, const std::string& dir) {
                   m.beforeRename = [dir](const std::string& from, const std::string& to) {
@@ -704,9 +705,9 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
                       return from.starts_with("file.") && to == "A";
                   };
               },
-              "USERA", "cannot write " + out + "/A: Input/output error"},
+              "USERA", "cannot write " + Quoted(out + "/A") + ": Input/output error"},
              {"the journal not written", "new A", [](StickMeddler& m, const std::string&) { m.failDataSync = true; },
-              "new A", "cannot write in " + out + "/.pivralink-pending: Input/output error"}}) {
+              "new A", "cannot write in " + Quoted(out + "/.pivralink-pending") + ": Input/output error"}}) {
         fs::remove_all(out);
         dir.Write("job/out/A", c.oldA);
         dir.Write("job/out/R", "old R");
@@ -765,7 +766,7 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
         }
         if (!e) e = folder.Commit({&a, &b}, {out + "/R"});
     }
-    EXPECT_EQ(e.Text(), "cannot write " + out + "/B: Input/output error");
+    EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/B") + ": Input/output error");
     EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));
     EXPECT_EQ(ReadFile(Job("elsewhere.rvt")), "old A");
     EXPECT_EQ(alerts, std::vector<std::string>{});

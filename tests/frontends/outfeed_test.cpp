@@ -213,7 +213,7 @@ TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
         EXPECT_TRUE(f.Failure()) << bad;
     }
     EXPECT_FALSE(d.Load(dir / "missing.pause"));
-    EXPECT_EQ(d.Failure().Text(), "cannot open " + dir / "missing.pause" + ": No such file or directory");
+    EXPECT_EQ(d.Failure().Text(), "cannot open " + kelvane::Quoted(dir / "missing.pause") + ": No such file or directory");
 }
 
 // ---------------------------------------------------------------- collections of the run

@@ -812,7 +812,7 @@ TEST(CacheInfo, WritesTheDocument) {
     // A folder that cannot be created: a file stands in its place.
     dir.Write("blocker", "");
     EXPECT_FALSE(empty.Save(dir / "blocker/x.xml"));
-    EXPECT_EQ(empty.Failure().Text(), "cannot make the folder " + dir / "blocker" + ": Not a directory");
+    EXPECT_EQ(empty.Failure().Text(), "cannot make the folder " + kelvane::Quoted(dir / "blocker") + ": Not a directory");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t version = 0;
   auto decoded = DecodeJournal(bytes, "journal", &version);
   if (!decoded.HasValue()) {
-    FUZZ_CHECK(decoded.Failure().Text().starts_with("refused the journal journal: "), "a refused journal says why");
+    FUZZ_CHECK(decoded.Failure().Text().starts_with("refused the journal \"journal\": "), "a refused journal says why");
     return 0;
   }
   const std::vector<JournalEntry>& entries = decoded.Value();

@@ -196,8 +196,6 @@ std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args
     return Ignored(kOutfeedUsage, args);
 }
 
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
-
 std::string FolderOf(const std::string& path) { return kelvane::files::SplitPath(path).first; }
 
 std::string FileNameWithoutExtension(const std::string& path) { return kelvane::files::FileNameWithoutExtension(path); }

@@ -33,8 +33,7 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
     if (loaded == RevitFile::Stopped) {
         load.result = TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     } else if (loaded != RevitFile::Loaded) {
-        load.failure = kelvane::Error::Because("cannot read the link file " + Quoted(linkFilePath), "",
-                                               load.file->Failure().Text());
+        load.failure = kelvane::Error::Because("cannot read the link file", linkFilePath, load.file->Failure().Text());
         ExportLogger::WriteLine(load.failure.Text());
         load.result = TaskMgrResult::Error;
     } else {

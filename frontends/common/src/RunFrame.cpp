@@ -55,7 +55,7 @@ void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STD
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
     if (!found) return false;
-    std::string text = "refused to write " + Quoted(found->first) + ": it is the input " + Quoted(found->second);
+    std::string text = kelvane::Error::Because("refused to write", found->first, "it is the input " + Quoted(found->second)).Text();
     ExportLogger::WriteLine(text);
     SayOnStandardError(text);
     return true;

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <thread>
 
+#include "kelvane/Error.h"
 #include "kelvane/files/Paths.h"
 
 namespace frontends {
 
+using kelvane::Quoted;
 using taskmgr::Pipe;
 using taskmgr::Session;
 
@@ -67,16 +69,16 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
         session.connectFailure = std::move(why);
         return false;
     };
-    if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name \"" + pipeName + "\" is no file name");
+    if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name " + Quoted(pipeName) + " is no file name");
     std::string folder = PipeFolder();
     std::string path = folder + "/" + pipeName;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return fail("the socket path " + path + " is too long");
+    if (path.size() >= sizeof addr.sun_path) return fail("the socket path " + Quoted(path) + " is too long");
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string why = "the folder " + folder + " is missing, or not the user's own and private";
+    std::string why = "the folder " + Quoted(folder) + " is missing, or not the user's own and private";
     for (;;) {
         if (FolderIsPrivate(folder)) {
             pipe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -85,7 +87,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
             int err = errno;
             ::close(pipe.fd);
             pipe.fd = -1;
-            why = "cannot connect to " + path + ": " + std::strerror(err);
+            why = "cannot connect to " + Quoted(path) + ": " + std::strerror(err);
             if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return fail(why);
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -96,7 +98,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     socklen_t len = sizeof cred;
     if (::getsockopt(pipe.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
         pipe.Close();
-        return fail("the peer at " + path + " is not of this user");
+        return fail("the peer at " + Quoted(path) + " is not of this user");
     }
     pipe.connected = true;
     return true;

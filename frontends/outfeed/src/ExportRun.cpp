@@ -15,7 +15,6 @@
 
 namespace outfeed {
 
-using frontends::Quoted;
 using frontends::TaskMgrProcess;
 using kelvane::Error;
 using kelvane::ExportLogger;
@@ -24,7 +23,7 @@ using kelvane::StrakeBmProjectDatabase;
 Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
     std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
     if (db.LoadFile(file)) return {};
-    return Error::Because("cannot open the project template " + Quoted(file), "", db.Failure().Text());
+    return Error::Because("cannot open the project template", file, db.Failure().Text());
 }
 
 TaskMgrResult RvtExportFile::Fail(Error why) {

@@ -21,8 +21,8 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     for (const auto& line : frontends::OutfeedArgsIgnored(args)) frontends::LogAndSay(line);
     if (!settings.Load(settingsPath)) {
         // Before the log, which the settings name: the standard error is the only place left.
-        frontends::SayOnStandardError("cannot load the settings file " + frontends::Quoted(settingsPath) + ": " +
-                                      settings.Failure().Text());
+        frontends::SayOnStandardError(
+            kelvane::Error::Because("cannot load the settings file", settingsPath, settings.Failure().Text()).Text());
         return 1;
     }
 

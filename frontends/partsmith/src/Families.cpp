@@ -120,7 +120,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
                                partType, &parts.Geometries, false, &parts.Connectors, &infos,
                                familyFile);
-        if (!db) Raise(kelvane::Error::Because("cannot open the family file " + Quoted(familyFile), "", failure_.Text()));
+        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, failure_.Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
         if (auto saved = SaveFamily(*db, familyFile); !saved.HasValue()) Raise(saved.Failure());
         db.reset();
@@ -221,7 +221,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
     if (!nested)
-        Raise(kelvane::Error::Because("cannot open the polymesh family file " + Quoted(file), "", failure_.Text()));
+        Raise(kelvane::Error::Because("cannot open the polymesh family file", file, failure_.Text()));
     auto written = SaveFamily(*nested, file);
     if (!written.HasValue()) Raise(written.Failure());
     nested.reset();
@@ -230,7 +230,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     int64_t familyId = 0, instanceId = 0;
     if (!db.LoadFamily(*written.Value(), name, familyId) ||
         !db.CreateFamilyInstance(familyId, math::Point::Empty, math::Matrix::Identity, instanceId))
-        Raise(kelvane::Error::Because("cannot place the polymesh family " + Quoted(file), "", db.Failure().Text()));
+        Raise(kelvane::Error::Because("cannot place the polymesh family", file, db.Failure().Text()));
     t.Commit();
 }
 

@@ -13,7 +13,6 @@
 
 namespace partsmith {
 
-using frontends::Quoted;
 using frontends::TaskMgrProcess;
 using kelvane::Error;
 using kelvane::ExportLogger;
@@ -56,7 +55,7 @@ struct RunSettings {
 
 // Why the settings file of that kind does not load.
 Error CannotLoad(const char* what, const std::string& file, const Error& why) {
-    return Error::Because(std::string("cannot load the ") + what + " file " + Quoted(file), "", why.Text());
+    return Error::Because(std::string("cannot load the ") + what + " file", file, why.Text());
 }
 
 // Each settings file named loaded, or the error of the first that does not load. A text of the

@@ -2,13 +2,11 @@
 // and put into place together once the whole group is built.
 #include "partsmith/Partsmith.h"
 
-#include "frontends/CommandLine.h"
 #include "kelvane/files/Reading.h"
 #include "partsmith/PartsmithCacheInfo.h"
 
 namespace partsmith {
 
-using frontends::Quoted;
 using kelvane::Error;
 using kelvane::StrakeBmFamilyDatabase;
 
@@ -17,7 +15,7 @@ kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(Strake
     auto& pending = pendingFiles.emplace_back();
     Error e = pending.Create(familyFile, &outputFolder);
     if (!e && db.SaveFile(pending)) return &pending;
-    return Error::Because("cannot save the family file " + Quoted(familyFile), "", (e ? e : db.Failure()).Text());
+    return Error::Because("cannot save the family file", familyFile, (e ? e : db.Failure()).Text());
 }
 
 Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
@@ -28,7 +26,7 @@ Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t catego
     Error e = pending.Create(infoFile, &outputFolder);
     if (!e) e = pending.Write(info.Document());
     if (!e) e = pending.Finish();
-    if (e) return Error::Because("cannot save the cache-information file " + Quoted(infoFile), "", e.Text());
+    if (e) return Error::Because("cannot save the cache-information file", infoFile, e.Text());
     return {};
 }
 
@@ -36,10 +34,9 @@ Error Partsmith::CommitPendingFiles() {
     // A folder under a final name stops the commit; it is named here with its kind of file.
     for (const auto& f : pendingFiles) {
         if (kelvane::files::IsRealFolder(f.Target()))
-            return Error::Because(std::string(f.Target().ends_with(".xml") ? "cannot save the cache-information file "
-                                                                           : "cannot save the family file ") +
-                                      Quoted(f.Target()),
-                                  "", "a folder stands in its place");
+            return Error::Because(f.Target().ends_with(".xml") ? "cannot save the cache-information file"
+                                                               : "cannot save the family file",
+                                  f.Target(), "a folder stands in its place");
     }
     std::vector<kelvane::files::PendingFile*> files;
     for (auto& f : pendingFiles) files.push_back(&f);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <random>
 
+#include "kelvane/Error.h"
+
 namespace kelvane::math {
 
 const Point Point::Empty{};
@@ -134,7 +136,7 @@ std::optional<GUID> GUID::TryParse(std::string_view text) {
 
 GUID GUID::Parse(std::string_view text) {
     auto g = TryParse(text);
-    if (!g) throw FormatError("not a GUID: \"" + std::string(text) + "\"");
+    if (!g) throw FormatError("not a GUID: " + Quoted(text));
     return *g;
 }
 
@@ -175,8 +177,6 @@ Matrix Matrix::FromPlane(const Point& normal, const Point& direction) {
 
 namespace StringConvert {
 
-static std::string Quote(std::string_view t) { return "\"" + std::string(t) + "\""; }
-
 bool ToBoolean(std::string_view text) {
     auto t = Trim(text);
     auto eq = [&](std::string_view w) {
@@ -187,7 +187,7 @@ bool ToBoolean(std::string_view text) {
     };
     if (eq("true")) return true;
     if (eq("false")) return false;
-    throw FormatError("not a boolean: " + Quote(text));
+    throw FormatError("not a boolean: " + Quoted(text));
 }
 
 // The text without the "+" that may lead a number, which from_chars does not take; a sign after
@@ -203,9 +203,9 @@ double ToDouble(std::string_view text) {
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     // A number that no double holds ("1e999") is one all the same.
     if (ec == std::errc::result_out_of_range && p == t.data() + t.size())
-        throw FormatError("a number out of range: " + Quote(text));
+        throw FormatError("a number out of range: " + Quoted(text));
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
-        throw FormatError("not a number: " + Quote(text));
+        throw FormatError("not a number: " + Quoted(text));
     return v;
 }
 
@@ -215,7 +215,7 @@ static T ToInteger(std::string_view text) {
     T v{};
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size())
-        throw FormatError("not an integer in range: " + Quote(text));
+        throw FormatError("not an integer in range: " + Quoted(text));
     return v;
 }
 
@@ -256,13 +256,13 @@ int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool a
         std::string_view digits = t;
         if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
         if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            throw FormatError("enumerator value out of range: " + Quote(text) + Accepted(names, allowAnyNumber, true));
-        throw FormatError("not an enumerator: " + Quote(text) + Accepted(names, allowAnyNumber, false));
+            throw FormatError("enumerator value out of range: " + Quoted(text) + Accepted(names, allowAnyNumber, true));
+        throw FormatError("not an enumerator: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
     }
     if (allowAnyNumber) return v;
     for (const auto& n : names)
         if (n.value == v) return v;
-    throw FormatError("enumerator value out of range: " + Quote(text) + Accepted(names, allowAnyNumber, false));
+    throw FormatError("enumerator value out of range: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
 }
 
 bool UuidToGuid(const GUID& guid, std::string& text) {

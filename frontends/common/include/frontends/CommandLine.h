@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvane/Error.h"
+
 namespace frontends {
 
 struct PartsmithArgs {
@@ -38,9 +40,8 @@ std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args
 std::vector<std::string> PartsmithArgsIgnored(const std::vector<std::string>& args);
 std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args);
 
-// A path or an argument as a message names it: in double quotes, so that a name of spaces, or
-// one with spaces at its ends, shows (the line writer escapes what else would not show).
-std::string Quoted(std::string_view path);
+// A path or an argument as a message names it (kelvane/Error.h).
+using kelvane::Quoted;
 // The path up to its last "/", without it; "." for a path that names no folder, so that
 // paths derived from it stay relative.
 std::string FolderOf(const std::string& path);

@@ -10,15 +10,22 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kelvane {
+
+// A path, an argument or a value as a message names it: in double quotes, so that a name of
+// spaces, or one with spaces at its ends, shows (the line writer escapes what else would not
+// show). The one way that a message names a path, in an Error's object and in its reason alike.
+std::string Quoted(std::string_view path);
 
 class [[nodiscard]] Error {
 public:
     // No error.
     Error() = default;
-    // `code` is the errno of the call that failed.
+    // `object` is the path acted on, said quoted; empty, none. `code` is the errno of the call that
+    // failed.
     static Error Of(std::string action, std::string object, int code) {
         return Error(std::move(action), std::move(object), code, {});
     }
@@ -33,7 +40,7 @@ public:
     explicit operator bool() const { return failed_; }
     // The errno it was made with (0: none).
     int Code() const { return code_; }
-    // "<action> <object>: <reason>: <the error number's text>", leaving out what is not given.
+    // "<action> "<object>": <reason>: <the error number's text>", leaving out what is not given.
     std::string Text() const;
     // The same error with `more` said after its reason.
     Error With(const std::string& more) const;

@@ -131,7 +131,7 @@ private:
         e.target = name;
         const bool file = t.file;
         if (file ? t.temp.empty() : !h_.IsHeldFolder(parent))
-            return Error::Because("cannot write", target, "it is not an output of " + h_.folder);
+            return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
         if (std::string why = WhyNotATargetName(e.target); !why.empty()) return Error::Because("cannot write", target, why);
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;

@@ -76,13 +76,13 @@ Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
     return fd;
 }
 
-Error SetOwnMode(int fd, mode_t mode, const std::string& what) {
+Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path) {
     if (Os().ChangeMode(fd, mode) == 0) return {};
     int err = errno;
     struct stat st {};
     bool keepsNoModes = err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP;
     if (keepsNoModes && Os().Stat(fd, st) == 0 && st.st_uid == Os().UserId()) return {};
-    return Error::Of("cannot set the mode of", what, err);
+    return Error::Of(std::string("cannot set the mode of ") + kind, path, err);
 }
 
 Error SyncFolder(const Fd& folder, const std::string& path) {

@@ -36,11 +36,11 @@ Result<Fd> OpenFolder(const std::string& path, const char* action);
 // the error's code is ENOENT when nothing has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 
-// Gives the layer's own new file or folder, open as `fd`, `mode`; `what` says it in an error
-// ("the folder <path>"), which names the mode change that failed. A file system that keeps no
-// modes (FAT, exFAT, FUSE and some network mounts) refuses with ENOSYS, EPERM or ENOTSUP: no error
-// when the file is the user's own, since its mode then gives nobody else anything.
-Error SetOwnMode(int fd, mode_t mode, const std::string& what);
+// Gives the layer's own new file or folder, open as `fd`, `mode`; an error names the mode change
+// that failed, of the `kind` ("the folder") at `path`. A file system that keeps no modes (FAT,
+// exFAT, FUSE and some network mounts) refuses with ENOSYS, EPERM or ENOTSUP: no error when the
+// file is the user's own, since its mode then gives nobody else anything.
+Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path);
 
 // Flushes the entries of an open folder (names made, renamed or removed) to the disk.
 Error SyncFolder(const Fd& folder, const std::string& path);

@@ -18,7 +18,7 @@ Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
     made.fd.Reset(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!made.fd && errno == ENOENT) return NewMarker{{}, true};  // the folder went
     if (!made.fd) return Error::Of("cannot make the marker file", marker, errno);
-    if (Error e = SetOwnMode(made.fd.Get(), 0600, "the marker file " + marker)) {
+    if (Error e = SetOwnMode(made.fd.Get(), 0600, "the marker file", marker)) {
         Os().UnlinkAt(folder.Get(), kInUse, 0);
         return e;
     }

@@ -56,7 +56,7 @@ Error MakeStaging(HeldFolder& h) {
         if (Os().Stat(staging.Value().Get(), st) != 0) return Error::Of("cannot make the folder", h.staging, errno);
         // Private whatever the umask, keeping the set-group-id bit that a group's folder hands
         // down, so that new outputs get the group the folder gives.
-        if (Error e = SetOwnMode(staging.Value().Get(), 0700 | (st.st_mode & S_ISGID), "the folder " + h.staging))
+        if (Error e = SetOwnMode(staging.Value().Get(), 0700 | (st.st_mode & S_ISGID), "the folder", h.staging))
             return e;
         Result<NewMarker> marker = MakeLockedMarker(staging.Value(), h.staging);
         if (!marker.HasValue()) return marker.Failure();
@@ -126,7 +126,7 @@ void OutputFolder::Release() {
                 // the folder where it was moved to stays.
                 if (!h.movedSaid) h.Say(moved.Text());
                 if (HasJournal(h))
-                    h.Say("left the folder moved from " + h.staging + " as it is: it holds a journal");
+                    h.Say("left the folder moved from " + Quoted(h.staging) + " as it is: it holds a journal");
                 else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker))
                     h.Say(e.Text());
             } else if (Error e = Recover(h, false)) {
@@ -143,7 +143,7 @@ Result<OutputFolder::Staging> OutputFolder::StagingFor(const std::string& target
                                                        FileKey) const {
     const HeldFolder* h = held_.get();
     if (!h || !h->stagingDir || !h->IsHeldFolder(parent))
-        return Error::Because("cannot write", target, "it is not an output of " + (h ? h->folder : std::string("a held folder")));
+        return Error::Because("cannot write", target, "it is not an output of " + (h ? Quoted(h->folder) : std::string("a held folder")));
     Staging staging;
     staging.folder.Reset(Os().OpenAt(h->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!staging.folder) return Error::Of("cannot write in", h->staging, errno);

@@ -133,23 +133,23 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         auto [parent, name] = SplitPath(output);
         Result<bool> in = isHeldFolder(parent);
         if (!in.HasValue()) return in.Failure();
-        if (!in.Value()) return Error::Because(kRefused, output, "it is not an output of " + h.folder);
+        if (!in.Value()) return Error::Because(kRefused, output, "it is not an output of " + Quoted(h.folder));
         if (std::string why = WhyNotATargetName(name); !why.empty()) return Error::Because(kRefused, output, why);
         // A name of FUSE's limit itself is not tried: no file system that users save to takes it
         // (ext4 255 bytes, exFAT 255 UTF-16 units), and fusefat's daemon ends on it.
         if (name.size() >= kMaxNameBytes)
-            return Error::Because(kRefused, output, "the file system of " + h.folder + " does not take its name",
+            return Error::Because(kRefused, output, "the file system of " + Quoted(h.folder) + " does not take its name",
                                   ENAMETOOLONG);
         if (tried.Make({name, output, false}) == 0) continue;
         const int err = errno;
         if (err != EEXIST) {
             if (NameNotTaken(err))
-                return Error::Because(kRefused, output, "the file system of " + h.folder + " does not take its name", err);
+                return Error::Because(kRefused, output, "the file system of " + Quoted(h.folder) + " does not take its name", err);
             return Error::Of("cannot write in", h.staging, err);
         }
         std::optional<TriedNames::Tried> other = tried.Whose(name);
         if (!other) return Error::Because(kRefused, output, "its folder takes the name for one of its own");
-        std::string why = "it is " + std::string(other->input ? "the input " : "the output ") + other->path +
+        std::string why = "it is " + std::string(other->input ? "the input " : "the output ") + Quoted(other->path) +
                           (other->input ? "" : " too");
         if (other->path != output) why += " (its folder's file system takes the two names for one)";
         return Error::Because(kRefused, output, why);

@@ -127,7 +127,7 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
         // rights, and where there is none, shares nothing.
         r.link = true;
         const std::optional<std::string> text = LinkTextAt(dir, name.c_str());
-        r.leadsTo = text ? "\"" + *text + "\"" : "a place that cannot be read (" + Said(errno) + ")";
+        r.leadsTo = text ? Quoted(*text) : "a place that cannot be read (" + Said(errno) + ")";
         r.kind = Replaced::Kind::Private;
         if (Os().StatAt(dir, name.c_str(), r.st, 0) != 0) {
             r.whyPrivate = "what it leads to cannot be looked at (" + Said(errno) + ")";
@@ -159,11 +159,10 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
 }
 
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target) {
-    const std::string what = "the file " + target;
     if (old.kind != Replaced::Kind::File) {
         // No ACL of the folder's either; the mode's empty group bits would mask it anyway.
         (void)Os().RemoveAttribute(fd, kAcl);
-        if (Error e = SetOwnMode(fd, 0600, what)) return e;
+        if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
         return std::string();
     }
     std::vector<std::string> notKept;
@@ -248,9 +247,9 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
     if (aclRefused)
         notKept.push_back("its ACL (" + Said(aclRefused) + "; it has mode " + Octal(mode) +
                           " instead, which gives no one more than the ACL did)");
-    if (Error e = SetOwnMode(fd, mode, what)) return e;
+    if (Error e = SetOwnMode(fd, mode, "the file", target)) return e;
     if (notKept.empty()) return std::string();
-    std::string line = "the new " + target + " does not have all that the file it replaces had: ";
+    std::string line = "the new " + Quoted(target) + " does not have all that the file it replaces had: ";
     for (size_t i = 0; i < notKept.size(); ++i) line += (i ? ", " : "") + notKept[i];
     // What it has in place of an ACL that could not be known or taken away.
     if (!aclKnown || inheritedStays) line += "; it has mode " + Octal(mode);
@@ -259,7 +258,7 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
 
 std::string LinkReplaced(const Replaced& old, const std::string& target) {
     if (!old.link) return std::string();
-    std::string line = "the symbolic link " + target + " to " + old.leadsTo + " is replaced by a file";
+    std::string line = "the symbolic link " + Quoted(target) + " to " + old.leadsTo + " is replaced by a file";
     if (old.kind == Replaced::Kind::File) return line + " with the rights of the file it leads to";
     return line + " of mode 0600, since " + old.whyPrivate;
 }

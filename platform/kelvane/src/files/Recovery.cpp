@@ -58,7 +58,7 @@ Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix) {
     const std::string path = JoinPath(h.folder, aside.Value());
     Result<Fd> to = OpenFolderAt(h.dir.Get(), aside.Value().c_str(), action, h.staging);
     if (!to.HasValue()) return to.Failure();
-    if (Error e = SetOwnMode(to.Value().Get(), 0700, "the folder " + path)) return e;
+    if (Error e = SetOwnMode(to.Value().Get(), 0700, "the folder", path)) return e;
     // The new folder's entry lasts before anything moves into it.
     if (Error e = SyncFolder(h.dir, h.folder)) return e;
     std::vector<std::string> names;
@@ -86,10 +86,10 @@ Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unresto
     if (!aside.HasValue()) return aside.Failure();  // it stays where it is, for the next run
     const std::string kept = JoinPath(h.folder, aside.Value());
     for (const auto& u : unrestored)
-        h.Alert("the earlier file of " + u.target + ", which an unfinished commit could not put back, is kept as " +
-                JoinPath(kept, u.backup));
+        h.Alert("the earlier file of " + Quoted(u.target) + ", which an unfinished commit could not put back, is kept as " +
+                Quoted(JoinPath(kept, u.backup)));
     if (Error e = SyncFolder(h.dir, h.folder)) return e;
-    return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + kept);
+    return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + Quoted(kept));
 }
 
 // Why the journal of the staging folder is refused before its bytes are read, if it is.
@@ -139,13 +139,13 @@ Error UndoJournal(HeldFolder& h, bool left) {
         Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
         if (!aside.HasValue()) return why.With(aside.Failure().Text());
         const std::string said =
-            why.Text() + "; nothing of it is undone, and its folder is kept as " + JoinPath(h.folder, aside.Value());
+            why.Text() + "; nothing of it is undone, and its folder is kept as " + Quoted(JoinPath(h.folder, aside.Value()));
         if (alert) h.Alert(said);
         else h.Say(said);
         return SyncFolder(h.dir, h.folder);
     }
     if (!entries.HasValue()) return entries.Failure();
-    if (left) h.Say("undoing the commit that an ended run left unfinished in " + h.folder);
+    if (left) h.Say("undoing the commit that an ended run left unfinished in " + Quoted(h.folder));
     std::vector<UnrestoredBackup> unrestored;
     if (Error e = Undo(h, entries.Value(), unrestored)) return e;
     if (!unrestored.empty()) return KeepForTheUser(h, unrestored, "cannot undo the commit left unfinished in");
@@ -158,7 +158,7 @@ Error RemoveStaging(HeldFolder& h, bool left) {
         size_t files = 0;
         for (const auto& name : names) files += name != kInUse;
         if (files > 0)
-            h.Say("removed from " + h.staging + " what an ended run left there: " + std::to_string(files) +
+            h.Say("removed from " + Quoted(h.staging) + " what an ended run left there: " + std::to_string(files) +
                   (files == 1 ? " file" : " files"));
     }
     return RemoveStagingFolder(h);
@@ -237,7 +237,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             unreadable = true;
         }
     }
-    if (unreadable) h.Say("undid nothing of the unfinished commit in " + h.folder + ": a backup it needs cannot be read");
+    if (unreadable) h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": a backup it needs cannot be read");
     bool changed = false;
     for (size_t i = entries.size(); i-- > 0 && !unreadable;) {
         const JournalEntry& e = entries[i];
@@ -262,7 +262,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
                      ((!entries[j].temp.empty() && known(entries[j].placed)) ||
                       (!entries[j].backup.empty() && known(entries[j].backedUp)));
             if (!as)
-                h.Say("left " + target + " alone: it is not the file that the unfinished commit put there" +
+                h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there" +
                       (first[i].placed ? " (it changed while the undo ran)" : ""));
             continue;
         }
@@ -273,22 +273,22 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
                 int err = errno;
                 const char* stays = placed ? "; the file of the unfinished commit stays" : "";
-                h.Say(err == ENOENT ? "cannot put back " + target + ": its backup is gone" + stays
+                h.Say(err == ENOENT ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
                                     : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
                 continue;
             }
             if (placed && !(first[i].needed && first[i].backedUp && SameFileNow(backup, first[i].backup))) {
-                h.Say("cannot put back " + target + ": its backup is not the file that was backed up; the file of the "
+                h.Say("cannot put back " + Quoted(target) + ": its backup is not the file that was backed up; the file of the "
                       "unfinished commit stays");
                 continue;
             }
             if (Os().RenameAt(h.stagingDir.Get(), e.backup.c_str(), h.dir.Get(), e.target.c_str()) != 0)
                 return Error::Of("cannot put back", target, errno);
-            h.Say("put back " + target);
+            h.Say("put back " + Quoted(target));
         } else if (placed) {
             if (Os().UnlinkAt(h.dir.Get(), e.target.c_str(), 0) != 0 && errno != ENOENT)
                 return Error::Of("cannot remove", target, errno);
-            h.Say("removed " + target + ", which the unfinished commit had made");
+            h.Say("removed " + Quoted(target) + ", which the unfinished commit had made");
         } else {
             continue;  // it did not exist before and does not now
         }

@@ -48,7 +48,7 @@ Error ScopedFolder::Make(const std::string& parent) {
         Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
         if (folder.Failure().Code() == ENOENT) continue;
         Error failed = folder.Failure();
-        if (!failed) failed = SetOwnMode(folder.Value().Get(), 0700, "the folder " + path);
+        if (!failed) failed = SetOwnMode(folder.Value().Get(), 0700, "the folder", path);
         if (!failed) {
             Result<NewMarker> marker = MakeLockedMarker(folder.Value(), path);
             if (marker.HasValue() && marker.Value().raced) continue;  // the run that took it removes it
@@ -121,7 +121,7 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
             }
             Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !inside.empty());
             if (!removed)
-                say("removed the working folder " + path + " that an ended run left");
+                say("removed the working folder " + Quoted(path) + " that an ended run left");
             else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT)
                 say(removed.Text());
         }
