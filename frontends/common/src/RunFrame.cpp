@@ -55,7 +55,8 @@ void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STD
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
     if (!found) return false;
-    std::string text = kelvane::Error::Because("refused to write", found->first, "it is the input " + Quoted(found->second)).Text();
+    std::string text =
+        kelvane::Error::Because("refused to write", found->first, "it is the input " + Quoted(found->second)).Text();
     ExportLogger::WriteLine(text);
     SayOnStandardError(text);
     return true;

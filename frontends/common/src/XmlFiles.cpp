@@ -254,7 +254,8 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
         return kelvane::Error::Because("not XML", "", place.Say(parsed.description()));
     }
     if (fault) return Said(*fault, *places);
-    if (!doc.document_element()) return Said(Fault{.offset = text.size(), .text = "no root element", .notXml = true}, *places);
+    if (!doc.document_element())
+        return Said(Fault{.offset = text.size(), .text = "no root element", .notXml = true}, *places);
     return {};
 }
 

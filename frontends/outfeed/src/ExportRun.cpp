@@ -120,7 +120,8 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
     auto t0 = Clock::now();
     Error failed = SaveProject(db, outputPath);
     stageTimes.Save = SecondsSince(t0);
-    if (failed) return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file
+    if (failed)
+        return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }

@@ -80,7 +80,8 @@ std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPF
 // code logs it. When the fallback was taken, it names the template that is missing too.
 kelvane::Error TemplateFailure(const std::string& templateFile, const std::string& missing,
                                const kelvane::Error& error) {
-    if (missing.empty()) return kelvane::Error::Because("its template " + Quoted(templateFile) + " does not open", "", error.Text());
+    if (missing.empty())
+        return kelvane::Error::Because("its template " + Quoted(templateFile) + " does not open", "", error.Text());
     return kelvane::Error::Because("its template " + Quoted(missing) + " is not in " +
                                        Quoted(StrakeSetting::ProjectTemplatesFolder) + ", and the fallback " +
                                        Quoted(Partsmith::kFallbackTemplate) + " does not open",
@@ -220,8 +221,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // Without its polymesh family the family would lack its meshes and pass for whole:
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
-    if (!nested)
-        Raise(kelvane::Error::Because("cannot open the polymesh family file", file, failure_.Text()));
+    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, failure_.Text()));
     auto written = SaveFamily(*nested, file);
     if (!written.HasValue()) Raise(written.Failure());
     nested.reset();

@@ -34,9 +34,9 @@ Error Partsmith::CommitPendingFiles() {
     // A folder under a final name stops the commit; it is named here with its kind of file.
     for (const auto& f : pendingFiles) {
         if (kelvane::files::IsRealFolder(f.Target()))
-            return Error::Because(f.Target().ends_with(".xml") ? "cannot save the cache-information file"
-                                                               : "cannot save the family file",
-                                  f.Target(), "a folder stands in its place");
+            return Error::Because(
+                f.Target().ends_with(".xml") ? "cannot save the cache-information file" : "cannot save the family file",
+                f.Target(), "a folder stands in its place");
     }
     std::vector<kelvane::files::PendingFile*> files;
     for (auto& f : pendingFiles) files.push_back(&f);

@@ -28,7 +28,8 @@ inline const RevitParts& PartsOf(const RevitContents& contents, const RevitParts
     const auto* parts = contents.Parts(instance.PartsID);
     if (!parts)
         throw kelvane::RaisedError(kelvane::Error::Said("part " + std::to_string(instance.PartsID) + " of element " +
-                                                        std::to_string(instance.ID) + " is missing from the link file"));
+                                                        std::to_string(instance.ID) +
+                                                        " is missing from the link file"));
     return *parts;
 }
 

@@ -286,7 +286,8 @@ bool StrakeBmDatabase::LoadFamily(const files::PendingFile& file, const std::str
 bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name,
                                   int64_t& familyId) {
     DatabaseContent family;
-    if (Error e = StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family)) return Refuse(std::move(e));
+    if (Error e = StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family))
+        return Refuse(std::move(e));
     return Add(ElementKind::Family, FamilyData{name, std::make_shared<const DatabaseContent>(std::move(family))},
                familyId);
 }

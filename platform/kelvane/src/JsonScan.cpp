@@ -131,9 +131,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
 
 // What a byte that cannot stand where it does is called: a byte that begins no UTF-8 character
 // is not UTF-8, any other is out of place.
-Fault OutOfPlace(std::string_view t, size_t i) {
-    return {i, Utf8Length(t.substr(i)) > 0 ? kStructure : kNotUtf8};
-}
+Fault OutOfPlace(std::string_view t, size_t i) { return {i, Utf8Length(t.substr(i)) > 0 ? kStructure : kNotUtf8}; }
 
 // Reads the scalar value at i (a string, a number, true, false or null); i moves past it.
 std::optional<Fault> ReadScalar(std::string_view t, size_t& i) {

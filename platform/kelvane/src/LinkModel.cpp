@@ -292,7 +292,8 @@ int RevitFile::Load(const std::string& path, int kind) {
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
         jsonread::Refusal refused = jsonread::Refused(e, text);
-        failure_ = Error::Because(refused.notJson ? "link file is not valid JSON" : "malformed link file", "", refused.said);
+        failure_ =
+            Error::Because(refused.notJson ? "link file is not valid JSON" : "malformed link file", "", refused.said);
         return Malformed;
     } catch (const std::exception& e) {
         contents_.clear();

@@ -27,8 +27,8 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 // encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
 // is given. An error says why a file does not load, and for a file that is not XML where: "not
 // XML: line 3, column 7: Start-end tags mismatch".
-kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
-                           unsigned options = pugi::parse_default, std::string* bytes = nullptr);
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
+                           std::string* bytes = nullptr);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
 // ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there").

@@ -13,9 +13,9 @@
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Database.h"
 #include "kelvane/Error.h"
+#include "kelvane/LinkModel.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
-#include "kelvane/LinkModel.h"
 #include "outfeed/RvtExportDictionary.h"
 #include "outfeed/RvtExportSettings.h"
 

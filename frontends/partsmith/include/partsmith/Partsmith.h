@@ -14,10 +14,10 @@
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/Error.h"
+#include "kelvane/LinkModel.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
-#include "kelvane/LinkModel.h"
 #include "partsmith/PartsmithSettings.h"
 
 namespace partsmith {

@@ -143,7 +143,8 @@ Result<OutputFolder::Staging> OutputFolder::StagingFor(const std::string& target
                                                        FileKey) const {
     const HeldFolder* h = held_.get();
     if (!h || !h->stagingDir || !h->IsHeldFolder(parent))
-        return Error::Because("cannot write", target, "it is not an output of " + (h ? Quoted(h->folder) : std::string("a held folder")));
+        return Error::Because("cannot write", target,
+                              "it is not an output of " + (h ? Quoted(h->folder) : std::string("a held folder")));
     Staging staging;
     staging.folder.Reset(Os().OpenAt(h->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!staging.folder) return Error::Of("cannot write in", h->staging, errno);

@@ -138,13 +138,14 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         // A name of FUSE's limit itself is not tried: no file system that users save to takes it
         // (ext4 255 bytes, exFAT 255 UTF-16 units), and fusefat's daemon ends on it.
         if (name.size() >= kMaxNameBytes)
-            return Error::Because(kRefused, output, "the file system of " + Quoted(h.folder) + " does not take its name",
-                                  ENAMETOOLONG);
+            return Error::Because(kRefused, output,
+                                  "the file system of " + Quoted(h.folder) + " does not take its name", ENAMETOOLONG);
         if (tried.Make({name, output, false}) == 0) continue;
         const int err = errno;
         if (err != EEXIST) {
             if (NameNotTaken(err))
-                return Error::Because(kRefused, output, "the file system of " + Quoted(h.folder) + " does not take its name", err);
+                return Error::Because(kRefused, output,
+                                      "the file system of " + Quoted(h.folder) + " does not take its name", err);
             return Error::Of("cannot write in", h.staging, err);
         }
         std::optional<TriedNames::Tried> other = tried.Whose(name);

@@ -86,8 +86,8 @@ Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unresto
     if (!aside.HasValue()) return aside.Failure();  // it stays where it is, for the next run
     const std::string kept = JoinPath(h.folder, aside.Value());
     for (const auto& u : unrestored)
-        h.Alert("the earlier file of " + Quoted(u.target) + ", which an unfinished commit could not put back, is kept as " +
-                Quoted(JoinPath(kept, u.backup)));
+        h.Alert("the earlier file of " + Quoted(u.target) +
+                ", which an unfinished commit could not put back, is kept as " + Quoted(JoinPath(kept, u.backup)));
     if (Error e = SyncFolder(h.dir, h.folder)) return e;
     return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + Quoted(kept));
 }
@@ -138,8 +138,8 @@ Error UndoJournal(HeldFolder& h, bool left) {
         const Error& why = entries.Failure();
         Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
         if (!aside.HasValue()) return why.With(aside.Failure().Text());
-        const std::string said =
-            why.Text() + "; nothing of it is undone, and its folder is kept as " + Quoted(JoinPath(h.folder, aside.Value()));
+        const std::string said = why.Text() + "; nothing of it is undone, and its folder is kept as " +
+                                 Quoted(JoinPath(h.folder, aside.Value()));
         if (alert) h.Alert(said);
         else h.Say(said);
         return SyncFolder(h.dir, h.folder);
@@ -237,7 +237,8 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             unreadable = true;
         }
     }
-    if (unreadable) h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": a backup it needs cannot be read");
+    if (unreadable)
+        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": a backup it needs cannot be read");
     bool changed = false;
     for (size_t i = entries.size(); i-- > 0 && !unreadable;) {
         const JournalEntry& e = entries[i];
@@ -273,12 +274,14 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
                 int err = errno;
                 const char* stays = placed ? "; the file of the unfinished commit stays" : "";
-                h.Say(err == ENOENT ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
-                                    : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
+                h.Say(err == ENOENT
+                          ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
+                          : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
                 continue;
             }
             if (placed && !(first[i].needed && first[i].backedUp && SameFileNow(backup, first[i].backup))) {
-                h.Say("cannot put back " + Quoted(target) + ": its backup is not the file that was backed up; the file of the "
+                h.Say("cannot put back " + Quoted(target) +
+                      ": its backup is not the file that was backed up; the file of the "
                       "unfinished commit stays");
                 continue;
             }

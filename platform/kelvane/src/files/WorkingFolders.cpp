@@ -120,8 +120,7 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
                 }
             }
             Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !inside.empty());
-            if (!removed)
-                say("removed the working folder " + Quoted(path) + " that an ended run left");
+            if (!removed) say("removed the working folder " + Quoted(path) + " that an ended run left");
             else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT)
                 say(removed.Text());
         }
