@@ -22,6 +22,7 @@ using namespace detail;
 namespace {
 
 constexpr const char* kRefused = "refused to write";
+constexpr const char* kOneForTheOther = " (its folder's file system takes the two names for one)";
 
 // The errors by which creating a file says that its folder does not take the name: too long
 // (ext4 past 255 bytes, exFAT past 255 UTF-16 units), or of characters it does not take (EINVAL,
@@ -63,10 +64,16 @@ public:
             Tried last = made_.back();
             if (Os().UnlinkAt(h_.stagingDir.Get(), last.name.c_str(), 0) != 0) return std::nullopt;
             made_.pop_back();
-            Fd still(Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
-            if (!still) return errno == ENOENT && !last.path.empty() ? std::optional(last) : std::nullopt;
+            if (!Leads(name)) return errno == ENOENT && !last.path.empty() ? std::optional(last) : std::nullopt;
         }
         return std::nullopt;
+    }
+
+    // Whether `name` leads to something in the staging folder: to one of the names made, where
+    // the folder takes it for one (false with errno set otherwise).
+    bool Leads(const std::string& name) const {
+        Fd found(Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+        return bool(found);
     }
 
     Error RemoveAll() {
@@ -112,19 +119,8 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         return isHeld[parent] = is;
     };
 
-    // The inputs that exist in the folder first, then the outputs: an output whose name the
-    // folder takes for one made before is that file.
-    for (const auto& input : inputs) {
-        struct stat st {};
-        if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0 || st.st_dev != folder.st_dev) continue;
-        auto [parent, name] = SplitPath(input);
-        if (!WhyNotATargetName(name).empty()) continue;
-        Result<bool> in = isHeldFolder(parent);
-        if (!in.HasValue()) return in.Failure();
-        // Two inputs that are one file are read twice, which harms nothing.
-        if (in.Value() && tried.Make({name, input, true}) != 0 && errno != EEXIST)
-            return Error::Of("cannot write in", h.staging, errno);
-    }
+    // The outputs' names are made first: one that the folder takes for a name made before is that
+    // output's file too.
     std::set<std::string> seen;
     for (const auto& output : outputs) {
         // The same path twice is one output written twice, as Partsmith writes two families of
@@ -150,10 +146,31 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         }
         std::optional<TriedNames::Tried> other = tried.Whose(name);
         if (!other) return Error::Because(kRefused, output, "its folder takes the name for one of its own");
-        std::string why = "it is " + std::string(other->input ? "the input " : "the output ") + Quoted(other->path) +
-                          (other->input ? "" : " too");
-        if (other->path != output) why += " (its folder's file system takes the two names for one)";
-        return Error::Because(kRefused, output, why);
+        return Error::Because(kRefused, output, "it is the output " + Quoted(other->path) + " too" +
+                                                    (other->path != output ? kOneForTheOther : ""));
+    }
+    // Then each input of the folder is looked up among them, which costs no file made and removed:
+    // one whose name leads to an output's is that output.
+    for (const auto& input : inputs) {
+        struct stat st {};
+        if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0 || st.st_dev != folder.st_dev) continue;
+        auto [parent, name] = SplitPath(input);
+        if (!WhyNotATargetName(name).empty()) continue;
+        Result<bool> in = isHeldFolder(parent);
+        if (!in.HasValue()) return in.Failure();
+        if (!in.Value()) continue;
+        if (!tried.Leads(name)) {
+            if (errno == ENOENT || NameNotTaken(errno)) continue;
+            return Error::Of("cannot write in", h.staging, errno);
+        }
+        std::optional<TriedNames::Tried> output = tried.Whose(name);
+        // It led to a name of the layer's own there, and the outputs' names are gone: the run
+        // cannot be checked (no user names a file so but by chance).
+        if (!output)
+            return Error::Because("cannot check the outputs of", h.folder,
+                                  "the input " + Quoted(input) + " is named like a file of its staging folder");
+        return Error::Because(kRefused, output->path, "it is the input " + Quoted(input) +
+                                                          (output->path != input ? kOneForTheOther : ""));
     }
     return tried.RemoveAll();
 }
