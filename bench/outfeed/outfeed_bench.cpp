@@ -7,7 +7,7 @@
 // starts with the peak of the one that starts it); the figures are the medians of the runs.
 //
 //   outfeed_bench [--repeat N] [--workers 1,4] [--variants plain,names,levels]
-//                 [--program PATH] [--over-existing] [element counts...]
+//                 [--program PATH] [--over-existing | --pause | --resume] [element counts...]
 //
 // Variants of the link file: "plain" (placed parts sharing eight parts, one parameter name),
 // "names" (every element with a parameter name of its own) and "levels" (20,000 levels).
@@ -15,7 +15,9 @@
 // file instead, with its own number of workers: only the time and the peak are known then.
 // With --over-existing, each export replaces the project of the one before (a first export that
 // is not measured makes it), as a user's second export does; without, each goes into an empty
-// folder.
+// folder. With --pause, each export runs under a task manager that pauses it as the save
+// section begins: its save is the pause save, the project with the pause file. With --resume,
+// each export resumes such a paused export (made once, not measured) to its end.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,10 +30,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TaskPeer.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "outfeed/RvtExportFile.h"
@@ -87,22 +91,38 @@ const char* kSettings = "<Settings><Value Key=\"OutputRevitProjectFileName\">ben
                         "<Value Key=\"ParameterPrefix\">P_</Value>"
                         "<Value Key=\"IsGeometryConvertToForm\">false</Value></Settings>";
 
-// The export of the child process; prints the stage times.
-int Child(const fs::path& folder, int workers) {
+enum class Mode { Plain, Pause, Resume };
+constexpr const char* kPipeName = "PivraLinkStrakePipe_bench";
+
+// The export of the child process; prints the stage times. Paused or resumed, it runs under a
+// task manager of its own, which costs the progress lines it is sent (in the stages, not the save).
+int Child(const fs::path& folder, int workers, Mode mode) {
     fs::path exe = fs::canonical("/proc/self/exe").parent_path();
     kelvane::StrakeSetting::ProjectTemplatesFolder = (exe / "Templates").string() + "/";
     outfeed::RvtExportSettings settings;
     settings.OutputRevitProjectFileName = "bench.rvt";
     settings.ParameterPrefix = "P_";
     settings.IsGeometryConvertToForm = false;  // every solid goes as its mesh
-    frontends::TaskMgrProcess::Initialize();
+    std::unique_ptr<testkit::TaskPeer> peer;
+    if (mode == Mode::Plain) {
+        frontends::TaskMgrProcess::Initialize();
+    } else {
+        std::vector<testkit::PeerRule> rules;
+        if (mode == Mode::Pause) rules.push_back({"SetProgressSection|3", 1, "Pause"});
+        peer = std::make_unique<testkit::TaskPeer>((folder / "run").string(), kPipeName, rules);
+        ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        if (!frontends::TaskMgrProcess::Initialize(kPipeName)) {
+            std::fprintf(stderr, "cannot reach the task manager\n");
+            return 1;
+        }
+    }
     kelvane::StrakeCore::Initialize();
     auto t0 = std::chrono::steady_clock::now();
     outfeed::RvtExportFile run(settings);
     run.SetWorkerCount(workers);
     auto r = run.RvtSave((folder / "bench.PivraLinkToRevit").string(), (folder / "bench.rvt").string());
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (r != frontends::TaskMgrResult::OK) {
+    if (r != (mode == Mode::Pause ? frontends::TaskMgrResult::Pause : frontends::TaskMgrResult::OK)) {
         // The run has no log here: what failed is said with its result.
         const std::string why = run.Failure() ? ": " + run.Failure().Text() : "";
         std::fprintf(stderr, "export failed: %s%s\n", frontends::ToString(r), why.c_str());
@@ -152,9 +172,19 @@ bool Spawn(const std::vector<std::string>& args, std::string& out, double& peakM
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool Export(const fs::path& folder, int workers, const std::string& program, bool overExisting, Run& run) {
-    if (!overExisting) fs::remove(folder / "bench.rvt");
-    fs::remove(folder / "bench.pause");
+const char* ModeName(Mode mode) { return mode == Mode::Pause ? "pause" : mode == Mode::Resume ? "resume" : "plain"; }
+
+bool Export(const fs::path& folder, int workers, const std::string& program, bool overExisting, Run& run,
+            Mode mode = Mode::Plain) {
+    if (mode == Mode::Resume) {
+        // The paused export again, as it was left.
+        for (const char* name : {"bench.rvt", "bench.pause"})
+            fs::copy_file(folder / (std::string(name) + ".paused"), folder / name,
+                          fs::copy_options::overwrite_existing);
+    } else {
+        if (!overExisting) fs::remove(folder / "bench.rvt");
+        fs::remove(folder / "bench.pause");
+    }
     std::string out;
     double seconds = 0;
     if (!program.empty()) {
@@ -164,7 +194,8 @@ bool Export(const fs::path& folder, int workers, const std::string& program, boo
         return fs::exists(folder / "bench.rvt");
     }
     std::string self = fs::canonical("/proc/self/exe").string();
-    if (!Spawn({self, "--child", folder.string(), std::to_string(workers)}, out, run.peakMB, seconds, &run.cpu))
+    if (!Spawn({self, "--child", folder.string(), std::to_string(workers), ModeName(mode)}, out, run.peakMB, seconds,
+               &run.cpu))
         return false;
     return std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf", &run.total, &run.read, &run.sections, &run.shapes,
                        &run.save) == 5;
@@ -194,7 +225,11 @@ std::string Seconds(double s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], std::atoi(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argv[2], std::atoi(argv[3]),
+                     std::strcmp(argv[4], "pause") == 0    ? Mode::Pause
+                     : std::strcmp(argv[4], "resume") == 0 ? Mode::Resume
+                                                           : Mode::Plain);
     if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
         std::ofstream(argv[2]) << LinkFile(std::atoi(argv[3]), argv[4]);
         return 0;
@@ -204,6 +239,7 @@ int main(int argc, char** argv) {
     int repeat = 3;
     std::string program;
     bool overExisting = false;
+    Mode mode = Mode::Plain;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
@@ -213,10 +249,16 @@ int main(int argc, char** argv) {
         } else if (a == "--variants" && i + 1 < argc) variants = Split(argv[++i]);
         else if (a == "--program" && i + 1 < argc) program = fs::absolute(argv[++i]).string();
         else if (a == "--over-existing") overExisting = true;
+        else if (a == "--pause") mode = Mode::Pause;
+        else if (a == "--resume") mode = Mode::Resume;
         else counts.push_back(std::atoi(argv[i]));
     }
     if (counts.empty()) counts = {10000, 50000, 200000};
     if (!program.empty()) workerCounts = {0};  // the program's own
+    if (!program.empty() && mode != Mode::Plain) {
+        std::fprintf(stderr, "--pause and --resume need the benchmark's own export, not --program\n");
+        return 2;
+    }
     fs::path folder = fs::temp_directory_path() / ("outfeed-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "bench.xml") << kSettings;
@@ -244,9 +286,20 @@ int main(int argc, char** argv) {
                     ++failures;
                     continue;
                 }
+                if (mode == Mode::Resume) {
+                    if (!Export(folder, workers, program, false, first, Mode::Pause)) {
+                        std::fprintf(stderr, "%s %d with %d workers: the paused export failed\n", variant.c_str(), n,
+                                     workers);
+                        ++failures;
+                        continue;
+                    }
+                    for (const char* name : {"bench.rvt", "bench.pause"})
+                        fs::copy_file(folder / name, folder / (std::string(name) + ".paused"),
+                                      fs::copy_options::overwrite_existing);
+                }
                 for (int r = 0; r < repeat; ++r) {
                     Run run;
-                    if (!Export(folder, workers, program, overExisting, run)) {
+                    if (!Export(folder, workers, program, overExisting, run, mode)) {
                         std::fprintf(stderr, "%s %d with %d workers: the export failed\n", variant.c_str(), n, workers);
                         ++failures;
                         continue;
