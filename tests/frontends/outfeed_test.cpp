@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileNotices.h"
+#include "MadeOutput.h"
 #include "TempDir.h"
 #include "frontends/TaskMgrProcess.h"
 #include "outfeed/RvtExportFile.h"
@@ -158,7 +159,7 @@ TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStac
 TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     TempDir dir;
     RvtExportDictionary d;
-    ASSERT_TRUE(d.Save(dir / "empty.pause"));
+    ASSERT_TRUE(fetest::Saved(d, dir / "empty.pause"));
     RvtExportDictionary e;
     ASSERT_TRUE(e.Load(dir / "empty.pause"));
     EXPECT_TRUE(e.IsPauseLoaded());
@@ -176,7 +177,7 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     d.AddElementId(-2147483647 - 1, 11);
     d.AddElementId(4, 12);
     d.AddElementId(4, 13);  // replaces
-    ASSERT_TRUE(d.Save(dir / "d.pause"));
+    ASSERT_TRUE(fetest::Saved(d, dir / "d.pause"));
     RvtExportDictionary back;
     ASSERT_TRUE(back.Load(dir / "d.pause"));
     EXPECT_EQ(back.parameterIdsOfPropertyKey.Entries(), d.parameterIdsOfPropertyKey.Entries());
