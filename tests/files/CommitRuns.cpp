@@ -32,7 +32,8 @@ std::string Listed(const FileMap& files) {
 }  // namespace
 
 Error WriteOutput(PendingFile& f, const std::string& target, const std::string& bytes, const OutputFolder* out) {
-    if (Error e = f.Create(target, out)) return e;
+    if (!out) return Error::Because("cannot write", target, "it is not an output of a held folder");
+    if (Error e = MadeBy(*out, target, f)) return e;
     if (Error e = f.Write(bytes)) return e;
     return f.Finish();
 }

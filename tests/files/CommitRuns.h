@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ForwardingFileSystem.h"
+#include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
 #include "kelvane/files/Error.h"

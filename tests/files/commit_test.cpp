@@ -466,7 +466,9 @@ TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
         }
         const FileMap before{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
         Error e = out.Commit({&f}, {});
-        EXPECT_EQ(e.Text(), "cannot write " + Quoted(target) + ": it is not an output of " + Quoted(dir / "out")) << c;
+        // One whose making failed never became a file of any target: the refusal names none.
+        const std::string named = c == "whose making failed" ? "" : " " + Quoted(target);
+        EXPECT_EQ(e.Text(), "cannot write" + named + ": it is not an output of " + Quoted(dir / "out")) << c;
         const FileMap after{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
         EXPECT_EQ(after, before) << c;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ForwardingFileSystem.h"
+#include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "PowerLossChoices.h"
 #include "kelvane/files/FileSystem.h"
@@ -52,7 +53,7 @@ std::string ARun(bool commit, std::vector<std::string>& log, bool* committed = n
     if (!commit) return "";
     PendingFile a, b;
     for (auto [file, name] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
-        Error e = file->Create(std::string("/out/") + name, &out);
+        Error e = fetest::MadeBy(out, std::string("/out/") + name, *file);
         if (!e) e = file->Write(kNew.at(name));
         if (!e) e = file->Finish();
         if (e) return "the run cannot write " + std::string(name) + ": " + e.Text();

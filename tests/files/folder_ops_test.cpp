@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "BesideFile.h"
 #include "ModelFileSystem.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
@@ -31,7 +32,7 @@ TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwn) {
             OutputFolder out;
             held = out.Acquire("/out", {});
         }
-        saved = kelvane::files::WriteFileAtomically("/out/A", "new");
+        saved = fetest::WriteFileAtomically("/out/A", "new");
         if (own) {
             EXPECT_FALSE(held) << held.Text();
             EXPECT_FALSE(saved) << saved.Text();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "BesideFile.h"
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
@@ -68,7 +69,7 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
                 if (!e) e = WriteOutput(f, "/out/A", "new", &out);
                 if (!e) e = out.Commit({&f}, {});
             } else {
-                e = kelvane::files::WriteFileAtomically("/out/A", "new");
+                e = fetest::WriteFileAtomically("/out/A", "new");
             }
             ASSERT_FALSE(e) << name << ": " << e.Text();
             struct stat st = m.StatOf("/out/A");
@@ -171,7 +172,7 @@ constexpr const char* kDefaultAcl = "system.posix_acl_default";
 // Saves "new" into `target` on the file system in use, through its folder's commit (`staged`) or
 // beside it; the log's lines go into `log`.
 Error Save(const std::string& target, bool staged, std::vector<std::string>* log = nullptr) {
-    if (!staged) return kelvane::files::WriteFileAtomically(target, "new");
+    if (!staged) return fetest::WriteFileAtomically(target, "new");
     OutputFolder out;
     PendingFile f;
     Error e = out.Acquire(fs::path(target).parent_path().string(), {}, [&](const std::string& line) {

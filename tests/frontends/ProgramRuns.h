@@ -23,6 +23,7 @@
 #include "kelvane/Math.h"
 #include "kelvane/files/Digest.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 #include "outfeed/RvtExportDictionary.h"
 
@@ -100,10 +101,12 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     return files;
 }
 
-// The digest of a file, or what kept it from being had: a check on a missing file fails, never throws.
+// The digest of a project as a pause file names it, or what kept it from being had: a check on a
+// missing file fails, never throws.
 inline std::string DigestOrWhyNot(const std::string& path) {
-    auto digest = kelvane::files::Sha256OfFile(path);
-    return digest.HasValue() ? digest.Value() : "(no digest: " + digest.Failure().Text() + ")";
+    auto bytes = kelvane::files::ReadRegularFile(path);
+    if (!bytes.HasValue()) return "(no digest: " + bytes.Failure().Text() + ")";
+    return outfeed::RvtExportDictionary::ProjectDigest(kelvane::files::ContentDigestHex(bytes.Value()));
 }
 
 // A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "PartsmithArgs.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "frontends/CommandLine.h"

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "JournalBytes.h"
+#include "MadeOutput.h"
 #include "ProgramRuns.h"
 #include "ProjectContent.h"
 #include "TaskPeer.h"
@@ -269,7 +270,7 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
         outfeed::RvtExportDictionary d;
         ASSERT_TRUE(d.Load(Job("job.pause")));
         edit(d);
-        ASSERT_TRUE(d.Save(Job("job.pause")));
+        ASSERT_TRUE(fetest::Saved(d, Job("job.pause")));
     };
     for (const auto& c : std::vector<Case>{
              {"link file replaced", [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(4, "Pipe").dump()); },
@@ -279,7 +280,7 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
               [&] {
                   kelvane::StrakeBmProjectDatabase db;
                   ASSERT_TRUE(db.LoadFile(fs::path(PARTSMITH_BINARY).parent_path() / "Templates/DefaultTemplate.rvt"));
-                  ASSERT_TRUE(db.SaveFile(Job("job.rvt")));
+                  ASSERT_TRUE(fetest::Saved(db, Job("job.rvt")));
               },
               "project"},
              {"an element id that the project lacks", [&] { editPause([](auto& d) { d.AddElementId(1, 999999); }); },
@@ -553,7 +554,7 @@ TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     outfeed::RvtExportDictionary d;
     ASSERT_TRUE(d.Load(Job("job.pause")));
     d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt")).Value();
-    ASSERT_TRUE(d.Save(Job("job.pause")));
+    ASSERT_TRUE(fetest::Saved(d, Job("job.pause")));
     auto paused = Snapshot(dir / "job");
     ASSERT_EQ(Outfeed({"-log"}), 0);
     EXPECT_EQ(Last(), "End|Error");
@@ -758,14 +759,52 @@ TEST_F(Hostile, AFailedRenameLeavesTheEarlierOutputsAsTheyWere) {
     }
 }
 
-TEST_F(Hostile, APausedSaveWhoseProjectCannotBeReadBackEndsWithError) {
-    // The pause file must name the project's digest: when the project cannot be read back, the
-    // save fails and the earlier project stays.
-    ASSERT_EQ(Outfeed(), 0);
-    const auto before = Snapshot(dir / "job");
+TEST_F(Hostile, APausedSaveNamesItsProjectWithoutReadingItBack) {
+    // The pause file names the project by the digest taken as it was written: no read of the
+    // saved project is made, so one that fails changes nothing, and the pause resumes.
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("fail:read:file.*")), 0);
-    EXPECT_EQ(Last(), "End|Error");
-    EXPECT_EQ(Snapshot(dir / "job"), before);
+    EXPECT_EQ(Last(), "End|Pause");
+    outfeed::RvtExportDictionary d;
+    ASSERT_TRUE(d.Load(Job("job.pause")));
+    EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    std::string log = Log("out");
+    EXPECT_EQ(log.find("fresh export"), std::string::npos) << log;
+}
+
+// A pause file of the earlier form, as earlier builds wrote it, names the project by its SHA-256
+// alone: it resumes while the project is the one it names. Of either form, a pause file whose
+// project changed since (here only in its layout, each element as it was) starts afresh.
+TEST_F(Hostile, APauseFileOfEitherFormResumesOnlyOnTheProjectItNames) {
+    struct Case {
+        const char* name;
+        bool earlierForm, projectChanged;
+    };
+    for (const auto& c : std::vector<Case>{{"earlier form", true, false},
+                                           {"earlier form, the project changed", true, true},
+                                           {"this form, the project changed", false, true}}) {
+        StartAfresh();
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0) << c.name;
+        ASSERT_EQ(Last(), "End|Pause") << c.name;
+        if (c.earlierForm) {
+            std::string pause = fetest::ReadFile(Job("job.pause"));
+            const std::string digest = DigestOrWhyNot(Job("job.rvt"));
+            const size_t at = pause.find(digest);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << pause;
+            pause.replace(at, digest.size(), kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
+            dir.Write("job/job.pause", pause);
+        }
+        if (c.projectChanged)
+            dir.Write("job/job.rvt", nlohmann::ordered_json::parse(fetest::ReadFile(Job("job.rvt"))).dump());
+        ASSERT_EQ(Outfeed({"-log"}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        std::string log = Log("out");
+        EXPECT_EQ(log.find("the project beside it is not the one it was saved with") != std::string::npos,
+                  c.projectChanged)
+            << c.name << "\n" << log;
+        EXPECT_EQ(log.find("fresh export") != std::string::npos, c.projectChanged) << c.name << "\n" << log;
+    }
 }
 
 TEST_F(Hostile, AnOlderProjectBesideANewerPauseFileIsRefusedByItsDigest) {

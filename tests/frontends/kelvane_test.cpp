@@ -19,6 +19,7 @@
 #include "ElementJson.h"
 #include "JsonScan.h"
 #include "JsonWrite.h"
+#include "MadeOutput.h"
 #include "LinkJson.h"
 #include "TempDir.h"
 #include "kelvane/Core.h"
@@ -755,10 +756,10 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
         int64_t id;
         db.CreateFamilyParameter("A", "d", 8, 3, math::GUID::Parse("0123abcd-0000-1111-2222-333344445555"), id);
         // An open transaction must not be saved half-done.
-        EXPECT_FALSE(db.SaveFile(dir / "f.rfa"));
+        EXPECT_FALSE(fetest::Saved(db, dir / "f.rfa"));
         t.Commit();
     }
-    ASSERT_TRUE(db.SaveFile(dir / "f.rfa"));
+    ASSERT_TRUE(fetest::Saved(db, dir / "f.rfa"));
     StrakeBmFamilyDatabase back;
     ASSERT_TRUE(back.LoadFile(dir / "f.rfa"));
     ASSERT_EQ(back.Content().elements.size(), 2u);
@@ -806,7 +807,7 @@ TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
         for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(project.CreateLevel("L" + std::to_string(i), values[i], id));
         ASSERT_TRUE(t.Commit());
     }
-    ASSERT_TRUE(project.SaveFile(dir / "n.rvt"));
+    ASSERT_TRUE(fetest::Saved(project, dir / "n.rvt"));
     const std::string file = fetest::ReadFile(dir / "n.rvt");
     auto written = [&](size_t i) {
         const std::string after = ",\"name\":\"L" + std::to_string(i) + "\"}";
@@ -845,14 +846,15 @@ bool SavesUnderTheModes(const std::function<bool()>& save) {
 TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     std::string target = dir.Write("ro/f.rfa", "old");
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0500), 0);
-    bool saved = SavesUnderTheModes([&] { return db.SaveFile(target); });
+    bool saved = SavesUnderTheModes([&] { return fetest::Saved(db, target); });
     chmod((dir / "ro").c_str(), 0700);
     EXPECT_FALSE(saved);
     EXPECT_EQ(fetest::ReadFile(target), "old");
-    EXPECT_FALSE(db.SaveFile(dir / "no/such/folder/f.rfa"));
+    EXPECT_FALSE(fetest::Saved(db, dir / "no/such/folder/f.rfa"));
     dir.Write("dir.rfa/x", "");
-    EXPECT_FALSE(db.SaveFile(dir / "dir.rfa"));  // a folder stands in the way
-    EXPECT_TRUE(db.Failure());
+    Error why;
+    EXPECT_FALSE(fetest::Saved(db, dir / "dir.rfa", &why));  // a folder stands in the way
+    EXPECT_TRUE(why);
 }
 
 // Files that an earlier version wrote open, and a save gives them back byte for byte.
@@ -865,7 +867,7 @@ TEST_F(Databases, FilesOfAnEarlierVersionOpenAndSaveUnchanged) {
         if (std::string(name).ends_with(".rvt")) opened = std::make_unique<StrakeBmProjectDatabase>();
         else opened = std::make_unique<StrakeBmFamilyDatabase>();
         ASSERT_TRUE(opened->LoadFile(folder + "/" + name)) << name << ": " << opened->Failure().Text();
-        ASSERT_TRUE(opened->SaveFile(dir / name)) << name;
+        ASSERT_TRUE(fetest::Saved(*opened, dir / name)) << name;
         EXPECT_EQ(fetest::ReadFile(dir / name), earlier) << name;
     }
     // What the file holds is read, not only kept: the nested family of the family.
@@ -884,6 +886,9 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
         Error Load(files::Fd, const std::string&, DatabaseKind, DatabaseContent&) override {
             return Error::Said("the store only saves");
         }
+        Error Load(const files::FileBytes&, const std::string&, DatabaseKind, DatabaseContent&) override {
+            return Error::Said("the store only saves");
+        }
         Error Save(files::PendingFile& file, const DatabaseContent& c) override {
             saved.push_back(file.Target() + ":" + std::to_string(c.elements.size()));
             return file.Finish();
@@ -891,7 +896,7 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
     };
     auto store = std::make_shared<Recording>();
     StrakeCore::SetStore(store);
-    EXPECT_TRUE(db.SaveFile(dir / "f.rfa"));
+    EXPECT_TRUE(fetest::Saved(db, dir / "f.rfa"));
     EXPECT_FALSE(StrakeBmFamilyDatabase().LoadFile(templ));
     StrakeCore::SetStore(nullptr);
     EXPECT_EQ(store->saved, (std::vector<std::string>{dir / "f.rfa:1"}));

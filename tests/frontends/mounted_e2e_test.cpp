@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ForwardingFileSystem.h"
+#include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "ProgramRuns.h"
 #include "kelvane/files/OutputFolder.h"
@@ -517,7 +518,7 @@ TEST_P(OnExfat, ANameOf255CharactersIsSavedAndALongerOneRefusedBeforeAnyWork) {
         }
         ASSERT_FALSE(e) << e.Text();
         kelvane::files::PendingFile f;
-        if (!e) e = f.Create(output, &out);
+        if (!e) e = MadeBy(out, output, f);
         if (!e) e = f.Write("saved");
         if (!e) e = f.Finish();
         if (!e) e = out.Commit({&f}, {});
@@ -721,7 +722,7 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
                                [&](const std::string& l) { alerts.push_back(l); });
             kelvane::files::PendingFile a, b;
             for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-                if (!e) e = file->Create(out + "/" + name, &folder);
+                if (!e) e = MadeBy(folder, out + "/" + name, *file);
                 if (!e) e = file->Write(bytes);
                 if (!e) e = file->Finish();
             }
@@ -760,7 +761,7 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
         e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
         kelvane::files::PendingFile a, b;
         for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-            if (!e) e = file->Create(out + "/" + name, &folder);
+            if (!e) e = MadeBy(folder, out + "/" + name, *file);
             if (!e) e = file->Write(bytes);
             if (!e) e = file->Finish();
         }

@@ -1,9 +1,17 @@
 // Outfeed's settings file, export dictionary, parameter items and colours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FileNotices.h"
+#include "ForwardingFileSystem.h"
+#include "MadeOutput.h"
+#include "ModelFileSystem.h"
 #include "TempDir.h"
 #include "frontends/TaskMgrProcess.h"
+#include "kelvane/Core.h"
+#include "kelvane/files/Digest.h"
 #include "outfeed/RvtExportFile.h"
 
 using namespace outfeed;
@@ -158,7 +166,7 @@ TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStac
 TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     TempDir dir;
     RvtExportDictionary d;
-    ASSERT_TRUE(d.Save(dir / "empty.pause"));
+    ASSERT_TRUE(fetest::Saved(d, dir / "empty.pause"));
     RvtExportDictionary e;
     ASSERT_TRUE(e.Load(dir / "empty.pause"));
     EXPECT_TRUE(e.IsPauseLoaded());
@@ -176,7 +184,7 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     d.AddElementId(-2147483647 - 1, 11);
     d.AddElementId(4, 12);
     d.AddElementId(4, 13);  // replaces
-    ASSERT_TRUE(d.Save(dir / "d.pause"));
+    ASSERT_TRUE(fetest::Saved(d, dir / "d.pause"));
     RvtExportDictionary back;
     ASSERT_TRUE(back.Load(dir / "d.pause"));
     EXPECT_EQ(back.parameterIdsOfPropertyKey.Entries(), d.parameterIdsOfPropertyKey.Entries());
@@ -189,6 +197,50 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     back.Clear();
     EXPECT_FALSE(back.IsPauseLoaded());
     EXPECT_FALSE(back.ContainsMaterial(0));
+}
+
+// Counts the opens for reading of the files of one name.
+class CountingReads final : public fetest::ForwardingFileSystem {
+public:
+    explicit CountingReads(std::string name) : name_(std::move(name)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && std::filesystem::path(name).filename() == name_)
+            ++opens;
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+    int opens = 0;
+
+private:
+    std::string name_;
+};
+
+// A resume reads the project beside its pause file once: the digest that tells it is the project
+// the pause file names, and the load, are of the same bytes.
+TEST(ExportDictionary, AResumeReadsTheProjectOnce) {
+    TempDir dir;
+    const std::string templates = std::filesystem::canonical("/proc/self/exe").parent_path() / "Templates/";
+    kelvane::StrakeSetting::ProjectTemplatesFolder = templates;
+    frontends::TaskMgrProcess::Initialize();
+    kelvane::StrakeBmProjectDatabase db;
+    ASSERT_TRUE(db.LoadFile(templates + "DefaultTemplate.rvt"));
+    ASSERT_TRUE(fetest::Saved(db, dir / "job.rvt"));
+    RvtExportDictionary d;
+    d.origin = {"link", "settings", kelvane::files::Sha256Hex(fetest::ReadFile(dir / "job.rvt"))};
+    ASSERT_TRUE(fetest::Saved(d, dir / "job.pause"));
+    // A link file that does not load ends the run before anything is saved: the reads counted
+    // are the resume's.
+    dir.Write("job.PivraLinkToRevit", "no link file");
+    RvtExportSettings settings;
+    settings.OutputRevitProjectFileName = "job.rvt";
+    settings.ParameterPrefix = "P_";
+    CountingReads reads("job.rvt");
+    {
+        fetest::UsingFileSystem use(reads);
+        RvtExportFile run(settings);
+        EXPECT_EQ(run.RvtSave(dir / "job.PivraLinkToRevit", dir / "job.rvt"), frontends::TaskMgrResult::Error);
+        EXPECT_TRUE(run.ExportDictionary().IsPauseLoaded());  // the resume went through
+    }
+    EXPECT_EQ(reads.opens, 1);
 }
 
 TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "FileNotices.h"
+#include "MadeOutput.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/Paths.h"
 #include "TempDir.h"
 #include "frontends/XmlFiles.h"
 #include "partsmith/PartsmithCacheInfo.h"
@@ -779,9 +782,15 @@ TEST(CacheInfo, WritesTheDocument) {
                                                     {"HyperLink.U", "U", 8, -77, {}}};
     PartsmithCacheInfo info("Pivra_9", "PivraLinkStrake 1.0.0.0", -2001140, infos);
     infos.clear();  // the object holds its own copies
+    // Saved as the family run saves it, into the cache's folders made first.
+    kelvane::Error why;
+    auto save = [&](const PartsmithCacheInfo& what, const std::string& file) {
+        why = kelvane::files::MakeFolders(kelvane::files::SplitPath(file).first);
+        return !why && fetest::Saved(what, file, &why);
+    };
     std::string file = dir / "sub/Pump.xml";
-    ASSERT_TRUE(PartsmithCacheInfo("old", "old", 1, {}).Save(file));
-    ASSERT_TRUE(info.Save(file));
+    ASSERT_TRUE(save(PartsmithCacheInfo("old", "old", 1, {}), file));
+    ASSERT_TRUE(save(info, file));
     EXPECT_EQ(fetest::ReadFile(file),
               "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
               "<root xmlns=\"urn:kelvane:pivralink\">\n"
@@ -806,13 +815,13 @@ TEST(CacheInfo, WritesTheDocument) {
               "  </ParameterInfos>\n"
               "</root>\n");
     PartsmithCacheInfo empty("c", "m", 12345, {});
-    ASSERT_TRUE(empty.Save(dir / "e.xml"));
+    ASSERT_TRUE(save(empty, dir / "e.xml"));
     EXPECT_NE(fetest::ReadFile(dir / "e.xml").find("<FamilyCategory>12345</FamilyCategory>\n  <ParameterInfos />"),
               std::string::npos);
     // A folder that cannot be created: a file stands in its place.
     dir.Write("blocker", "");
-    EXPECT_FALSE(empty.Save(dir / "blocker/x.xml"));
-    EXPECT_EQ(empty.Failure().Text(), "cannot make the folder " + kelvane::Quoted(dir / "blocker") + ": Not a directory");
+    EXPECT_FALSE(save(empty, dir / "blocker/x.xml"));
+    EXPECT_EQ(why.Text(), "cannot make the folder " + kelvane::Quoted(dir / "blocker") + ": Not a directory");
 }
 
 }  // namespace

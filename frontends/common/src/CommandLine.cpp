@@ -163,12 +163,6 @@ bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
     return end.kind == Outcome::Usable;
 }
 
-bool GetArgs(const std::vector<std::string>& args, PartsmithArgs& out) {
-    return GetArgs(args, out.inputPath, out.targetsPath, out.mappingPath,
-                   out.parameterSettingsPath, out.isIndependentProcess, out.isOutputLogFile,
-                   out.isNotSkipCreate);
-}
-
 bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess,
              std::string& inputPath, bool& isOutputLogFile) {
     debugIndependentProcess = isOutputLogFile = false;

@@ -10,7 +10,6 @@
 #include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
-#include "kelvane/files/Digest.h"
 #include "kelvane/files/Reading.h"
 
 namespace outfeed {
@@ -62,11 +61,12 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
             why = "it does not load";
         else if (exportDictionary.origin.Project.empty())
             why = "it does not say which files it belongs to";
-        else if (auto project = kelvane::files::Sha256OfFile(outputPath); !project.HasValue())
+        // The project is read once: its digest and its load are of the same bytes.
+        else if (auto project = StrakeBmProjectDatabase::ReadFile(outputPath); !project.HasValue())
             why = project.Failure().Text();
-        else if (project.Value() != exportDictionary.origin.Project)
+        else if (!exportDictionary.IsOriginProject(std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
-        else if (!db.LoadFile(outputPath))
+        else if (!db.LoadFile(project.Value(), outputPath))
             why = "the project does not open";
         else
             why = PauseFileMismatch(db);

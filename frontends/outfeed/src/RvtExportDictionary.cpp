@@ -5,7 +5,7 @@
 
 #include "frontends/XmlFiles.h"
 #include "kelvane/Math.h"
-#include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Digest.h"
 
 namespace outfeed {
 
@@ -98,12 +98,27 @@ std::string RvtExportDictionary::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool RvtExportDictionary::Save(const std::string& fileName) const {
-    if (kelvane::Error e = kelvane::files::WriteFileAtomically(fileName, Document())) {
-        failure_ = std::move(e);
-        return false;
-    }
-    return true;
+bool RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
+    kelvane::Error e = file.Write(Document());
+    if (!e) e = file.Finish();
+    if (!e) return true;
+    failure_ = std::move(e);
+    return false;
+}
+
+namespace {
+constexpr std::string_view kContentDigestKind = "xxh3-128:";
+}  // namespace
+
+std::string RvtExportDictionary::ProjectDigest(const std::string& contentDigestHex) {
+    return std::string(kContentDigestKind) + contentDigestHex;
+}
+
+bool RvtExportDictionary::IsOriginProject(std::string_view project) const {
+    const std::string& digest = origin.Project;
+    if (digest.starts_with(kContentDigestKind)) return digest == ProjectDigest(kelvane::files::ContentDigestHex(project));
+    // The earlier form: SHA-256 alone, which only such a digest can equal.
+    return digest.size() == 64 && digest == kelvane::files::Sha256Hex(project);
 }
 
 }  // namespace outfeed

@@ -12,21 +12,21 @@ using kelvane::StrakeBmFamilyDatabase;
 
 kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(StrakeBmFamilyDatabase& db,
                                                                           const std::string& familyFile) {
-    auto& pending = pendingFiles.emplace_back();
-    Error e = pending.Create(familyFile, &outputFolder);
-    if (!e && db.SaveFile(pending)) return &pending;
-    return Error::Because("cannot save the family file", familyFile, (e ? e : db.Failure()).Text());
+    kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(familyFile);
+    if (!made.HasValue()) return Error::Because("cannot save the family file", familyFile, made.Failure().Text());
+    auto& pending = pendingFiles.emplace_back(std::move(made).Value());
+    if (db.SaveFile(pending)) return &pending;
+    return Error::Because("cannot save the family file", familyFile, db.Failure().Text());
 }
 
 Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
                                const std::vector<kelvane::StrakeParameterInfo>& infos) {
     std::string infoFile = familyCacheFolder + "/" + loadFamilyName + ".xml";
     PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
-    auto& pending = pendingFiles.emplace_back();
-    Error e = pending.Create(infoFile, &outputFolder);
-    if (!e) e = pending.Write(info.Document());
-    if (!e) e = pending.Finish();
-    if (e) return Error::Because("cannot save the cache-information file", infoFile, e.Text());
+    kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(infoFile);
+    if (!made.HasValue()) return Error::Because("cannot save the cache-information file", infoFile, made.Failure().Text());
+    auto& pending = pendingFiles.emplace_back(std::move(made).Value());
+    if (!info.Save(pending)) return Error::Because("cannot save the cache-information file", infoFile, info.Failure().Text());
     return {};
 }
 

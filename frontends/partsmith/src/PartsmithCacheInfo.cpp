@@ -4,9 +4,6 @@
 
 #include "frontends/XmlFiles.h"
 #include "kelvane/RevitEnum.h"
-#include "kelvane/files/Folders.h"
-#include "kelvane/files/Paths.h"
-#include "kelvane/files/PendingFile.h"
 
 namespace partsmith {
 
@@ -37,11 +34,9 @@ std::string PartsmithCacheInfo::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool PartsmithCacheInfo::Save(const std::string& fileName) const {
-    const std::string folder = kelvane::files::SplitPath(fileName).first;
-    kelvane::Error e;
-    if (folder != "." && folder != "/") e = kelvane::files::MakeFolders(folder);
-    if (!e) e = kelvane::files::WriteFileAtomically(fileName, Document());
+bool PartsmithCacheInfo::Save(kelvane::files::PendingFile& file) const {
+    kelvane::Error e = file.Write(Document());
+    if (!e) e = file.Finish();
     if (!e) return true;
     failure_ = std::move(e);
     return false;

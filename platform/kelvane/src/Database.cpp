@@ -164,20 +164,29 @@ bool StrakeBmDatabase::LoadFile(const std::string& path) {
     if (!fd.HasValue()) return Refuse(fd.Failure());
     DatabaseContent c;
     if (Error e = StrakeCore::Store().Load(std::move(fd).Value(), path, content_.kind, c)) return Refuse(std::move(e));
+    Take(std::move(c));
+    return true;
+}
+
+Result<files::FileBytes> StrakeBmDatabase::ReadFile(const std::string& path) {
+    files::Result<files::Fd> fd = files::OpenRegularFile(path);
+    if (!fd.HasValue()) return fd.Failure();
+    return files::ReadOpenFile(std::move(fd).Value(), path, kDatabaseReadPadding);
+}
+
+bool StrakeBmDatabase::LoadFile(const files::FileBytes& file, const std::string& path) {
+    DatabaseContent c;
+    if (Error e = StrakeCore::Store().Load(file, path, content_.kind, c)) return Refuse(std::move(e));
+    Take(std::move(c));
+    return true;
+}
+
+void StrakeBmDatabase::Take(DatabaseContent&& c) {
     content_ = std::move(c);
     journal_.reset();
     RebuildNames();
     directory_.Clear();
     for (const auto& e : content_.elements) directory_.Append(e.id, e.kind);
-    return true;
-}
-
-bool StrakeBmDatabase::SaveFile(const std::string& path) {
-    files::PendingFile file;
-    if (Error e = file.Create(path)) return Refuse(std::move(e));
-    if (!SaveFile(file)) return false;
-    if (Error e = file.Commit()) return Refuse(std::move(e));
-    return true;
 }
 
 bool StrakeBmDatabase::SaveFile(files::PendingFile& file) {

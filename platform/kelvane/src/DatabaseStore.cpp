@@ -407,13 +407,24 @@ void ReadContent(od::document& doc, DatabaseKind kind, DatabaseContent& c) {
     if (!hasElements) RefuseMissing(root, "elements", kHeadMembers);
 }
 
+static_assert(kDatabaseReadPadding >= simdjson::SIMDJSON_PADDING);
+
 class JsonDatabaseStore final : public DatabaseStore {
 public:
     Error Load(files::Fd file, const std::string& path, DatabaseKind kind, DatabaseContent& out) override {
-        Result<files::FileBytes> read = files::ReadOpenFile(std::move(file), path, simdjson::SIMDJSON_PADDING);
+        Result<files::FileBytes> read = files::ReadOpenFile(std::move(file), path, kDatabaseReadPadding);
         if (!read.HasValue()) return read.Failure();
-        std::string& bytes = read.Value().bytes;
-        size_t size = read.Value().size;
+        return Load(read.Value(), path, kind, out);
+    }
+
+    Error Load(const files::FileBytes& file, const std::string& path, DatabaseKind kind, DatabaseContent& out) override {
+        if (file.bytes.size() < file.size + simdjson::SIMDJSON_PADDING) {
+            files::FileBytes padded{std::string(file.bytes, 0, file.size), file.size};
+            padded.bytes.resize(file.size + simdjson::SIMDJSON_PADDING);
+            return Load(padded, path, kind, out);
+        }
+        const std::string& bytes = file.bytes;
+        size_t size = file.size;
         DatabaseContent c;
         c.kind = kind;
         std::string_view text(bytes.data(), size);

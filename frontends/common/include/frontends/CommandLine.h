@@ -9,13 +9,6 @@
 
 namespace frontends {
 
-struct PartsmithArgs {
-    std::string inputPath, targetsPath, mappingPath, parameterSettingsPath;
-    bool isIndependentProcess = false;
-    bool isOutputLogFile = false;
-    bool isNotSkipCreate = false;
-};
-
 // Partsmith: "-i" input targets mapping parameter-settings, "/JP" "/CN" "/EN", "-ip", "-log",
 // "-notskip". Every argument is compared whole and case-sensitively; unknown ones are ignored.
 // False when "-i" lacks values or one of its values is empty.
@@ -23,7 +16,6 @@ bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
              std::string& targetsPath, std::string& mappingPath,
              std::string& parameterSettingsPath, bool& isIndependentProcess,
              bool& isOutputLogFile, bool& isNotSkipCreate);
-bool GetArgs(const std::vector<std::string>& args, PartsmithArgs& out);
 
 // Outfeed: "-i" settings, the language arguments, "-ip" (into debugIndependentProcess),
 // "-log". "-notskip" is no option of Outfeed and is ignored.

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kelvane/Error.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace outfeed {
 
@@ -55,21 +57,31 @@ public:
     void Clear();
     // Adds the entries of a pause file; false on any failure, which Failure() says.
     bool Load(const std::string& fileName);
-    // Writes to a temporary file and renames it over the target; false, with Failure() saying
-    // why, when it cannot.
-    bool Save(const std::string& fileName) const;
+    // Writes the pause file into a file of the project's output folder and finishes it, for the
+    // folder's commit to put in place with the project; false, with Failure() saying why, when
+    // it cannot.
+    bool Save(kelvane::files::PendingFile& file) const;
     // Why the last Load or Save that failed failed.
     const kelvane::Error& Failure() const { return failure_; }
     // The pause file that Save writes.
     std::string Document() const;
     bool IsPauseLoaded() const { return isPauseLoaded; }
 
-    // What a pause file belongs to: the SHA-256 digests (hexadecimal) of the link file, the
-    // settings file and the project saved with it. Empty in a pause file that does not say.
+    // What a pause file belongs to: the digests of the link file, the settings file and the
+    // project saved with it, as the pause file gives them. The link file's and the settings'
+    // are SHA-256 (hexadecimal), as their readers take them; the project's is the file layer's
+    // digest of what was written, taken as the project was saved (ProjectDigest), or in a pause
+    // file of an earlier build its SHA-256. Empty in a pause file that does not say.
     struct Origin {
         std::string LinkFile, Settings, Project;
     };
     Origin origin;
+    // The project's digest as the pause file gives it: its kind, "xxh3-128:", and the layer's
+    // digest (kelvane::files::ContentDigestHex) of the project's bytes.
+    static std::string ProjectDigest(const std::string& contentDigestHex);
+    // Whether `project` holds the bytes of the project that the origin names, by the digest of
+    // the kind the pause file gives (the layer's, or SHA-256: 64 hexadecimal digits alone).
+    bool IsOriginProject(std::string_view project) const;
 
     RecordMap<std::string> parameterIdsOfPropertyKey;
     RecordMap<uint32_t> materialIdsOfColor;

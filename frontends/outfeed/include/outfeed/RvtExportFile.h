@@ -165,8 +165,8 @@ private:
     // Saves the project and the pause file that describes it.
     kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
     // Saves the project into a temporary of the output folder.
-    kelvane::Error SaveTemporary(kelvane::StrakeBmProjectDatabase& db, kelvane::files::PendingFile& project,
-                                 const std::string& outputPath);
+    kelvane::Result<kelvane::files::PendingFile> SaveTemporary(kelvane::StrakeBmProjectDatabase& db,
+                                                              const std::string& outputPath);
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;

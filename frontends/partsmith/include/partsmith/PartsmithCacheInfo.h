@@ -6,6 +6,7 @@
 
 #include "kelvane/Core.h"
 #include "kelvane/Error.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace partsmith {
 
@@ -13,9 +14,10 @@ class PartsmithCacheInfo {
 public:
     PartsmithCacheInfo(std::string composer, std::string manufacturer, int32_t familyCategory,
                        const std::vector<kelvane::StrakeParameterInfo>& parameterInfos);
-    // Creates the folder when needed and replaces an existing file; false on any failure, which
+    // Writes the document into a file of the family cache's output folder and finishes it, for
+    // the folder's commit to put in place with the family file; false on any failure, which
     // Failure() then says.
-    bool Save(const std::string& fileName) const;
+    bool Save(kelvane::files::PendingFile& file) const;
     // Why the last Save that failed failed.
     const kelvane::Error& Failure() const { return failure_; }
     // The XML document that Save writes.

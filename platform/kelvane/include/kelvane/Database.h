@@ -54,10 +54,14 @@ public:
     StrakeBmDatabase& operator=(const StrakeBmDatabase&) = delete;
 
     bool LoadFile(const std::string& path);
-    // Written beside the file and renamed over it, so that a failed save never leaves half a
-    // file behind and a link under the file's name is replaced.
-    bool SaveFile(const std::string& path);
-    // Into a file that its writer puts in place (an output of an output folder).
+    // The whole of the file at `path`, read once, for a caller that looks at its bytes (a
+    // digest) before it loads them with the LoadFile below.
+    static Result<files::FileBytes> ReadFile(const std::string& path);
+    // From the bytes ReadFile gave of the file at `path` (which it names in a failure), as
+    // LoadFile(path) opens that file.
+    bool LoadFile(const files::FileBytes& file, const std::string& path);
+    // Into a file that its output folder puts in place, so that a failed save never leaves half
+    // a file behind and a link under the file's name is replaced.
     bool SaveFile(files::PendingFile& file);
     // Why the last call that failed failed. Starting a transaction clears it, so that after a
     // change that returned false it says why that change was refused, or is no error when the
@@ -106,6 +110,8 @@ protected:
     bool LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId);
     DatabaseElement* Find(int64_t id);
     const DatabaseElement* Find(int64_t id) const;
+    // The content of a file loaded, in place of what the database held.
+    void Take(DatabaseContent&& content);
     // Whether an element of that kind already has the name (levels and parameters, whose
     // names are unique within a database).
     bool NameTaken(ElementKind kind, const std::string& name) const;

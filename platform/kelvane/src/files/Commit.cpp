@@ -26,10 +26,11 @@ bool NoHardLinks(int err) {
     return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-// A target of the commit: an output (with its temporary's name, empty unless it is a finished
-// file of the folder's, and the digest of what was written into it) or a file to remove.
+// A target of the commit: an output (with its name in the folder, its temporary's name, empty
+// unless it is a finished file of the folder's, and the digest of what was written into it) or a
+// file to remove.
 struct Target {
-    std::string path, temp;
+    std::string path, name, temp;
     bool file = false;
     ContentDigest digest{};
 };
@@ -127,11 +128,17 @@ private:
     Error Add(const Target& t) {
         const std::string& target = t.path;
         JournalEntry e;
-        auto [parent, name] = SplitPath(target);
-        e.target = name;
         const bool file = t.file;
-        if (file ? t.temp.empty() : !h_.IsHeldFolder(parent))
-            return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
+        // An output's name is the one its folder split when it made the file; a file to remove is
+        // a path, whose folder must be the one held.
+        bool ours = !t.temp.empty();
+        e.target = t.name;
+        if (!file) {
+            auto [parent, name] = SplitPath(target);
+            ours = h_.IsHeldFolder(parent);
+            e.target = name;
+        }
+        if (!ours) return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
         if (std::string why = WhyNotATargetName(e.target); !why.empty()) return Error::Because("cannot write", target, why);
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
@@ -225,8 +232,9 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
         return Error::Because("cannot write in", h.folder,
                               "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
     std::vector<Target> targets;
-    for (const PendingFile* f : files) targets.push_back({f->Target(), f->StagedIn(*this, {}), true, f->Written({})});
-    for (const auto& r : removed) targets.push_back({r, "", false});
+    for (const PendingFile* f : files)
+        targets.push_back({f->Target(), f->TargetName({}), f->StagedIn(*this, {}), true, f->Written({})});
+    for (const auto& r : removed) targets.push_back({r, "", "", false});
     CommitRun run(h);
     if (Error e = run.BackUpTargets(targets)) return run.Fail(e);
     if (Error e = run.WriteJournal()) return run.Fail(e);

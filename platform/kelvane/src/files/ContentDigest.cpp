@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FolderOps.h"
+#include "kelvane/files/Digest.h"
 #include "kelvane/files/Fd.h"
 
 namespace kelvane::files::detail {
@@ -39,6 +40,16 @@ ContentDigest ContentHash::Digest() const { return Canonical(XXH3_128bits_digest
 
 ContentDigest DigestOf(std::string_view bytes) { return Canonical(XXH3_128bits(bytes.data(), bytes.size())); }
 
+std::string HexOf(const ContentDigest& digest) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
 Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const char* action, const std::string& object) {
     // Not blocking, so that a FIFO put under the name is refused rather than waited on.
     Fd fd(Os().OpenAt(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
@@ -52,3 +63,9 @@ Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const cha
 }
 
 }  // namespace kelvane::files::detail
+
+namespace kelvane::files {
+
+std::string ContentDigestHex(std::string_view bytes) { return detail::HexOf(detail::DigestOf(bytes)); }
+
+}  // namespace kelvane::files

@@ -36,6 +36,8 @@ private:
 };
 
 ContentDigest DigestOf(std::string_view bytes);
+// As 32 lower-case hexadecimal digits, most significant first (ContentDigestHex).
+std::string HexOf(const ContentDigest& digest);
 // The digest of the file `name` in the folder `dir` (links not followed), when it is a regular
 // file; a failure is said as "<action> <object>".
 Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const char* action, const std::string& object);

@@ -139,19 +139,17 @@ void OutputFolder::Release() {
     held_.reset();
 }
 
-Result<OutputFolder::Staging> OutputFolder::StagingFor(const std::string& target, const std::string& parent,
-                                                       FileKey) const {
+Result<PendingFile> OutputFolder::Create(const std::string& target) const {
     const HeldFolder* h = held_.get();
+    auto [parent, name] = SplitPath(target);
     if (!h || !h->stagingDir || !h->IsHeldFolder(parent))
         return Error::Because("cannot write", target,
                               "it is not an output of " + (h ? Quoted(h->folder) : std::string("a held folder")));
-    Staging staging;
-    staging.folder.Reset(Os().OpenAt(h->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!staging.folder) return Error::Of("cannot write in", h->staging, errno);
-    staging.targetFolder = h->dir.Get();
-    staging.path = h->staging;
-    staging.log = h->log;
-    return staging;
+    Fd staging(Os().OpenAt(h->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!staging) return Error::Of("cannot write in", h->staging, errno);
+    PendingFile file;
+    if (Error e = file.Make(*this, std::move(staging), h->staging, h->dir.Get(), h->log, target, name)) return e;
+    return file;
 }
 
 }  // namespace kelvane::files

@@ -25,6 +25,22 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     other.committed_ = true;
 }
 
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this == &other) return *this;
+    Drop();
+    target_ = std::move(other.target_);
+    targetName_ = std::move(other.targetName_);
+    tempName_ = std::move(other.tempName_);
+    folder_ = std::move(other.folder_);
+    file_ = std::move(other.file_);
+    written_ = std::move(other.written_);
+    output_ = other.output_;
+    committed_ = other.committed_;
+    other.tempName_.clear();
+    other.committed_ = true;
+    return *this;
+}
+
 void PendingFile::Drop() {
     file_.Reset();
     if (!committed_ && !tempName_.empty() && folder_) Os().UnlinkAt(folder_.Get(), tempName_.c_str(), 0);
@@ -38,39 +54,23 @@ std::array<uint8_t, 16> PendingFile::Written(CommitKey) const {
     return written_ ? written_->Digest() : detail::ContentHash().Digest();
 }
 
+std::string PendingFile::WrittenDigestHex() const {
+    return detail::HexOf(written_ ? written_->Digest() : detail::ContentHash().Digest());
+}
+
 std::string PendingFile::StagedIn(const OutputFolder& folder, CommitKey) const {
     return output_ == &folder && !committed_ ? tempName_ : std::string();
 }
 
-Error PendingFile::Create(const std::string& target, const OutputFolder* folder) {
+Error PendingFile::Make(const OutputFolder& folder, Fd staging, const std::string& stagingPath, int targetFolder,
+                         const LogLine& log, const std::string& target, const std::string& name) {
     Drop();
     committed_ = false;
     written_ = std::make_unique<detail::ContentHash>();
     target_ = target;
-    output_ = folder;
-    auto [parent, name] = SplitPath(target);
     targetName_ = name;
-    std::string prefix, tempFolder;
-    int targetFolder = -1;
-    LogLine log;
-    if (folder) {
-        // In the staging folder, through its descriptor: short names of its own naming, the target
-        // beside the others.
-        Result<OutputFolder::Staging> staging = folder->StagingFor(target, parent, {});
-        if (!staging.HasValue()) return staging.Failure();
-        folder_ = std::move(staging.Value().folder);
-        tempFolder = staging.Value().path;
-        targetFolder = staging.Value().targetFolder;
-        log = std::move(staging.Value().log);
-        prefix = detail::kTempPrefix;
-    } else {
-        Result<Fd> beside = detail::OpenFolder(parent, "cannot write in");
-        if (!beside.HasValue()) return beside.Failure();
-        folder_ = std::move(beside).Value();
-        tempFolder = parent;
-        targetFolder = folder_.Get();
-        prefix = detail::TempPrefixBeside(targetName_);
-    }
+    output_ = &folder;
+    folder_ = std::move(staging);
     // What stands at the target decides how the temporary is made: a new file with 0666, so that
     // the umask or the folder's default ACL gives it what any new file there gets; one that
     // replaces another with 0600, given its rights before a byte is written.
@@ -85,7 +85,8 @@ Error PendingFile::Create(const std::string& target, const OutputFolder* folder)
         file_.Reset(Os().OpenAt(folder_.Get(), temp.c_str(), flags, replaces ? 0600 : 0666));
         return file_.Get();
     };
-    Result<std::string> temp = detail::WithNewName(prefix, create, "cannot write in", tempFolder);
+    // Short names of the staging folder's own naming, the target beside the others.
+    Result<std::string> temp = detail::WithNewName(detail::kTempPrefix, create, "cannot write in", stagingPath);
     if (!temp.HasValue()) {
         Drop();
         return temp.Failure();
@@ -126,22 +127,6 @@ Result<Fd> PendingFile::OpenForReading() const {
     Fd fd(Os().OpenAt(folder_.Get(), tempName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0));
     if (!fd) return Error::Because("cannot read back", target_, "its temporary cannot be opened", errno);
     return fd;
-}
-
-Error PendingFile::Commit() {
-    if (output_) return Error::Because("cannot write", target_, "it goes into place with its output folder's commit");
-    if (Os().RenameAt(folder_.Get(), tempName_.c_str(), folder_.Get(), targetName_.c_str()) != 0)
-        return Error::Of("cannot write", target_, errno);
-    committed_ = true;
-    return {};
-}
-
-Error WriteFileAtomically(const std::string& target, std::string_view bytes) {
-    PendingFile f;
-    if (Error e = f.Create(target)) return e;
-    if (Error e = f.Write(bytes)) return e;
-    if (Error e = f.Finish()) return e;
-    return f.Commit();
 }
 
 Result<Fd> ReplaceWithNewFile(const std::string& target) {

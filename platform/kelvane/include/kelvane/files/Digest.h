@@ -1,4 +1,4 @@
-// SHA-256 digests of bytes and of files.
+// Digests of bytes and of files: SHA-256, and the layer's own (XXH3's 128 bits, ContentDigestHex).
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,10 @@ private:
 };
 
 std::string Sha256Hex(std::string_view bytes);
+// The digest by which the layer knows a file by what it holds, XXH3's 128 bits, as 32 lower-case
+// hexadecimal digits in its canonical byte order: what PendingFile::WrittenDigestHex gives of
+// what was written.
+std::string ContentDigestHex(std::string_view bytes);
 // The digest of the bytes of an open file (`name` says which, in an error), which it closes.
 Result<std::string> Sha256Of(Fd file, const std::string& name);
 // The digest of a regular file's bytes.

@@ -10,17 +10,17 @@
 
 #include "kelvane/files/Error.h"
 #include "kelvane/files/Fd.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace kelvane::files {
 
-class PendingFile;
 namespace detail {
 struct HeldFolder;
 }  // namespace detail
 
 // Held by a lock on the file ".pivralink-lock" in it (which stays), which the system lets go when
 // the run ends however it ends, so that a killed run never blocks the next. The run's temporaries
-// wait in the staging folder ".pivralink-pending" inside it (PendingFile with the OutputFolder)
+// wait in the staging folder ".pivralink-pending" inside it (the PendingFiles that Create makes)
 // until Commit puts them in place; the staging folder holds a marker locked while its run lives.
 // The next run to hold the folder undoes a commit that a killed run left half done, acting only
 // on the files that run put there, and removes its temporaries. Nothing that recovery could not
@@ -48,6 +48,11 @@ public:
     // the names are the same. Learnt from the file system: each name is made in the staging
     // folder, empty, and removed again. The error names the output and the file it would be.
     Error CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) const;
+    // A new output for `target`, a file of the held folder, written into the staging folder until
+    // Commit puts it in place: its path is split and its folder checked to be the one held here,
+    // once, and the commit trusts what the folder made. An error when the folder is not held or
+    // `target` is not in it, and when the temporary cannot be made.
+    Result<PendingFile> Create(const std::string& target) const;
     // Renames the finished files over their targets and removes the files `removed` (those that
     // exist), all or none: on a failure, whatever was done is undone (what cannot be put back is
     // kept for the user, and said as in Acquire). The files must be finished outputs of this
@@ -57,21 +62,6 @@ public:
     // Undoes a commit of its own left half done, removes the staging folder and lets the folder go;
     // what goes wrong on the way is said in the log.
     void Release();
-
-    // What a PendingFile made with the folder asks of it; only a PendingFile makes the key.
-    class FileKey {
-        friend class PendingFile;
-        FileKey() = default;
-    };
-    struct Staging {
-        Fd folder;              // the staging folder, opened anew for the file
-        int targetFolder = -1;  // the output folder, where the file's target is
-        std::string path;       // the staging folder's, for messages
-        LogLine log;            // where what the file could not keep of the one it replaces is said
-    };
-    // Where a file for `target` in the folder `parent` is written: an error unless the folder is
-    // held and `parent` is that folder.
-    Result<Staging> StagingFor(const std::string& target, const std::string& parent, FileKey) const;
 
 private:
     std::unique_ptr<detail::HeldFolder> held_;

@@ -1,5 +1,5 @@
-// Outputs written under a temporary name created exclusively and renamed into place, alone or
-// with the other outputs of a commit of an OutputFolder.
+// Outputs written under a temporary name created exclusively and renamed into place with the
+// other outputs of a commit of an OutputFolder.
 #pragma once
 
 #include <array>
@@ -18,11 +18,11 @@ namespace detail {
 class ContentHash;
 }  // namespace detail
 
-// One output file: written under a temporary name created exclusively, beside the target or in
-// the staging folder of an OutputFolder (reached only through the folder's descriptor), then
-// renamed over the target (by Commit, or by the OutputFolder's Commit), so that a link planted
-// under the target's name is replaced, never written through, and a failure leaves the target as
-// it was. A new file gets what any new file made in its folder gets (0666 less the umask, or the
+// One output file of an OutputFolder (OutputFolder::Create makes it): written under a temporary
+// name created exclusively in the folder's staging folder (reached only through the folder's
+// descriptor), then renamed over the target by the folder's Commit, so that a link planted under
+// the target's name is replaced, never written through, and a failure leaves the target as it
+// was. A new file gets what any new file made in its folder gets (0666 less the umask, or the
 // folder's default ACL, and the group its folder gives); a file that replaces another is made
 // 0600 and given, before anything is written into it, the other's mode without the set-user-id
 // and set-group-id bits, its group where the user may give it that group (otherwise the group's
@@ -33,27 +33,25 @@ class ContentHash;
 // file is removed when the object goes.
 class PendingFile {
 public:
+    // No file: one to be given a file that an OutputFolder made.
     PendingFile();
     ~PendingFile();
     PendingFile(PendingFile&& other) noexcept;
-    PendingFile& operator=(PendingFile&&) = delete;
+    // Drops the file it had, uncommitted, and takes the other's.
+    PendingFile& operator=(PendingFile&& other) noexcept;
     PendingFile(const PendingFile&) = delete;
 
-    // Creates the temporary file in the staging folder of `folder`, whose folder must hold the
-    // target, or when none is given beside the target, under a hidden name that the target's
-    // name decides and that fits however long it is.
-    Error Create(const std::string& target, const OutputFolder* folder = nullptr);
     Error Write(std::string_view bytes);
     // Flushes the file and its times to the disk and closes it; an error when anything written
     // did not reach it.
     Error Finish();
     // The finished file, opened anew for reading through its folder's descriptor.
     Result<Fd> OpenForReading() const;
-    // Renames the finished file over the target: for a file made beside its target (one in a
-    // staging folder goes through its OutputFolder's Commit).
-    Error Commit();
 
     const std::string& Target() const { return target_; }
+    // The layer's digest (ContentDigestHex, Digest.h) of everything written into it, taken as it
+    // was written: what the file holds, without reading it back.
+    std::string WrittenDigestHex() const;
 
     // What its OutputFolder's Commit asks of a file; only an OutputFolder makes the key.
     class CommitKey {
@@ -63,6 +61,8 @@ public:
     // The name of its temporary in the staging folder of `folder`: empty unless it is an output
     // made with that folder and not committed yet.
     std::string StagedIn(const OutputFolder& folder, CommitKey) const;
+    // The target's name in the output folder, split from its path when the file was made.
+    const std::string& TargetName(CommitKey) const { return targetName_; }
     // The digest of what was written into it, by which the commit's journal knows the file.
     std::array<uint8_t, 16> Written(CommitKey) const;
     // Its commit is done: nothing is removed when the object goes.
@@ -71,10 +71,16 @@ public:
     void Drop(CommitKey) { Drop(); }
 
 private:
+    friend class OutputFolder;
+    // Makes the temporary in `staging`, the staging folder of `folder`, for the target `name` of
+    // the output folder `targetFolder`; what the file could not keep of the one it replaces is
+    // said in `log`.
+    Error Make(const OutputFolder& folder, Fd staging, const std::string& stagingPath, int targetFolder,
+               const LogLine& log, const std::string& target, const std::string& name);
     void Drop();
     std::string target_;                 // the path, for messages
     std::string targetName_, tempName_;  // the names within their folders
-    Fd folder_;                          // the folder of the temporary, opened for this file
+    Fd folder_;                          // the staging folder, opened for this file
     Fd file_;
     std::unique_ptr<detail::ContentHash> written_;  // of the bytes written
     const OutputFolder* output_ = nullptr;
@@ -86,8 +92,5 @@ private:
 // open to the user alone (0600), and renamed over it, so that a link planted under the target's
 // name is replaced, never written through.
 Result<Fd> ReplaceWithNewFile(const std::string& target);
-
-// The bytes into the target through a PendingFile.
-Error WriteFileAtomically(const std::string& target, std::string_view bytes);
 
 }  // namespace kelvane::files

@@ -1,0 +1,46 @@
+// A file that a held output folder makes, taken into a PendingFile that a test keeps; and a file
+// saved alone, as a run saves its outputs, for fixtures and the files of earlier runs.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "kelvane/files/Paths.h"
+
+#include "kelvane/files/Error.h"
+#include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
+
+namespace fetest {
+
+inline kelvane::files::Error MadeBy(const kelvane::files::OutputFolder& out, const std::string& target,
+                                    kelvane::files::PendingFile& f) {
+    kelvane::files::Result<kelvane::files::PendingFile> made = out.Create(target);
+    if (!made.HasValue()) return made.Failure();
+    f = std::move(made).Value();
+    return {};
+}
+
+// Saves `what` to `path` through an output folder held on the path's folder for this one file:
+// `what` is anything that writes a PendingFile and finishes it, Save(file) or SaveFile(file),
+// saying why not in Failure() (a pause file's dictionary, a cache information, a database).
+// False when the file could not be saved, with the reason in `why` when given.
+template <typename T>
+bool Saved(T&& what, const std::string& path, kelvane::files::Error* why = nullptr) {
+    using kelvane::files::Error;
+    Error e = [&]() -> Error {
+        kelvane::files::OutputFolder out;
+        if (Error held = out.Acquire(kelvane::files::SplitPath(path).first, {})) return held;
+        kelvane::files::PendingFile f;
+        if (Error made = MadeBy(out, path, f)) return made;
+        bool written = false;
+        if constexpr (requires { what.SaveFile(f); }) written = what.SaveFile(f);
+        else written = what.Save(f);
+        if (!written) return what.Failure();
+        return out.Commit({&f}, {});
+    }();
+    if (why) *why = e;
+    return !e;
+}
+
+}  // namespace fetest
