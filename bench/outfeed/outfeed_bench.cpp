@@ -64,15 +64,14 @@ std::string LinkFile(int count, const std::string& variant) {
     std::string out = R"({"format":"pivralink","version":1,"contents":[{"id":0,"levels":[)";
     int levels = variant == "levels" ? kLevels : 1;
     for (int l = 1; l <= levels; ++l)
-        out += (l > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(l) + R"(,"name":"L)" +
-               std::to_string(l) + R"(","elevation":)" + std::to_string(l * 3) + "}";
+        out += (l > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(l) + R"(,"name":"L)" + std::to_string(l) +
+               R"(","elevation":)" + std::to_string(l * 3) + "}";
     out += R"(],"parts":[)";
     for (int p = 1; p <= 8; ++p)
         out += (p > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(p) +
                R"(,"geometries":[{"kind":"extrusion","profile":[[0,0,0],[1,0,0],[1,1,0]],"height":)" +
-               std::to_string(p) + R"(,"originalMesh":{"kind":"polygonMesh","meshes":[{"vertices":[)" +
-               vertices.str() + R"(],"faces":[)" + faces.str() + R"(],"materialColor":)" + std::to_string(p) +
-               "}]}}]}";
+               std::to_string(p) + R"(,"originalMesh":{"kind":"polygonMesh","meshes":[{"vertices":[)" + vertices.str() +
+               R"(],"faces":[)" + faces.str() + R"(],"materialColor":)" + std::to_string(p) + "}]}}]}";
     out += R"(],"elements":[)";
     for (int i = 1; i <= count; ++i) {
         std::string name = variant == "names" ? "Size" + std::to_string(i) : "Size";
@@ -269,8 +268,8 @@ int main(int argc, char** argv) {
         for (int n : counts) {
             std::string ignored;
             double peak = 0, seconds = 0;
-            if (!Spawn({fs::canonical("/proc/self/exe").string(), "--write", (folder / "bench.PivraLinkToRevit").string(),
-                        std::to_string(n), variant},
+            if (!Spawn({fs::canonical("/proc/self/exe").string(), "--write",
+                        (folder / "bench.PivraLinkToRevit").string(), std::to_string(n), variant},
                        ignored, peak, seconds)) {
                 std::fprintf(stderr, "cannot make the link file of %s %d\n", variant.c_str(), n);
                 return 1;
@@ -281,8 +280,10 @@ int main(int argc, char** argv) {
             for (int workers : workerCounts) {
                 std::vector<Run> runs;
                 Run first;
-                if (overExisting && !fs::exists(folder / "bench.rvt") && !Export(folder, workers, program, false, first)) {
-                    std::fprintf(stderr, "%s %d with %d workers: the first export failed\n", variant.c_str(), n, workers);
+                if (overExisting && !fs::exists(folder / "bench.rvt") &&
+                    !Export(folder, workers, program, false, first)) {
+                    std::fprintf(stderr, "%s %d with %d workers: the first export failed\n", variant.c_str(), n,
+                                 workers);
                     ++failures;
                     continue;
                 }
@@ -319,8 +320,7 @@ int main(int argc, char** argv) {
                             workers ? std::to_string(workers).c_str() : "own", total,
                             Seconds(median(&Run::read)).c_str(), Seconds(median(&Run::sections)).c_str(),
                             Seconds(median(&Run::shapes)).c_str(), Seconds(median(&Run::save)).c_str(),
-                            median(&Run::cpu), peak,
-                            linkMB, projectMB, peak / (linkMB + projectMB));
+                            median(&Run::cpu), peak, linkMB, projectMB, peak / (linkMB + projectMB));
             }
             if (totals.size() == 2)
                 std::printf("%-7s %9d   %d workers against %d: %.2f times as fast\n", variant.c_str(), n,

@@ -3,8 +3,8 @@
 namespace QvBm::Format::version2022::Readers {
 
 void destroyPartialReadingContext(QvBmExDynamicTypeReadingContext* context) {
-  context->listeners = QvArray<QvSmartPtr<ReadingListener>>();
-  context->storagesContainer.reset();
+    context->listeners = QvArray<QvSmartPtr<ReadingListener>>();
+    context->storagesContainer.reset();
 }
 
 }  // namespace QvBm::Format::version2022::Readers

@@ -6,16 +6,16 @@
 #include <strake/module_object.h>
 
 class QV_MODULE_EXPORT QvBmGleanerModule : public QvBmFormatIOModule {
- public:
-  QvBmGleanerModule();
-  ~QvBmGleanerModule() override;
-  // Makes the SDK's modules of the 2022 classes and of the common readers dependencies.
-  void initApp() override;
-  // Removes every registration made and forgets the containers, then shuts the base down.
-  void uninitApp() override;
-  // The 2022 class container with the readers registered; registers again on every call.
-  QvSmartPtr<QvBm::Format::ClassesContainer> container() override;
-  void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& container) override;
+public:
+    QvBmGleanerModule();
+    ~QvBmGleanerModule() override;
+    // Makes the SDK's modules of the 2022 classes and of the common readers dependencies.
+    void initApp() override;
+    // Removes every registration made and forgets the containers, then shuts the base down.
+    void uninitApp() override;
+    // The 2022 class container with the readers registered; registers again on every call.
+    QvSmartPtr<QvBm::Format::ClassesContainer> container() override;
+    void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& container) override;
 };
 
 using Services = QvBm::Format::version2022::Readers::Internals::HostAppServices;
@@ -24,20 +24,20 @@ QvBmGleanerModule::QvBmGleanerModule() = default;
 QvBmGleanerModule::~QvBmGleanerModule() = default;
 
 void QvBmGleanerModule::initApp() {
-  QvBmModule::initApp();
-  loadDependency(QvString(u"Lux_Format2022Classes"));
-  loadDependency(QvString(u"Lux_FormatCommonReaders"));
+    QvBmModule::initApp();
+    loadDependency(QvString(u"Lux_Format2022Classes"));
+    loadDependency(QvString(u"Lux_FormatCommonReaders"));
 }
 
 void QvBmGleanerModule::uninitApp() {
-  Services::cleanup();
-  QvBmModule::uninitApp();
+    Services::cleanup();
+    QvBmModule::uninitApp();
 }
 
 QvSmartPtr<QvBm::Format::ClassesContainer> QvBmGleanerModule::container() { return Services::container(); }
 
 void QvBmGleanerModule::initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& container) {
-  Services::initContainer(container);
+    Services::initContainer(container);
 }
 
 QV_MODULE_ENTRY_POINTS(QvBmGleanerModule)

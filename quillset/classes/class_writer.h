@@ -29,9 +29,9 @@ class CustomDirectWriter;
 // Raised by the writer of a class that this module holds no write body for; the message names
 // the class.
 class QvError_NoWriteBody : public QvError {
- public:
-  explicit QvError_NoWriteBody(const std::string& message);
-  ~QvError_NoWriteBody() override;
+public:
+    explicit QvError_NoWriteBody(const std::string& message);
+    ~QvError_NoWriteBody() override;
 };
 
 }  // namespace QvBm::Format::version2023::Writers

@@ -94,8 +94,9 @@ FileMap Contents(const ModelFileSystem& m, const std::string& folder) {
 NextRun HoldAndLetGo() {
     NextRun r;
     OutputFolder next;
-    Error e = next.Acquire("/out", {}, [&](const std::string& l) { r.log.push_back(l); },
-                           [&](const std::string& l) { r.alerts.push_back(l); });
+    Error e = next.Acquire(
+        "/out", {}, [&](const std::string& l) { r.log.push_back(l); },
+        [&](const std::string& l) { r.alerts.push_back(l); });
     if (e) r.error = e.Text();
     return r;
 }
@@ -131,13 +132,15 @@ std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMa
             Through use(*k, shim);
             r = HoldAndLetGo();
         }
-        const std::string cut = "killed after change " + std::to_string(i + 1) + " of " + std::to_string(points.size()) + ": ";
+        const std::string cut =
+            "killed after change " + std::to_string(i + 1) + " of " + std::to_string(points.size()) + ": ";
         if (!r.error.empty()) return cut + "the next run cannot hold the folder: " + r.error;
         for (const auto& line : r.log)
             if (line.find("refused") != std::string::npos) return cut + "it refused its own journal: " + line;
         const FileMap now = Contents(*k, "/out");
         if (now != before && now != after) return cut + "a mix of the files before and after:" + Listed(now);
-        if (points[i].second && now != after) return cut + "the files before after the commit said it was done:" + Listed(now);
+        if (points[i].second && now != after)
+            return cut + "the files before after the commit said it was done:" + Listed(now);
         for (const auto& name : k->Names("/out"))
             if (name.starts_with(".pivralink-") && name != ".pivralink-lock") return cut + "it left " + name;
     }

@@ -45,7 +45,8 @@ void CommitTheNewFiles(bool& committed);
 
 // The disk of a commit of the new files over the old ones killed at its last change with the
 // journal still there: after the renames, before the journal went. Null if no such change came.
-std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames(const FileSystemKind& kind = FileSystemKinds().front());
+std::shared_ptr<const ModelFileSystem::Image> KilledAfterTheRenames(
+    const FileSystemKind& kind = FileSystemKinds().front());
 
 // Tells the modification times given instead of the files' own, by name, as a file whose time a
 // user set back (touch -d, cp --preserve=timestamps) shows it.
@@ -103,7 +104,9 @@ public:
     int MkdirAt(int dir, const char* name, mode_t mode) override {
         return Fails("mkdir", name, true) ? -1 : ForwardingFileSystem::MkdirAt(dir, name, mode);
     }
-    int ChangeMode(int fd, mode_t mode) override { return Fails("chmod", "", true) ? -1 : ForwardingFileSystem::ChangeMode(fd, mode); }
+    int ChangeMode(int fd, mode_t mode) override {
+        return Fails("chmod", "", true) ? -1 : ForwardingFileSystem::ChangeMode(fd, mode);
+    }
 
 private:
     bool Fails(const char* operation, const std::string& name, bool applies) {

@@ -9,7 +9,9 @@ namespace fetest {
 class ForwardingFileSystem : public kelvane::files::FileSystem {
 public:
     explicit ForwardingFileSystem(FileSystem& next = kelvane::files::SystemFileSystem()) : next_(next) {}
-    int OpenAt(int dir, const char* name, int flags, mode_t mode) override { return next_.OpenAt(dir, name, flags, mode); }
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        return next_.OpenAt(dir, name, flags, mode);
+    }
     int MkdirAt(int dir, const char* name, mode_t mode) override { return next_.MkdirAt(dir, name, mode); }
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         return next_.RenameAt(fromDir, from, toDir, to);

@@ -11,8 +11,8 @@ namespace fetest {
 
 struct JournalText {
     std::string target, temp, backup;
-    uint8_t kind = 0;            // 0 no backup, 1 a hard link, 2 the file renamed
-    uint64_t placed[3] = {};     // inode, size, modification time in ns
+    uint8_t kind = 0;         // 0 no backup, 1 a hard link, 2 the file renamed
+    uint64_t placed[3] = {};  // inode, size, modification time in ns
     uint64_t backedUp[3] = {};
     // The files' digests, 16 bytes each; empty where none is given.
     std::string placedDigest = {}, backupDigest = {};
@@ -34,8 +34,10 @@ inline std::string JournalBytes(const std::vector<JournalText>& entries, uint32_
     for (const auto& e : entries) {
         PutLittleEndian(out, e.kind, 1);
         if (version != 1)
-            PutLittleEndian(out, (e.placedDigest.empty() ? 0 : 1) | (e.backupDigest.empty() ? 0 : 2) | (e.backupIsLink ? 4 : 0), 1);
-        for (const auto* name : {&e.target, &e.temp, &e.backup}) PutLittleEndian(out, name->size(), version >= 3 ? 2 : 1);
+            PutLittleEndian(
+                out, (e.placedDigest.empty() ? 0 : 1) | (e.backupDigest.empty() ? 0 : 2) | (e.backupIsLink ? 4 : 0), 1);
+        for (const auto* name : {&e.target, &e.temp, &e.backup})
+            PutLittleEndian(out, name->size(), version >= 3 ? 2 : 1);
         out += e.target + e.temp + e.backup;
         for (auto [numbers, digest] : {std::pair{e.placed, &e.placedDigest}, std::pair{e.backedUp, &e.backupDigest}}) {
             if (version == 1) PutLittleEndian(out, 1, 8);

@@ -95,11 +95,11 @@ struct UpCaseRange {
     int by, step;
 };
 constexpr UpCaseRange kExfatUpCase[] = {
-    {0x0061, 0x007A, -32, 1},  {0x00E0, 0x00F6, -32, 1}, {0x00F8, 0x00FE, -32, 1}, {0x00FF, 0x00FF, 121, 1},
-    {0x0101, 0x012F, -1, 2},   {0x0133, 0x0137, -1, 2},  {0x013A, 0x0148, -1, 2},  {0x014B, 0x0177, -1, 2},
-    {0x017A, 0x017E, -1, 2},   {0x03AC, 0x03AC, -38, 1}, {0x03AD, 0x03AF, -37, 1}, {0x03B1, 0x03C1, -32, 1},
-    {0x03C2, 0x03C2, -31, 1},  {0x03C3, 0x03CB, -32, 1}, {0x03CC, 0x03CC, -64, 1}, {0x03CD, 0x03CE, -63, 1},
-    {0x0430, 0x044F, -32, 1},  {0x0450, 0x045F, -80, 1}, {0xFF41, 0xFF5A, -32, 1},
+    {0x0061, 0x007A, -32, 1}, {0x00E0, 0x00F6, -32, 1}, {0x00F8, 0x00FE, -32, 1}, {0x00FF, 0x00FF, 121, 1},
+    {0x0101, 0x012F, -1, 2},  {0x0133, 0x0137, -1, 2},  {0x013A, 0x0148, -1, 2},  {0x014B, 0x0177, -1, 2},
+    {0x017A, 0x017E, -1, 2},  {0x03AC, 0x03AC, -38, 1}, {0x03AD, 0x03AF, -37, 1}, {0x03B1, 0x03C1, -32, 1},
+    {0x03C2, 0x03C2, -31, 1}, {0x03C3, 0x03CB, -32, 1}, {0x03CC, 0x03CC, -64, 1}, {0x03CD, 0x03CE, -63, 1},
+    {0x0430, 0x044F, -32, 1}, {0x0450, 0x045F, -80, 1}, {0xFF41, 0xFF5A, -32, 1},
 };
 
 char32_t ExfatUpCase(char32_t c) {
@@ -131,8 +131,8 @@ std::string LastName(const std::string& path) {
 // Each kind as its real file system was seen to answer the layer's calls (link, fchmod, fchown,
 // flock, rename over an open file, unlink of an open file and then rmdir, fsync of a folder,
 // the modification time kept, st_ino across `echo 2 > /proc/sys/vm/drop_caches` and across a
-// remount, statfs's f_type, names in other letter case and long ones), on images of the kind mounted from a loop device. Flock and a
-// folder's fsync work on each of them, so no kind changes those.
+// remount, statfs's f_type, names in other letter case and long ones), on images of the kind mounted from a loop
+// device. Flock and a folder's fsync work on each of them, so no kind changes those.
 const std::vector<FileSystemKind>& FileSystemKinds() {
     static const std::vector<FileSystemKind> kinds{
         // The kernel's ext4 with its default 256-byte inodes: what the model does of its own.
@@ -644,8 +644,12 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     st = {};
     st.st_dev = device;
     st.st_ino = Shown(ino, spelling);
-    st.st_mode = (node.folder ? S_IFDIR : node.link ? S_IFLNK : S_IFREG) |
-                 (node.link ? 0777 : kind_.fixedMode ? kind_.fixedMode : node.mode);
+    st.st_mode = (node.folder ? S_IFDIR
+                  : node.link ? S_IFLNK
+                              : S_IFREG) |
+                 (node.link         ? 0777
+                  : kind_.fixedMode ? kind_.fixedMode
+                                    : node.mode);
     st.st_uid = owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     st.st_nlink = 1;
@@ -780,7 +784,8 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.modeError) return Fail(kind_.modeError);
-    if (kind_.fixedMode) return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
+    if (kind_.fixedMode)
+        return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
     Inode& node = inodes_.at(it->second.inode);
     node.mode = mode & 07777;
     if (auto acl = node.attributes.find(kAcl); acl != node.attributes.end()) {

@@ -186,7 +186,9 @@ public:
     void Pause(std::chrono::milliseconds) override;
     // The process's own user, environment and temporary folder.
     uid_t UserId() override { return ::geteuid(); }
-    std::optional<std::string> Variable(const char* name) override { return kelvane::files::SystemFileSystem().Variable(name); }
+    std::optional<std::string> Variable(const char* name) override {
+        return kelvane::files::SystemFileSystem().Variable(name);
+    }
     std::string TemporaryFolder() override { return kelvane::files::SystemFileSystem().TemporaryFolder(); }
 
 private:

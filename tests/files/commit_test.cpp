@@ -89,11 +89,18 @@ private:
 // goes into it; the files' bytes, the journal and the backups before the first rename; the
 // renames before the journal goes; the journal's removal before the commit returns.
 TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDependsOnTheLast) {
-    const std::vector<std::string> hold{
-        "create .pivralink-lock", "mkdir .pivralink-pending", "create .pivralink-in-use", "sync out",
-        "create file.*", "write file.*", "sync file.*", "create file.*", "write file.*", "sync file.*"};
-    const std::vector<std::string> journal{
-        "create file.*", "write file.*", "datasync file.*", "rename file.* > journal", "sync .pivralink-pending"};
+    const std::vector<std::string> hold{"create .pivralink-lock",
+                                        "mkdir .pivralink-pending",
+                                        "create .pivralink-in-use",
+                                        "sync out",
+                                        "create file.*",
+                                        "write file.*",
+                                        "sync file.*",
+                                        "create file.*",
+                                        "write file.*",
+                                        "sync file.*"};
+    const std::vector<std::string> journal{"create file.*", "write file.*", "datasync file.*",
+                                           "rename file.* > journal", "sync .pivralink-pending"};
     const std::vector<std::string> end{"sync out", "unlink journal", "sync .pivralink-pending", "unlink backup.*",
                                        "unlink backup.*"};
     auto join = [](std::initializer_list<std::vector<std::string>> parts) {
@@ -106,16 +113,20 @@ TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDepends
         bool noLinks;
         std::vector<std::string> want;
     };
-    for (const auto& c : std::vector<Case>{
-             {"with hard links", false,
-              join({hold, {"link A > backup.*", "link R > backup.*"}, journal,
-                    {"rename file.* > A", "rename file.* > B", "unlink R"}, end})},
-             // The backups are the files themselves, renamed once the journal says so.
-             {"without hard links", true,
-              join({hold, {"link A > backup.* refused", "link R > backup.* refused"}, journal,
-                    {"rename A > backup.*", "rename R > backup.*", "sync .pivralink-pending", "rename file.* > A",
-                     "rename file.* > B"},
-                    end})}}) {
+    for (const auto& c : std::vector<Case>{{"with hard links", false,
+                                            join({hold,
+                                                  {"link A > backup.*", "link R > backup.*"},
+                                                  journal,
+                                                  {"rename file.* > A", "rename file.* > B", "unlink R"},
+                                                  end})},
+                                           // The backups are the files themselves, renamed once the journal says so.
+                                           {"without hard links", true,
+                                            join({hold,
+                                                  {"link A > backup.* refused", "link R > backup.* refused"},
+                                                  journal,
+                                                  {"rename A > backup.*", "rename R > backup.*",
+                                                   "sync .pivralink-pending", "rename file.* > A", "rename file.* > B"},
+                                                  end})}}) {
         fetest::TempDir dir;
         dir.Write("out/A", "old A");
         dir.Write("out/R", "old R");
@@ -146,7 +157,8 @@ TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDepends
 // the new ones (the new ones when `committed`), nothing of the recovery and no refusal.
 // The machine comes back with the file system under another device number, as after a reboot
 // that attached its disks in another order.
-std::string Recover(ModelFileSystem& m, bool committed, std::vector<std::shared_ptr<const ModelFileSystem::Image>>* during = nullptr) {
+std::string Recover(ModelFileSystem& m, bool committed,
+                    std::vector<std::shared_ptr<const ModelFileSystem::Image>>* during = nullptr) {
     m.device += 1;
     std::vector<std::string> log;
     {
@@ -281,7 +293,8 @@ TEST(OutputFolderCommit, EachFailedStepFailsTheCommitAndLeavesTheEarlierFiles) {
         for (bool noLinks : {false, true}) {
             if (noLinks && std::string(kind) == "link") continue;
             for (int n = 1;; ++n) {
-                std::string which = std::string(kind) + " " + std::to_string(n) + (noLinks ? ", without hard links" : "");
+                std::string which =
+                    std::string(kind) + " " + std::to_string(n) + (noLinks ? ", without hard links" : "");
                 ASSERT_LT(n, 50) << which;
                 fetest::TempDir dir;
                 dir.Write("out/A", "old A");
@@ -337,7 +350,8 @@ TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
     fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
     fs::create_directory(dir / "out/.pivralink-pending");
     Error e = out.Commit({&a}, {});
-    EXPECT_EQ(e.Text(), "cannot write in " + Quoted(dir / "out") + ": its folder .pivralink-pending was moved or removed during the run");
+    EXPECT_EQ(e.Text(), "cannot write in " + Quoted(dir / "out") +
+                            ": its folder .pivralink-pending was moved or removed during the run");
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
     out.Release();
     EXPECT_TRUE(fs::is_empty(dir / "out/moved"));
@@ -354,8 +368,9 @@ Committed CommitThrough(kelvane::files::FileSystem& fs, const fetest::TempDir& d
     Committed c;
     UsingFileSystem use(fs);
     OutputFolder out;
-    c.error = out.Acquire(dir / "out", {}, [&](const std::string& l) { c.log.push_back(l); },
-                          [&](const std::string& l) { c.alerts.push_back(l); });
+    c.error = out.Acquire(
+        dir / "out", {}, [&](const std::string& l) { c.log.push_back(l); },
+        [&](const std::string& l) { c.alerts.push_back(l); });
     PendingFile a, b;
     if (!c.error) c.error = WriteOutput(a, dir / "out/A", "new A", &out);
     if (!c.error) c.error = WriteOutput(b, dir / "out/B", "new B", &out);
@@ -407,8 +422,9 @@ TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBac
     for (const auto& [path, bytes] : BackupsIn(kept[0]))
         if (bytes == "old A") oldA = path;
     ASSERT_FALSE(oldA.empty());
-    EXPECT_EQ(c.alerts, std::vector<std::string>{"the earlier file of " + Quoted(dir / "out/A") +
-                                               ", which an unfinished commit could not put back, is kept as " + Quoted(oldA)});
+    EXPECT_EQ(c.alerts,
+              std::vector<std::string>{"the earlier file of " + Quoted(dir / "out/A") +
+                                       ", which an unfinished commit could not put back, is kept as " + Quoted(oldA)});
 }
 
 // A commit whose staging folder is moved away while it runs, and whose undo then fails, leaves
@@ -429,10 +445,11 @@ TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJ
     Committed c = CommitThrough(meddler, dir);
     ASSERT_TRUE(moved);
     EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/A") + ": Input/output error");
-    for (const std::string& line : {"cannot put back " + Quoted(dir / "out/A") + ": Input/output error",
-                                    "left the folder moved from " + Quoted(dir / "out/.pivralink-pending") +
-                                        " as it is: it holds a journal"})
-        EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end()) << line << " in " << testing::PrintToString(c.log);
+    for (const std::string& line :
+         {"cannot put back " + Quoted(dir / "out/A") + ": Input/output error",
+          "left the folder moved from " + Quoted(dir / "out/.pivralink-pending") + " as it is: it holds a journal"})
+        EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end())
+            << line << " in " << testing::PrintToString(c.log);
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
     EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
     FileMap backups = BackupsIn(dir / "out/moved");
@@ -533,7 +550,8 @@ TEST(OutputFolderCommit, ATargetNameAsLongAsAJournalHoldsIsCommittedAndUndone) {
     PendingFile f;
     ASSERT_FALSE(out.Acquire("/out", {}));
     ASSERT_FALSE(WriteOutput(f, "/out/" + name + "n", "new", &out));
-    EXPECT_EQ(out.Commit({&f}, {}).Text(), "cannot write " + Quoted("/out/" + name + "n") + ": its name is longer than 1024 bytes");
+    EXPECT_EQ(out.Commit({&f}, {}).Text(),
+              "cannot write " + Quoted("/out/" + name + "n") + ": its name is longer than 1024 bytes");
     EXPECT_EQ(Contents(longer, "/out"), FileMap{});
 }
 
@@ -557,8 +575,9 @@ public:
 Committed CommitInTheModel() {
     Committed c;
     OutputFolder out;
-    c.error = out.Acquire("/out", {}, [&](const std::string& l) { c.log.push_back(l); },
-                          [&](const std::string& l) { c.alerts.push_back(l); });
+    c.error = out.Acquire(
+        "/out", {}, [&](const std::string& l) { c.log.push_back(l); },
+        [&](const std::string& l) { c.alerts.push_back(l); });
     PendingFile a, b;
     if (!c.error) c.error = WriteOutput(a, "/out/A", "new A", &out);
     if (!c.error) c.error = WriteOutput(b, "/out/B", "new B", &out);

@@ -37,7 +37,8 @@ TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwn) {
             EXPECT_FALSE(held) << held.Text();
             EXPECT_FALSE(saved) << saved.Text();
         } else {
-            EXPECT_EQ(held.Text(), "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented");
+            EXPECT_EQ(held.Text(),
+                      "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented");
             EXPECT_EQ(saved.Text(), "cannot set the mode of the file \"/out/A\": Function not implemented");
             EXPECT_EQ(m.Files("/out")["A"], "old");
         }

@@ -49,22 +49,29 @@ TEST(Folders, AFailureNamesItsOperationAndItsObject) {
               [](const std::string& dir) { return "cannot make the marker file \"" + dir + "/"; }},
              {"create", ".pivralink-in-use", held,
               [](const std::string& dir) {
-                  return "cannot make the marker file " + Quoted(dir + "/.pivralink-pending/.pivralink-in-use") + ": Permission denied";
+                  return "cannot make the marker file " + Quoted(dir + "/.pivralink-pending/.pivralink-in-use") +
+                         ": Permission denied";
               }},
              {"mkdir", "pivralink", privateFolder,
-              [](const std::string& dir) { return "cannot make the folder " + Quoted(dir + "/pivralink") + ": Permission denied"; }},
+              [](const std::string& dir) {
+                  return "cannot make the folder " + Quoted(dir + "/pivralink") + ": Permission denied";
+              }},
              {"chmod", "",
               [&](const std::string& dir) {
                   ::mkdir((dir + "/pivralink").c_str(), 0755);
                   return privateFolder(dir);
               },
-              [](const std::string& dir) { return "cannot give mode 0700 to the folder " + Quoted(dir + "/pivralink") + ": Permission denied"; }},
+              [](const std::string& dir) {
+                  return "cannot give mode 0700 to the folder " + Quoted(dir + "/pivralink") + ": Permission denied";
+              }},
              // The mode change is what failed, not the making of the folder.
              {"chmod", "", held,
               [](const std::string& dir) {
-                  return "cannot set the mode of the folder " + Quoted(dir + "/.pivralink-pending") + ": Permission denied";
+                  return "cannot set the mode of the folder " + Quoted(dir + "/.pivralink-pending") +
+                         ": Permission denied";
               }},
-             {"chmod", "", scoped, [](const std::string& dir) { return "cannot set the mode of the folder \"" + dir + "/"; }}}) {
+             {"chmod", "", scoped,
+              [](const std::string& dir) { return "cannot set the mode of the folder \"" + dir + "/"; }}}) {
         fetest::TempDir dir;
         FailingOn failing(c.operation, c.name);
         std::string said;
@@ -91,7 +98,9 @@ public:
         if (fd >= 0) names_[fd] = fs::path(name).filename().string();
         return fd;
     }
-    int Stat(int fd, struct stat& st) override { return Fails("stat", names_[fd]) ? -1 : ForwardingFileSystem::Stat(fd, st); }
+    int Stat(int fd, struct stat& st) override {
+        return Fails("stat", names_[fd]) ? -1 : ForwardingFileSystem::Stat(fd, st);
+    }
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         return Fails("statat", name) ? -1 : ForwardingFileSystem::StatAt(dir, name, st, flags);
     }
@@ -120,9 +129,13 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
     };
     const std::string id = kelvane::files::detail::NewWorkingFolderName();
     auto staging = [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/file.AAAAAA", "left"); };
+    // clang-format 14 takes the & of these lambdas' parameters for an operator: kept as written.
+    // clang-format off
     for (const auto& c : std::vector<Case>{
              {"the staging folder's status", staging,
-              [](const std::string& call, const std::string& name) { return call == "stat" && name == ".pivralink-pending"; },
+              [](const std::string& call, const std::string& name) {
+                  return call == "stat" && name == ".pivralink-pending";
+              },
               "cannot use the folder \"{dir}/out/.pivralink-pending\": Input/output error"},
              {"a working folder's status", [&](fetest::TempDir& d) { d.Write("out/" + id + "/.pivralink-in-use", ""); },
               [&](const std::string& call, const std::string& name) { return call == "statat" && name == id; },
@@ -131,11 +144,15 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
              {"the sync after a refused journal's folder is moved aside",
               [](fetest::TempDir& d) { d.Write("out/.pivralink-pending/journal", "not a journal"); },
               [](const std::string& call, const std::string& name) { return call == "sync" && name == "out"; },
-              "refused the journal \"{dir}/out/.pivralink-pending/journal\": it is not a journal of this program; cannot "
-              "write in \"{dir}/out\": Input/output error"},
-             {"the staging folder's removal when the folder is let go", {},
-              [](const std::string& call, const std::string& name) { return call == "unlink" && name == ".pivralink-in-use"; },
+              "refused the journal \"{dir}/out/.pivralink-pending/journal\": it is not a journal of this program; "
+              "cannot write in \"{dir}/out\": Input/output error"},
+             {"the staging folder's removal when the folder is let go",
+              {},
+              [](const std::string& call, const std::string& name) {
+                  return call == "unlink" && name == ".pivralink-in-use";
+              },
               "cannot remove \"{dir}/out/.pivralink-pending/.pivralink-in-use\": Input/output error"}}) {
+        // clang-format on
         fetest::TempDir dir;
         fs::create_directories(dir / "out");
         if (c.prepare) c.prepare(dir);
@@ -152,7 +169,8 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
         }
         std::string want = c.said;
         for (size_t at; (at = want.find("{dir}")) != std::string::npos;) want.replace(at, 5, dir.path());
-        EXPECT_NE(std::find(said.begin(), said.end(), want), said.end()) << c.name << ": " << testing::PrintToString(said);
+        EXPECT_NE(std::find(said.begin(), said.end(), want), said.end())
+            << c.name << ": " << testing::PrintToString(said);
     }
 }
 

@@ -53,7 +53,8 @@ TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
     EXPECT_EQ(decoded.Value().size(), entries.size());
     EXPECT_EQ(EncodeJournal(decoded.Value()), EncodeJournal(entries));
     entries.push_back(Entry(int(entries.size())));
-    EXPECT_EQ(DecodeJournal(EncodeJournal(entries), "J").Failure().Text(), "refused the journal \"J\": it names too many files");
+    EXPECT_EQ(DecodeJournal(EncodeJournal(entries), "J").Failure().Text(),
+              "refused the journal \"J\": it names too many files");
 
     const std::string whole = EncodeJournal({Entry(0), Entry(1), Entry(2)});
     ASSERT_TRUE(DecodeJournal(whole, "J").HasValue());

@@ -72,9 +72,11 @@ TEST(Markers, AMarkerThatCannotBeProbedIsTakenAsLive) {
             e = out.Acquire(dir / "out", {});
             kelvane::files::RemoveAbandonedFolders(dir.path(), [&](const std::string& l) { log.push_back(l); });
         }
-        EXPECT_EQ(e.Text(), "cannot tell whether a run uses " + Quoted(dir / "out/.pivralink-pending") + ": " + c.cause) << c.name;
+        EXPECT_EQ(e.Text(), "cannot tell whether a run uses " + Quoted(dir / "out/.pivralink-pending") + ": " + c.cause)
+            << c.name;
         EXPECT_EQ(fetest::ReadFile(dir / "out/.pivralink-pending/file.AAAAAA"), "a run's output") << c.name;
-        EXPECT_EQ(log, std::vector<std::string>{"cannot tell whether a run uses " + Quoted(dir / id) + ": " + c.cause}) << c.name;
+        EXPECT_EQ(log, std::vector<std::string>{"cannot tell whether a run uses " + Quoted(dir / id) + ": " + c.cause})
+            << c.name;
         EXPECT_EQ(fetest::ReadFile(dir / (id + "/data")), "a run's data") << c.name;
     }
 }

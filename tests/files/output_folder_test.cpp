@@ -83,7 +83,8 @@ TEST(OutputFolderLock, AFifoOrAFolderAtTheLocksNameIsRefusedAsNotAFile) {
         int asked = 0;
         OutputFolder out;
         Error e = out.Acquire(dir / "out", [&] { return ++asked > 0; });
-        EXPECT_EQ(e.Text(), "cannot lock the folder " + Quoted(dir / "out") + ": .pivralink-lock is not a file") << fifo;
+        EXPECT_EQ(e.Text(), "cannot lock the folder " + Quoted(dir / "out") + ": .pivralink-lock is not a file")
+            << fifo;
         EXPECT_EQ(asked, 0) << fifo;
     }
 }
@@ -107,7 +108,8 @@ TEST(OutputFolderLock, AStagingFolderSwappedForALinkBeforeItIsOpenedIsNotHeld) {
         OutputFolder out;
         e = out.Acquire(dir / "out", {});
     }
-    EXPECT_TRUE(e.Text().starts_with("cannot make the folder " + Quoted(dir / "out/.pivralink-pending") + ": ")) << e.Text();
+    EXPECT_TRUE(e.Text().starts_with("cannot make the folder " + Quoted(dir / "out/.pivralink-pending") + ": "))
+        << e.Text();
     std::vector<std::string> names;
     for (const auto& f : fs::directory_iterator(dir / "elsewhere")) names.push_back(f.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"notes"});

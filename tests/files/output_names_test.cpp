@@ -68,32 +68,71 @@ TEST(OutputNames, AnInputOrOutputThatTheFolderTakesForAnOutputIsRefusedBeforeAny
     const std::vector<std::string> fat{"exfat_fuse", "fat32_fuse", "fat32_kernel"};
     std::vector<Case> cases;
     for (const std::string& kind : fat) {
-        cases.push_back({"Outfeed's settings named like its project", kind, {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
-                         {"/job/sample.rvt", "/job/sample.pause"}, {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
+        cases.push_back({"Outfeed's settings named like its project",
+                         kind,
+                         {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
+                         {"/job/sample.rvt", "/job/sample.pause"},
+                         {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
                          "refused to write \"/job/sample.rvt\": it is the input \"/job/sample.RVT\"" + same});
-        cases.push_back({"a mapping named like the cache file, its folder spelt otherwise", kind, {"/job/FAN COIL UNIT (A).XML"},
-                         {"/job/FAN COIL UNIT (A).rfa", "/job/Fan Coil Unit (A).xml"}, {"/JOB/FAN COIL UNIT (A).XML"},
-                         "refused to write \"/job/Fan Coil Unit (A).xml\": it is the input \"/JOB/FAN COIL UNIT (A).XML\"" + same});
-        cases.push_back({"two outputs named alike", kind, {}, {"/job/Fan.rfa", "/job/FAN.rfa"}, {},
+        cases.push_back(
+            {"a mapping named like the cache file, its folder spelt otherwise",
+             kind,
+             {"/job/FAN COIL UNIT (A).XML"},
+             {"/job/FAN COIL UNIT (A).rfa", "/job/Fan Coil Unit (A).xml"},
+             {"/JOB/FAN COIL UNIT (A).XML"},
+             "refused to write \"/job/Fan Coil Unit (A).xml\": it is the input \"/JOB/FAN COIL UNIT (A).XML\"" + same});
+        cases.push_back({"two outputs named alike",
+                         kind,
+                         {},
+                         {"/job/Fan.rfa", "/job/FAN.rfa"},
+                         {},
                          "refused to write \"/job/FAN.rfa\": it is the output \"/job/Fan.rfa\" too" + same});
-        cases.push_back({"an input of that name in another folder", kind, {"/other/sample.RVT"}, {"/job/sample.rvt"},
-                         {"/other/sample.RVT"}, ""});
+        cases.push_back({"an input of that name in another folder",
+                         kind,
+                         {"/other/sample.RVT"},
+                         {"/job/sample.rvt"},
+                         {"/other/sample.RVT"},
+                         ""});
     }
-    cases.push_back({"Cyrillic letters on exFAT", "exfat_fuse", {"/job/Насос.xml"}, {"/job/НАСОС.XML"},
-                     {"/job/Насос.xml"}, "refused to write \"/job/НАСОС.XML\": it is the input \"/job/Насос.xml\"" + same});
-    cases.push_back({"a letter that exFAT's table leaves alone", "exfat_fuse", {"/job/Maß.xml"}, {"/job/MAẞ.xml"},
-                     {"/job/Maß.xml"}, ""});
+    cases.push_back({"Cyrillic letters on exFAT",
+                     "exfat_fuse",
+                     {"/job/Насос.xml"},
+                     {"/job/НАСОС.XML"},
+                     {"/job/Насос.xml"},
+                     "refused to write \"/job/НАСОС.XML\": it is the input \"/job/Насос.xml\"" + same});
+    cases.push_back({"a letter that exFAT's table leaves alone",
+                     "exfat_fuse",
+                     {"/job/Maß.xml"},
+                     {"/job/MAẞ.xml"},
+                     {"/job/Maß.xml"},
+                     ""});
     for (const std::string kind : {"ext4", "nfs"}) {
-        cases.push_back({"the settings beside the project", kind, {"/job/sample.RVT"}, {"/job/sample.rvt"},
-                         {"/job/sample.RVT"}, ""});
+        cases.push_back({"the settings beside the project",
+                         kind,
+                         {"/job/sample.RVT"},
+                         {"/job/sample.rvt"},
+                         {"/job/sample.RVT"},
+                         ""});
         cases.push_back({"two outputs named alike", kind, {}, {"/job/Fan.rfa", "/job/FAN.rfa"}, {}, ""});
     }
     cases.push_back({"one output twice", "exfat_fuse", {}, {"/job/Fan.rfa", "/job/Fan.rfa"}, {}, ""});
-    cases.push_back({"the input itself", "ext4", {"/job/sample.rvt"}, {"/job/sample.rvt"}, {"/job/sample.rvt"},
+    cases.push_back({"the input itself",
+                     "ext4",
+                     {"/job/sample.rvt"},
+                     {"/job/sample.rvt"},
+                     {"/job/sample.rvt"},
                      "refused to write \"/job/sample.rvt\": it is the input \"/job/sample.rvt\""});
-    cases.push_back({"the folder's lock in capitals", "ext4", {}, {"/job/.PIVRALINK-LOCK"}, {},
+    cases.push_back({"the folder's lock in capitals",
+                     "ext4",
+                     {},
+                     {"/job/.PIVRALINK-LOCK"},
+                     {},
                      "refused to write \"/job/.PIVRALINK-LOCK\": the name is one of the folder's own"});
-    cases.push_back({"an output of another folder", "exfat_fuse", {}, {"/other/sample.rvt"}, {},
+    cases.push_back({"an output of another folder",
+                     "exfat_fuse",
+                     {},
+                     {"/other/sample.rvt"},
+                     {},
                      "refused to write \"/other/sample.rvt\": it is not an output of \"/job\""});
     for (const auto& c : cases) {
         ModelFileSystem m(KindNamed(c.kind));
@@ -113,17 +152,18 @@ TEST(OutputNames, ANameThatTheFileSystemTakesIsSavedAndOneItDoesNotIsRefusedBefo
         while (n--) out += s;
         return out;
     };
-    const std::string tooLong = ": the file system of \"/job\" does not take its name: " + std::string(std::strerror(ENAMETOOLONG));
+    const std::string tooLong =
+        ": the file system of \"/job\" does not take its name: " + std::string(std::strerror(ENAMETOOLONG));
     struct Case {
         std::string kind, name, said;  // `said` after refused to write "/job/NAME"; empty: saved
     };
     for (const auto& c : std::vector<Case>{
-             {"exfat_fuse", repeated("あ", 84) + ".rvt", ""},                  // 256 bytes, 88 units
-             {"exfat_fuse", repeated("あ", 251) + ".rvt", ""},                 // 757 bytes, 255 units
+             {"exfat_fuse", repeated("あ", 84) + ".rvt", ""},   // 256 bytes, 88 units
+             {"exfat_fuse", repeated("あ", 251) + ".rvt", ""},  // 757 bytes, 255 units
              {"exfat_fuse", repeated("あ", 252) + ".rvt", tooLong},
-             {"exfat_fuse", repeated("\xF0\x9F\x98\x80", 127) + "a", ""},      // two units each: 255
+             {"exfat_fuse", repeated("\xF0\x9F\x98\x80", 127) + "a", ""},  // two units each: 255
              {"exfat_fuse", repeated("\xF0\x9F\x98\x80", 127) + "ab", tooLong},
-             {"exfat_fuse", std::string(1024, 'n'), tooLong},                  // never tried: see CheckOutputs
+             {"exfat_fuse", std::string(1024, 'n'), tooLong},  // never tried: see CheckOutputs
              {"exfat_fuse", std::string(1025, 'n'), ": its name is longer than 1024 bytes"},
              {"ext4", std::string(255, 'n'), ""},
              {"ext4", repeated("あ", 84) + ".rvt", tooLong},

@@ -129,18 +129,34 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
         std::string said;  // in the one line of the log; empty: no line
     };
     const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
-    for (const auto& c : std::vector<Case>{
-             {"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
-             {"the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, 0, without({"trusted.own", "system.posix_acl_access"}),
-              0644, line + "its ACL (Operation not supported; it has mode 0644 instead, which gives no one more than the ACL did)"},
-             {"an attribute refused", {{"user.note", ENOSPC}}, 0, without({"trusted.own", "user.note"}), 0664,
-              line + "its attribute user.note (No space left on device)"},
-             {"a security attribute not allowed", {{"security.label", EPERM}}, 0, without({"trusted.own", "security.label"}),
-              0664, ""},
-             {"the group not given", {}, EPERM, withAcl(NamedUserAcl(0)), 0664, ""},
-             {"the group not given and the ACL refused", {{"system.posix_acl_access", EOPNOTSUPP}}, EPERM,
-              without({"trusted.own", "system.posix_acl_access"}), 0604,
-              line + "its ACL (Operation not supported; it has mode 0604 instead, which gives no one more than the ACL did)"}}) {
+    for (const auto& c : std::vector<Case>{{"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
+                                           {"the ACL refused",
+                                            {{"system.posix_acl_access", EOPNOTSUPP}},
+                                            0,
+                                            without({"trusted.own", "system.posix_acl_access"}),
+                                            0644,
+                                            line + "its ACL (Operation not supported; it has mode 0644 instead, which "
+                                                   "gives no one more than the ACL did)"},
+                                           {"an attribute refused",
+                                            {{"user.note", ENOSPC}},
+                                            0,
+                                            without({"trusted.own", "user.note"}),
+                                            0664,
+                                            line + "its attribute user.note (No space left on device)"},
+                                           {"a security attribute not allowed",
+                                            {{"security.label", EPERM}},
+                                            0,
+                                            without({"trusted.own", "security.label"}),
+                                            0664,
+                                            ""},
+                                           {"the group not given", {}, EPERM, withAcl(NamedUserAcl(0)), 0664, ""},
+                                           {"the group not given and the ACL refused",
+                                            {{"system.posix_acl_access", EOPNOTSUPP}},
+                                            EPERM,
+                                            without({"trusted.own", "system.posix_acl_access"}),
+                                            0604,
+                                            line + "its ACL (Operation not supported; it has mode 0604 instead, which "
+                                                   "gives no one more than the ACL did)"}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old", 0664, 1234);
@@ -200,13 +216,23 @@ TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
         std::string wantAcl, said;
     };
     for (const auto& c : std::vector<Case>{
-             {"a new file under a default ACL", true, false, {}, 0664,
-              AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}), ""},
+             {"a new file under a default ACL",
+              true,
+              false,
+              {},
+              0664,
+              AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}),
+              ""},
              {"a new file without one", false, false, {}, 0640, "", ""},
              {"a file without an ACL replaced under a default ACL", true, true, {}, 0640, "", ""},
-             {"the same, the ACL it got not taken away", true, true, {{"fremovexattr system.posix_acl_access", EPERM}}, 0600,
+             {"the same, the ACL it got not taken away",
+              true,
+              true,
+              {{"fremovexattr system.posix_acl_access", EPERM}},
+              0600,
               AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 0, ~0u}, {kOther, 0, ~0u}}),
-              kNotAll + "no ACL (the one its folder gave it cannot be taken away: Operation not permitted); it has mode 0600"}}) {
+              kNotAll + "no ACL (the one its folder gave it cannot be taken away: Operation not permitted); it has "
+                        "mode 0600"}}) {
         for (bool staged : {false, true}) {
             const std::string name = c.name + std::string(staged ? ", staged" : ", beside");
             ModelFileSystem m;
@@ -244,17 +270,25 @@ TEST(PendingFiles, WhereTheAclCannotBeGivenTheModeGivesNoOneMoreThanTheAclDid) {
     };
     for (const auto& c : std::vector<Case>{
              {"a user denied on a 0644 file",
-              {{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}, 0644, 0600},
+              {{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}},
+              0644,
+              0600},
              {"a mask narrower than the group entry",
-              {{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 4, ~0u}, {kOther, 0, ~0u}}, 0640, 0640},
+              {{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 4, ~0u}, {kOther, 0, ~0u}},
+              0640,
+              0640},
              {"a group denied",
-              {{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 0, 1234}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}, 0644, 0640},
+              {{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 0, 1234}, {kMask, 4, ~0u}, {kOther, 4, ~0u}},
+              0644,
+              0640},
              {"a user given more than the mask",
-              {{kOwner, 6, ~0u}, {kUser, 7, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}, 0664, 0644}}) {
+              {{kOwner, 6, ~0u}, {kUser, 7, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}},
+              0664,
+              0644}}) {
         for (bool folderAcl : {false, true}) {
             for (bool staged : {false, true}) {
-                const std::string name = c.name + std::string(folderAcl ? ", under a default ACL" : "") +
-                                         (staged ? ", staged" : ", beside");
+                const std::string name =
+                    c.name + std::string(folderAcl ? ", under a default ACL" : "") + (staged ? ", staged" : ", beside");
                 ModelFileSystem m;
                 m.MakeFolder("/out");
                 if (folderAcl) m.SetAttributes("/out", {{kDefaultAcl, NamedUserAcl()}});
@@ -272,8 +306,9 @@ TEST(PendingFiles, WhereTheAclCannotBeGivenTheModeGivesNoOneMoreThanTheAclDid) {
                 EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << name;
                 EXPECT_EQ(m.AttributesOf("/out/A"), (std::map<std::string, std::string>{})) << name;
                 if (staged) {
-                    EXPECT_EQ(log, std::vector<std::string>{kNotAll + "its ACL (No space left on device; it has mode " + mode +
-                                                            " instead, which gives no one more than the ACL did)"})
+                    EXPECT_EQ(log,
+                              std::vector<std::string>{kNotAll + "its ACL (No space left on device; it has mode " +
+                                                       mode + " instead, which gives no one more than the ACL did)"})
                         << name;
                 }
             }
@@ -324,7 +359,8 @@ TEST(PendingFiles, ALookAtTheFileToReplaceThatFailsFailsTheSave) {
                 e = Save("/out/A", staged);
             }
             m.failingCalls.clear();
-            EXPECT_EQ(e.Text(), "cannot write \"/out/A\": the file it replaces cannot be looked at: " + std::string(std::strerror(err)));
+            EXPECT_EQ(e.Text(), "cannot write \"/out/A\": the file it replaces cannot be looked at: " +
+                                    std::string(std::strerror(err)));
             FileMap want{{"A", "old"}};
             if (staged) want[".pivralink-lock"] = "";
             EXPECT_EQ(m.Files("/out"), want);
@@ -350,8 +386,12 @@ public:
         if (fd >= 0 && (flags & O_CREAT)) Watch(fd, "create");
         return fd;
     }
-    int ChangeGroup(int fd, gid_t group) override { return Watched(fd, "group", ForwardingFileSystem::ChangeGroup(fd, group)); }
-    int ChangeMode(int fd, mode_t mode) override { return Watched(fd, "mode", ForwardingFileSystem::ChangeMode(fd, mode)); }
+    int ChangeGroup(int fd, gid_t group) override {
+        return Watched(fd, "group", ForwardingFileSystem::ChangeGroup(fd, group));
+    }
+    int ChangeMode(int fd, mode_t mode) override {
+        return Watched(fd, "mode", ForwardingFileSystem::ChangeMode(fd, mode));
+    }
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return Watched(fd, std::string("set ") + name, ForwardingFileSystem::SetAttribute(fd, name, value, size));
     }
@@ -498,7 +538,8 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
     const std::string shared = dir.Write("private/shared", "old"), kept = dir.Write("private/kept", "old");
     ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
-    const std::string acl = AclOf({{kOwner, 6, ~0u}, {kUser, 4, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    const std::string acl =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 4, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
     const bool acls = ::setxattr(shared.c_str(), kAccessAcl, acl.data(), acl.size(), 0) == 0;
     const bool notes = ::setxattr(shared.c_str(), "user.note", "checked", 7, 0) == 0;
     const std::string folder = dir / "private", target = dir / "out/A";
@@ -509,13 +550,17 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
     };
     const std::string replaced = "the symbolic link " + Quoted(target) + " to \"";
     for (const auto& c : std::vector<Case>{
-             {"../private/kept", 0600, "", replaced + "../private/kept\" is replaced by a file with the rights of the file it leads to"},
-             {shared, 0640, acls ? acl : "", replaced + shared + "\" is replaced by a file with the rights of the file it leads to"},
+             {"../private/kept", 0600, "",
+              replaced + "../private/kept\" is replaced by a file with the rights of the file it leads to"},
+             {shared, 0640, acls ? acl : "",
+              replaced + shared + "\" is replaced by a file with the rights of the file it leads to"},
              {"../private/missing", 0600, "",
-              replaced + "../private/missing\" is replaced by a file of mode 0600, since what it leads to cannot be looked "
-                         "at (No such file or directory)"},
+              replaced +
+                  "../private/missing\" is replaced by a file of mode 0600, since what it leads to cannot be looked "
+                  "at (No such file or directory)"},
              {folder, 0600, "",
-              replaced + folder + "\" is replaced by a file of mode 0600, since what it leads to is not a regular file"}}) {
+              replaced + folder +
+                  "\" is replaced by a file of mode 0600, since what it leads to is not a regular file"}}) {
         for (bool staged : {false, true}) {
             const std::string name = c.leadsTo + (staged ? ", staged" : ", beside");
             fs::remove(target);

@@ -159,7 +159,8 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         ASSERT_FALSE(aside.empty()) << c.name;
         EXPECT_EQ(m.Files("/out/" + aside)["journal"], c.bytes) << c.name;
         ASSERT_EQ(log.size(), 1u) << c.name;
-        EXPECT_NE(log[0].find("refused the journal \"/out/.pivralink-pending/journal\": "), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find("refused the journal \"/out/.pivralink-pending/journal\": "), std::string::npos)
+            << log[0];
         EXPECT_NE(log[0].find("kept as " + Quoted("/out/" + aside)), std::string::npos) << log[0];
         EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
     }
@@ -191,7 +192,8 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
         std::vector<std::string> logged;  // "{kept}" stands for the kept backup of A
     };
     const std::string undo = "undoing the commit that an ended run left unfinished in \"/out\"";
-    const std::string keptA = "the earlier file of \"/out/A\", which an unfinished commit could not put back, is kept as {kept}";
+    const std::string keptA =
+        "the earlier file of \"/out/A\", which an unfinished commit could not put back, is kept as {kept}";
     SetBackTimes* setBack = nullptr;  // the file system of the case at hand
     auto backupOf = [](ModelFileSystem& k, const std::string& bytes) {
         for (const auto& [name, b] : k.Files("/out/.pivralink-pending"))
@@ -199,20 +201,28 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
         return std::string();
     };
     for (const auto& c : std::vector<Case>{
-             {"nothing", [](ModelFileSystem&) {}, kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}},
-             {"a remount under another device number", [](ModelFileSystem& k) { k.device = 77; }, kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}},
+             {"nothing",
+              [](ModelFileSystem&) {},
+              kOld,
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+               "put back \"/out/A\""}},
+             {"a remount under another device number",
+              [](ModelFileSystem& k) { k.device = 77; },
+              kOld,
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+               "put back \"/out/A\""}},
              {"a file saved anew under a target's name",
               [](ModelFileSystem& k) {
                   k.UnlinkAt(AT_FDCWD, "/out/B", 0);
                   k.MakeFile("/out/B", "saved by the user");
               },
               {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
+              {undo, "put back \"/out/R\"",
+               "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
                "put back \"/out/A\""}},
              // Of the size the commit gave it, in place: only its modification time tells.
-             {"a target written over in place", [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
+             {"a target written over in place",
+              [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
               {{"A", "NEW A"}, {"R", "old R"}},
               {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
                "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
@@ -226,8 +236,11 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
               {{"A", "NEW A, longer"}, {"R", "old R"}},
               {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
                "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
-             {"a target removed", [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); }, kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}},
+             {"a target removed",
+              [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); },
+              kOld,
+              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+               "put back \"/out/A\""}},
              {"a backup changed",
               [&](ModelFileSystem& k) { k.MakeFile(backupOf(k, "old A"), "changed backup"); },
               {{"A", "new A"}, {"R", "old R"}},
@@ -244,8 +257,9 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
         {
             UsingFileSystem use(times);
             OutputFolder next;
-            e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); },
-                             [&](const std::string& l) { alerts.push_back(l); });
+            e = next.Acquire(
+                "/out", {}, [&](const std::string& l) { log.push_back(l); },
+                [&](const std::string& l) { alerts.push_back(l); });
         }
         FileMap files = k->Files("/out");
         files.erase(".pivralink-lock");
@@ -263,10 +277,15 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
             for (const auto& [name, bytes] : k->Files(kept))
                 if (name.starts_with("backup.")) backup = kept + "/" + name;
             EXPECT_TRUE(k->Files(kept).count("journal")) << c.name;
-            logged.back() = "the earlier file of \"/out/A\", which an unfinished commit could not put back, is kept as " + Quoted(backup);
+            logged.back() =
+                "the earlier file of \"/out/A\", which an unfinished commit could not put back, is kept as " +
+                Quoted(backup);
             EXPECT_EQ(alerts, std::vector<std::string>{logged.back()}) << c.name;
-            EXPECT_EQ(e.Text(), "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back "
-                                "are kept in " + Quoted(kept)) << c.name;
+            EXPECT_EQ(e.Text(),
+                      "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back "
+                      "are kept in " +
+                          Quoted(kept))
+                << c.name;
             EXPECT_EQ(k->Files(kept).size(), 2u) << c.name;  // the journal and the backup kept
         } else {
             EXPECT_FALSE(e) << c.name << ": " << e.Text();
@@ -289,8 +308,9 @@ TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
         OutputFolder next;
         e = next.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
     }
-    EXPECT_TRUE(e.Text().starts_with("cannot undo the commit left unfinished in \"/out\": the earlier files it could not "
-                                     "put back are kept in \"/out/.pivralink-kept."))
+    EXPECT_TRUE(
+        e.Text().starts_with("cannot undo the commit left unfinished in \"/out\": the earlier files it could not "
+                             "put back are kept in \"/out/.pivralink-kept."))
         << e.Text();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "cannot put back \"/out/A\": its backup cannot be read: Input/output error; the file of the "
@@ -339,7 +359,8 @@ TEST(OutputFolderRecovery, ATargetThatCannotBeReadStopsTheUndoBeforeItChangesAny
         OutputFolder next;
         e = next.Acquire("/out", {});
     }
-    EXPECT_EQ(e.Text(), "cannot put back \"/out/A\": it cannot be read to tell it from a user's file: Input/output error");
+    EXPECT_EQ(e.Text(),
+              "cannot put back \"/out/A\": it cannot be read to tell it from a user's file: Input/output error");
     EXPECT_EQ(files(), kNew);
     EXPECT_TRUE(k->Files("/out/.pivralink-pending").count("journal"));
     {
@@ -384,7 +405,8 @@ TEST(OutputFolderRecovery, LinksPlantedForTheJournalOrTheStagingFolderAreNotFoll
         }
         EXPECT_TRUE(fs::exists(dir / "out/A"));
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_TRUE(log[0].starts_with("refused the journal " + Quoted(dir / "out/.pivralink-pending/journal") + ": it is not a file"))
+        EXPECT_TRUE(log[0].starts_with("refused the journal " + Quoted(dir / "out/.pivralink-pending/journal") +
+                                       ": it is not a file"))
             << log[0];
     }
     {
@@ -408,8 +430,8 @@ std::string AsOfVersion(const std::string& bytes, uint32_t version) {
     std::vector<fetest::JournalText> texts;
     for (const JournalEntry& e : entries.HasValue() ? entries.Value() : std::vector<JournalEntry>{}) {
         fetest::JournalText t{e.target, e.temp, e.backup, uint8_t(e.kind)};
-        for (auto [numbers, digest, id] : {std::tuple{t.placed, &t.placedDigest, &e.placed},
-                                           std::tuple{t.backedUp, &t.backupDigest, &e.backedUp}}) {
+        for (auto [numbers, digest, id] :
+             {std::tuple{t.placed, &t.placedDigest, &e.placed}, std::tuple{t.backedUp, &t.backupDigest, &e.backedUp}}) {
             numbers[0] = id->inode;
             numbers[1] = id->size;
             numbers[2] = uint64_t(id->mtimeSec) * 1000000000 + id->mtimeNsec;
@@ -452,11 +474,13 @@ TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItReco
                 continue;
             }
             EXPECT_EQ(k->Files(aside)["journal"], earlier) << which;
-            EXPECT_EQ(r.alerts, std::vector<std::string>{
-                                    "refused the journal " + Quoted(journal) +
-                                    ": it is of version 1, which knows files by inode number, size and time only, and "
-                                    "the file system of the folder does not keep inode numbers; nothing of it is undone, "
-                                    "and its folder is kept as " + Quoted(aside)})
+            EXPECT_EQ(r.alerts,
+                      std::vector<std::string>{
+                          "refused the journal " + Quoted(journal) +
+                          ": it is of version 1, which knows files by inode number, size and time only, and "
+                          "the file system of the folder does not keep inode numbers; nothing of it is undone, "
+                          "and its folder is kept as " +
+                          Quoted(aside)})
                 << which;
         }
     }
@@ -503,13 +527,17 @@ TEST(OutputFolderRecovery, ABackupThatTheDiskCannotReadStopsTheUndoBeforeItChang
         EXPECT_EQ(Contents(*k, "/out"), kNew) << kind.name;
         const std::string kept = KeptFolder(*k);
         ASSERT_FALSE(kept.empty()) << kind.name;
-        EXPECT_EQ(r.error, "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back are kept in " + Quoted(kept))
+        EXPECT_EQ(
+            r.error,
+            "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back are kept in " +
+                Quoted(kept))
             << kind.name;
         EXPECT_TRUE(k->Files(kept).count("journal")) << kind.name;
         EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << kind.name;
         EXPECT_FALSE(StagedWith(*k, kept, "old R").empty()) << kind.name;
         ASSERT_FALSE(r.alerts.empty()) << kind.name;
-        EXPECT_EQ(r.alerts[0], "cannot put back \"/out/R\": its backup cannot be read: Input/output error") << kind.name;
+        EXPECT_EQ(r.alerts[0], "cannot put back \"/out/R\": its backup cannot be read: Input/output error")
+            << kind.name;
         EXPECT_NE(std::find(r.log.begin(), r.log.end(),
                             "undid nothing of the unfinished commit in \"/out\": a backup it needs cannot be read"),
                   r.log.end())
@@ -549,10 +577,11 @@ TEST(OutputFolderRecovery, ATargetThatTheUserSavesIntoWhileTheUndoRunsIsLeftAlon
             r = HoldAndLetGo();
         }
         EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "USERA"}, {"R", "old R"}})) << kind.name;
-        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
-                            "left \"/out/A\" alone: it is not the file that the unfinished commit put there (it changed "
-                            "while the undo ran)"),
-                  r.log.end())
+        EXPECT_NE(
+            std::find(r.log.begin(), r.log.end(),
+                      "left \"/out/A\" alone: it is not the file that the unfinished commit put there (it changed "
+                      "while the undo ran)"),
+            r.log.end())
             << kind.name << ": " << testing::PrintToString(r.log);
         const std::string kept = KeptFolder(*k);
         ASSERT_FALSE(kept.empty()) << kind.name;
@@ -582,25 +611,24 @@ TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile)
         std::function<std::unique_ptr<ModelFileSystem>()> disk;
         std::vector<std::string> earlier;  // the files that must stay
     };
-    for (const auto& c : std::vector<Case>{
-             {"a refused journal",
-              [] {
-                  auto m = std::make_unique<ModelFileSystem>();
-                  MakeOldFiles(*m);
-                  m->MakeFolder("/out/.pivralink-pending");
-                  m->MakeFile("/out/.pivralink-pending/journal", "not a journal");
-                  m->MakeFile("/out/.pivralink-pending/backup.AAAAAA", "earlier one");
-                  m->MakeFile("/out/.pivralink-pending/backup.BBBBBB", "earlier two");
-                  return m;
-              },
-              {"earlier one", "earlier two", "old A", "old R"}},
-             {"a backup kept",
-              [] {
-                  auto m = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
-                  m->Rewrite("/out/A", "USERA", true);
-                  return m;
-              },
-              {"old A", "USERA", "old R"}}}) {
+    for (const auto& c : std::vector<Case>{{"a refused journal",
+                                            [] {
+                                                auto m = std::make_unique<ModelFileSystem>();
+                                                MakeOldFiles(*m);
+                                                m->MakeFolder("/out/.pivralink-pending");
+                                                m->MakeFile("/out/.pivralink-pending/journal", "not a journal");
+                                                m->MakeFile("/out/.pivralink-pending/backup.AAAAAA", "earlier one");
+                                                m->MakeFile("/out/.pivralink-pending/backup.BBBBBB", "earlier two");
+                                                return m;
+                                            },
+                                            {"earlier one", "earlier two", "old A", "old R"}},
+                                           {"a backup kept",
+                                            [] {
+                                                auto m = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
+                                                m->Rewrite("/out/A", "USERA", true);
+                                                return m;
+                                            },
+                                            {"old A", "USERA", "old R"}}}) {
         auto m = c.disk();
         std::vector<Image> during;
         {
@@ -620,7 +648,8 @@ TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile)
                 }
                 const auto all = AllBytesBelow(*after, "/out");
                 for (const auto& bytes : c.earlier)
-                    if (!all.count(bytes)) failure = "power lost after change " + std::to_string(i + 1) + ": " + bytes + " is gone";
+                    if (!all.count(bytes))
+                        failure = "power lost after change " + std::to_string(i + 1) + ": " + bytes + " is gone";
                 if (!failure.empty()) break;
             }
         }

@@ -38,70 +38,83 @@ TEST(WorkingFolders, OnlyTheProgramsOwnAbandonedFoldersAreRemoved) {
         bool needsRoot = false;
     };
     std::optional<kelvane::files::ScopedFolder> live;
-    const std::vector<Case> cases{
-        {"an abandoned working folder",
-         [&] {
-             std::string id = NewId();
-             dir.Write(id + "/.pivralink-in-use", "");
-             dir.Write(id + "/work/data", "x");
-             return id;
-         },
-         true},
-        {"an empty working folder", [&] { std::string id = NewId(); fs::create_directory(dir / id); return id; }, true},
-        {"a working folder in use",
-         [&] {
-             EXPECT_FALSE(live.emplace().Make(dir.path()));
-             return fs::path(live->Path()).filename().string();
-         },
-         false},
-        {"a folder of another name with an empty marker", [&] { dir.Write("Drawings/.pivralink-in-use", ""); return std::string("Drawings"); }, false},
-        {"a FIFO as marker",
-         [&] {
-             std::string id = NewId();
-             fs::create_directory(dir / id);
-             ::mkfifo((dir / (id + "/.pivralink-in-use")).c_str(), 0600);
-             return id;
-         },
-         false},
-        {"a link as marker",
-         [&] {
-             std::string id = NewId();
-             dir.Write("elsewhere", "");
-             fs::create_directory(dir / id);
-             fs::create_symlink(dir / "elsewhere", dir / (id + "/.pivralink-in-use"));
-             return id;
-         },
-         false},
-        {"a link to a folder with a marker",
-         [&] {
-             std::string id = NewId();
-             dir.Write("target/.pivralink-in-use", "");
-             fs::create_directory_symlink(dir / "target", dir / id);
-             return id;
-         },
-         false},
-        {"an upper-case GUID", [&] {
-             std::string id = NewId();
-             for (char& ch : id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-             dir.Write(id + "/.pivralink-in-use", "");
-             return id;
-         }, false},
-        {"a GUID the program does not make",
-         [&] {
-             std::string id = NewId();
-             id[14] = '1';
-             dir.Write(id + "/.pivralink-in-use", "");
-             return id;
-         },
-         false},
-        {"another user's folder",
-         [&] {
-             std::string id = NewId();
-             dir.Write(id + "/.pivralink-in-use", "");
-             EXPECT_EQ(::chown((dir / id).c_str(), 65534, 65534), 0);
-             return id;
-         },
-         false, true}};
+    const std::vector<Case> cases{{"an abandoned working folder",
+                                   [&] {
+                                       std::string id = NewId();
+                                       dir.Write(id + "/.pivralink-in-use", "");
+                                       dir.Write(id + "/work/data", "x");
+                                       return id;
+                                   },
+                                   true},
+                                  {"an empty working folder",
+                                   [&] {
+                                       std::string id = NewId();
+                                       fs::create_directory(dir / id);
+                                       return id;
+                                   },
+                                   true},
+                                  {"a working folder in use",
+                                   [&] {
+                                       EXPECT_FALSE(live.emplace().Make(dir.path()));
+                                       return fs::path(live->Path()).filename().string();
+                                   },
+                                   false},
+                                  {"a folder of another name with an empty marker",
+                                   [&] {
+                                       dir.Write("Drawings/.pivralink-in-use", "");
+                                       return std::string("Drawings");
+                                   },
+                                   false},
+                                  {"a FIFO as marker",
+                                   [&] {
+                                       std::string id = NewId();
+                                       fs::create_directory(dir / id);
+                                       ::mkfifo((dir / (id + "/.pivralink-in-use")).c_str(), 0600);
+                                       return id;
+                                   },
+                                   false},
+                                  {"a link as marker",
+                                   [&] {
+                                       std::string id = NewId();
+                                       dir.Write("elsewhere", "");
+                                       fs::create_directory(dir / id);
+                                       fs::create_symlink(dir / "elsewhere", dir / (id + "/.pivralink-in-use"));
+                                       return id;
+                                   },
+                                   false},
+                                  {"a link to a folder with a marker",
+                                   [&] {
+                                       std::string id = NewId();
+                                       dir.Write("target/.pivralink-in-use", "");
+                                       fs::create_directory_symlink(dir / "target", dir / id);
+                                       return id;
+                                   },
+                                   false},
+                                  {"an upper-case GUID",
+                                   [&] {
+                                       std::string id = NewId();
+                                       for (char& ch : id)
+                                           ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                                       dir.Write(id + "/.pivralink-in-use", "");
+                                       return id;
+                                   },
+                                   false},
+                                  {"a GUID the program does not make",
+                                   [&] {
+                                       std::string id = NewId();
+                                       id[14] = '1';
+                                       dir.Write(id + "/.pivralink-in-use", "");
+                                       return id;
+                                   },
+                                   false},
+                                  {"another user's folder",
+                                   [&] {
+                                       std::string id = NewId();
+                                       dir.Write(id + "/.pivralink-in-use", "");
+                                       EXPECT_EQ(::chown((dir / id).c_str(), 65534, 65534), 0);
+                                       return id;
+                                   },
+                                   false, true}};
     std::string skipped;  // the cases that need root, when it is not
     for (const auto& c : cases) {
         if (c.needsRoot && ::geteuid() != 0) {

@@ -15,7 +15,8 @@ namespace fetest {
 // Removes what is in a folder; one that is not a mount point goes too.
 inline void RemoveFolderOrItsContents(const std::string& folder) {
     namespace fs = std::filesystem;
-    struct stat it {}, parent {};
+    struct stat it {};
+    struct stat parent {};
     std::string above = fs::path(folder).parent_path().string();
     if (::stat(folder.c_str(), &it) == 0 && ::stat(above.c_str(), &parent) == 0 && it.st_dev != parent.st_dev) {
         for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());

@@ -8,11 +8,10 @@
 // operation fails with EIO) or "deny" (it fails with EPERM, as on a file system that refuses it).
 // OPERATION: "write" (a write to a file, or a file's sync), "rename" (a rename, a link, or the
 // removal of a file that a commit or an undo takes away), "remove" (the removal of the file
-// layer's own temporaries, backups, markers, folders and names tried in a staging folder), "link" (a hard link only), "read" (a
-// file opened for reading), "sync" (a folder's sync), "stat" (a file's or folder's status, by
-// name or descriptor), "attribute" (an extended attribute set, by its name, as
-// system.posix_acl_access) or "any" (write, rename, remove or read).
-// One more ACTION, "remount", changes nothing but the device number that the matching "stat"
+// layer's own temporaries, backups, markers, folders and names tried in a staging folder), "link" (a hard link only),
+// "read" (a file opened for reading), "sync" (a folder's sync), "stat" (a file's or folder's status, by name or
+// descriptor), "attribute" (an extended attribute set, by its name, as system.posix_acl_access) or "any" (write,
+// rename, remove or read). One more ACTION, "remount", changes nothing but the device number that the matching "stat"
 // operations give, as when the file system comes back under another number.
 // WHICH: the number of the operation of that kind, counting from 1, or the name it acts on (the
 // file as opened for a write or a read, the new name of a rename or link, the name removed); a
@@ -67,7 +66,9 @@ public:
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         return StatFault(LastPart(name), ForwardingFileSystem::StatAt(dir, name, st, flags), st);
     }
-    int Stat(int fd, struct stat& st) override { return StatFault(NameOf(fd).name, ForwardingFileSystem::Stat(fd, st), st); }
+    int Stat(int fd, struct stat& st) override {
+        return StatFault(NameOf(fd).name, ForwardingFileSystem::Stat(fd, st), st);
+    }
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return Fault("attribute", name) ? -1 : ForwardingFileSystem::SetAttribute(fd, name, value, size);
     }
@@ -130,7 +131,7 @@ private:
             if (rule.operation != op && !(rule.operation == "any" && counted)) continue;
             const std::string& which = rule.which;
             bool number = !which.empty() && which.find_first_not_of("0123456789") == std::string::npos;
-            bool hit = number ? ++rule.seen == std::atoi(which.c_str())
+            bool hit = number                 ? ++rule.seen == std::atoi(which.c_str())
                        : which.ends_with("*") ? name.compare(0, which.size() - 1, which, 0, which.size() - 1) == 0
                                               : name == which;
             if (!hit) continue;

@@ -76,11 +76,11 @@ struct FileForm {
 
 inline const std::vector<FileForm>& FileForms() {
     static const std::vector<FileForm> forms{
-        {"utf-8", false, FileForm::Utf8},        {"utf-8", true, FileForm::Utf8},
-        {"UTF-16", true, FileForm::Utf16Le},     {"UTF-16", true, FileForm::Utf16Be},
-        {"UTF-16", false, FileForm::Utf16Le},    {"UTF-16", false, FileForm::Utf16Be},
-        {"UTF-32", true, FileForm::Utf32Le},     {"UTF-32", true, FileForm::Utf32Be},
-        {"UTF-32", false, FileForm::Utf32Le},    {"UTF-32", false, FileForm::Utf32Be},
+        {"utf-8", false, FileForm::Utf8},       {"utf-8", true, FileForm::Utf8},
+        {"UTF-16", true, FileForm::Utf16Le},    {"UTF-16", true, FileForm::Utf16Be},
+        {"UTF-16", false, FileForm::Utf16Le},   {"UTF-16", false, FileForm::Utf16Be},
+        {"UTF-32", true, FileForm::Utf32Le},    {"UTF-32", true, FileForm::Utf32Be},
+        {"UTF-32", false, FileForm::Utf32Le},   {"UTF-32", false, FileForm::Utf32Be},
         {"ISO-8859-1", false, FileForm::Latin1}};
     return forms;
 }
@@ -102,10 +102,8 @@ inline bool InForm(std::string utf8, const FileForm& form, std::string_view line
         char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
         for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += length;
-        if (c == U'\n')
-            text.append(lineEnd.begin(), lineEnd.end());
-        else
-            text += c;
+        if (c == U'\n') text.append(lineEnd.begin(), lineEnd.end());
+        else text += c;
     }
     out.clear();
     auto unit = [&](uint32_t value, int bytes, bool big) {
@@ -154,7 +152,9 @@ void ExpectSaidInEveryForm(const std::vector<SaidCase>& cases, const auto& load)
                 std::string file;
                 if (!InForm(c.xml, form, lineEnd, file)) continue;
                 const std::string name = std::string(c.name) + ", " + FormName(form) + ", " +
-                                         (lineEnd == "\n" ? "LF" : lineEnd == "\r" ? "CR" : "CR LF");
+                                         (lineEnd == "\n"   ? "LF"
+                                          : lineEnd == "\r" ? "CR"
+                                                            : "CR LF");
                 Said said = Read(file, load);
                 EXPECT_EQ(said.error, c.said.error) << name;
                 EXPECT_EQ(said.notices, c.said.notices) << name;

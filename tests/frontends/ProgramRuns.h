@@ -39,11 +39,13 @@ inline const std::string kPump = "Pump (" + A + ")";
 
 inline json Mesh() {
     return {{"kind", "polygonMesh"},
-            {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}},
-                         {"materialColor", 255}}}}};
+            {"meshes",
+             {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}}, {"materialColor", 255}}}}};
 }
 inline json Extrusion(double height = 2) {
-    return {{"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", height},
+    return {{"kind", "extrusion"},
+            {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
+            {"height", height},
             {"originalMesh", Mesh()}};
 }
 
@@ -55,8 +57,11 @@ inline json PartsmithLink(double height = 2, const std::string& build = "9.2.0_1
             {"loadFileFormatVersion", 1028},
             {"contents",
              {{{"id", 0},
-               {"parts", {{{"id", 1}, {"uniqueId", A}, {"geometries", {Extrusion(height), Mesh()}},
-                           {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}}}},
+               {"parts",
+                {{{"id", 1},
+                  {"uniqueId", A},
+                  {"geometries", {Extrusion(height), Mesh()}},
+                  {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}}}},
                {"mepFamilies", {{{"id", 5}, {"name", "Pump"}, {"categoryId", -2001140}}}},
                {"elements", {{{"id", 100}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}}}}}}}};
 }
@@ -75,14 +80,15 @@ inline json OutfeedLink(int count, const std::string& className = "Duct") {
                             {"geometries", {i % 2 ? Extrusion() : Mesh()}}});
     return {{"format", "pivralink"},
             {"version", 1},
-            {"contents", {{{"id", 0},
-                           {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}}}},
-                           {"elements", elements}}}}};
+            {"contents",
+             {{{"id", 0}, {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}}}}, {"elements", elements}}}}};
 }
 
 inline std::string Settings(const std::string& prefix = "P_") {
     return "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
-           "<Value Key=\"ParameterPrefix\">" + prefix + "</Value>"
+           "<Value Key=\"ParameterPrefix\">" +
+           prefix +
+           "</Value>"
            "<Value Key=\"IsGeometryConvertToForm\">true</Value></Settings>";
 }
 
@@ -145,7 +151,8 @@ inline void Restore(const std::string& folder, const std::map<std::string, std::
 inline std::vector<std::string> Debris(const std::map<std::string, std::string>& files) {
     std::vector<std::string> left;
     for (const auto& [name, bytes] : files)
-        if ((name[0] == '.' && name != ".pivralink-lock") || kelvane::math::GUID::TryParse(name.substr(0, name.find('/'))))
+        if ((name[0] == '.' && name != ".pivralink-lock") ||
+            kelvane::math::GUID::TryParse(name.substr(0, name.find('/'))))
             left.push_back(name);
     return left;
 }
@@ -214,14 +221,14 @@ protected:
         const char* program = HasFault(options) ? PARTSMITH_FAULTY_BINARY : PARTSMITH_BINARY;
         return Run(program, args, pipe, std::move(rules), std::move(options));
     }
-    int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
-                testkit::RunOptions options = {}, const std::string& settings = "") {
+    int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {}, testkit::RunOptions options = {},
+                const std::string& settings = "") {
         std::string s = settings.empty() ? dir / "job/job.xml" : settings;
         std::vector<std::string> args{"-i", s};
         args.insert(args.end(), extra.begin(), extra.end());
         const char* program = HasFault(options) ? OUTFEED_FAULTY_BINARY : OUTFEED_BINARY;
-        return Run(program, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(),
-                   std::move(rules), std::move(options));
+        return Run(program, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(), std::move(rules),
+                   std::move(options));
     }
 
     std::string Last() const { return lines.empty() ? "" : lines.back(); }
@@ -314,7 +321,8 @@ inline void ProgramRuns::KillAtEveryOperation(const std::string& also) {
     ASSERT_EQ(Partsmith(), 0);
     dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
     dir.Write("fresh/targets.xml", ReadFile(Job("targets.xml")));
-    ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
+    ASSERT_EQ(
+        Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
     ASSERT_EQ(Last(), "End|OK");
     auto outputs = [](std::map<std::string, std::string> files) {
         std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && !f.first.ends_with(".xml"); });

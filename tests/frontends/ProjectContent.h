@@ -23,8 +23,10 @@ inline std::vector<std::string> ProjectContent(const std::string& path) {
     std::map<std::string, std::string> names;
     for (const auto& e : db.Content().elements) {
         nlohmann::json d = kelvane::ElementJson(e.data);
-        names[std::to_string(e.id)] = e.type + ":" + (d.contains("name") ? d["name"].dump()
-                                                      : d.contains("color") ? d["color"].dump() : "");
+        names[std::to_string(e.id)] = e.type + ":" +
+                                      (d.contains("name")    ? d["name"].dump()
+                                       : d.contains("color") ? d["color"].dump()
+                                                             : "");
     }
     std::vector<std::string> out;
     for (const auto& e : db.Content().elements) {

@@ -52,7 +52,8 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
              {true, {"-i", "a", "b"}, "after -i, MAPPING and PARAMETER_SETTINGS are missing\n" + partsmith},
              {true, {"-i", "a", "b", "c"}, "after -i, PARAMETER_SETTINGS is missing\n" + partsmith},
              // The last "-i" is the one that runs out.
-             {true, {"-i", "a", "b", "c", "d", "-i"},
+             {true,
+              {"-i", "a", "b", "c", "d", "-i"},
               "after -i, INPUT, TARGETS, MAPPING and PARAMETER_SETTINGS are missing\n" + partsmith},
              {true, {"-i", "", "b", "c", "d"}, "INPUT after -i is empty\n" + partsmith},
              // No value may be empty: an empty file name is no file, nor "All".
@@ -61,7 +62,8 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
              {true, {"-i", "a", "b", "c", ""}, "PARAMETER_SETTINGS after -i is empty\n" + partsmith},
              {true, {"-i", "", "", "c", ""}, "INPUT, TARGETS and PARAMETER_SETTINGS after -i are empty\n" + partsmith},
              // The last "-i" gives the values.
-             {true, {"-i", "a", "b", "c", "d", "-i", "a", "b", "c", ""},
+             {true,
+              {"-i", "a", "b", "c", "d", "-i", "a", "b", "c", ""},
               "PARAMETER_SETTINGS after -i is empty\n" + partsmith}}) {
         const std::string name = Named(c.partsmith, c.args);
         fetest::TempDir dir;
@@ -87,7 +89,8 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
              {{"-i", "   ", "-ip"}, "cannot load the settings file \"   \": cannot open \"   \": " + missing},
              {{"-i", " ", "-ip"}, "cannot load the settings file \" \": cannot open \" \": " + missing},
              {{"-i", "-ip", "-ip"}, "cannot load the settings file \"-ip\": cannot open \"-ip\": " + missing},
-             {{"-i", "job.xml", "-i", "\t", "-ip"}, "cannot load the settings file \"\\t\": cannot open \"\\t\": " + missing},
+             {{"-i", "job.xml", "-i", "\t", "-ip"},
+              "cannot load the settings file \"\\t\": cannot open \"\\t\": " + missing},
              {{"-i", "   ", "-lg", "-ip"},
               "the argument \"-lg\" is ignored: did you mean -log?\ncannot load the settings file \"   \": "},
              {{"/en", "-i", "   ", "-ip", "--log"},
@@ -101,7 +104,8 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
         const std::string said = fetest::ReadFile(dir / "stderr");
         EXPECT_TRUE(said.starts_with(c.said)) << name << "\n" << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), std::count(c.said.begin(), c.said.end(), '\n') + 1)
-            << name << "\n" << said;
+            << name << "\n"
+            << said;
     }
 }
 

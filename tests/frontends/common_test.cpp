@@ -47,16 +47,15 @@ TEST_P(PartsmithArgsTable, Parses) {
     EXPECT_EQ(got.isNotSkipCreate, c.want.isNotSkipCreate);
 }
 
-PartsmithArgs P(std::string i, std::string t, std::string m, std::string p, bool ip = false,
-                bool log = false, bool ns = false) {
+PartsmithArgs P(std::string i, std::string t, std::string m, std::string p, bool ip = false, bool log = false,
+                bool ns = false) {
     return {i, t, m, p, ip, log, ns};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, PartsmithArgsTable,
     ::testing::Values(
-        ArgsCase{"Nothing", {}, false, {}},
-        ArgsCase{"ThreePaths", {"-i", "a", "b", "c"}, false, {}},
+        ArgsCase{"Nothing", {}, false, {}}, ArgsCase{"ThreePaths", {"-i", "a", "b", "c"}, false, {}},
         ArgsCase{"EmptyInput", {"-i", "", "b", "c", "d"}, false, {}},
         ArgsCase{"EmptyTargets", {"-i", "a", "", "c", "d"}, false, {}},
         ArgsCase{"EmptyParameterSettings", {"-i", "a", "b", "c", ""}, false, {}},
@@ -64,18 +63,26 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"FourPaths", {"-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
         // Values are taken as they stand, even when they look like options.
         ArgsCase{"PathsLookingLikeOptions", {"-i", "-ip", "/JP", "c", "d"}, true, P("-ip", "/JP", "c", "d")},
-        ArgsCase{"EveryOption", {"-notskip", "-i", "a", "All", "All", "All", "-ip", "-log"}, true,
+        ArgsCase{"EveryOption",
+                 {"-notskip", "-i", "a", "All", "All", "All", "-ip", "-log"},
+                 true,
                  P("a", "All", "All", "All", true, true, true)},
         // The last "-i" gives the paths; one that runs out fails the parse.
         ArgsCase{"LastInputWins", {"-i", "a", "b", "c", "d", "-i", "e", "f", "g", "h"}, true, P("e", "f", "g", "h")},
         ArgsCase{"LastInputShort", {"-i", "a", "b", "c", "d", "-i", "e"}, false, {}},
         // Unknown options are ignored; comparisons are case-sensitive.
-        ArgsCase{"UnknownOptions", {"-IP", "-Log", "-x", "/XX", "-i", "a", "b", "c", "d"}, true,
-                 P("a", "b", "c", "d")},
-        ArgsCase{"LanguageInLowerCase", {"/jp", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"), LanguageType::EN},
-        ArgsCase{"LastLanguageWins", {"/JP", "/EN", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"),
+        ArgsCase{"UnknownOptions", {"-IP", "-Log", "-x", "/XX", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d")},
+        ArgsCase{
+            "LanguageInLowerCase", {"/jp", "-i", "a", "b", "c", "d"}, true, P("a", "b", "c", "d"), LanguageType::EN},
+        ArgsCase{"LastLanguageWins",
+                 {"/JP", "/EN", "-i", "a", "b", "c", "d"},
+                 true,
+                 P("a", "b", "c", "d"),
                  LanguageType::EN},
-        ArgsCase{"LanguageAfterThePaths", {"/CN", "-i", "a", "b", "c", "d", "/JP"}, true, P("a", "b", "c", "d"),
+        ArgsCase{"LanguageAfterThePaths",
+                 {"/CN", "-i", "a", "b", "c", "d", "/JP"},
+                 true,
+                 P("a", "b", "c", "d"),
                  LanguageType::JP},
         ArgsCase{"Chinese", {"-i", "a", "b", "c", "d", "/CN"}, true, P("a", "b", "c", "d"), LanguageType::CN}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -119,45 +126,44 @@ TEST(IgnoredArgs, ANearMissIsToldTheNearestArguments) {
     };
     const std::string partsmithNone = "not one of -i, -ip, -log, -notskip, /EN, /JP, /CN";
     const std::string outfeedNone = "not one of -i, -ip, -log, /EN, /JP, /CN";
-    for (const auto& c : std::vector<Case>{
-             // Letters missing, added, changed or swapped.
-             {true, "-lg", "did you mean -log?"},
-             {true, "-notskp", "did you mean -notskip?"},
-             {true, "-nootskip", "did you mean -notskip?"},
-             {false, "-lgo", "did you mean -log?"},
-             // The letter case, the dashes, a slash for a dash or a dash for a slash.
-             {true, "-LOG", "did you mean -log?"},
-             {true, "--log", "did you mean -log?"},
-             {true, "---log", "did you mean -log?"},
-             {true, "log", "did you mean -log?"},
-             {true, "/en", "did you mean /EN?"},
-             {false, "/en", "did you mean /EN?"},
-             {true, "-IP", "did you mean -ip?"},
-             {true, "--notskip", "did you mean -notskip?"},
-             {true, "/notskip", "did you mean -notskip?"},
-             {true, "/I", "did you mean -i?"},
-             // As near to /JP as to -ip by letters, but -ip with a slash.
-             {true, "/ip", "did you mean -ip?"},
-             {false, "/IP", "did you mean -ip?"},
-             // And /JP with a dash.
-             {true, "-jp", "did you mean /JP?"},
-             {true, "--CN", "did you mean /CN?"},
-             // Equally near to two: both, in the order of the usage.
-             {true, "-iq", "did you mean -i or -ip?"},
-             {false, "/CP", "did you mean /JP or /CN?"},
-             // Spaces count as letters, and show in the quotes.
-             {true, "-log ", "did you mean -log?"},
-             {true, " -ip", "did you mean -ip?"},
-             // Near none.
-             {true, "model.dwg", partsmithNone},
-             {true, "-verbose", partsmithNone},
-             {true, "", partsmithNone},
-             {true, "--", partsmithNone},
-             {true, "-", partsmithNone},
-             {true, "/", partsmithNone},
-             {false, "-notskip", outfeedNone},
-             {false, "-notskp", outfeedNone},
-             {false, "   ", outfeedNone}}) {
+    for (const auto& c : std::vector<Case>{// Letters missing, added, changed or swapped.
+                                           {true, "-lg", "did you mean -log?"},
+                                           {true, "-notskp", "did you mean -notskip?"},
+                                           {true, "-nootskip", "did you mean -notskip?"},
+                                           {false, "-lgo", "did you mean -log?"},
+                                           // The letter case, the dashes, a slash for a dash or a dash for a slash.
+                                           {true, "-LOG", "did you mean -log?"},
+                                           {true, "--log", "did you mean -log?"},
+                                           {true, "---log", "did you mean -log?"},
+                                           {true, "log", "did you mean -log?"},
+                                           {true, "/en", "did you mean /EN?"},
+                                           {false, "/en", "did you mean /EN?"},
+                                           {true, "-IP", "did you mean -ip?"},
+                                           {true, "--notskip", "did you mean -notskip?"},
+                                           {true, "/notskip", "did you mean -notskip?"},
+                                           {true, "/I", "did you mean -i?"},
+                                           // As near to /JP as to -ip by letters, but -ip with a slash.
+                                           {true, "/ip", "did you mean -ip?"},
+                                           {false, "/IP", "did you mean -ip?"},
+                                           // And /JP with a dash.
+                                           {true, "-jp", "did you mean /JP?"},
+                                           {true, "--CN", "did you mean /CN?"},
+                                           // Equally near to two: both, in the order of the usage.
+                                           {true, "-iq", "did you mean -i or -ip?"},
+                                           {false, "/CP", "did you mean /JP or /CN?"},
+                                           // Spaces count as letters, and show in the quotes.
+                                           {true, "-log ", "did you mean -log?"},
+                                           {true, " -ip", "did you mean -ip?"},
+                                           // Near none.
+                                           {true, "model.dwg", partsmithNone},
+                                           {true, "-verbose", partsmithNone},
+                                           {true, "", partsmithNone},
+                                           {true, "--", partsmithNone},
+                                           {true, "-", partsmithNone},
+                                           {true, "/", partsmithNone},
+                                           {false, "-notskip", outfeedNone},
+                                           {false, "-notskp", outfeedNone},
+                                           {false, "   ", outfeedNone}}) {
         std::vector<std::string> args{"-i", "a", "b", "c", "d", c.arg};
         if (!c.partsmith) args.erase(args.begin() + 2, args.begin() + 5);
         const auto said = c.partsmith ? PartsmithArgsIgnored(args) : OutfeedArgsIgnored(args);
@@ -200,7 +206,8 @@ TEST(LanguageText, PicksTheCurrentLanguage) {
 // LF, CR LF and CR alone each end one line; a column counts characters, and the byte-order
 // mark none; the same places whatever the order they are asked in.
 TEST(TextPlaces, CountLinesAndCharacters) {
-    const std::string text = "\xEF\xBB\xBF" "a\r\nb\rc\n\xC3\xA9\xF0\x9F\x98\x80x\r\r\n";
+    const std::string text = "\xEF\xBB\xBF"
+                             "a\r\nb\rc\n\xC3\xA9\xF0\x9F\x98\x80x\r\r\n";
     struct Case {
         size_t offset, line, column;
     };
@@ -212,7 +219,8 @@ TEST(TextPlaces, CountLinesAndCharacters) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[backwards ? cases.size() - 1 - i : i];
             kelvane::Place p = places.At(c.offset, "f", "w");
-            EXPECT_EQ(p.Say("t"), "f, line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": w: t")
+            EXPECT_EQ(p.Say("t"),
+                      "f, line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": w: t")
                 << c.offset << (backwards ? " backwards" : "");
         }
     }
@@ -296,25 +304,24 @@ TEST_F(TaskMgr, SendsEachOperationAsCrlfLines) {
     EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
     EXPECT_EQ(TaskMgrProcess::SetFinishedManufacturer("g1"), TaskMgrResult::OK);
     EXPECT_EQ(TaskMgrProcess::SetSkippedManufacturer("g2"), TaskMgrResult::OK);
-    EXPECT_EQ(TaskMgrProcess::RegisterSectionInfos({{"Reading", "{0} %", 0, false, true},
-                                                    {"Elements", "n", 1000, true, false}}),
+    EXPECT_EQ(TaskMgrProcess::RegisterSectionInfos(
+                  {{"Reading", "{0} %", 0, false, true}, {"Elements", "n", 1000, true, false}}),
               TaskMgrResult::OK);
     EXPECT_EQ(TaskMgrProcess::SetProgressSection(1, 20), TaskMgrResult::OK);
     EXPECT_EQ(TaskMgrProcess::ProgressPerformStep(), TaskMgrResult::OK);
     TaskMgrProcess::End(TaskMgrResult::Cancel);
     EXPECT_FALSE(TaskMgrProcess::IsConnected());
     peer.Stop();
-    EXPECT_EQ(peer.Raw(),
-              "SetProgressValue|57\r\n"
-              "SetFinishedReadLinkFile\r\n"
-              "ManufacturerFamily|g1\r\n"
-              "SkipFamily|g2\r\n"
-              "RegisterSectionInfos|2\r\n"
-              "Reading|{0} %|0|False|True\r\n"
-              "Elements|n|1000|True|False\r\n"
-              "SetProgressSection|1|20\r\n"
-              "ProgressPerformStep\r\n"
-              "End|Cancel\r\n");
+    EXPECT_EQ(peer.Raw(), "SetProgressValue|57\r\n"
+                          "SetFinishedReadLinkFile\r\n"
+                          "ManufacturerFamily|g1\r\n"
+                          "SkipFamily|g2\r\n"
+                          "RegisterSectionInfos|2\r\n"
+                          "Reading|{0} %|0|False|True\r\n"
+                          "Elements|n|1000|True|False\r\n"
+                          "SetProgressSection|1|20\r\n"
+                          "ProgressPerformStep\r\n"
+                          "End|Cancel\r\n");
     // The section batch is one exchange: eight replies for nine messages and End.
     EXPECT_EQ(peer.Replies().size(), 8u);
     EXPECT_FALSE(TaskMgrProcess::CancelTokenSource.stop_requested());
@@ -377,10 +384,9 @@ TEST_P(TaskMgrLineEnds, EveryTerminatorEndsOneReply) {
     EXPECT_EQ(TaskMgrProcess::SetProgressValue(4), TaskMgrResult::OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminators, TaskMgrLineEnds, ::testing::Values("\n", "\r", "\r\n"),
-                         [](const auto& info) {
-                             return info.param == "\n" ? "LF" : info.param == "\r" ? "CR" : "CRLF";
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminators, TaskMgrLineEnds, ::testing::Values("\n", "\r", "\r\n"), [](const auto& info) {
+    return info.param == "\n" ? "LF" : info.param == "\r" ? "CR" : "CRLF";
+});
 
 TEST_F(TaskMgr, AReplyTooLongIsAnErrorThatEndsTheExchange) {
     // Were the rest of the line read, it would pass for the reply to the next batch, and the
@@ -402,10 +408,9 @@ TEST_F(TaskMgr, TextsCannotAddLinesOrFields) {
     (void)TaskMgrProcess::RegisterSectionInfos({{"x|y", "1\n2", 5, true, true}});
     (void)TaskMgrProcess::SendMessage("Raw|line\rbreak");
     peer.Stop();
-    EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"ManufacturerFamily|a\u00a6b  End\u00a6OK",
-                                                      "RegisterSectionInfos|1",
-                                                      "x\u00a6y|1 2|5|True|True",
-                                                      "Raw|line break"}));
+    EXPECT_EQ(peer.Lines(),
+              (std::vector<std::string>{"ManufacturerFamily|a\u00a6b  End\u00a6OK", "RegisterSectionInfos|1",
+                                        "x\u00a6y|1 2|5|True|True", "Raw|line break"}));
 }
 
 TEST_F(TaskMgr, IndependentModeSendsNothing) {

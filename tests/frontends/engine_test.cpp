@@ -73,7 +73,8 @@ TEST_P(EngineTable, Runs) {
         [&](const int& v, void* tag) {
             EXPECT_EQ(tag, &source);
             int now = ++running;
-            for (int h = highest; now > h && !highest.compare_exchange_weak(h, now);) {}
+            for (int h = highest; now > h && !highest.compare_exchange_weak(h, now);) {
+            }
             std::this_thread::sleep_for(200us);
             --running;
             return c.work(v);
@@ -96,28 +97,36 @@ TEST_P(EngineTable, Runs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineTable,
-    ::testing::Values(
-        EngineCase{"Empty", 0, false, 4, 16, false, -1, Same, 0, false},
-        EngineCase{"AllItems", 200, false, 4, 16, false, -1, Same, 200, false},
-        EngineCase{"OneWorkerQueueOfOne", 50, false, 1, 1, false, -1, Same, 50, false},
-        EngineCase{"MoreWorkersThanArgs", 3, false, 8, 2, false, -1, Same, 3, false},
-        EngineCase{"SomeYieldNothing", 100, false, 4, 16, false, -1,
-                   [](int v) { return v % 3 ? Same(v) : nullptr; }, 66, false},
-        EngineCase{"WorkerFailure", 100, false, 4, 16, false, -1,
-                   [](int v) { if (v == 17) throw std::runtime_error("boom"); return Same(v); }, 99, false},
-        EngineCase{"CancelledBeforeStart", 100, false, 4, 16, true, -1, Same, 0, true},
-        EngineCase{"OwnerStopsMidway", 500, false, 4, 16, false, 10, Same, 0, false},
-        EngineCase{"Serial", 50, true, 4, 16, false, -1, Same, 50, false},
-        EngineCase{"SerialSomeYieldNothing", 50, true, 4, 16, false, -1,
-                   [](int v) { return v % 2 ? Same(v) : nullptr; }, 25, false},
-        EngineCase{"SerialCancelledBeforeStart", 50, true, 4, 16, true, -1, Same, 0, true}),
+    ::testing::Values(EngineCase{"Empty", 0, false, 4, 16, false, -1, Same, 0, false},
+                      EngineCase{"AllItems", 200, false, 4, 16, false, -1, Same, 200, false},
+                      EngineCase{"OneWorkerQueueOfOne", 50, false, 1, 1, false, -1, Same, 50, false},
+                      EngineCase{"MoreWorkersThanArgs", 3, false, 8, 2, false, -1, Same, 3, false},
+                      EngineCase{"SomeYieldNothing", 100, false, 4, 16, false, -1,
+                                 [](int v) { return v % 3 ? Same(v) : nullptr; }, 66, false},
+                      EngineCase{"WorkerFailure", 100, false, 4, 16, false, -1,
+                                 [](int v) {
+                                     if (v == 17) throw std::runtime_error("boom");
+                                     return Same(v);
+                                 },
+                                 99, false},
+                      EngineCase{"CancelledBeforeStart", 100, false, 4, 16, true, -1, Same, 0, true},
+                      EngineCase{"OwnerStopsMidway", 500, false, 4, 16, false, 10, Same, 0, false},
+                      EngineCase{"Serial", 50, true, 4, 16, false, -1, Same, 50, false},
+                      EngineCase{"SerialSomeYieldNothing", 50, true, 4, 16, false, -1,
+                                 [](int v) { return v % 2 ? Same(v) : nullptr; }, 25, false},
+                      EngineCase{"SerialCancelledBeforeStart", 50, true, 4, 16, true, -1, Same, 0, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Engine, CancelWhileWorkersWaitOnAFullQueue) {
     std::stop_source source;
     Engine engine(4, 2, source);
     std::atomic<int> calls{0};
-    engine.Start([&](const int& v, void*) { ++calls; return Same(v); }, Range(10000), nullptr);
+    engine.Start(
+        [&](const int& v, void*) {
+            ++calls;
+            return Same(v);
+        },
+        Range(10000), nullptr);
     // Take nothing: two items fill the queue and the four workers block on it.
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (calls < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
@@ -133,17 +142,19 @@ TEST(Engine, CancelWhileWorkersWaitOnAFullQueue) {
     EXPECT_FALSE(item);
     EXPECT_TRUE(engine.Cancel());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);  // generous for loaded machines
-    EXPECT_EQ(calls.load(), 6);  // no worker started after the cancellation
+    EXPECT_EQ(calls.load(), 6);                            // no worker started after the cancellation
 }
 
 TEST(Engine, CancelDuringTheWaitForAnItem) {
     std::stop_source source;
     Engine engine(2, 4, source);
     // Workers that finish only once the source is cancelled: their items are dropped.
-    engine.Start([&](const int&, void*) {
-        while (!source.stop_requested()) std::this_thread::sleep_for(1ms);
-        return Same(0);
-    }, Range(2), nullptr);
+    engine.Start(
+        [&](const int&, void*) {
+            while (!source.stop_requested()) std::this_thread::sleep_for(1ms);
+            return Same(0);
+        },
+        Range(2), nullptr);
     std::thread canceller([&] {
         std::this_thread::sleep_for(30ms);
         source.request_stop();
@@ -169,8 +180,12 @@ TEST(Engine, CancelAfterTheEndAndBeforeStart) {
     // In serial mode Cancel does nothing, and a failure of the work function reaches the owner.
     std::stop_source other;
     Engine serial(4, 16, other, true);
-    serial.Start([](const int& v, void*) -> std::unique_ptr<Item> { if (v == 1) throw std::runtime_error("x"); return Same(v); },
-                 Range(3), nullptr);
+    serial.Start(
+        [](const int& v, void*) -> std::unique_ptr<Item> {
+            if (v == 1) throw std::runtime_error("x");
+            return Same(v);
+        },
+        Range(3), nullptr);
     EXPECT_TRUE(serial.ExecuteTaskForSerialDebugMode());
     EXPECT_THROW(serial.ExecuteTaskForSerialDebugMode(), std::runtime_error);
     EXPECT_TRUE(serial.Cancel());

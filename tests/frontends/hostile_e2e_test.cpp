@@ -44,7 +44,6 @@ using kelvane::Quoted;
 
 namespace {
 
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -76,8 +75,8 @@ json ManyPartsLink(int parts, int version) {
             {"version", 1},
             {"appVersionBuild", std::to_string(version) + ".0_1"},
             {"loadFileFormatVersion", 1028},
-            {"contents", {{{"id", 0}, {"parts", list}, {"mepFamilies", {{{"id", 5}, {"name", "Pump"}}}},
-                           {"elements", elements}}}}};
+            {"contents",
+             {{{"id", 0}, {"parts", list}, {"mepFamilies", {{{"id", 5}, {"name", "Pump"}}}}, {"elements", elements}}}}};
 }
 
 // The process of `binary` that a SIGSTOP holds, once there is one (0 after ten seconds).
@@ -87,7 +86,8 @@ pid_t StoppedProcessOf(const std::string& binary) {
         for (const auto& e : fs::directory_iterator("/proc")) {
             std::string name = e.path().filename().string();
             std::error_code ec;
-            if (name.find_first_not_of("0123456789") != std::string::npos || fs::read_symlink(e.path() / "exe", ec) != binary)
+            if (name.find_first_not_of("0123456789") != std::string::npos ||
+                fs::read_symlink(e.path() / "exe", ec) != binary)
                 continue;
             if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
         }
@@ -157,16 +157,21 @@ TEST_F(Hostile, FallbackFoldersMustBeTheUsersOwn) {
     };
     const std::string elsewhere = dir / "elsewhere";
     std::string skipped;  // the cases that need root, when it is not
-    for (const auto& c : std::vector<Case>{
-             {"a link to another folder", [&] { fs::create_directories(elsewhere); fs::create_symlink(elsewhere, base); }, false},
-             {"a file", [&] { dir.Write("tmp/pivralink-" + std::to_string(::geteuid()), ""); }, false},
-             {"another user's folder",
-              [&] {
-                  fs::create_directories(base);
-                  ::chmod(base.c_str(), 0777);
-                  ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
-              },
-              true}}) {
+    for (const auto& c :
+         std::vector<Case>{{"a link to another folder",
+                            [&] {
+                                fs::create_directories(elsewhere);
+                                fs::create_symlink(elsewhere, base);
+                            },
+                            false},
+                           {"a file", [&] { dir.Write("tmp/pivralink-" + std::to_string(::geteuid()), ""); }, false},
+                           {"another user's folder",
+                            [&] {
+                                fs::create_directories(base);
+                                ::chmod(base.c_str(), 0777);
+                                ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+                            },
+                            true}}) {
         if (c.needsRoot && ::geteuid() != 0) {
             skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
             continue;
@@ -199,11 +204,11 @@ TEST_F(Hostile, ARunWhoseOutputIsOneOfItsInputsEndsWithErrorBeforeWriting) {
     };
     const std::string targets = "<Targets><Family PartsGuid=\"" + A + "\"/></Targets>";
     const std::string params = "<Root><Header><Prefix>true</Prefix></Header></Root>";
-    for (const auto& c : std::vector<Case>{
-             {"settings named like the pause file", false, "job/job.pause", Settings()},
-             {"settings named like the project", false, "job/job.rvt", Settings()},
-             {"targets named like a cache information file", true, "job/" + kPump + ".xml", targets},
-             {"parameter settings named like a family file", true, "job/" + kPump + ".rfa", params}}) {
+    for (const auto& c :
+         std::vector<Case>{{"settings named like the pause file", false, "job/job.pause", Settings()},
+                           {"settings named like the project", false, "job/job.rvt", Settings()},
+                           {"targets named like a cache information file", true, "job/" + kPump + ".xml", targets},
+                           {"parameter settings named like a family file", true, "job/" + kPump + ".rfa", params}}) {
         std::string input = dir.Write(c.input, c.text);
         auto before = Snapshot(dir / "job");
         int code;
@@ -212,8 +217,8 @@ TEST_F(Hostile, ARunWhoseOutputIsOneOfItsInputsEndsWithErrorBeforeWriting) {
         } else if (c.input.find(".xml") != std::string::npos) {
             code = Partsmith({}, {}, {}, input);
         } else {
-            code = Run(PARTSMITH_BINARY, {"-i", dir / "job/model.dwg", dir / "job/targets.xml", "All", input},
-                       "targets");
+            code =
+                Run(PARTSMITH_BINARY, {"-i", dir / "job/model.dwg", dir / "job/targets.xml", "All", input}, "targets");
         }
         EXPECT_EQ(code, 0) << c.name;
         EXPECT_EQ(Last(), "End|Error") << c.name;
@@ -286,14 +291,10 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
              {"an element id that the project lacks", [&] { editPause([](auto& d) { d.AddElementId(1, 999999); }); },
               "999999"},
              {"a level id that names a material",
-              [&] {
-                  editPause([](auto& d) {
-                      d.AddLevelId(1, d.materialIdsOfColor.Entries().front().second);
-                  });
-              },
+              [&] { editPause([](auto& d) { d.AddLevelId(1, d.materialIdsOfColor.Entries().front().second); }); },
               "level"},
-             {"an id beyond the largest id", [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); },
-              "material"}}) {
+             {"an id beyond the largest id",
+              [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); }, "material"}}) {
         ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0) << c.name;
         ASSERT_EQ(Last(), "End|Pause") << c.name;
         c.change();
@@ -323,25 +324,44 @@ TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
     testkit::RunOptions shortWait;
     shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
     for (const auto& c : std::vector<Case>{
-             {"a cut-off link file", false, [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
-              {}, {"cannot read the link file \"" + Job("job.PivraLinkToRevit") + "\": link file is not valid JSON"}},
-             {"a project that cannot be saved", false, [&] { fs::create_directories(Job("job.rvt/x")); }, {},
+             {"a cut-off link file",
+              false,
+              [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
+              {},
+              {"cannot read the link file \"" + Job("job.PivraLinkToRevit") + "\": link file is not valid JSON"}},
+             {"a project that cannot be saved",
+              false,
+              [&] { fs::create_directories(Job("job.rvt/x")); },
+              {},
               {"cannot save the project: cannot write " + Quoted(Job("job.rvt")) + ": a folder stands in its place"}},
-             {"a pause that cannot be saved", false, [&] { fs::create_directories(Job("job.pause/x")); },
-              {{"ProgressPerformStep", 3, "Pause"}}, {"cannot save the paused export: ", Quoted(Job("job.pause"))}},
-             {"a reply no one knows", false, [] {}, {{"ProgressPerformStep", 2, "Continue"}},
+             {"a pause that cannot be saved",
+              false,
+              [&] { fs::create_directories(Job("job.pause/x")); },
+              {{"ProgressPerformStep", 3, "Pause"}},
+              {"cannot save the paused export: ", Quoted(Job("job.pause"))}},
+             {"a reply no one knows",
+              false,
+              [] {},
+              {{"ProgressPerformStep", 2, "Continue"}},
               {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
-             {"a malformed targets file", true, [&] { dir.Write("job/targets.xml", "<Targets>"); }, {},
+             {"a malformed targets file",
+              true,
+              [&] { dir.Write("job/targets.xml", "<Targets>"); },
+              {},
               {"cannot load the targets file \"" + Job("targets.xml") + "\": not XML: "}},
-             {"a targets file that is a folder", true,
+             {"a targets file that is a folder",
+              true,
               [&] {
                   fs::remove(Job("targets.xml"));
                   fs::create_directories(Job("targets.xml"));
               },
               {},
-              {"cannot load the targets file " + Quoted(Job("targets.xml")) + ": cannot open " + Quoted(Job("targets.xml")) +
-               ": it is not a regular file"}},
-             {"a silent task manager", true, [] {}, {{"ManufacturerFamily", 1, "", false, true}},
+              {"cannot load the targets file " + Quoted(Job("targets.xml")) + ": cannot open " +
+               Quoted(Job("targets.xml")) + ": it is not a regular file"}},
+             {"a silent task manager",
+              true,
+              [] {},
+              {{"ManufacturerFamily", 1, "", false, true}},
               {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
         c.prepare();
         int code = c.partsmith ? Partsmith({"-log"}, c.rules, shortWait) : Outfeed({"-log"}, c.rules, shortWait);
@@ -363,10 +383,13 @@ TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
                " \"contents\": [{\"id\": 0,\n"
                "  \"levels\": [{\"id\": 1, \"name\": \"1F\", \"elevation\": 0}],\n"
                "  \"elements\": [\n"
-               "   " + element + "\n"
+               "   " +
+               element +
+               "\n"
                "  ]}]}\n";
     };
-    const std::string geometry = R"("geometries": [{"kind": "polygonMesh", "meshes": [{"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]}]}])";
+    const std::string geometry =
+        R"("geometries": [{"kind": "polygonMesh", "meshes": [{"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]}]}])";
     dir.Write("job/job.PivraLinkToRevit", link("{\"id\": 1 \"categoryId\": -2000151, " + geometry + "}"));
     ASSERT_EQ(Outfeed({"-log"}), 0);
     EXPECT_EQ(Last(), "End|Error");
@@ -382,7 +405,8 @@ TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
     ASSERT_EQ(Outfeed({"-log"}), 0);
     EXPECT_EQ(Last(), "End|OK");
     log = Log("out");
-    EXPECT_NE(log.find(Job("job.PivraLinkToRevit") + ", line 5, column 14: member categoryID of an element is ignored: did you mean categoryId?\n"),
+    EXPECT_NE(log.find(Job("job.PivraLinkToRevit") +
+                       ", line 5, column 14: member categoryID of an element is ignored: did you mean categoryId?\n"),
               std::string::npos)
         << log;
 
@@ -392,7 +416,8 @@ TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
              {"{\"id\": 1, \"note\": tru, " + geometry + "}",
               "link file is not valid JSON: line 5, column 22: a value that begins with t is not true"},
              {"{\"id\": 1, \"note\": {\"a\": 1, \"a\": 2}, " + geometry + "}",
-              "malformed link file: line 5, column 31: member /contents/0/elements/0/note: \"a\" is named a second time"}}) {
+              "malformed link file: line 5, column 31: member /contents/0/elements/0/note: \"a\" is named a second "
+              "time"}}) {
         StartAfresh();
         dir.Write("job/job.PivraLinkToRevit", link(element));
         const auto before = Snapshot(dir / "job");
@@ -419,7 +444,8 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
     for (const auto& c : std::vector<Case>{
              {"an output name too long for a log name", false,
               [&] {
-                  dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">" + std::string(300, 'o') +
+                  dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">" +
+                                               std::string(300, 'o') +
                                                ".rvt</Value><Value Key=\"ParameterPrefix\">P_</Value></Settings>");
               },
               "File name too long"},
@@ -431,9 +457,10 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
         // The targets' long name is too long for a pipe's too: that run goes without one.
-        int code = c.partsmith ? Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job(longTargets), "All", "All", "-log", "-ip"},
-                                     "targets", {}, options)
-                               : Outfeed({"-log"}, {}, options);
+        int code = c.partsmith
+                       ? Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job(longTargets), "All", "All", "-log", "-ip"},
+                             "targets", {}, options)
+                       : Outfeed({"-log"}, {}, options);
         EXPECT_EQ(code, 0) << c.name;
         std::string said = fetest::ReadFile(dir / "stderr");
         EXPECT_NE(said.find("no export log: cannot write "), std::string::npos) << c.name << "\n" << said;
@@ -475,7 +502,8 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
                  // A link is said as one, with where it leads, even to a folder of the user's own.
                  {"a link to a folder of the user's own in the log folder's place", "state",
                   plantLink("state/pivralink", dir / "elsewhere"),
-                  "refused the folder \"~/state/pivralink\": it is a link to \"~/elsewhere\", not a folder of this user's "
+                  "refused the folder \"~/state/pivralink\": it is a link to \"~/elsewhere\", not a folder of this "
+                  "user's "
                   "own",
                   false},
                  {"a link in the place of the logs below it", "state",
@@ -485,7 +513,8 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
                   false},
                  // Where it leads is escaped as the line is: a line break, spaces at its end.
                  {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
-                  "refused the folder \"~/state/pivralink\": it is a link to \"old\\nlogs  \", not a folder of this user's "
+                  "refused the folder \"~/state/pivralink\": it is a link to \"old\\nlogs  \", not a folder of this "
+                  "user's "
                   "own",
                   false},
                  {"a state folder closed to writing", "state",
@@ -504,7 +533,8 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
             EXPECT_EQ(partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options), 0) << name;
             EXPECT_EQ(Last(), "End|Error") << name;
             std::string said = fetest::ReadFile(dir / "stderr");
-            for (size_t at; (at = said.find(dir.path())) != std::string::npos;) said.replace(at, dir.path().size(), "~");
+            for (size_t at; (at = said.find(dir.path())) != std::string::npos;)
+                said.replace(at, dir.path().size(), "~");
             EXPECT_EQ(said, std::string("no export log, so ") +
                                 (partsmith ? "no family was built: " : "the export did not run: ") + c.cause + "\n")
                 << name;
@@ -532,8 +562,10 @@ TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
     fs::create_directories(dir / "app/Templates");
     fs::copy_file(PARTSMITH_BINARY, dir / "app/partsmith");
     fs::copy_file(shipped + "MechanicalEquipment-Normal.rfa", dir / "app/Templates/MechanicalEquipment-Normal.rfa");
-    dir.Write("app/Templates/GenericModel-Normal.rfa", fetest::ReadFile(shipped + "GenericModel-Normal.rfa").substr(0, 40));
-    ASSERT_EQ(Run(dir / "app/partsmith", {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log"}, "targets"), 0);
+    dir.Write("app/Templates/GenericModel-Normal.rfa",
+              fetest::ReadFile(shipped + "GenericModel-Normal.rfa").substr(0, 40));
+    ASSERT_EQ(Run(dir / "app/partsmith", {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log"}, "targets"),
+              0);
     EXPECT_EQ(Last(), "End|Error");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + A), 0);
     EXPECT_EQ(Snapshot(dir / "job"), good);
@@ -571,26 +603,30 @@ TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
         std::string logged;
     };
     auto badMesh = [](json& g) { g["meshes"][0]["faces"] = {{0, 1, 5}}; };
-    for (const auto& c : std::vector<Case>{
-             {"a mesh whose faces name no vertex", false,
-              [&](json& l) { badMesh(l["contents"][0]["elements"][1]["geometries"][0]); },
-              "ID=#102: geometry 1 (polygonMesh) is skipped: its mesh yields no face"},
-             {"a level of a name taken", false,
-              [](json& l) { l["contents"][0]["levels"].push_back({{"id", 2}, {"name", "1F"}, {"elevation", 3}}); },
-              "the level 1F of the floor 2 is skipped: a level of the name is there already"},
-             {"a flat extrusion without mesh", true,
-              [](json& l) {
-                  auto& g = l["contents"][0]["parts"][0]["geometries"][0];
-                  g["height"] = 0;
-                  g.erase("originalMesh");
-              },
-              "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
-             {"a connector without direction", true,
-              [](json& l) { l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0}; },
-              "connector 1 is skipped: a connector needs"},
-             {"a mesh of the polymesh family whose faces name no vertex", true,
-              [&](json& l) { badMesh(l["contents"][0]["parts"][0]["geometries"][1]); },
-              "geometry 1 (polygonMesh) is skipped: every mesh needs"}}) {
+    for (const auto& c :
+         std::vector<Case>{{"a mesh whose faces name no vertex", false,
+                            [&](json& l) { badMesh(l["contents"][0]["elements"][1]["geometries"][0]); },
+                            "ID=#102: geometry 1 (polygonMesh) is skipped: its mesh yields no face"},
+                           {"a level of a name taken", false,
+                            [](json& l) {
+                                l["contents"][0]["levels"].push_back({{"id", 2}, {"name", "1F"}, {"elevation", 3}});
+                            },
+                            "the level 1F of the floor 2 is skipped: a level of the name is there already"},
+                           {"a flat extrusion without mesh", true,
+                            [](json& l) {
+                                auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                                g["height"] = 0;
+                                g.erase("originalMesh");
+                            },
+                            "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
+                           {"a connector without direction", true,
+                            [](json& l) {
+                                l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0};
+                            },
+                            "connector 1 is skipped: a connector needs"},
+                           {"a mesh of the polymesh family whose faces name no vertex", true,
+                            [&](json& l) { badMesh(l["contents"][0]["parts"][0]["geometries"][1]); },
+                            "geometry 1 (polygonMesh) is skipped: every mesh needs"}}) {
         json link = c.partsmith ? PartsmithLink() : OutfeedLink(6);
         c.change(link);
         dir.Write(c.partsmith ? "job/model.PivraLinkToRevit" : "job/job.PivraLinkToRevit", link.dump());
@@ -603,7 +639,8 @@ TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
 }
 
 TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
-    for (const std::string& after : {std::string(" {\"format\":\"pivralink\"}"), std::string("{}"), std::string(" x")}) {
+    for (const std::string& after :
+         {std::string(" {\"format\":\"pivralink\"}"), std::string("{}"), std::string(" x")}) {
         dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump() + after);
         dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump() + after);
         for (bool partsmith : {true, false}) {
@@ -625,15 +662,14 @@ TEST_F(Hostile, ASilentTaskManagerEndsTheRunWithError) {
         bool partsmith;
         PeerRule rule;
     };
-    for (const auto& c : std::vector<Case>{
-             {true, {"SetProgressValue", 1, "", false, true}},
-             {true, {"SetFinishedReadLinkFile", 1, "", false, true}},
-             {true, {"ManufacturerFamily", 1, "", false, true}},
-             {false, {"RegisterSectionInfos", 1, "", false, true}},
-             {false, {"SetProgressSection|0", 1, "", false, true}},
-             {false, {"SetProgressValue", 2, "", false, true}},
-             {false, {"ProgressPerformStep", 3, "", false, true}},
-             {false, {"SetProgressSection|2", 1, "", false, true}}}) {
+    for (const auto& c : std::vector<Case>{{true, {"SetProgressValue", 1, "", false, true}},
+                                           {true, {"SetFinishedReadLinkFile", 1, "", false, true}},
+                                           {true, {"ManufacturerFamily", 1, "", false, true}},
+                                           {false, {"RegisterSectionInfos", 1, "", false, true}},
+                                           {false, {"SetProgressSection|0", 1, "", false, true}},
+                                           {false, {"SetProgressValue", 2, "", false, true}},
+                                           {false, {"ProgressPerformStep", 3, "", false, true}},
+                                           {false, {"SetProgressSection|2", 1, "", false, true}}}) {
         testkit::RunOptions shortWait;
         shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
         int code = c.partsmith ? Partsmith({}, {c.rule}, shortWait) : Outfeed({}, {c.rule}, shortWait);
@@ -653,15 +689,15 @@ TEST_F(Hostile, SpecialFilesAsInputsAreRefusedAtOnce) {
         std::string input;  // replaced by a FIFO
         bool withProject;   // a project stands beside it
         int exitCode;
-        const char* last;   // the end message
+        const char* last;  // the end message
     };
-    for (const auto& c : std::vector<Case>{
-             {"Partsmith's link file", true, "job/model.PivraLinkToRevit", false, 0, "End|Error"},
-             {"Partsmith's targets", true, "job/targets.xml", false, 0, "End|Error"},
-             {"Outfeed's link file", false, "job/job.PivraLinkToRevit", false, 0, "End|Error"},
-             // A pause file that does not load: a fresh export.
-             {"Outfeed's pause file", false, "job/job.pause", true, 0, "End|OK"},
-             {"Outfeed's settings", false, "job/job.xml", false, 1, ""}}) {
+    for (const auto& c :
+         std::vector<Case>{{"Partsmith's link file", true, "job/model.PivraLinkToRevit", false, 0, "End|Error"},
+                           {"Partsmith's targets", true, "job/targets.xml", false, 0, "End|Error"},
+                           {"Outfeed's link file", false, "job/job.PivraLinkToRevit", false, 0, "End|Error"},
+                           // A pause file that does not load: a fresh export.
+                           {"Outfeed's pause file", false, "job/job.pause", true, 0, "End|OK"},
+                           {"Outfeed's settings", false, "job/job.xml", false, 1, ""}}) {
         if (c.withProject) {
             ASSERT_EQ(Outfeed(), 0);
             ASSERT_EQ(Last(), "End|OK");
@@ -802,7 +838,8 @@ TEST_F(Hostile, APauseFileOfEitherFormResumesOnlyOnTheProjectItNames) {
         std::string log = Log("out");
         EXPECT_EQ(log.find("the project beside it is not the one it was saved with") != std::string::npos,
                   c.projectChanged)
-            << c.name << "\n" << log;
+            << c.name << "\n"
+            << log;
         EXPECT_EQ(log.find("fresh export") != std::string::npos, c.projectChanged) << c.name << "\n" << log;
     }
 }
@@ -877,8 +914,8 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
     };
     for (const auto& c : std::vector<Case>{
              {"files outside the folder",
-              fetest::JournalBytes({entry("../home/notes.txt", "file.AAAAAA", ""),
-                                    entry("../home/.profile_demo", "", "backup.AAAAAA")}),
+              fetest::JournalBytes(
+                  {entry("../home/notes.txt", "file.AAAAAA", ""), entry("../home/.profile_demo", "", "backup.AAAAAA")}),
               refused + "its entry 1 names no file of the folder"},
              {"the folder itself", fetest::JournalBytes({entry(".", "file.AAAAAA", "")}),
               refused + "its entry 1 names no file of the folder"},
@@ -898,8 +935,11 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
               refused + "it is not a journal of this program"},
              {"a huge journal", std::string(20u << 20, 'j'), refused + "it is larger than any journal of this program"},
              // Of the form a commit writes, but these are not the files that it put in place.
-             {"the inputs", fetest::JournalBytes({entry("job.PivraLinkToRevit", "file.AAAAAA", ""), entry("job.xml", "", "backup.AAAAAA")}),
-              "left " + Quoted(Job("job.PivraLinkToRevit")) + " alone: it is not the file that the unfinished commit put there",
+             {"the inputs",
+              fetest::JournalBytes(
+                  {entry("job.PivraLinkToRevit", "file.AAAAAA", ""), entry("job.xml", "", "backup.AAAAAA")}),
+              "left " + Quoted(Job("job.PivraLinkToRevit")) +
+                  " alone: it is not the file that the unfinished commit put there",
               ".pivralink-kept.", "End|Error"}}) {
         ASSERT_EQ(Outfeed(), 0) << c.name;
         dir.Write("home/notes.txt", "notes");
@@ -907,7 +947,8 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         dir.Write("job/.pivralink-pending/journal", c.journal);
         dir.Write("job/.pivralink-pending/backup.AAAAAA", "planted");
         const auto home = Snapshot(dir / "home");
-        const std::string settings = fetest::ReadFile(Job("job.xml")), link = fetest::ReadFile(Job("job.PivraLinkToRevit"));
+        const std::string settings = fetest::ReadFile(Job("job.xml")),
+                          link = fetest::ReadFile(Job("job.PivraLinkToRevit"));
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
         ASSERT_EQ(Outfeed({"-log"}, {}, options), 0) << c.name;
@@ -926,8 +967,10 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         if (c.aside == ".pivralink-kept.") {
             // Said where it is, on the standard error as in the log.
             std::string kept = "the earlier file of " + Quoted(Job("job.xml")) +
-                               ", which an unfinished commit could not put back, is kept as " + Quoted(aside + "/backup.AAAAAA");
-            EXPECT_NE(fetest::ReadFile(dir / "stderr").find(kept), std::string::npos) << fetest::ReadFile(dir / "stderr");
+                               ", which an unfinished commit could not put back, is kept as " +
+                               Quoted(aside + "/backup.AAAAAA");
+            EXPECT_NE(fetest::ReadFile(dir / "stderr").find(kept), std::string::npos)
+                << fetest::ReadFile(dir / "stderr");
             EXPECT_NE(log.find(kept), std::string::npos) << log;
         }
         ASSERT_EQ(Outfeed(), 0) << c.name;
@@ -939,7 +982,8 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
 // Partsmith is killed in the middle of its group's commit; the user then saves an edited family
 // under the family's name. The next run into the folder leaves that file alone.
 TEST_F(Hostile, AFileSavedUnderATargetsNameAfterAKillIsLeftAlone) {
-    const std::string family = Job(kPump + ".rfa"), polymesh = Job(partsmith::Partsmith::PolymeshFamilyName(kPump) + ".rfa");
+    const std::string family = Job(kPump + ".rfa"),
+                      polymesh = Job(partsmith::Partsmith::PolymeshFamilyName(kPump) + ".rfa");
     ASSERT_EQ(Partsmith({}, {}, Fault("kill:rename:" + kPump + ".xml")), -1);
     ASSERT_TRUE(fs::exists(family));
     ASSERT_TRUE(fs::exists(polymesh));
@@ -951,8 +995,10 @@ TEST_F(Hostile, AFileSavedUnderATargetsNameAfterAKillIsLeftAlone) {
     EXPECT_FALSE(fs::exists(polymesh));
     std::string log = Log("out");
     EXPECT_NE(log.find("left " + Quoted(family) + " alone: it is not the file that the unfinished commit put there"),
-              std::string::npos) << log;
-    EXPECT_NE(log.find("removed " + Quoted(polymesh) + ", which the unfinished commit had made"), std::string::npos) << log;
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("removed " + Quoted(polymesh) + ", which the unfinished commit had made"), std::string::npos)
+        << log;
 }
 
 // Beside the link file: a folder of the user's with an empty marker, a folder named like a
@@ -984,7 +1030,8 @@ TEST_F(Hostile, OnlyTheWorkingFoldersThatEndedRunsLeftAreRemoved) {
         EXPECT_FALSE(fs::exists(Job(left))) << partsmith;
         StartAfresh();
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user: the other user's folder was not tried";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user: the other user's folder was not tried";
 }
 
 // The lock file's name is removed while Partsmith is in the middle of a commit: a second run
@@ -994,7 +1041,8 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     ASSERT_EQ(Partsmith(), 0);
     dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
     dir.Write("fresh/targets.xml", fetest::ReadFile(Job("targets.xml")));
-    ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
+    ASSERT_EQ(
+        Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
     auto families = [](std::map<std::string, std::string> files) {
         std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && f.first != kPump + ".xml"; });
         return files;
@@ -1024,7 +1072,9 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     fs::remove(Job(".pivralink-lock"));
-    waiting = std::thread([&] { second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options()); });
+    waiting = std::thread([&] {
+        second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options());
+    });
     std::string log;
     for (int i = 0; i < 500 && log.find("waiting for another run") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1083,7 +1133,8 @@ TEST_F(Hostile, AfterARemountTheNextRunPutsEveryEarlierFileBackAndKeepsWhatItCan
         EXPECT_NE(fetest::ReadFile(dir / "stderr").find(said), std::string::npos) << fetest::ReadFile(dir / "stderr");
         const std::string log = Log("out");
         EXPECT_NE(log.find(said), std::string::npos) << log;
-        EXPECT_NE(log.find("the earlier files it could not put back are kept in " + Quoted(kept)), std::string::npos) << log;
+        EXPECT_NE(log.find("the earlier files it could not put back are kept in " + Quoted(kept)), std::string::npos)
+            << log;
         // The run after it goes on.
         fs::remove_all(kept);
         ASSERT_EQ(Outfeed(), 0);
@@ -1097,16 +1148,17 @@ TEST_F(Hostile, AfterARemountTheNextRunPutsEveryEarlierFileBackAndKeepsWhatItCan
 // that the folder is no longer under its name, removes what it put there and ends with an error.
 TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
     dir.Write("job/parts.PivraLinkToRevit", ManyPartsLink(2, 1).dump());
-    dir.Write("job/parts.xml",
-              "<Targets><Family PartsGuid=\"" + PartGuid(1) + "\"/><Family PartsGuid=\"" + PartGuid(2) + "\"/></Targets>");
+    dir.Write("job/parts.xml", "<Targets><Family PartsGuid=\"" + PartGuid(1) + "\"/><Family PartsGuid=\"" +
+                                   PartGuid(2) + "\"/></Targets>");
     struct Case {
         const char* name;
         bool partsmith;
         PeerRule stop;  // the message at which the run is stopped, its staging folder made
     };
-    for (const auto& c : std::vector<Case>{{"Outfeed", false, {"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}},
-                                           // After the first group's commit, before the second's.
-                                           {"Partsmith", true, {"ManufacturerFamily", 1, "OK", false, false, SIGSTOP}}}) {
+    for (const auto& c :
+         std::vector<Case>{{"Outfeed", false, {"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}},
+                           // After the first group's commit, before the second's.
+                           {"Partsmith", true, {"ManufacturerFamily", 1, "OK", false, false, SIGSTOP}}}) {
         const std::string binary = c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY;
         fs::create_directories(dir / "theirs");
         // Anything made in their folder, even for a moment, is seen.
@@ -1115,7 +1167,8 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
         ASSERT_GE(::inotify_add_watch(watch, (dir / "theirs").c_str(), IN_CREATE | IN_MOVED_TO), 0);
         int code = -2;
         std::thread run([&] {
-            code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts", {c.stop})
+            code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts",
+                                     {c.stop})
                                : Outfeed({"-log"}, {c.stop});
         });
         pid_t pid = StoppedProcessOf(binary);
@@ -1135,7 +1188,8 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
         EXPECT_TRUE(fs::is_empty(Job("moved"))) << c.name;
         std::string log = Log(c.partsmith ? "parts" : "out");
         EXPECT_NE(log.find("its folder .pivralink-pending was moved or removed during the run"), std::string::npos)
-            << c.name << "\n" << log;
+            << c.name << "\n"
+            << log;
         fs::remove(Job(".pivralink-pending"));
         fs::remove_all(Job("moved"));
         fs::remove_all(dir / "theirs");
@@ -1197,7 +1251,8 @@ TEST_F(Hostile, WithoutHardLinksRunsCommitAndSayWhenABackupFails) {
     EXPECT_EQ(Snapshot(dir / "job"), paused);
     std::string log = Log("out");
     EXPECT_NE(log.find("cannot save the project: cannot back up " + Quoted(Job("job.rvt")) + ": Input/output error"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Hostile, AKillAtAnyFileOperationWithoutHardLinksLeavesTheEarlierOutputsOrTheNewOnesWhole) {
@@ -1252,7 +1307,8 @@ TEST_F(Hostile, AReplacedOutputKeepsItsGroupAndLosesItsSetIdBits) {
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0);
     ASSERT_EQ(Last(), "End|Pause");
     ASSERT_NE(fetest::ReadFile(Job("job.rvt")), paused.at("job.rvt"));
-    struct stat project {}, pause {};
+    struct stat project {};
+    struct stat pause {};
     ASSERT_EQ(::stat(Job("job.rvt").c_str(), &project), 0);
     ASSERT_EQ(::stat(Job("job.pause").c_str(), &pause), 0);
     EXPECT_EQ(project.st_gid, other);
@@ -1277,7 +1333,9 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
         std::string folder = "alone" + std::to_string(v) + "/";
         dir.Write(folder + "m.PivraLinkToRevit", ManyPartsLink(kParts, v).dump());
         dir.Write(folder + "t.PivraTargets", targets);
-        ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", dir / (folder + "m.dwg"), dir / (folder + "t.PivraTargets"), "All", "All"}, "t"), 0);
+        ASSERT_EQ(Run(PARTSMITH_BINARY,
+                      {"-i", dir / (folder + "m.dwg"), dir / (folder + "t.PivraTargets"), "All", "All"}, "t"),
+                  0);
         ASSERT_EQ(Last(), "End|OK");
         alone[v] = families(Snapshot(dir / folder));
         ASSERT_EQ(alone[v].size(), 3u * kParts);
@@ -1343,7 +1401,8 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
         std::thread a = start(0, {{"ManufacturerFamily", 2, "", false, true}}, first, shortWait, firstPeer);
         for (int i = 0; i < 1000; ++i) {
             auto l = firstPeer->Lines();
-            if (std::count_if(l.begin(), l.end(), [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2)
+            if (std::count_if(l.begin(), l.end(),
+                              [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -1378,10 +1437,20 @@ TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {
              {"SIGTERM at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true, term}, "", {}},
              {"SIGTERM while Partsmith saves a group", true, {}, "term:write:1", {}},
              {"SIGTERM while Partsmith saves, without a task manager", true, {}, "term:write:1", {"-ip"}},
-             {"SIGINT while Partsmith waits for another run", true,
-              {"SetFinishedReadLinkFile", 1, "OK", false, false, interrupt}, "", {}, true, true},
+             {"SIGINT while Partsmith waits for another run",
+              true,
+              {"SetFinishedReadLinkFile", 1, "OK", false, false, interrupt},
+              "",
+              {},
+              true,
+              true},
              {"SIGINT while Outfeed reads", false, {"SetProgressValue", 1, "", false, true, interrupt}, "", {}, true},
-             {"SIGTERM at Outfeed's fourth step", false, {"ProgressPerformStep", 4, "", false, true, term}, "", {}, true},
+             {"SIGTERM at Outfeed's fourth step",
+              false,
+              {"ProgressPerformStep", 4, "", false, true, term},
+              "",
+              {},
+              true},
              {"SIGTERM while Outfeed saves", false, {}, "term:write:1", {}},
              {"SIGTERM while Outfeed saves, without a task manager", false, {}, "term:write:1", {"-ip"}}}) {
         // Earlier outputs: a pause at the third step, and the pump's family.
@@ -1428,7 +1497,9 @@ TEST_F(Hostile, SIGHUPEndsTheRunLikeSIGTERM) {
     for (const auto& c : std::vector<Case>{
              {"while Partsmith reads, in its working folder", true, {"SetProgressValue", 1, "", false, true}},
              {"at Partsmith's first family", true, {"ManufacturerFamily", 1, "", false, true}},
-             {"at Outfeed's fourth step, its staging folder made", false, {"ProgressPerformStep", 4, "", false, true}}}) {
+             {"at Outfeed's fourth step, its staging folder made",
+              false,
+              {"ProgressPerformStep", 4, "", false, true}}}) {
         struct Outcome {
             int code;
             std::vector<std::string> lines;
@@ -1454,8 +1525,8 @@ TEST_F(Hostile, SIGHUPEndsTheRunLikeSIGTERM) {
         EXPECT_TRUE(Debris(term.files).empty()) << c.name;  // the staging and working folders gone
         const Outcome& hangUp = outcome[SIGHUP];
         EXPECT_TRUE(hangUp == term) << c.name << ": exit " << hangUp.code << ", " << hangUp.lines.size()
-                                    << " lines, log ends with " << hangUp.logEnd << ", "
-                                    << Debris(hangUp.files).size() << " left in the folder";
+                                    << " lines, log ends with " << hangUp.logEnd << ", " << Debris(hangUp.files).size()
+                                    << " left in the folder";
     }
 }
 
@@ -1466,14 +1537,15 @@ TEST_F(Hostile, AStandardErrorThatIsClosedNeitherEndsTheRunNorReachesThePeer) {
             const std::string name = std::string(partsmith ? "Partsmith" : "Outfeed") +
                                      (as == Stderr::Closed ? ", closed" : ", a pipe without reader");
             // A folder in the log's place, so that the run has something to say there.
-            fs::create_directories(dir / ("state/pivralink/logs/Revit出力ログ[" +
-                                          std::string(partsmith ? "targets" : "out") + "].log/x"));
+            fs::create_directories(
+                dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log/x"));
             testkit::RunOptions options;
             options.stderrAs = as;
             int code = partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options);
             EXPECT_EQ(code, 0) << name;
             EXPECT_EQ(Last(), "End|OK") << name;
-            for (const auto& line : lines) EXPECT_EQ(line.find("no export log"), std::string::npos) << name << ": " << line;
+            for (const auto& line : lines)
+                EXPECT_EQ(line.find("no export log"), std::string::npos) << name << ": " << line;
             EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
             StartAfresh();
         }
@@ -1500,10 +1572,11 @@ TEST_F(Hostile, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
         EXPECT_EQ(code, 0) << name;
         EXPECT_EQ(Last(), "End|OK") << name;
         EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
-        std::string logFile = dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log");
+        std::string logFile =
+            dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log");
         EXPECT_EQ(fs::file_size(logFile), options.fileSizeLimit) << name;
-        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "the export log is incomplete: cannot write \"" + logFile + "\": " +
-                                                        std::strerror(EFBIG) + "\n")
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+                  "the export log is incomplete: cannot write \"" + logFile + "\": " + std::strerror(EFBIG) + "\n")
             << name;
         StartAfresh();
     }
@@ -1512,13 +1585,13 @@ TEST_F(Hostile, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
 TEST_F(Hostile, FileNamesOnTheStandardErrorAreEscapedAsInTheLog) {
     struct Case {
         const char* name;
-        std::string settings;  // Outfeed's settings file
-        bool written;          // with Settings(), or missing
+        std::string settings;   // Outfeed's settings file
+        bool written;           // with Settings(), or missing
         std::string stateHome;  // the log folder's base
         std::string said;       // the one line on the standard error, with the folder of the test as "~"
         bool logged;            // the log holds the same line; otherwise a folder stands in its place
     };
-    const std::string odd = "j\x1b[31m\r\nred\x7f\\";       // an escape sequence, a line break, DEL, a backslash
+    const std::string odd = "j\x1b[31m\r\nred\x7f\\";            // an escape sequence, a line break, DEL, a backslash
     const std::string escaped = "j\\x1b[31m\\r\\nred\\x7f\\\\";  // as the log writes it
     auto read = [&](const std::string& file) {
         std::string text = fetest::ReadFile(file);
@@ -1533,7 +1606,8 @@ TEST_F(Hostile, FileNamesOnTheStandardErrorAreEscapedAsInTheLog) {
              {"settings named like the project", "job/" + odd + ".rvt", true, "state",
               "refused to write \"~/job/" + escaped + ".rvt\": it is the input \"~/job/" + escaped + ".rvt\"", true},
              {"a log folder of an odd name with a folder in the log's place", "job/job.xml", true, odd,
-              "no export log: cannot write \"~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log\": Is a directory", false}}) {
+              "no export log: cannot write \"~/" + escaped + "/pivralink/logs/Revit出力ログ[out].log\": Is a directory",
+              false}}) {
         std::string settings = c.written ? dir.Write(c.settings, Settings()) : dir / c.settings;
         if (!c.logged) fs::create_directories(dir / (c.stateHome + "/pivralink/logs/Revit出力ログ[out].log/x"));
         testkit::RunOptions options;
@@ -1595,8 +1669,8 @@ TEST_F(Hostile, OutputsGetTheModeOfTheUmaskAndKeepTheirOwn) {
         mode_t existing;  // the mode the outputs of an earlier run are given first, or 0
         const char* want;
     };
-    for (const auto& c : std::vector<Case>{{077, 0, "0600"}, {022, 0, "0644"}, {002, 0, "0664"}, {022, 0600, "0600"},
-                                           {077, 0664, "0664"}}) {
+    for (const auto& c : std::vector<Case>{
+             {077, 0, "0600"}, {022, 0, "0644"}, {002, 0, "0664"}, {022, 0600, "0600"}, {077, 0664, "0664"}}) {
         char name[40];
         std::snprintf(name, sizeof name, "umask %04o, earlier mode %04o", unsigned(c.umask), unsigned(c.existing));
         std::vector<std::string> outputs;

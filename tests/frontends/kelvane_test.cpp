@@ -19,15 +19,15 @@
 #include "ElementJson.h"
 #include "JsonScan.h"
 #include "JsonWrite.h"
-#include "MadeOutput.h"
 #include "LinkJson.h"
+#include "MadeOutput.h"
 #include "TempDir.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/Place.h"
+#include "kelvane/RevitEnum.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/PendingFile.h"
-#include "kelvane/RevitEnum.h"
 
 using namespace kelvane;
 using fetest::TempDir;
@@ -97,7 +97,10 @@ TEST(LinkFile, LoadsTheObjectView) {
     TempDir dir;
     link::RevitFile file(dir.path());
     std::vector<int> progress;
-    file.UpdateProgress.push_back([&](int p) { progress.push_back(p); return false; });
+    file.UpdateProgress.push_back([&](int p) {
+        progress.push_back(p);
+        return false;
+    });
     ASSERT_EQ(file.Load(dir.Write("a.PivraLinkToRevit", kLink), 2), link::RevitFile::Loaded);
     EXPECT_EQ(progress, (std::vector<int>{0, 50, 100}));
     EXPECT_EQ(file.AppVersionBuild(), "9.2_1");
@@ -135,15 +138,20 @@ TEST(LinkFile, LoadResults) {
     EXPECT_EQ(load(dir / "missing"), link::RevitFile::Unreadable);
     std::string deep = R"({"kind":"polygonMesh"})";
     for (int i = 0; i < 40; ++i) deep = R"({"kind":"solids","solids":[)" + deep + "]}";
-    for (std::string bad : {
-             std::string("{"), std::string(R"({"format":"pivralink","version":2,"contents":[]})"),
-             std::string(R"({"format":"pivralink","version":1})"),
-             std::string(R"({"format":"pivralink","version":1,"contents":[{"elements":[{"type":"partsInstance","id":1}]}]})"),
-             std::string(R"({"format":"pivralink","version":1,"contents":[{"elements":[{"id":1},{"id":1}]}]})"),
-             std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"cube"}]}]}]})"),
-             std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}]}]})"),
-             std::string(R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","originalMesh":{"kind":"polygonMesh"}}]}]}]})"),
-             R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[)" + deep + "]}]}]}"})
+    for (
+        std::string bad :
+        {std::string("{"), std::string(R"({"format":"pivralink","version":2,"contents":[]})"),
+         std::string(R"({"format":"pivralink","version":1})"),
+         std::string(
+             R"({"format":"pivralink","version":1,"contents":[{"elements":[{"type":"partsInstance","id":1}]}]})"),
+         std::string(R"({"format":"pivralink","version":1,"contents":[{"elements":[{"id":1},{"id":1}]}]})"),
+         std::string(
+             R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"cube"}]}]}]})"),
+         std::string(
+             R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","points":[[1,2]]}]}]}]})"),
+         std::string(
+             R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","originalMesh":{"kind":"polygonMesh"}}]}]}]})"),
+         R"({"format":"pivralink","version":1,"contents":[{"parts":[{"id":1,"geometries":[)" + deep + "]}]}]}"})
         EXPECT_EQ(load(dir.Write("bad", bad)), link::RevitFile::Malformed) << bad;
 }
 
@@ -167,7 +175,8 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
         {"MEP type id", false, [&](auto& j, auto v) { block(j)["elements"][1]["mepTypeId"] = v; }},
         {"level id", false, [&](auto& j, auto v) { block(j)["levels"][0]["id"] = v; }},
         {"block id", false, [&](auto& j, auto v) { block(j)["id"] = v; }},
-        {"face index", false, [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["meshes"][0]["faces"][0][0] = v; }},
+        {"face index", false,
+         [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["meshes"][0]["faces"][0][0] = v; }},
         {"geometry colour", true, [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["materialColor"] = v; }},
         {"connector type", false, [&](auto& j, auto v) { block(j)["parts"][0]["connectors"][0]["type"] = v; }},
         {"parameter order", false, [&](auto& j, auto v) { block(j)["parameterOrders"]["Parts.A"] = v; }},
@@ -189,8 +198,8 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
         return loaded;
     };
     ASSERT_EQ(load(base), link::RevitFile::Loaded);
-    const std::vector<nlohmann::json> bad{"2", (int64_t{1} << 33) + 5, int64_t{1} << 32, 1.5, 1e300,
-                                          nlohmann::json(~uint64_t{0})};
+    const std::vector<nlohmann::json> bad{"2",   (int64_t{1} << 33) + 5,      int64_t{1} << 32, 1.5,
+                                          1e300, nlohmann::json(~uint64_t{0})};
     for (const auto& f : fields) {
         std::vector<nlohmann::json> values = bad;
         if (f.isUnsigned) values.push_back(-1);
@@ -220,7 +229,8 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
     for (const auto& c : std::vector<Case>{
              {"{\"format\":", "link file is not valid JSON: line 1, column 11: an array or object is not closed"},
              {"{\"format\":\"pivralink\",\n \"version\":1 \"contents\":[]}",
-              "link file is not valid JSON: line 2, column 14: a comma, colon, key, bracket or brace is missing or out of place"},
+              "link file is not valid JSON: line 2, column 14: a comma, colon, key, bracket or brace is missing or out "
+              "of place"},
              {"{\"format\":\"pivralink\",\"version\":1,\"contents\":[]} {}",
               "link file is not valid JSON: line 1, column 50: text after the end of the document"},
              {"[1]", "malformed link file: line 1, column 1: expected an object, found [1]"},
@@ -230,7 +240,8 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
               "malformed link file: line 2, column 61: member /contents/0/elements/3/categoryId: expected a whole "
               "number from -2147483648 to 2147483647, found \"pipe\""},
              {block(R"("elements":[{"id":1,"type":"wall"}])"),
-              "malformed link file: line 2, column 28: member /contents/0/elements/0/type: unknown element type \"wall\" "
+              "malformed link file: line 2, column 28: member /contents/0/elements/0/type: unknown element type "
+              "\"wall\" "
               "(one of element, partsInstance, mepPartsInstance)"},
              {block(R"("parts":[{"id":1,"geometries":[{"kind":"cube"}]}])"),
               "malformed link file: line 2, column 40: member /contents/0/parts/0/geometries/0/kind: unknown geometry "
@@ -240,7 +251,8 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
               "malformed link file: line 2, column 58: member /contents/0/parts/0/geometries/0/points/0: expected a "
               "point: an array of three numbers, found [1,2]"},
              {block(R"("mepFamilies":[{"id":5,"name":7}])"),
-              "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string, found 7"},
+              "malformed link file: line 2, column 31: member /contents/0/mepFamilies/0/name: expected a string, found "
+              "7"},
              {block(R"("elements":[{"id":1},{"id":1}])"),
               "malformed link file: line 2, column 22: member /contents/0/elements/1: two elements with the id 1"},
              {block(R"("parameterOrders":{"a/b~c":"x"})"),
@@ -270,93 +282,115 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
         std::string json;
         std::string error;
     };
-    for (const auto& c : std::vector<Case>{
-             // Syntax: where the text stops being JSON, not where the parser found out.
-             {"a missing comma", file(R"({"id":1 "className":"Duct"})"),
-              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"a missing comma between items", file(R"({"id":1} {"id":2})"),
-              notJson + "line 2, column 12: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"an extra bracket", file(R"({"id":1,"point":[1,2,3]]})"),
-              notJson + "line 2, column 26: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"an extra brace", file(R"({"id":1}})"),
-              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"a comma before a closing brace", file(R"({"id":1,})"),
-              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"an unclosed string", file(R"({"id":1,"className":"Duct})", "{}]}]}"),
-              notJson + "line 2, column 30: a string holds a control character that is not escaped"},
-             {"a string open at the end", "{\"format\":\"pivralink\",\n\"version", notJson + "line 2, column 1: a string is not closed"},
-             {"a raw tab in a string", file("{\"id\":1,\"className\":\"Du\tct\"}"),
-              notJson + "line 2, column 26: a string holds a control character that is not escaped"},
-             {"a byte that is not UTF-8", file("{\"id\":1,\"className\":\"D\xc3\xbc\xff" "ct\"}"),
-              notJson + "line 2, column 26: the text is not UTF-8"},
-             {"a byte that is not UTF-8 outside a string", file("{\"id\":1,\xff}"), notJson + "line 2, column 11: the text is not UTF-8"},
-             {"a malformed escape", file(R"({"id":1,"className":"D\xct"})"),
-              notJson + "line 2, column 25: a string holds a malformed escape"},
-             {"a malformed number", file(R"({"id":01})"), notJson + "line 2, column 9: a number is malformed"},
-             {"UTF-16 with its mark", std::string("\xff\xfe{\0\"\0", 6), notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
-             {"UTF-16 without a mark", std::string("\0{\0\"", 4), notJson + "line 1, column 1: the file is UTF-16 (big-endian), not UTF-8"},
-             {"UTF-32", std::string("{\0\0\0\"\0\0\0", 8), notJson + "line 1, column 1: the file is UTF-32 (little-endian), not UTF-8"},
-             {"UTF-16 without a mark, little-endian", std::string("{\0\"\0", 4),
-              notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
-             // Zero bytes that are not where UTF-16 or UTF-32 puts them are bytes out of place.
-             {"a zero byte second", std::string("{\0\"format\":1}", 13),
-              notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"a zero byte second of two", std::string("{\0", 2),
-              notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"zero bytes second and third", std::string("{\0\0\"", 4),
-              notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
-             {"a zero byte in a key", std::string("{\"\0\"", 4),
-              notJson + "line 1, column 3: a string holds a control character that is not escaped"},
-             {"an empty file", "\n  ", notJson + "line 2, column 3: the file holds no value"},
-             // Text after the root, in its place.
-             {"a word after the root", good + "\n x", notJson + "line 4, column 2: text after the end of the document"},
-             {"a bracket after the root", good + "]", notJson + "line 3, column 15: text after the end of the document"},
-             {"a number after the root", good + " 5", notJson + "line 3, column 16: text after the end of the document"},
-             // The head, and what stood for a missing member.
-             {"another format", R"({"format":"pivra","version":1,"contents":[]})",
-              malformed + "line 1, column 11: member /format: not a link file of version 1: expected \"pivralink\", found \"pivra\""},
-             {"another version", "{\"format\":\"pivralink\",\n \"version\": 2 ,\"contents\":[]}",
-              malformed + "line 2, column 13: member /version: not a link file of version 1: expected 1, found 2"},
-             {"a misspelt format", R"({"Format":"pivralink","version":1,"contents":[]})",
-              malformed + "line 1, column 2: not a link file of version 1: missing \"format\" (a misspelt \"Format\" stands "
-                          "here)"},
-             // A root that is no object, at its place.
-             {"a root that is an array", "\n [{\"format\":\"pivralink\"}]", malformed + "line 2, column 2: expected an object, found [{\"format\":\"pivralink\"}]"},
-             {"a misspelt id", file(R"({"ID":1})"),
-              malformed + "line 2, column 4: member /contents/0/elements/0: missing \"id\" (a misspelt \"ID\" stands here)"},
-             {"a misspelt parts id", file(R"({"id":1,"type":"partsInstance","partID":3})"),
-              malformed + "line 2, column 34: member /contents/0/elements/0: missing \"partsId\" (a misspelt \"partID\" stands "
-                          "here)"},
-             {"a missing id with nothing near", file(R"({"name":1})"), malformed + "line 2, column 3: member /contents/0/elements/0: missing \"id\""},
-             {"two elements with one id", file(R"({"id":9})"),
-              malformed + "line 3, column 3: member /contents/0/elements/1: two elements with the id 9"},
-             // Values, at the value.
-             {"an unknown geometry kind", file(R"({"id":1,"geometries":[{"kind":"cube"}]})"),
-              malformed + "line 2, column 33: member /contents/0/elements/0/geometries/0/kind: unknown geometry kind \"cube\" (one "
-                          "of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, curve, loop, polyLine)"},
-             {"a whole number past 64 bits", file(R"({"id":18446744073709551616})"),
-              malformed + "line 2, column 9: member /contents/0/elements/0/id: expected a whole number from -2147483648 to "
-                          "2147483647, found 18446744073709551616"},
-             {"a whole number past any double", file(R"({"id":1,"categoryId":-1e999})"),
-              malformed + "line 2, column 24: member /contents/0/elements/0/categoryId: expected a whole number from -2147483648 "
-                          "to 2147483647, found -1e999"},
-             {"a number past any double", "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"levels\":[{\"id\":1,\n\"elevation\":1e999}]}]}",
-              malformed + "line 2, column 13: member /contents/0/levels/0/elevation: expected a number from "
-                          "-1.7976931348623157e308 to 1.7976931348623157e308, found 1e999"},
-             {"a point of two numbers past 64 bits", file(R"({"id":1,"type":"partsInstance","partsId":1,"point":[1,1e999]})"),
-              malformed + "line 2, column 54: member /contents/0/elements/0/point: expected a point: an array of three numbers, "
-                          "found [1,1e999]"},
-             // A byte-order mark is no part of the text: the columns of the first line do not count it.
-             {"a value fault after a byte-order mark", "\xEF\xBB\xBF{\"format\":1}",
-              malformed + "line 1, column 11: member /format: expected a string, found 1"},
-         }) {
+    for (
+        const auto& c : std::vector<Case>{
+            // Syntax: where the text stops being JSON, not where the parser found out.
+            {"a missing comma", file(R"({"id":1 "className":"Duct"})"),
+             notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"a missing comma between items", file(R"({"id":1} {"id":2})"),
+             notJson + "line 2, column 12: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"an extra bracket", file(R"({"id":1,"point":[1,2,3]]})"),
+             notJson + "line 2, column 26: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"an extra brace", file(R"({"id":1}})"),
+             notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"a comma before a closing brace", file(R"({"id":1,})"),
+             notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"an unclosed string", file(R"({"id":1,"className":"Duct})", "{}]}]}"),
+             notJson + "line 2, column 30: a string holds a control character that is not escaped"},
+            {"a string open at the end", "{\"format\":\"pivralink\",\n\"version",
+             notJson + "line 2, column 1: a string is not closed"},
+            {"a raw tab in a string", file("{\"id\":1,\"className\":\"Du\tct\"}"),
+             notJson + "line 2, column 26: a string holds a control character that is not escaped"},
+            {"a byte that is not UTF-8",
+             file("{\"id\":1,\"className\":\"D\xc3\xbc\xff"
+                  "ct\"}"),
+             notJson + "line 2, column 26: the text is not UTF-8"},
+            {"a byte that is not UTF-8 outside a string", file("{\"id\":1,\xff}"),
+             notJson + "line 2, column 11: the text is not UTF-8"},
+            {"a malformed escape", file(R"({"id":1,"className":"D\xct"})"),
+             notJson + "line 2, column 25: a string holds a malformed escape"},
+            {"a malformed number", file(R"({"id":01})"), notJson + "line 2, column 9: a number is malformed"},
+            {"UTF-16 with its mark", std::string("\xff\xfe{\0\"\0", 6),
+             notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
+            {"UTF-16 without a mark", std::string("\0{\0\"", 4),
+             notJson + "line 1, column 1: the file is UTF-16 (big-endian), not UTF-8"},
+            {"UTF-32", std::string("{\0\0\0\"\0\0\0", 8),
+             notJson + "line 1, column 1: the file is UTF-32 (little-endian), not UTF-8"},
+            {"UTF-16 without a mark, little-endian", std::string("{\0\"\0", 4),
+             notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
+            // Zero bytes that are not where UTF-16 or UTF-32 puts them are bytes out of place.
+            {"a zero byte second", std::string("{\0\"format\":1}", 13),
+             notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"a zero byte second of two", std::string("{\0", 2),
+             notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"zero bytes second and third", std::string("{\0\0\"", 4),
+             notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+            {"a zero byte in a key", std::string("{\"\0\"", 4),
+             notJson + "line 1, column 3: a string holds a control character that is not escaped"},
+            {"an empty file", "\n  ", notJson + "line 2, column 3: the file holds no value"},
+            // Text after the root, in its place.
+            {"a word after the root", good + "\n x", notJson + "line 4, column 2: text after the end of the document"},
+            {"a bracket after the root", good + "]", notJson + "line 3, column 15: text after the end of the document"},
+            {"a number after the root", good + " 5", notJson + "line 3, column 16: text after the end of the document"},
+            // The head, and what stood for a missing member.
+            {"another format", R"({"format":"pivra","version":1,"contents":[]})",
+             malformed + "line 1, column 11: member /format: not a link file of version 1: expected \"pivralink\", "
+                         "found \"pivra\""},
+            {"another version", "{\"format\":\"pivralink\",\n \"version\": 2 ,\"contents\":[]}",
+             malformed + "line 2, column 13: member /version: not a link file of version 1: expected 1, found 2"},
+            {"a misspelt format", R"({"Format":"pivralink","version":1,"contents":[]})",
+             malformed +
+                 "line 1, column 2: not a link file of version 1: missing \"format\" (a misspelt \"Format\" stands "
+                 "here)"},
+            // A root that is no object, at its place.
+            {"a root that is an array", "\n [{\"format\":\"pivralink\"}]",
+             malformed + "line 2, column 2: expected an object, found [{\"format\":\"pivralink\"}]"},
+            {"a misspelt id", file(R"({"ID":1})"),
+             malformed +
+                 "line 2, column 4: member /contents/0/elements/0: missing \"id\" (a misspelt \"ID\" stands here)"},
+            {"a misspelt parts id", file(R"({"id":1,"type":"partsInstance","partID":3})"),
+             malformed +
+                 "line 2, column 34: member /contents/0/elements/0: missing \"partsId\" (a misspelt \"partID\" stands "
+                 "here)"},
+            {"a missing id with nothing near", file(R"({"name":1})"),
+             malformed + "line 2, column 3: member /contents/0/elements/0: missing \"id\""},
+            {"two elements with one id", file(R"({"id":9})"),
+             malformed + "line 3, column 3: member /contents/0/elements/1: two elements with the id 9"},
+            // Values, at the value.
+            {"an unknown geometry kind", file(R"({"id":1,"geometries":[{"kind":"cube"}]})"),
+             malformed + "line 2, column 33: member /contents/0/elements/0/geometries/0/kind: unknown geometry kind "
+                         "\"cube\" (one "
+                         "of solid, solids, extrusion, blend, revolution, sweep, sweptBlend, polygonMesh, curve, loop, "
+                         "polyLine)"},
+            {"a whole number past 64 bits", file(R"({"id":18446744073709551616})"),
+             malformed +
+                 "line 2, column 9: member /contents/0/elements/0/id: expected a whole number from -2147483648 to "
+                 "2147483647, found 18446744073709551616"},
+            {"a whole number past any double", file(R"({"id":1,"categoryId":-1e999})"),
+             malformed + "line 2, column 24: member /contents/0/elements/0/categoryId: expected a whole number from "
+                         "-2147483648 "
+                         "to 2147483647, found -1e999"},
+            {"a number past any double",
+             "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"levels\":[{\"id\":1,\n\"elevation\":1e999}]}]}",
+             malformed + "line 2, column 13: member /contents/0/levels/0/elevation: expected a number from "
+                         "-1.7976931348623157e308 to 1.7976931348623157e308, found 1e999"},
+            {"a point of two numbers past 64 bits",
+             file(R"({"id":1,"type":"partsInstance","partsId":1,"point":[1,1e999]})"),
+             malformed +
+                 "line 2, column 54: member /contents/0/elements/0/point: expected a point: an array of three numbers, "
+                 "found [1,1e999]"},
+            // A byte-order mark is no part of the text: the columns of the first line do not count it.
+            {"a value fault after a byte-order mark", "\xEF\xBB\xBF{\"format\":1}",
+             malformed + "line 1, column 11: member /format: expected a string, found 1"},
+        }) {
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
         EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
     }
     // A byte-order mark before a valid file is taken.
     link::RevitFile marked(dir.path());
-    ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded) << marked.Failure().Text();
+    ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded)
+        << marked.Failure().Text();
     EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
 }
 
@@ -417,13 +451,18 @@ TEST(LinkFile, AValuePassedOverMustBeJson) {
              {"a malformed escape", inElement(R"("a\x")"), notJson + "19: a string holds a malformed escape"},
              {"a short code point", inElement(R"("\u12")"), notJson + "18: a string holds a malformed escape"},
              {"a high surrogate alone", inElement(R"("\ud800")"), notJson + "18: a string holds a malformed escape"},
-             {"a low surrogate first", inElement(R"("\udc00\ud800")"), notJson + "18: a string holds a malformed escape"},
-             {"a value deep inside", inElement(R"({"a":[{"b":[tru]}]})"), notJson + "29: a value that begins with t is not true"},
+             {"a low surrogate first", inElement(R"("\udc00\ud800")"),
+              notJson + "18: a string holds a malformed escape"},
+             {"a value deep inside", inElement(R"({"a":[{"b":[tru]}]})"),
+              notJson + "29: a value that begins with t is not true"},
              // Every kind of record passes over the same way, the head too.
-             {"in the head", head + "\n\"note\":tru,\"contents\":[]}", notJson + "8: a value that begins with t is not true"},
-             {"in a block", head + "\"contents\":[{\"id\":0,\n\"note\":tru}]}", notJson + "8: a value that begins with t is not true"},
+             {"in the head", head + "\n\"note\":tru,\"contents\":[]}",
+              notJson + "8: a value that begins with t is not true"},
+             {"in a block", head + "\"contents\":[{\"id\":0,\n\"note\":tru}]}",
+              notJson + "8: a value that begins with t is not true"},
              {"in a visibility",
-              head + "\"contents\":[{\"parts\":[{\"id\":1,\"geometries\":[{\"kind\":\"curve\",\n\"visibility\":{\"note\":tru}}]}]}]}",
+              head + "\"contents\":[{\"parts\":[{\"id\":1,\"geometries\":[{\"kind\":\"curve\",\n\"visibility\":{"
+                     "\"note\":tru}}]}]}]}",
               notJson + "22: a value that begins with t is not true"},
          }) {
         link::RevitFile file(dir.path());
@@ -433,13 +472,14 @@ TEST(LinkFile, AValuePassedOverMustBeJson) {
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     for (const std::string& value : {std::string("1e999"), std::string("[-1e999,18446744073709551616,-0.0e-0]"), deep,
                                      std::string(R"({"a":{"a":{"a":null}},"b":[{"a":1},{"a":2}]})"),
-                                     std::string(R"(["\ud83d\ude00","日本","\u0000"])"), std::string(R"({"\u0061":1,"b":2})"),
-                                     std::string("{}"), std::string("[]")}) {
+                                     std::string(R"(["\ud83d\ude00","日本","\u0000"])"),
+                                     std::string(R"({"\u0061":1,"b":2})"), std::string("{}"), std::string("[]")}) {
         link::RevitFile file(dir.path());
         const std::string path = dir.Write("a.PivraLinkToRevit", inElement(value));
         ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << value.substr(0, 40) << ": " << file.Failure().Text();
         ASSERT_EQ(file.IgnoredMembers().size(), 1u) << value.substr(0, 40);
-        EXPECT_TRUE(file.IgnoredMembers()[0].starts_with(path + ", line 2, column 10: member note of an element is ignored"))
+        EXPECT_TRUE(
+            file.IgnoredMembers()[0].starts_with(path + ", line 2, column 10: member note of an element is ignored"))
             << file.IgnoredMembers()[0];
     }
 }
@@ -472,7 +512,8 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
               malformed + "2: member /contents/0: \"note\" is named a second time"},
              {"within a member passed over", block(R"("note":[{"a":1)", R"("a":2}])"),
               malformed + "2: member /contents/0/note: \"a\" is named a second time"},
-             {"a parameter order among many", block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P7\":2}"),
+             {"a parameter order among many",
+              block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P7\":2}"),
               malformed + "2: member /contents/0/parameterOrders: \"Parts.P7\" is named a second time"},
              {"a type name's id", block(R"("mepFamilies":[{"id":5,"typeNames":{"1":"a")", R"("01":"b"}}])"),
               malformed + "2: member /contents/0/mepFamilies/0/typeNames/01: the id 1 is named a second time"},
@@ -491,10 +532,13 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
     }
     // One name in each of two objects, names that only look alike, and many names once each.
     link::RevitFile file(dir.path());
-    ASSERT_EQ(file.Load(dir.Write("ok", block(R"("levels":[{"id":1,"name":"a"},{"id":2,"name":"a"}],"note":{"a":1,"\u0062":2,"A":3})",
-                                              "\"parameterOrders\":{" + many + "\"Parts.Q\":1}")),
-                        2),
-              link::RevitFile::Loaded)
+    ASSERT_EQ(
+        file.Load(
+            dir.Write("ok",
+                      block(R"("levels":[{"id":1,"name":"a"},{"id":2,"name":"a"}],"note":{"a":1,"\u0062":2,"A":3})",
+                            "\"parameterOrders\":{" + many + "\"Parts.Q\":1}")),
+            2),
+        link::RevitFile::Loaded)
         << file.Failure().Text();
     EXPECT_EQ(file.Contents(0)->Levels().size(), 2u);
     EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
@@ -507,13 +551,15 @@ TEST(LinkFile, ARefusedValueSaysWhatWasFound) {
     auto head = [](const std::string& version) {
         return R"({"format":"pivralink","version":1,"loadFileFormatVersion":)" + version + R"(,"contents":[]})";
     };
-    const std::string version = "malformed link file: line 1, column 59: member /loadFileFormatVersion: expected a whole "
-                                "number from 0 to 4294967295, found ";
+    const std::string version =
+        "malformed link file: line 1, column 59: member /loadFileFormatVersion: expected a whole "
+        "number from 0 to 4294967295, found ";
     auto level = [](const std::string& elevation) {
         return R"({"format":"pivralink","version":1,"contents":[{"levels":[{"id":1,"elevation":)" + elevation + "}]}]}";
     };
-    const std::string elevation = "malformed link file: line 1, column 78: member /contents/0/levels/0/elevation: expected "
-                                  "a number";
+    const std::string elevation =
+        "malformed link file: line 1, column 78: member /contents/0/levels/0/elevation: expected "
+        "a number";
     const std::string range = " from -1.7976931348623157e308 to 1.7976931348623157e308";
     struct Case {
         std::string json, error;
@@ -555,18 +601,20 @@ TEST(LinkFile, WhatStandsBeforeAFaultDoesNotMoveIt) {
              {"carriage returns and line feeds", "\r\n", "Duct", "1", 4},
              {"carriage returns", "\r", "Duct", "1", 4},
              {"characters of two bytes", "\n", "\xC2\x80\xC3\xBC\xDF\xBF", "1", 3},
-             {"characters of three bytes", "\n", "\xE0\xA0\x80\xE6\x97\xA5\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "1", 5},
+             {"characters of three bytes", "\n", "\xE0\xA0\x80\xE6\x97\xA5\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "1",
+              5},
              {"characters of four bytes", "\n", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "1", 3},
              {"a valid member nested deeper than a parser's limit, passed over", "\r\n", "Duct", deep, 4},
          }) {
         // The fault, a missing comma after the string on the third line, in characters from its head.
-        const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"id\":0,\"elements\":[" + c.lineEnd +
-                                 "  {\"id\":1,\"className\":\"" + c.text + "\",\"note\":" + c.note + "}," + c.lineEnd +
-                                 "  {\"id\":2,\"className\":\"" + c.text + "\" \"x\":1}]}]}";
+        const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"id\":0,\"elements\":[" +
+                                 c.lineEnd + "  {\"id\":1,\"className\":\"" + c.text + "\",\"note\":" + c.note + "}," +
+                                 c.lineEnd + "  {\"id\":2,\"className\":\"" + c.text + "\" \"x\":1}]}]}";
         link::RevitFile file(dir.path());
         EXPECT_EQ(file.Load(dir.Write("bad", json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.Failure().Text(), "link file is not valid JSON: line 3, column " + std::to_string(c.characters + 26) +
-                                        ": a comma, colon, key, bracket or brace is missing or out of place")
+        EXPECT_EQ(file.Failure().Text(), "link file is not valid JSON: line 3, column " +
+                                             std::to_string(c.characters + 26) +
+                                             ": a comma, colon, key, bracket or brace is missing or out of place")
             << c.name;
     }
 }
@@ -574,14 +622,15 @@ TEST(LinkFile, WhatStandsBeforeAFaultDoesNotMoveIt) {
 // Places are counted in characters, over the line ends of any editor, in one walk for places
 // asked in order and without an index of the lines.
 TEST(Places, LinesAndColumnsOfEveryLineEnd) {
-    const std::string text = "\xEF\xBB\xBF" "ab\ncd\r\nef\rg\xC3\xBCh\r\n\r";
+    const std::string text = "\xEF\xBB\xBF"
+                             "ab\ncd\r\nef\rg\xC3\xBCh\r\n\r";
     LineIndex lines(text);
     struct Case {
         size_t offset, line, column;
     };
-    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1}, {8, 2, 3},
-                                  {9, 2, 4},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3}, {17, 4, 4},
-                                  {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1},  {8, 2, 3},
+                                  {9, 2, 4},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3},
+                                  {17, 4, 4}, {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
     for (const auto& c : cases) {
         Place p = lines.At(c.offset);
         EXPECT_EQ(p.line, c.line) << c.offset;
@@ -647,7 +696,8 @@ TEST_F(Databases, ChangesNeedATransactionAndRollBackWhole) {
         StrakeBmTransaction t(db);
         t.Start();
         std::vector<int64_t> ids;
-        ASSERT_TRUE(db.CreatePolylineElements(*Geometry(R"({"kind":"polyLine","points":[[0,0,0],[1,0,0],[1,1,0]]})"), ids));
+        ASSERT_TRUE(
+            db.CreatePolylineElements(*Geometry(R"({"kind":"polyLine","points":[[0,0,0],[1,0,0],[1,1,0]]})"), ids));
         EXPECT_EQ(ids, (std::vector<int64_t>{3, 4}));
         t.RollBack();
     }
@@ -669,7 +719,8 @@ TEST_F(Databases, RollBackRestoresParameterValues) {
     ASSERT_TRUE(project.LoadFile(dir.Write("p.rvt", R"({"format":"kelvane-database","version":1,"kind":"project",
         "category":-1,"nextId":2,"elements":[{"id":1,"type":"level","data":{"name":"1F","elevation":0}}]})")));
     int64_t a = 0, b = 0, shape = 0;
-    auto mesh = Geometry(R"({"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]})");
+    auto mesh =
+        Geometry(R"({"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]})");
     auto set = [&](int64_t element, int64_t parameter, const std::string& value) {
         return project.GetElementForChange(element)->AddParameter(*project.GetObjectId(parameter), value);
     };
@@ -719,21 +770,26 @@ TEST_F(Databases, CreatingCallsRefuseWhatCannotBeBuilt) {
     std::vector<int64_t> ids;
     EXPECT_TRUE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI,"height":2})"), true, id));
     EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI})"), true, id));
-    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id));
+    EXPECT_FALSE(
+        db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id));
     EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"blend","profile":TRI,"height":2})"), true, id));
     EXPECT_TRUE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"profile2":TRI,"height":1})"), false, id));
     EXPECT_FALSE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"height":1})"), false, id));
-    EXPECT_TRUE(db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"axisDirection":[0,0,1],"angle":1})"), true, id));
+    EXPECT_TRUE(db.CreateRevolutionElement(
+        *g(R"({"kind":"revolution","profile":TRI,"axisDirection":[0,0,1],"angle":1})"), true, id));
     EXPECT_FALSE(db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"angle":1})"), true, id));
     EXPECT_TRUE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
     EXPECT_FALSE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0]]})"), true, id));
-    EXPECT_TRUE(db.CreateSweptBlendElement(*g(R"({"kind":"sweptBlend","profile":TRI,"profile2":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
+    EXPECT_TRUE(db.CreateSweptBlendElement(
+        *g(R"({"kind":"sweptBlend","profile":TRI,"profile2":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
     EXPECT_FALSE(db.CreateCurveElement(*g(R"({"kind":"curve","points":[[0,0,0],[0,0,0]]})"), id));
     EXPECT_FALSE(db.CreateLoopElements(*g(R"({"kind":"loop","points":[[0,0,0],[1,0,0]]})"), ids));
     EXPECT_TRUE(db.CreateLoopElements(*g(R"({"kind":"loop","points":TRI})"), ids));
     EXPECT_EQ(ids.size(), 3u);
-    EXPECT_TRUE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,2]]}]})"), 0, id));
-    EXPECT_FALSE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id));
+    EXPECT_TRUE(db.CreateDirectShapeElement(
+        *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,2]]}]})"), 0, id));
+    EXPECT_FALSE(db.CreateDirectShapeElement(
+        *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id));
     EXPECT_FALSE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh"})"), 0, id));
     link::RevitConnector c;
     EXPECT_FALSE(db.CreateConnectorElement(c, id));
@@ -776,8 +832,9 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     StrakeBmProjectDatabase project;
     EXPECT_FALSE(project.LoadFile(dir / "f.rfa"));  // not a project
     EXPECT_FALSE(back.LoadFile(dir / "missing.rfa"));
-    EXPECT_FALSE(back.LoadFile(dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
-                                                     "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
+    EXPECT_FALSE(back.LoadFile(
+        dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
+                              "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
 }
 
 // Numbers are written as files written before have them, with the shortest digits that read back
@@ -786,12 +843,24 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
 TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
     constexpr double kMax = std::numeric_limits<double>::max();
     const std::vector<std::pair<double, std::string>> table{
-        {0.1, "0.1"}, {0.30000000000000004, "0.30000000000000004"}, {1.0, "1.0"}, {-0.0025, "-0.0025"},
-        {1e-4, "0.0001"}, {1e-5, "1e-05"}, {1e-7, "1e-07"}, {123456789012345.0, "123456789012345.0"},
-        {1e15, "1e+15"}, {1.5e15, "1.5e+15"}, {1e21, "1e+21"}, {0.0, "0.0"}, {-0.0, "-0.0"},
-        {5e-324, "5e-324"}, {2.225073858507201e-308, "2.225073858507201e-308"},  // the least and greatest denormals
+        {0.1, "0.1"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {1.0, "1.0"},
+        {-0.0025, "-0.0025"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-05"},
+        {1e-7, "1e-07"},
+        {123456789012345.0, "123456789012345.0"},
+        {1e15, "1e+15"},
+        {1.5e15, "1.5e+15"},
+        {1e21, "1e+21"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {5e-324, "5e-324"},
+        {2.225073858507201e-308, "2.225073858507201e-308"},  // the least and greatest denormals
         {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
-        {kMax, "1.7976931348623157e+308"}, {-kMax, "-1.7976931348623157e+308"}};
+        {kMax, "1.7976931348623157e+308"},
+        {-kMax, "-1.7976931348623157e+308"}};
     std::vector<double> values;
     for (const auto& [value, text] : table) values.push_back(value);
     std::mt19937_64 bits(80);
@@ -804,7 +873,8 @@ TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
         StrakeBmTransaction t(project);
         ASSERT_TRUE(t.Start());
         int64_t id;
-        for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(project.CreateLevel("L" + std::to_string(i), values[i], id));
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(project.CreateLevel("L" + std::to_string(i), values[i], id));
         ASSERT_TRUE(t.Commit());
     }
     ASSERT_TRUE(fetest::Saved(project, dir / "n.rvt"));
@@ -817,7 +887,8 @@ TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
     for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(written(i), table[i].second);
     for (size_t i = 0; i < values.size(); ++i) {
         const std::string text = written(i);
-        EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(values[i])) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(values[i]))
+            << text;
         EXPECT_LE(text.size(), nlohmann::json(values[i]).dump().size()) << text;
     }
 }
@@ -906,7 +977,8 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
 // A malformed template says the member, as a path in the document, and what was expected there.
 TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
     auto file = [](const std::string& fields, const std::string& elements) {
-        return R"({"format":"kelvane-database","version":1,"kind":"family",)" + fields + "\"elements\":[\n" + elements + "]}";
+        return R"({"format":"kelvane-database","version":1,"kind":"family",)" + fields + "\"elements\":[\n" + elements +
+               "]}";
     };
     const std::string plane = R"({"id":1,"type":"referencePlane"})";
     struct Case {
@@ -925,15 +997,18 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":"level","data":[]})"),
               "malformed database file: line 2, column 64: member /elements/1/data: expected an object, found []"},
              {file(R"("nextId":3,)", R"({"id":2,"type":"level"},)" + plane),
-              "malformed database file: line 2, column 31: member /elements/1/id: expected an id above the one before it"},
-             {file(R"("nextId":1,)", plane),
-              "malformed database file: line 2, column 7: member /elements/0/id: expected an id from 1 to nextId - 1 (0)"},
+              "malformed database file: line 2, column 31: member /elements/1/id: expected an id above the one before "
+              "it"},
+             {file(R"("nextId":1,)", plane), "malformed database file: line 2, column 7: member /elements/0/id: "
+                                             "expected an id from 1 to nextId - 1 (0)"},
              // A reference plane's normal is a point, whether the element's type comes before its data or after.
              {file(R"("nextId":2,)", R"({"id":1,"type":"referencePlane","data":{"name":"a","normal":[1,0]}})"),
-              "malformed database file: line 2, column 61: member /elements/0/data/normal: expected a point: an array of "
+              "malformed database file: line 2, column 61: member /elements/0/data/normal: expected a point: an array "
+              "of "
               "three numbers, found [1,0]"},
              {file(R"("nextId":2,)", R"({"data":{"normal":[1,0]},"id":1,"type":"referencePlane"})"),
-              "malformed database file: line 2, column 19: member /elements/0/data/normal: expected a point: an array of "
+              "malformed database file: line 2, column 19: member /elements/0/data/normal: expected a point: an array "
+              "of "
               "three numbers, found [1,0]"},
              {file(R"("nextId":2,)", plane) + "\n x", "not JSON: line 3, column 2: text after the end of the document"},
              {file(R"("nextId":2,)", plane) + "}", "not JSON: line 2, column 35: text after the end of the document"},
@@ -946,21 +1021,28 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
     }
     // What is no reference plane may hold a normal of any form, and a byte-order mark is taken.
     StrakeBmFamilyDatabase family;
-    EXPECT_TRUE(family.LoadFile(dir.Write("ok.rfa", "\xEF\xBB\xBF" + file(R"("nextId":2,)", R"({"id":1,"type":"level","data":{"normal":[1,0]}})"))))
+    EXPECT_TRUE(family.LoadFile(dir.Write(
+        "ok.rfa", "\xEF\xBB\xBF" + file(R"("nextId":2,)", R"({"id":1,"type":"level","data":{"normal":[1,0]}})"))))
         << family.Failure().Text();
 }
 
 // Ids of a stand-in database file are read whole and in range before any arithmetic on them.
 TEST_F(Databases, IdsFromAFileAreCheckedBeforeArithmetic) {
     auto file = [&](const std::string& nextId, const std::string& id, const std::string& category = "-1") {
-        return dir.Write("p.rvt", R"({"format":"kelvane-database","version":1,"kind":"project","category":)" + category +
-                                      R"(,"nextId":)" + nextId + R"(,"elements":[{"id":)" + id + R"(,"type":"level","data":{}}]})");
+        return dir.Write("p.rvt", R"({"format":"kelvane-database","version":1,"kind":"project","category":)" +
+                                      category + R"(,"nextId":)" + nextId + R"(,"elements":[{"id":)" + id +
+                                      R"(,"type":"level","data":{}}]})");
     };
     StrakeBmProjectDatabase project;
-    for (auto [nextId, id, category] : std::vector<std::array<std::string, 3>>{
-             {"18446744073709551615", "1", "-1"}, {"9223372036854775808", "1", "-1"}, {"3.5", "1", "-1"},
-             {"3", "1.5", "-1"}, {"3", "\"1\"", "-1"}, {"3", "-18446744073709551615", "-1"},
-             {"3", "1", "8589934597"}, {"3", "1", "0.5"}, {"-1", "1", "-1"}})
+    for (auto [nextId, id, category] : std::vector<std::array<std::string, 3>>{{"18446744073709551615", "1", "-1"},
+                                                                               {"9223372036854775808", "1", "-1"},
+                                                                               {"3.5", "1", "-1"},
+                                                                               {"3", "1.5", "-1"},
+                                                                               {"3", "\"1\"", "-1"},
+                                                                               {"3", "-18446744073709551615", "-1"},
+                                                                               {"3", "1", "8589934597"},
+                                                                               {"3", "1", "0.5"},
+                                                                               {"-1", "1", "-1"}})
         EXPECT_FALSE(project.LoadFile(file(nextId, id, category))) << nextId << " " << id << " " << category;
     // The largest id the file may give leaves no room for another element.
     ASSERT_TRUE(project.LoadFile(file("9223372036854775807", "9223372036854775806")));

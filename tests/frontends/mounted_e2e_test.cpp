@@ -74,11 +74,17 @@ const std::vector<MountKind>& MountKinds() {
     static const std::vector<MountKind> kinds{
         {"exfat", "exfatprogs, exfat-fuse", {"mkfs.exfat", "{image}"}, {"mount.exfat-fuse", "-d", "{device}", "{dir}"}},
         // fusefat reads and writes the image file itself.
-        {"fat32", "dosfstools, fusefat", {"mkfs.vfat", "-F", "32", "{image}"},
-         {"fusefat", "-f", "-o", "rw+", "{device}", "{dir}"}, true, false},
-        {"ext4_128_byte_inodes", "e2fsprogs, mount",
+        {"fat32",
+         "dosfstools, fusefat",
+         {"mkfs.vfat", "-F", "32", "{image}"},
+         {"fusefat", "-f", "-o", "rw+", "{device}", "{dir}"},
+         true,
+         false},
+        {"ext4_128_byte_inodes",
+         "e2fsprogs, mount",
          {"mkfs.ext4", "-q", "-F", "-I", "128", "-E", "root_owner={uid}:{gid}", "{image}"},
-         {"mount", "{device}", "{dir}"}, false},
+         {"mount", "{device}", "{dir}"},
+         false},
     };
     return kinds;
 }
@@ -98,7 +104,8 @@ std::string Command(const std::vector<std::string>& argv, const std::string& sai
 }
 
 bool IsMountPoint(const std::string& dir) {
-    struct stat it {}, parent {};
+    struct stat it {};
+    struct stat parent {};
     return ::stat(dir.c_str(), &it) == 0 && ::stat(fs::path(dir).parent_path().c_str(), &parent) == 0 &&
            it.st_dev != parent.st_dev;
 }
@@ -140,8 +147,9 @@ public:
             const std::string printed = image + ".device";
             std::string failed;
             for (int attempt = 0; attempt < 3; ++attempt) {
-                failed = Command({"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" + printed + "'"},
-                                 log_);
+                failed = Command(
+                    {"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" + printed + "'"},
+                    log_);
                 if (failed.empty()) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
@@ -178,9 +186,12 @@ private:
     std::vector<std::string> Arguments(const std::vector<std::string>& args) const {
         std::vector<std::string> out;
         for (std::string a : args) {
-            for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-                     {"{image}", image_}, {"{device}", device_}, {"{dir}", dir_},
-                     {"{uid}", std::to_string(::geteuid())}, {"{gid}", std::to_string(::getegid())}})
+            for (const auto& [from, to] :
+                 std::vector<std::pair<std::string, std::string>>{{"{image}", image_},
+                                                                  {"{device}", device_},
+                                                                  {"{dir}", dir_},
+                                                                  {"{uid}", std::to_string(::geteuid())},
+                                                                  {"{gid}", std::to_string(::getegid())}})
                 for (size_t at; (at = a.find(from)) != std::string::npos;) a.replace(at, from.size(), to);
             out.push_back(a);
         }
@@ -372,11 +383,10 @@ TEST_P(Mounted, AnInputNamedLikeAnOutputInOtherLetterCaseIsRefusedWhereTheFileSy
         const std::string input = partsmith ? map : settings;
         const std::string output = partsmith ? Job(kPump + ".xml") : Job("Case.rvt");
         if (partsmith)
-            ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job("targets.xml"), map, "All", "-log"}, "targets", {},
-                          options),
+            ASSERT_EQ(Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job("targets.xml"), map, "All", "-log"}, "targets",
+                          {}, options),
                       0);
-        else
-            ASSERT_EQ(Outfeed({"-log"}, {}, options, settings), 0);
+        else ASSERT_EQ(Outfeed({"-log"}, {}, options, settings), 0);
         EXPECT_EQ(ReadFile(input), partsmith ? mapping : Settings());
         if (!FoldsCase(GetParam())) {
             EXPECT_EQ(Last(), "End|OK");
@@ -445,7 +455,8 @@ std::string AnswersToNames(kelvane::files::FileSystem& fs, int dir) {
         for (const auto& n : names) said += "listed " + n + "\n";
     };
     make("sample.rvt");
-    struct stat made {}, other {};
+    struct stat made {};
+    struct stat other {};
     fs.StatAt(dir, "sample.rvt", made, 0);
     if (say("look up sample.RVT", fs.StatAt(dir, "sample.RVT", other, 0)) == 0)
         said += std::string("the same number: ") + (made.st_ino == other.st_ino ? "yes" : "no") + "\n";
@@ -579,8 +590,9 @@ TEST_P(KeepsAcls, AnExportKeepsTheProjectsAclAndAttributes) {
     EXPECT_EQ(Attribute(project, "user.note"), "checked");
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_NE(Log("out").find("the new " + Quoted(project) + " does not have all that the file it replaces had: its ACL"),
-              std::string::npos)
+    EXPECT_NE(
+        Log("out").find("the new " + Quoted(project) + " does not have all that the file it replaces had: its ACL"),
+        std::string::npos)
         << Log("out");
 }
 
@@ -590,9 +602,11 @@ TEST_P(KeepsAcls, AFoldersDefaultAclGoesToANewProjectOnly) {
     ASSERT_EQ(Outfeed(), 0);
     ASSERT_EQ(Last(), "End|OK");
     const std::string project = Job("job.rvt");
-    struct stat before {}, st {};
+    struct stat before {};
+    struct stat st {};
     ASSERT_EQ(::stat(project.c_str(), &before), 0);
-    const std::string defaultAcl = AclOf({{0x01, 7, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    const std::string defaultAcl =
+        AclOf({{0x01, 7, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
     ASSERT_EQ(::setxattr(Job("").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0), 0)
         << std::strerror(errno);
     ASSERT_EQ(Outfeed(), 0);
@@ -622,7 +636,8 @@ TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
     ASSERT_EQ(Last(), "End|OK");
     const std::string project = Job("job.rvt");
     const std::string acl = AclOf({{0x01, 6, ~0u}, {0x02, 0, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}});
-    ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    ASSERT_EQ(::setxattr(project.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << std::strerror(errno);
     struct stat st {};
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     ASSERT_EQ(st.st_mode & 0777, 0644u);
@@ -631,8 +646,10 @@ TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
     EXPECT_EQ(Attribute(project, "system.posix_acl_access"), "none: No data available");
     ASSERT_EQ(::stat(project.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(Log("out").find("the new " + Quoted(project) + " does not have all that the file it replaces had: its ACL "
-                              "(Operation not permitted; it has mode 0600 instead, which gives no one more than the ACL did)"),
+    EXPECT_NE(Log("out").find(
+                  "the new " + Quoted(project) +
+                  " does not have all that the file it replaces had: its ACL "
+                  "(Operation not permitted; it has mode 0600 instead, which gives no one more than the ACL did)"),
               std::string::npos)
         << Log("out");
 }
@@ -687,11 +704,15 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
         std::string error;
     };
     const std::string out = Job("out");
+    // clang-format 14 takes the & of these lambdas' parameters for an operator: kept as written.
+    // clang-format off
     for (const auto& c : std::vector<Case>{
              {"backups drawn alike", "old A",
               [](StickMeddler& m, const std::string&) {
                   m.random = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf("ABCDEF")};
-                  m.beforeRename = [](const std::string& from, const std::string& to) { return from.starts_with("file.") && to == "B"; };
+                  m.beforeRename = [](const std::string& from, const std::string& to) {
+                      return from.starts_with("file.") && to == "B";
+                  };
               },
               "old A", "cannot write " + Quoted(out + "/B") + ": Input/output error"},
              {"the project saved into before it moved", "old A",
@@ -709,6 +730,7 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
               "USERA", "cannot write " + Quoted(out + "/A") + ": Input/output error"},
              {"the journal not written", "new A", [](StickMeddler& m, const std::string&) { m.failDataSync = true; },
               "new A", "cannot write in " + Quoted(out + "/.pivralink-pending") + ": Input/output error"}}) {
+        // clang-format on
         fs::remove_all(out);
         dir.Write("job/out/A", c.oldA);
         dir.Write("job/out/R", "old R");
@@ -718,8 +740,9 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
         {
             fetest::UsingFileSystem use(meddler);
             kelvane::files::OutputFolder folder;
-            e = folder.Acquire(out, {}, [&](const std::string& l) { log.push_back(l); },
-                               [&](const std::string& l) { alerts.push_back(l); });
+            e = folder.Acquire(
+                out, {}, [&](const std::string& l) { log.push_back(l); },
+                [&](const std::string& l) { alerts.push_back(l); });
             kelvane::files::PendingFile a, b;
             for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
                 if (!e) e = MadeBy(folder, out + "/" + name, *file);
@@ -732,7 +755,8 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
             meddler.failDataSync = false;
         }
         EXPECT_EQ(e.Text(), c.error) << c.name;
-        EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", c.wantA}, {"R", "old R"}}))
+        EXPECT_EQ(Snapshot(out),
+                  (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", c.wantA}, {"R", "old R"}}))
             << c.name;
         EXPECT_EQ(alerts, std::vector<std::string>{}) << c.name;
         for (const auto& line : log) EXPECT_EQ(line.find("backup"), std::string::npos) << c.name << ": " << line;
@@ -752,7 +776,9 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
     fs::create_symlink("../elsewhere.rvt", out + "/A");
     dir.Write("job/out/R", "old R");
     StickMeddler meddler;
-    meddler.beforeRename = [](const std::string& from, const std::string& to) { return from.starts_with("file.") && to == "B"; };
+    meddler.beforeRename = [](const std::string& from, const std::string& to) {
+        return from.starts_with("file.") && to == "B";
+    };
     std::vector<std::string> alerts;
     kelvane::files::Error e;
     {
@@ -768,7 +794,8 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
         if (!e) e = folder.Commit({&a, &b}, {out + "/R"});
     }
     EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/B") + ": Input/output error");
-    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));
+    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{
+                                 {".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));
     EXPECT_EQ(ReadFile(Job("elsewhere.rvt")), "old A");
     EXPECT_EQ(alerts, std::vector<std::string>{});
 }

@@ -13,19 +13,18 @@ using kelvane::link::RevitPartsInstance;
 
 namespace {
 
-std::string MepBlock(const std::string& familyName, int32_t category = -2001140,
-                     const std::string& extra = "") {
+std::string MepBlock(const std::string& familyName, int32_t category = -2001140, const std::string& extra = "") {
     nlohmann::json block = {
         {"parts", {{{"id", 1}, {"uniqueId", "{0123ABCD-0000-1111-2222-333344445555}"}}}},
         {"mepFamilies",
-         {{{"id", 5}, {"name", familyName}, {"categoryId", category},
+         {{{"id", 5},
+           {"name", familyName},
+           {"categoryId", category},
            {"partTypes", {{"2", "Damper"}, {"3", "Custom"}}}}}},
         {"elements",
          {{{"id", 10}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}},
-          {{"id", 11}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5},
-           {"mepTypeId", 2}},
-          {{"id", 12}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5},
-           {"mepTypeId", 3}},
+          {{"id", 11}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}, {"mepTypeId", 2}},
+          {{"id", 12}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}, {"mepTypeId", 3}},
           {{"id", 13}, {"type", "partsInstance"}, {"partsId", 1}},
           {{"id", 14}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 99}}}}};
     return block.dump();
@@ -42,28 +41,24 @@ TEST(Naming, FamilyName) {
                                            {"..", ".."},
                                            {std::string("x\0y", 3), "x_y"}}) {
         auto block = fetest::Block(MepBlock(c.name));
-        EXPECT_EQ(Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 10)),
-                  c.want)
+        EXPECT_EQ(Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 10)), c.want)
             << c.name;
     }
     auto block = fetest::Block(MepBlock("x"));
     EXPECT_EQ(Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 13)), "");
-    EXPECT_THROW(
-        Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 14)),
-        std::runtime_error);
+    EXPECT_THROW(Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 14)),
+                 std::runtime_error);
 }
 
 TEST(Naming, LongFamilyNamesStayOneFileName) {
     std::string name;
     for (int i = 0; i < 120; ++i) name += "\u30dd";  // three bytes each
     auto block = fetest::Block(MepBlock(name));
-    std::string got =
-        Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 10));
+    std::string got = Partsmith::GetFamilyName(*block, fetest::ElementAs<RevitPartsInstance>(*block, 10));
     EXPECT_LE(got.size(), 200u);
     EXPECT_EQ(got.size() % 3, 0u);  // cut between characters
     std::string guid;
-    std::string file =
-        Partsmith::GetLoadFamilyName(got, block->Parts(1), guid) + ".rfa";
+    std::string file = Partsmith::GetLoadFamilyName(got, block->Parts(1), guid) + ".rfa";
     EXPECT_LE(file.size(), 255u);
 }
 
@@ -71,11 +66,11 @@ TEST(Naming, PartsGuidAndLoadFamilyName) {
     struct Case {
         std::string uniqueId, guid;
     };
-    for (const auto& c : std::vector<Case>{
-             {"{0123ABCD-0000-1111-2222-333344445555}", "0123abcd-0000-1111-2222-333344445555"},
-             {"(0123abcd-0000-1111-2222-333344445555)", "0123abcd-0000-1111-2222-333344445555"},
-             {"0123ABCD000011112222333344445555", "0123abcd-0000-1111-2222-333344445555"},
-             {" 0123abcd-0000-1111-2222-333344445555 ", "0123abcd-0000-1111-2222-333344445555"}}) {
+    for (const auto& c :
+         std::vector<Case>{{"{0123ABCD-0000-1111-2222-333344445555}", "0123abcd-0000-1111-2222-333344445555"},
+                           {"(0123abcd-0000-1111-2222-333344445555)", "0123abcd-0000-1111-2222-333344445555"},
+                           {"0123ABCD000011112222333344445555", "0123abcd-0000-1111-2222-333344445555"},
+                           {" 0123abcd-0000-1111-2222-333344445555 ", "0123abcd-0000-1111-2222-333344445555"}}) {
         kelvane::link::RevitParts parts;
         parts.UniqueID = c.uniqueId;
         std::string guid;
@@ -83,8 +78,8 @@ TEST(Naming, PartsGuidAndLoadFamilyName) {
         EXPECT_EQ(guid, c.guid);
     }
     // No readable GUID: a new one at every call.
-    for (std::string bad : {"", "not a guid", "{0123ABCD-0000-1111-2222-33334444555}",
-                            "0123ABCD-0000-1111-2222333344445555"}) {
+    for (std::string bad :
+         {"", "not a guid", "{0123ABCD-0000-1111-2222-33334444555}", "0123ABCD-0000-1111-2222333344445555"}) {
         kelvane::link::RevitParts parts;
         parts.UniqueID = bad;
         std::string a, b;
@@ -123,9 +118,8 @@ TEST(Naming, CategoryAndPartType) {
         std::optional<PartsmithMappingPartsItem> item;
         if (c.mappedCategory) item = PartsmithMappingPartsItem::Create(*c.mappedCategory);
         std::string partType = "stale";
-        EXPECT_EQ(Partsmith::GetFamilyCategory(
-                      *block, fetest::ElementAs<RevitPartsInstance>(*block, c.element),
-                      item ? &*item : nullptr, partType),
+        EXPECT_EQ(Partsmith::GetFamilyCategory(*block, fetest::ElementAs<RevitPartsInstance>(*block, c.element),
+                                               item ? &*item : nullptr, partType),
                   c.category)
             << c.element;
         EXPECT_EQ(partType, c.partType) << c.element;
@@ -151,15 +145,14 @@ TEST(Naming, TemplateFilesStayInsideTheTemplateFolder) {
     struct Case {
         std::string name, file;
     };
-    for (const auto& c : std::vector<Case>{
-             {"GenericModel-Normal", dir / "Templates/GenericModel-Normal.rfa"},
-             {"GenericModel-Damper", fallback},
-             {"MechanicalEquipment-/../../secret", fallback},
-             {"../secret", fallback},
-             {"MechanicalEquipment-..\\..\\secret", fallback},
-             {".hidden", fallback},
-             {"Generic\nModel-Normal", fallback},
-             {"", fallback}}) {
+    for (const auto& c : std::vector<Case>{{"GenericModel-Normal", dir / "Templates/GenericModel-Normal.rfa"},
+                                           {"GenericModel-Damper", fallback},
+                                           {"MechanicalEquipment-/../../secret", fallback},
+                                           {"../secret", fallback},
+                                           {"MechanicalEquipment-..\\..\\secret", fallback},
+                                           {".hidden", fallback},
+                                           {"Generic\nModel-Normal", fallback},
+                                           {"", fallback}}) {
         EXPECT_EQ(Partsmith::TemplateFile(c.name), c.file) << c.name;
     }
 }
@@ -186,21 +179,21 @@ TEST(SkipRule, Table) {
              {"damper type", R"({"id":1})", 11, true},
              {"connector type 2", R"({"id":1,"connectors":[{"type":1},{"type":2}]})", 10, true},
              {"connector type 1", R"({"id":1,"connectors":[{"type":1},{"type":3}]})", 12, false},
-             {"hidden in fine", R"({"id":1,"geometries":[)" + shown +
-                                    R"(,{"kind":"curve","visibility":{"fine":false}}]})", 12, true},
-             {"hidden in coarse", R"({"id":1,"geometries":[{"kind":"curve","visibility":{"coarse":false}}]})", 10, true},
+             {"hidden in fine",
+              R"({"id":1,"geometries":[)" + shown + R"(,{"kind":"curve","visibility":{"fine":false}}]})", 12, true},
+             {"hidden in coarse", R"({"id":1,"geometries":[{"kind":"curve","visibility":{"coarse":false}}]})", 10,
+              true},
              {"shown everywhere", R"({"id":1,"geometries":[)" + shown + R"(,{"kind":"curve"}]})", 10, false},
          }) {
         auto block = fetest::Block(SkipBlock(c.parts));
         const auto& instance = fetest::ElementAs<RevitPartsInstance>(*block, c.element);
-        EXPECT_EQ(Partsmith::RfaSave_IsNeedSkipFamily(*block, instance, block->Parts(instance.PartsID)),
-                  c.skip)
+        EXPECT_EQ(Partsmith::RfaSave_IsNeedSkipFamily(*block, instance, block->Parts(instance.PartsID)), c.skip)
             << c.name;
     }
     auto block = fetest::Block(SkipBlock(R"({"id":1})"));
-    EXPECT_THROW(Partsmith::RfaSave_IsNeedSkipFamily(
-                     *block, fetest::ElementAs<RevitPartsInstance>(*block, 13), nullptr),
-                 std::runtime_error);
+    EXPECT_THROW(
+        Partsmith::RfaSave_IsNeedSkipFamily(*block, fetest::ElementAs<RevitPartsInstance>(*block, 13), nullptr),
+        std::runtime_error);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ namespace {
 std::string LinkFile(int count) {
     using nlohmann::json;
     json mesh = {{"kind", "polygonMesh"},
-                 {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}},
-                              {"materialColor", 255}}}}};
-    json ext = {{"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", 3},
-                {"originalMesh", mesh}};
+                 {"meshes",
+                  {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}}, {"materialColor", 255}}}}};
+    json ext = {
+        {"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", 3}, {"originalMesh", mesh}};
     json elements = json::array();
     for (int i = 1; i <= count; ++i)
         elements.push_back({{"id", i},
@@ -41,16 +41,21 @@ std::string LinkFile(int count) {
                               {{"group", "Common"}, {"name", "LayerName"}, {"value", "L"}},
                               {{"group", "Other"}, {"name", "Note"}, {"value", "x"}}}},
                             {"geometries", {i % 2 ? ext : mesh}}});
-    elements.push_back({{"id", count + 1}, {"type", "partsInstance"}, {"partsId", 1},
-                        {"categoryId", -2001140}, {"materialColor", 0x0000ff}, {"point", {5, 0, 0}},
-                        {"normal", {0, 0, 1}}, {"vector", {1, 0, 0}},
+    elements.push_back({{"id", count + 1},
+                        {"type", "partsInstance"},
+                        {"partsId", 1},
+                        {"categoryId", -2001140},
+                        {"materialColor", 0x0000ff},
+                        {"point", {5, 0, 0}},
+                        {"normal", {0, 0, 1}},
+                        {"vector", {1, 0, 0}},
                         {"parameters", {{{"group", "Route"}, {"name", "Size"}, {"value", "70"}}}}});
     json link = {{"format", "pivralink"},
                  {"version", 1},
                  {"contents",
                   {{{"id", 0},
-                    {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}},
-                                {{"id", 2}, {"name", "2F"}, {"elevation", 3500}}}},
+                    {"levels",
+                     {{{"id", 1}, {"name", "1F"}, {"elevation", 0}}, {{"id", 2}, {"name", "2F"}, {"elevation", 3500}}}},
                     {"parts", {{{"id", 1}, {"geometries", {ext}}}}},
                     {"elements", elements}}}}};
     return link.dump();
@@ -60,8 +65,8 @@ std::string Settings(bool serial, const std::string& extra = "") {
     return "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
            "<Value Key=\"ParameterPrefix\">P_</Value>"
            "<Value Key=\"IsGeometryConvertToForm\">true</Value>"
-           "<Value Key=\"DebugSerialTask\">" + std::string(serial ? "true" : "false") + "</Value>" +
-           extra + "</Settings>";
+           "<Value Key=\"DebugSerialTask\">" +
+           std::string(serial ? "true" : "false") + "</Value>" + extra + "</Settings>";
 }
 
 class OutfeedRun : public ::testing::Test {
@@ -197,10 +202,10 @@ TEST_F(OutfeedRun, LogsOneLinePerElementOnEitherSide) {
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
     std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
     EXPECT_EQ(log.rfind("Revit出力ログ[out]\n", 0), 0u) << log;
-    for (const char* line : {"\nCreateDirectShapeElement ID=#101 [Element]\n",
-                             "\nCreateDirectShapeElement ID=#102:7 [Element]\n",
-                             "\nCreateDirectShapeElement ID=#0 [PartsInstance]\n",
-                             "\nStrakeBmFamilyDatabase::CreateBrepGeometryQueue ID=#104:7 [Duct]\n"})
+    for (const char* line :
+         {"\nCreateDirectShapeElement ID=#101 [Element]\n", "\nCreateDirectShapeElement ID=#102:7 [Element]\n",
+          "\nCreateDirectShapeElement ID=#0 [PartsInstance]\n",
+          "\nStrakeBmFamilyDatabase::CreateBrepGeometryQueue ID=#104:7 [Duct]\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
 }
 
@@ -212,7 +217,8 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
     stderrFile = dir / "stderr";
     dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"DebugSerialTsk\">true</Value>"));
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
-    const std::string ignored = settings + ", line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?";
+    const std::string ignored =
+        settings + ", line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?";
     EXPECT_EQ(fetest::ReadFile(stderrFile), ignored + "\n");
     std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
     EXPECT_EQ(log.rfind("Revit出力ログ[out]\n" + ignored + "\n", 0), 0u) << log;
@@ -244,10 +250,11 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
     dir.Write("job/job.xml", values);
     const auto before = written();
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
-    EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file \"" + settings +
-                                                "\": line 2, column 41: key OutputRevitProjectFileName: a byte that is not "
-                                                "UTF-8 (0x93): \"\\x93out\\x94.rvt\"; a file in another encoding names it in its "
-                                                "XML declaration, such as <?xml version=\"1.0\" encoding=\"windows-1252\"?>\n");
+    EXPECT_EQ(fetest::ReadFile(stderrFile),
+              "cannot load the settings file \"" + settings +
+                  "\": line 2, column 41: key OutputRevitProjectFileName: a byte that is not "
+                  "UTF-8 (0x93): \"\\x93out\\x94.rvt\"; a file in another encoding names it in its "
+                  "XML declaration, such as <?xml version=\"1.0\" encoding=\"windows-1252\"?>\n");
     EXPECT_EQ(written(), before);
 
     dir.Write("job/job.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + values);
@@ -282,7 +289,8 @@ TEST_F(OutfeedRun, WhatIsIgnoredIsSaidOncePerNameAndTheProjectStays) {
     const std::string said =
         "the argument \"-notskip\" is ignored: not one of -i, -ip, -log, /EN, /JP, /CN\n"
         "the argument \"-lgo\" is ignored: did you mean -log?\n" +
-        settings + ", line 2, column 38: element Bool in Value is ignored: only its text is read, as part of the value\n";
+        settings +
+        ", line 2, column 38: element Bool in Value is ignored: only its text is read, as part of the value\n";
     EXPECT_EQ(fetest::ReadFile(stderrFile), said);
     std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
     EXPECT_EQ(log.rfind("Revit出力ログ[out]\n" + said, 0), 0u) << log;

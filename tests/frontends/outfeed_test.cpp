@@ -27,22 +27,32 @@ TEST(ExportSettings, Table) {
         std::string output, prefix;
         bool form, serial;
     };
-    const std::string req = "<Value Key='OutputRevitProjectFileName'>a/b.rvt</Value><Value Key='ParameterPrefix'>P_</Value>";
+    const std::string req =
+        "<Value Key='OutputRevitProjectFileName'>a/b.rvt</Value><Value Key='ParameterPrefix'>P_</Value>";
     for (const auto& c : std::vector<Case>{
              {"required only", req, true, "a/b.rvt", "P_", false, false},
-             {"flags", req + "<Value Key='IsGeometryConvertToForm'>True</Value><Value Key='DebugSerialTask'> true </Value>",
+             {"flags",
+              req + "<Value Key='IsGeometryConvertToForm'>True</Value><Value Key='DebugSerialTask'> true </Value>",
               true, "a/b.rvt", "P_", true, true},
-             {"empty prefix", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'/>", true, "o", "", false, false},
-             {"characters that do not show", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P\u00a0\u200b</Value>",
+             {"empty prefix", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'/>", true,
+              "o", "", false, false},
+             {"characters that do not show",
+              "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P\u00a0\u200b</Value>",
               true, "o", "P\u00a0\u200b", false, false},
-             {"text kept as written", "<Value Key='OutputRevitProjectFileName'> o </Value><Value Key='ParameterPrefix'>  </Value>",
-              true, " o ", "  ", false, false},
-             {"later wins", req + "<Value Key='ParameterPrefix'>Q_</Value><Value Key='Other'>x</Value>", true, "a/b.rvt", "Q_", false, false},
+             {"text kept as written",
+              "<Value Key='OutputRevitProjectFileName'> o </Value><Value Key='ParameterPrefix'>  </Value>", true, " o ",
+              "  ", false, false},
+             {"later wins", req + "<Value Key='ParameterPrefix'>Q_</Value><Value Key='Other'>x</Value>", true,
+              "a/b.rvt", "Q_", false, false},
              {"missing prefix", "<Value Key='OutputRevitProjectFileName'>o</Value>", false, "", "", false, false},
-             {"prefix without key", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key=''>P</Value>", false, "", "", false, false},
-             {"nested is ignored", "<Value Key='OutputRevitProjectFileName'>o</Value><g><Value Key='ParameterPrefix'>P</Value></g>",
-              false, "", "", false, false},
-             {"lower-case name", "<value Key='OutputRevitProjectFileName'>o</value><Value Key='ParameterPrefix'>P</Value>", false, "", "", false, false},
+             {"prefix without key", "<Value Key='OutputRevitProjectFileName'>o</Value><Value Key=''>P</Value>", false,
+              "", "", false, false},
+             {"nested is ignored",
+              "<Value Key='OutputRevitProjectFileName'>o</Value><g><Value Key='ParameterPrefix'>P</Value></g>", false,
+              "", "", false, false},
+             {"lower-case name",
+              "<value Key='OutputRevitProjectFileName'>o</value><Value Key='ParameterPrefix'>P</Value>", false, "", "",
+              false, false},
              {"bad flag", req + "<Value Key='DebugSerialTask'>yes</Value>", false, "", "", false, false},
              {"not XML", "<Value>", false, "", "", false, false}}) {
         TempDir dir;
@@ -66,51 +76,70 @@ TEST(ExportSettings, WhatTheFileSays) {
     fetest::ExpectSaid(
         {
             {"all read", file("<Value Key='DebugSerialTask'>true</Value>"), {}},
-            {"not a boolean", file("<Value Key='IsGeometryConvertToForm'>yes</Value>"),
+            {"not a boolean",
+             file("<Value Key='IsGeometryConvertToForm'>yes</Value>"),
              {"line 2, column 38: key IsGeometryConvertToForm: not a boolean: \"yes\"", {}}},
-            {"an empty flag", file("<Value Key='DebugSerialTask'/>"),
+            {"an empty flag",
+             file("<Value Key='DebugSerialTask'/>"),
              {"line 2, column 1: key DebugSerialTask: not a boolean: \"\"", {}}},
-            {"not XML", "<Root>\n<Value Key='ParameterPrefix'>P</Root>",
+            {"not XML",
+             "<Root>\n<Value Key='ParameterPrefix'>P</Root>",
              {"not XML: line 2, column 33: Start-end tags mismatch", {}}},
-            {"unknown key", file("<Value Key='DebugSerialTsk'>true</Value>"),
-             {"",
-              {"f.xml, line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?"}}},
-            {"unknown element and attributes", file("<value Key='ParameterPrefix'>Q</value><Value Key='DebugSerialTask' Type='b'>true</Value>"),
+            {"unknown key",
+             file("<Value Key='DebugSerialTsk'>true</Value>"),
+             {"", {"f.xml, line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?"}}},
+            {"unknown element and attributes",
+             file("<value Key='ParameterPrefix'>Q</value><Value Key='DebugSerialTask' Type='b'>true</Value>"),
              {"",
               {"f.xml, line 2, column 1: element value in Root is ignored: did you mean Value?",
                "f.xml, line 2, column 68: attribute Type of Value is ignored"}}},
-            {"no key", file("<Value>x</Value>"), {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
+            {"no key",
+             file("<Value>x</Value>"),
+             {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
             // What XML does not take is said as part of the key's value.
-            {"a byte that is not UTF-8", file("<Value Key='ParameterPrefix'>P\xe9_</Value>"),
-             {"line 2, column 31: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"P\xe9_\"" + fetest::kNamesNoEncoding,
+            {"a byte that is not UTF-8",
+             file("<Value Key='ParameterPrefix'>P\xe9_</Value>"),
+             {"line 2, column 31: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"P\xe9_\"" +
+                  fetest::kNamesNoEncoding,
               {}}},
-            {"a byte that is not UTF-8 inside an element of a value", file("<Value Key='ParameterPrefix'>P<b>\xe9</b></Value>"),
-             {"line 2, column 34: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"\xe9\"" + fetest::kNamesNoEncoding,
+            {"a byte that is not UTF-8 inside an element of a value",
+             file("<Value Key='ParameterPrefix'>P<b>\xe9</b></Value>"),
+             {"line 2, column 34: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"\xe9\"" +
+                  fetest::kNamesNoEncoding,
               {}}},
-            {"an entity that XML does not define", file("<Value Key='ParameterPrefix'>P&nbsp;</Value>"),
-             {"not XML: line 2, column 31: key ParameterPrefix: the entity &nbsp; is not one that XML defines (&lt; &gt; "
+            {"an entity that XML does not define",
+             file("<Value Key='ParameterPrefix'>P&nbsp;</Value>"),
+             {"not XML: line 2, column 31: key ParameterPrefix: the entity &nbsp; is not one that XML defines (&lt; "
+              "&gt; "
               "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"P&nbsp;\"",
               {}}},
-            {"a key that is not UTF-8", file("<Value Key='Param\xe9'>x</Value>"),
+            {"a key that is not UTF-8",
+             file("<Value Key='Param\xe9'>x</Value>"),
              {"line 2, column 18: attribute Key of Value: a byte that is not UTF-8 (0xe9): \"Param\xe9\"" +
                   fetest::kNamesNoEncoding,
               {}}},
-            {"a required key missing", "<Root>\n<Value Key='OutputRevitProjectFileName'>o</Value></Root>",
+            {"a required key missing",
+             "<Root>\n<Value Key='OutputRevitProjectFileName'>o</Value></Root>",
              {"line 1, column 1: element Root: no Value of the Key ParameterPrefix", {}}},
             // A value is placed at its text: past the line break that opens it, inside the element
             // that holds it.
-            {"a value over lines", file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
+            {"a value over lines",
+             file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
              {"line 3, column 3: key IsGeometryConvertToForm: not a boolean: \"\n  yes\n\"", {}}},
-            {"a value inside an element", file("<Value Key='DebugSerialTask'> <Bool>yes</Bool></Value>"),
+            {"a value inside an element",
+             file("<Value Key='DebugSerialTask'> <Bool>yes</Bool></Value>"),
              {"line 2, column 37: key DebugSerialTask: not a boolean: \" yes\"",
-              {"f.xml, line 2, column 31: element Bool in Value is ignored: only its text is read, as part of the value"}}},
+              {"f.xml, line 2, column 31: element Bool in Value is ignored: only its text is read, as part of the "
+               "value"}}},
             // The elements inside values are said once per name, and their texts still count.
             {"elements inside values",
              file("<Value Key='DebugSerialTask'><Bool>false</Bool></Value><Value Key='IsGeometryConvertToForm'>"
                   "<Bool>true</Bool><br/></Value>"),
              {"",
-              {"f.xml, line 2, column 30: element Bool in Value is ignored: only its text is read, as part of the value",
-               "f.xml, line 2, column 110: element br in Value is ignored: only its text is read, as part of the value"}}},
+              {"f.xml, line 2, column 30: element Bool in Value is ignored: only its text is read, as part of the "
+               "value",
+               "f.xml, line 2, column 110: element br in Value is ignored: only its text is read, as part of the "
+               "value"}}},
         },
         fetest::LoadWith<RvtExportSettings>);
 }
@@ -120,11 +149,13 @@ TEST(ExportSettings, WhatTheFileSays) {
 TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
     fetest::ExpectSaidInEveryForm(
         {
-            {"a value", "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
-                        "<Value Key='OutputRevitProjectFileName'>é</Value><Value Key='ParameterPrefix'>P</Value>\n"
-                        "<Value Key='Colour'>ü</Value><Value Key='DebugSerialTask'>\n yes</Value></Settings>",
+            {"a value",
+             "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
+             "<Value Key='OutputRevitProjectFileName'>é</Value><Value Key='ParameterPrefix'>P</Value>\n"
+             "<Value Key='Colour'>ü</Value><Value Key='DebugSerialTask'>\n yes</Value></Settings>",
              {"line 5, column 2: key DebugSerialTask: not a boolean: \"\n yes\"",
-              {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, ParameterPrefix, "
+              {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, "
+               "ParameterPrefix, "
                "IsGeometryConvertToForm, DebugSerialTask"}}},
         },
         fetest::LoadWith<RvtExportSettings>);
@@ -138,12 +169,15 @@ TEST(ExportSettings, ValuesInEveryEncodingAndLineEnd) {
                             "<Value Key='ParameterPrefix'>ü\nß_</Value></Settings>";
     for (const fetest::FileForm& form : fetest::FileForms())
         for (std::string_view lineEnd : {"\n", "\r\n", "\r"}) {
-            const std::string name = fetest::FormName(form) + (lineEnd == "\n" ? ", LF" : lineEnd == "\r" ? ", CR" : ", CR LF");
+            const std::string name = fetest::FormName(form) + (lineEnd == "\n"   ? ", LF"
+                                                               : lineEnd == "\r" ? ", CR"
+                                                                                 : ", CR LF");
             std::string file;
             ASSERT_TRUE(fetest::InForm(xml, form, lineEnd, file)) << name;
             TempDir dir;
             RvtExportSettings s;
-            ASSERT_TRUE(s.Load(dir.Write("s.xml", file), [](const std::string&) {})) << name << ": " << s.Failure().Text();
+            ASSERT_TRUE(s.Load(dir.Write("s.xml", file), [](const std::string&) {}))
+                << name << ": " << s.Failure().Text();
             EXPECT_EQ(s.OutputRevitProjectFileName, "é.rvt") << name;
             EXPECT_EQ(s.ParameterPrefix, "ü\nß_") << name;
         }
@@ -158,7 +192,8 @@ TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStac
     TempDir dir;
     RvtExportSettings s;
     ASSERT_TRUE(s.Load(dir.Write("s.xml", "<Root><Value Key='OutputRevitProjectFileName'>o<i>u</i>t</Value>"
-                                          "<Value Key='ParameterPrefix'>" + nested + "</Value></Root>")));
+                                          "<Value Key='ParameterPrefix'>" +
+                                              nested + "</Value></Root>")));
     EXPECT_EQ(s.ParameterPrefix, "P_");
     EXPECT_EQ(s.OutputRevitProjectFileName, "out");
 }
@@ -204,7 +239,8 @@ class CountingReads final : public fetest::ForwardingFileSystem {
 public:
     explicit CountingReads(std::string name) : name_(std::move(name)) {}
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && std::filesystem::path(name).filename() == name_)
+        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) &&
+            std::filesystem::path(name).filename() == name_)
             ++opens;
         return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
     }
@@ -256,16 +292,18 @@ TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
     EXPECT_EQ(d.GetLevelId(2), 3u);
     EXPECT_TRUE(d.elementIdsOfFileElemID.Entries().empty());
     EXPECT_TRUE(d.materialIdsOfColor.Entries().empty());
-    for (const char* bad : {"not xml", "<root><Category ID='Materials'><Material Color='-1'>1</Material></Category></root>",
-                            "<root><Category ID='Elements'><Element FileElementID='1'>x</Element></Category></root>",
-                            "<root><Category ID='Levels'><Level FloorID='2147483648'>1</Level></Category></root>"}) {
+    for (const char* bad :
+         {"not xml", "<root><Category ID='Materials'><Material Color='-1'>1</Material></Category></root>",
+          "<root><Category ID='Elements'><Element FileElementID='1'>x</Element></Category></root>",
+          "<root><Category ID='Levels'><Level FloorID='2147483648'>1</Level></Category></root>"}) {
         RvtExportDictionary f;
         EXPECT_FALSE(f.Load(dir.Write("b.pause", bad))) << bad;
         EXPECT_FALSE(f.IsPauseLoaded());
         EXPECT_TRUE(f.Failure()) << bad;
     }
     EXPECT_FALSE(d.Load(dir / "missing.pause"));
-    EXPECT_EQ(d.Failure().Text(), "cannot open " + kelvane::Quoted(dir / "missing.pause") + ": No such file or directory");
+    EXPECT_EQ(d.Failure().Text(),
+              "cannot open " + kelvane::Quoted(dir / "missing.pause") + ": No such file or directory");
 }
 
 // ---------------------------------------------------------------- collections of the run
@@ -275,8 +313,8 @@ protected:
     void Attach(const std::string& blockJson, const std::string& prefix = "P_") {
         settings.ParameterPrefix = prefix;
         run = std::make_unique<RvtExportFile>(settings);
-        std::string file = dir.Write("l.PivraLinkToRevit",
-                                     R"({"format":"pivralink","version":1,"contents":[)" + blockJson + "]}");
+        std::string file =
+            dir.Write("l.PivraLinkToRevit", R"({"format":"pivralink","version":1,"contents":[)" + blockJson + "]}");
         auto link = std::make_unique<kelvane::link::RevitFile>(dir.path());
         ASSERT_EQ(link->Load(file, 2), 0);
         run->AttachLinkFile(std::move(link));
@@ -287,19 +325,19 @@ protected:
 };
 
 std::string Element(int id, int category, const std::string& params, const std::string& extra = "") {
-    return R"({"id":)" + std::to_string(id) + R"(,"categoryId":)" + std::to_string(category) +
-           R"(,"parameters":[)" + params + "]" + extra + "}";
+    return R"({"id":)" + std::to_string(id) + R"(,"categoryId":)" + std::to_string(category) + R"(,"parameters":[)" +
+           params + "]" + extra + "}";
 }
 std::string Param(const std::string& group, const std::string& name) {
     return R"({"group":")" + group + R"(","name":")" + name + R"(","value":"v"})";
 }
 
 TEST_F(Collections, ParameterItems) {
-    Attach(R"({"elements":[)" +
-           Element(1, -1, Param("Parts", "Size") + "," + Param("Parts", "Width")) + "," +
-           Element(2, -2, Param("Route", "Size") + "," + Param("Common", "LayerName") + "," +
-                              Param("Common", "Color") + "," + R"({"name":"NoGroup","value":"v"})") + "," +
-           Element(3, -3, Param("Custom", "Size") + "," + R"({"group":"Parts2","name":"Size"})") + "," +
+    Attach(R"({"elements":[)" + Element(1, -1, Param("Parts", "Size") + "," + Param("Parts", "Width")) + "," +
+           Element(2, -2,
+                   Param("Route", "Size") + "," + Param("Common", "LayerName") + "," + Param("Common", "Color") + "," +
+                       R"({"name":"NoGroup","value":"v"})") +
+           "," + Element(3, -3, Param("Custom", "Size") + "," + R"({"group":"Parts2","name":"Size"})") + "," +
            // A second key of the same name and group joins the first item.
            Element(4, -1, R"({"group":"Parts","name":"Size","value":"1"},{"group":"Parts","name":"Size"})") + "," +
            Element(5, -2, Param("Parts", "Size")) + "]}");
@@ -320,20 +358,23 @@ TEST_F(Collections, ParameterItems) {
 
 TEST_F(Collections, ParameterOrderSortsItems) {
     Attach(R"({"parameterOrders":{"Parts.B":2,"Parts.A":1},"elements":[)" +
-           Element(1, -1, Param("Parts", "B") + "," + Param("Parts", "C") + "," + Param("Parts", "A")) + "]}", "");
+               Element(1, -1, Param("Parts", "B") + "," + Param("Parts", "C") + "," + Param("Parts", "A")) + "]}",
+           "");
     std::vector<std::string> names;
     for (const auto& i : run->RvtSave_AddElements_GetCreateProjectParameterItems({1})) names.push_back(i.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"C", "A", "B"}));
 }
 
 TEST_F(Collections, ColoursInOrderOfFirstAppearance) {
-    const std::string mesh = R"({"kind":"polygonMesh","materialColor":9,"meshes":[{"materialColor":0},{"materialColor":8}]})";
-    Attach(R"({"parts":[{"id":1,"geometries":[{"kind":"extrusion","originalMesh":{"kind":"polygonMesh","meshes":[{"materialColor":7}]}}]}],
+    const std::string mesh =
+        R"({"kind":"polygonMesh","materialColor":9,"meshes":[{"materialColor":0},{"materialColor":8}]})";
+    Attach(
+        R"({"parts":[{"id":1,"geometries":[{"kind":"extrusion","originalMesh":{"kind":"polygonMesh","meshes":[{"materialColor":7}]}}]}],
         "elements":[)" +
-           Element(1, -1, "", R"(,"materialColor":0,"geometries":[)" + mesh + "]") + "," +
-           Element(2, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":5)") + "," +
-           Element(3, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":6)") + "," +
-           Element(4, -1, "", R"(,"type":"partsInstance","partsId":2,"materialColor":5)") + "]}");
+        Element(1, -1, "", R"(,"materialColor":0,"geometries":[)" + mesh + "]") + "," +
+        Element(2, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":5)") + "," +
+        Element(3, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":6)") + "," +
+        Element(4, -1, "", R"(,"type":"partsInstance","partsId":2,"materialColor":5)") + "]}");
     EXPECT_EQ(run->RvtSave_AddElements_GetCreateMaterialColors({1, 2, 3, 4, 77}),
               (std::vector<uint32_t>{0, 9, 8, 5, 7, 6}));
 }
@@ -370,8 +411,8 @@ using namespace outfeed;
 struct GeometryCase {
     const char* name;
     bool tryForm;
-    std::string element;              // extra fields of element 1
-    std::vector<std::string> nodes;   // node kinds of the item, or {"none"} for no item
+    std::string element;             // extra fields of element 1
+    std::vector<std::string> nodes;  // node kinds of the item, or {"none"} for no item
 };
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -379,8 +420,8 @@ class GeometryItems : public ::testing::TestWithParam<GeometryCase> {};
 
 const std::string kMesh =
     R"({"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]})";
-const std::string kExtrusion = R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0],[1,1,0]],"height":2,"originalMesh":)" +
-                               kMesh + "}";
+const std::string kExtrusion =
+    R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0],[1,1,0]],"height":2,"originalMesh":)" + kMesh + "}";
 const std::string kFlat = R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0],[1,1,0]],"height":0})";
 
 TEST_P(GeometryItems, TheWorkerBuildsTheElementsNodes) {
@@ -389,10 +430,10 @@ TEST_P(GeometryItems, TheWorkerBuildsTheElementsNodes) {
     RvtExportSettings settings;
     settings.IsGeometryConvertToForm = c.tryForm;
     RvtExportFile run(settings);
-    std::string file = dir.Write(
-        "l.PivraLinkToRevit",
-        R"({"format":"pivralink","version":1,"contents":[{"id":0,"parts":[{"id":1,"geometries":[)" + kExtrusion +
-            R"(]}],"elements":[{"id":1)" + c.element + "}]}]}");
+    std::string file =
+        dir.Write("l.PivraLinkToRevit",
+                  R"({"format":"pivralink","version":1,"contents":[{"id":0,"parts":[{"id":1,"geometries":[)" +
+                      kExtrusion + R"(]}],"elements":[{"id":1)" + c.element + "}]}]}");
     auto link = std::make_unique<kelvane::link::RevitFile>(dir.path());
     ASSERT_EQ(link->Load(file, 2), 0);
     run.AttachLinkFile(std::move(link));
@@ -407,21 +448,25 @@ TEST_P(GeometryItems, TheWorkerBuildsTheElementsNodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Elements, GeometryItems,
-    ::testing::Values(
-        GeometryCase{"PlacedPart", true, R"(,"type":"partsInstance","partsId":1)", {"extrusion"}},
-        GeometryCase{"PlacedPartWithoutItsPart", true, R"(,"type":"partsInstance","partsId":2,"geometries":[)" + kMesh + "]",
-                     {"none"}},
-        GeometryCase{"NoGeometry", true, "", {}},
-        GeometryCase{"SolidsAsMeshesWithoutForm", false, R"(,"geometries":[)" + kExtrusion + "]", {"polyMesh"}},
-        GeometryCase{"SolidWithoutMeshAddsNothing", false, R"(,"geometries":[)" + kFlat + "]", {}},
-        GeometryCase{"CompoundWithAVoidGoesAsItsMesh", true,
-                     R"(,"geometries":[{"kind":"solids","solids":[)" + kExtrusion + R"(],"voids":[)" + kExtrusion +
-                         R"(],"originalMesh":)" + kMesh + "}]",
-                     {"polyMesh"}},
-        GeometryCase{"CompoundKeepsTheMembersBuiltBeforeAFailure", true,
-                     R"(,"geometries":[{"kind":"solids","solids":[)" + kExtrusion + "," + kFlat +
-                         R"(],"originalMesh":)" + kMesh + "}]",
-                     {"extrusion", "polyMesh"}}),
+    ::testing::Values(GeometryCase{"PlacedPart", true, R"(,"type":"partsInstance","partsId":1)", {"extrusion"}},
+                      GeometryCase{"PlacedPartWithoutItsPart",
+                                   true,
+                                   R"(,"type":"partsInstance","partsId":2,"geometries":[)" + kMesh + "]",
+                                   {"none"}},
+                      GeometryCase{"NoGeometry", true, "", {}},
+                      GeometryCase{
+                          "SolidsAsMeshesWithoutForm", false, R"(,"geometries":[)" + kExtrusion + "]", {"polyMesh"}},
+                      GeometryCase{"SolidWithoutMeshAddsNothing", false, R"(,"geometries":[)" + kFlat + "]", {}},
+                      GeometryCase{"CompoundWithAVoidGoesAsItsMesh",
+                                   true,
+                                   R"(,"geometries":[{"kind":"solids","solids":[)" + kExtrusion + R"(],"voids":[)" +
+                                       kExtrusion + R"(],"originalMesh":)" + kMesh + "}]",
+                                   {"polyMesh"}},
+                      GeometryCase{"CompoundKeepsTheMembersBuiltBeforeAFailure",
+                                   true,
+                                   R"(,"geometries":[{"kind":"solids","solids":[)" + kExtrusion + "," + kFlat +
+                                       R"(],"originalMesh":)" + kMesh + "}]",
+                                   {"extrusion", "polyMesh"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace outfeed_geometry

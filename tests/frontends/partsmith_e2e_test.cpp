@@ -29,11 +29,8 @@ const std::string E = "eeeeeeee-0000-0000-0000-000000000005";
 // without a template of its own; 5 (E) a valve.
 std::string LinkFile(const std::string& uniqueIdOfC = "{CCCCCCCC-0000-0000-0000-000000000003}") {
     nlohmann::json mesh = {{"kind", "polygonMesh"},
-                           {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
-                                        {"faces", {{0, 1, 2}}}}}}};
-    nlohmann::json extrusion = {{"kind", "extrusion"},
-                                {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
-                                {"height", 2}};
+                           {"meshes", {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}}}}}};
+    nlohmann::json extrusion = {{"kind", "extrusion"}, {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}, {"height", 2}};
     nlohmann::json link = {
         {"format", "pivralink"},
         {"version", 1},
@@ -42,28 +39,30 @@ std::string LinkFile(const std::string& uniqueIdOfC = "{CCCCCCCC-0000-0000-0000-
         {"contents",
          {{{"id", 0},
            {"parts",
-            {{{"id", 1}, {"uniqueId", A}, {"geometries", {extrusion, mesh}},
+            {{{"id", 1},
+              {"uniqueId", A},
+              {"geometries", {extrusion, mesh}},
               {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}},
              {{"id", 2}, {"uniqueId", B}, {"geometries", {extrusion}}},
              {{"id", 3}, {"uniqueId", uniqueIdOfC}},
              {{"id", 4}, {"uniqueId", D}, {"geometries", {extrusion}}},
              {{"id", 5}, {"uniqueId", E}, {"geometries", {extrusion}}}}},
            {"mepFamilies",
-            {{{"id", 5}, {"name", " Pump "}, {"fullName", "Pump"}, {"categoryId", -2001140},
+            {{{"id", 5},
+              {"name", " Pump "},
+              {"fullName", "Pump"},
+              {"categoryId", -2001140},
               {"bunruiGroupKey", "G"},
               {"parameters",
                {{{"group", "Parts"}, {"name", "Flow"}, {"value", "10"}},
                 {{"group", "Parts"}, {"name", "Size"}, {"value", "2"}},
                 {{"group", "Other"}, {"name", "Flow"}, {"value", "1"}}}}},
-             {{"id", 6}, {"name", "Damper"}, {"categoryId", -2001140},
-              {"partTypes", {{"1", "Damper"}}}},
-             {{"id", 7}, {"name", "Panel"}, {"fullName", "Panel"}, {"categoryId", -2001040},
-              {"bunruiGroupKey", "G"}},
+             {{"id", 6}, {"name", "Damper"}, {"categoryId", -2001140}, {"partTypes", {{"1", "Damper"}}}},
+             {{"id", 7}, {"name", "Panel"}, {"fullName", "Panel"}, {"categoryId", -2001040}, {"bunruiGroupKey", "G"}},
              {{"id", 8}, {"name", "Valve"}, {"categoryId", -1}}}},
            {"elements",
             {{{"id", 100}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}},
-             {{"id", 101}, {"type", "mepPartsInstance"}, {"partsId", 2}, {"mepFamilyId", 6},
-              {"mepTypeId", 1}},
+             {{"id", 101}, {"type", "mepPartsInstance"}, {"partsId", 2}, {"mepFamilyId", 6}, {"mepTypeId", 1}},
              {{"id", 102}, {"type", "element"}},
              {{"id", 103}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}},
              {{"id", 104}, {"type", "partsInstance"}, {"partsId", 3}},
@@ -99,8 +98,8 @@ protected:
     }
 
     // Runs the program with the peer serving `pipe`; returns the exit code.
-    int Run(std::vector<std::string> args, std::vector<PeerRule> rules = {},
-            const std::string& pipe = "targets", const std::string& program = PARTSMITH_BINARY) {
+    int Run(std::vector<std::string> args, std::vector<PeerRule> rules = {}, const std::string& pipe = "targets",
+            const std::string& program = PARTSMITH_BINARY) {
         TaskPeer peer(dir / "run", pipe, std::move(rules));
         auto r = testkit::RunProcess(program, args, Env());
         peer.Stop();
@@ -110,26 +109,21 @@ protected:
         EXPECT_FALSE(r.timedOut);
         return r.exitCode;
     }
-    std::vector<std::string> Args(const std::string& mapping = "All",
-                                  const std::string& params = "") const {
+    std::vector<std::string> Args(const std::string& mapping = "All", const std::string& params = "") const {
         return {"-i", dir / "job/model.dwg", targets, mapping, params.empty() ? settings : params};
     }
 
     bool Exists(const std::string& name) const { return fs::exists(dir / ("job/" + name)); }
-    std::string Family(const std::string& name, const std::string& guid) const {
-        return name + " (" + guid + ")";
-    }
-    std::string Log() const {
-        return fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[targets].log");
-    }
+    std::string Family(const std::string& name, const std::string& guid) const { return name + " (" + guid + ")"; }
+    std::string Log() const { return fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[targets].log"); }
     // The files of the job folder other than the inputs and the lock of the family cache,
     // sorted.
     std::vector<std::string> Outputs() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir / "job")) {
             std::string n = e.path().filename().string();
-            if (n != "model.PivraLinkToRevit" && n != "targets.xml" && n != "settings.xml" &&
-                n != "mapping.xml" && n != ".pivralink-lock")
+            if (n != "model.PivraLinkToRevit" && n != "targets.xml" && n != "settings.xml" && n != "mapping.xml" &&
+                n != ".pivralink-lock")
                 names.push_back(n);
         }
         std::sort(names.begin(), names.end());
@@ -157,10 +151,9 @@ std::vector<std::string> Types(const kelvane::DatabaseContent& c) {
 
 TEST_F(PartsmithRun, OkRunReportsEveryGroupAndWritesTheFamilies) {
     ASSERT_EQ(Run(Args()), 0);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile",
-                         "ManufacturerFamily|" + A, "SkipFamily|" + B, "ManufacturerFamily|" + C,
-                         "ManufacturerFamily|" + D, "ManufacturerFamily|" + E, "End|OK"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile",
+                                               "ManufacturerFamily|" + A, "SkipFamily|" + B, "ManufacturerFamily|" + C,
+                                               "ManufacturerFamily|" + D, "ManufacturerFamily|" + E, "End|OK"}));
     std::string crlf;
     for (const auto& l : lines) crlf += l + "\r\n";
     EXPECT_EQ(raw, crlf);
@@ -170,20 +163,17 @@ TEST_F(PartsmithRun, OkRunReportsEveryGroupAndWritesTheFamilies) {
     // loader's working folder is gone.
     std::vector<std::string> out;
     std::string polymesh;
-    for (const auto& f : Outputs())
-        (f.find(" (") == std::string::npos ? polymesh : out.emplace_back()) = f;
+    for (const auto& f : Outputs()) (f.find(" (") == std::string::npos ? polymesh : out.emplace_back()) = f;
     ASSERT_EQ(polymesh.size(), 36u + 4u) << polymesh;
     EXPECT_TRUE(kelvane::math::GUID::TryParse(polymesh.substr(0, 36))) << polymesh;
-    EXPECT_EQ(out,
-              (std::vector<std::string>{Family("Panel", D) + ".rfa", Family("Panel", D) + ".xml",
-                                        Family("Pump", A) + ".rfa", Family("Pump", A) + ".xml",
-                                        Family("Valve", E) + ".rfa", Family("Valve", E) + ".xml"}));
+    EXPECT_EQ(out, (std::vector<std::string>{Family("Panel", D) + ".rfa", Family("Panel", D) + ".xml",
+                                             Family("Pump", A) + ".rfa", Family("Pump", A) + ".xml",
+                                             Family("Valve", E) + ".rfa", Family("Valve", E) + ".xml"}));
 
     auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
     EXPECT_EQ(pump.category, -2001140);
-    EXPECT_EQ(Types(pump), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
-                                                     "family", "familyInstance", "connector",
-                                                     "familyParameter"}));
+    EXPECT_EQ(Types(pump), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion", "family",
+                                                     "familyInstance", "connector", "familyParameter"}));
     EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Kelvane_Flow");
     EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["guid"], "11111111-2222-3333-4444-555555555555");
     EXPECT_EQ(kelvane::ElementJson(pump.elements[3].data)["name"], polymesh.substr(0, 36));
@@ -206,8 +196,8 @@ TEST_F(PartsmithRun, OkRunReportsEveryGroupAndWritesTheFamilies) {
 struct StopCase {
     const char* name;
     PeerRule rule;
-    std::vector<std::string> tail;  // the lines after the stopped one
-    std::vector<std::string> built; // family files expected
+    std::vector<std::string> tail;   // the lines after the stopped one
+    std::vector<std::string> built;  // family files expected
 };
 
 class PartsmithStops : public PartsmithRun, public ::testing::WithParamInterface<StopCase> {};
@@ -215,9 +205,8 @@ class PartsmithStops : public PartsmithRun, public ::testing::WithParamInterface
 TEST_P(PartsmithStops, LaterGroupsAreNeitherBuiltNorReported) {
     const auto& c = GetParam();
     ASSERT_EQ(Run(Args(), {c.rule}), 0);
-    std::vector<std::string> all{"SetProgressValue|0", "SetProgressValue|100",
-                                 "SetFinishedReadLinkFile", "ManufacturerFamily|" + A,
-                                 "SkipFamily|" + B, "ManufacturerFamily|" + C,
+    std::vector<std::string> all{"SetProgressValue|0",      "SetProgressValue|100",   "SetFinishedReadLinkFile",
+                                 "ManufacturerFamily|" + A, "SkipFamily|" + B,        "ManufacturerFamily|" + C,
                                  "ManufacturerFamily|" + D, "ManufacturerFamily|" + E};
     // Everything up to the stopped line, then the tail.
     std::vector<std::string> want;
@@ -230,8 +219,7 @@ TEST_P(PartsmithStops, LaterGroupsAreNeitherBuiltNorReported) {
     EXPECT_EQ(lines, want);
     std::vector<std::string> rfa;
     for (const auto& f : Outputs())
-        if (f.size() > 4 && f.substr(f.size() - 4) == ".rfa" && f.find(" (") != std::string::npos)
-            rfa.push_back(f);
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".rfa" && f.find(" (") != std::string::npos) rfa.push_back(f);
     std::vector<std::string> built;
     for (const auto& b : c.built) built.push_back(b + ".rfa");
     EXPECT_EQ(rfa, built);
@@ -243,23 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A stop while reading makes the loader stop: the run reports Cancel.
         StopCase{"PauseWhileReading", {"SetProgressValue", 1, "Pause"}, {"End|Cancel"}, {}},
         StopCase{"PauseAfterReading", {"SetFinishedReadLinkFile", 1, "Pause"}, {"End|Pause"}, {}},
-        StopCase{"CancelAtFirstFamily", {"ManufacturerFamily", 1, "Cancel"}, {"End|Cancel"},
-                 {"Pump (" + A + ")"}},
+        StopCase{"CancelAtFirstFamily", {"ManufacturerFamily", 1, "Cancel"}, {"End|Cancel"}, {"Pump (" + A + ")"}},
         StopCase{"PauseAtSkip", {"SkipFamily", 1, "Pause"}, {"End|Pause"}, {"Pump (" + A + ")"}},
-        StopCase{"CancelAtPanel", {"ManufacturerFamily", 3, "Cancel"}, {"End|Cancel"},
+        StopCase{"CancelAtPanel",
+                 {"ManufacturerFamily", 3, "Cancel"},
+                 {"End|Cancel"},
                  {"Panel (" + D + ")", "Pump (" + A + ")"}},
-        StopCase{"WrongWord", {"ManufacturerFamily", 2, "Continue"}, {"End|Error"},
-                 {"Pump (" + A + ")"}},
+        StopCase{"WrongWord", {"ManufacturerFamily", 2, "Continue"}, {"End|Error"}, {"Pump (" + A + ")"}},
         // The task manager goes away: nothing more is sent, not even the end message.
         StopCase{"PeerCloses", {"ManufacturerFamily", 1, "", true}, {}, {"Pump (" + A + ")"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PartsmithRun, BadCommandLinesEndWithoutConnecting) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {},
-             {"-i", dir / "job/model.dwg", targets, "All"},
-             {"-i", "", targets, "All", "All"},
-             {"-ip", "-log", targets}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"-i", dir / "job/model.dwg", targets, "All"},
+                                                                  {"-i", "", targets, "All", "All"},
+                                                                  {"-ip", "-log", targets}}) {
         EXPECT_EQ(Run(args), 1);
         EXPECT_EQ(connections, 0);
         EXPECT_TRUE(lines.empty());
@@ -323,20 +310,21 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     ASSERT_EQ(Run(args, {}, "targets", program), 0);
     EXPECT_EQ(lines.back(), "End|OK");
     EXPECT_NE(Log().find("\nResult: OK\n"), std::string::npos) << Log();
-    EXPECT_EQ(OtherLogLines(Log()),
-              (std::vector<std::string>{
-                  "the argument \"-lgo\" is ignored: did you mean -log?",
-                  "the argument \"-IP\" is ignored: did you mean -ip?",
-                  settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
-                             "family parameter",
-                  "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
-                  targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
-                  targets + ", line 1, column 379: PartsGuid \"" + G +
-                      "\" is the GUID of part 6, but no element of the link file is an instance of that part",
-                  "the template \"GenericModel-Normal.rfa\" is not in \"" + templates +
-                      "\": the family is built on \"MechanicalEquipment-Normal.rfa\"",
-                  "the template \"ElectricalEquipment-Normal.rfa\" is not in \"" + templates +
-                      "\": the family is built on \"MechanicalEquipment-Normal.rfa\""}))
+    EXPECT_EQ(
+        OtherLogLines(Log()),
+        (std::vector<std::string>{
+            "the argument \"-lgo\" is ignored: did you mean -log?",
+            "the argument \"-IP\" is ignored: did you mean -ip?",
+            settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
+                       "family parameter",
+            "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
+            targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
+            targets + ", line 1, column 379: PartsGuid \"" + G +
+                "\" is the GUID of part 6, but no element of the link file is an instance of that part",
+            "the template \"GenericModel-Normal.rfa\" is not in \"" + templates +
+                "\": the family is built on \"MechanicalEquipment-Normal.rfa\"",
+            "the template \"ElectricalEquipment-Normal.rfa\" is not in \"" + templates +
+                "\": the family is built on \"MechanicalEquipment-Normal.rfa\""}))
         << Log();
 
     // Without the fallback either, the failure names both.
@@ -366,13 +354,17 @@ TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
     };
     const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
     const std::string mech = "MechanicalEquipment-Normal.rfa", generic = "GenericModel-Normal.rfa";
-    for (const auto& c : std::vector<Case>{
-             {"no fallback", {{generic, true}}, false, mech},
-             {"unreadable fallback", {{mech, false}, {generic, true}}, false,
-              "cannot open the family file \"" + (dir / ("job/" + Family("Pump", A) + ".rfa")) + "\""},
-             // The polymesh family does not open: the pump is not saved without it.
-             {"unreadable polymesh template", {{mech, true}, {generic, false}}, false,
-              "cannot open the polymesh family file "}}) {
+    for (const auto& c :
+         std::vector<Case>{{"no fallback", {{generic, true}}, false, mech},
+                           {"unreadable fallback",
+                            {{mech, false}, {generic, true}},
+                            false,
+                            "cannot open the family file \"" + (dir / ("job/" + Family("Pump", A) + ".rfa")) + "\""},
+                           // The polymesh family does not open: the pump is not saved without it.
+                           {"unreadable polymesh template",
+                            {{mech, true}, {generic, false}},
+                            false,
+                            "cannot open the polymesh family file "}}) {
         StartAfresh();
         fs::remove_all(dir / "app");
         std::string program = dir / "app/partsmith";
@@ -430,18 +422,18 @@ TEST_F(PartsmithRun, FailuresEndTheRunWithErrorAndALogLine) {
         std::vector<std::string> lines;
         std::string logged;
     };
-    const std::vector<std::string> read{"SetProgressValue|0", "SetProgressValue|100",
-                                        "SetFinishedReadLinkFile"};
+    const std::vector<std::string> read{"SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile"};
     auto with = [&](std::vector<std::string> l, std::vector<std::string> more) {
         l.insert(l.end(), more.begin(), more.end());
         return l;
     };
     for (const auto& c : std::vector<Case>{
              {"missing link file", [&] { fs::remove(link); }, {"End|Error"}, "model.PivraLinkToRevit"},
-             {"malformed link file", [&] { dir.Write("job/model.PivraLinkToRevit", "{\"format\":"); },
-              {"SetProgressValue|0", "End|Error"}, "not valid JSON"},
-             {"malformed targets", [&] { dir.Write("job/targets.xml", "<Targets>"); }, {"End|Error"},
-              "targets file"},
+             {"malformed link file",
+              [&] { dir.Write("job/model.PivraLinkToRevit", "{\"format\":"); },
+              {"SetProgressValue|0", "End|Error"},
+              "not valid JSON"},
+             {"malformed targets", [&] { dir.Write("job/targets.xml", "<Targets>"); }, {"End|Error"}, "targets file"},
              {"missing MEP family",
               [&] {
                   auto j = nlohmann::json::parse(LinkFile());
@@ -452,8 +444,8 @@ TEST_F(PartsmithRun, FailuresEndTheRunWithErrorAndALogLine) {
               with(read, {"End|Error"}), "MEP family 99 of element 200 is missing"},
              // A cache-information file that cannot be written is no success.
              {"cache information not saved",
-              [&] { fs::create_directories(dir / ("job/" + Family("Pump", A) + ".xml/x")); },
-              with(read, {"End|Error"}), "cannot save the cache-information file"},
+              [&] { fs::create_directories(dir / ("job/" + Family("Pump", A) + ".xml/x")); }, with(read, {"End|Error"}),
+              "cannot save the cache-information file"},
          }) {
         StartAfresh();
         c.prepare();
@@ -475,17 +467,22 @@ TEST_F(PartsmithRun, SettingsThatCannotBeTakenEndTheRunBeforeAnythingIsBuilt) {
     };
     for (const Case& c : std::vector<Case>{
              {"a byte that is not UTF-8", "targets.xml", "<Targets>\n<Family PartsGuid=\"" + A + "\xff\"/></Targets>",
-              "cannot load the targets file \"" + (dir / "job/targets.xml") + "\": line 2, column 56: attribute PartsGuid of "
-              "Family: a byte that is not UTF-8 (0xff): \"" + A + "\\xff\"; a file in another encoding names it"},
+              "cannot load the targets file \"" + (dir / "job/targets.xml") +
+                  "\": line 2, column 56: attribute PartsGuid of "
+                  "Family: a byte that is not UTF-8 (0xff): \"" +
+                  A + "\\xff\"; a file in another encoding names it"},
              {"a parameter of the group Parts without a name", "settings.xml",
               "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.\"/></ParameterSettings></Root>",
-              "cannot load the parameter settings file \"" + (dir / "job/settings.xml") + "\": line 2, column 19: attribute Key "
-              "of ParameterSetting: names no group or no parameter (a key is GROUP.NAME): \"Parts.\""},
+              "cannot load the parameter settings file \"" + (dir / "job/settings.xml") +
+                  "\": line 2, column 19: attribute Key "
+                  "of ParameterSetting: names no group or no parameter (a key is GROUP.NAME): \"Parts.\""},
              {"an entity that XML does not define", "mapping.xml",
               "<Root><PartsMappings><BunruiGroup Name=\"G&nbsp;\"/></PartsMappings></Root>",
-              "cannot load the mapping file \"" + (dir / "job/mapping.xml") + "\": not XML: line 1, column 42: attribute Name "
-              "of BunruiGroup: the entity &nbsp; is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other "
-              "character is written by its number, as &#160;): \"G&nbsp;\""},
+              "cannot load the mapping file \"" + (dir / "job/mapping.xml") +
+                  "\": not XML: line 1, column 42: attribute Name "
+                  "of BunruiGroup: the entity &nbsp; is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any "
+                  "other "
+                  "character is written by its number, as &#160;): \"G&nbsp;\""},
          }) {
         StartAfresh();
         dir.Write("job/" + c.file, c.xml);
@@ -536,8 +533,7 @@ TEST_F(PartsmithRun, PartsWithoutAGuidAreFiledUnderTheGuidReported) {
     dir.Write("job/model.PivraLinkToRevit", LinkFile("not a guid"));
     // The plain part C now has no GUID; give it an MEP family so that it builds a file.
     auto j = nlohmann::json::parse(LinkFile("not a guid"));
-    j["contents"][0]["elements"][4] = {
-        {"id", 104}, {"type", "mepPartsInstance"}, {"partsId", 3}, {"mepFamilyId", 8}};
+    j["contents"][0]["elements"][4] = {{"id", 104}, {"type", "mepPartsInstance"}, {"partsId", 3}, {"mepFamilyId", 8}};
     j["contents"][0]["elements"].push_back(
         {{"id", 107}, {"type", "mepPartsInstance"}, {"partsId", 3}, {"mepFamilyId", 8}});
     dir.Write("job/model.PivraLinkToRevit", j.dump());
@@ -570,11 +566,10 @@ TEST_F(PartsmithRun, TheSampleBuildsTheUnitsFamilyAndSkipsTheDamper) {
                   0);
         EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100",
                                                    "SetFinishedReadLinkFile", "ManufacturerFamily|" + unit,
-                                                   "SkipFamily|7c2a3b4c-5d6e-4f70-9a8b-0c1d2e3f4a5b",
-                                                   "End|OK"}));
+                                                   "SkipFamily|7c2a3b4c-5d6e-4f70-9a8b-0c1d2e3f4a5b", "End|OK"}));
         auto family = LoadFamily(sample + "/" + Family("Fan coil unit", unit) + ".rfa");
-        EXPECT_EQ(Types(family), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion",
-                                                           "connector", "connector", "familyParameter"}));
+        EXPECT_EQ(Types(family), (std::vector<std::string>{"referencePlane", "referencePlane", "extrusion", "connector",
+                                                           "connector", "familyParameter"}));
         EXPECT_EQ(kelvane::ElementJson(family.elements.back().data)["name"], "Airflow");
         EXPECT_EQ(family.category, category);
         EXPECT_TRUE(fs::exists(sample + "/" + Family("Fan coil unit", unit) + ".xml"));

@@ -3,10 +3,10 @@
 
 #include "FileNotices.h"
 #include "MadeOutput.h"
-#include "kelvane/files/Folders.h"
-#include "kelvane/files/Paths.h"
 #include "TempDir.h"
 #include "frontends/XmlFiles.h"
+#include "kelvane/files/Folders.h"
+#include "kelvane/files/Paths.h"
 #include "partsmith/PartsmithCacheInfo.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -40,20 +40,20 @@ TEST_P(TargetsTable, Loads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, TargetsTable,
-    ::testing::Values(
-        TargetsCase{"Missing", nullptr, false, {}},
-        TargetsCase{"Empty", "", false, {}},
-        TargetsCase{"NotWellFormed", "<r><Family PartsGuid='a'></r>", false, {}},
-        TargetsCase{"NoChildren", "<r/>", true, {}},
-        TargetsCase{"Families",
-                    "<?xml version='1.0'?><Targets><Family PartsGuid='a'/><!-- c -->text"
-                    "<Family PartsGuid='b'/><Family PartsGuid='a'/></Targets>",
-                    true, {"a", "b"}},
-        TargetsCase{"MissingAttributeGivesEmptyText", "<r><Family/></r>", true, {""}},
-        TargetsCase{"OtherNamesAndDepthIgnored",
-                    "<r><family PartsGuid='x'/><g><Family PartsGuid='y'/></g>"
-                    "<Family partsguid='z'/></r>",
-                    true, {""}}),
+    ::testing::Values(TargetsCase{"Missing", nullptr, false, {}}, TargetsCase{"Empty", "", false, {}},
+                      TargetsCase{"NotWellFormed", "<r><Family PartsGuid='a'></r>", false, {}},
+                      TargetsCase{"NoChildren", "<r/>", true, {}},
+                      TargetsCase{"Families",
+                                  "<?xml version='1.0'?><Targets><Family PartsGuid='a'/><!-- c -->text"
+                                  "<Family PartsGuid='b'/><Family PartsGuid='a'/></Targets>",
+                                  true,
+                                  {"a", "b"}},
+                      TargetsCase{"MissingAttributeGivesEmptyText", "<r><Family/></r>", true, {""}},
+                      TargetsCase{"OtherNamesAndDepthIgnored",
+                                  "<r><family PartsGuid='x'/><g><Family PartsGuid='y'/></g>"
+                                  "<Family partsguid='z'/></r>",
+                                  true,
+                                  {""}}),
     [](const auto& info) { return info.param.name; });
 
 // Loading finds no place, however many targets stand on one line: a place is found when it is
@@ -68,7 +68,8 @@ TEST(Targets, APlaceIsFoundWhenItIsSaid) {
     EXPECT_EQ(t.Places()->Counted(), 0u);
     for (const auto& target : t.Listed()) t.PlaceOf(target);
     EXPECT_LE(t.Places()->Counted(), xml.size());
-    EXPECT_EQ(t.PlaceOf(t.Listed().back()).Say("x"), dir / "t.xml" + ", line 2, column " + std::to_string(39999 * 28 + 1) + ": x");
+    EXPECT_EQ(t.PlaceOf(t.Listed().back()).Say("x"),
+              dir / "t.xml" + ", line 2, column " + std::to_string(39999 * 28 + 1) + ": x");
 }
 
 TEST(Targets, ComparesExactly) {
@@ -126,8 +127,7 @@ const char* kMapping = R"(<?xml version="1.0" encoding="utf-8"?>
 class Mapping : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(mapping.OpenXMLFile(dir.Write("m.xml", kMapping))); }
-    const PartsmithMappingPartsItem* Find(const std::string& model,
-                                          std::map<std::string, std::string> props = {},
+    const PartsmithMappingPartsItem* Find(const std::string& model, std::map<std::string, std::string> props = {},
                                           bool mirrored = false) {
         return mapping.GetPartsMappingItem("G", "Pump", mirrored, model, props);
     }
@@ -139,9 +139,8 @@ TEST_F(Mapping, StoresEntriesUnderTheirKeys) {
     EXPECT_FALSE(mapping.DamperNote);
     std::vector<std::string> keys;
     for (const auto& [k, v] : mapping.partsDictionary) keys.push_back(k + "#" + std::to_string(v.size()));
-    EXPECT_EQ(keys, (std::vector<std::string>{"G\\Pump\\False#2", "G\\Pump\\False\\M1#2",
-                                              "G\\Pump\\False\\M2#1", "G\\Pump\\False\\M3#1",
-                                              "G\\Pump\\True#1"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"G\\Pump\\False#2", "G\\Pump\\False\\M1#2", "G\\Pump\\False\\M2#1",
+                                              "G\\Pump\\False\\M3#1", "G\\Pump\\True#1"}));
 }
 
 TEST_F(Mapping, ReadsTheEntryFields) {
@@ -204,22 +203,20 @@ TEST(MappingFile, FailsOrRaisesOnBadFiles) {
     EXPECT_TRUE(m.OpenXMLFile(dir.Write("none.xml", "<r><Other/></r>")));
     EXPECT_EQ(m.GetPartsMappingItem("G", "P", false), nullptr);
     // A text the conversions reject is raised to the run, which ends with Error.
-    for (const char* body :
-         {"<Model Name='{default}' FamilyCategory='Bogus' FamilyName='F' TypeName='T'/>",
-          "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
-          "<PlacementSetting><AngleZ>ninety</AngleZ></PlacementSetting></Model>",
-          "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
-          "<PlacementSetting><AlignmentX>Top</AlignmentX></PlacementSetting></Model>",
-          "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
-          "<PlacementSetting><OffsetX/></PlacementSetting></Model>"}) {
-        std::string xml = std::string("<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>") +
-                          body + "</Part></BunruiGroup></PartsMappings></r>";
+    for (const char* body : {"<Model Name='{default}' FamilyCategory='Bogus' FamilyName='F' TypeName='T'/>",
+                             "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
+                             "<PlacementSetting><AngleZ>ninety</AngleZ></PlacementSetting></Model>",
+                             "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
+                             "<PlacementSetting><AlignmentX>Top</AlignmentX></PlacementSetting></Model>",
+                             "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
+                             "<PlacementSetting><OffsetX/></PlacementSetting></Model>"}) {
+        std::string xml = std::string("<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>") + body +
+                          "</Part></BunruiGroup></PartsMappings></r>";
         EXPECT_THROW(m.OpenXMLFile(dir.Write("raise.xml", xml)), kelvane::math::FormatError) << body;
     }
-    EXPECT_THROW(m.OpenXMLFile(dir.Write("mirror.xml",
-                                         "<r><PartsMappings><BunruiGroup Name='G'>"
-                                         "<Part Name='P' Mirrored='yes'/></BunruiGroup>"
-                                         "</PartsMappings></r>")),
+    EXPECT_THROW(m.OpenXMLFile(dir.Write("mirror.xml", "<r><PartsMappings><BunruiGroup Name='G'>"
+                                                       "<Part Name='P' Mirrored='yes'/></BunruiGroup>"
+                                                       "</PartsMappings></r>")),
                  kelvane::math::FormatError);
 }
 
@@ -250,10 +247,11 @@ TEST(ParameterSettings, LoadsSettings) {
 
 TEST(ParameterSettings, PrefixStaysOnUnlessTurnedOff) {
     TempDir dir;
-    for (auto [header, prefix] : std::vector<std::pair<std::string, bool>>{
-             {"", true}, {"<Header><Prefix/></Header>", true},
-             {"<Header><Prefix>FALSE</Prefix></Header>", false},
-             {"<Header><Prefix>true</Prefix></Header>", true}}) {
+    for (auto [header, prefix] :
+         std::vector<std::pair<std::string, bool>>{{"", true},
+                                                   {"<Header><Prefix/></Header>", true},
+                                                   {"<Header><Prefix>FALSE</Prefix></Header>", false},
+                                                   {"<Header><Prefix>true</Prefix></Header>", true}}) {
         PartsmithParametersSetting s;
         ASSERT_TRUE(s.Load(dir.Write("p.xml", "<r>" + header + "</r>"))) << header;
         EXPECT_EQ(s.Prefix, prefix) << header;
@@ -262,12 +260,12 @@ TEST(ParameterSettings, PrefixStaysOnUnlessTurnedOff) {
 
 TEST(ParameterSettings, FailuresReturnFalse) {
     TempDir dir;
-    for (const char* xml :
-         {"", "<r>", "<r><ParameterSettings><ParameterSetting Key='k'><Guid>xyz</Guid>"
-                     "</ParameterSetting></ParameterSettings></r>",
-          "<r><ParameterSettings><ParameterSetting Key='k'><Group>Bogus</Group>"
-          "</ParameterSetting></ParameterSettings></r>",
-          "<r><Header><Prefix>maybe</Prefix></Header></r>"}) {
+    for (const char* xml : {"", "<r>",
+                            "<r><ParameterSettings><ParameterSetting Key='k'><Guid>xyz</Guid>"
+                            "</ParameterSetting></ParameterSettings></r>",
+                            "<r><ParameterSettings><ParameterSetting Key='k'><Group>Bogus</Group>"
+                            "</ParameterSetting></ParameterSettings></r>",
+                            "<r><Header><Prefix>maybe</Prefix></Header></r>"}) {
         PartsmithParametersSetting s;
         EXPECT_FALSE(s.Load(dir.Write("p.xml", xml))) << xml;
     }
@@ -300,8 +298,11 @@ TEST(WhatTheFilesSay, Targets) {
     ExpectSaid(
         {
             {"all read", "<r><Family PartsGuid='a'/></r>", {}},
-            {"not XML", "<r>\n  <Family PartsGuid='a'>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
-            {"unknown element", "<r>\n <Famly PartsGuid='a'/><Family PartsGuid='b'/></r>",
+            {"not XML",
+             "<r>\n  <Family PartsGuid='a'>\n</r>",
+             {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
+            {"unknown element",
+             "<r>\n <Famly PartsGuid='a'/><Family PartsGuid='b'/></r>",
              {"", {"f.xml, line 2, column 2: element Famly in r is ignored: did you mean Family?"}}},
             {"unknown attributes and inner elements",
              "<r a='1' xmlns='urn:x' xml:lang='ja'><Family PartsGuid='a' Guid='b'><g/></Family></r>",
@@ -309,7 +310,8 @@ TEST(WhatTheFilesSay, Targets) {
               {"f.xml, line 1, column 4: attribute a of r is ignored",
                "f.xml, line 1, column 60: attribute Guid of Family is ignored",
                "f.xml, line 1, column 69: element g in Family is ignored"}}},
-            {"nested family", "<r><g><Family PartsGuid='y'/></g></r>",
+            {"nested family",
+             "<r><g><Family PartsGuid='y'/></g></r>",
              {"", {"f.xml, line 1, column 4: element g in r is ignored: only Family is read there"}}},
         },
         fetest::LoadWith<PartsmithTargets>);
@@ -320,84 +322,112 @@ TEST(WhatTheFilesSay, Mapping) {
         return "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' " + attributes +
                " FamilyName='F' TypeName='T'>" + inner + "</Model></Part></BunruiGroup></PartsMappings></r>";
     };
-    auto placement = [&](const std::string& inner) { return model("<PlacementSetting>" + inner + "</PlacementSetting>"); };
+    auto placement = [&](const std::string& inner) {
+        return model("<PlacementSetting>" + inner + "</PlacementSetting>");
+    };
     ExpectSaid(
         {
             {"all read", placement("<AngleZ>90</AngleZ>"), {}},
-            {"not a number", placement("\n  <AngleZ>ninety</AngleZ>"),
+            {"not a number",
+             placement("\n  <AngleZ>ninety</AngleZ>"),
              {"raised: line 3, column 11: element AngleZ: not a number: \"ninety\"", {}}},
-            {"empty number", placement("<OffsetX/>"),
+            {"empty number",
+             placement("<OffsetX/>"),
              {"raised: line 2, column 91: element OffsetX: not a number: \"\"", {}}},
-            {"not an alignment", placement("<AlignmentX>Top</AlignmentX>"),
+            {"not an alignment",
+             placement("<AlignmentX>Top</AlignmentX>"),
              {"raised: line 2, column 103: element AlignmentX: not an enumerator: \"Top\" (one of None, Left, Left10, "
               "Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right or a number from 0 to 11)",
               {}}},
-            {"alignment out of range", placement("<AlignmentZ>12</AlignmentZ>"),
+            {"alignment out of range",
+             placement("<AlignmentZ>12</AlignmentZ>"),
              {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"12\" (one of None, "
               "Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
               "number from 0 to 11)",
               {}}},
             // A value over lines is placed at its text, not at the line break that opens it.
-            {"a number over lines", placement("<AngleZ>\n  ninety\n</AngleZ>"),
+            {"a number over lines",
+             placement("<AngleZ>\n  ninety\n</AngleZ>"),
              {"raised: line 3, column 3: element AngleZ: not a number: \"\n  ninety\n\"", {}}},
-            {"alignment beyond every whole number", placement("<AlignmentZ>99999999999</AlignmentZ>"),
+            {"alignment beyond every whole number",
+             placement("<AlignmentZ>99999999999</AlignmentZ>"),
              {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"99999999999\" (one of "
               "None, Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
               "number from 0 to 11)",
               {}}},
-            {"category out of range", model("", "FamilyCategory='-99999999999'"),
+            {"category out of range",
+             model("", "FamilyCategory='-99999999999'"),
              {"raised: line 2, column 25: attribute FamilyCategory of Model: enumerator value out of range: "
               "\"-99999999999\" (one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or "
               "a whole number from -2147483648 to 2147483647)",
               {}}},
-            {"a number out of range", placement("<AngleZ>1e999</AngleZ>"),
+            {"a number out of range",
+             placement("<AngleZ>1e999</AngleZ>"),
              {"raised: line 2, column 99: element AngleZ: a number out of range: \"1e999\"", {}}},
-            {"a byte that is not UTF-8 in a value", placement("<AngleZ>9\xb0</AngleZ>"),
-             {"line 2, column 100: element AngleZ: a byte that is not UTF-8 (0xb0): \"9\xb0\"" + fetest::kNamesNoEncoding,
+            {"a byte that is not UTF-8 in a value",
+             placement("<AngleZ>9\xb0</AngleZ>"),
+             {"line 2, column 100: element AngleZ: a byte that is not UTF-8 (0xb0): \"9\xb0\"" +
+                  fetest::kNamesNoEncoding,
               {}}},
-            {"an entity in an attribute", model("", "FamilyCategory='&nbsp;'"),
+            {"an entity in an attribute",
+             model("", "FamilyCategory='&nbsp;'"),
              {"not XML: line 2, column 41: attribute FamilyCategory of Model: the entity &nbsp; is not one that XML "
               "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
               "\"&nbsp;\"",
               {}}},
-            {"not a boolean", placement("<Reverse>yes</Reverse>"),
+            {"not a boolean",
+             placement("<Reverse>yes</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
-            {"not a category", model("", "FamilyCategory='BIC_Nonsense'"),
+            {"not a category",
+             model("", "FamilyCategory='BIC_Nonsense'"),
              {"raised: line 2, column 25: attribute FamilyCategory of Model: not an enumerator: \"BIC_Nonsense\" "
               "(one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole number)",
               {}}},
             {"mirrored not a boolean",
-             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' Mirrored='yes'/></BunruiGroup></PartsMappings></r>",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' "
+             "Mirrored='yes'/></BunruiGroup></PartsMappings></r>",
              {"raised: line 2, column 16: attribute Mirrored of Part: not a boolean: \"yes\"", {}}},
-            {"damper note not a boolean", "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
+            {"damper note not a boolean",
+             "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
              {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\"", {}}},
             {"not XML", "<r>\n<PartsMappings>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
-            {"unknown placement", placement("<AngleW>90</AngleW>"),
+            {"unknown placement",
+             placement("<AngleW>90</AngleW>"),
              {"",
-              {"f.xml, line 2, column 91: element AngleW in PlacementSetting is ignored: did you mean AngleZ, AngleX or "
+              {"f.xml, line 2, column 91: element AngleW in PlacementSetting is ignored: did you mean AngleZ, AngleX "
+               "or "
                "AngleY?"}}},
-            {"placement outside its parent", model("<AngleZ>90</AngleZ>"),
+            {"placement outside its parent",
+             model("<AngleZ>90</AngleZ>"),
              {"", {"f.xml, line 2, column 73: element AngleZ in Model is ignored: it belongs in PlacementSetting"}}},
-            {"unknown group", "<r><PartsMappings>\n<Grup Name='G'/></PartsMappings></r>",
-             {"", {"f.xml, line 2, column 1: element Grup in PartsMappings is ignored: not one of Settings, BunruiGroup"}}},
-            {"unknown parameter and attribute", model("<OtherParameter Name='X'>5</OtherParameter>", "FamilyCategory='-1' Colour='red'"),
+            {"unknown group",
+             "<r><PartsMappings>\n<Grup Name='G'/></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 1: element Grup in PartsMappings is ignored: not one of Settings, BunruiGroup"}}},
+            {"unknown parameter and attribute",
+             model("<OtherParameter Name='X'>5</OtherParameter>", "FamilyCategory='-1' Colour='red'"),
              {"",
               {"f.xml, line 2, column 45: attribute Colour of Model is ignored",
                "f.xml, line 2, column 86: element OtherParameter in Model is ignored: not one of PlacementSetting, "
                "InstanceParameter, TypeParameter"}}},
-            {"parameter without name or value", model("<TypeParameter>1</TypeParameter><TypeParameter Name='W'/>"),
+            {"parameter without name or value",
+             model("<TypeParameter>1</TypeParameter><TypeParameter Name='W'/>"),
              {"",
               {"f.xml, line 2, column 73: element TypeParameter in Model is ignored: it has no Name",
                "f.xml, line 2, column 105: element TypeParameter in Model is ignored: it has no value"}}},
-            {"a property key without a colon", model("", "FamilyCategory='-1' PropertyKeys='a:1|b'"),
-             {"", {"f.xml, line 2, column 45: attribute PropertyKeys of Model: the piece \"b\" is ignored: it has no \":\""}}},
+            {"a property key without a colon",
+             model("", "FamilyCategory='-1' PropertyKeys='a:1|b'"),
+             {"",
+              {"f.xml, line 2, column 45: attribute PropertyKeys of Model: the piece \"b\" is ignored: it has no "
+               "\":\""}}},
             {"model without a family name",
              "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' FamilyCategory='-1' "
              "TypeName='T'><AngleZ/></Model></Part></BunruiGroup></PartsMappings></r>",
              {"",
               {"f.xml, line 2, column 45: attribute TypeName of Model is ignored: Model has no FamilyName",
                "f.xml, line 2, column 58: element AngleZ in Model is ignored: Model has no FamilyName"}}},
-            {"model without a category", model("", "Colour='red'"),
+            {"model without a category",
+             model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
         },
         fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
@@ -405,7 +435,8 @@ TEST(WhatTheFilesSay, Mapping) {
 
 TEST(WhatTheFilesSay, ParameterSettings) {
     auto setting = [](const std::string& inner) {
-        return "<r><ParameterSettings>\n<ParameterSetting Key='Parts.A'>" + inner + "</ParameterSetting></ParameterSettings></r>";
+        return "<r><ParameterSettings>\n<ParameterSetting Key='Parts.A'>" + inner +
+               "</ParameterSetting></ParameterSettings></r>";
     };
     auto key = [](const std::string& key) {
         return "<r><ParameterSettings>\n<ParameterSetting Key='" + key + "'/></ParameterSettings></r>";
@@ -413,20 +444,26 @@ TEST(WhatTheFilesSay, ParameterSettings) {
     ExpectSaid(
         {
             {"all read", setting("<Group>None</Group><Guid>2d4e6f00-0000-0000-0000-000000000000</Guid>"), {}},
-            {"not a GUID", setting("<Guid>2d4e6fXX-0000-0000-0000-000000000000</Guid>"),
+            {"not a GUID",
+             setting("<Guid>2d4e6fXX-0000-0000-0000-000000000000</Guid>"),
              {"line 2, column 39: element Guid: not a GUID: \"2d4e6fXX-0000-0000-0000-000000000000\"", {}}},
-            {"not a group", setting("<Group>Bogus</Group>"),
+            {"not a group",
+             setting("<Group>Bogus</Group>"),
              {"line 2, column 40: element Group: not an enumerator: \"Bogus\" (one of None or a whole number)", {}}},
-            {"group out of range", setting("<Group>\n 99999999999</Group>"),
+            {"group out of range",
+             setting("<Group>\n 99999999999</Group>"),
              {"line 3, column 2: element Group: enumerator value out of range: \"\n 99999999999\" (one of None or a "
               "whole number from -2147483648 to 2147483647)",
               {}}},
-            {"prefix not a boolean", "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
+            {"prefix not a boolean",
+             "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
              {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
             {"not XML", "<r>\n<Header>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
-            {"unknown key element", setting("<Grp>1</Grp>"),
+            {"unknown key element",
+             setting("<Grp>1</Grp>"),
              {"", {"f.xml, line 2, column 33: element Grp in ParameterSetting is ignored: did you mean Group?"}}},
-            {"a key outside its group", "<r>\n<ParameterSetting Key='Parts.A'/><Header><Group>1</Group></Header></r>",
+            {"a key outside its group",
+             "<r>\n<ParameterSetting Key='Parts.A'/><Header><Group>1</Group></Header></r>",
              {"",
               {"f.xml, line 2, column 1: element ParameterSetting in r is ignored: it belongs in ParameterSettings",
                "f.xml, line 2, column 42: element Group in Header is ignored: it belongs in ParameterSetting"}}},
@@ -438,35 +475,45 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"",
               {"f.xml, line 2, column 1: key Common.Airflow is ignored: only a key of the group Parts makes a family "
                "parameter",
-               "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family parameter"}}},
+               "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family "
+               "parameter"}}},
             // A key names a group and a parameter of it.
-            {"a key of the group Parts without a name", key("Parts."),
+            {"a key of the group Parts without a name",
+             key("Parts."),
              {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
               "GROUP.NAME): \"Parts.\"",
               {}}},
-            {"the group Parts alone", key("Parts"),
+            {"the group Parts alone",
+             key("Parts"),
              {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
               "GROUP.NAME): \"Parts\"",
               {}}},
-            {"a key without a group", key(".Flow"),
+            {"a key without a group",
+             key(".Flow"),
              {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
               "GROUP.NAME): \".Flow\"",
               {}}},
-            {"a dot alone", key("."),
+            {"a dot alone",
+             key("."),
              {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
               "GROUP.NAME): \".\"",
               {}}},
-            {"a key of another group without a name", key("Common."),
+            {"a key of another group without a name",
+             key("Common."),
              {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
               "GROUP.NAME): \"Common.\"",
               {}}},
             {"a name with dots", key("Parts.a.b"), {}},
-            {"a group misspelt", key("Prats.Flow"),
+            {"a group misspelt",
+             key("Prats.Flow"),
              {"", {"f.xml, line 2, column 1: key Prats.Flow is ignored: did you mean Parts.Flow?"}}},
-            {"a group in other letter case", key("parts.Flow"),
+            {"a group in other letter case",
+             key("parts.Flow"),
              {"", {"f.xml, line 2, column 1: key parts.Flow is ignored: did you mean Parts.Flow?"}}},
-            {"setting without key", "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
-             {"", {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
+            {"setting without key",
+             "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
         },
         fetest::LoadWith<PartsmithParametersSetting>);
 }
@@ -477,30 +524,35 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
     const std::string head = "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n";
     fetest::ExpectSaidInEveryForm(
         {
-            {"ignored", head + "<Targets>\n  <Famly PartsGuid='é'/>\n  <Family PartsGuid='ü' Guid='ä'/>\n</Targets>",
+            {"ignored",
+             head + "<Targets>\n  <Famly PartsGuid='é'/>\n  <Family PartsGuid='ü' Guid='ä'/>\n</Targets>",
              {"",
               {"f.xml, line 3, column 3: element Famly in Targets is ignored: did you mean Family?",
                "f.xml, line 4, column 25: attribute Guid of Family is ignored"}}},
-            {"beyond the basic plane", head + "<Targets>\n<Family PartsGuid='\U0001F600' Guid='ä'/></Targets>",
+            {"beyond the basic plane",
+             head + "<Targets>\n<Family PartsGuid='\U0001F600' Guid='ä'/></Targets>",
              {"", {"f.xml, line 3, column 23: attribute Guid of Family is ignored"}}},
-            {"not XML", head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
+            {"not XML",
+             head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
              {"not XML: line 4, column 3: Start-end tags mismatch", {}}},
         },
         fetest::LoadWith<PartsmithTargets>);
     fetest::ExpectSaidInEveryForm(
         {
-            {"a value", head + "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='é' "
-                               "FamilyCategory='-1' FamilyName='F' TypeName='T' Colour='ü'>\n"
-                               "<PlacementSetting>\n  <AngleZ>ninety</AngleZ></PlacementSetting></Model></Part>"
-                               "</BunruiGroup></PartsMappings></r>",
+            {"a value",
+             head + "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='é' "
+                    "FamilyCategory='-1' FamilyName='F' TypeName='T' Colour='ü'>\n"
+                    "<PlacementSetting>\n  <AngleZ>ninety</AngleZ></PlacementSetting></Model></Part>"
+                    "</BunruiGroup></PartsMappings></r>",
              {"raised: line 5, column 11: element AngleZ: not a number: \"ninety\"",
               {"f.xml, line 3, column 65: attribute Colour of Model is ignored"}}},
         },
         fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
     fetest::ExpectSaidInEveryForm(
         {
-            {"a value", head + "<r>\n<ParameterSettings><ParameterSetting Key='Parts.é'>\n<Grp/>\n  <Guid>xyz</Guid>"
-                               "</ParameterSetting></ParameterSettings></r>",
+            {"a value",
+             head + "<r>\n<ParameterSettings><ParameterSetting Key='Parts.é'>\n<Grp/>\n  <Guid>xyz</Guid>"
+                    "</ParameterSetting></ParameterSettings></r>",
              {"line 5, column 9: element Guid: not a GUID: \"xyz\"",
               {"f.xml, line 4, column 1: element Grp in ParameterSetting is ignored: did you mean Group?"}}},
         },
@@ -519,73 +571,93 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
     ExpectSaid(
         {
             // Characters.
-            {"a byte that is not UTF-8", family("a\xe9" "b"),
-             {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"a\xe9" "b\"" +
+            {"a byte that is not UTF-8",
+             family("a\xe9"
+                    "b"),
+             {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"a\xe9"
+              "b\"" +
                   fetest::kNamesNoEncoding,
               {}}},
-            {"a surrogate written in UTF-8", family("\xed\xa0\x80"),
+            {"a surrogate written in UTF-8",
+             family("\xed\xa0\x80"),
              {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xed): \"\xed\xa0\x80\"" +
                   fetest::kNamesNoEncoding,
               {}}},
             {"a byte that is not UTF-8 in a file that declares it",
              "<?xml version='1.0' encoding='UTF-8'?>\n" + text("\xff"),
              {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"", {}}},
-            {"a byte that is not UTF-8 outside every value", "<Targets>\n<!-- \xff -->\n</Targets>",
+            {"a byte that is not UTF-8 outside every value",
+             "<Targets>\n<!-- \xff -->\n</Targets>",
              {"line 2, column 6: a byte that is not UTF-8 (0xff)" + fetest::kNamesNoEncoding, {}}},
-            {"a control character", family("a\x01"),
+            {"a control character",
+             family("a\x01"),
              {"not XML: line 2, column 21: attribute PartsGuid of Family: a control character (U+0001), which XML "
               "does not take: \"a\x01\"",
               {}}},
-            {"a NUL", text(std::string("a\0b", 3)),
+            {"a NUL",
+             text(std::string("a\0b", 3)),
              {"not XML: line 2, column 11: element Targets: a control character (U+0000), which XML does not take: " +
                   std::string("\"a\0b\"", 5),
               {}}},
-            {"no character", family("\xef\xbf\xbe"),
+            {"no character",
+             family("\xef\xbf\xbe"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: U+FFFE is no character that XML takes: "
               "\"\xef\xbf\xbe\"",
               {}}},
             // References.
-            {"an entity that XML does not define", family("a&nbsp;b"),
+            {"an entity that XML does not define",
+             family("a&nbsp;b"),
              {"not XML: line 2, column 21: attribute PartsGuid of Family: the entity &nbsp; is not one that XML "
               "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
               "\"a&nbsp;b\"",
               {}}},
-            {"an entity that XML does not define in a text", text("\n  &copy;"),
+            {"an entity that XML does not define in a text",
+             text("\n  &copy;"),
              {"not XML: line 3, column 3: element Targets: the entity &copy; is not one that XML defines (&lt; &gt; "
               "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"\n  &copy;\"",
               {}}},
-            {"a lone ampersand", text("A & B"),
+            {"a lone ampersand",
+             text("A & B"),
              {"not XML: line 2, column 12: element Targets: a \"&\" that begins no reference (the character itself is "
               "written &amp;): \"A & B\"",
               {}}},
-            {"a reference without its semicolon", family("&amp"),
+            {"a reference without its semicolon",
+             family("&amp"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: a \"&\" that begins no reference (the "
               "character itself is written &amp;): \"&amp\"",
               {}}},
-            {"a reference to NUL", family("&#0;"),
+            {"a reference to NUL",
+             family("&#0;"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: &#0; refers to no character that XML takes: "
               "\"&#0;\"",
               {}}},
-            {"a reference to a surrogate", family("&#xD800;"),
+            {"a reference to a surrogate",
+             family("&#xD800;"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: &#xD800; refers to no character that XML "
               "takes: \"&#xD800;\"",
               {}}},
-            {"a reference past the last character", family("&#99999999999;"),
+            {"a reference past the last character",
+             family("&#99999999999;"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: &#99999999999; refers to no character that "
               "XML takes: \"&#99999999999;\"",
               {}}},
-            {"a reference that is no number", family("&#X41;"),
+            {"a reference that is no number",
+             family("&#X41;"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: &#X41; is no character reference (&#160; or "
               "&#xA0;): \"&#X41;\"",
               {}}},
-            {"a \"<\" in an attribute", family("a<b"),
+            {"a \"<\" in an attribute",
+             family("a<b"),
              {"not XML: line 2, column 21: attribute PartsGuid of Family: a \"<\" in the value of an attribute (it is "
               "written &lt;): \"a<b\"",
               {}}},
-            {"\"]]>\" in a text", text("a]]>"),
-             {"not XML: line 2, column 11: element Targets: \"]]>\" in a text (its \">\" is written &gt;): \"a]]>\"", {}}},
+            {"\"]]>\" in a text",
+             text("a]]>"),
+             {"not XML: line 2, column 11: element Targets: \"]]>\" in a text (its \">\" is written &gt;): \"a]]>\"",
+              {}}},
             // The document's form.
-            {"an attribute given twice", "<Targets>\n<Family PartsGuid='a' PartsGuid='b'/></Targets>",
+            {"an attribute given twice",
+             "<Targets>\n<Family PartsGuid='a' PartsGuid='b'/></Targets>",
              {"not XML: line 2, column 23: attribute PartsGuid of Family: given a second time (an attribute stands "
               "once in an element): \"b\"",
               {}}},
@@ -594,37 +666,52 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              {"not XML: line 1, column 78: attribute c of Family: given a second time (an attribute stands once in an "
               "element): \"2\"",
               {}}},
-            {"a second root element", "<Targets/>\n<Targets><Family PartsGuid='a'/></Targets>",
+            {"a second root element",
+             "<Targets/>\n<Targets><Family PartsGuid='a'/></Targets>",
              {"not XML: line 2, column 1: element Targets: a second root element (a file has one)", {}}},
-            {"a text after the root", "<Targets/>\nx", {"not XML: line 2, column 1: a text outside the root element: \"\nx\"", {}}},
-            {"a text before the root", "x<Targets/>", {"not XML: line 1, column 1: a text outside the root element: \"x\"", {}}},
-            {"a CDATA section after the root", "<Targets/><![CDATA[ ]]>",
+            {"a text after the root",
+             "<Targets/>\nx",
+             {"not XML: line 2, column 1: a text outside the root element: \"\nx\"", {}}},
+            {"a text before the root",
+             "x<Targets/>",
+             {"not XML: line 1, column 1: a text outside the root element: \"x\"", {}}},
+            {"a CDATA section after the root",
+             "<Targets/><![CDATA[ ]]>",
              {"not XML: line 1, column 20: a text outside the root element: \" \"", {}}},
             {"no root element", "<!-- nothing -->\n", {"not XML: line 2, column 1: no root element", {}}},
             {"an empty file", "", {"not XML: line 1, column 1: no root element", {}}},
             // The XML declaration.
-            {"a declaration after a space", " <?xml version='1.0'?><Targets/>",
-             {"not XML: line 1, column 2: the XML declaration: it stands at the head of the file, before all else", {}}},
-            {"a declaration in capitals", "<?XML version='1.0'?><Targets/>",
+            {"a declaration after a space",
+             " <?xml version='1.0'?><Targets/>",
+             {"not XML: line 1, column 2: the XML declaration: it stands at the head of the file, before all else",
+              {}}},
+            {"a declaration in capitals",
+             "<?XML version='1.0'?><Targets/>",
              {"not XML: line 1, column 1: the XML declaration: <?xml is written in lower case", {}}},
-            {"a declaration without a version", "<?xml encoding='UTF-8'?><Targets/>",
+            {"a declaration without a version",
+             "<?xml encoding='UTF-8'?><Targets/>",
              {"not XML: line 1, column 7: the XML declaration: not <?xml version=\"1.0\" encoding=\"NAME\" "
               "standalone=\"yes\"?> (encoding and standalone may be left out)",
               {}}},
-            {"a declaration in another order", "<?xml version='1.0' standalone='yes' encoding='UTF-8'?><Targets/>",
+            {"a declaration in another order",
+             "<?xml version='1.0' standalone='yes' encoding='UTF-8'?><Targets/>",
              {"not XML: line 1, column 38: the XML declaration: not <?xml version=\"1.0\" encoding=\"NAME\" "
               "standalone=\"yes\"?> (encoding and standalone may be left out)",
               {}}},
-            {"a version that is not XML 1", "<?xml version='2.0'?><Targets/>",
+            {"a version that is not XML 1",
+             "<?xml version='2.0'?><Targets/>",
              {"not XML: line 1, column 16: version of the XML declaration: not a version of XML 1: \"2.0\"", {}}},
-            {"not the name of an encoding", "<?xml version='1.0' encoding='UTF-8//IGNORE'?><Targets/>",
+            {"not the name of an encoding",
+             "<?xml version='1.0' encoding='UTF-8//IGNORE'?><Targets/>",
              {"not XML: line 1, column 31: encoding of the XML declaration: not the name of an encoding: "
               "\"UTF-8//IGNORE\"",
               {}}},
-            {"standalone neither yes nor no", "<?xml version='1.0' standalone='maybe'?><Targets/>",
+            {"standalone neither yes nor no",
+             "<?xml version='1.0' standalone='maybe'?><Targets/>",
              {"not XML: line 1, column 33: standalone of the XML declaration: not yes or no: \"maybe\"", {}}},
             // A DOCTYPE.
-            {"a DOCTYPE that declares an entity", "<!DOCTYPE Targets [\n<!ENTITY e 'x'>\n]>\n<Targets/>",
+            {"a DOCTYPE that declares an entity",
+             "<!DOCTYPE Targets [\n<!ENTITY e 'x'>\n]>\n<Targets/>",
              {"line 1, column 19: a DOCTYPE with declarations of its own ([...]) is not read: a settings file names "
               "each character itself, or by its number (&#160;)",
               {}}},
@@ -633,21 +720,26 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              {"not XML: line 2, column 10: element Targets: the entity &e; is not one that XML defines (&lt; &gt; "
               "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
               {}}},
-            {"a DOCTYPE after the root", "<Targets/><!DOCTYPE Targets>",
+            {"a DOCTYPE after the root",
+             "<Targets/><!DOCTYPE Targets>",
              {"not XML: line 1, column 21: a DOCTYPE after the root element", {}}},
             // The first fault counts, whatever its kind.
-            {"a fault of form after a bad byte", "<Targets>\n<Family PartsGuid='\xff'/></Target>",
+            {"a fault of form after a bad byte",
+             "<Targets>\n<Family PartsGuid='\xff'/></Target>",
              {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xff): \"\xff\"" +
                   fetest::kNamesNoEncoding,
               {}}},
-            {"a bad byte after a fault of form", "<Targets>\n<Family PartsGuid='a'></Targets>\xff",
+            {"a bad byte after a fault of form",
+             "<Targets>\n<Family PartsGuid='a'></Targets>\xff",
              {"not XML: line 2, column 25: Start-end tags mismatch", {}}},
-            {"an entity before a control character", family("&nbsp;\x01"),
+            {"an entity before a control character",
+             family("&nbsp;\x01"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: the entity &nbsp; is not one that XML "
               "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
               "\"&nbsp;\x01\"",
               {}}},
-            {"a control character before an entity", family("\x01&nbsp;"),
+            {"a control character before an entity",
+             family("\x01&nbsp;"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: a control character (U+0001), which XML "
               "does not take: \"\x01&nbsp;\"",
               {}}},
@@ -663,8 +755,10 @@ TEST(WhatTheFilesSay, WhatXmlTakesLoads) {
              {"<Targets><Family PartsGuid='&lt;&gt;&amp;&apos;&quot;'/></Targets>", "<>&'\""},
              {"<Targets><Family PartsGuid='&#65;&#x42;&#xa0;&#x1F600;'/></Targets>", "AB\u00a0\U0001F600"},
              {"<!DOCTYPE Targets SYSTEM 'targets.dtd'>\n<Targets><Family PartsGuid='a'/></Targets>", "a"},
-             {"<?xml version='1.1' encoding='utf-8' standalone='no' ?>\n<Targets><Family PartsGuid='a'/></Targets>", "a"},
-             {"<Targets>\n<Family PartsGuid=\"it's\u00a0\u200b\"/>]]<![CDATA[&nbsp;]]></Targets>\n<!-- & -->", "it's\u00a0\u200b"},
+             {"<?xml version='1.1' encoding='utf-8' standalone='no' ?>\n<Targets><Family PartsGuid='a'/></Targets>",
+              "a"},
+             {"<Targets>\n<Family PartsGuid=\"it's\u00a0\u200b\"/>]]<![CDATA[&nbsp;]]></Targets>\n<!-- & -->",
+              "it's\u00a0\u200b"},
          }) {
         PartsmithTargets t;
         EXPECT_TRUE(t.Load(dir.Write("t.xml", xml))) << xml << ": " << t.Failure().Text();
@@ -686,7 +780,10 @@ TEST(WhatTheFilesSay, EveryEncodingThatTheDeclarationNames) {
         size_t column;     // of the attribute ignored, in characters
     };
     for (const auto& c : std::vector<Case>{
-             {"windows-1252", declared("windows-1252", "\x93" "a\x94 \x80"), "\u201ca\u201d \u20ac", 45},
+             {"windows-1252",
+              declared("windows-1252", "\x93"
+                                       "a\x94 \x80"),
+              "\u201ca\u201d \u20ac", 45},
              {"Shift_JIS", declared("Shift_JIS", "\x93\xfa\x96\x7b\\\xb1"), "\u65e5\u672c\\\uff71", 44},
              {"Shift_JIS by another name", declared("sjis", "\x93\xfa\x96\x7b"), "\u65e5\u672c", 42},
              {"EUC-JP", declared("EUC-JP", "\xc6\xfc\xcb\xdc"), "\u65e5\u672c", 42},
@@ -715,7 +812,8 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
         return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + tail;
     };
     // The file in UTF-16 or UTF-32, its "X" made the code unit given.
-    auto unicode = [](const std::string& utf8, const fetest::FileForm& form, uint32_t unit, const std::string& tail = {}) {
+    auto unicode = [](const std::string& utf8, const fetest::FileForm& form, uint32_t unit,
+                      const std::string& tail = {}) {
         std::string file;
         EXPECT_TRUE(fetest::InForm(utf8, form, "\n", file));
         const size_t width = form.unit == fetest::FileForm::Utf16Le || form.unit == fetest::FileForm::Utf16Be ? 2 : 4;
@@ -726,49 +824,60 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
         file.replace(file.find(x), width, replaced);
         return file + tail;
     };
-    const fetest::FileForm utf16le{"UTF-16", true, fetest::FileForm::Utf16Le}, utf16be{"UTF-16", false, fetest::FileForm::Utf16Be},
-        utf32le{"UTF-32", true, fetest::FileForm::Utf32Le};
-    const std::string family = "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n<Targets>\n<Family PartsGuid='aX'/></Targets>";
+    const fetest::FileForm utf16le{"UTF-16", true, fetest::FileForm::Utf16Le},
+        utf16be{"UTF-16", false, fetest::FileForm::Utf16Be}, utf32le{"UTF-32", true, fetest::FileForm::Utf32Le};
+    const std::string family =
+        "<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n<Targets>\n<Family PartsGuid='aX'/></Targets>";
     ExpectSaid(
         {
-            {"an encoding that is not known", declared("klingon-7", "a\"/></Targets>"),
+            {"an encoding that is not known",
+             declared("klingon-7", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: "
               "\"klingon-7\"",
               {}}},
             {"a whole file in UTF-16", unicode(family, utf16le, 'b'), {}},
-            {"a byte that the encoding does not hold", declared("windows-1252", "a\x81\"/></Targets>"),
+            {"a byte that the encoding does not hold",
+             declared("windows-1252", "a\x81\"/></Targets>"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
               "\"a\xef\xbf\xbd\"",
               {}}},
-            {"a character cut short at the end", declared("Shift_JIS", "a\"/></Targets>\x93"),
+            {"a character cut short at the end",
+             declared("Shift_JIS", "a\"/></Targets>\x93"),
              {"line 2, column 43: the file ends inside a character of Shift_JIS", {}}},
-            {"an encoding that its declaration is not written in", declared("UTF-16", "a\"/></Targets>"),
+            {"an encoding that its declaration is not written in",
+             declared("UTF-16", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: the file is not written in it (its declaration "
               "would not read as itself): \"UTF-16\"",
               {}}},
-            {"half of a surrogate pair alone", unicode(family, utf16le, 0xD800),
+            {"half of a surrogate pair alone",
+             unicode(family, utf16le, 0xD800),
              {"line 3, column 21: attribute PartsGuid of Family: half of a surrogate pair (0xd800) stands alone: no "
               "character of UTF-16: \"a\xef\xbf\xbd\"",
               {}}},
-            {"the second half of a surrogate pair alone", unicode(family, utf16be, 0xDC00),
+            {"the second half of a surrogate pair alone",
+             unicode(family, utf16be, 0xDC00),
              {"line 3, column 21: attribute PartsGuid of Family: half of a surrogate pair (0xdc00) stands alone: no "
               "character of UTF-16: \"a\xef\xbf\xbd\"",
               {}}},
-            {"an odd last byte", unicode(family, utf16le, 'b', "\n"),
+            {"an odd last byte",
+             unicode(family, utf16le, 'b', "\n"),
              {"line 3, column 35: the file ends inside a code unit of UTF-16 (1 byte is left over)", {}}},
-            {"a code unit past the last character", unicode(family, utf32le, 0x110000),
+            {"a code unit past the last character",
+             unicode(family, utf32le, 0x110000),
              {"line 3, column 21: attribute PartsGuid of Family: the code unit 0x00110000 is no character of UTF-32: "
               "\"a\xef\xbf\xbd\"",
               {}}},
-            {"three bytes left over", unicode(family, utf32le, 'b', "abc"),
+            {"three bytes left over",
+             unicode(family, utf32le, 'b', "abc"),
              {"line 3, column 35: the file ends inside a code unit of UTF-32 (3 bytes are left over)", {}}},
         },
         LoadTargets);
     // In UTF-16 the bytes decide, but the name must still be one that is known.
     std::string file;
     ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='klingon-7'?>\n<Targets/>", utf16le, "\n", file));
-    EXPECT_EQ(fetest::Read(file, LoadTargets).error,
-              "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\"");
+    EXPECT_EQ(
+        fetest::Read(file, LoadTargets).error,
+        "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\"");
     ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='windows-1252'?>\n<Targets/>", utf16be, "\n", file));
     EXPECT_EQ(fetest::Read(file, LoadTargets).error, "");
 }
@@ -791,29 +900,28 @@ TEST(CacheInfo, WritesTheDocument) {
     std::string file = dir / "sub/Pump.xml";
     ASSERT_TRUE(save(PartsmithCacheInfo("old", "old", 1, {}), file));
     ASSERT_TRUE(save(info, file));
-    EXPECT_EQ(fetest::ReadFile(file),
-              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
-              "<root xmlns=\"urn:kelvane:pivralink\">\n"
-              "  <Composer>Pivra_9</Composer>\n"
-              "  <Manufacturer>PivraLinkStrake 1.0.0.0</Manufacturer>\n"
-              "  <FamilyCategory>BIC_MechanicalEquipment</FamilyCategory>\n"
-              "  <ParameterInfos>\n"
-              "    <Info>\n"
-              "      <Key>Parts.Flow</Key>\n"
-              "      <Name>Kelvane_Flow</Name>\n"
-              "      <Type>Text</Type>\n"
-              "      <Group>None</Group>\n"
-              "      <Guid>aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee</Guid>\n"
-              "    </Info>\n"
-              "    <Info>\n"
-              "      <Key>HyperLink.U</Key>\n"
-              "      <Name>U</Name>\n"
-              "      <Type>URL</Type>\n"
-              "      <Group>-77</Group>\n"
-              "      <Guid>00000000-0000-0000-0000-000000000000</Guid>\n"
-              "    </Info>\n"
-              "  </ParameterInfos>\n"
-              "</root>\n");
+    EXPECT_EQ(fetest::ReadFile(file), "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+                                      "<root xmlns=\"urn:kelvane:pivralink\">\n"
+                                      "  <Composer>Pivra_9</Composer>\n"
+                                      "  <Manufacturer>PivraLinkStrake 1.0.0.0</Manufacturer>\n"
+                                      "  <FamilyCategory>BIC_MechanicalEquipment</FamilyCategory>\n"
+                                      "  <ParameterInfos>\n"
+                                      "    <Info>\n"
+                                      "      <Key>Parts.Flow</Key>\n"
+                                      "      <Name>Kelvane_Flow</Name>\n"
+                                      "      <Type>Text</Type>\n"
+                                      "      <Group>None</Group>\n"
+                                      "      <Guid>aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee</Guid>\n"
+                                      "    </Info>\n"
+                                      "    <Info>\n"
+                                      "      <Key>HyperLink.U</Key>\n"
+                                      "      <Name>U</Name>\n"
+                                      "      <Type>URL</Type>\n"
+                                      "      <Group>-77</Group>\n"
+                                      "      <Guid>00000000-0000-0000-0000-000000000000</Guid>\n"
+                                      "    </Info>\n"
+                                      "  </ParameterInfos>\n"
+                                      "</root>\n");
     PartsmithCacheInfo empty("c", "m", 12345, {});
     ASSERT_TRUE(save(empty, dir / "e.xml"));
     EXPECT_NE(fetest::ReadFile(dir / "e.xml").find("<FamilyCategory>12345</FamilyCategory>\n  <ParameterInfos />"),

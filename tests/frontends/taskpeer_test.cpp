@@ -1,7 +1,7 @@
 // The scripted task manager as a person runs it: it says when it is ready and where, serves a
 // front end there, and refuses a path it cannot use with a message and exit 2.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,7 +126,7 @@ struct BadPath {
     const char* name;
     std::string runtimeDir;  // below the test's folder
     std::string pipe;
-    std::string said;  // a part of the message
+    std::string said;         // a part of the message
     bool folderMade = false;  // pivralink/ is made before the socket is refused
 };
 
@@ -149,13 +149,13 @@ TEST_P(TaskPeerRefuses, APathItCannotUseWithAMessageAndExit2) {
     EXPECT_EQ(fs::exists(runtimeDir + "/pivralink"), GetParam().folderMade);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, TaskPeerRefuses,
-    ::testing::Values(BadPath{"MissingRuntimeFolder", "absent", "job", "absent"},
-                      BadPath{"RuntimeFolderIsAFile", "file", "job", "not a folder"},
-                      BadPath{"SocketPathTooLong", std::string(100, 'd'), "job", "a socket's at most 107"},
-                      BadPath{"PipeNameWithAFolder", "run", "a/job", "run/pivralink/a/job", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, TaskPeerRefuses,
+                         ::testing::Values(BadPath{"MissingRuntimeFolder", "absent", "job", "absent"},
+                                           BadPath{"RuntimeFolderIsAFile", "file", "job", "not a folder"},
+                                           BadPath{"SocketPathTooLong", std::string(100, 'd'), "job",
+                                                   "a socket's at most 107"},
+                                           BadPath{"PipeNameWithAFolder", "run", "a/job", "run/pivralink/a/job", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every message names the program, a rule it cannot read included, and says what it wanted.
 TEST(TaskPeerProgram, RefusesACommandLineItCannotUseWithItsNameAndExit2) {

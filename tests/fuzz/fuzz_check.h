@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#define FUZZ_CHECK(condition, what)                                        \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (false)
+#define FUZZ_CHECK(condition, what)                                                            \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__); \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (false)
 
 namespace fuzz {
 

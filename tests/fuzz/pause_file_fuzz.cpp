@@ -8,14 +8,15 @@
 #include "outfeed/RvtExportDictionary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = fuzz::writeInput("input.pause", data, size);
-  outfeed::RvtExportDictionary first;
-  if (!first.Load(path)) return 0;
-  FUZZ_CHECK(first.IsPauseLoaded(), "a loaded pause file says so");
-  const std::string written = first.Document();
-  const std::string again = fuzz::writeInput("again.pause", reinterpret_cast<const uint8_t*>(written.data()), written.size());
-  outfeed::RvtExportDictionary second;
-  FUZZ_CHECK(second.Load(again), "a written pause file loads");
-  FUZZ_CHECK(second.Document() == written, "a written pause file reads back to what was written");
-  return 0;
+    const std::string path = fuzz::writeInput("input.pause", data, size);
+    outfeed::RvtExportDictionary first;
+    if (!first.Load(path)) return 0;
+    FUZZ_CHECK(first.IsPauseLoaded(), "a loaded pause file says so");
+    const std::string written = first.Document();
+    const std::string again =
+        fuzz::writeInput("again.pause", reinterpret_cast<const uint8_t*>(written.data()), written.size());
+    outfeed::RvtExportDictionary second;
+    FUZZ_CHECK(second.Load(again), "a written pause file loads");
+    FUZZ_CHECK(second.Document() == written, "a written pause file reads back to what was written");
+    return 0;
 }

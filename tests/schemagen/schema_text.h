@@ -13,35 +13,35 @@
 namespace schemagen::testing {
 
 struct Loaded {
-  Model model;
-  std::vector<std::string> errors;
-  bool ok = false;
+    Model model;
+    std::vector<std::string> errors;
+    bool ok = false;
 };
 
 inline Loaded load(const std::string& text) {
-  Loaded l;
-  std::istringstream in(text);
-  l.ok = parseStream(in, "test.schema", l.model, l.errors);
-  if (l.ok) l.ok = validate(l.model, l.errors);
-  return l;
+    Loaded l;
+    std::istringstream in(text);
+    l.ok = parseStream(in, "test.schema", l.model, l.errors);
+    if (l.ok) l.ok = validate(l.model, l.errors);
+    return l;
 }
 
 // A folder of its own for one test's files, removed afterwards.
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = std::filesystem::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = std::filesystem::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
 };
 
 inline std::string joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& e : v) s += e + "\n";
-  return s;
+    std::string s;
+    for (const auto& e : v) s += e + "\n";
+    return s;
 }
 
 }  // namespace schemagen::testing

@@ -20,55 +20,55 @@ namespace {
 int g_created = 0;
 
 class TestModule : public QvBmFormatIOModule {
- public:
-  TestModule() { ++g_created; }
+public:
+    TestModule() { ++g_created; }
 
-  void initApp() override {
-    QvBmFormatIOModule::initApp();
+    void initApp() override {
+        QvBmFormatIOModule::initApp();
 #ifdef TEST_DEPENDENCY
-    loadDependency(QvString(u"" TEST_DEPENDENCY));
+        loadDependency(QvString(u"" TEST_DEPENDENCY));
 #endif
-  }
-  void uninitApp() override {
-    for (auto& c : m_containers) {
-      c->removeWritersFactory(TEST_INDEX_BASE + 1);
-      c->removeWritersFactory(TEST_INDEX_BASE + 2);
-      c->removeReadersFactory(TEST_INDEX_BASE + 3);
     }
-    m_containers.clear();
-    QvBmFormatIOModule::uninitApp();
-  }
+    void uninitApp() override {
+        for (auto& c : m_containers) {
+            c->removeWritersFactory(TEST_INDEX_BASE + 1);
+            c->removeWritersFactory(TEST_INDEX_BASE + 2);
+            c->removeReadersFactory(TEST_INDEX_BASE + 3);
+        }
+        m_containers.clear();
+        QvBmFormatIOModule::uninitApp();
+    }
 
-  void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& c) override {
-    m_containers.push_back(c);
-    c->addWritersFactory(TEST_INDEX_BASE + 1, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
-      throw QvError_NotThatKindOfClass(QvBmObject::desc(), QvBmBlobObject::desc());
-    });
-    c->addWritersFactory(TEST_INDEX_BASE + 2, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
-      throw QvError(eOutOfRange);
-    });
-    c->addReadersFactory(TEST_INDEX_BASE + 3, [](const QvBmExDynamicTypeReadingContext&, QvStreamBuf*) {
-      return QvLmVariant(QvVariant(int32_t(g_created)));
-    });
-  }
+    void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& c) override {
+        m_containers.push_back(c);
+        c->addWritersFactory(TEST_INDEX_BASE + 1,
+                             [](const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*) {
+                                 throw QvError_NotThatKindOfClass(QvBmObject::desc(), QvBmBlobObject::desc());
+                             });
+        c->addWritersFactory(TEST_INDEX_BASE + 2, [](const QvBmGenericObjectWriterContext&, const QvLmVariant&,
+                                                     QvStreamBuf*) { throw QvError(eOutOfRange); });
+        c->addReadersFactory(TEST_INDEX_BASE + 3, [](const QvBmExDynamicTypeReadingContext&, QvStreamBuf*) {
+            return QvLmVariant(QvVariant(int32_t(g_created)));
+        });
+    }
 
- private:
-  std::vector<QvSmartPtr<QvBm::Format::ClassesContainer>> m_containers;
+private:
+    std::vector<QvSmartPtr<QvBm::Format::ClassesContainer>> m_containers;
 };
 
 }  // namespace
 
 #if defined(TEST_API_MAJOR)
 extern "C" QV_MODULE_EXPORT void qvrxGetAPIVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision) {
-  qvrxWriteAPIVersion(major, minor, build, revision);
-  *major = TEST_API_MAJOR;
+    qvrxWriteAPIVersion(major, minor, build, revision);
+    *major = TEST_API_MAJOR;
 }
 extern "C" QV_MODULE_EXPORT QvRxModule* qvrxCreateModuleObject(void** holder) {
-  return QvRxWin32Module<TestModule, TestModule>::create(holder);
+    return QvRxWin32Module<TestModule, TestModule>::create(holder);
 }
 #elif defined(TEST_NO_CREATE)
 extern "C" QV_MODULE_EXPORT void qvrxGetAPIVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision) {
-  qvrxWriteAPIVersion(major, minor, build, revision);
+    qvrxWriteAPIVersion(major, minor, build, revision);
 }
 #else
 QV_MODULE_ENTRY_POINTS(TestModule)

@@ -14,7 +14,7 @@ void emitList(const Side& side, std::ostream& out) {
         if (r.attrs.count("commonbase")) out << lead << "base\t-\t#c" << r.attrs.at("commonbase") << "\n";
         if (r.fields.empty()) out << lead << "0\t-\t-\n";
         for (const Field& f : r.fields) {
-            std::string src = !f.member.empty() ? f.member
+            std::string src = !f.member.empty()   ? f.member
                               : !f.getter.empty() ? f.getter
                               : !f.prop.empty()   ? "\"" + f.prop + "\""
                                                   : f.source;

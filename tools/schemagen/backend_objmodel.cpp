@@ -37,9 +37,9 @@ bool standInSized(const ValClass& v) {
 
 // The width (and alignment) the stand-in gives a member of a plain type; 0 for any other type.
 int plainWidth(const std::string& t) {
-    static const std::map<std::string, int> widths = {
-        {"bool", 1},   {"int8", 1},   {"uint8", 1},  {"int16", 2},  {"uint16", 2},        {"int32", 4},
-        {"uint32", 4}, {"float", 4},  {"int64", 8},  {"uint64", 8}, {"double", 8},        {"QvBmObjectId", 8}};
+    static const std::map<std::string, int> widths = {{"bool", 1},   {"int8", 1},   {"uint8", 1},  {"int16", 2},
+                                                      {"uint16", 2}, {"int32", 4},  {"uint32", 4}, {"float", 4},
+                                                      {"int64", 8},  {"uint64", 8}, {"double", 8}, {"QvBmObjectId", 8}};
     if (isEnumType(t)) return 4;
     auto it = widths.find(t);
     return it == widths.end() ? 0 : it->second;
@@ -124,15 +124,22 @@ struct Emitter {
             // An id the platform keeps as a number, ordered as that number.
             const std::string t = cppType(number), c = "QvBm" + n;
             h << "struct " << c << " {\n  using Value = " << t << ";\n  " << t << " m_value = 0;\n"
-              << "  constexpr " << c << "() = default;\n  constexpr explicit " << c << "(" << t << " value) : m_value(value) {}\n"
+              << "  constexpr " << c << "() = default;\n  constexpr explicit " << c << "(" << t
+              << " value) : m_value(value) {}\n"
               << "  constexpr " << t << " value() const { return m_value; }\n"
-              << "  friend bool operator==(const " << c << "& a, const " << c << "& b) { return a.m_value == b.m_value; }\n"
-              << "  friend bool operator<(const " << c << "& a, const " << c << "& b) { return a.m_value < b.m_value; }\n};\n";
+              << "  friend bool operator==(const " << c << "& a, const " << c
+              << "& b) { return a.m_value == b.m_value; }\n"
+              << "  friend bool operator<(const " << c << "& a, const " << c
+              << "& b) { return a.m_value < b.m_value; }\n};\n";
         } else if (v.fields.empty()) {
             const int size = v.size ? v.size : 8;
             // An opaque value aligns like the words it stands for, so that the values holding it
             // keep their stated sizes.
-            h << "struct alignas(" << (size % 4 == 0 ? 4 : size % 2 == 0 ? 2 : 1) << ") QvBm" << n << " {\n"
+            h << "struct alignas("
+              << (size % 4 == 0   ? 4
+                  : size % 2 == 0 ? 2
+                                  : 1)
+              << ") QvBm" << n << " {\n"
               << "  uint8_t bytes[" << size << "] = {};\n"
               << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n
               << "& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }\n"
@@ -142,7 +149,8 @@ struct Emitter {
             h << "struct QvBm" << n << " {\n";
             std::string tie;
             bool ordered = true, comparable = true;
-            for (const Field* f : memberOrder(v.fields, v.size)) h << "  " << cppType(f->type) << " m_" << f->getter << "{};\n";
+            for (const Field* f : memberOrder(v.fields, v.size))
+                h << "  " << cppType(f->type) << " m_" << f->getter << "{};\n";
             for (const Field* f : v.fields) {
                 const std::string t = cppType(f->type);
                 h << "  " << constRef(t) << " get" << f->getter << "() const { return m_" << f->getter << "; }\n"
@@ -153,9 +161,11 @@ struct Emitter {
             }
             if (comparable)
                 h << "  auto key() const { const auto& x = *this; return std::tie(" << tie << "); }\n"
-                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() == b.key(); }\n";
+                  << "  friend bool operator==(const QvBm" << n << "& a, const QvBm" << n
+                  << "& b) { return a.key() == b.key(); }\n";
             if (ordered)
-                h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n << "& b) { return a.key() < b.key(); }\n";
+                h << "  friend bool operator<(const QvBm" << n << "& a, const QvBm" << n
+                  << "& b) { return a.key() < b.key(); }\n";
             h << "};\n";
         }
         if (v.size && !standInSized(v)) h << "static_assert(sizeof(QvBm" << n << ") == " << v.size << ");\n";
@@ -171,8 +181,9 @@ struct Emitter {
           << "class STRAKE_API " << cls << "InternalImpl : public " << parentImplOf(o) << " {\n public:\n"
           << "  " << cls << "InternalImpl();\n  ~" << cls << "InternalImpl() override;\n"
           << "  static " << cls << "InternalImpl* getInternalImpl(const QvSmartPtr<" << cls << ">& object);\n";
-        if (o.facade) h << "  // A new object of the class as its database module makes it, without the descriptor.\n"
-                        << "  static QvSmartPtr<" << cls << "> createFacadeObject();\n";
+        if (o.facade)
+            h << "  // A new object of the class as its database module makes it, without the descriptor.\n"
+              << "  static QvSmartPtr<" << cls << "> createFacadeObject();\n";
         for (const Field* f : o.fields) {
             const std::string t = cppType(f->type);
             if (outOfLine(*f))
@@ -252,15 +263,16 @@ struct Emitter {
                  << cls << "InternalImpl::" << cls << "InternalImpl() = default;\n"
                  << cls << "InternalImpl::~" << cls << "InternalImpl() = default;\n"
                  << cls << "InternalImpl* " << cls << "InternalImpl::getInternalImpl(const QvSmartPtr<" << cls
-                 << ">& object) {\n  return object ? static_cast<" << cls << "InternalImpl*>(object->impl()) : nullptr;\n}\n";
+                 << ">& object) {\n  return object ? static_cast<" << cls
+                 << "InternalImpl*>(object->impl()) : nullptr;\n}\n";
             if (o.facade)
                 body << "QvSmartPtr<" << cls << "> " << cls << "InternalImpl::createFacadeObject() { return " << cls
                      << "::createObject(); }\n";
             for (const Field* f : o.fields) {
                 if (!outOfLine(*f)) continue;
                 const std::string t = cppType(f->type);
-                body << constRef(t) << " " << cls << "InternalImpl::get" << f->getter << "() const { return m_" << f->getter
-                     << "; }\n"
+                body << constRef(t) << " " << cls << "InternalImpl::get" << f->getter << "() const { return m_"
+                     << f->getter << "; }\n"
                      << "void " << cls << "InternalImpl::set" << f->getter << "(" << constRef(t) << " v) { m_"
                      << f->getter << " = v; }\n";
             }
@@ -310,7 +322,8 @@ struct Emitter {
         s << "};\n\n}  // namespace\n\n"
           << "// Kept for the process, like the descriptors it makes.\n"
           << "QvLmClass* qvbmStandInClass(uint32_t row) {\n"
-          << "  static const QvBmStandInTable* const table = new QvBmStandInTable(kRows, sizeof kRows / sizeof kRows[0]);\n"
+          << "  static const QvBmStandInTable* const table = new QvBmStandInTable(kRows, sizeof kRows / sizeof "
+             "kRows[0]);\n"
           << "  return table->desc(row);\n}\n";
         return s.str();
     }
@@ -321,7 +334,8 @@ struct Emitter {
         std::vector<const EntryRow*> sorted;
         for (const EntryRow& e : side.tables.entries)
             if (e.kind == "object") sorted.push_back(&e);
-        std::sort(sorted.begin(), sorted.end(), [](const EntryRow* a, const EntryRow* b) { return a->index < b->index; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const EntryRow* a, const EntryRow* b) { return a->index < b->index; });
         std::ostringstream decl, rows;
         std::set<std::string> declared;
         for (const EntryRow* e : sorted) {
@@ -372,8 +386,9 @@ struct Emitter {
             declarationsOfType(om, r.type, declared);
             const std::string t = cppType(r.type);
             classes << "class STRAKE_API " << r.name << " : public QvBmContextualWriter<" << t
-              << ", QvBmGenericObjectWriterContext> {\n public:\n  using QvBmContextualWriter::QvBmContextualWriter;\n"
-              << "  void write(" << constRef(t) << " value, QvStreamBuf* stream) const override;\n};\n";
+                    << ", QvBmGenericObjectWriterContext> {\n public:\n  using "
+                       "QvBmContextualWriter::QvBmContextualWriter;\n"
+                    << "  void write(" << constRef(t) << " value, QvStreamBuf* stream) const override;\n};\n";
             s << "void " << r.name << "::write(" << constRef(t) << " value, QvStreamBuf* stream) const {\n"
               << "  strake::standin::write(\"" << r.name << "\", value, stream);\n}\n";
         }

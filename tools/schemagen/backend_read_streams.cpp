@@ -21,7 +21,7 @@ namespace {
 
 struct Stream {
     std::vector<std::string> tokens;
-    std::vector<std::string> queue;  // handle:N, static:N, data
+    std::vector<std::string> queue;    // handle:N, static:N, data
     std::vector<std::string> getters;  // Name=value of the entry object's setters, as shown
     int created = 0;
     int read = 0;
@@ -368,7 +368,9 @@ struct StreamPlanner {
     }
 
     // A setter's field: its value goes to set<getter>.
-    static bool setter(const Field& f) { return !f.getter.empty() && f.prop.empty() && f.storage.empty() && f.dropped.empty(); }
+    static bool setter(const Field& f) {
+        return !f.getter.empty() && f.prop.empty() && f.storage.empty() && f.dropped.empty();
+    }
 
     std::string record(const Record& r, bool creates, bool top, Stream& s) const {
         if (r.kind == "pair") {
@@ -450,8 +452,8 @@ std::string readProbes(const ObjectModel& om, const Side& side, const std::vecto
             o << "}\n";
             continue;
         }
-        o << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(QvSmartPtr<" << c << ">(static_cast<" << c
-          << "*>(object)));\n";
+        o << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(QvSmartPtr<" << c
+          << ">(static_cast<" << c << "*>(object)));\n";
         for (const Field& f : r->fields)
             if (StreamPlanner::setter(f)) {
                 o << "  shown.field(\"" << f.getter << "\", impl->get" << f.getter << "());\n";
@@ -474,9 +476,11 @@ std::string readProbeTable(const Side& side) {
         o << "void probe" << index << "(QvRxObject* object, Shown& shown);\n";
         rows << "    {" << index << "u, &probe" << index << "},\n";
     }
-    o << "\nnamespace {\n\n" << constTable("ProbeRow kProbes", rows.str(), byIndex.size()) << "constexpr size_t kProbeCount = "
-      << byIndex.size() << ";\n\n}  // namespace\n\n"
-      << "const ProbeRow* probeRows(size_t& count) {\n  count = kProbeCount;\n  return kProbes;\n}\n\n}  // namespace gleaner::sweep\n";
+    o << "\nnamespace {\n\n"
+      << constTable("ProbeRow kProbes", rows.str(), byIndex.size())
+      << "constexpr size_t kProbeCount = " << byIndex.size() << ";\n\n}  // namespace\n\n"
+      << "const ProbeRow* probeRows(size_t& count) {\n  count = kProbeCount;\n  return kProbes;\n}\n\n}  // namespace "
+         "gleaner::sweep\n";
     return o.str();
 }
 

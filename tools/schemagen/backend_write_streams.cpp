@@ -29,10 +29,10 @@ struct V {
     enum Kind { None, Int, Real, Str, Seq, Obj, Rec, Var, Null };
     Kind kind = None;
     std::string expr;
-    long long i = 0;            // Int; Var: the int32 it holds
-    double d = 0;               // Real
-    std::string s;              // Str; None: why
-    std::vector<V> items;       // Seq: elements (doubles of a point, bytes, entries as Seq pairs); Rec: fields
+    long long i = 0;              // Int; Var: the int32 it holds
+    double d = 0;                 // Real
+    std::string s;                // Str; None: why
+    std::vector<V> items;         // Seq: elements (doubles of a point, bytes, entries as Seq pairs); Rec: fields
     const Record* rec = nullptr;  // Rec: the record whose body writes it
     bool built = true;            // Rec: its fields were walked (false when only the call is known)
     bool stub = false;            // Int: an id kept as the bytes of the stub pointer of handle i
@@ -46,7 +46,8 @@ V none(const std::string& why) {
 
 std::string realText(double d, bool single) {
     char buf[64];
-    auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d)) : std::to_chars(buf, buf + sizeof buf, d);
+    auto r =
+        single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d)) : std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
 }
 
@@ -91,13 +92,16 @@ struct Planner {
     std::map<int, std::set<int>> reachMemo;  // cyclic records each record can reach
     ConversionRules conv;
 
-    Planner(const Model& m, const ObjectModel& o, const Side& s) : model(m), om(o), side(s), conv(conversionRules(s)) { findCycles(); }
+    Planner(const Model& m, const ObjectModel& o, const Side& s) : model(m), om(o), side(s), conv(conversionRules(s)) {
+        findCycles();
+    }
 
     // ---- the variant an entry is handed -------------------------------------------------------
 
     // The C++ expression of a variant that rule r turns into the value `e` of type `type`: the
     // inverse of the conversion. Empty, with `why`, where there is none.
-    std::string inverse(const Rule& r, const std::string& type, const std::string& e, int depth, std::string& why) const {
+    std::string inverse(const Rule& r, const std::string& type, const std::string& e, int depth,
+                        std::string& why) const {
         const std::string t = canonType(type);
         std::string head;
         std::vector<std::string> args;
@@ -105,9 +109,10 @@ struct Planner {
         switch (r.kind) {
         case Rule::Accessor: {
             static const std::map<std::string, std::string> numbers = {
-                {"getInt32", "int32_t"}, {"getInt16", "int16_t"},   {"getUInt8", "uint8_t"}, {"getInt64", "int64_t"},
+                {"getInt32", "int32_t"},   {"getInt16", "int16_t"},   {"getUInt8", "uint8_t"}, {"getInt64", "int64_t"},
                 {"getUInt64", "uint64_t"}, {"getUInt32", "uint32_t"}, {"getBool", "bool"},     {"getDouble", "double"}};
-            if (auto n = numbers.find(r.name); n != numbers.end()) return "sweepNumberVariant<" + n->second + ">(" + e + ")";
+            if (auto n = numbers.find(r.name); n != numbers.end())
+                return "sweepNumberVariant<" + n->second + ">(" + e + ")";
             if (r.name == "getDbStubPtr") return "sweepStubVariant(" + e + ")";
             if (r.name == "getGUID") return "sweepGuidVariant(" + e + ")";
             if (r.name == "getString") {
@@ -245,7 +250,8 @@ struct Planner {
         };
         if (head == "QvSmartPtr") return "QvLmVariant(QvVariant(QvRxObjectPtr(" + e + ")))";
         if (head == "std::pair" && args.size() == 2) {
-            const std::string a = member(args[0], e + ".first", depth + 1, why), b = member(args[1], e + ".second", depth + 1, why);
+            const std::string a = member(args[0], e + ".first", depth + 1, why),
+                              b = member(args[1], e + ".second", depth + 1, why);
             if (a.empty() || b.empty()) return {};
             return "sweepTuple({" + a + ", " + b + "})";
         }
@@ -364,7 +370,9 @@ struct Planner {
         V v;
         v.kind = V::Int;
         v.i = n;
-        v.expr = kind == "bool" ? "true" : cppType(kind) + "(" + std::to_string(n) + (kind == "uint64" || kind == "int64" ? "LL" : "") + ")";
+        v.expr = kind == "bool" ? "true"
+                                : cppType(kind) + "(" + std::to_string(n) +
+                                      (kind == "uint64" || kind == "int64" ? "LL" : "") + ")";
         if (kind == "uint64") v.expr = "uint64_t(" + std::to_string(n) + "ULL)";
         return v;
     }
@@ -413,8 +421,9 @@ struct Planner {
     // Whether the keys of a set or map of this type come out in the order they are made.
     bool orderedKey(const std::string& key) const {
         const std::string k = canonType(key);
-        static const std::set<std::string> plain = {"int32", "uint32", "int16", "uint16", "int64", "uint64", "uint8", "double", "float",
-                                                    "QvString", "QvGUID", "QvBmObjectId", "QvDbHandle", "QvBmVizudTypeId"};
+        static const std::set<std::string> plain = {
+            "int32",  "uint32", "int16",    "uint16", "int64",        "uint64",     "uint8",
+            "double", "float",  "QvString", "QvGUID", "QvBmObjectId", "QvDbHandle", "QvBmVizudTypeId"};
         return plain.count(k) || isEnumType(k) || isElementId(k) || model.platform().has(k, "number id");
     }
 
@@ -470,7 +479,8 @@ struct Planner {
         }
         if (t == "QvBmObjectId" || t == "QvDbHandle" || isElementId(t)) {
             V v = integer("uint64", w.number());
-            v.expr = t == "QvDbHandle" ? "QvDbHandle(" + std::to_string(v.i) + "ULL)" : "sweepId(" + std::to_string(v.i) + "ULL)";
+            v.expr = t == "QvDbHandle" ? "QvDbHandle(" + std::to_string(v.i) + "ULL)"
+                                       : "sweepId(" + std::to_string(v.i) + "ULL)";
             if (t != "QvBmObjectId" && t != "QvDbHandle") v.expr = t + "(" + v.expr + ")";
             return v;
         }
@@ -548,9 +558,11 @@ struct Planner {
             // An id the converters build from a number holds it in its first bytes, the rest zero;
             // one built from a GUID (wider than the sweep's 64-bit numbers) holds any bytes.
             auto rule = conv.plain.find(t);
-            const int width =
-                rule == conv.plain.end() || rule->second.kind != Rule::Accessor ? 0 : model.platform().accessorWidth(rule->second.name);
-            if (rule != conv.plain.end() && rule->second.kind == Rule::Accessor && rule->second.name == "getDbStubPtr") {
+            const int width = rule == conv.plain.end() || rule->second.kind != Rule::Accessor
+                                  ? 0
+                                  : model.platform().accessorWidth(rule->second.name);
+            if (rule != conv.plain.end() && rule->second.kind == Rule::Accessor &&
+                rule->second.name == "getDbStubPtr") {
                 // The bytes of the stub pointer of a real id: known only when the test runs.
                 V v = integer("uint64", w.number());
                 v.stub = true;
@@ -639,7 +651,8 @@ struct Planner {
                 if (f && f->kids.size() == 1 && k > 0 && !items.empty()) {
                     item = items[0];  // the pair record's entry again, its key moved up
                     item.expr = "sweepNextKey(" + item.expr + ")";
-                    if ((item.kind == V::Rec || item.kind == V::Seq) && !item.items.empty()) moveKey(args[0], item.items[0]);
+                    if ((item.kind == V::Rec || item.kind == V::Seq) && !item.items.empty())
+                        moveKey(args[0], item.items[0]);
                 } else if (f && f->kids.size() == 1) {
                     item = make(elem, kid, w);  // a pair record
                 } else {
@@ -801,9 +814,9 @@ struct Planner {
 
     // The tokens of v written by the primitive writer w.
     void primitive(const std::string& writer, const V& v, Stream& s) const {
-        static const std::map<std::string, std::string> ints = {{"QvInt32Writer", "int32"}, {"QvUInt32Writer", "uint32"},
-                                                                {"QvInt16Writer", "int16"}, {"QvUInt16Writer", "uint16"},
-                                                                {"QvUInt8Writer", "uint8"}, {"QvBmCondInt16Writer", "int16"}};
+        static const std::map<std::string, std::string> ints = {
+            {"QvInt32Writer", "int32"},   {"QvUInt32Writer", "uint32"}, {"QvInt16Writer", "int16"},
+            {"QvUInt16Writer", "uint16"}, {"QvUInt8Writer", "uint8"},   {"QvBmCondInt16Writer", "int16"}};
         if (auto it = ints.find(writer); it != ints.end()) return number(s, it->second, v.i);
         if (writer == "boolWriter") return s.put("bool", v.i ? "1" : "0");
         if (writer == "doubleWriter") return s.put("double", realText(v.d, false));
@@ -819,7 +832,8 @@ struct Planner {
         if (v.kind == V::None) return s.stop("pending", v.s);
         if (t == "bool") return s.put("bool", v.i ? "1" : "0");
         if (t == "int32" || isEnumType(t)) return number(s, "int32", v.i);
-        if (t == "uint32" || t == "int16" || t == "uint16" || t == "int64" || t == "uint64" || t == "uint8") return number(s, t, v.i);
+        if (t == "uint32" || t == "int16" || t == "uint16" || t == "int64" || t == "uint64" || t == "uint8")
+            return number(s, t, v.i);
         if (t == "double") return s.put("double", realText(v.d, false));
         if (t == "QvString" || t == "QvBmVizudTypeId") return s.put("string", v.s);
         if (t == "QvBmObjectId" || t == "QvDbHandle" || isElementId(t)) return number(s, "uint64", v.i);
@@ -865,7 +879,8 @@ struct Planner {
         }
         if (v.kind == V::Rec && v.rec && v.rec->kind == "val") {
             // Member by member, as its key() gives them: the record's fields.
-            for (size_t k = 0; k < v.rec->fields.size() && k < v.items.size(); ++k) standin(v.rec->fields[k].type, v.items[k], s);
+            for (size_t k = 0; k < v.rec->fields.size() && k < v.items.size(); ++k)
+                standin(v.rec->fields[k].type, v.items[k], s);
             return;
         }
         s.stop("pending", "byte form of " + t);
@@ -916,14 +931,16 @@ struct Planner {
             return;
         case Form::As: {
             const Form& k = fm.kids.at(0);
-            const std::string to = k.kind == Form::Prim ? model.platform().valueType(k.name, "writer") : side.named(k.name)->type;
+            const std::string to =
+                k.kind == Form::Prim ? model.platform().valueType(k.name, "writer") : side.named(k.name)->type;
             const std::string ct = canonType(to);
             if (canonType(f.type) == "bool") return number(s, "int32", v.i ? 1 : 0);
             if (canonType(f.type) == "int32") {
                 // The schedule field id holding it: its first four bytes, the rest zero.
                 const int n = opaqueBytes(ct);
                 if (!n) return s.stop("pending", "as " + ct);
-                for (int b = 0; b < n; ++b) number(s, "uint8", b < 4 ? (static_cast<uint32_t>(v.i) >> (8 * b)) & 255 : 0);
+                for (int b = 0; b < n; ++b)
+                    number(s, "uint8", b < 4 ? (static_cast<uint32_t>(v.i) >> (8 * b)) & 255 : 0);
                 return;
             }
             return standin(to, v, s);
@@ -1035,7 +1052,8 @@ struct FillerText {
         auto c = p.om.objs.find(r.name);
         if (c == p.om.objs.end()) return expr;
         for (const Field* m : c->second.fields)
-            if (m->getter == f.getter && canonType(m->type) != canonType(f.type)) return "static_cast<" + cppType(m->type) + ">(" + expr + ")";
+            if (m->getter == f.getter && canonType(m->type) != canonType(f.type))
+                return "static_cast<" + cppType(m->type) + ">(" + expr + ")";
         return expr;
     }
 
@@ -1068,9 +1086,11 @@ struct FillerText {
             calls(v.expr);
             if (r.kind == "obj") {
                 if (f.getter.empty()) {
-                    o << "  sweepSetProperty(object, " << c << "::desc(), PropertyNames::k" << f.prop << ", " << v.expr << ");\n";
+                    o << "  sweepSetProperty(object, " << c << "::desc(), PropertyNames::k" << f.prop << ", " << v.expr
+                      << ");\n";
                 } else {
-                    if (!impl) o << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(object);\n";
+                    if (!impl)
+                        o << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(object);\n";
                     impl = true;
                     o << "  impl->set" << f.getter << "(" << asMember(r, f, v.expr) << ");\n";
                 }
@@ -1092,13 +1112,15 @@ struct FillerText {
         const std::string pathLine = usesPath ? "  const SweepPath path{" + n + ", up};\n" : "  (void)up;\n";
         if (r.kind == "obj") {
             const std::string c = "QvBm" + r.name;
-            o << "void sweepFill" << n << "(const QvSmartPtr<" << c << ">& object, const SweepPath* up) {\n" << pathLine;
+            o << "void sweepFill" << n << "(const QvSmartPtr<" << c << ">& object, const SweepPath* up) {\n"
+              << pathLine;
             if (text.empty()) o << "  (void)object;\n";
             o << text << "}\n"
               << t << " sweepMake" << n << "(const SweepPath* up) {\n  " << t << " object = " << c
               << "::createObject();\n  sweepFill" << n << "(object, up);\n  return object;\n}\n";
         } else {
-            o << t << " sweepMake" << n << "(const SweepPath* up) {\n" << pathLine << "  " << t << " value{};\n"
+            o << t << " sweepMake" << n << "(const SweepPath* up) {\n"
+              << pathLine << "  " << t << " value{};\n"
               << text << "  return value;\n}\n";
         }
         return o.str();
@@ -1152,10 +1174,10 @@ WriteSweep::Row WriteSweep::row(const EntryRow& e, const Record* r) const {
     } else if (r->head == 'X') {
         s.stop("notbuilt", std::to_string(r->index));
         if (r->kind == "obj")
-            value = p.om.standIn(r->name) ? "qvbmStandInClass(" + std::to_string(p.om.standInRow.at(r->name)) + ")->createInstance()"
-                                          : p.object(r->name).expr;
-        else
-            value = T + "{}";
+            value = p.om.standIn(r->name)
+                        ? "qvbmStandInClass(" + std::to_string(p.om.standInRow.at(r->name)) + ")->createInstance()"
+                        : p.object(r->name).expr;
+        else value = T + "{}";
     } else {
         V v = p.recordValue(*r, w);
         p.converted(rule, e.type, v);
@@ -1176,8 +1198,7 @@ WriteSweep::Row WriteSweep::row(const EntryRow& e, const Record* r) const {
                 out.value = "  return blobValueToVariant(" + value + ");\n";
             } else if (inv.empty()) {
                 s.stop("pending", why);
-            }
-            else out.value = "  const auto value = " + value + ";\n  return " + inv + ";\n";
+            } else out.value = "  const auto value = " + value + ";\n  return " + inv + ";\n";
         }
     }
     if (s.outcome == "pending") out.value.clear();
@@ -1189,8 +1210,8 @@ WriteSweep::Row WriteSweep::row(const EntryRow& e, const Record* r) const {
     return out;
 }
 
-std::string WriteSweep::fillers(const std::vector<const Record*>& records, const std::vector<std::pair<const EntryRow*, const Record*>>& entries,
-                                Unit& u) const {
+std::string WriteSweep::fillers(const std::vector<const Record*>& records,
+                                const std::vector<std::pair<const EntryRow*, const Record*>>& entries, Unit& u) const {
     Planner& p = impl->planner;
     FillerText ft{p, {}};
     std::ostringstream defs, vals;
@@ -1204,8 +1225,8 @@ std::string WriteSweep::fillers(const std::vector<const Record*>& records, const
         ft.calls(row.value);
         // A record made for the value starts a path of its own.
         const bool path = row.value.find("&path") != std::string::npos;
-        vals << "QvLmVariant " << sweepValueName(e->index) << "() {\n" << (path ? "  const SweepPath path{-1, nullptr};\n" : "")
-             << row.value << "}\n";
+        vals << "QvLmVariant " << sweepValueName(e->index) << "() {\n"
+             << (path ? "  const SweepPath path{-1, nullptr};\n" : "") << row.value << "}\n";
         if (row.value.find("qvbmStandInClass") != std::string::npos) u.system.insert("strake/standin.h");
     }
     if (defs.str().empty() && vals.str().empty()) return {};
@@ -1216,7 +1237,8 @@ std::string WriteSweep::fillers(const std::vector<const Record*>& records, const
         const Record* r = p.side.find(c < 0 ? -c : c);
         if (!r) continue;
         if (c < 0) {
-            o << "void sweepFill" << r->index << "(const QvSmartPtr<QvBm" << r->name << ">& object, const SweepPath* up);\n";
+            o << "void sweepFill" << r->index << "(const QvSmartPtr<QvBm" << r->name
+              << ">& object, const SweepPath* up);\n";
         } else {
             o << cppType(r->valueType()) << " sweepMake" << r->index << "(const SweepPath* up);\n";
             headersOfType(p.om, r->valueType(), u.system);
@@ -1229,20 +1251,22 @@ std::string WriteSweep::fillers(const std::vector<const Record*>& records, const
 
 std::string WriteSweep::streamTable(const std::vector<std::pair<const EntryRow*, const Record*>>& entries) const {
     std::ostringstream o;
-    o << "# Generated by schemagen from the " << impl->planner.side.name << " schema files and entry tables; do not edit.\n"
+    o << "# Generated by schemagen from the " << impl->planner.side.name
+      << " schema files and entry tables; do not edit.\n"
       << "# The write sweep of the tests, one registered index per line:\n"
       << "#   index | outcome | blocker | values written | objects written | handles queued\n"
       << "# outcome: writes, or why the row cannot take part (notbuilt: a class on the way has no write body;\n"
       << "# cycle: a class that holds itself through a member; pending: not planned yet), and blocker the class\n"
       << "# or form it stops at. Values as kind:value, in write order.\n";
     std::vector<std::pair<const EntryRow*, const Record*>> sorted = entries;
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first->index < b.first->index; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first->index < b.first->index; });
     for (const auto& [e, r] : sorted) {
         const Row row = this->row(*e, r);
         std::string values;
         for (const auto& t : row.tokens) values += (values.empty() ? "" : " ") + t;
-        o << e->index << " | " << row.outcome << " | " << row.blocker << " | " << (values.empty() ? "-" : values) << " | "
-          << row.objects << " | " << row.handles << "\n";
+        o << e->index << " | " << row.outcome << " | " << row.blocker << " | " << (values.empty() ? "-" : values)
+          << " | " << row.objects << " | " << row.handles << "\n";
     }
     return o.str();
 }
@@ -1262,8 +1286,10 @@ std::string WriteSweep::valueTable(const std::string& ns, const std::string& hea
         rows << "    {" << index << "u, &" << sweepValueName(index) << "},\n";
         ++n;
     }
-    o << "\nnamespace {\n\n" << constTable("SweepValueRow kValueRows", rows.str(), n) << "constexpr size_t kValueCount = " << n
-      << ";\n\n}  // namespace\n\nconst SweepValueRow* sweepValues(size_t& count) {\n  count = kValueCount;\n  return kValueRows;\n}\n\n}  // namespace "
+    o << "\nnamespace {\n\n"
+      << constTable("SweepValueRow kValueRows", rows.str(), n) << "constexpr size_t kValueCount = " << n
+      << ";\n\n}  // namespace\n\nconst SweepValueRow* sweepValues(size_t& count) {\n  count = kValueCount;\n  return "
+         "kValueRows;\n}\n\n}  // namespace "
       << ns << "::Writers\n";
     return o.str();
 }

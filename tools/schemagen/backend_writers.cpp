@@ -48,7 +48,8 @@ struct WriteModule {
             for (const Field& f : r.fields)
                 if (!f.prop.empty()) names.insert(f.prop);
         // The module-wide list, when given, holds every name the class writers look up (checked).
-        if (!side.tables.propertyNames.empty()) names = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
+        if (!side.tables.propertyNames.empty())
+            names = {side.tables.propertyNames.begin(), side.tables.propertyNames.end()};
         props.assign(names.begin(), names.end());
         findNesting();
     }
@@ -73,8 +74,8 @@ struct WriteModule {
         const std::string t = cppType(r.valueType());
         const std::string wc = writerClass(r.index, r.valueType());
         if (r.head == 'N') {
-            h << "template <>\nclass " << wc << " : public " << r.name << " {\n public:\n  using " << r.name << "::" << r.name
-              << ";\n};\n";
+            h << "template <>\nclass " << wc << " : public " << r.name << " {\n public:\n  using " << r.name
+              << "::" << r.name << ";\n};\n";
             return;
         }
         h << "template <>\nclass " << wc << " : public QvBmContextualWriter<" << t
@@ -132,7 +133,8 @@ struct WriteModule {
             case Form::Class: {
                 const Record* r = recordOfForm(m.side, f);
                 w = next();
-                o << ind << writerClass(f.index, r->head == 'N' ? r->type : r->valueType()) << " " << w << "(m_context);\n";
+                o << ind << writerClass(f.index, r->head == 'N' ? r->type : r->valueType()) << " " << w
+                  << "(m_context);\n";
                 return w;
             }
             case Form::Count:
@@ -149,14 +151,14 @@ struct WriteModule {
                     const std::string kw = element(f.kids[0], args[0], ind);
                     const std::string vw = element(f.kids[1], args[1], ind);
                     w = next();
-                    o << ind << "QvBmCollectionWriterOf<" << ct << ">::type " << w << "(qvbmEntryContext<" << ct << ">(" << kw
-                      << ", " << vw << ", " << (count ? "true" : "false") << "));\n";
+                    o << ind << "QvBmCollectionWriterOf<" << ct << ">::type " << w << "(qvbmEntryContext<" << ct << ">("
+                      << kw << ", " << vw << ", " << (count ? "true" : "false") << "));\n";
                     return w;
                 }
                 const std::string ew = element(f.kids.at(0), elem, ind);
                 w = next();
-                o << ind << "QvBmCollectionWriterOf<" << ct << ">::type " << w << "(qvbmElementContext<" << ct << ">(" << ew
-                  << ", " << (count ? "true" : "false") << "));\n";
+                o << ind << "QvBmCollectionWriterOf<" << ct << ">::type " << w << "(qvbmElementContext<" << ct << ">("
+                  << ew << ", " << (count ? "true" : "false") << "));\n";
                 return w;
             }
             case Form::Poly:
@@ -193,7 +195,8 @@ struct WriteModule {
 
         // The length test of every QvArray level that form f fixes, outer level first, each inner
         // array in order: all before the first value of the field is written.
-        void fixedLengths(const Form& f, const std::string& t, const std::string& a, int depth, const std::string& ind) {
+        void fixedLengths(const Form& f, const std::string& t, const std::string& a, int depth,
+                          const std::string& ind) {
             if (!fixesAnArray(f, t)) return;
             std::string elem, cont;
             elementType(t, elem, cont);
@@ -206,7 +209,9 @@ struct WriteModule {
         }
 
         // The type a primitive writer takes, as the schema spells it.
-        std::string writtenType(const std::string& writer) const { return m.model.platform().valueType(writer, "writer"); }
+        std::string writtenType(const std::string& writer) const {
+            return m.model.platform().valueType(writer, "writer");
+        }
         // A 32-bit code of C++ type `from` (a colour's, an enumeration's as int32), as the writer's
         // own integer type.
         std::string codeOf(const std::string& writer, const std::string& code, const std::string& from) const {
@@ -228,9 +233,9 @@ struct WriteModule {
             const Form& fm = f.form;
             // The field's property: an object's is looked up once per site; a value or pair has no
             // descriptor, so its lookup raises 420 at every call.
-            const std::string prop = rec->kind == "obj"
-                                         ? "siteProperty<&QvBm" + rec->name + "::desc, PropertyNames::k" + f.prop + ">()"
-                                         : "lookupProperty(nullptr, PropertyNames::k" + f.prop + ")";
+            const std::string prop =
+                rec->kind == "obj" ? "siteProperty<&QvBm" + rec->name + "::desc, PropertyNames::k" + f.prop + ">()"
+                                   : "lookupProperty(nullptr, PropertyNames::k" + f.prop + ")";
             o << "  {  // " << f.source << " " << fm.text << "\n";
             switch (fm.kind) {
             case Form::Handle:
@@ -251,10 +256,8 @@ struct WriteModule {
                     break;
                 }
                 if (!fm.kids.empty() && fm.kids[0].kind == Form::Handle) {
-                    if (fm.kind == Form::Count)
-                        o << "    writeHandles(m_context, " << prop << ", impl, stream);\n";
-                    else
-                        o << "    writeFixedHandles(m_context, " << prop << ", impl, " << fm.n << ", stream);\n";
+                    if (fm.kind == Form::Count) o << "    writeHandles(m_context, " << prop << ", impl, stream);\n";
+                    else o << "    writeFixedHandles(m_context, " << prop << ", impl, " << fm.n << ", stream);\n";
                     break;
                 }
                 fixedLengths(fm, f.type, expr, 0, "    ");
@@ -267,8 +270,8 @@ struct WriteModule {
                 const Form& value = fm.kids.at(0);
                 // `empty`: a collection that holds nothing.
                 const std::string isDefault = fm.name == "empty" ? "v.empty()"
-                                              : fm.tol          ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
-                                                                : "v == " + fm.name;
+                                              : fm.tol           ? "v.isEqualTo(" + fm.name + ", QvGeContext::gTol)"
+                                                                 : "v == " + fm.name;
                 o << "    const QvLmProperty& p = " << prop << ";\n"
                   << "    " << constRef(cppType(f.type)) << " v = " << expr << ";\n";
                 if (value.kind == Form::Convert) {
@@ -315,26 +318,31 @@ struct WriteModule {
             case Form::Colour: {
                 const Form& k = fm.kids.at(0);
                 if (k.kind == Form::Prim) {
-                    o << "    " << k.name << "().write(" << codeOf(k.name, "colourCode(" + expr + ")", "uint32_t") << ", stream);\n";
+                    o << "    " << k.name << "().write(" << codeOf(k.name, "colourCode(" + expr + ")", "uint32_t")
+                      << ", stream);\n";
                 } else {
                     const std::string code = k.kids.at(0).name;
-                    convertedArray(k, expr, writtenType(code), [&](const std::string& c) { return codeOf(code, "colourCode(" + c + ")", "uint32_t"); });
+                    convertedArray(k, expr, writtenType(code), [&](const std::string& c) {
+                        return codeOf(code, "colourCode(" + c + ")", "uint32_t");
+                    });
                 }
                 break;
             }
             case Form::AsFloat: {
                 const Form& k = fm.kids.at(0);
-                if (k.kind == Form::Prim)
-                    o << "    floatWriter().write(qvDoubleToFloat(" << expr << "), stream);\n";
+                if (k.kind == Form::Prim) o << "    floatWriter().write(qvDoubleToFloat(" << expr << "), stream);\n";
                 else
                     convertedArray(k, expr, "float", [](const std::string& d) { return "qvDoubleToFloat(" + d + ")"; });
                 break;
             }
             case Form::Prim:
                 // An enumeration's 32 bits, as the writer's own integer type.
-                if (isEnumType(f.type)) o << "    " << fm.name << "().write(" << codeOf(fm.name, "static_cast<int32_t>(" + expr + ")", "int32_t") << ", stream);\n";
+                if (isEnumType(f.type))
+                    o << "    " << fm.name << "().write("
+                      << codeOf(fm.name, "static_cast<int32_t>(" + expr + ")", "int32_t") << ", stream);\n";
                 // A signed byte goes to the unsigned writer as the same eight bits.
-                else if (f.type == "int8") o << "    " << fm.name << "().write(static_cast<uint8_t>(" << expr << "), stream);\n";
+                else if (f.type == "int8")
+                    o << "    " << fm.name << "().write(static_cast<uint8_t>(" << expr << "), stream);\n";
                 else o << "    " << fm.name << "().write(" << expr << ", stream);\n";
                 break;
             case Form::Named:
@@ -373,8 +381,7 @@ struct WriteModule {
                 o << "  const QvSmartPtr<" << c << "> object(value);\n"
                   << "  if (!object) throw QvError(eInvalidInput);\n";
                 if (m.nesting.count(&r)) o << "  const WriteDepthGuard depth;\n";
-                o
-                  << "  notifyListeners(m_context, object.get());\n"
+                o << "  notifyListeners(m_context, object.get());\n"
                   << "  " << c << "InternalImpl* impl = " << c << "InternalImpl::getInternalImpl(object);\n";
                 if (r.base >= 0) {
                     const Record* b = m.side.find(r.base);
@@ -431,7 +438,8 @@ struct WriteModule {
             u.system.insert("strake/standin.h");
             s << "void writerEntry" << e.index
               << "(const QvBmGenericObjectWriterContext&, const QvLmVariant& value, QvStreamBuf*) {\n"
-              << "  writeStandIn(value, qvbmStandInClass(" << om.standInRow.at(r.name) << "), " << e.index << ");\n}\n\n";
+              << "  writeStandIn(value, qvbmStandInClass(" << om.standInRow.at(r.name) << "), " << e.index
+              << ");\n}\n\n";
             return;
         }
         Rule rule;
@@ -444,8 +452,8 @@ struct WriteModule {
         const std::string W = "CustomDirectWriter<Id<" + std::to_string(e.index) + ">, " + T + ">";
         s << "void writerEntry" << e.index << kEntrySignature << " {\n"
           << "  const " << W << " writer(context);\n"
-          << "  " << (T.back() == '*' ? T + " const" : "const " + T) << " converted = " << ruleExpr(rule, e.type, "value")
-          << ";\n";
+          << "  " << (T.back() == '*' ? T + " const" : "const " + T)
+          << " converted = " << ruleExpr(rule, e.type, "value") << ";\n";
         if (e.writer == "own-direct") s << "  writer." << W << "::write(converted, stream);\n";
         else s << "  static_cast<const QvBmWriter<" << T << ">&>(writer).write(converted, stream);\n";
         s << "}\n\n";
@@ -502,11 +510,12 @@ struct WriteModule {
             if (swept(*r)) sweep(*r, sweeps);
         }
         u.lead = {"Generated by schemagen from " + side.name + "/" + sh.file + "; do not edit.",
-                  sh.records.empty() ? std::string("Part " + std::to_string(sh.k + 1) + " of " + std::to_string(sh.count) +
-                                                   " of that file's records: the file holds too few for it.")
-                                     : "The class writers of records " + std::to_string(from) + " to " +
-                                           std::to_string(from + sh.records.size() - 1) +
-                                           " of that file, and the entry functions of their indices."};
+                  sh.records.empty()
+                      ? std::string("Part " + std::to_string(sh.k + 1) + " of " + std::to_string(sh.count) +
+                                    " of that file's records: the file holds too few for it.")
+                      : "The class writers of records " + std::to_string(from) + " to " +
+                            std::to_string(from + sh.records.size() - 1) +
+                            " of that file, and the entry functions of their indices."};
         u.text << "\nnamespace " << ns << "::Writers {\n\nusing namespace " << ns << "::Internals;\n\n"
                << bodies.str() << "}  // namespace " << ns << "::Writers\n";
         const std::string fillers = sweeper.fillers(sh.records, entryRows, sweepFile);
@@ -515,7 +524,8 @@ struct WriteModule {
             sweepFile.system.insert(u.system.begin(), u.system.end());
             sweepFile.text << "\nnamespace " << ns << "::Writers {\n\nusing namespace " << ns << "::Internals;\n\n";
             if (!sweeps.str().empty())
-                sweepFile.text << "// The sweep of the tests: each class writer given a default value.\n" << sweeps.str() << "\n";
+                sweepFile.text << "// The sweep of the tests: each class writer given a default value.\n"
+                               << sweeps.str() << "\n";
             sweepFile.text << fillers << "}  // namespace " << ns << "::Writers\n";
         }
         if (!entries.str().empty())
@@ -552,7 +562,8 @@ struct WriteModule {
     std::vector<const EntryRow*> sortedEntries() const {
         std::vector<const EntryRow*> sorted;
         for (const EntryRow& e : side.tables.entries) sorted.push_back(&e);
-        std::sort(sorted.begin(), sorted.end(), [](const EntryRow* a, const EntryRow* b) { return a->index < b->index; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const EntryRow* a, const EntryRow* b) { return a->index < b->index; });
         return sorted;
     }
 
@@ -582,7 +593,8 @@ struct WriteModule {
         std::ostringstream rows;
         for (const EntryRow* e : sorted) rows << "    {" << e->index << ", &writerEntry" << e->index << "},\n";
         u.text << "\n" << constTable("EntryRegistration kRegistrations", rows.str(), sorted.size());
-        if (!sorted.empty()) u.text << "static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == kRegistrationCount);\n";
+        if (!sorted.empty())
+            u.text << "static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == kRegistrationCount);\n";
         u.text << "\n}  // namespace " << ns << "::Writers::Entries\n";
         return u.render();
     }
@@ -667,19 +679,21 @@ struct WriteModule {
         for (const char* h : {"strake/writing.h", "cstddef", "cstdint"}) u.system.insert(h);
         std::string kinds;
         for (const char* k : kKindNames) kinds += (kinds.empty() ? "" : ", ") + std::string(k);
-        u.text << "\nnamespace " << ns << "::Writers {\n\n"
-               << "// Writes: the body completes. NotBuilt: the not-built error naming `blocker`. NullMember: 295 at a\n"
-               << "// null sub-object or member object. ShortFixedArray: the invalid-index error at an empty fixed-length array.\n"
-               << "enum class SweepOutcome { " << kinds << " };\n\n"
-               << "struct SweepEntry {\n  uint32_t index;\n  const char* name;\n  SweepOutcome expected;\n"
-               << "  int32_t blocker;\n"
-               << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
-               << "  int levels;\n  void (*write)(const QvBmGenericObjectWriterContext&, QvStreamBuf*);\n};\n\n"
-               << "const SweepEntry* sweepEntries(size_t& count);\n\n"
-               << "// The write sweep: the value each registered index hands to its entry function, every field\n"
-               << "// of its object set to a value other than its default (the stream table says what it writes).\n"
-               << "struct SweepValueRow {\n  uint32_t index;\n  QvLmVariant (*value)();\n};\n"
-               << "const SweepValueRow* sweepValues(size_t& count);\n\n}  // namespace " << ns << "::Writers\n";
+        u.text
+            << "\nnamespace " << ns << "::Writers {\n\n"
+            << "// Writes: the body completes. NotBuilt: the not-built error naming `blocker`. NullMember: 295 at a\n"
+            << "// null sub-object or member object. ShortFixedArray: the invalid-index error at an empty fixed-length "
+               "array.\n"
+            << "enum class SweepOutcome { " << kinds << " };\n\n"
+            << "struct SweepEntry {\n  uint32_t index;\n  const char* name;\n  SweepOutcome expected;\n"
+            << "  int32_t blocker;\n"
+            << "  // Levels of the class with a write body that tell the listeners (0 for values and pairs).\n"
+            << "  int levels;\n  void (*write)(const QvBmGenericObjectWriterContext&, QvStreamBuf*);\n};\n\n"
+            << "const SweepEntry* sweepEntries(size_t& count);\n\n"
+            << "// The write sweep: the value each registered index hands to its entry function, every field\n"
+            << "// of its object set to a value other than its default (the stream table says what it writes).\n"
+            << "struct SweepValueRow {\n  uint32_t index;\n  QvLmVariant (*value)();\n};\n"
+            << "const SweepValueRow* sweepValues(size_t& count);\n\n}  // namespace " << ns << "::Writers\n";
         return u.render();
     }
 
@@ -695,13 +709,16 @@ struct WriteModule {
             ++count;
             int levels = 0;
             if (r.kind == "obj")
-                for (const Record* b = &r; b && b->transcribed(); b = b->base >= 0 ? side.find(b->base) : nullptr) ++levels;
+                for (const Record* b = &r; b && b->transcribed(); b = b->base >= 0 ? side.find(b->base) : nullptr)
+                    ++levels;
             const Outcome o = outcome(r);
             decl << "void " << sweepName(r) << "(const QvBmGenericObjectWriterContext& c, QvStreamBuf* s);\n";
-            rows << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name) << "\", SweepOutcome::" << name(o.kind)
-                 << ", " << o.blocker << ", " << levels << ", &" << sweepName(r) << "},\n";
+            rows << "    {" << r.index << ", \"" << (r.kind == "pair" ? r.type : r.name)
+                 << "\", SweepOutcome::" << name(o.kind) << ", " << o.blocker << ", " << levels << ", &" << sweepName(r)
+                 << "},\n";
         }
-        u.text << "\nnamespace " << ns << "::Writers {\n\n" << decl.str() << "\nnamespace {\n\n"
+        u.text << "\nnamespace " << ns << "::Writers {\n\n"
+               << decl.str() << "\nnamespace {\n\n"
                << constTable("SweepEntry kRows", rows.str(), count) << "constexpr size_t kRowCount = " << count
                << ";\n\n}  // namespace\n\n"
                << "const SweepEntry* sweepEntries(size_t& count) {\n  count = kRowCount;\n"
@@ -726,7 +743,8 @@ struct WriteModule {
 
 }  // namespace
 
-void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out) {
+void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards,
+                     Output& out) {
     const ShardPlan plan = planShards(side, shards);
     const WriteModule m(model, om, side, plan);
     std::map<std::string, Unit> sweeps;  // by record file
@@ -752,7 +770,8 @@ void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side
     out.write(stem + "_sweep.h", m.sweepHeader(), "sweep");
     out.write(stem + "_sweep.cpp", m.sweepTable(), "sweep");
     WriteSweep::Entries entries;
-    for (const EntryRow& e : side.tables.entries) entries.emplace_back(&e, e.ownWriter() ? side.find(e.index) : side.named(e.writer));
+    for (const EntryRow& e : side.tables.entries)
+        entries.emplace_back(&e, e.ownWriter() ? side.find(e.index) : side.named(e.writer));
     out.write(stem + "_streams.tab", m.sweeper.streamTable(entries), "sweep");
     out.write(stem + "_values.cpp", m.sweeper.valueTable(m.ns, stem + "_sweep.h", entries), "sweep");
     out.write(m.get("umbrella header"), m.umbrella());

@@ -16,25 +16,37 @@ namespace schemagen {
 
 namespace {
 
-const std::set<std::string> kKinds = {"object", "pair-converter", "pair-inline", "map-converter", "set-converter",
-                                      "array-converter", "blob-converter", "blob-inline", "variant-element",
-                                      "weak-pointer", "accessor", "time-stamp"};
+const std::set<std::string> kKinds = {"object",          "pair-converter",  "pair-inline",    "map-converter",
+                                      "set-converter",   "array-converter", "blob-converter", "blob-inline",
+                                      "variant-element", "weak-pointer",    "accessor",       "time-stamp"};
 
 // The kind a conversion rule gives.
 std::string kindOf(const Rule& r) {
     switch (r.kind) {
-    case Rule::SmartPtr: return "object";
-    case Rule::PairConv: return "pair-converter";
-    case Rule::Pair: return "pair-inline";
-    case Rule::MapConv: return "map-converter";
-    case Rule::SetConv: return "set-converter";
-    case Rule::ArrayConv: return "array-converter";
-    case Rule::BlobConv: return "blob-converter";
-    case Rule::Blob: return "blob-inline";
-    case Rule::TupleElement: return "variant-element";
-    case Rule::WeakPointer: return "weak-pointer";
-    case Rule::Accessor: return "accessor";
-    case Rule::TimeStamp: return "time-stamp";
+    case Rule::SmartPtr:
+        return "object";
+    case Rule::PairConv:
+        return "pair-converter";
+    case Rule::Pair:
+        return "pair-inline";
+    case Rule::MapConv:
+        return "map-converter";
+    case Rule::SetConv:
+        return "set-converter";
+    case Rule::ArrayConv:
+        return "array-converter";
+    case Rule::BlobConv:
+        return "blob-converter";
+    case Rule::Blob:
+        return "blob-inline";
+    case Rule::TupleElement:
+        return "variant-element";
+    case Rule::WeakPointer:
+        return "weak-pointer";
+    case Rule::Accessor:
+        return "accessor";
+    case Rule::TimeStamp:
+        return "time-stamp";
     case Rule::CheckedFloat:
     case Rule::RangeToPtrs:
         break;  // no entry kind stands for these: a row with one at its top is refused
@@ -56,7 +68,8 @@ std::string classIn(const std::string& t, const std::string& prefix, const std::
 TableDef tableDefFor(const std::string& folder, const std::string& file) {
     if (file == "side.tab") return TableDef{{"key", "value"}, 0, true, false};
     if (folder.empty()) return TableDef{{}, 0, false, false};  // property-names.txt
-    if (folder == "entries") return TableDef{{"index", "kind", "value type", "conversion", "writer", "remark"}, 1, false, false};
+    if (folder == "entries")
+        return TableDef{{"index", "kind", "value type", "conversion", "writer", "remark"}, 1, false, false};
     const std::string stem = stemOf(file);
     if (startsWith(stem, "smart-ptr")) return TableDef{{"class", "module", "index"}, 0, false, true};
     if (stem == "pairs") return TableDef{{"pair type", "member converted first", "uses"}, 0, false, true};
@@ -75,7 +88,8 @@ bool isTableFile(const std::string& path) {
     const auto p = parts(path);
     if (p.empty()) return false;
     if (p.back() == "property-names.txt" || p.back() == "side.tab") return true;
-    return p.size() >= 2 && endsWith(p.back(), ".tab") && (p[p.size() - 2] == "entries" || p[p.size() - 2] == "converters");
+    return p.size() >= 2 && endsWith(p.back(), ".tab") &&
+           (p[p.size() - 2] == "entries" || p[p.size() - 2] == "converters");
 }
 
 bool parseTableFile(const std::string& path, Model& model, std::vector<std::string>& errors) {
@@ -146,7 +160,8 @@ bool completeFromTables(Model& model, std::vector<std::string>& errors) {
             if (!parseRule(e.conversion, rule, error)) continue;  // reported by validateTables
             int bytes = 0;
             if (rule.kind == Rule::Blob) bytes = rule.bytes;
-            if (rule.kind == Rule::BlobConv) bytes = blobBytes.count(canonType(e.type)) ? blobBytes[canonType(e.type)] : 0;
+            if (rule.kind == Rule::BlobConv)
+                bytes = blobBytes.count(canonType(e.type)) ? blobBytes[canonType(e.type)] : 0;
             auto it = side.byIndex.find(e.index);
             if (it != side.byIndex.end()) {
                 Record& r = side.records[it->second];
@@ -228,7 +243,8 @@ struct TableChecker {
         }
         const int stated = side.definition().number("property names");
         if (stated >= 0 && t.propertyNames.size() != size_t(stated))
-            err(t.propertyFile + ": ", "holds " + std::to_string(t.propertyNames.size()) + " names, not " + std::to_string(stated));
+            err(t.propertyFile + ": ",
+                "holds " + std::to_string(t.propertyNames.size()) + " names, not " + std::to_string(stated));
         checkListed(seen, t.propertyFile);
     }
 
@@ -261,7 +277,8 @@ struct TableChecker {
             const std::string w = loc(e.file, e.line) + "class " + std::to_string(e.index) + ": ";
             if (first >= 0 && !registered(e.index)) err(w, "index outside the registered set");
             auto [it, fresh] = seen.emplace(e.index, &e);
-            if (!fresh) err(w, "given again (first at " + it->second->file + ":" + std::to_string(it->second->line) + ")");
+            if (!fresh)
+                err(w, "given again (first at " + it->second->file + ":" + std::to_string(it->second->line) + ")");
             if (!kKinds.count(e.kind)) err(w, "unknown kind " + e.kind);
             Rule rule;
             std::string error;
@@ -279,7 +296,8 @@ struct TableChecker {
             std::vector<const Rule*> all;
             collect(rule, all);
             for (const Rule* r : all) {
-                if (r->kind == Rule::PairConv) pairTypes.insert(canonType("std::pair<" + r->args[0] + ", " + r->args[1] + ">"));
+                if (r->kind == Rule::PairConv)
+                    pairTypes.insert(canonType("std::pair<" + r->args[0] + ", " + r->args[1] + ">"));
                 if (r->kind == Rule::ArrayConv) arrayTypes.insert(canonType(r->args[0]));
                 if (r->kind == Rule::MapConv || r->kind == Rule::SetConv) mapTypes.insert(r->canonText());
                 if (r->kind == Rule::BlobConv) blobTypes.insert(canonType(r->args[0]));
@@ -294,8 +312,10 @@ struct TableChecker {
             } else {
                 const Record* n = side.named(e.writer);
                 if (!n) err(w, "named writer " + e.writer + " has no record");
-                else if (n->index != e.index) err(w, "named writer " + e.writer + " belongs to class " + std::to_string(n->index));
-                else if (canonType(n->type) != ct) err(w, "value type " + e.type + " but " + e.writer + " writes " + n->type);
+                else if (n->index != e.index)
+                    err(w, "named writer " + e.writer + " belongs to class " + std::to_string(n->index));
+                else if (canonType(n->type) != ct)
+                    err(w, "value type " + e.type + " but " + e.writer + " writes " + n->type);
             }
         }
         if (stated >= 0 && t.entries.size() != size_t(stated))
@@ -340,14 +360,16 @@ struct TableChecker {
                 if (e.kind == "object") {
                     std::string head;
                     std::vector<std::string> args;
-                    if (splitTemplate(canonType(e.type), head, args) && head == "QvSmartPtr") entryObjects.insert(args[0]);
+                    if (splitTemplate(canonType(e.type), head, args) && head == "QvSmartPtr")
+                        entryObjects.insert(args[0]);
                 }
             cover(entryObjects, ptrs, "converters/smart-ptr-*.tab");
             for (const auto& row : t.converters.count("pairs") ? t.converters.at("pairs") : std::vector<ConverterRow>{})
                 if (row.cols.size() < 2 || (row.cols[1] != "first" && row.cols[1] != "second"))
                     err(loc(row.file, row.line), "the member converted first is first or second");
             for (const auto& row : t.converters.count("maps") ? t.converters.at("maps") : std::vector<ConverterRow>{})
-                if (row.cols.size() < 4 || (row.cols[3] != "signed" && row.cols[3] != "bytes" && row.cols[3] != "operator<"))
+                if (row.cols.size() < 4 ||
+                    (row.cols[3] != "signed" && row.cols[3] != "bytes" && row.cols[3] != "operator<"))
                     err(loc(row.file, row.line), "key order is signed, bytes or operator<");
         }
     }

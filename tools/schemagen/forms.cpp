@@ -138,7 +138,8 @@ struct FormParser {
             if (s.compare(i, n, x.word) != 0) continue;
             // A bare word ends the form; "handleX" is a name.
             if (x.args == Args::None && i + n < s.size() && identChar(s[i + n])) continue;
-            if (x.args == Args::Fixed && !(i + n < s.size() && std::isdigit(static_cast<unsigned char>(s[i + n])))) continue;
+            if (x.args == Args::Fixed && !(i + n < s.size() && std::isdigit(static_cast<unsigned char>(s[i + n]))))
+                continue;
             return &x;
         }
         return nullptr;
@@ -191,8 +192,8 @@ struct FormParser {
             while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '.')) ++i;
             f.name = s.substr(b, i - b);
             const size_t dot = f.name.find('.');
-            if (dot == std::string::npos || dot == 0 || dot + 1 == f.name.size() || f.name.find('.', dot + 1) != std::string::npos ||
-                !eat("):"))
+            if (dot == std::string::npos || dot == 0 || dot + 1 == f.name.size() ||
+                f.name.find('.', dot + 1) != std::string::npos || !eat("):"))
                 return fail("expected newobj(Class.Setter):X");
             return kid(f);
         }

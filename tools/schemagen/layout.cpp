@@ -92,7 +92,8 @@ struct Collector {
             om.objs[n.name].name = n.name;
         }
         for (const NamedType& n : names) {
-            if (n.pointed || pointed.count(n.name) || platformType(n.name) || om.objs.count(n.name) || om.vals.count(n.name))
+            if (n.pointed || pointed.count(n.name) || platformType(n.name) || om.objs.count(n.name) ||
+                om.vals.count(n.name))
                 continue;
             om.vals[n.name].name = n.name;
         }
@@ -116,11 +117,11 @@ struct Collector {
                         if (const Record* b = side.find(r.basePart())) o.baseName = b->name;
                     }
                     for (const Field& f : r.fields) {
-                        if (!f.getter.empty() &&
-                            std::none_of(o.fields.begin(), o.fields.end(), [&](const Field* g) { return g->getter == f.getter; }))
+                        if (!f.getter.empty() && std::none_of(o.fields.begin(), o.fields.end(),
+                                                              [&](const Field* g) { return g->getter == f.getter; }))
                             o.fields.push_back(&f);
-                        if (!f.prop.empty() &&
-                            std::none_of(o.props.begin(), o.props.end(), [&](const auto& p) { return p.first == f.prop; }))
+                        if (!f.prop.empty() && std::none_of(o.props.begin(), o.props.end(),
+                                                            [&](const auto& p) { return p.first == f.prop; }))
                             o.props.emplace_back(f.prop, propType(f.form));
                     }
                 } else if (r.kind == "val") {
@@ -129,7 +130,8 @@ struct Collector {
                     if (r.size) v.size = r.size;
                     // Both sides may give the same value class: one member per accessor.
                     for (const Field& f : r.fields)
-                        if (std::none_of(v.fields.begin(), v.fields.end(), [&](const Field* g) { return g->getter == f.getter; }))
+                        if (std::none_of(v.fields.begin(), v.fields.end(),
+                                         [&](const Field* g) { return g->getter == f.getter; }))
                             v.fields.push_back(&f);
                 }
             }
@@ -159,7 +161,8 @@ struct Collector {
                     if (o.baseName.empty() && startsWith(f.type, "QvSmartPtr<QvBm") && f.type.size() > 16 &&
                         f.type.substr(15, f.type.size() - 16) != holder)
                         o.baseName = f.type.substr(15, f.type.size() - 16);
-                    if (std::any_of(o.fields.begin(), o.fields.end(), [&](const Field* g) { return g->getter == setter; }))
+                    if (std::any_of(o.fields.begin(), o.fields.end(),
+                                    [&](const Field* g) { return g->getter == setter; }))
                         continue;
                     Field member;
                     member.getter = setter;
@@ -259,7 +262,8 @@ struct Collector {
         for (const char head : {'C', 'X'})
             for (const Side* side : sides)
                 for (const Record& r : side->records)
-                    if (r.head == head && (r.kind == "obj" || r.kind == "val")) place(r.name, side->name + "/" + r.file);
+                    if (r.head == head && (r.kind == "obj" || r.kind == "val"))
+                        place(r.name, side->name + "/" + r.file);
         for (const Side* side : sides)
             for (const Record& r : side->records) {
                 std::vector<NamedType> names = namedTypes(r.type);

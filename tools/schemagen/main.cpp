@@ -23,9 +23,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
-#include <iostream>
 #include <stdexcept>
 
 using namespace schemagen;
@@ -33,9 +33,10 @@ using namespace schemagen;
 namespace {
 
 int usage() {
-    std::cerr << "usage: schemagen check FILES... | list SIDE FILES... |\n"
-                 "       objmodel OUTDIR [--list L] [--depfile F] FILES... |\n"
-                 "       module SIDE OUTDIR [--shards SIDE:N:M]... [--list L] [--depfile F] [--require-bodies] FILES...\n";
+    std::cerr
+        << "usage: schemagen check FILES... | list SIDE FILES... |\n"
+           "       objmodel OUTDIR [--list L] [--depfile F] FILES... |\n"
+           "       module SIDE OUTDIR [--shards SIDE:N:M]... [--list L] [--depfile F] [--require-bodies] FILES...\n";
     return 2;
 }
 
@@ -122,7 +123,8 @@ void reportRemaining(const Model& model) {
         size_t done = 0, pending = 0;
         for (const Record& r : side.records) {
             if (r.transcribed()) ++done;
-            else if (r.head == 'X' && !(side.direction() == Direction::Read && (r.common() || sdkRows.count(r.index)))) ++pending;
+            else if (r.head == 'X' && !(side.direction() == Direction::Read && (r.common() || sdkRows.count(r.index))))
+                ++pending;
         }
         std::cerr << "schemagen: " << name << ": " << done << " classes with records, " << pending
                   << " referenced classes with neither a record nor a reader\n";
@@ -199,7 +201,8 @@ int run(const Args& a) {
             reportUnbuilt(*side, unbuilt);
         } else {
             reportRemaining(model);
-            left = size_t(std::count_if(side->records.begin(), side->records.end(), [](const Record& r) { return r.head == 'X'; }));
+            left = size_t(std::count_if(side->records.begin(), side->records.end(),
+                                        [](const Record& r) { return r.head == 'X'; }));
         }
         if (a.requireBodies && left > 0) {
             std::cerr << "schemagen: " << side->name << ": " << left

@@ -62,10 +62,10 @@ struct Field {
     std::string type;    // C++ type, spelled out in full
     Form form;
     int line = 0;
-    std::string storage;  // read side: ~Member=conv, the unused-storage member
-    std::string conv;     //   and how its value becomes a variant (empty: ~Member, resolved at once)
+    std::string storage;            // read side: ~Member=conv, the unused-storage member
+    std::string conv;               //   and how its value becomes a variant (empty: ~Member, resolved at once)
     bool storageUnchecked = false;  //   ~Member=conv,unchecked: the result of setting it is not looked at
-    std::string dropped;  // read side: -Name, read and not used
+    std::string dropped;            // read side: -Name, read and not used
 };
 
 struct Record {
@@ -97,7 +97,7 @@ struct Group {
     std::string label;
     int stated = 0;
     std::vector<int> records;  // positions in Side::records
-    std::string path;  // as Record::path
+    std::string path;          // as Record::path
     int line = 0;
     bool continued = false;  // a further section of the numbered group of the same label
 };

@@ -59,7 +59,8 @@ void formNeeds(const Side& side, const ShardPlan& plan, const ObjectModel& om, c
 std::set<const Record*> recursingRecords(const Side& side);
 
 // The module backends of the two directions.
-void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out);
+void emitWriteModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards,
+                     Output& out);
 void emitReadModule(const Model& model, const ObjectModel& om, const Side& side, const ShardCounts& shards, Output& out,
                     std::vector<Unbuilt>& unbuilt);
 // The stream table of the read sweep of the tests: per registered index the values its records
@@ -75,7 +76,7 @@ std::string readProbeTable(const Side& side);
 // each of its entry rows hands to its entry function, the table of those values by index, and
 // the stream table of what each registered index must write.
 class WriteSweep {
- public:
+public:
     WriteSweep(const Model& model, const ObjectModel& om, const Side& side);
     ~WriteSweep();
     WriteSweep(const WriteSweep&) = delete;
@@ -99,7 +100,7 @@ class WriteSweep {
     std::string valueTable(const std::string& ns, const std::string& header, const Entries& entries) const;
     static std::string sweepValueName(int index);
 
- private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -14,18 +14,18 @@ namespace schemagen {
 // A generated source or header: its opening lines, the headers it includes, the classes it only
 // declares and its text.
 struct Unit {
-    std::vector<std::string> lead;  // the comment lines it opens with
-    bool once = false;              // a header: #pragma once
-    std::set<std::string> local;    // "..." includes
-    std::set<std::string> system;   // <...> includes
-    std::set<std::string> declared; // declarations, one each, after the includes
+    std::vector<std::string> lead;   // the comment lines it opens with
+    bool once = false;               // a header: #pragma once
+    std::set<std::string> local;     // "..." includes
+    std::set<std::string> system;    // <...> includes
+    std::set<std::string> declared;  // declarations, one each, after the includes
     std::ostringstream text;
 
     std::string render() const;
 };
 
 class Output {
- public:
+public:
     // The part of the build a file belongs to when a backend names none: the classes (of the
     // object model, or a module's class writers or readers and what they use).
     static constexpr const char* kClasses = "classes";
@@ -46,7 +46,7 @@ class Output {
     // part its sources, headers and other files (schemagen_<part>_sources, _headers, _data).
     std::string fileList(const std::string& run) const;
 
- private:
+private:
     struct Written {
         std::string relPath;
         std::string part;

@@ -122,7 +122,8 @@ bool parseSource(const std::string& src, Direction dir, Field& f) {
 }
 
 struct FileParser {
-    FileParser(Model& m, const std::string& p, std::vector<std::string>& e) : model(m), file(baseName(p)), path(p), errors(e) {}
+    FileParser(Model& m, const std::string& p, std::vector<std::string>& e)
+        : model(m), file(baseName(p)), path(p), errors(e) {}
     Model& model;
     const std::string file;
     const std::string& path;
@@ -197,7 +198,9 @@ struct FileParser {
         } else if (r.head == 'N') {
             r.kind = "named";
             r.name = c.word();
-            if (!c.bracketed(r.type)) return err("expected <T> after the " + std::string(side->direction() == Direction::Read ? "reader" : "writer") + " name");
+            if (!c.bracketed(r.type))
+                return err("expected <T> after the " +
+                           std::string(side->direction() == Direction::Read ? "reader" : "writer") + " name");
             r.type = normType(r.type);
         } else {
             r.name = c.word();

@@ -16,15 +16,23 @@ namespace schemagen {
 namespace {
 
 const std::set<std::string> kKinds = {"obj", "pair", "map", "value"};
-const std::set<std::string> kAtoms = {"obj", "weak", "handle", "id", "int32", "double", "string", "asString", "guid", "var"};
+const std::set<std::string> kAtoms = {"obj",    "weak",   "handle",   "id",   "int32",
+                                      "double", "string", "asString", "guid", "var"};
 const std::set<std::string> kConverters = {"pairToVariant", "blobValueToVariant", "mapToVariant",
                                            "mapEntriesToVariants", "objectArrayToVariant"};
 
 bool toIndex(const std::string& s, int& out) { return s.size() <= 6 && toInt(s, out); }
 
 bool parseRule(const std::string& t, ResultRule& r, std::string& error) {
-    if (t.empty()) { error = "empty result rule"; return false; }
-    if (kAtoms.count(t)) { r.kind = ResultRule::Atom; r.atom = t; return true; }
+    if (t.empty()) {
+        error = "empty result rule";
+        return false;
+    }
+    if (kAtoms.count(t)) {
+        r.kind = ResultRule::Atom;
+        r.atom = t;
+        return true;
+    }
     if (startsWith(t, "blob:")) {
         auto c = t.find(':', 5);
         int n = 0;
@@ -39,7 +47,10 @@ bool parseRule(const std::string& t, ResultRule& r, std::string& error) {
     }
     if (t.front() == '[' && t.back() == ']') {
         auto parts = splitTop(t.substr(1, t.size() - 2));
-        if (parts.size() > 2) { error = "a tuple rule has one or two elements: " + t; return false; }
+        if (parts.size() > 2) {
+            error = "a tuple rule has one or two elements: " + t;
+            return false;
+        }
         r.kind = parts.size() == 2 ? ResultRule::Pair : ResultRule::One;
         for (const auto& p : parts) {
             ResultRule k;
@@ -50,17 +61,26 @@ bool parseRule(const std::string& t, ResultRule& r, std::string& error) {
     }
     if (t.size() > 6 && t[0] == 't' && t[4] == '[' && t.back() == ']') {
         int code = 0;
-        if (!toIndex(t.substr(1, 3), code)) { error = "bad typed array rule " + t; return false; }
+        if (!toIndex(t.substr(1, 3), code)) {
+            error = "bad typed array rule " + t;
+            return false;
+        }
         ResultRule k;
         if (!parseRule(t.substr(5, t.size() - 6), k, error)) return false;
         if (code == 271) {
-            if (k.kind != ResultRule::Pair) { error = "a map rule holds [key,value]: " + t; return false; }
+            if (k.kind != ResultRule::Pair) {
+                error = "a map rule holds [key,value]: " + t;
+                return false;
+            }
             r.kind = ResultRule::Map;
             r.code = 271;
             r.kids = k.kids;
             return true;
         }
-        if (code != 265 && code != 266 && code != 269) { error = "unknown array type code in " + t; return false; }
+        if (code != 265 && code != 266 && code != 269) {
+            error = "unknown array type code in " + t;
+            return false;
+        }
         r.kind = ResultRule::Typed;
         r.code = code;
         r.kids.push_back(k);
@@ -115,15 +135,24 @@ struct RowReader {
         const std::string& line = cols[0];
         bool ok = !line.empty();
         for (char c : line) ok = ok && std::isalnum(static_cast<unsigned char>(c));
-        if (!ok) { err("property name must be ASCII letters and digits: " + line); return; }
+        if (!ok) {
+            err("property name must be ASCII letters and digits: " + line);
+            return;
+        }
         tables.propNames.push_back(line);
     }
 
     void factory(const std::vector<std::string>& cols) {
         ReaderTables::Factory f;
         f.line = lineNo;
-        if (!toIndex(cols[0], f.index)) { err("bad index " + cols[0]); return; }
-        if (!kKinds.count(cols[1])) { err("index " + cols[0] + ": unknown kind " + cols[1]); return; }
+        if (!toIndex(cols[0], f.index)) {
+            err("bad index " + cols[0]);
+            return;
+        }
+        if (!kKinds.count(cols[1])) {
+            err("index " + cols[0] + ": unknown kind " + cols[1]);
+            return;
+        }
         f.kind = cols[1];
         f.type = cols[2];
         if ((f.kind == "map" || f.kind == "value") == (f.type == "-")) {
@@ -136,12 +165,18 @@ struct RowReader {
     void compose(const std::vector<std::string>& cols) {
         ReaderTables::Compose c;
         c.line = lineNo;
-        if (!toIndex(cols[0], c.index)) { err("bad index " + cols[0]); return; }
+        if (!toIndex(cols[0], c.index)) {
+            err("bad index " + cols[0]);
+            return;
+        }
         c.cls = cols[1];
         c.thunks = split(cols[2], ',');
         bool ok = true;
         for (const auto& t : c.thunks) ok = ok && isIdent(t);
-        if (!ok) { err("index " + cols[0] + ": bad thunk list " + cols[2]); return; }
+        if (!ok) {
+            err("index " + cols[0] + ": bad thunk list " + cols[2]);
+            return;
+        }
         tables.compose.push_back(c);
     }
 
@@ -149,14 +184,20 @@ struct RowReader {
         ReaderTables::Thunk t;
         t.line = lineNo;
         t.name = cols[0];
-        if (!isIdent(t.name) || !parseCalls(cols[1], t.calls)) { err("bad thunk row " + cols[0] + " | " + cols[1]); return; }
+        if (!isIdent(t.name) || !parseCalls(cols[1], t.calls)) {
+            err("bad thunk row " + cols[0] + " | " + cols[1]);
+            return;
+        }
         tables.thunks.push_back(t);
     }
 
     void entry(const std::vector<std::string>& cols) {
         ReaderTables::Entry e;
         e.line = lineNo;
-        if (!toIndex(cols[0], e.index)) { err("bad index " + cols[0]); return; }
+        if (!toIndex(cols[0], e.index)) {
+            err("bad index " + cols[0]);
+            return;
+        }
         e.kind = cols[1];
         e.type = cols[2];
         e.read = cols[3];
@@ -165,7 +206,10 @@ struct RowReader {
         e.built = cols[6];
         e.remarks = cols[7];
         const std::string at = "index " + cols[0] + ": ";
-        if (!kKinds.count(e.kind)) { err(at + "unknown kind " + e.kind); return; }
+        if (!kKinds.count(e.kind)) {
+            err(at + "unknown kind " + e.kind);
+            return;
+        }
         if (e.read != "own" && e.read != "pair" && e.read != "pair+queued" &&
             !(e.sdkReader() && isIdent(e.sdkReaderName()) && e.sdkReaderName().size() > 6 &&
               endsWith(e.sdkReaderName(), "Reader"))) {
@@ -174,17 +218,38 @@ struct RowReader {
         }
         ResultRule rule;
         std::string why;
-        if (e.sdkReader() != (e.body == "-")) { err(at + "body " + e.body + " does not fit read source " + e.read); return; }
-        if (!parseResultRule(e.result, rule, why)) { err(at + why); return; }
-        if ((e.kind == "obj") != (e.result == "obj")) { err(at + "object rows and only they wrap as obj"); return; }
-        if (e.kind == "obj" && e.built != "-") { err(at + "object rows are built plainly (-)"); return; }
-        if (e.kind == "pair" && rule.kind != ResultRule::Pair) { err(at + "a pair row wraps as [A,B]"); return; }
-        if (e.kind == "map" && rule.kind != ResultRule::Map) { err(at + "a map row wraps as t271[[K,V]]"); return; }
+        if (e.sdkReader() != (e.body == "-")) {
+            err(at + "body " + e.body + " does not fit read source " + e.read);
+            return;
+        }
+        if (!parseResultRule(e.result, rule, why)) {
+            err(at + why);
+            return;
+        }
+        if ((e.kind == "obj") != (e.result == "obj")) {
+            err(at + "object rows and only they wrap as obj");
+            return;
+        }
+        if (e.kind == "obj" && e.built != "-") {
+            err(at + "object rows are built plainly (-)");
+            return;
+        }
+        if (e.kind == "pair" && rule.kind != ResultRule::Pair) {
+            err(at + "a pair row wraps as [A,B]");
+            return;
+        }
+        if (e.kind == "map" && rule.kind != ResultRule::Map) {
+            err(at + "a map row wraps as t271[[K,V]]");
+            return;
+        }
         if (e.built != "-") {
             std::string b = e.built;
             if (startsWith(b, "inline,first=")) b = b.substr(13);
             else if (startsWith(b, "inline,second=")) b = b.substr(14);
-            if (b != "inline" && !kConverters.count(b)) { err(at + "unknown builder " + e.built); return; }
+            if (b != "inline" && !kConverters.count(b)) {
+                err(at + "unknown builder " + e.built);
+                return;
+            }
         }
         tables.entries.push_back(e);
     }
@@ -212,7 +277,8 @@ const ReaderTables::Thunk* ReaderTables::thunk(const std::string& name) const {
 }
 
 const ReaderTables::Entry* ReaderTables::entry(int index) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), index, [](const Entry& e, int i) { return e.index < i; });
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), index, [](const Entry& e, int i) { return e.index < i; });
     return it != entries.end() && it->index == index ? &*it : nullptr;
 }
 
@@ -220,7 +286,10 @@ bool isReaderTableFile(const std::string& path) { return tableDefs().count(baseN
 
 bool parseReaderTableFile(const std::string& path, ReaderTables& tables, std::vector<std::string>& errors) {
     std::ifstream in(path);
-    if (!in) { errors.push_back(path + ": cannot open"); return false; }
+    if (!in) {
+        errors.push_back(path + ": cannot open");
+        return false;
+    }
     return parseReaderTableStream(in, baseName(path), tables, errors);
 }
 
@@ -280,7 +349,8 @@ bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector
         int last = -1;
         for (const auto& f : t.factories) {
             if (f.index <= last)
-                fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) + " not ascending");
+                fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) +
+                     " not ascending");
             last = f.index;
             factories[f.index] = &f;
             ++kinds[f.kind];
@@ -296,7 +366,8 @@ bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector
         for (const char* k : {"obj", "pair", "map", "value"}) {
             const int want = def.number(std::string("reader factories ") + k);
             if (want >= 0 && kinds[k] != want)
-                fail("factories.tab: " + std::to_string(kinds[k]) + " " + k + " rows, " + std::to_string(want) + " expected");
+                fail("factories.tab: " + std::to_string(kinds[k]) + " " + k + " rows, " + std::to_string(want) +
+                     " expected");
         }
     }
     // Thunks.
@@ -313,7 +384,8 @@ bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector
         std::set<int> seen;
         size_t callbacks = 0, elementOnly = 0, both = 0, specialOnly = 0, withFactory = 0;
         for (const auto& c : t.compose) {
-            const std::string at = "compose.tab:" + std::to_string(c.line) + ": index " + std::to_string(c.index) + ": ";
+            const std::string at =
+                "compose.tab:" + std::to_string(c.line) + ": index " + std::to_string(c.index) + ": ";
             if (!seen.insert(c.index).second) fail(at + "given twice");
             for (const auto& th : c.thunks)
                 if (!t.thunk(th)) fail(at + "unknown thunk " + th);
@@ -322,7 +394,9 @@ bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector
             if (c.thunks.size() == 1 && lastIsElement) ++elementOnly;
             else if (c.thunks.size() == 2 && lastIsElement && c.thunks[0] != "ElementComposeThunk") ++both;
             else if (c.thunks.size() == 1) ++specialOnly;
-            else fail(at + "callbacks are the element thunk, a specialised thunk then the element thunk, or a specialised thunk alone");
+            else
+                fail(at + "callbacks are the element thunk, a specialised thunk then the element thunk, or a "
+                          "specialised thunk alone");
             if (factories.count(c.index)) {
                 ++withFactory;
                 const ReaderTables::Entry* e = t.entry(c.index);
@@ -332,7 +406,8 @@ bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector
         }
         const int indices = def.number("compose indices"), stated = def.number("compose callbacks");
         if (indices >= 0 && t.compose.size() != size_t(indices))
-            fail("compose.tab: " + std::to_string(t.compose.size()) + " indices, " + std::to_string(indices) + " expected");
+            fail("compose.tab: " + std::to_string(t.compose.size()) + " indices, " + std::to_string(indices) +
+                 " expected");
         if (stated >= 0 && callbacks != size_t(stated))
             fail("compose.tab: " + std::to_string(callbacks) + " callbacks, " + std::to_string(stated) + " expected");
         const int e = def.number("compose element only"), b = def.number("compose specialised then element"),
@@ -343,27 +418,33 @@ bool validateReaderTables(const ReaderTables& t, const SideDef& def, std::vector
                  std::to_string(e) + ", " + std::to_string(b) + " and " + std::to_string(s) + " expected");
         const int wf = def.number("compose indices with a factory");
         if (wf >= 0 && withFactory != size_t(wf))
-            fail("compose.tab: " + std::to_string(withFactory) + " indices with a reader factory, " + std::to_string(wf) +
-                 " expected");
+            fail("compose.tab: " + std::to_string(withFactory) + " indices with a reader factory, " +
+                 std::to_string(wf) + " expected");
     }
     // Entry rows: the same index set as the factories, row by row.
     {
         int last = -1;
         for (const auto& e : t.entries) {
-            const std::string at = "entries.tab:" + std::to_string(e.line) + ": index " + std::to_string(e.index) + ": ";
+            const std::string at =
+                "entries.tab:" + std::to_string(e.line) + ": index " + std::to_string(e.index) + ": ";
             if (e.index <= last) fail(at + "not ascending");
             last = e.index;
             if (!e.sdkReader() && !bodies.empty() && !bodies.count(e.body))
                 fail(at + "body " + e.body + " does not fit read source " + e.read);
             auto f = factories.find(e.index);
-            if (f == factories.end()) { fail(at + "has no reader factory"); continue; }
-            if (f->second->kind != e.kind) fail(at + "kind " + e.kind + " differs from the factory table's " + f->second->kind);
+            if (f == factories.end()) {
+                fail(at + "has no reader factory");
+                continue;
+            }
+            if (f->second->kind != e.kind)
+                fail(at + "kind " + e.kind + " differs from the factory table's " + f->second->kind);
             if (f->second->type != "-" && f->second->type != e.type)
                 fail(at + "type " + e.type + " differs from the factory table's " + f->second->type);
         }
         for (const auto& f : t.factories)
             if (!t.entry(f.index))
-                fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) + " has no entry row");
+                fail("factories.tab:" + std::to_string(f.line) + ": index " + std::to_string(f.index) +
+                     " has no entry row");
     }
     return errors.size() == before;
 }

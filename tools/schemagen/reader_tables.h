@@ -80,9 +80,9 @@ bool validateReaderTables(const ReaderTables& tables, std::vector<std::string>& 
 struct ResultRule {
     enum Kind { Atom, Blob, Pair, One, Typed, Map };
     Kind kind = Atom;
-    std::string atom;    // Atom: the name; Blob: the struct
-    int bytes = 0;       // Blob
-    int code = 0;        // Typed: 265, 266, 269; Map: 271
+    std::string atom;  // Atom: the name; Blob: the struct
+    int bytes = 0;     // Blob
+    int code = 0;      // Typed: 265, 266, 269; Map: 271
     std::vector<ResultRule> kids;
 };
 bool parseResultRule(const std::string& text, ResultRule& out, std::string& error);

@@ -10,8 +10,8 @@ namespace schemagen {
 
 namespace {
 
-const std::set<std::string> kAccessors = {"getInt32",  "getInt16", "getUInt8",  "getInt64",  "getUInt64",   "getUInt32",
-                                          "getBool",   "getDouble", "getString", "getGUID", "getDbStubPtr"};
+const std::set<std::string> kAccessors = {"getInt32", "getInt16",  "getUInt8",  "getInt64", "getUInt64",   "getUInt32",
+                                          "getBool",  "getDouble", "getString", "getGUID",  "getDbStubPtr"};
 
 // The member rules of pair(r0, r1), each in the spelling of its types.
 std::vector<std::string> memberRules(const std::string& s) {
@@ -36,10 +36,22 @@ bool parseRule(const std::string& text, Rule& out, std::string& error) {
         out.name = t;
         return true;
     }
-    if (t == "checkedFloat") { out.kind = Rule::CheckedFloat; return true; }
-    if (t == "weakPointer") { out.kind = Rule::WeakPointer; return true; }
-    if (t == "tupleElement") { out.kind = Rule::TupleElement; return true; }
-    if (t == "timeStamp") { out.kind = Rule::TimeStamp; return true; }
+    if (t == "checkedFloat") {
+        out.kind = Rule::CheckedFloat;
+        return true;
+    }
+    if (t == "weakPointer") {
+        out.kind = Rule::WeakPointer;
+        return true;
+    }
+    if (t == "tupleElement") {
+        out.kind = Rule::TupleElement;
+        return true;
+    }
+    if (t == "timeStamp") {
+        out.kind = Rule::TimeStamp;
+        return true;
+    }
     if (t.rfind("blob(", 0) == 0 && t.back() == ')') {
         out.kind = Rule::Blob;
         try {
@@ -48,13 +60,19 @@ bool parseRule(const std::string& text, Rule& out, std::string& error) {
             error = "blob needs a byte count";
             return false;
         }
-        if (out.bytes <= 0) { error = "blob needs a byte count"; return false; }
+        if (out.bytes <= 0) {
+            error = "blob needs a byte count";
+            return false;
+        }
         return true;
     }
     if (t.rfind("pair(", 0) == 0 && t.back() == ')') {
         out.kind = Rule::Pair;
         auto members = memberRules(t.substr(5, t.size() - 6));
-        if (members.size() != 2) { error = "pair takes two member rules"; return false; }
+        if (members.size() != 2) {
+            error = "pair takes two member rules";
+            return false;
+        }
         for (const auto& m : members) {
             Rule k;
             if (!parseRule(m, k, error)) return false;
@@ -62,11 +80,18 @@ bool parseRule(const std::string& text, Rule& out, std::string& error) {
         }
         return true;
     }
-    struct Conv { const char* name; Rule::Kind kind; size_t args; };
+    struct Conv {
+        const char* name;
+        Rule::Kind kind;
+        size_t args;
+    };
     static const Conv convs[] = {
-        {"variantToSmartPtr", Rule::SmartPtr, 1}, {"variantToPair", Rule::PairConv, 2},
-        {"variantToArray", Rule::ArrayConv, 1},   {"variantToMap", Rule::MapConv, 2},
-        {"variantToSet", Rule::SetConv, 1},       {"variantToBlobValue", Rule::BlobConv, 1},
+        {"variantToSmartPtr", Rule::SmartPtr, 1},
+        {"variantToPair", Rule::PairConv, 2},
+        {"variantToArray", Rule::ArrayConv, 1},
+        {"variantToMap", Rule::MapConv, 2},
+        {"variantToSet", Rule::SetConv, 1},
+        {"variantToBlobValue", Rule::BlobConv, 1},
         {"variantRangeToSmartPtrs", Rule::RangeToPtrs, 1},
     };
     std::string head;
@@ -89,13 +114,20 @@ bool parseRule(const std::string& text, Rule& out, std::string& error) {
 
 std::string Rule::canonText() const {
     switch (kind) {
-    case Pair: return "pair(" + kids[0].canonText() + ", " + kids[1].canonText() + ")";
-    case Blob: return "blob(" + std::to_string(bytes) + ")";
-    case Accessor: return name;
-    case CheckedFloat: return "checkedFloat";
-    case WeakPointer: return "weakPointer";
-    case TupleElement: return "tupleElement";
-    case TimeStamp: return "timeStamp";
+    case Pair:
+        return "pair(" + kids[0].canonText() + ", " + kids[1].canonText() + ")";
+    case Blob:
+        return "blob(" + std::to_string(bytes) + ")";
+    case Accessor:
+        return name;
+    case CheckedFloat:
+        return "checkedFloat";
+    case WeakPointer:
+        return "weakPointer";
+    case TupleElement:
+        return "tupleElement";
+    case TimeStamp:
+        return "timeStamp";
     case SmartPtr:
     case PairConv:
     case ArrayConv:
@@ -118,12 +150,18 @@ std::string ruleExpr(const Rule& r, const std::string& type, const std::string& 
         return o;
     };
     switch (r.kind) {
-    case Rule::Accessor: return "fromAccessor<" + T + ">(" + src + "." + r.name + "())";
-    case Rule::CheckedFloat: return "checkedFloat(" + src + ")";
-    case Rule::WeakPointer: return "weakPointer<" + cppValueType(pointee(type)) + ">(" + src + ")";
-    case Rule::TupleElement: return "tupleElement(" + src + ")";
-    case Rule::TimeStamp: return "timeStamp(" + src + ")";
-    case Rule::Blob: return "inlineBlob<" + T + ", " + std::to_string(r.bytes) + ">(" + src + ")";
+    case Rule::Accessor:
+        return "fromAccessor<" + T + ">(" + src + "." + r.name + "())";
+    case Rule::CheckedFloat:
+        return "checkedFloat(" + src + ")";
+    case Rule::WeakPointer:
+        return "weakPointer<" + cppValueType(pointee(type)) + ">(" + src + ")";
+    case Rule::TupleElement:
+        return "tupleElement(" + src + ")";
+    case Rule::TimeStamp:
+        return "timeStamp(" + src + ")";
+    case Rule::Blob:
+        return "inlineBlob<" + T + ", " + std::to_string(r.bytes) + ">(" + src + ")";
     case Rule::Pair: {
         std::string head;
         std::vector<std::string> args;
@@ -135,7 +173,8 @@ std::string ruleExpr(const Rule& r, const std::string& type, const std::string& 
             o += ", [](const QvLmVariant& " + e + ") { return " + ruleExpr(r.kids[k], args[k], e, depth + 1) + "; }";
         return o + ")";
     }
-    case Rule::RangeToPtrs: return "variantToSmartPtr<" + targs() + ">(" + src + ")";
+    case Rule::RangeToPtrs:
+        return "variantToSmartPtr<" + targs() + ">(" + src + ")";
     case Rule::SmartPtr:
     case Rule::PairConv:
     case Rule::ArrayConv:

@@ -138,8 +138,8 @@ bool parseCatalogue(std::istream& in, const std::string& file, Catalogue& catalo
                                                 "converter",    "platform type", "element id",   "number id",
                                                 "common class", "accessor",      "geometry"};
     std::vector<TableRow> rows;
-    const bool ok = readTable(in, file, TableDef{{"name", "kind", "value type", "fewest bytes"}, 0, true, false},
-                              rows, errors);
+    const bool ok =
+        readTable(in, file, TableDef{{"name", "kind", "value type", "fewest bytes"}, 0, true, false}, rows, errors);
     const size_t before = errors.size();
     catalogue.present = true;
     for (const auto& r : rows) {
@@ -194,8 +194,9 @@ const SideDef& defaultSideDef(const std::string& side) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = loaded.find(side);
     if (it == loaded.end())
-        it = loaded.emplace(side, loadDefault<SideDef>(std::string(SCHEMAGEN_SCHEMA_DIR) + "/" + side + "/side.tab",
-                                                       parseSideDef))
+        it = loaded
+                 .emplace(side, loadDefault<SideDef>(std::string(SCHEMAGEN_SCHEMA_DIR) + "/" + side + "/side.tab",
+                                                     parseSideDef))
                  .first;
     return it->second;
 }

@@ -24,7 +24,8 @@ std::string errorPlace(const Record* rec, const Field* field) {
 
 void Checker::err(const std::string& m) { errors.push_back(errorPlace(rec, field) + m); }
 
-void Checker::checkFixedLength(const Form& f, const std::string& t, const std::string& cont, const std::string& otherwise) {
+void Checker::checkFixedLength(const Form& f, const std::string& t, const std::string& cont,
+                               const std::string& otherwise) {
     if (cont == "std::array") {
         std::string head;
         std::vector<std::string> args;
@@ -75,7 +76,8 @@ std::string baseChainError(const Side& side, const Record& r, Direction dir, con
 // The fault of a pair record's type or members, with the pair's two types in args; empty when sound.
 std::string pairShapeError(const Record& r, std::vector<std::string>& args) {
     std::string head;
-    if (!splitTemplate(r.type, head, args) || head != "std::pair" || args.size() != 2) return "pair record of " + r.type;
+    if (!splitTemplate(r.type, head, args) || head != "std::pair" || args.size() != 2)
+        return "pair record of " + r.type;
     if (r.fields.size() != 2 || r.fields[0].member != "first" || r.fields[1].member != "second")
         return "a pair record has the fields first and second";
     return {};
@@ -92,11 +94,11 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
     std::set<std::string> named;
     for (const Record& r : side.records) {
         if (r.head == 'N') {
-            if (!named.insert(r.name).second)
-                errors.push_back(loc(r.path, r.line) + what + r.name + " given twice");
+            if (!named.insert(r.name).second) errors.push_back(loc(r.path, r.line) + what + r.name + " given twice");
             if (r.index < 0) {
                 if (!read || !r.common())
-                    errors.push_back(loc(r.path, r.line) + what + r.name + ": only a common named reader may go without an index");
+                    errors.push_back(loc(r.path, r.line) + what + r.name +
+                                     ": only a common named reader may go without an index");
                 continue;
             }
             if (!read) continue;
@@ -117,14 +119,15 @@ void checkDuplicates(const Side& side, std::vector<std::string>& errors) {
 
 // A named reader of the read side that the platform's loader provides reads the type the
 // catalogue gives it; a 2022 index whose entry row names a platform reader is read by that one.
-void checkPlatformReader(const Side& side, const Catalogue& platform, const Record& r, std::vector<std::string>& errors) {
+void checkPlatformReader(const Side& side, const Catalogue& platform, const Record& r,
+                         std::vector<std::string>& errors) {
     if (platform.has(r.name, "platform reader") && !platform.accepts(r.name, "platform reader", r.type))
         errors.push_back(loc(r.path, r.line) + "platform reader " + r.name + " reads " +
                          platform.valueType(r.name, "platform reader") + ", not " + r.type);
     const ReaderTables::Entry* e = r.index >= 0 && !r.common() ? side.readerTables.entry(r.index) : nullptr;
     if (e && e->sdkReader() && cppType(e->valueType()) == cppType(r.type) && e->sdkReaderName() != r.name)
-        errors.push_back(loc(r.path, r.line) + "class " + std::to_string(r.index) + " is read by " + e->sdkReaderName() +
-                         ", not " + r.name);
+        errors.push_back(loc(r.path, r.line) + "class " + std::to_string(r.index) + " is read by " +
+                         e->sdkReaderName() + ", not " + r.name);
 }
 
 // The stated class counts. A group is opened by one numbered line of the side; its continued
@@ -137,13 +140,14 @@ void checkGroups(const Side& side, std::vector<std::string>& errors) {
         if (g.continued) continue;
         auto [at, fresh] = opened.emplace(g.label, &g);
         if (!fresh)
-            errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" already opened at " + at->second->path + ":" +
-                             std::to_string(at->second->line));
+            errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" already opened at " + at->second->path +
+                             ":" + std::to_string(at->second->line));
     }
     for (const Group& g : side.groups) {
         if (g.continued) {
             if (!opened.count(g.label))
-                errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" continued, but no numbered line opens it");
+                errors.push_back(loc(g.path, g.line) + "group \"" + g.label +
+                                 "\" continued, but no numbered line opens it");
         } else if (opened.at(g.label) == &g && held.at(g.label) != size_t(g.stated)) {
             errors.push_back(loc(g.path, g.line) + "group \"" + g.label + "\" states " + std::to_string(g.stated) +
                              " classes, holds " + std::to_string(held.at(g.label)));
@@ -210,7 +214,8 @@ void checkRecord(Checker& ck, const Record& r) {
             std::string blobType;
             int blobBytes = 0;
             if (f.conv.empty()) {
-                if (f.form.kind != Form::Resolve) ck.err("an unused-storage member without =V is resolved at once: resolve:handle");
+                if (f.form.kind != Form::Resolve)
+                    ck.err("an unused-storage member without =V is resolved at once: resolve:handle");
             } else if (storageBlob(f.conv, blobType, blobBytes)) {
                 if (blobType != f.type) ck.err(f.conv + " on a " + f.type);
                 if (blobBytes <= 0) ck.err(f.conv + ": a blob holds a positive byte count");
@@ -221,12 +226,14 @@ void checkRecord(Checker& ck, const Record& r) {
             if (f.conv == "t519" && f.type != "QvArray<QvArray<double>>")
                 ck.err("t519 converts an array of double arrays, not " + f.type);
         }
-        if (read && !f.getter.empty() && !f.prop.empty()) ck.err("a read field goes to a setter or to a property, not both");
+        if (read && !f.getter.empty() && !f.prop.empty())
+            ck.err("a read field goes to a setter or to a property, not both");
         ck.checkTop(f);
     }
     ck.field = nullptr;
     if (read && storageMembers != (r.attrs.count("storage") == 1))
-        ck.err(storageMembers ? "unused-storage members need storage=<Key>" : "storage=<Key> without unused-storage members");
+        ck.err(storageMembers ? "unused-storage members need storage=<Key>"
+                              : "storage=<Key> without unused-storage members");
 }
 
 }  // namespace
@@ -247,10 +254,12 @@ bool validate(Model& model, std::vector<std::string>& errors) {
     for (auto& [name, side] : model.sides) {
         checkDuplicates(side, errors);
         side.buildIndex();
-        std::unique_ptr<Checker> ck = side.direction() == Direction::Read ? readChecker(side, model.platform(), errors)
-                                                                          : writeChecker(side, model.platform(), errors);
+        std::unique_ptr<Checker> ck = side.direction() == Direction::Read
+                                          ? readChecker(side, model.platform(), errors)
+                                          : writeChecker(side, model.platform(), errors);
         for (const Record& r : side.records) {
-            if (r.head == 'N' && side.direction() == Direction::Read) checkPlatformReader(side, model.platform(), r, errors);
+            if (r.head == 'N' && side.direction() == Direction::Read)
+                checkPlatformReader(side, model.platform(), r, errors);
             if (r.head == 'N' || r.head == 'X') continue;
             ck->rec = &r;
             ck->field = nullptr;

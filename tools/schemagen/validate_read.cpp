@@ -17,7 +17,9 @@ struct ReadChecker : Checker {
     bool resolving = false;  // checking the kid of resolve:
     // Handles are read at the top of a property field, or under resolve: of a property field or
     // of an unused-storage member resolved at once.
-    bool handlePlace(bool top) const { return top ? propertySource() : resolving && (propertySource() || resolvedMember()); }
+    bool handlePlace(bool top) const {
+        return top ? propertySource() : resolving && (propertySource() || resolvedMember());
+    }
 
     void check(const Form& f, const std::string& t, bool top) override {
         switch (f.kind) {
@@ -38,7 +40,8 @@ struct ReadChecker : Checker {
                 break;
             }
             if (r->common() != f.common)
-                err(which + (f.common ? " is no common class" : " is a common class: write #c" + std::to_string(f.index)));
+                err(which +
+                    (f.common ? " is no common class" : " is a common class: write #c" + std::to_string(f.index)));
             if (r->valueType() != t) err(which + " reads " + r->valueType() + ", not " + t);
             break;
         }
@@ -95,7 +98,8 @@ struct ReadChecker : Checker {
             if (k && k->kind == Form::Fix && k->kids.size() == 1 && codeReader(k->kids[0])) {
                 // An array of colours: the codes read whole, then each made into a colour.
                 if (!top) err("colour:" + k->text + " cannot read an item");
-                if (t != "std::array<QvBmCmColor, " + std::to_string(k->n) + ">") err("colour:" + k->text + " on a " + t);
+                if (t != "std::array<QvBmCmColor, " + std::to_string(k->n) + ">")
+                    err("colour:" + k->text + " on a " + t);
                 break;
             }
             if (t != "QvBmCmColor") err("colour on a " + t);
@@ -134,7 +138,8 @@ struct ReadChecker : Checker {
             break;
         }
         case Form::Resolve:
-            if (!top || !(propertySource() || resolvedMember())) err("resolve needs a property source or an unused-storage member");
+            if (!top || !(propertySource() || resolvedMember()))
+                err("resolve needs a property source or an unused-storage member");
             if (f.kids.empty()) break;
             if (resolvedMember()) {
                 const Form& k = f.kids[0];

@@ -49,10 +49,12 @@ struct WriteChecker : Checker {
                 if (std::next(nm.first) != nm.second)
                     err("class " + std::to_string(f.index) + " has several named writers: name the writer");
                 else if (side.records[nm.first->second].type != t)
-                    err("class " + std::to_string(f.index) + " writes " + side.records[nm.first->second].type + ", not " + t);
+                    err("class " + std::to_string(f.index) + " writes " + side.records[nm.first->second].type +
+                        ", not " + t);
                 break;
             }
-            if (r->valueType() != t) err("class " + std::to_string(f.index) + " writes " + r->valueType() + ", not " + t);
+            if (r->valueType() != t)
+                err("class " + std::to_string(f.index) + " writes " + r->valueType() + ", not " + t);
             break;
         }
         case Form::Poly:
@@ -74,7 +76,8 @@ struct WriteChecker : Checker {
             if (k && k->kind == Form::Fix && k->kids.size() == 1 && codeWriter(k->kids[0])) {
                 // An array of colours: every colour packed first, then the codes written whole.
                 if (!top) err("colour:" + k->text + " cannot be an element");
-                if (t != "std::array<QvBmCmColor, " + std::to_string(k->n) + ">") err("colour:" + k->text + " on a " + t);
+                if (t != "std::array<QvBmCmColor, " + std::to_string(k->n) + ">")
+                    err("colour:" + k->text + " on a " + t);
                 break;
             }
             if (t != "QvBmCmColor") err("colour on a " + t);
@@ -99,7 +102,8 @@ struct WriteChecker : Checker {
                 const bool handles = f.kind != Form::NoCount && f.kids.size() == 1 && f.kids[0].kind == Form::Handle;
                 const bool statics = (f.kind == Form::Count || f.kind == Form::Fix) && f.kids.size() == 1 &&
                                      f.kids[0].kind == Form::Static;
-                if (!handles && !statics) err("a property takes count[handle], fixN[handle], count[static] or fixN[static]");
+                if (!handles && !statics)
+                    err("a property takes count[handle], fixN[handle], count[static] or fixN[static]");
                 if (t != "QvLmVariant") err("an array-valued property holds a QvLmVariant");
                 break;
             }
@@ -186,7 +190,8 @@ struct WriteChecker : Checker {
             break;
         }
         case Form::Optional: {
-            if (!top || !field || field->getter.empty() || field->prop.empty()) err("optional needs a .Getter\"Prop\" source");
+            if (!top || !field || field->getter.empty() || field->prop.empty())
+                err("optional needs a .Getter\"Prop\" source");
             if (f.name == "empty") {
                 // A collection that holds nothing is the default; there is no tolerance to it.
                 std::string elem, cont;
@@ -209,7 +214,8 @@ struct WriteChecker : Checker {
             if (top) err("a converter is the value form of optional(D):F or queueclass(C):F only");
             break;
         case Form::Blob:
-            if (top && (!field || field->getter.empty() || field->prop.empty())) err("blob needs a .Getter\"Prop\" source");
+            if (top && (!field || field->getter.empty() || field->prop.empty()))
+                err("blob needs a .Getter\"Prop\" source");
             if (top && f.name != t) err("blob of " + f.name + " on a " + t);
             break;
         }

@@ -19,7 +19,7 @@ namespace {
 // How the walk ended: a usable command line, or what it lacks.
 struct Outcome {
     enum Kind { Usable, NoInput, ValuesMissing, EmptyValues } kind = Usable;
-    size_t valuesGiven = 0;      // ValuesMissing: the values that followed the "-i" that ran out
+    size_t valuesGiven = 0;     // ValuesMissing: the values that followed the "-i" that ran out
     std::vector<size_t> empty;  // EmptyValues: which of the values are empty
 };
 
@@ -62,16 +62,17 @@ struct Usage {
     const char* options;
     std::vector<std::string> flags;
 };
-const Usage kPartsmithUsage{"partsmith", {"INPUT", "TARGETS", "MAPPING", "PARAMETER_SETTINGS"},
+const Usage kPartsmithUsage{"partsmith",
+                            {"INPUT", "TARGETS", "MAPPING", "PARAMETER_SETTINGS"},
                             "INPUT TARGETS|All MAPPING|All PARAMETER_SETTINGS|All",
-                            "[-ip] [-log] [-notskip] [/EN|/JP|/CN]", {"-ip", "-log", "-notskip"}};
+                            "[-ip] [-log] [-notskip] [/EN|/JP|/CN]",
+                            {"-ip", "-log", "-notskip"}};
 const Usage kOutfeedUsage{"outfeed", {"SETTINGS"}, "SETTINGS", "[-ip] [-log] [/EN|/JP|/CN]", {"-ip", "-log"}};
 
 // "A", "A and B", "A, B and C".
 std::string Listed(const std::vector<std::string>& names) {
     std::string text;
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     return text;
 }
 
@@ -96,7 +97,8 @@ std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::stri
         what += " is missing";
         break;
     case Outcome::ValuesMissing: {
-        const std::vector<std::string> missing(usage.values.begin() + std::ptrdiff_t(end.valuesGiven), usage.values.end());
+        const std::vector<std::string> missing(usage.values.begin() + std::ptrdiff_t(end.valuesGiven),
+                                               usage.values.end());
         what = "after -i, " + Listed(missing) + (missing.size() > 1 ? " are" : " is") + " missing";
         break;
     }
@@ -148,23 +150,22 @@ std::vector<std::string> Ignored(const Usage& usage, const std::vector<std::stri
 }
 }  // namespace
 
-bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
-             std::string& targetsPath, std::string& mappingPath,
-             std::string& parameterSettingsPath, bool& isIndependentProcess,
+bool GetArgs(const std::vector<std::string>& args, std::string& inputPath, std::string& targetsPath,
+             std::string& mappingPath, std::string& parameterSettingsPath, bool& isIndependentProcess,
              bool& isOutputLogFile, bool& isNotSkipCreate) {
     isIndependentProcess = isOutputLogFile = isNotSkipCreate = false;
     inputPath.clear();
-    const Outcome end = Walk(args, {&inputPath, &targetsPath, &mappingPath, &parameterSettingsPath},
-                             [&](const std::string& a) {
-                                 if (a == "-ip") isIndependentProcess = true;
-                                 else if (a == "-log") isOutputLogFile = true;
-                                 else if (a == "-notskip") isNotSkipCreate = true;
-                             });
+    const Outcome end =
+        Walk(args, {&inputPath, &targetsPath, &mappingPath, &parameterSettingsPath}, [&](const std::string& a) {
+            if (a == "-ip") isIndependentProcess = true;
+            else if (a == "-log") isOutputLogFile = true;
+            else if (a == "-notskip") isNotSkipCreate = true;
+        });
     return end.kind == Outcome::Usable;
 }
 
-bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess,
-             std::string& inputPath, bool& isOutputLogFile) {
+bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess, std::string& inputPath,
+             bool& isOutputLogFile) {
     debugIndependentProcess = isOutputLogFile = false;
     inputPath.clear();
     const Outcome end = Walk(args, {&inputPath}, [&](const std::string& a) {

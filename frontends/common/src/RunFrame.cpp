@@ -24,10 +24,8 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
     Job job;
     if (std::optional<int> exitCode = read(args, job)) return *exitCode;
 
-    if (job.independent)
-        TaskMgrProcess::Initialize();
-    else
-        TaskMgrProcess::Initialize(job.pipeName);
+    if (job.independent) TaskMgrProcess::Initialize();
+    else TaskMgrProcess::Initialize(job.pipeName);
     TaskMgrProcess::CancelOnSignals();
 
     TaskMgrResult result = TaskMgrResult::Error;
@@ -103,7 +101,6 @@ void LogAndSay(const std::string& text) {
 }
 
 void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
-
 
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
                                const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {

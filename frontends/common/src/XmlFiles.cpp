@@ -82,7 +82,10 @@ private:
     // Takes a fault before the one found so far; false, to end the walk.
     bool Found(size_t at, std::string what, std::string text, std::optional<std::string> value = {}) {
         if (at < limit_) {
-            found_ = Fault{.offset = at, .what = std::move(what), .text = std::move(text), .value = std::move(value),
+            found_ = Fault{.offset = at,
+                           .what = std::move(what),
+                           .text = std::move(text),
+                           .value = std::move(value),
                            .notXml = true};
             limit_ = at;
         }
@@ -140,7 +143,8 @@ private:
                 const size_t from = Offset(node.value());
                 const size_t to = from == kNone ? kNone : text_.find('<', from);
                 pugi::xml_node element = node.parent();
-                if (!Value(from, to, false, [&] { return texts_ ? texts_(element) : "element " + std::string(element.name()); }))
+                if (!Value(from, to, false,
+                           [&] { return texts_ ? texts_(element) : "element " + std::string(element.name()); }))
                     return false;
             }
             if (node.first_child()) {
@@ -174,7 +178,8 @@ private:
             const size_t from = Offset(attribute.value());
             const size_t to = from == kNone || from == 0 ? kNone : text_.find(text_[from - 1], from);
             if (twice)
-                return Found(Offset(attribute.name()), what(), "given a second time (an attribute stands once in an element)",
+                return Found(Offset(attribute.name()), what(),
+                             "given a second time (an attribute stands once in an element)",
                              from == kNone ? std::string() : Written(from, to));
             if (!Value(from, to, true, what)) return false;
         }
@@ -197,7 +202,8 @@ kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
         constexpr size_t kMost = 200;
         const std::string value = kelvane::CutUtf8(*fault.value, kMost);
         text += ": \"" + value + "\"";
-        if (value.size() < fault.value->size()) text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
+        if (value.size() < fault.value->size())
+            text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
     }
     text += fault.hint;
     const std::string placed = places.At(fault.offset, {}, fault.what).Say(text);
@@ -287,9 +293,7 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
 }
 
 SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, TextNames names)
-    : fileName_(std::move(fileName)),
-      notice_(notice ? std::move(notice) : Notice(LogNotice)),
-      homes_(std::move(homes)),
+    : fileName_(std::move(fileName)), notice_(notice ? std::move(notice) : Notice(LogNotice)), homes_(std::move(homes)),
       names_(std::move(names)) {}
 
 kelvane::Error SettingsFile::Load(unsigned options) {

@@ -113,7 +113,8 @@ Declaration ReadDeclaration(std::string_view text) {
         if (pos == text.size() || text[pos] != '=') return fault(pos, "the XML declaration", kForm);
         ++pos;
         while (pos < text.size() && IsSpace(text[pos])) ++pos;
-        if (pos == text.size() || (text[pos] != '"' && text[pos] != '\'')) return fault(pos, "the XML declaration", kForm);
+        if (pos == text.size() || (text[pos] != '"' && text[pos] != '\''))
+            return fault(pos, "the XML declaration", kForm);
         const size_t valueAt = pos + 1, close = text.find(text[pos], valueAt);
         if (close == std::string_view::npos) return fault(pos, "the XML declaration", kForm);
         const std::string_view value = text.substr(valueAt, close - valueAt);
@@ -127,8 +128,7 @@ Declaration ReadDeclaration(std::string_view text) {
         } else if (name == "encoding") {
             // XML's EncName: which also keeps out what the C library would take as more than a name
             // ("UTF-8//IGNORE", "" for the locale's).
-            if (value.empty() || !IsAsciiLetter(value.front()) ||
-                !std::all_of(value.begin(), value.end(), [](char c) {
+            if (value.empty() || !IsAsciiLetter(value.front()) || !std::all_of(value.begin(), value.end(), [](char c) {
                     return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
                 }))
                 return fault(valueAt, what, "not the name of an encoding: " + quoted);
@@ -184,7 +184,8 @@ public:
         for (bool input = true;;) {
             char* to = out.data() + used;
             size_t room = out.size() - used;
-            const size_t done = input ? ::iconv(cd_, &in, &left, &to, &room) : ::iconv(cd_, nullptr, nullptr, &to, &room);
+            const size_t done =
+                input ? ::iconv(cd_, &in, &left, &to, &room) : ::iconv(cd_, nullptr, nullptr, &to, &room);
             const int error = errno;
             used = static_cast<size_t>(to - out.data());
             if (done != static_cast<size_t>(-1)) {
@@ -278,11 +279,11 @@ Decoded Decode(std::string_view bytes) {
     std::optional<Fault> own;
     const std::string_view head = bytes.substr(0, declaration.end);
     if (converter.Convert(head, 1, own, describe) != head) {
-        d.fault = Fault{.offset = declaration.encodingAt,
-                        .what = "encoding of the XML declaration",
-                        .text = "the file is not written in it (its declaration would not read as itself): \"" +
-                                name + "\"",
-                        .head = true};
+        d.fault =
+            Fault{.offset = declaration.encodingAt,
+                  .what = "encoding of the XML declaration",
+                  .text = "the file is not written in it (its declaration would not read as itself): \"" + name + "\"",
+                  .head = true};
         return d;
     }
     d.text = converter.Convert(bytes, 1, d.fault, describe);
@@ -300,7 +301,9 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
         }
         if (c < 0x80) {
             if (c != '\t' && c != '\n' && c != '\r')
-                return Fault{.offset = i, .text = "a control character (" + CodePoint(c) + "), which XML does not take", .notXml = true};
+                return Fault{.offset = i,
+                             .text = "a control character (" + CodePoint(c) + "), which XML does not take",
+                             .notXml = true};
             ++i;
             continue;
         }
@@ -308,7 +311,8 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
         if (n == 0) return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint};
         uint32_t u = c & (0x7F >> n);
         for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (!IsXmlChar(u)) return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
+        if (!IsXmlChar(u))
+            return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
         i += n;
     }
     return std::nullopt;
@@ -336,7 +340,9 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
             uint32_t value = 0;
             bool number = !digits.empty();
             for (char d : digits) {
-                const int v = IsDigit(d) ? d - '0' : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10 : -1;
+                const int v = IsDigit(d)                                      ? d - '0'
+                              : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
+                                                                              : -1;
                 if (v < 0) number = false;
                 // Past the last character it stays past it.
                 value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(std::max(v, 0)), 0x110000);

@@ -13,19 +13,19 @@ namespace frontends::xmltext {
 // What stops a file from loading, at its offset in the text read.
 struct Fault {
     size_t offset = 0;
-    std::string what{};  // the part of the file it stands in, when the text alone does not say it
-    std::string text{};  // "the byte 0x81 starts no character of windows-1252"
+    std::string what{};                  // the part of the file it stands in, when the text alone does not say it
+    std::string text{};                  // "the byte 0x81 starts no character of windows-1252"
     std::optional<std::string> value{};  // the value it stands in, quoted after the text
-    std::string hint{};  // said last
-    bool notXml = false;  // a fault of XML's form: said after "not XML: "
-    bool head = false;    // in the XML declaration: nothing after it is read
+    std::string hint{};                  // said last
+    bool notXml = false;                 // a fault of XML's form: said after "not XML: "
+    bool head = false;                   // in the XML declaration: nothing after it is read
 };
 
 struct Decoded {
     std::string text;  // the UTF-8 text of the file's characters, when it is not the file's bytes
     bool converted = false;
     std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
-    std::string hint;  // for bytes that are not UTF-8: how a file names another encoding
+    std::string hint;            // for bytes that are not UTF-8: how a file names another encoding
 };
 
 // A file in UTF-16 or UTF-32 (a byte-order mark, or "<" in those code units at its head) is read

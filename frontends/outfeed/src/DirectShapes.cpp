@@ -50,16 +50,18 @@ void LogPassedOver(const RevitElement& element, size_t number, const RevitGeomet
         frontends::LogSkipped(what, std::string(tryForm ? "it cannot be built and " : "") +
                                         (g.OriginalMesh ? "its mesh yields no face" : "it has no mesh"));
     else if (made > 0)
-        frontends::LogSkipped(what + " but for " + std::to_string(made) + " of its " + std::to_string(meshes) + " meshes",
-                              "the others yield no face");
+        frontends::LogSkipped(
+            what + " but for " + std::to_string(made) + " of its " + std::to_string(meshes) + " meshes",
+            "the others yield no face");
     else
-        frontends::LogSkipped(what, meshes == 0 ? "it holds no mesh" : meshes == 1 ? "its mesh yields no face"
-                                                                               : "none of its meshes yields a face");
+        frontends::LogSkipped(what, meshes == 0   ? "it holds no mesh"
+                                    : meshes == 1 ? "its mesh yields no face"
+                                                  : "none of its meshes yields a face");
 }
 }  // namespace
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
-    StrakeBmProjectDatabase& db, const std::vector<CreateBrepGeometryTaskArg>& args) {
+TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDatabase& db,
+                                                              const std::vector<CreateBrepGeometryTaskArg>& args) {
     ParallelTaskQueueEngine<CreateBrepGeometryTaskArg, CreateBrepGeometryItem> engine(
         workerCount, kQueue, TaskMgrProcess::CancelTokenSource, exportSettings.DebugSerialTask);
     engine.Start([this](const CreateBrepGeometryTaskArg& a, void* tag) { return CreateBrepGeometryQueue(a, tag); },
@@ -111,10 +113,8 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
         reply = r;
         if (r != TaskMgrResult::OK) break;
     }
-    if ((reply && *reply != TaskMgrResult::OK) || cancelled)
-        engine.Cancel();
-    else
-        engine.WaitComplete();
+    if ((reply && *reply != TaskMgrResult::OK) || cancelled) engine.Cancel();
+    else engine.WaitComplete();
     // A worker that ran out of memory ends the run like any other failure.
     if (auto failure = engine.Failure()) std::rethrow_exception(failure);
     if (reply && *reply != TaskMgrResult::OK) return *reply;
@@ -124,15 +124,15 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(
     return TaskMgrResult::OK;
 }
 
-std::optional<kelvane::StrakeBmObjectHandle> RvtExportFile::MaterialHandle(
-    uint32_t color, const StrakeBmProjectDatabase& db) const {
+std::optional<kelvane::StrakeBmObjectHandle> RvtExportFile::MaterialHandle(uint32_t color,
+                                                                           const StrakeBmProjectDatabase& db) const {
     uint64_t id = exportDictionary.GetMaterialId(color);
     if (id == 0) return std::nullopt;
     return db.GetObjectId(static_cast<int64_t>(id));
 }
 
-std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
-    const CreateBrepGeometryTaskArg& arg, void* exTag) const {
+std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(const CreateBrepGeometryTaskArg& arg,
+                                                                               void* exTag) const {
     const auto& db = *static_cast<const StrakeBmProjectDatabase*>(exTag);
     const auto* contents = revitFile->Contents(arg.ContentID);
     const RevitElement* element = contents ? contents->Element(arg.ElementID) : nullptr;
@@ -145,22 +145,22 @@ std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(
     item->ContentID = arg.ContentID;
     item->ElementID = arg.ElementID;
     bool built = CreateBrepGeometryQueue_AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db,
-                             item->Geometries);
+                                                     item->Geometries);
     ExportLogger::LeaveSection();
     if (!built) return nullptr;
     return item;
 }
 
 bool RvtExportFile::CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
-                                const RevitElement& element, const StrakeBmProjectDatabase& db,
-                                kelvane::StrakeBmGNodes& nodes) const {
+                                                        const RevitElement& element, const StrakeBmProjectDatabase& db,
+                                                        kelvane::StrakeBmGNodes& nodes) const {
     if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(&element)) {
         // Without its part a placed part has nothing to show: it yields no item, so that no
         // empty shape is made and recorded for it.
         const auto* part = contents.Parts(placed->PartsID);
         if (!part) {
-            frontends::LogSkipped(EntityText(element), "its part " + std::to_string(placed->PartsID) +
-                                                           " is missing from the link file");
+            frontends::LogSkipped(EntityText(element),
+                                  "its part " + std::to_string(placed->PartsID) + " is missing from the link file");
             return false;
         }
         auto matrix = math::Matrix::FromPlane(placed->Normal, placed->Vector);
@@ -185,8 +185,8 @@ bool RvtExportFile::CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelv
 }
 
 void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const RevitGeometry& g, uint32_t elementColor,
-                                    const StrakeBmProjectDatabase& db,
-                                    kelvane::StrakeBmGNodes& nodes) const {
+                                                            const StrakeBmProjectDatabase& db,
+                                                            kelvane::StrakeBmGNodes& nodes) const {
     if (g.IsSolid()) {
         auto handle = MaterialHandle(elementColor, db);
         if (tryForm && CreateBrepGeometryQueue_AddGeometryCoreSolid(g, handle ? &*handle : nullptr, nodes)) return;
@@ -197,8 +197,8 @@ void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const 
 }
 
 bool RvtExportFile::CreateBrepGeometryQueue_AddGeometryCoreSolid(const RevitGeometry& g,
-                                         const kelvane::StrakeBmObjectHandle* material,
-                                         kelvane::StrakeBmGNodes& nodes) const {
+                                                                 const kelvane::StrakeBmObjectHandle* material,
+                                                                 kelvane::StrakeBmGNodes& nodes) const {
     namespace U = kelvane::StrakeBmGUtils;
     std::optional<kelvane::StrakeBmGNode> node;
     switch (g.Kind) {
@@ -225,8 +225,8 @@ bool RvtExportFile::CreateBrepGeometryQueue_AddGeometryCoreSolid(const RevitGeom
 }
 
 void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const RevitGeometry& mesh, uint32_t elementColor,
-                                            const StrakeBmProjectDatabase& db,
-                                            kelvane::StrakeBmGNodes& nodes) const {
+                                                                    const StrakeBmProjectDatabase& db,
+                                                                    kelvane::StrakeBmGNodes& nodes) const {
     auto fallback = MaterialHandle(elementColor, db);
     for (const auto& m : mesh.Meshes) {
         auto node = kelvane::StrakeBmGUtils::CreatePolyMeshUseFacedTopology8(m);

@@ -43,8 +43,8 @@ void LogFreshExport(const std::string& why) {
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
                                      const std::vector<std::string>& inputs) {
     failure_ = {};
-    pauseFilePath = frontends::FolderOf(linkFilePath) + "/" +
-                    frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
+    pauseFilePath =
+        frontends::FolderOf(linkFilePath) + "/" + frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
     if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
@@ -57,19 +57,16 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        if (!exportDictionary.Load(pauseFilePath))
-            why = "it does not load";
-        else if (exportDictionary.origin.Project.empty())
-            why = "it does not say which files it belongs to";
+        if (!exportDictionary.Load(pauseFilePath)) why = "it does not load";
+        else if (exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
         // The project is read once: its digest and its load are of the same bytes.
         else if (auto project = StrakeBmProjectDatabase::ReadFile(outputPath); !project.HasValue())
             why = project.Failure().Text();
-        else if (!exportDictionary.IsOriginProject(std::string_view(project.Value().bytes).substr(0, project.Value().size)))
+        else if (!exportDictionary.IsOriginProject(
+                     std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
-        else if (!db.LoadFile(project.Value(), outputPath))
-            why = "the project does not open";
-        else
-            why = PauseFileMismatch(db);
+        else if (!db.LoadFile(project.Value(), outputPath)) why = "the project does not open";
+        else why = PauseFileMismatch(db);
         resumed = why.empty();
         if (!resumed) {
             LogFreshExport(why);
@@ -144,8 +141,7 @@ std::vector<int32_t> RvtExportFile::GetExportElements() const {
     return ids;
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
-                                                 const std::vector<int32_t>& elementIds) {
+TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds) {
     auto t0 = Clock::now();
     auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
     auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
@@ -158,8 +154,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db,
     (void)TaskMgrProcess::SetProgressSection(
         1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
     if (exportDictionary.IsPauseLoaded())
-        if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK)
-            return r;
+        if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK) return r;
     RvtSave_AddElements_RegisterGUIDParameter(db, elementIds);
     if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
@@ -181,18 +176,22 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
         if (id == 0) return "";
         const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
         if (e && e->kind == kind) return "";
-        return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
-               ", which is no " + typeText + " of the project";
+        return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) + ", which is no " +
+               typeText + " of the project";
     };
     const auto& d = exportDictionary;
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty()) return why;
+        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty())
+            return why;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty()) return why;
+        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty())
+            return why;
     for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
         if (auto why = check("level", std::to_string(key), id, ElementKind::Level, "level"); !why.empty()) return why;
     for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape"); !why.empty()) return why;
+        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape");
+            !why.empty())
+            return why;
     return "";
 }
 

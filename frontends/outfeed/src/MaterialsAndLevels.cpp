@@ -15,8 +15,7 @@ using kelvane::link::GeometryKind;
 using kelvane::link::RevitElement;
 using kelvane::link::RevitGeometry;
 
-void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const RevitGeometry& g,
-                                                                      ColorSet& colors) {
+void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const RevitGeometry& g, ColorSet& colors) {
     if (g.MaterialColor != 0) colors.Add(g.MaterialColor);
     if (g.Kind == GeometryKind::PolygonMesh)
         for (const auto& m : g.Meshes)
@@ -37,8 +36,7 @@ std::vector<uint32_t> RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors
         if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(e)) {
             const auto* part = revitContents->Parts(placed->PartsID);
             if (part && parts.insert(part->ID).second)
-                for (const auto& g : part->Geometries)
-                    RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
+                for (const auto& g : part->Geometries) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
         }
     }
     return colors.Colors();

@@ -17,8 +17,7 @@ using kelvane::StrakeBmTransaction;
 using kelvane::link::RevitElement;
 namespace math = kelvane::math;
 
-const math::GUID RvtExportFile::ParameterGUIDOfPivraGUID =
-    math::GUID::Parse("ab30e356-772b-4614-b206-b608fe0f05ca");
+const math::GUID RvtExportFile::ParameterGUIDOfPivraGUID = math::GUID::Parse("ab30e356-772b-4614-b206-b608fe0f05ca");
 
 namespace {
 constexpr const char* kGuidParameterKey = "PivraGUID";
@@ -100,13 +99,13 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
             auto dot = key.find('.');
             if (dot == std::string::npos) continue;
             std::string_view group(key.data(), dot);
-            if (group != "Parts" && group != "Custom" && group != "Route" && key != "Common.LayerName")
-                continue;
+            if (group != "Parts" && group != "Custom" && group != "Route" && key != "Common.LayerName") continue;
             ItemIndex::Entry& ofKey = index[key];
             size_t at = ofKey.ofKey;
             if (at == ItemIndex::kNone) {
                 // The first item of this name whose first key is of the same group, or a new one.
-                bool same = key.size() == dot + 1 + p.Name.size() && key.compare(dot + 1, std::string::npos, p.Name) == 0;
+                bool same =
+                    key.size() == dot + 1 + p.Name.size() && key.compare(dot + 1, std::string::npos, p.Name) == 0;
                 if (!same) groupAndName.assign(group).append(1, '.').append(p.Name);
                 ItemIndex::Entry& first = same ? ofKey : index[groupAndName];
                 if (first.ofGroupAndName == ItemIndex::kNone) {
@@ -129,8 +128,7 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
         CreateProjectParameterItemComparer comparer(*blocks.front()->ParameterOrders());
         std::vector<std::pair<int32_t, size_t>> order(items.size());
         for (size_t i = 0; i < items.size(); ++i) order[i] = {comparer.OrderOf(items[i]), i};
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         std::vector<CreateProjectParameterItem> sorted;
         sorted.reserve(items.size());
         for (const auto& [o, i] : order) sorted.push_back(std::move(items[i]));
@@ -165,21 +163,20 @@ void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDat
     exportDictionary.AddParameterId(kGuidParameterKey, pivraGuidParameterId);
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(
-    StrakeBmProjectDatabase& db, const std::vector<CreateProjectParameterItem>& items) {
+TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(StrakeBmProjectDatabase& db,
+                                                            const std::vector<CreateProjectParameterItem>& items) {
     for (const auto& item : items) {
         StrakeBmTransaction t(db);
         t.Start();
         int64_t id = 0;
-        if (db.CreateProjectParameter(item.Name, item.Description, item.ParameterType,
-                                      item.ParameterGroup, item.Categories(), true, std::nullopt, id)) {
+        if (db.CreateProjectParameter(item.Name, item.Description, item.ParameterType, item.ParameterGroup,
+                                      item.Categories(), true, std::nullopt, id)) {
             t.Commit();
         } else {
             t.RollBack();
             frontends::LogSkipped("the project parameter " + item.Name, db.Failure().Text());
         }
-        for (const auto& key : item.ParameterKeys())
-            exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));
+        for (const auto& key : item.ParameterKeys()) exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
     }
     return TaskMgrResult::OK;

@@ -22,8 +22,8 @@ void RvtExportDictionary::Clear() {
 
 namespace {
 template <typename K, typename Convert>
-void LoadCategory(const pugi::xml_node& category, const char* entry, const char* keyAttr,
-                  RecordMap<K>& map, Convert convert) {
+void LoadCategory(const pugi::xml_node& category, const char* entry, const char* keyAttr, RecordMap<K>& map,
+                  Convert convert) {
     for (auto e : category.children()) {
         if (e.type() != pugi::node_element || std::strcmp(e.name(), entry) != 0) continue;
         std::string key = e.attribute(keyAttr).value();
@@ -33,8 +33,8 @@ void LoadCategory(const pugi::xml_node& category, const char* entry, const char*
 }
 
 template <typename K, typename Text>
-void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const char* keyAttr,
-                  const RecordMap<K>& map, Text text) {
+void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const char* keyAttr, const RecordMap<K>& map,
+                  Text text) {
     auto category = root.append_child("Category");
     category.append_attribute("ID") = id;
     for (const auto& [key, value] : map.Entries()) {
@@ -116,7 +116,8 @@ std::string RvtExportDictionary::ProjectDigest(const std::string& contentDigestH
 
 bool RvtExportDictionary::IsOriginProject(std::string_view project) const {
     const std::string& digest = origin.Project;
-    if (digest.starts_with(kContentDigestKind)) return digest == ProjectDigest(kelvane::files::ContentDigestHex(project));
+    if (digest.starts_with(kContentDigestKind))
+        return digest == ProjectDigest(kelvane::files::ContentDigestHex(project));
     // The earlier form: SHA-256 alone, which only such a digest can equal.
     return digest.size() == 64 && digest == kelvane::files::Sha256Hex(project);
 }

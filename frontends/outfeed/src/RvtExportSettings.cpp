@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <set>
 #include <pugixml.hpp>
+#include <set>
 
 #include "frontends/XmlFiles.h"
 #include "kelvane/files/Digest.h"

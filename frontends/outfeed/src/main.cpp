@@ -37,7 +37,8 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     job.inputs = {settingsPath, linkFile, StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
 
     if (log && !settings.OutputRevitProjectFileName.empty())
-        job.logTitle = "Revit出力ログ[" + frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
+        job.logTitle =
+            "Revit出力ログ[" + frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
     job.notRun = "the export did not run";
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.

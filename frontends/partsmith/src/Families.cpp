@@ -70,8 +70,8 @@ std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPF
         const auto* setting = settings->ParameterSetting(p.ParameterKey);
         if (!setting) continue;
         infos.emplace_back(p.ParameterKey, (settings->Prefix ? "Kelvane_" : "") + p.Name,
-                           PartsmithParametersSetting::ParameterSettingType(p.ParameterKey),
-                           setting->Group, setting->Guid);
+                           PartsmithParametersSetting::ParameterSettingType(p.ParameterKey), setting->Group,
+                           setting->Guid);
     }
     return infos;
 }
@@ -118,9 +118,8 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         // 6 to 8: its family parameters, and the family made.
         std::vector<StrakeParameterInfo> infos = ParameterInfosOf(family, settings);
         std::string familyFile;
-        auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category,
-                               partType, &parts.Geometries, false, &parts.Connectors, &infos,
-                               familyFile);
+        auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category, partType,
+                               &parts.Geometries, false, &parts.Connectors, &infos, familyFile);
         if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, failure_.Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
         if (auto saved = SaveFamily(*db, familyFile); !saved.HasValue()) Raise(saved.Failure());
@@ -131,9 +130,8 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
 }
 
 std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
-    uint32_t linkFormatVersion, const std::string& familyName, int32_t category,
-    const std::string& partType, const RevitGeometries* geometries, bool polymesh,
-    const std::vector<kelvane::link::RevitConnector>* connectors,
+    uint32_t linkFormatVersion, const std::string& familyName, int32_t category, const std::string& partType,
+    const RevitGeometries* geometries, bool polymesh, const std::vector<kelvane::link::RevitConnector>* connectors,
     const std::vector<StrakeParameterInfo>* parameterInfos, std::string& familyFilePath) {
     // 1 and 6: the log line, and a log section closed however this ends.
     ExportLogger::WriteLine("Partsmith::CreateFamily [" + familyName + "]");
@@ -167,9 +165,8 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
 
 // ---------------------------------------------------------------- family content
 
-bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                             const RevitGeometries* geometries, bool polymesh,
-                             const std::vector<kelvane::link::RevitConnector>* connectors,
+bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometries* geometries,
+                             bool polymesh, const std::vector<kelvane::link::RevitConnector>* connectors,
                              const std::vector<StrakeParameterInfo>* parameterInfos) {
     // 1: the geometry; the meshes set aside are nested as one polymesh family.
     if (geometries) {
@@ -181,15 +178,24 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
         size_t number = 0;
         for (const auto& c : *connectors) {
             ++number;
-            InTransaction(db, [&] { int64_t id; return db.CreateConnectorElement(c, id); },
-                          [&] { return "connector " + std::to_string(number); });
+            InTransaction(
+                db,
+                [&] {
+                    int64_t id;
+                    return db.CreateConnectorElement(c, id);
+                },
+                [&] { return "connector " + std::to_string(number); });
         }
     }
     // 3: the family parameters.
     if (parameterInfos) {
         for (const auto& p : *parameterInfos)
             InTransaction(
-                db, [&] { int64_t id; return db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id); },
+                db,
+                [&] {
+                    int64_t id;
+                    return db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id);
+                },
                 [&] { return "the family parameter " + p.Name(); });
     }
     return true;
@@ -216,8 +222,8 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
                                    const RevitGeometries& extracted) {
     std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
     std::string file;
-    auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal",
-                               &extracted, true, nullptr, nullptr, file);
+    auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal", &extracted, true, nullptr,
+                               nullptr, file);
     // Without its polymesh family the family would lack its meshes and pass for whole:
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
@@ -234,14 +240,12 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     t.Commit();
 }
 
-bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                            const RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
-                            RevitGeometries* extractedMeshes) {
+bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometryPtr& mesh,
+                            bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     if (polymesh) {
         int64_t id;
-        bool ok = linkFormatVersion < 1028
-                      ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
-                      : db.CreateDirectShapeElement(*mesh, 0, id);
+        bool ok = linkFormatVersion < 1028 ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
+                                           : db.CreateDirectShapeElement(*mesh, 0, id);
         if (ok) ids.push_back(id);
         return ok;
     }
@@ -250,19 +254,15 @@ bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersi
     return true;
 }
 
-bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                             const RevitGeometry& geometry, bool polymesh,
-                             std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
+bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometry& geometry,
+                             bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     if (!geometry.IsSolid() || !geometry.OriginalMesh) return false;
-    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids,
-                       extractedMeshes);
+    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes);
 }
 
-bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db,
-                                                    uint32_t linkFormatVersion,
-                                                    const RevitGeometryPtr& geometry, bool solid,
-                                                    bool polymesh, std::vector<int64_t>& ids,
-                                                    RevitGeometries* extractedMeshes) {
+bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                                    const RevitGeometryPtr& geometry, bool solid, bool polymesh,
+                                                    std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     const RevitGeometry& g = *geometry;
     int64_t id = 0;
     bool created = false;
@@ -303,8 +303,7 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db,
         return !solidIds.empty();
     }
     case GeometryKind::PolygonMesh:
-        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes))
-            return true;
+        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes)) return true;
         return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
     case GeometryKind::Curve:
         created = db.CreateCurveElement(g, id);

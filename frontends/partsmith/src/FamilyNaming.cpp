@@ -24,8 +24,7 @@ constexpr size_t kMaxFamilyNameBytes = 200;
 
 }  // namespace
 
-std::string Partsmith::GetFamilyName(const RevitContents& contents,
-                                     const RevitPartsInstance& instance) {
+std::string Partsmith::GetFamilyName(const RevitContents& contents, const RevitPartsInstance& instance) {
     const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(&instance);
     if (!mep) return "";
     std::string name(math::Trim(MEPFamilyOf(contents, *mep).Name));
@@ -35,8 +34,7 @@ std::string Partsmith::GetFamilyName(const RevitContents& contents,
     return name;
 }
 
-std::string Partsmith::LoadFamilyNameFor(const std::string& familyName,
-                                         const std::string& partsGuid) {
+std::string Partsmith::LoadFamilyNameFor(const std::string& familyName, const std::string& partsGuid) {
     return familyName + " (" + partsGuid + ")";
 }
 
@@ -49,8 +47,7 @@ std::string Partsmith::GetLoadFamilyName(const std::string& familyName, const Re
     return LoadFamilyNameFor(familyName, ok ? partsGuid : guid->ToString());
 }
 
-int32_t Partsmith::GetFamilyCategory(const RevitContents& contents,
-                                     const RevitPartsInstance& instance,
+int32_t Partsmith::GetFamilyCategory(const RevitContents& contents, const RevitPartsInstance& instance,
                                      const PartsmithMappingPartsItem* item, std::string& partType) {
     partType = "Normal";
     if (item && item->FamilyCategory != Category::INVALID) {
@@ -59,10 +56,8 @@ int32_t Partsmith::GetFamilyCategory(const RevitContents& contents,
     }
     if (const auto* mep = dynamic_cast<const RevitMEPPartsInstance*>(&instance)) {
         const auto& family = MEPFamilyOf(contents, *mep);
-        if (auto it = family.PartTypes.find(mep->MEPTypeID); it != family.PartTypes.end())
-            partType = it->second;
-        return family.CategoryID == Category::INVALID ? Category::MechanicalEquipment
-                                                      : family.CategoryID;
+        if (auto it = family.PartTypes.find(mep->MEPTypeID); it != family.PartTypes.end()) partType = it->second;
+        return family.CategoryID == Category::INVALID ? Category::MechanicalEquipment : family.CategoryID;
     }
     return Category::MechanicalEquipment;
 }
@@ -76,8 +71,8 @@ std::string Partsmith::TemplateFile(const std::string& templateName, std::string
     const std::string& folder = StrakeSetting::ProjectTemplatesFolder;
     std::string fallback = folder + kFallbackTemplate;
     // The part type comes from the link file: it may name a template, never a path.
-    bool plain = !templateName.empty() && templateName[0] != '.' &&
-                 templateName.find_first_of("/\\") == std::string::npos;
+    bool plain =
+        !templateName.empty() && templateName[0] != '.' && templateName.find_first_of("/\\") == std::string::npos;
     for (unsigned char c : templateName)
         if (c < 0x20 || c == 0x7f) plain = false;
     std::string file = folder + templateName + ".rfa";
@@ -94,8 +89,7 @@ std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
     return guid.ToString();
 }
 
-std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents,
-                                                   const PartGroups& groups,
+std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
                                                    const std::set<std::string>& skip) const {
     std::set<std::string> files;
     const std::string folder = familyCacheFolder + "/";
@@ -112,8 +106,7 @@ std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents
     return {files.begin(), files.end()};
 }
 
-bool Partsmith::RfaSave_IsNeedSkipFamily(const RevitContents& contents,
-                                         const RevitPartsInstance& instance,
+bool Partsmith::RfaSave_IsNeedSkipFamily(const RevitContents& contents, const RevitPartsInstance& instance,
                                          const RevitParts* parts) {
     std::string partType;
     GetFamilyCategory(contents, instance, nullptr, partType);

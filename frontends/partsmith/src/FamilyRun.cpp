@@ -150,8 +150,7 @@ bool Partsmith::OnUpdateProgress(int position) {
 }
 
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
-                                 const std::string& mapping, const std::string& parameterSettings,
-                                 bool notSkip) {
+                                 const std::string& mapping, const std::string& parameterSettings, bool notSkip) {
     failure_ = {};
     // 1 to 3: the settings files that the arguments name.
     RunSettings settings;

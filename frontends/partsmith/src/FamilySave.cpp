@@ -24,9 +24,11 @@ Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t catego
     std::string infoFile = familyCacheFolder + "/" + loadFamilyName + ".xml";
     PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
     kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(infoFile);
-    if (!made.HasValue()) return Error::Because("cannot save the cache-information file", infoFile, made.Failure().Text());
+    if (!made.HasValue())
+        return Error::Because("cannot save the cache-information file", infoFile, made.Failure().Text());
     auto& pending = pendingFiles.emplace_back(std::move(made).Value());
-    if (!info.Save(pending)) return Error::Because("cannot save the cache-information file", infoFile, info.Failure().Text());
+    if (!info.Save(pending))
+        return Error::Because("cannot save the cache-information file", infoFile, info.Failure().Text());
     return {};
 }
 

@@ -15,7 +15,7 @@ using kelvane::link::RevitParts;
 using kelvane::link::RevitPartsInstance;
 
 inline const kelvane::link::RevitMEPFamily& MEPFamilyOf(const RevitContents& contents,
-                                                 const RevitMEPPartsInstance& instance) {
+                                                        const RevitMEPPartsInstance& instance) {
     const auto* family = contents.MEPFamily(instance.MEPFamilyID);
     if (!family)
         throw kelvane::RaisedError(kelvane::Error::Said("MEP family " + std::to_string(instance.MEPFamilyID) +

@@ -7,11 +7,9 @@
 
 namespace partsmith {
 
-PartsmithCacheInfo::PartsmithCacheInfo(std::string composer, std::string manufacturer,
-                                       int32_t familyCategory,
+PartsmithCacheInfo::PartsmithCacheInfo(std::string composer, std::string manufacturer, int32_t familyCategory,
                                        const std::vector<kelvane::StrakeParameterInfo>& infos)
-    : Composer(std::move(composer)), Manufacturer(std::move(manufacturer)),
-      FamilyCategory(familyCategory) {
+    : Composer(std::move(composer)), Manufacturer(std::move(manufacturer)), FamilyCategory(familyCategory) {
     for (const auto& i : infos) parameterInfos.push_back(i.Clone());
 }
 
@@ -20,8 +18,7 @@ std::string PartsmithCacheInfo::Document() const {
     auto root = frontends::AppendDocumentRoot(doc);
     root.append_child("Composer").text() = Composer.c_str();
     root.append_child("Manufacturer").text() = Manufacturer.c_str();
-    root.append_child("FamilyCategory").text() =
-        kelvane::RevitEnum::BuiltInCategory::Name(FamilyCategory).c_str();
+    root.append_child("FamilyCategory").text() = kelvane::RevitEnum::BuiltInCategory::Name(FamilyCategory).c_str();
     auto infos = root.append_child("ParameterInfos");
     for (const auto& p : parameterInfos) {
         auto info = infos.append_child("Info");

@@ -26,24 +26,21 @@ std::string Text(const pugi::xml_node& n) { return n.text().get(); }
 std::string Attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
 const std::vector<EnumName>& AlignXNames() {
-    static const std::vector<EnumName> n{{"None", 0},    {"Left", 1},     {"Left10", 2},
-                                         {"Left20", 3},  {"Left30", 4},   {"Left40", 5},
-                                         {"Center", 6},  {"Right40", 7},  {"Right30", 8},
-                                         {"Right20", 9}, {"Right10", 10}, {"Right", 11}};
+    static const std::vector<EnumName> n{{"None", 0},    {"Left", 1},    {"Left10", 2},   {"Left20", 3},
+                                         {"Left30", 4},  {"Left40", 5},  {"Center", 6},   {"Right40", 7},
+                                         {"Right30", 8}, {"Right20", 9}, {"Right10", 10}, {"Right", 11}};
     return n;
 }
 const std::vector<EnumName>& AlignYNames() {
-    static const std::vector<EnumName> n{{"None", 0},   {"Bottom", 1},  {"Bottom10", 2},
-                                         {"Bottom20", 3}, {"Bottom30", 4}, {"Bottom40", 5},
-                                         {"Center", 6}, {"Top40", 7},   {"Top30", 8},
-                                         {"Top20", 9},  {"Top10", 10},  {"Top", 11}};
+    static const std::vector<EnumName> n{{"None", 0},     {"Bottom", 1},   {"Bottom10", 2}, {"Bottom20", 3},
+                                         {"Bottom30", 4}, {"Bottom40", 5}, {"Center", 6},   {"Top40", 7},
+                                         {"Top30", 8},    {"Top20", 9},    {"Top10", 10},   {"Top", 11}};
     return n;
 }
 const std::vector<EnumName>& AlignZNames() {
-    static const std::vector<EnumName> n{{"None", 0},     {"Lower", 1},    {"Lower10", 2},
-                                         {"Lower20", 3},  {"Lower30", 4},  {"Lower40", 5},
-                                         {"Center", 6},   {"Upper40", 7},  {"Upper30", 8},
-                                         {"Upper20", 9},  {"Upper10", 10}, {"Upper", 11}};
+    static const std::vector<EnumName> n{{"None", 0},    {"Lower", 1},   {"Lower10", 2},  {"Lower20", 3},
+                                         {"Lower30", 4}, {"Lower40", 5}, {"Center", 6},   {"Upper40", 7},
+                                         {"Upper30", 8}, {"Upper20", 9}, {"Upper10", 10}, {"Upper", 11}};
     return n;
 }
 
@@ -80,12 +77,14 @@ bool CheckKey(std::string_view key) {
 // Where each element that the mapping reads belongs.
 const SettingsFile::Homes& MappingHomes() {
     static const SettingsFile::Homes homes{
-        {"PartsMappings", "the root"}, {"Settings", "PartsMappings"}, {"BunruiGroup", "PartsMappings"},
-        {"DamperNote", "Settings"}, {"PlacementSetting", "a model element"},
-        {"InstanceParameter", "a model element"}, {"TypeParameter", "a model element"},
-        {"AlignmentZ", "PlacementSetting"}, {"AlignmentX", "PlacementSetting"}, {"AlignmentY", "PlacementSetting"},
-        {"AngleZ", "PlacementSetting"}, {"AngleX", "PlacementSetting"}, {"AngleY", "PlacementSetting"},
-        {"OffsetZ", "PlacementSetting"}, {"OffsetX", "PlacementSetting"}, {"OffsetY", "PlacementSetting"},
+        {"PartsMappings", "the root"},           {"Settings", "PartsMappings"},
+        {"BunruiGroup", "PartsMappings"},        {"DamperNote", "Settings"},
+        {"PlacementSetting", "a model element"}, {"InstanceParameter", "a model element"},
+        {"TypeParameter", "a model element"},    {"AlignmentZ", "PlacementSetting"},
+        {"AlignmentX", "PlacementSetting"},      {"AlignmentY", "PlacementSetting"},
+        {"AngleZ", "PlacementSetting"},          {"AngleX", "PlacementSetting"},
+        {"AngleY", "PlacementSetting"},          {"OffsetZ", "PlacementSetting"},
+        {"OffsetX", "PlacementSetting"},         {"OffsetY", "PlacementSetting"},
         {"Reverse", "PlacementSetting"}};
     return homes;
 }
@@ -148,8 +147,7 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
             size_t bar = keys.find('|', start);
             std::string piece = keys.substr(start, bar == std::string::npos ? bar : bar - start);
             size_t colon = piece.find(':');
-            if (colon != std::string::npos)
-                propertyKeys[piece.substr(0, colon)] = piece.substr(colon + 1);
+            if (colon != std::string::npos) propertyKeys[piece.substr(0, colon)] = piece.substr(colon + 1);
             else
                 file.Say(file.PlaceOf(node, node.attribute("PropertyKeys"),
                                       SettingsFile::AttributeText(node, "PropertyKeys")),
@@ -158,8 +156,9 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
             start = bar + 1;
         }
     }
-    const std::initializer_list<std::string_view> kPlacement{
-        "AlignmentZ", "AlignmentX", "AlignmentY", "AngleZ", "AngleX", "AngleY", "OffsetZ", "OffsetX", "OffsetY", "Reverse"};
+    const std::initializer_list<std::string_view> kPlacement{"AlignmentZ", "AlignmentX", "AlignmentY", "AngleZ",
+                                                             "AngleX",     "AngleY",     "OffsetZ",    "OffsetX",
+                                                             "OffsetY",    "Reverse"};
     auto alignment = [&](const std::vector<EnumName>& names) {
         return [&names](std::string_view text) { return conv::ToEnum(text, names, false); };
     };
@@ -196,8 +195,7 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
     return true;
 }
 
-std::string PartsmithMapping::PartKey(const std::string& group, const std::string& part,
-                                      bool mirrored) {
+std::string PartsmithMapping::PartKey(const std::string& group, const std::string& part, bool mirrored) {
     return group + "\\" + part + "\\" + (mirrored ? "True" : "False");
 }
 
@@ -225,14 +223,16 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
                 std::string partName = Attr(part, "Name");
                 if (partName.empty()) return file.Ignored(part, "it has no Name");
                 file.OtherAttributes(part, {"Name", "Mirrored"});
-                bool mirrored = !Attr(part, "Mirrored").empty() && file.ReadAttribute(part, "Mirrored", conv::ToBoolean);
+                bool mirrored =
+                    !Attr(part, "Mirrored").empty() && file.ReadAttribute(part, "Mirrored", conv::ToBoolean);
                 std::string partKey = PartKey(group, partName, mirrored);
                 ForEachElement(part, [&](const pugi::xml_node& model) {
                     std::string modelName = Attr(model, "Name");
                     if (modelName.empty()) return file.Ignored(model, "it has no Name");
                     if (Attr(model, "FamilyCategory").empty()) return file.Ignored(model, "it has no FamilyCategory");
                     file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
-                    auto item = PartsmithMappingPartsItem::Create(file.ReadAttribute(model, "FamilyCategory", ToCategory));
+                    auto item =
+                        PartsmithMappingPartsItem::Create(file.ReadAttribute(model, "FamilyCategory", ToCategory));
                     item.ReadXML(model, file);
                     item.Mirrored = mirrored;
                     std::string key = modelName == "{default}" ? partKey : partKey + "\\" + modelName;
@@ -245,8 +245,8 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
 }
 
 const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(
-    const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored,
-    const std::string& modelName, const std::map<std::string, std::string>& propertyKeys) const {
+    const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored, const std::string& modelName,
+    const std::map<std::string, std::string>& propertyKeys) const {
     std::string partKey = PartKey(bunruiGroupKey, partsName, mirrored);
     std::string fullKey = modelName.empty() ? partKey : partKey + "\\" + modelName;
     auto it = partsDictionary.find(fullKey);
@@ -275,8 +275,9 @@ const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(
     return fallback;
 }
 
-const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(
-    const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored) const {
+const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(const std::string& bunruiGroupKey,
+                                                                       const std::string& partsName,
+                                                                       bool mirrored) const {
     return GetPartsMappingItem(bunruiGroupKey, partsName, mirrored, "", {});
 }
 
@@ -292,8 +293,7 @@ bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const fr
             Group = file.ReadText(child, [](std::string_view text) {
                 return conv::ToEnum(text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
             });
-        else
-            Guid = file.ReadText(child, kelvane::math::GUID::Parse);
+        else Guid = file.ReadText(child, kelvane::math::GUID::Parse);
     });
     return true;
 }
@@ -305,8 +305,11 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, const fronten
     };
     try {
         SettingsFile file(fileName, notice,
-                          {{"Header", "the root"}, {"ParameterSettings", "the root"}, {"Prefix", "Header"},
-                           {"ParameterSetting", "ParameterSettings"}, {"Group", "ParameterSetting"},
+                          {{"Header", "the root"},
+                           {"ParameterSettings", "the root"},
+                           {"Prefix", "Header"},
+                           {"ParameterSetting", "ParameterSettings"},
+                           {"Group", "ParameterSetting"},
                            {"Guid", "ParameterSetting"}});
         if (kelvane::Error e = file.Load()) return fail(std::move(e));
         file.OtherAttributes(file.Root(), {});
@@ -351,9 +354,7 @@ const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const s
     return it == parameterSettings.end() ? nullptr : &it->second;
 }
 
-bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) {
-    return GroupPart(key) == kFamilyGroup;
-}
+bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }
 
 int32_t PartsmithParametersSetting::ParameterSettingType(const std::string& key) {
     return GroupPart(key) == "HyperLink" ? kelvane::RevitEnum::ParameterType::URL

@@ -30,8 +30,7 @@ std::string MakeFamilyCacheFolder(const std::string& targets) {
 std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job& job) {
     std::string input, targets, mapping, parameterSettings;
     bool independent = false, log = false, notSkip = false;
-    if (!frontends::GetArgs(args, input, targets, mapping, parameterSettings, independent, log,
-                            notSkip))
+    if (!frontends::GetArgs(args, input, targets, mapping, parameterSettings, independent, log, notSkip))
         return frontends::RefuseCommandLine(frontends::PartsmithArgsRefusal(args));
     for (const auto& line : frontends::PartsmithArgsIgnored(args)) frontends::LogAndSay(line);
 
@@ -39,8 +38,8 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     job.independent = independent;
     job.pipeName = jobName;
 
-    std::string linkFile = frontends::FolderOf(input) + "/" +
-                           frontends::FileNameWithoutExtension(input) + ".PivraLinkToRevit";
+    std::string linkFile =
+        frontends::FolderOf(input) + "/" + frontends::FileNameWithoutExtension(input) + ".PivraLinkToRevit";
     job.inputs = {linkFile};
     for (const auto* file : {&targets, &mapping, &parameterSettings})
         if (*file != "All") job.inputs.push_back(*file);

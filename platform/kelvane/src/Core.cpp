@@ -37,7 +37,7 @@ struct LogState {
     files::Fd fd;
     std::atomic<bool> open{false};  // fd is open, for the callers that write from many threads
     std::string path;
-    bool failureSaid = false;  // a failed write was said on the standard error
+    bool failureSaid = false;       // a failed write was said on the standard error
     std::vector<std::string> kept;  // lines waiting for a log to open
     size_t notKept = 0;             // lines beyond ExportLogger::kMaxKeptLines
     Error failure;                  // of the last call that failed to open or make
@@ -90,8 +90,8 @@ ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::O
 bool Invisible(char32_t u) {
     return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
            u == 0x1680 || u == 0x180e || (u >= 0x2000 && u <= 0x200f) || (u >= 0x2028 && u <= 0x202f) ||
-           (u >= 0x205f && u <= 0x206f) || u == 0x3164 || u == 0xfeff || u == 0xffa0 ||
-           (u >= 0xfff9 && u <= 0xfffb) || (u >= 0xe0000 && u <= 0xe007f);
+           (u >= 0x205f && u <= 0x206f) || u == 0x3164 || u == 0xfeff || u == 0xffa0 || (u >= 0xfff9 && u <= 0xfffb) ||
+           (u >= 0xe0000 && u <= 0xe007f);
 }
 
 // One line written in pieces through a small buffer, without allocating, so that a log line
@@ -307,8 +307,6 @@ std::string ExportLogger::FilePath() {
 }
 
 std::string StrakeParameterInfo::SpecTypeId() const { return RevitEnum::ParameterType::Name(type_); }
-std::string StrakeParameterInfo::GroupTypeId() const {
-    return RevitEnum::BuiltInParameterGroup::Name(group_);
-}
+std::string StrakeParameterInfo::GroupTypeId() const { return RevitEnum::BuiltInParameterGroup::Name(group_); }
 
 }  // namespace kelvane

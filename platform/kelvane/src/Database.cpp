@@ -39,9 +39,7 @@ constexpr std::pair<ElementKind, const char*> kKindNames[] = {
     {ElementKind::Level, "level"},
 };
 
-bool Finite(const math::Point& p) {
-    return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
-}
+bool Finite(const math::Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
 bool AllFinite(const std::vector<math::Point>& pts) {
     for (const auto& p : pts)
         if (!Finite(p)) return false;
@@ -116,10 +114,14 @@ StrakeBmDatabase::NameIndex* StrakeBmDatabase::NamesOf(ElementKind kind) {
 
 const StrakeBmDatabase::NameIndex* StrakeBmDatabase::NamesOf(ElementKind kind) const {
     switch (kind) {
-    case ElementKind::Level: return &levelNames_;
-    case ElementKind::FamilyParameter: return &familyParameterNames_;
-    case ElementKind::ProjectParameter: return &projectParameterNames_;
-    default: return nullptr;
+    case ElementKind::Level:
+        return &levelNames_;
+    case ElementKind::FamilyParameter:
+        return &familyParameterNames_;
+    case ElementKind::ProjectParameter:
+        return &projectParameterNames_;
+    default:
+        return nullptr;
     }
 }
 
@@ -233,8 +235,8 @@ const DatabaseElement* StrakeBmDatabase::Find(int64_t id) const {
         const auto& e = all[all.size() - 1 - static_cast<size_t>(last - id)];
         if (e.id == id) return &e;
     }
-    auto it = std::lower_bound(all.begin(), all.end(), id,
-                               [](const DatabaseElement& e, int64_t v) { return e.id < v; });
+    auto it =
+        std::lower_bound(all.begin(), all.end(), id, [](const DatabaseElement& e, int64_t v) { return e.id < v; });
     return it != all.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -264,8 +266,7 @@ bool StrakeBmElement::AddParameter(const StrakeBmObjectHandle& parameter, const 
     return true;
 }
 
-bool StrakeBmDatabase::CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category,
-                                                int64_t& id) {
+bool StrakeBmDatabase::CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category, int64_t& id) {
     return CreateDirectShapeElement(StrakeBmGNodes(nodes), category, id);
 }
 
@@ -277,8 +278,7 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
     return LoadFamily(path, fs::path(path).stem().string(), familyId);
 }
 
-bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& name,
-                                  int64_t& familyId) {
+bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& name, int64_t& familyId) {
     if (!InTransaction()) return Refuse("no open transaction");
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
     if (!fd.HasValue()) return Refuse(fd.Failure());
@@ -292,8 +292,7 @@ bool StrakeBmDatabase::LoadFamily(const files::PendingFile& file, const std::str
     return LoadFamily(std::move(fd).Value(), file.Target(), name, familyId);
 }
 
-bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name,
-                                  int64_t& familyId) {
+bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId) {
     DatabaseContent family;
     if (Error e = StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family))
         return Refuse(std::move(e));
@@ -301,28 +300,27 @@ bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const
                familyId);
 }
 
-bool StrakeBmDatabase::CreateFamilyInstance(int64_t familyId, const math::Point& point,
-                                            const math::Matrix& matrix, int64_t& id) {
+bool StrakeBmDatabase::CreateFamilyInstance(int64_t familyId, const math::Point& point, const math::Matrix& matrix,
+                                            int64_t& id) {
     const DatabaseElement* family = GetElement(familyId);
-    if (!family || family->kind != ElementKind::Family) return Refuse("no family has the id " + std::to_string(familyId));
+    if (!family || family->kind != ElementKind::Family)
+        return Refuse("no family has the id " + std::to_string(familyId));
     if (!Finite(point)) return Refuse("the point of the instance is not finite");
     return Add(ElementKind::FamilyInstance, FamilyInstanceData{familyId, point, matrix}, id);
 }
 
-bool StrakeBmDatabase::DirectShape(const link::RevitGeometry& mesh, int32_t category,
-                                   bool compatible, int64_t& id) {
+bool StrakeBmDatabase::DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible, int64_t& id) {
     if (!ValidMesh(mesh))
         return Refuse("every mesh needs three finite vertices or more and faces of three of them or more");
     return Add(ElementKind::DirectShape, MeshShapeData{category, compatible, Keep(mesh)}, id);
 }
 
-bool StrakeBmDatabase::CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category,
-                                                int64_t& id) {
+bool StrakeBmDatabase::CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category, int64_t& id) {
     return DirectShape(mesh, category, false, id);
 }
 
-bool StrakeBmDatabase::CreateDirectShapeElementForCompatiblePivraLinkFile(
-    const link::RevitGeometry& mesh, int32_t category, int64_t& id) {
+bool StrakeBmDatabase::CreateDirectShapeElementForCompatiblePivraLinkFile(const link::RevitGeometry& mesh,
+                                                                          int32_t category, int64_t& id) {
     return DirectShape(mesh, category, true, id);
 }
 
@@ -337,44 +335,36 @@ bool StrakeBmDatabase::CreateLevel(const std::string& name, double elevation, in
     return Add(ElementKind::Level, LevelData{name, elevation}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateExtrusionElement(const link::RevitGeometry& g, bool solid,
-                                                    int64_t& id) {
-    if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 ||
-        !std::isfinite(g.Height))
+bool StrakeBmFamilyDatabase::CreateExtrusionElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
+    if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 || !std::isfinite(g.Height))
         return Refuse("an extrusion needs a profile of three finite points or more and a finite height other than 0");
     return Add(ElementKind::Extrusion, SolidData{solid, Keep(g)}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateBlendElement(const link::RevitGeometry& g, bool solid,
-                                                int64_t& id) {
-    if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) ||
-        g.Height == 0 || !std::isfinite(g.Height))
+bool StrakeBmFamilyDatabase::CreateBlendElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
+    if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) || g.Height == 0 ||
+        !std::isfinite(g.Height))
         return Refuse("a blend needs two profiles of three finite points or more and a finite height other than 0");
     return Add(ElementKind::Blend, SolidData{solid, Keep(g)}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateRevolutionElement(const link::RevitGeometry& g, bool solid,
-                                                     int64_t& id) {
-    if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) ||
-        IsZero(g.AxisDirection) || !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) ||
-        g.Angle == 0 || !std::isfinite(g.Angle))
+bool StrakeBmFamilyDatabase::CreateRevolutionElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
+    if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) || IsZero(g.AxisDirection) ||
+        !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) || g.Angle == 0 || !std::isfinite(g.Angle))
         return Refuse("a revolution needs a profile of three finite points or more, a finite axis and a finite "
                       "angle other than 0");
     return Add(ElementKind::Revolution, SolidData{solid, Keep(g)}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateSweepElement(const link::RevitGeometry& g, bool solid,
-                                                int64_t& id) {
-    if (g.Kind != link::GeometryKind::Sweep || !Profile(g.Profile) || g.Path.size() < 2 ||
-        !AllFinite(g.Path))
+bool StrakeBmFamilyDatabase::CreateSweepElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
+    if (g.Kind != link::GeometryKind::Sweep || !Profile(g.Profile) || g.Path.size() < 2 || !AllFinite(g.Path))
         return Refuse("a sweep needs a profile of three finite points or more and a path of two or more");
     return Add(ElementKind::Sweep, SolidData{solid, Keep(g)}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateSweptBlendElement(const link::RevitGeometry& g, bool solid,
-                                                     int64_t& id) {
-    if (g.Kind != link::GeometryKind::SweptBlend || !Profile(g.Profile) ||
-        !Profile(g.Profile2) || g.Path.size() < 2 || !AllFinite(g.Path))
+bool StrakeBmFamilyDatabase::CreateSweptBlendElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
+    if (g.Kind != link::GeometryKind::SweptBlend || !Profile(g.Profile) || !Profile(g.Profile2) || g.Path.size() < 2 ||
+        !AllFinite(g.Path))
         return Refuse("a swept blend needs two profiles of three finite points or more and a path of two or more");
     return Add(ElementKind::SweptBlend, SolidData{solid, Keep(g)}, id);
 }
@@ -386,8 +376,7 @@ bool StrakeBmFamilyDatabase::CreateCurveElement(const link::RevitGeometry& g, in
     return Add(ElementKind::Curve, CurveData{Keep(g)}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g,
-                                                    std::vector<int64_t>& ids) {
+bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g, std::vector<int64_t>& ids) {
     if (!InTransaction()) return Refuse("no open transaction");
     if (g.Kind != link::GeometryKind::PolyLine || g.Points.size() < 2 || !AllFinite(g.Points))
         return Refuse("a polyline needs two finite points or more");
@@ -399,8 +388,7 @@ bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g
     return true;
 }
 
-bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g,
-                                                std::vector<int64_t>& ids) {
+bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g, std::vector<int64_t>& ids) {
     if (!InTransaction()) return Refuse("no open transaction");
     if (g.Kind != link::GeometryKind::Loop || g.Points.size() < 3 || !AllFinite(g.Points))
         return Refuse("a loop needs three finite points or more");
@@ -413,8 +401,7 @@ bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g,
 }
 
 bool StrakeBmFamilyDatabase::CreateFamilyGeomCombination(const std::vector<int64_t>& solids,
-                                                         const std::vector<int64_t>& voids,
-                                                         int64_t& id) {
+                                                         const std::vector<int64_t>& voids, int64_t& id) {
     if (solids.empty() || voids.empty()) return Refuse("a combination needs solids and voids");
     for (auto list : {&solids, &voids})
         for (auto e : *list)
@@ -422,29 +409,23 @@ bool StrakeBmFamilyDatabase::CreateFamilyGeomCombination(const std::vector<int64
     return Add(ElementKind::GeomCombination, GeomCombinationData{solids, voids}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateConnectorElement(const link::RevitConnector& connector,
-                                                    int64_t& id) {
+bool StrakeBmFamilyDatabase::CreateConnectorElement(const link::RevitConnector& connector, int64_t& id) {
     if (IsZero(connector.Direction) || !Finite(connector.Direction) || !Finite(connector.Origin))
         return Refuse("a connector needs a finite origin and a finite direction other than 0");
     return Add(ElementKind::Connector, ConnectorData{connector}, id);
 }
 
-bool StrakeBmFamilyDatabase::CreateFamilyParameter(const std::string& name,
-                                                   const std::string& description, int32_t type,
-                                                   int32_t group, const math::GUID& guid,
-                                                   int64_t& id) {
+bool StrakeBmFamilyDatabase::CreateFamilyParameter(const std::string& name, const std::string& description,
+                                                   int32_t type, int32_t group, const math::GUID& guid, int64_t& id) {
     if (name.empty()) return Refuse("a parameter needs a name");
     if (NameTaken(ElementKind::FamilyParameter, name)) return Refuse("a parameter of the name is there already");
     return Add(ElementKind::FamilyParameter, FamilyParameterData{name, description, type, group, guid}, id);
 }
 
-bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name,
-                                                     const std::string& description, int32_t type,
-                                                     int32_t group,
-                                                     const std::vector<int32_t>& categories,
-                                                     bool instance,
-                                                     const std::optional<math::GUID>& guid,
-                                                     int64_t& id) {
+bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name, const std::string& description,
+                                                     int32_t type, int32_t group,
+                                                     const std::vector<int32_t>& categories, bool instance,
+                                                     const std::optional<math::GUID>& guid, int64_t& id) {
     if (name.empty()) return Refuse("a parameter needs a name");
     if (NameTaken(ElementKind::ProjectParameter, name)) return Refuse("a parameter of the name is there already");
     return Add(ElementKind::ProjectParameter,
@@ -527,25 +508,22 @@ namespace StrakeBmGUtils {
 
 std::optional<StrakeBmGNode> CreateExtrusionGeometry(const link::RevitGeometry& g,
                                                      const StrakeBmObjectHandle* material) {
-    if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 ||
-        !std::isfinite(g.Height))
+    if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 || !std::isfinite(g.Height))
         return std::nullopt;
     return NodeBuilder::Make(StrakeBmGNode::NodeKind::Extrusion, g, material);
 }
 
-std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g,
-                                                 const StrakeBmObjectHandle* material) {
-    if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) ||
-        g.Height == 0 || !std::isfinite(g.Height))
+std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g, const StrakeBmObjectHandle* material) {
+    if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) || g.Height == 0 ||
+        !std::isfinite(g.Height))
         return std::nullopt;
     return NodeBuilder::Make(StrakeBmGNode::NodeKind::Blend, g, material);
 }
 
 std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry& g,
                                                       const StrakeBmObjectHandle* material) {
-    if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) ||
-        IsZero(g.AxisDirection) || !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) ||
-        g.Angle == 0 || !std::isfinite(g.Angle))
+    if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) || IsZero(g.AxisDirection) ||
+        !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) || g.Angle == 0 || !std::isfinite(g.Angle))
         return std::nullopt;
     return NodeBuilder::Make(StrakeBmGNode::NodeKind::Revolution, g, material);
 }

@@ -307,7 +307,8 @@ Error SaveContent(files::PendingFile& file, const DatabaseContent& c) {
         }
     };
     try {
-        if (!ForEachBlockInOrder(blocks, threads, make, [&](const std::string& text) { return wrote(file.Write(text)); }))
+        if (!ForEachBlockInOrder(blocks, threads, make,
+                                 [&](const std::string& text) { return wrote(file.Write(text)); }))
             return failed;
     } catch (const jsonwrite::BadText& e) {
         return Error::Because("cannot write", file.Target(), e.what());
@@ -417,7 +418,8 @@ public:
         return Load(read.Value(), path, kind, out);
     }
 
-    Error Load(const files::FileBytes& file, const std::string& path, DatabaseKind kind, DatabaseContent& out) override {
+    Error Load(const files::FileBytes& file, const std::string& path, DatabaseKind kind,
+               DatabaseContent& out) override {
         if (file.bytes.size() < file.size + simdjson::SIMDJSON_PADDING) {
             files::FileBytes padded{std::string(file.bytes, 0, file.size), file.size};
             padded.bytes.resize(file.size + simdjson::SIMDJSON_PADDING);

@@ -103,21 +103,36 @@ inline std::string Malformed::ReasonIn(std::string_view text) const {
 
 inline const char* SyntaxFault(simdjson::error_code e) {
     switch (e) {
-    case simdjson::CAPACITY: return "the file is too large to read";
-    case simdjson::DEPTH_ERROR: return "arrays and objects are nested too deeply";
-    case simdjson::STRING_ERROR: return "a string holds a malformed escape";
-    case simdjson::T_ATOM_ERROR: return "a value that begins with t is not true";
-    case simdjson::F_ATOM_ERROR: return "a value that begins with f is not false";
-    case simdjson::N_ATOM_ERROR: return "a value that begins with n is not null";
-    case simdjson::NUMBER_ERROR: return "a number is malformed";
-    case simdjson::UTF8_ERROR: return "the text is not UTF-8";
-    case simdjson::EMPTY: return "the file holds no value";
-    case simdjson::UNESCAPED_CHARS: return "a string holds a control character that is not escaped";
-    case simdjson::UNCLOSED_STRING: return "a string is not closed";
-    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "an array or object is not closed";
-    case simdjson::TRAILING_CONTENT: return "text after the end of the document";
-    case simdjson::TAPE_ERROR: return "a comma, colon, key, bracket or brace is missing or out of place";
-    default: return "the text is not JSON";
+    case simdjson::CAPACITY:
+        return "the file is too large to read";
+    case simdjson::DEPTH_ERROR:
+        return "arrays and objects are nested too deeply";
+    case simdjson::STRING_ERROR:
+        return "a string holds a malformed escape";
+    case simdjson::T_ATOM_ERROR:
+        return "a value that begins with t is not true";
+    case simdjson::F_ATOM_ERROR:
+        return "a value that begins with f is not false";
+    case simdjson::N_ATOM_ERROR:
+        return "a value that begins with n is not null";
+    case simdjson::NUMBER_ERROR:
+        return "a number is malformed";
+    case simdjson::UTF8_ERROR:
+        return "the text is not UTF-8";
+    case simdjson::EMPTY:
+        return "the file holds no value";
+    case simdjson::UNESCAPED_CHARS:
+        return "a string holds a control character that is not escaped";
+    case simdjson::UNCLOSED_STRING:
+        return "a string is not closed";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+        return "an array or object is not closed";
+    case simdjson::TRAILING_CONTENT:
+        return "text after the end of the document";
+    case simdjson::TAPE_ERROR:
+        return "a comma, colon, key, bracket or brace is missing or out of place";
+    default:
+        return "the text is not JSON";
     }
 }
 

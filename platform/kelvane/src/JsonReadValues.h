@@ -23,14 +23,17 @@ namespace od = simdjson::ondemand;
 // The failures are out of line, here and below, so that the readers' loops stay small.
 [[noreturn, gnu::cold, gnu::noinline]] inline void Raise(simdjson::error_code e) {
     switch (e) {
-    case simdjson::MEMALLOC: throw std::bad_alloc();
+    case simdjson::MEMALLOC:
+        throw std::bad_alloc();
     // JSON, but not of the form expected.
     case simdjson::INCORRECT_TYPE:
     case simdjson::NUMBER_OUT_OF_RANGE:
     case simdjson::INDEX_OUT_OF_BOUNDS:
     case simdjson::NO_SUCH_FIELD:
-    case simdjson::SCALAR_DOCUMENT_AS_VALUE: throw Malformed("expected a value of another kind");
-    default: throw NotJson(e);
+    case simdjson::SCALAR_DOCUMENT_AS_VALUE:
+        throw Malformed("expected a value of another kind");
+    default:
+        throw NotJson(e);
     }
 }
 

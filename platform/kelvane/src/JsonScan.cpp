@@ -263,9 +263,8 @@ private:
             return std::nullopt;
         }
         auto first = seen_.begin() + static_cast<std::ptrdiff_t>(from);
-        std::sort(first, seen_.end(), [](const Name& a, const Name& b) {
-            return a.text != b.text ? a.text < b.text : a.at < b.at;
-        });
+        std::sort(first, seen_.end(),
+                  [](const Name& a, const Name& b) { return a.text != b.text ? a.text < b.text : a.at < b.at; });
         const Name* second = nullptr;  // the first member to repeat a name before it
         for (auto n = first; n + 1 < seen_.end(); ++n) {
             bool firstOfName = n == first || n[-1].text != n[0].text;
@@ -303,9 +302,9 @@ private:
 
     std::string_view t_;
     bool names_;
-    std::vector<bool> open_;  // true for an object
-    std::vector<Name> seen_;  // the names of the open objects' members, in the order of the objects
-    std::vector<size_t> from_;  // where in seen_ each open object's names begin
+    std::vector<bool> open_;             // true for an object
+    std::vector<Name> seen_;             // the names of the open objects' members, in the order of the objects
+    std::vector<size_t> from_;           // where in seen_ each open object's names begin
     std::deque<std::string> unescaped_;  // the names that hold escapes, unescaped
 };
 
@@ -321,9 +320,7 @@ std::optional<Fault> FirstFault(std::string_view t) {
     return std::nullopt;
 }
 
-std::optional<Fault> ValueFault(std::string_view t, size_t offset) {
-    return ValueScanner(t, true).Read(offset);
-}
+std::optional<Fault> ValueFault(std::string_view t, size_t offset) { return ValueScanner(t, true).Read(offset); }
 
 namespace {
 

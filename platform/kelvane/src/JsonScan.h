@@ -14,8 +14,8 @@
 namespace kelvane::jsonscan {
 
 struct Fault {
-    size_t offset;       // of the byte where a strict reading stops
-    std::string reason;  // in words of ours
+    size_t offset;              // of the byte where a strict reading stops
+    std::string reason;         // in words of ours
     bool repeatedName = false;  // the text is JSON, but an object in it names a member twice
 };
 

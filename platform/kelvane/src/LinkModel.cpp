@@ -15,17 +15,28 @@ namespace kelvane::link {
 
 const char* GeometryKindName(GeometryKind kind) {
     switch (kind) {
-    case GeometryKind::Solid: return "solid";
-    case GeometryKind::Solids: return "solids";
-    case GeometryKind::Extrusion: return "extrusion";
-    case GeometryKind::Blend: return "blend";
-    case GeometryKind::Revolution: return "revolution";
-    case GeometryKind::Sweep: return "sweep";
-    case GeometryKind::SweptBlend: return "sweptBlend";
-    case GeometryKind::PolygonMesh: return "polygonMesh";
-    case GeometryKind::Curve: return "curve";
-    case GeometryKind::Loop: return "loop";
-    case GeometryKind::PolyLine: return "polyLine";
+    case GeometryKind::Solid:
+        return "solid";
+    case GeometryKind::Solids:
+        return "solids";
+    case GeometryKind::Extrusion:
+        return "extrusion";
+    case GeometryKind::Blend:
+        return "blend";
+    case GeometryKind::Revolution:
+        return "revolution";
+    case GeometryKind::Sweep:
+        return "sweep";
+    case GeometryKind::SweptBlend:
+        return "sweptBlend";
+    case GeometryKind::PolygonMesh:
+        return "polygonMesh";
+    case GeometryKind::Curve:
+        return "curve";
+    case GeometryKind::Loop:
+        return "loop";
+    case GeometryKind::PolyLine:
+        return "polyLine";
     }
     return "solid";
 }
@@ -68,8 +79,7 @@ namespace {
 Point Apply(const math::Matrix& m, const Point& p, bool translate) {
     const auto& a = m.m;
     double t = translate ? 1 : 0;
-    return {a[0] * p.X + a[1] * p.Y + a[2] * p.Z + a[3] * t,
-            a[4] * p.X + a[5] * p.Y + a[6] * p.Z + a[7] * t,
+    return {a[0] * p.X + a[1] * p.Y + a[2] * p.Z + a[3] * t, a[4] * p.X + a[5] * p.Y + a[6] * p.Z + a[7] * t,
             a[8] * p.X + a[9] * p.Y + a[10] * p.Z + a[11] * t};
 }
 
@@ -98,7 +108,8 @@ void TransformChild(RevitGeometryPtr& child, F transform) {
 }  // namespace
 
 void RevitGeometry::Rotate(const math::Matrix& matrix) {
-    ForEachPoint(*this, [&](Point& p) { p = Apply(matrix, p, false); }, true);
+    ForEachPoint(
+        *this, [&](Point& p) { p = Apply(matrix, p, false); }, true);
     auto rotate = [&](RevitGeometry& c) { c.Rotate(matrix); };
     if (OriginalMesh) TransformChild(OriginalMesh, rotate);
     for (auto* list : {&Solids, &Voids})
@@ -106,7 +117,12 @@ void RevitGeometry::Rotate(const math::Matrix& matrix) {
 }
 
 void RevitGeometry::Move(const Point& offset) {
-    ForEachPoint(*this, [&](Point& p) { p = {p.X + offset.X, p.Y + offset.Y, p.Z + offset.Z}; }, false);
+    ForEachPoint(
+        *this,
+        [&](Point& p) {
+            p = {p.X + offset.X, p.Y + offset.Y, p.Z + offset.Z};
+        },
+        false);
     auto move = [&](RevitGeometry& c) { c.Move(offset); };
     if (OriginalMesh) TransformChild(OriginalMesh, move);
     for (auto* list : {&Solids, &Voids})
@@ -118,7 +134,8 @@ const RevitElement* RevitContents::Element(int32_t id) const {
     // Link files number their elements one after the other: the entry is then where the
     // distance from the first one says.
     int64_t at = int64_t{id} - elementIndex_.front().first;
-    if (at >= 0 && at < static_cast<int64_t>(elementIndex_.size()) && elementIndex_[static_cast<size_t>(at)].first == id)
+    if (at >= 0 && at < static_cast<int64_t>(elementIndex_.size()) &&
+        elementIndex_[static_cast<size_t>(at)].first == id)
         return elementIndex_[static_cast<size_t>(at)].second;
     auto it = std::lower_bound(elementIndex_.begin(), elementIndex_.end(), id,
                                [](const auto& entry, int32_t v) { return entry.first < v; });
@@ -148,7 +165,6 @@ using namespace jsonread;
 // The members of the head of a link file.
 constexpr std::string_view kFileMembers[] = {"format", "version", "appVersionBuild", "loadFileFormatVersion",
                                              "contents"};
-
 
 // The SHA-256 of the bytes, worked out beside the reading on a thread of its own when one
 // can be had; the digest is ready once the object goes or Digest is called.

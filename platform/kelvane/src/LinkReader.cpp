@@ -24,9 +24,9 @@ thread_local MembersPassedOver* tPassed = nullptr;
 using Members = std::span<const std::string_view>;
 constexpr std::string_view kMeshMembers[] = {"vertices", "faces", "materialColor"};
 constexpr std::string_view kVisibilityMembers[] = {"coarse", "medium", "fine"};
-constexpr std::string_view kGeometryMembers[] = {
-    "kind", "materialColor", "visibility", "profile", "profile2", "path", "points", "axisOrigin",
-    "axisDirection", "height", "angle", "meshes", "originalMesh", "solids", "voids"};
+constexpr std::string_view kGeometryMembers[] = {"kind",  "materialColor", "visibility",   "profile",       "profile2",
+                                                 "path",  "points",        "axisOrigin",   "axisDirection", "height",
+                                                 "angle", "meshes",        "originalMesh", "solids",        "voids"};
 constexpr std::string_view kParameterMembers[] = {"group", "name", "value"};
 constexpr std::string_view kConnectorMembers[] = {"type", "origin", "direction"};
 constexpr std::string_view kLevelMembers[] = {"id", "name", "elevation"};
@@ -34,8 +34,9 @@ constexpr std::string_view kPartsMembers[] = {"id", "name", "familyName", "uniqu
 constexpr std::string_view kMEPFamilyMembers[] = {
     "id", "name", "fullName", "categoryId", "partType", "bunruiGroupKey", "parameters", "typeNames", "partTypes"};
 constexpr std::string_view kElementMembers[] = {
-    "id", "type", "categoryId", "materialColor", "pivraGuid", "pivraEntityId", "pivraExternalId", "className",
-    "parameters", "geometries", "partsId", "point", "normal", "vector", "mepFamilyId", "mepTypeId", "mirrored"};
+    "id",          "type",       "categoryId", "materialColor", "pivraGuid", "pivraEntityId", "pivraExternalId",
+    "className",   "parameters", "geometries", "partsId",       "point",     "normal",        "vector",
+    "mepFamilyId", "mepTypeId",  "mirrored"};
 constexpr std::string_view kBlockMembers[] = {"id", "levels", "parts", "mepFamilies", "parameterOrders", "elements"};
 
 // Whether `key` is `name`, compared in line: the chains of names that pick a member are long,
@@ -86,9 +87,9 @@ RevitMesh ReadMesh(od::value v) {
 GeometryKind KindOf(od::value& v) {
     std::string_view s = Text(v);
     static constexpr GeometryKind kKinds[] = {
-        GeometryKind::Solid, GeometryKind::Solids,      GeometryKind::Extrusion,  GeometryKind::Blend,
-        GeometryKind::Revolution, GeometryKind::Sweep, GeometryKind::SweptBlend, GeometryKind::PolygonMesh,
-        GeometryKind::Curve, GeometryKind::Loop,        GeometryKind::PolyLine};
+        GeometryKind::Solid,      GeometryKind::Solids, GeometryKind::Extrusion,  GeometryKind::Blend,
+        GeometryKind::Revolution, GeometryKind::Sweep,  GeometryKind::SweptBlend, GeometryKind::PolygonMesh,
+        GeometryKind::Curve,      GeometryKind::Loop,   GeometryKind::PolyLine};
     // The names measured once: every geometry of a link file is looked up here.
     static const auto kNames = [] {
         std::array<std::string_view, std::size(kKinds)> names;
@@ -112,16 +113,17 @@ RevitGeometries ReadGeometries(od::value v, int depth) {
 // The point lists, points and numbers of a geometry, by key.
 template <typename T>
 using GeometryFields = std::pair<std::string_view, T RevitGeometry::*>;
-constexpr GeometryFields<std::vector<math::Point>> kPointLists[] = {
-    {"profile", &RevitGeometry::Profile}, {"profile2", &RevitGeometry::Profile2},
-    {"path", &RevitGeometry::Path}, {"points", &RevitGeometry::Points}};
+constexpr GeometryFields<std::vector<math::Point>> kPointLists[] = {{"profile", &RevitGeometry::Profile},
+                                                                    {"profile2", &RevitGeometry::Profile2},
+                                                                    {"path", &RevitGeometry::Path},
+                                                                    {"points", &RevitGeometry::Points}};
 constexpr GeometryFields<math::Point> kPoints[] = {{"axisOrigin", &RevitGeometry::AxisOrigin},
                                                    {"axisDirection", &RevitGeometry::AxisDirection}};
 constexpr GeometryFields<double> kNumbers[] = {{"height", &RevitGeometry::Height}, {"angle", &RevitGeometry::Angle}};
 
 // The member a key names among the fields of a table, or none.
 template <typename T, size_t N>
-T RevitGeometry::* const* Field(const GeometryFields<T> (&table)[N], std::string_view key) {
+T RevitGeometry::*const* Field(const GeometryFields<T> (&table)[N], std::string_view key) {
     for (const auto& [name, member] : table)
         if (key == name) return &member;
     return nullptr;
@@ -267,11 +269,11 @@ T ReadRecord(od::value v, const char* kind, Members known, Field field) {
 RevitLevel ReadLevel(od::value v) {
     return ReadRecord<RevitLevel>(v, "a level", kLevelMembers,
                                   [](RevitLevel& level, std::string_view key, od::value x) {
-        if (Is(key, "name")) level.Name = OptionalText(x);
-        else if (Is(key, "elevation")) level.Elevation = OptionalNumber(x, 0);
-        else return false;
-        return true;
-    });
+                                      if (Is(key, "name")) level.Name = OptionalText(x);
+                                      else if (Is(key, "elevation")) level.Elevation = OptionalNumber(x, 0);
+                                      else return false;
+                                      return true;
+                                  });
 }
 
 RevitParts ReadParts(od::value v) {
@@ -299,18 +301,18 @@ RevitMEPFamily ReadMEPFamily(od::value v) {
         {"bunruiGroupKey", &RevitMEPFamily::BunruiGroupKey}};
     return ReadRecord<RevitMEPFamily>(v, "an MEP family", kMEPFamilyMembers,
                                       [](RevitMEPFamily& f, std::string_view key, od::value x) {
-        for (const auto& [name, text] : kTexts)
-            if (key == name) {
-                f.*text = OptionalText(x);
-                return true;
-            }
-        if (Is(key, "categoryId")) f.CategoryID = OptionalInteger<int32_t>(x, -1);
-        else if (Is(key, "parameters")) f.Parameters = ReadParameters(x);
-        else if (Is(key, "typeNames")) f.TypeNames = ReadIdTexts(x);
-        else if (Is(key, "partTypes")) f.PartTypes = ReadIdTexts(x);
-        else return false;
-        return true;
-    });
+                                          for (const auto& [name, text] : kTexts)
+                                              if (key == name) {
+                                                  f.*text = OptionalText(x);
+                                                  return true;
+                                              }
+                                          if (Is(key, "categoryId")) f.CategoryID = OptionalInteger<int32_t>(x, -1);
+                                          else if (Is(key, "parameters")) f.Parameters = ReadParameters(x);
+                                          else if (Is(key, "typeNames")) f.TypeNames = ReadIdTexts(x);
+                                          else if (Is(key, "partTypes")) f.PartTypes = ReadIdTexts(x);
+                                          else return false;
+                                          return true;
+                                      });
 }
 
 // An element's fields may come in any order, its type among them: they are read into the
@@ -371,8 +373,7 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
 
 }  // namespace
 
-void MembersPassedOver::Pass(const char* kind, std::string_view key, const char* at, od::value& value,
-                             Members known) {
+void MembersPassedOver::Pass(const char* kind, std::string_view key, const char* at, od::value& value, Members known) {
     const char* from = value.raw_json_token().data();
     if (auto fault = jsonscan::ValueFault(text_, std::min(static_cast<size_t>(from - text_.data()), text_.size())))
         throw Malformed(std::move(fault->reason), text_.data() + fault->offset);

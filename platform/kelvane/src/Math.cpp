@@ -110,8 +110,8 @@ static int HexValue(char c) {
 
 std::optional<GUID> GUID::TryParse(std::string_view text) {
     text = Trim(text);
-    if (text.size() >= 2 && ((text.front() == '{' && text.back() == '}') ||
-                             (text.front() == '(' && text.back() == ')')))
+    if (text.size() >= 2 &&
+        ((text.front() == '{' && text.back() == '}') || (text.front() == '(' && text.back() == ')')))
         text = text.substr(1, text.size() - 2);
     std::string digits;
     if (text.size() == 36) {

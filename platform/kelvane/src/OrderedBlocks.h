@@ -37,8 +37,8 @@ bool ForEachBlockInOrder(size_t blocks, size_t threads, Make make, Use use) {
     std::vector<Slot> slots(window);
     std::mutex mutex;
     std::condition_variable changed;
-    size_t next = 0;      // the next block to make
-    size_t used = 0;      // blocks used so far
+    size_t next = 0;  // the next block to make
+    size_t used = 0;  // blocks used so far
     bool stop = false;
     std::exception_ptr failure;
 

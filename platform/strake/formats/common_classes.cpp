@@ -8,23 +8,23 @@ namespace QvBm::Format::versionCommon::classes {
 // Descriptors without a pseudo-constructor: they name what is queued, no object is made of them.
 
 QvLmClass* ParamValueSetDouble() {
-  static QvLmClass cls(u"ParamValueSetDouble", QvBmObject::desc());
-  return &cls;
+    static QvLmClass cls(u"ParamValueSetDouble", QvBmObject::desc());
+    return &cls;
 }
 
 QvLmClass* ParamValueSetInt() {
-  static QvLmClass cls(u"ParamValueSetInt", QvBmObject::desc());
-  return &cls;
+    static QvLmClass cls(u"ParamValueSetInt", QvBmObject::desc());
+    return &cls;
 }
 
 QvLmClass* ParamValueSetAString() {
-  static QvLmClass cls(u"ParamValueSetAString", QvBmObject::desc());
-  return &cls;
+    static QvLmClass cls(u"ParamValueSetAString", QvBmObject::desc());
+    return &cls;
 }
 
 QvLmClass* ParamValueSetElementId() {
-  static QvLmClass cls(u"ParamValueSetElementId", QvBmObject::desc());
-  return &cls;
+    static QvLmClass cls(u"ParamValueSetElementId", QvBmObject::desc());
+    return &cls;
 }
 
 }  // namespace QvBm::Format::versionCommon::classes

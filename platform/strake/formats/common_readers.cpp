@@ -4,11 +4,11 @@
 namespace QvBm::Format::versionCommon::Readers::Internals {
 
 void HostAppServices::initContainer(QvSmartPtr<ClassesContainer>& container) {
-  qvbmRunContainerInitializers("FormatCommonReaders", *container);
+    qvbmRunContainerInitializers("FormatCommonReaders", *container);
 }
 
 void HostAppServices::uninitContainer(QvSmartPtr<ClassesContainer>& container) {
-  qvbmRunContainerUninitializers("FormatCommonReaders", *container);
+    qvbmRunContainerUninitializers("FormatCommonReaders", *container);
 }
 
 }  // namespace QvBm::Format::versionCommon::Readers::Internals

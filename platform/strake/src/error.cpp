@@ -14,8 +14,7 @@ std::string className(const QvRxClass* cls) { return cls ? cls->name().toUtf8() 
 
 QvError_NotThatKindOfClass::QvError_NotThatKindOfClass(const QvRxClass* actual, const QvRxClass* expected)
     : QvError(eNotThatKindOfClass, "not that kind of class: " + className(actual) + " is not a " + className(expected)),
-      m_actual(actual),
-      m_expected(expected) {}
+      m_actual(actual), m_expected(expected) {}
 QvError_NotThatKindOfClass::~QvError_NotThatKindOfClass() = default;
 
 QvError_InvalidIndex::QvError_InvalidIndex() : QvError(eInvalidIndex, "invalid index") {}

@@ -21,63 +21,64 @@ using testkit::RecordingClassesContainer;
 namespace {
 
 std::vector<uint32_t> registeredSet() {
-  std::vector<uint32_t> all;
-  for (uint32_t i = 12; i <= 4429; ++i)
-    if (i != 1245) all.push_back(i);
-  return all;
+    std::vector<uint32_t> all;
+    for (uint32_t i = 12; i <= 4429; ++i)
+        if (i != 1245) all.push_back(i);
+    return all;
 }
 
 QvSmartPtr<ClassesContainer> asContainer(const QvSmartPtr<RecordingClassesContainer>& c) {
-  return QvSmartPtr<ClassesContainer>(c);
+    return QvSmartPtr<ClassesContainer>(c);
 }
 
 // Every test leaves the list empty.
 class HostServicesTest : public ::testing::Test {
- protected:
-  void TearDown() override { HostAppServices::cleanup(); }
+protected:
+    void TearDown() override { HostAppServices::cleanup(); }
 };
 
 TEST_F(HostServicesTest, InitContainerRecordsItAndRegistersEveryIndexAscending) {
-  auto c = RecordingClassesContainer::create();
-  QvSmartPtr<ClassesContainer> held = asContainer(c);
-  const int32_t refs = c->numRefs();
-  HostAppServices::initContainer(held);
-  EXPECT_EQ(c->indices("addWritersFactory"), registeredSet());
-  EXPECT_EQ(c->numRefs(), refs + 1) << "the list holds one reference";
+    auto c = RecordingClassesContainer::create();
+    QvSmartPtr<ClassesContainer> held = asContainer(c);
+    const int32_t refs = c->numRefs();
+    HostAppServices::initContainer(held);
+    EXPECT_EQ(c->indices("addWritersFactory"), registeredSet());
+    EXPECT_EQ(c->numRefs(), refs + 1) << "the list holds one reference";
 
-  // Each factory runs the entry function of its own index.
-  const auto& table = QvBm::Format::version2023::Writers::Entries::kRegistrations;
-  for (size_t i = 0; i < QvBm::Format::version2023::Writers::Entries::kRegistrationCount; ++i) {
-    const ClassesContainer::WritersFactory* f = c->writersFactory(table[i].index);
-    ASSERT_NE(f, nullptr);
-    auto* const* target = f->target<void (*)(const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*)>();
-    ASSERT_NE(target, nullptr);
-    EXPECT_EQ(*target, table[i].function) << table[i].index;
-  }
+    // Each factory runs the entry function of its own index.
+    const auto& table = QvBm::Format::version2023::Writers::Entries::kRegistrations;
+    for (size_t i = 0; i < QvBm::Format::version2023::Writers::Entries::kRegistrationCount; ++i) {
+        const ClassesContainer::WritersFactory* f = c->writersFactory(table[i].index);
+        ASSERT_NE(f, nullptr);
+        auto* const* target =
+            f->target<void (*)(const QvBmGenericObjectWriterContext&, const QvLmVariant&, QvStreamBuf*)>();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(*target, table[i].function) << table[i].index;
+    }
 
-  HostAppServices::cleanup();
-  EXPECT_EQ(c->indices("removeWritersFactory"), registeredSet());
-  EXPECT_EQ(c->numRefs(), refs) << "the list gave its reference back";
-  EXPECT_EQ(c->writersCount(), 0u);
+    HostAppServices::cleanup();
+    EXPECT_EQ(c->indices("removeWritersFactory"), registeredSet());
+    EXPECT_EQ(c->numRefs(), refs) << "the list gave its reference back";
+    EXPECT_EQ(c->writersCount(), 0u);
 }
 
 TEST_F(HostServicesTest, EveryContainerCallRegistersAndRecordsTheClassContainerAgain) {
-  QvSmartPtr<ClassesContainer> shared = QvBm::Format::version2023::Internals::HostAppServices::container();
-  const int32_t refs = shared->numRefs();
-  QvSmartPtr<ClassesContainer> first = HostAppServices::container();
-  QvSmartPtr<ClassesContainer> second = HostAppServices::container();
-  EXPECT_EQ(first.get(), shared.get());
-  EXPECT_EQ(second.get(), shared.get());
-  EXPECT_EQ(shared->numRefs(), refs + 4) << "two results and two list entries";
-  EXPECT_EQ(shared->writersCount(), 4417u);
-  // The class container knows the object classes by index.
-  EXPECT_EQ(shared->find(12), QvBmA3PartyAImage::desc());
-  EXPECT_EQ(shared->find(4429), QvBmTestClass::desc());
-  first.release();
-  second.release();
-  HostAppServices::cleanup();
-  EXPECT_EQ(shared->numRefs(), refs);
-  EXPECT_EQ(shared->writersCount(), 0u);
+    QvSmartPtr<ClassesContainer> shared = QvBm::Format::version2023::Internals::HostAppServices::container();
+    const int32_t refs = shared->numRefs();
+    QvSmartPtr<ClassesContainer> first = HostAppServices::container();
+    QvSmartPtr<ClassesContainer> second = HostAppServices::container();
+    EXPECT_EQ(first.get(), shared.get());
+    EXPECT_EQ(second.get(), shared.get());
+    EXPECT_EQ(shared->numRefs(), refs + 4) << "two results and two list entries";
+    EXPECT_EQ(shared->writersCount(), 4417u);
+    // The class container knows the object classes by index.
+    EXPECT_EQ(shared->find(12), QvBmA3PartyAImage::desc());
+    EXPECT_EQ(shared->find(4429), QvBmTestClass::desc());
+    first.release();
+    second.release();
+    HostAppServices::cleanup();
+    EXPECT_EQ(shared->numRefs(), refs);
+    EXPECT_EQ(shared->writersCount(), 0u);
 }
 
 }  // namespace

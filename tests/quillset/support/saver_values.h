@@ -16,23 +16,23 @@ inline QvLmVariant weak(QvRxObject* o) { return QvLmVariant().setRxObjectWeakPtr
 inline QvLmVariant descriptor(const QvRxClass* c) { return QvLmVariant().setRxClassWeakPtr(c); }
 inline QvLmVariant descriptor(const QvLmProperty* p) { return QvLmVariant().setLmPropertyWeakPtr(p); }
 inline QvLmVariant tuple(std::initializer_list<QvLmVariant> items) {
-  QvArray<QvLmVariant> a;
-  for (const auto& i : items) a.append(i);
-  return QvLmVariant(a);
+    QvArray<QvLmVariant> a;
+    for (const auto& i : items) a.append(i);
+    return QvLmVariant(a);
 }
 
 // "" for nothing, else the error's kind and code.
 inline std::string outcome(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QvError_NotThatKindOfClass&) {
-    return "NotThatKindOfClass";
-  } catch (const QvError_InvalidIndex&) {
-    return "InvalidIndex";
-  } catch (const QvError& e) {
-    return "QvError " + std::to_string(e.code());
-  }
-  return "";
+    try {
+        f();
+    } catch (const QvError_NotThatKindOfClass&) {
+        return "NotThatKindOfClass";
+    } catch (const QvError_InvalidIndex&) {
+        return "InvalidIndex";
+    } catch (const QvError& e) {
+        return "QvError " + std::to_string(e.code());
+    }
+    return "";
 }
 
 }  // namespace saver_values

@@ -49,22 +49,21 @@ C 7 TableHolder obj namedbase=Table0Writer
     ASSERT_TRUE(l.ok) << joined(l.errors);
     std::ostringstream out;
     emitList(l.model.sides.at("write2023"), out);
-    EXPECT_EQ(out.str(),
-              "1\tRoot\t1\tName\tQvStringWriter\n"
-              "1\tRoot\t2\t\"Table\"\thandle\n"
-              "2\tMiddle\tbase\t-\t#1\n"
-              "2\tMiddle\t1\tIds\tcount[ElementId0Writer]\n"
-              "3\tLeaf\tbase\t-\t#2\n"
-              "3\tLeaf\t0\t-\t-\n"
-              "4\tKey\t1\tAuid\tQvInt32Writer\n"
-              "5\tstd::pair<QvBmObjectId, int32>\t1\tfirst\tElementId0Writer\n"
-              "5\tstd::pair<QvBmObjectId, int32>\t2\tsecond\tQvInt32Writer\n"
-              "6\tHolder\t1\tMap\tcount[#5]\n"
-              "6\tHolder\t2\tFixed\tfix2[doubleWriter]\n"
-              "6\tHolder\t3\tBox\toptional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)\n"
-              "6\tHolder\t4\tSub\t#9\n"
-              "7\tTableHolder\tbase\t-\tTable0Writer\n"
-              "7\tTableHolder\t1\tRows\tQvInt32Writer\n");
+    EXPECT_EQ(out.str(), "1\tRoot\t1\tName\tQvStringWriter\n"
+                         "1\tRoot\t2\t\"Table\"\thandle\n"
+                         "2\tMiddle\tbase\t-\t#1\n"
+                         "2\tMiddle\t1\tIds\tcount[ElementId0Writer]\n"
+                         "3\tLeaf\tbase\t-\t#2\n"
+                         "3\tLeaf\t0\t-\t-\n"
+                         "4\tKey\t1\tAuid\tQvInt32Writer\n"
+                         "5\tstd::pair<QvBmObjectId, int32>\t1\tfirst\tElementId0Writer\n"
+                         "5\tstd::pair<QvBmObjectId, int32>\t2\tsecond\tQvInt32Writer\n"
+                         "6\tHolder\t1\tMap\tcount[#5]\n"
+                         "6\tHolder\t2\tFixed\tfix2[doubleWriter]\n"
+                         "6\tHolder\t3\tBox\toptional(QvGeExtents3d::kInvalid~tol):blob(QvGeExtents3d,48)\n"
+                         "6\tHolder\t4\tSub\t#9\n"
+                         "7\tTableHolder\tbase\t-\tTable0Writer\n"
+                         "7\tTableHolder\t1\tRows\tQvInt32Writer\n");
 }
 
 TEST(SchemagenForm, ParsesNestedForms) {
@@ -116,7 +115,7 @@ TEST(SchemagenForm, ParsesNestedForms) {
 TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
     struct Case {
         const char* what;
-        const char* extra;  // appended to the base schema
+        const char* extra;   // appended to the base schema
         const char* expect;  // part of the message
     } cases[] = {
         {"unknown class reference", "C 7 A obj\n  .Sub <QvSmartPtr<QvBmB>> #77\n",
@@ -140,7 +139,8 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
          "class 5 writes std::pair<QvBmObjectId, int32>, not std::pair<QvBmObjectId, double>"},
         {"map through a class that is no pair record", "C 7 A obj\n  .M <std::map<int32, int32>> count[#4]\n",
          "class 4 is no pair record"},
-        {"pair member of the wrong type", "P 7 <std::pair<int32, bool>>\n  first <int32> QvInt32Writer\n  second <bool> QvInt32Writer\n",
+        {"pair member of the wrong type",
+         "P 7 <std::pair<int32, bool>>\n  first <int32> QvInt32Writer\n  second <bool> QvInt32Writer\n",
          "class 7 field 2 second: QvInt32Writer does not write a bool"},
         {"pair record without second", "P 7 <std::pair<int32, bool>>\n  first <int32> QvInt32Writer\n",
          "a pair record has the fields first and second"},
@@ -150,9 +150,11 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"getter form on a property", "C 7 A obj\n  \"P\" <QvLmVariant> QvInt32Writer\n",
          "a property source needs a property form"},
         {"duplicate class", "C 4 Again obj\n", "class 4 already given at test.schema:"},
-        {"blob of another type", "C 7 A obj\n  .T\"Trf\" <QvGeMatrix3d> optional(QvGeMatrix3d::kIdentity):blob(QvGeExtents3d,48)\n",
+        {"blob of another type",
+         "C 7 A obj\n  .T\"Trf\" <QvGeMatrix3d> optional(QvGeMatrix3d::kIdentity):blob(QvGeExtents3d,48)\n",
          "blob of QvGeExtents3d on a QvGeMatrix3d"},
-        {"converter of another type", "C 7 A obj\n  .N\"Normal\" <QvGeVector3d> optional(QvGeVector3d::kIdentity):point3dToBlobVariant\n",
+        {"converter of another type",
+         "C 7 A obj\n  .N\"Normal\" <QvGeVector3d> optional(QvGeVector3d::kIdentity):point3dToBlobVariant\n",
          "point3dToBlobVariant converts a QvGePoint3d, not QvGeVector3d"},
         {"converter outside optional", "C 7 A obj\n  .P <QvGePoint3d> point3dToBlobVariant\n",
          "a converter is the value form of optional(D):F or queueclass(C):F only"},
@@ -168,26 +170,31 @@ TEST(SchemagenValidate, RejectsBrokenSchemasNamingClassAndField) {
         {"class-queued value of another type",
          "C 7 A obj\n  .M <std::map<QvBmObjectId, double>> queueclass(ParamValueSetInt):paramMapToVariant\n",
          "paramMapToVariant converts a std::map<QvBmObjectId, QvLmVariant>, not std::map<QvBmObjectId, double>"},
-        {"empty default of a value that is no collection", "C 7 A obj\n  .G\"G\" <QvGUID> optional(empty):guidToVariant\n",
+        {"empty default of a value that is no collection",
+         "C 7 A obj\n  .G\"G\" <QvGUID> optional(empty):guidToVariant\n",
          "optional(empty) on a QvGUID, which is no QvArray, std::set or std::map"},
         {"empty default within a tolerance",
          "C 7 A obj\n  .I\"I\" <QvArray<QvBmObjectId>> optional(empty~tol):objectIdsToVariant\n",
          "optional(empty) takes no tolerance"},
         {"group count", "group \"two\" 2\nC 7 A obj\n", "group \"two\" states 2 classes, holds 1"},
-        {"array of colours of another length", "C 7 A obj\n  .C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Writer]\n",
+        {"array of colours of another length",
+         "C 7 A obj\n  .C <std::array<QvBmCmColor, 3>> colour:fix2[QvUInt32Writer]\n",
          "colour:fix2[QvUInt32Writer] on a std::array<QvBmCmColor, 3>"},
         {"array of colours as an element",
-         "C 7 A obj\n  .C <QvArray<std::array<QvBmCmColor, 2>>> count[colour:fix2[QvUInt32Writer]]\n", "cannot be an element"},
+         "C 7 A obj\n  .C <QvArray<std::array<QvBmCmColor, 2>>> count[colour:fix2[QvUInt32Writer]]\n",
+         "cannot be an element"},
         {"enumeration by a writer of another width", "C 7 A obj\n  .E <QvBm::E::Enum> QvInt16Writer\n",
          "QvInt16Writer does not write a QvBm::E::Enum"},
         {"static integers without a count", "C 7 A obj\n  \"P\" <QvLmVariant> nocount[static]\n",
          "a property takes count[handle], fixN[handle], count[static] or fixN[static]"},
-        {"group count over its sections", "group \"two\" 2\nC 7 A obj\ngroup \"other\" 1\nC 8 B obj\ngroup \"two\" continued\n",
+        {"group count over its sections",
+         "group \"two\" 2\nC 7 A obj\ngroup \"other\" 1\nC 8 B obj\ngroup \"two\" continued\n",
          "group \"two\" states 2 classes, holds 1"},
         {"group continued that nothing opens", "group \"late\" continued\nC 7 A obj\n",
          "group \"late\" continued, but no numbered line opens it"},
         {"group opened twice", "group \"small\" 1\nC 7 A obj\n", "group \"small\" already opened at test.schema:6"},
-        {"group continued with a count", "group \"small\" continued 1\n", "group needs \"label\" N or \"label\" continued"},
+        {"group continued with a count", "group \"small\" continued 1\n",
+         "group needs \"label\" N or \"label\" continued"},
         {"named writer without an index", "N - Frame0Writer <QvBmObjectId>\n",
          "named writer Frame0Writer: only a common named reader may go without an index"},
     };
@@ -224,7 +231,8 @@ TEST(SchemagenValidate, NamesTheFileFromTheSchemaFolderAndTheTokenItCannotRead) 
         const char* expect;
     } cases[] = {
         {"write2023", "QvInt32Writr", "write2023/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Writr'"},
-        {"write2023", "count[QvInt32Writr]", "write2023/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Writr]'"},
+        {"write2023", "count[QvInt32Writr]",
+         "write2023/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Writr]'"},
         {"read2022", "QvInt32Readr", "read2022/chunk9.schema:4: class 1 field .X: unknown form at 'QvInt32Readr'"},
         {"read2022", "count[]", "read2022/chunk9.schema:4: class 1 field .X: unknown form at ']'"},
     };

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +19,8 @@ extern char** environ;
 
 namespace testkit {
 
-TaskPeer::TaskPeer(const std::string& runtimeDir, const std::string& pipeName,
-                   std::vector<PeerRule> rules, std::string lineEnd)
+TaskPeer::TaskPeer(const std::string& runtimeDir, const std::string& pipeName, std::vector<PeerRule> rules,
+                   std::string lineEnd)
     : rules_(std::move(rules)), lineEnd_(std::move(lineEnd)) {
     const std::string folder = runtimeDir + "/pivralink";
     socketPath_ = folder + "/" + pipeName;
@@ -184,8 +184,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return RunProcess(program, args, options);
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const RunOptions& options) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {

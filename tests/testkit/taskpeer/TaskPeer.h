@@ -32,8 +32,8 @@ public:
     // Serves <runtimeDir>/pivralink/<pipeName> once constructed. <runtimeDir> is made when missing
     // (the tests hand a folder of their own), pivralink/ in it with mode 0700 as the programs
     // want it. Throws std::runtime_error, saying why, when the socket cannot be served there.
-    TaskPeer(const std::string& runtimeDir, const std::string& pipeName,
-             std::vector<PeerRule> rules = {}, std::string lineEnd = "\r\n");
+    TaskPeer(const std::string& runtimeDir, const std::string& pipeName, std::vector<PeerRule> rules = {},
+             std::string lineEnd = "\r\n");
     ~TaskPeer();
     TaskPeer(const TaskPeer&) = delete;
     TaskPeer& operator=(const TaskPeer&) = delete;
@@ -87,7 +87,6 @@ struct RunOptions {
 // killing it after timeoutMs.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv, int timeoutMs = 60000);
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const RunOptions& options);
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
 }  // namespace testkit

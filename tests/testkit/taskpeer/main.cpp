@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "taskpeer: bad rule: %s (a rule is %s)\n", argv[i], kRule);
             return 2;
         }
-        testkit::PeerRule rule{r.substr(0, a), std::atoi(r.substr(a + 1, b - a - 1).c_str()),
-                               r.substr(b + 1), false};
+        testkit::PeerRule rule{r.substr(0, a), std::atoi(r.substr(a + 1, b - a - 1).c_str()), r.substr(b + 1), false};
         if (rule.reply == "close") rule = {rule.prefix, rule.nth, "", true};
         if (rule.reply == "silent") rule = {rule.prefix, rule.nth, "", false, true};
         rules.push_back(rule);

@@ -12,15 +12,14 @@ namespace frontends {
 // Partsmith: "-i" input targets mapping parameter-settings, "/JP" "/CN" "/EN", "-ip", "-log",
 // "-notskip". Every argument is compared whole and case-sensitively; unknown ones are ignored.
 // False when "-i" lacks values or one of its values is empty.
-bool GetArgs(const std::vector<std::string>& args, std::string& inputPath,
-             std::string& targetsPath, std::string& mappingPath,
-             std::string& parameterSettingsPath, bool& isIndependentProcess,
+bool GetArgs(const std::vector<std::string>& args, std::string& inputPath, std::string& targetsPath,
+             std::string& mappingPath, std::string& parameterSettingsPath, bool& isIndependentProcess,
              bool& isOutputLogFile, bool& isNotSkipCreate);
 
 // Outfeed: "-i" settings, the language arguments, "-ip" (into debugIndependentProcess),
 // "-log". "-notskip" is no option of Outfeed and is ignored.
-bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess,
-             std::string& inputPath, bool& isOutputLogFile);
+bool GetArgs(const std::vector<std::string>& args, bool& debugIndependentProcess, std::string& inputPath,
+             bool& isOutputLogFile);
 
 // What a program says of a command line that GetArgs refuses: one line naming what is
 // missing, in the terms of the usage, then the usage. Empty for a usable command line.

@@ -34,16 +34,15 @@ namespace frontends {
 
 // Each call's result is to be looked at; a caller that leaves a reply unexamined says so with a
 // cast to void.
-enum class [[nodiscard]] TaskMgrResult { OK = 0, Pause = 1, Cancel = 2, Error = 3 };
+enum class [[nodiscard]] TaskMgrResult{OK = 0, Pause = 1, Cancel = 2, Error = 3};
 
 // "OK", "Pause", "Cancel" or "Error".
 const char* ToString(TaskMgrResult result);
 
 struct TaskMgrSectionInfo {
-    TaskMgrSectionInfo(std::string message, std::string countText, int ratio, bool enabledPause,
-                       bool enabledCancel)
-        : Message(std::move(message)), CountText(std::move(countText)), Ratio(ratio),
-          EnabledPause(enabledPause), EnabledCancel(enabledCancel) {}
+    TaskMgrSectionInfo(std::string message, std::string countText, int ratio, bool enabledPause, bool enabledCancel)
+        : Message(std::move(message)), CountText(std::move(countText)), Ratio(ratio), EnabledPause(enabledPause),
+          EnabledCancel(enabledCancel) {}
     std::string Message;
     std::string CountText;
     int Ratio;
@@ -63,8 +62,7 @@ public:
     // Independent mode: nothing is sent and every call answers OK.
     static bool Initialize();
     // Connects to the task manager's socket, waiting for it at most `timeout`.
-    static bool Initialize(const std::string& pipeName,
-                           std::chrono::milliseconds timeout = kDefaultConnectTimeout);
+    static bool Initialize(const std::string& pipeName, std::chrono::milliseconds timeout = kDefaultConnectTimeout);
     static bool IsConnected();
     // Makes SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) stop the run (see above).
     static void CancelOnSignals();

@@ -97,8 +97,7 @@ public:
     // its first text, or the element itself when it has none.
     kelvane::Place PlaceOf(const pugi::xml_node& element, std::string what = {}) const;
     kelvane::Place PlaceOfText(const pugi::xml_node& node, std::string what) const;
-    kelvane::Place PlaceOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
-                           std::string what) const;
+    kelvane::Place PlaceOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute, std::string what) const;
 
     // The text converted; a text that the conversion refuses raises a FormatError that says
     // where it stands, `where()` giving the place: "line 12, column 13: element AngleZ: not a

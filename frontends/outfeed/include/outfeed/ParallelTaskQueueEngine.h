@@ -43,8 +43,7 @@ public:
                             bool isSerialDebugMode = false)
         : maxThreadCount_(maxThreadCount < 1 ? 1 : maxThreadCount),
           maxQueueCount_(maxQueueCount < 1 ? 1 : static_cast<size_t>(maxQueueCount)),
-          cancelTokenSource_(std::move(cancelTokenSource)),
-          isSerialDebugMode_(isSerialDebugMode) {}
+          cancelTokenSource_(std::move(cancelTokenSource)), isSerialDebugMode_(isSerialDebugMode) {}
 
     // The owner waits or cancels before it drops the engine; should it not, the workers are
     // stopped here without touching the shared source.
@@ -262,9 +261,9 @@ private:
     std::deque<std::unique_ptr<GenerateItem>> queue_;
     bool consumerWaiting_ = false;
     int workersWaiting_ = 0;
-    bool roomSignalled_ = false;  // a waiting worker is being woken for room
-    std::atomic<size_t> next_{0};         // the next argument a worker takes
-    std::atomic<bool> halted_{false};     // abandoned_ or failure_, likewise
+    bool roomSignalled_ = false;       // a waiting worker is being woken for room
+    std::atomic<size_t> next_{0};      // the next argument a worker takes
+    std::atomic<bool> halted_{false};  // abandoned_ or failure_, likewise
     bool complete_ = false;
     bool stopped_ = false;  // the shared source was cancelled
     bool abandoned_ = false;

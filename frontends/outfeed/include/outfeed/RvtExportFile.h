@@ -89,13 +89,11 @@ public:
                           const std::vector<std::string>& inputs = {});
     TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                               const std::string& outputPath);
-    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db,
-                                      const std::vector<int32_t>& elementIds);
+    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
     std::vector<int32_t> GetExportElements() const;
     bool OnUpdateProgress(int position);
     TaskMgrResult RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
-                                                  std::vector<uint32_t>& colors,
-                                                  std::vector<int32_t>& levelIds,
+                                                  std::vector<uint32_t>& colors, std::vector<int32_t>& levelIds,
                                                   std::vector<CreateBrepGeometryTaskArg>& args);
 
     // ---- project parameters ----
@@ -107,8 +105,7 @@ public:
                                                  const std::vector<CreateProjectParameterItem>& items);
 
     // ---- materials and levels ----
-    std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(
-        const std::vector<int32_t>& elementIds) const;
+    std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(const std::vector<int32_t>& elementIds) const;
     static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
                                                                   ColorSet& colors);
     TaskMgrResult RvtSave_AddElements_Materials(kelvane::StrakeBmProjectDatabase& db,
@@ -146,18 +143,21 @@ private:
     // ---- direct shapes and geometry queue ----
     // False when the element yields no item: a placed part whose part is missing.
     bool CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
-                     const kelvane::link::RevitElement& element,
-                     const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
-    void CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const kelvane::link::RevitGeometry& g, uint32_t elementColor,
-                         const kelvane::StrakeBmProjectDatabase& db, kelvane::StrakeBmGNodes& nodes) const;
+                                             const kelvane::link::RevitElement& element,
+                                             const kelvane::StrakeBmProjectDatabase& db,
+                                             kelvane::StrakeBmGNodes& nodes) const;
+    void CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const kelvane::link::RevitGeometry& g,
+                                                 uint32_t elementColor, const kelvane::StrakeBmProjectDatabase& db,
+                                                 kelvane::StrakeBmGNodes& nodes) const;
     bool CreateBrepGeometryQueue_AddGeometryCoreSolid(const kelvane::link::RevitGeometry& g,
-                              const kelvane::StrakeBmObjectHandle* material,
-                              kelvane::StrakeBmGNodes& nodes) const;
-    void CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const kelvane::link::RevitGeometry& mesh, uint32_t elementColor,
-                                 const kelvane::StrakeBmProjectDatabase& db,
-                                 kelvane::StrakeBmGNodes& nodes) const;
-    std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(
-        uint32_t color, const kelvane::StrakeBmProjectDatabase& db) const;
+                                                      const kelvane::StrakeBmObjectHandle* material,
+                                                      kelvane::StrakeBmGNodes& nodes) const;
+    void CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const kelvane::link::RevitGeometry& mesh,
+                                                         uint32_t elementColor,
+                                                         const kelvane::StrakeBmProjectDatabase& db,
+                                                         kelvane::StrakeBmGNodes& nodes) const;
+    std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(uint32_t color,
+                                                                const kelvane::StrakeBmProjectDatabase& db) const;
 
     // ---- the project's save ----
     // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
@@ -166,7 +166,7 @@ private:
     kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
     // Saves the project into a temporary of the output folder.
     kelvane::Result<kelvane::files::PendingFile> SaveTemporary(kelvane::StrakeBmProjectDatabase& db,
-                                                              const std::string& outputPath);
+                                                               const std::string& outputPath);
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;

@@ -47,9 +47,8 @@ public:
     // A failure that the run does not handle itself (a family file that does not open, one that
     // cannot be saved, a part that the link file lacks) is raised as a RaisedError, which the
     // start-up code writes in the log.
-    TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets,
-                          const std::string& mapping, const std::string& parameterSettings,
-                          bool notSkip);
+    TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets, const std::string& mapping,
+                          const std::string& parameterSettings, bool notSkip);
     // Why the last run failed, as the log says it, when a failure of its own ended it: one that
     // ended it with Error (a settings file that does not load, a link file that does not read) or
     // one that it raised (a family file that does not open or cannot be saved); after a
@@ -61,22 +60,17 @@ public:
     bool OnUpdateProgress(int position);
 
     // ---- naming and skip rule ----
-    static std::string GetFamilyName(const RevitContents& contents,
-                                     const RevitPartsInstance& instance);
+    static std::string GetFamilyName(const RevitContents& contents, const RevitPartsInstance& instance);
     // The load family name of a part whose GUID text is already known.
-    static std::string LoadFamilyNameFor(const std::string& familyName,
-                                         const std::string& partsGuid);
+    static std::string LoadFamilyNameFor(const std::string& familyName, const std::string& partsGuid);
     // Works out the part's GUID text (a new random one when the part has no readable GUID)
     // and returns the family name followed by " (", that text and ")".
-    static std::string GetLoadFamilyName(const std::string& familyName,
-                                         const kelvane::link::RevitParts* parts,
+    static std::string GetLoadFamilyName(const std::string& familyName, const kelvane::link::RevitParts* parts,
                                          std::string& partsGuid);
-    static int32_t GetFamilyCategory(const RevitContents& contents,
-                                     const RevitPartsInstance& instance,
+    static int32_t GetFamilyCategory(const RevitContents& contents, const RevitPartsInstance& instance,
                                      const PartsmithMappingPartsItem* item, std::string& partType);
     static std::string GetFamilyTemplateName(int32_t category, const std::string& partType);
-    static bool RfaSave_IsNeedSkipFamily(const RevitContents& contents,
-                                         const RevitPartsInstance& instance,
+    static bool RfaSave_IsNeedSkipFamily(const RevitContents& contents, const RevitPartsInstance& instance,
                                          const kelvane::link::RevitParts* parts);
     // The file name of a template name inside the template folder, or the fallback template
     // when the name is no plain file name or no such template exists; `missing`, when given,
@@ -91,25 +85,22 @@ public:
                                             const std::set<std::string>& skip) const;
 
     // ---- family creation ----
-    void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
-                                const PartGroups& groups, const PartsmithMapping* mapping,
-                                const PartsmithParametersSetting* settings);
+    void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
+                                const PartsmithMapping* mapping, const PartsmithParametersSetting* settings);
     std::unique_ptr<kelvane::StrakeBmFamilyDatabase> CreateFamily(
-        uint32_t linkFormatVersion, const std::string& familyName, int32_t category,
-        const std::string& partType, const kelvane::link::RevitGeometries* geometries,
-        bool polymesh, const std::vector<kelvane::link::RevitConnector>* connectors,
-        const std::vector<kelvane::StrakeParameterInfo>* parameterInfos,
-        std::string& familyFilePath);
+        uint32_t linkFormatVersion, const std::string& familyName, int32_t category, const std::string& partType,
+        const kelvane::link::RevitGeometries* geometries, bool polymesh,
+        const std::vector<kelvane::link::RevitConnector>* connectors,
+        const std::vector<kelvane::StrakeParameterInfo>* parameterInfos, std::string& familyFilePath);
 
     // ---- family content ----
     bool CreateFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                       const kelvane::link::RevitGeometries* geometries, bool polymesh,
                       const std::vector<kelvane::link::RevitConnector>* connectors,
                       const std::vector<kelvane::StrakeParameterInfo>* parameterInfos);
-    bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db,
-                                             uint32_t linkFormatVersion,
-                                             const kelvane::link::RevitGeometryPtr& geometry,
-                                             bool solid, bool polymesh, std::vector<int64_t>& ids,
+    bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                             const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
+                                             std::vector<int64_t>& ids,
                                              kelvane::link::RevitGeometries* extractedMeshes);
 
 private:
@@ -135,11 +126,11 @@ private:
     void NestPolymeshFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                             const kelvane::link::RevitGeometries& extracted);
     bool MeshElement(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                     const kelvane::link::RevitGeometryPtr& mesh, bool polymesh,
-                     std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
+                     const kelvane::link::RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
+                     kelvane::link::RevitGeometries* extractedMeshes);
     bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                      const kelvane::link::RevitGeometry& geometry, bool polymesh,
-                      std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes);
+                      const kelvane::link::RevitGeometry& geometry, bool polymesh, std::vector<int64_t>& ids,
+                      kelvane::link::RevitGeometries* extractedMeshes);
 
     // ---- the group's save ----
     // Saves the database into a pending file of the group, which it gives.

@@ -21,7 +21,7 @@ class xml_node;
 namespace frontends {
 class SettingsFile;
 class TextPlaces;
-}
+}  // namespace frontends
 
 namespace partsmith {
 
@@ -58,7 +58,20 @@ private:
 
 enum class AlignmentX { None, Left, Left10, Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right };
 enum class AlignmentY { None, Bottom, Bottom10, Bottom20, Bottom30, Bottom40, Center, Top40, Top30, Top20, Top10, Top };
-enum class AlignmentZ { None, Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper };
+enum class AlignmentZ {
+    None,
+    Lower,
+    Lower10,
+    Lower20,
+    Lower30,
+    Lower40,
+    Center,
+    Upper40,
+    Upper30,
+    Upper20,
+    Upper10,
+    Upper
+};
 
 struct ImportMappingPartsItemParameter {
     std::string Name;
@@ -110,12 +123,12 @@ public:
     // Conversion failures of texts in the file are raised, not returned as false.
     bool OpenXMLFile(const std::string& fileName, const frontends::Notice& notice = {});
     const kelvane::Error& Failure() const { return failure_; }
-    const PartsmithMappingPartsItem* GetPartsMappingItem(
-        const std::string& bunruiGroupKey, const std::string& partsName, bool mirrored,
-        const std::string& modelName, const std::map<std::string, std::string>& propertyKeys) const;
     const PartsmithMappingPartsItem* GetPartsMappingItem(const std::string& bunruiGroupKey,
-                                                         const std::string& partsName,
-                                                         bool mirrored) const;
+                                                         const std::string& partsName, bool mirrored,
+                                                         const std::string& modelName,
+                                                         const std::map<std::string, std::string>& propertyKeys) const;
+    const PartsmithMappingPartsItem* GetPartsMappingItem(const std::string& bunruiGroupKey,
+                                                         const std::string& partsName, bool mirrored) const;
 
     static std::string PartKey(const std::string& group, const std::string& part, bool mirrored);
 
@@ -137,9 +150,7 @@ public:
     bool Load(const std::string& fileName, const frontends::Notice& notice = {});
     const kelvane::Error& Failure() const { return failure_; }
     const ParameterSettingItem* ParameterSetting(const std::string& key) const;
-    const std::map<std::string, ParameterSettingItem>& ParameterSettings() const {
-        return parameterSettings;
-    }
+    const std::map<std::string, ParameterSettingItem>& ParameterSettings() const { return parameterSettings; }
     // The group part of a key is the text before its first "."; a key without "." has the
     // whole key as its group part.
     static bool IsFamilyParameter(const std::string& key);

@@ -15,9 +15,9 @@ using Id = gleaner::Id2022<static_cast<int>(N)>;
 // Raised by the reader of a registered class that this module holds no read body for; the
 // message names the class.
 class QvError_NoReadBody : public QvError {
- public:
-  QvError_NoReadBody(uint32_t index, const char* className);
-  ~QvError_NoReadBody() override;
+public:
+    QvError_NoReadBody(uint32_t index, const char* className);
+    ~QvError_NoReadBody() override;
 };
 
 }  // namespace QvBm::Format::version2022::Readers

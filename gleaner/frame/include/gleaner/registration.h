@@ -12,17 +12,17 @@
 namespace QvBm::Format::version2022::Readers::Internals {
 
 class QV_MODULE_EXPORT HostAppServices : public QvRxObject {
-  QV_HOST_SERVICES_MEMBERS(HostAppServices)
+    QV_HOST_SERVICES_MEMBERS(HostAppServices)
 
-  using ContainerPtr = QvSmartPtr<QvBm::Format::ClassesContainer>;
+    using ContainerPtr = QvSmartPtr<QvBm::Format::ClassesContainer>;
 
-  // The 2022 class container with this module's and the common readers' registrations made.
-  static ContainerPtr container();
-  // Records the container, then registers the compose-for-load callbacks and the reader
-  // factories.
-  static void initContainer(ContainerPtr& container);
-  // Removes every registration initContainer made in the container.
-  static void uninitContainer(ContainerPtr& container);
+    // The 2022 class container with this module's and the common readers' registrations made.
+    static ContainerPtr container();
+    // Records the container, then registers the compose-for-load callbacks and the reader
+    // factories.
+    static void initContainer(ContainerPtr& container);
+    // Removes every registration initContainer made in the container.
+    static void uninitContainer(ContainerPtr& container);
 };
 
 // The generated registration: every compose-for-load callback in table order, then every reader

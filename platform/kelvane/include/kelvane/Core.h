@@ -73,8 +73,7 @@ public:
 
 class StrakeParameterInfo {
 public:
-    StrakeParameterInfo(std::string key, std::string name, int32_t type, int32_t group,
-                        math::GUID guid)
+    StrakeParameterInfo(std::string key, std::string name, int32_t type, int32_t group, math::GUID guid)
         : key_(std::move(key)), name_(std::move(name)), type_(type), group_(group), guid_(guid) {}
 
     const std::string& ParameterKey() const { return key_; }

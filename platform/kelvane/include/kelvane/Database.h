@@ -74,12 +74,11 @@ public:
     bool LoadFamily(const std::string& path, const std::string& name, int64_t& familyId);
     // From a family file saved and not yet put in place.
     bool LoadFamily(const files::PendingFile& file, const std::string& name, int64_t& familyId);
-    bool CreateFamilyInstance(int64_t familyId, const math::Point& point,
-                              const math::Matrix& matrix, int64_t& id);
+    bool CreateFamilyInstance(int64_t familyId, const math::Point& point, const math::Matrix& matrix, int64_t& id);
     bool CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category, int64_t& id);
     // The same for link files of format versions below 1028.
-    bool CreateDirectShapeElementForCompatiblePivraLinkFile(const link::RevitGeometry& mesh,
-                                                           int32_t category, int64_t& id);
+    bool CreateDirectShapeElementForCompatiblePivraLinkFile(const link::RevitGeometry& mesh, int32_t category,
+                                                            int64_t& id);
     // A direct shape made of geometry nodes; an empty list makes a shape without geometry.
     // Given the list to keep, the shape takes its nodes over instead of copying them.
     bool CreateDirectShapeElement(const StrakeBmGNodes& nodes, int32_t category, int64_t& id);
@@ -105,8 +104,7 @@ protected:
     // what it was given ("a level needs a name").
     bool Refuse(Error why);
     bool Refuse(std::string why) { return Refuse(Error::Said(std::move(why))); }
-    bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible,
-                     int64_t& id);
+    bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible, int64_t& id);
     bool LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId);
     DatabaseElement* Find(int64_t id);
     const DatabaseElement* Find(int64_t id) const;
@@ -158,19 +156,19 @@ public:
     // One line element per segment; the new ids are appended to ids.
     bool CreatePolylineElements(const link::RevitGeometry& g, std::vector<int64_t>& ids);
     bool CreateLoopElements(const link::RevitGeometry& g, std::vector<int64_t>& ids);
-    bool CreateFamilyGeomCombination(const std::vector<int64_t>& solids,
-                                     const std::vector<int64_t>& voids, int64_t& id);
+    bool CreateFamilyGeomCombination(const std::vector<int64_t>& solids, const std::vector<int64_t>& voids,
+                                     int64_t& id);
     bool CreateConnectorElement(const link::RevitConnector& connector, int64_t& id);
-    bool CreateFamilyParameter(const std::string& name, const std::string& description,
-                               int32_t type, int32_t group, const math::GUID& guid, int64_t& id);
+    bool CreateFamilyParameter(const std::string& name, const std::string& description, int32_t type, int32_t group,
+                               const math::GUID& guid, int64_t& id);
 };
 
 class StrakeBmProjectDatabase : public StrakeBmDatabase {
 public:
     StrakeBmProjectDatabase() : StrakeBmDatabase(DatabaseKind::Project) {}
-    bool CreateProjectParameter(const std::string& name, const std::string& description,
-                                int32_t type, int32_t group, const std::vector<int32_t>& categories,
-                                bool instance, const std::optional<math::GUID>& guid, int64_t& id);
+    bool CreateProjectParameter(const std::string& name, const std::string& description, int32_t type, int32_t group,
+                                const std::vector<int32_t>& categories, bool instance,
+                                const std::optional<math::GUID>& guid, int64_t& id);
 };
 
 }  // namespace kelvane

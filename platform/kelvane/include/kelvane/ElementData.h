@@ -86,8 +86,8 @@ struct LevelData {
 class ElementData {
 public:
     using Body = std::variant<StoredData, SolidData, CurveData, LineData, GeomCombinationData, MeshShapeData,
-                              NodeShapeData, FamilyData, FamilyInstanceData, ConnectorData,
-                              FamilyParameterData, ProjectParameterData, MaterialData, LevelData>;
+                              NodeShapeData, FamilyData, FamilyInstanceData, ConnectorData, FamilyParameterData,
+                              ProjectParameterData, MaterialData, LevelData>;
     // Parameter id and value, one entry per parameter.
     using ParameterValues = std::vector<std::pair<int64_t, std::string>>;
 
@@ -96,7 +96,9 @@ public:
 
     const Body& Get() const { return body_; }
     template <typename T>
-    const T* As() const { return std::get_if<T>(&body_); }
+    const T* As() const {
+        return std::get_if<T>(&body_);
+    }
     const ParameterValues& Parameters() const { return parameters_; }
     // Sets the value of a parameter, replacing an earlier one.
     void SetParameter(int64_t parameterId, const std::string& value);

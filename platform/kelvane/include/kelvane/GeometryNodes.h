@@ -34,8 +34,8 @@ public:
     const math::Point& AxisOrigin() const { return axisOrigin_; }           // revolutions
     const math::Point& AxisDirection() const { return axisDirection_; }
     double Angle() const { return angle_; }
-    const std::vector<math::Point>& Vertices() const { return profile_; }   // meshes
-    const link::MeshFaces& Faces() const { return *faces_; }                 // meshes
+    const std::vector<math::Point>& Vertices() const { return profile_; }  // meshes
+    const link::MeshFaces& Faces() const { return *faces_; }               // meshes
     // The node as the database file holds it, made when the node joins a list: building the
     // node is the geometry workers' part, and a save then writes it as it is.
     const std::string& Form() const { return form_; }
@@ -71,8 +71,7 @@ private:
 namespace StrakeBmGUtils {
 std::optional<StrakeBmGNode> CreateExtrusionGeometry(const link::RevitGeometry& g,
                                                      const StrakeBmObjectHandle* material);
-std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g,
-                                                 const StrakeBmObjectHandle* material);
+std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g, const StrakeBmObjectHandle* material);
 std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry& g,
                                                       const StrakeBmObjectHandle* material);
 std::optional<StrakeBmGPolyMesh> CreatePolyMeshUseFacedTopology8(const link::RevitMesh& mesh);

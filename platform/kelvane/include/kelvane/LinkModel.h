@@ -95,16 +95,16 @@ struct RevitGeometry {
     uint32_t MaterialColor = 0;  // 0 = none
     std::optional<RevitVisibility> Visibility;
 
-    std::vector<Point> Profile;      // extrusion, blend bottom, revolution, sweep, swept-blend start
-    std::vector<Point> Profile2;     // blend top, swept-blend end
-    std::vector<Point> Path;         // sweep and swept-blend path
-    std::vector<Point> Points;       // curve, polyline, loop
-    double Height = 0;               // extrusion, blend
-    Point AxisOrigin, AxisDirection; // revolution
-    double Angle = 0;                // revolution, radians
-    std::vector<RevitMesh> Meshes;   // polygon mesh
-    RevitGeometryPtr OriginalMesh;   // solids: the mesh the solid was made from, or none
-    RevitGeometries Solids, Voids;   // compound of solids
+    std::vector<Point> Profile;       // extrusion, blend bottom, revolution, sweep, swept-blend start
+    std::vector<Point> Profile2;      // blend top, swept-blend end
+    std::vector<Point> Path;          // sweep and swept-blend path
+    std::vector<Point> Points;        // curve, polyline, loop
+    double Height = 0;                // extrusion, blend
+    Point AxisOrigin, AxisDirection;  // revolution
+    double Angle = 0;                 // revolution, radians
+    std::vector<RevitMesh> Meshes;    // polygon mesh
+    RevitGeometryPtr OriginalMesh;    // solids: the mesh the solid was made from, or none
+    RevitGeometries Solids, Voids;    // compound of solids
 
     bool IsSolid() const;  // RevitSolid or one of the kinds derived from it
     const RevitVisibility* GetVisibility() const { return Visibility ? &*Visibility : nullptr; }
@@ -228,10 +228,10 @@ class RevitFile {
 public:
     // Load results.
     static constexpr int Loaded = 0;
-    static constexpr int Stopped = 1;      // a progress handler asked to stop
-    static constexpr int Unreadable = 2;   // missing or unreadable file
-    static constexpr int Malformed = 3;    // not a link file of a known version
-    static constexpr int BadKind = 4;      // a file kind other than 2
+    static constexpr int Stopped = 1;     // a progress handler asked to stop
+    static constexpr int Unreadable = 2;  // missing or unreadable file
+    static constexpr int Malformed = 3;   // not a link file of a known version
+    static constexpr int BadKind = 4;     // a file kind other than 2
 
     explicit RevitFile(std::string workingFolder) : workingFolder_(std::move(workingFolder)) {}
 

@@ -30,10 +30,10 @@ struct GUID {
     // parentheses; surrounding white space is allowed.
     static std::optional<GUID> TryParse(std::string_view text);
     static GUID Parse(std::string_view text);  // FormatError when TryParse fails
-    static GUID NewGuid();                      // random, version 4
+    static GUID NewGuid();                     // random, version 4
     // The version 4 GUID of 128 random bits (those its version and variant take are set).
     static GUID FromRandomBits(uint64_t a, uint64_t b);
-    static std::string NewID();                 // NewGuid().ToString()
+    static std::string NewID();  // NewGuid().ToString()
 
     bool operator==(const GUID&) const = default;
 };

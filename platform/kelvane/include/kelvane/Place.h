@@ -10,10 +10,10 @@
 namespace kelvane {
 
 struct Place {
-    std::string file;    // empty when the sentence around the text names the file already
-    size_t line = 0;     // from 1; 0 when not known
-    size_t column = 0;   // from 1, in characters
-    std::string what;    // the element, attribute, key or member, e.g. "member /contents/2/elements/5/id"
+    std::string file;   // empty when the sentence around the text names the file already
+    size_t line = 0;    // from 1; 0 when not known
+    size_t column = 0;  // from 1, in characters
+    std::string what;   // the element, attribute, key or member, e.g. "member /contents/2/elements/5/id"
 
     // "FILE, line L, column C: WHAT: TEXT", each part that is not known left out.
     std::string Say(std::string_view text) const;

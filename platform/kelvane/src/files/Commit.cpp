@@ -11,8 +11,8 @@
 #include "Names.h"
 #include "Recovery.h"
 #include "kelvane/files/OutputFolder.h"
-#include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Paths.h"
+#include "kelvane/files/PendingFile.h"
 
 namespace kelvane::files {
 
@@ -53,7 +53,8 @@ public:
     Error WriteJournal() {
         Fd journal;
         auto create = [&](const std::string& name) {
-            journal.Reset(Os().OpenAt(h_.stagingDir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            journal.Reset(Os().OpenAt(h_.stagingDir.Get(), name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
             return journal.Get();
         };
         Result<std::string> temp = WithNewName(kTempPrefix, create, "cannot write in", h_.staging);
@@ -106,7 +107,8 @@ public:
     // Step 7, the commit point: the journal removed, and the staging folder synced before the
     // commit counts as done.
     Error RemoveJournal() {
-        if (Os().UnlinkAt(h_.stagingDir.Get(), kJournal, 0) != 0) return Error::Of("cannot write in", h_.staging, errno);
+        if (Os().UnlinkAt(h_.stagingDir.Get(), kJournal, 0) != 0)
+            return Error::Of("cannot write in", h_.staging, errno);
         return SyncFolder(h_.stagingDir, h_.staging);
     }
 
@@ -139,7 +141,8 @@ private:
             e.target = name;
         }
         if (!ours) return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
-        if (std::string why = WhyNotATargetName(e.target); !why.empty()) return Error::Because("cannot write", target, why);
+        if (std::string why = WhyNotATargetName(e.target); !why.empty())
+            return Error::Because("cannot write", target, why);
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;
@@ -196,8 +199,8 @@ private:
         // Where there are no hard links, the file itself goes into the staging folder, once the
         // journal says so.
         if (!NoHardLinks(linked.Failure().Code())) return linked.Failure();
-        Result<std::string> name =
-            FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging, [&](const std::string& b) { return TakenByAnEntry(b); });
+        Result<std::string> name = FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging,
+                                            [&](const std::string& b) { return TakenByAnEntry(b); });
         if (!name.HasValue()) return Error::Of("cannot back up", target, name.Failure().Code());
         e.backup = name.Value();
         e.kind = BackupKind::Rename;
@@ -210,8 +213,8 @@ private:
 
     HeldFolder& h_;
     std::vector<JournalEntry> entries_;
-    std::vector<std::string> paths_;  // of the entries' targets, for messages
-    std::vector<bool> touched_;       // of the entries whose targets the commit moved or may have
+    std::vector<std::string> paths_;     // of the entries' targets, for messages
+    std::vector<bool> touched_;          // of the entries whose targets the commit moved or may have
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
 };
 

@@ -58,7 +58,9 @@ Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const cha
     if (Os().Stat(fd.Get(), st) != 0) return Error::Of(action, object, errno);
     if (!S_ISREG(st.st_mode)) return Error::Because(action, object, "it is not a regular file");
     ContentHash hash;
-    if (Error e = ReadThrough(fd.Get(), [&](std::string_view bytes) { hash.Update(bytes); }, action, object)) return e;
+    if (Error e = ReadThrough(
+            fd.Get(), [&](std::string_view bytes) { hash.Update(bytes); }, action, object))
+        return e;
     return hash.Digest();
 }
 

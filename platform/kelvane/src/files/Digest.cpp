@@ -75,13 +75,12 @@ bool HasShaInstructions() {
     return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19)) && (c & (1u << 9));     // SSE4.1, SSSE3
 }
 
-__attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocksOf(uint32_t* h, const uint8_t* p,
-                                                                      size_t count) {
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocksOf(uint32_t* h, const uint8_t* p, size_t count) {
     const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);  // CDAB
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);         // CDAB
     __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);  // EFGH
-    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);     // ABEF
-    state1 = _mm_blend_epi16(state1, tmp, 0xF0);          // CDGH
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);                                                    // ABEF
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);                                                         // CDGH
     for (; count > 0; --count, p += 64) {
         __m128i abef = state0, cdgh = state1;
         __m128i w[4];
@@ -102,10 +101,10 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ShaInstructionBlocksOf(uint32_t
         state0 = _mm_add_epi32(state0, abef);
         state1 = _mm_add_epi32(state1, cdgh);
     }
-    tmp = _mm_shuffle_epi32(state0, 0x1B);                // FEBA
-    state1 = _mm_shuffle_epi32(state1, 0xB1);             // DCHG
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(tmp, state1, 0xF0));      // DCBA
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(state1, tmp, 8));    // HGFE
+    tmp = _mm_shuffle_epi32(state0, 0x1B);                                                 // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);                                              // DCHG
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(tmp, state1, 0xF0));   // DCBA
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(state1, tmp, 8));  // HGFE
 }
 #endif
 }  // namespace
@@ -134,8 +133,8 @@ Sha256::Sha256() : Sha256(detail::ShaInstructionBlocks()) {}
 
 // Null: the portable way.
 Sha256::Sha256(detail::Sha256Blocks blocks)
-    : blocks_(blocks ? blocks : PortableBlocks),
-      h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+    : blocks_(blocks ? blocks : PortableBlocks), h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::Update(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <vector>
 
 #include "Names.h"
@@ -68,11 +68,13 @@ Result<Fd> OpenFolder(const std::string& path, const char* action) {
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
     Result<Fd> fd = OpenFolderAt(dir, name, "cannot use the folder", path);
     int err = fd.Failure().Code();
-    if (err == ELOOP || err == ENOTDIR) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    if (err == ELOOP || err == ENOTDIR)
+        return Error::Because("refused the folder", path, "it is not a folder of this user's own");
     if (!fd.HasValue()) return fd;
     struct stat st {};
     if (Os().Stat(fd.Value().Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);
-    if (st.st_uid != Os().UserId()) return Error::Because("refused the folder", path, "it is not a folder of this user's own");
+    if (st.st_uid != Os().UserId())
+        return Error::Because("refused the folder", path, "it is not a folder of this user's own");
     return fd;
 }
 
@@ -111,7 +113,8 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, 
             if (!sub.HasValue()) return sub.Failure();
             if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1, nullptr)) return e;
         }
-        bool removed = Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
+        bool removed =
+            Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
         if (marker && name == kInUse) marker->Reset();
         if (!removed) return Error::Of("cannot remove", inside, errno);
     }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "FolderOps.h"
 #include "kelvane/files/Paths.h"
 

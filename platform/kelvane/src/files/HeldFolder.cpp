@@ -18,7 +18,8 @@ void HeldFolder::Alert(const std::string& line) const {
 }
 
 bool HeldFolder::IsHeldFolder(const std::string& path) const {
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     return dir && Os().Stat(dir.Get(), held) == 0 &&
            Os().StatAt(AT_FDCWD, path.empty() ? "." : path.c_str(), named, 0) == 0 && SameInode(held, named);
 }

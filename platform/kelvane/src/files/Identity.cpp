@@ -47,7 +47,8 @@ Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st,
                         bool inodesLast, const std::string& path) {
     const Identity now = IdentityOf(st);
     if (!(recorded.link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode)) || now.size != recorded.size) return false;
-    if (inodesLast && (now.inode != recorded.inode || now.mtimeSec != recorded.mtimeSec || now.mtimeNsec != recorded.mtimeNsec))
+    if (inodesLast &&
+        (now.inode != recorded.inode || now.mtimeSec != recorded.mtimeSec || now.mtimeNsec != recorded.mtimeNsec))
         return false;
     if (!recorded.digest) return inodesLast;
     Result<ContentDigest> digest = DigestOfWhatItHolds(dir, name, st, "cannot read", path);
@@ -63,7 +64,8 @@ bool SameFileNow(const struct stat& a, const struct stat& b) {
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Result<bool> StillNamed(int fd, int dir, const char* name) {
-    struct stat open {}, named {};
+    struct stat open {};
+    struct stat named {};
     if (Os().Stat(fd, open) != 0) return Error::Of("cannot look at", name, errno);
     if (Os().StatAt(dir, name, named, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;

@@ -157,24 +157,30 @@ Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const st
         // The file put in place always has its digest (but in version 1, which gives none), a
         // backup has one where the commit read it and always where it is a symbolic link, and a
         // digest not given is all zeros.
-        const uint64_t known = found == 2 ? kPlacedDigest | kBackupDigest : kPlacedDigest | kBackupDigest | kBackupIsLink;
+        const uint64_t known =
+            found == 2 ? kPlacedDigest | kBackupDigest : kPlacedDigest | kBackupDigest | kBackupIsLink;
         bool placedDigest = flags & kPlacedDigest, backupDigest = flags & kBackupDigest, link = flags & kBackupIsLink;
-        if ((flags & ~known) != 0 || (form.digests && placedDigest != !temp.empty()) || (backupDigest && backup.empty()) ||
-            (link && !backupDigest) || !zerosKept)
+        if ((flags & ~known) != 0 || (form.digests && placedDigest != !temp.empty()) ||
+            (backupDigest && backup.empty()) || (link && !backupDigest) || !zerosKept)
             return refuse(which + " does not say which digests it gives");
         if (!timeKept) return refuse(which + " gives a time that is none");
         if (!IsTargetName(target)) return refuse(which + " names no file of the folder");
-        if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp)) return refuse(which + " names no temporary of the folder");
-        if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup)) return refuse(which + " names no backup of the folder");
+        if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp))
+            return refuse(which + " names no temporary of the folder");
+        if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup))
+            return refuse(which + " names no backup of the folder");
         if (temp.empty() && backup.empty()) return refuse(which + " says nothing to undo");
         bool linked = kind == uint64_t(BackupKind::Link), renamed = kind == uint64_t(BackupKind::Rename);
         if (backup.empty() ? kind != uint64_t(BackupKind::None) : !(linked || renamed))
             return refuse(which + " gives no way its backup was made");
         // An identity exactly where there is a name: a file of inode 0 is none, and a removal or
         // a target that did not exist names no file.
-        auto says = [](std::string_view name, const Identity& id) { return name.empty() ? id.IsZero() : id.inode != 0; };
+        auto says = [](std::string_view name, const Identity& id) {
+            return name.empty() ? id.IsZero() : id.inode != 0;
+        };
         e.backedUp.link = link;
-        if (!says(temp, e.placed) || !says(backup, e.backedUp)) return refuse(which + " does not say which files it means");
+        if (!says(temp, e.placed) || !says(backup, e.backedUp))
+            return refuse(which + " does not say which files it means");
         // No file of the staging folder twice, and no backup in any letter case: where the file
         // system folds case, two such names are one file. (Temporaries are made before the journal,
         // each under a name that nothing had.)

@@ -33,7 +33,8 @@ Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
 }
 
 Result<MarkerFound> ProbeMarker(const Fd& folder, const std::string& path, Fd& marker) {
-    struct stat named {}, open {};
+    struct stat named {};
+    struct stat open {};
     if (Os().StatAt(folder.Get(), kInUse, named, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return MarkerFound::Missing;
         return Error::Of("cannot tell whether a run uses", path, errno);

@@ -31,7 +31,8 @@ Result<Fd> LockFolder(const HeldFolder& h, const std::function<bool()>& giveUp) 
     // Open for writing where it can be, which a file system that locks by byte ranges needs.
     Fd lock(Os().OpenAt(h.dir.Get(), kLock, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (!lock && errno == EISDIR) return notAFile;
-    if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+    if (!lock && errno == EACCES)
+        lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!lock) return Error::Of("cannot lock the folder", h.folder, errno);
     struct stat st {};
     if (Os().Stat(lock.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
@@ -127,8 +128,7 @@ void OutputFolder::Release() {
                 if (!h.movedSaid) h.Say(moved.Text());
                 if (HasJournal(h))
                     h.Say("left the folder moved from " + Quoted(h.staging) + " as it is: it holds a journal");
-                else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker))
-                    h.Say(e.Text());
+                else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker)) h.Say(e.Text());
             } else if (Error e = Recover(h, false)) {
                 h.Say(e.Text());  // a commit that could not be undone is left to the next run
             }

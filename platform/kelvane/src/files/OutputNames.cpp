@@ -91,7 +91,8 @@ private:
 
 }  // namespace
 
-Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) const {
+Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs,
+                                 const std::vector<std::string>& inputs) const {
     if (!held_ || !held_->stagingDir) return Error::Because("cannot write", "", "no output folder is held");
     const HeldFolder& h = *held_;
     struct stat folder {};
@@ -114,7 +115,8 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
                 mark = made.Value();
             }
             struct stat st {};
-            is = Os().StatAt(AT_FDCWD, JoinPath(JoinPath(parent, kStaging), mark).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+            is =
+                Os().StatAt(AT_FDCWD, JoinPath(JoinPath(parent, kStaging), mark).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
         }
         return isHeld[parent] = is;
     };
@@ -146,8 +148,9 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         }
         std::optional<TriedNames::Tried> other = tried.Whose(name);
         if (!other) return Error::Because(kRefused, output, "its folder takes the name for one of its own");
-        return Error::Because(kRefused, output, "it is the output " + Quoted(other->path) + " too" +
-                                                    (other->path != output ? kOneForTheOther : ""));
+        return Error::Because(
+            kRefused, output,
+            "it is the output " + Quoted(other->path) + " too" + (other->path != output ? kOneForTheOther : ""));
     }
     // Then each input of the folder is looked up among them, which costs no file made and removed:
     // one whose name leads to an output's is that output.
@@ -169,8 +172,8 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs, const 
         if (!output)
             return Error::Because("cannot check the outputs of", h.folder,
                                   "the input " + Quoted(input) + " is named like a file of its staging folder");
-        return Error::Because(kRefused, output->path, "it is the input " + Quoted(input) +
-                                                          (output->path != input ? kOneForTheOther : ""));
+        return Error::Because(kRefused, output->path,
+                              "it is the input " + Quoted(input) + (output->path != input ? kOneForTheOther : ""));
     }
     return tried.RemoveAll();
 }

@@ -63,7 +63,7 @@ std::string PendingFile::StagedIn(const OutputFolder& folder, CommitKey) const {
 }
 
 Error PendingFile::Make(const OutputFolder& folder, Fd staging, const std::string& stagingPath, int targetFolder,
-                         const LogLine& log, const std::string& target, const std::string& name) {
+                        const LogLine& log, const std::string& target, const std::string& name) {
     Drop();
     committed_ = false;
     written_ = std::make_unique<detail::ContentHash>();
@@ -136,7 +136,8 @@ Result<Fd> ReplaceWithNewFile(const std::string& target) {
     const int dir = folder.Value().Get();
     Fd file;
     auto create = [&](const std::string& temp) {
-        file.Reset(Os().OpenAt(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+        file.Reset(
+            Os().OpenAt(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
         return file.Get();
     };
     Result<std::string> temp = detail::WithNewName(detail::TempPrefixBeside(name), create, "cannot write in", parent);

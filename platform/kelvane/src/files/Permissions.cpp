@@ -19,9 +19,7 @@ namespace {
 constexpr const char* kAcl = "system.posix_acl_access";
 
 // The attributes that go with a file's content and rights; trusted.* is the system's own.
-bool Kept(std::string_view name) {
-    return name == kAcl || name.starts_with("user.") || name.starts_with("security.");
-}
+bool Kept(std::string_view name) { return name == kAcl || name.starts_with("user.") || name.starts_with("security."); }
 
 // The errors by which a file system says it keeps no extended attributes at all.
 bool NoAttributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
@@ -170,7 +168,8 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
     mode_t mode = old.st.st_mode & 01777;
     mode_t owner = mode >> 6 & 7, group = mode >> 3 & 7, other = mode & 7;
     struct stat mine {};
-    if (Os().Stat(fd, mine) != 0) return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    if (Os().Stat(fd, mine) != 0)
+        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
     const bool groupKept = mine.st_gid == old.st.st_gid || Os().ChangeGroup(fd, old.st.st_gid) == 0;
 
     std::vector<Attribute> attributes;
@@ -184,7 +183,8 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
             std::string attribute = names.c_str() + at;
             at += attribute.size() + 1;
             if (!Kept(attribute)) continue;
-            auto [value, got] = Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
+            auto [value, got] =
+                Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
             if (got == ENODATA) continue;  // removed in between
             if (got) notKept.push_back("its attribute " + attribute + " (" + Said(got) + ")");
             if (got && attribute == kAcl) aclKnown = false;

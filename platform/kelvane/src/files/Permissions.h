@@ -24,11 +24,11 @@ struct Replaced {
         Private,
     };
     Kind kind = Kind::None;
-    struct stat st {};  // of the file (File)
-    Fd file;            // the file, open for reading its attributes; none when it could not be
-    int openError = 0;  // opened, and then why
-    bool link = false;  // a symbolic link stands under the name
-    std::string leadsTo;  // its text in quotes, or why it cannot be had
+    struct stat st {};       // of the file (File)
+    Fd file;                 // the file, open for reading its attributes; none when it could not be
+    int openError = 0;       // opened, and then why
+    bool link = false;       // a symbolic link stands under the name
+    std::string leadsTo;     // its text in quotes, or why it cannot be had
     std::string whyPrivate;  // why the link lends no rights (Private): "what it leads to ..."
 };
 

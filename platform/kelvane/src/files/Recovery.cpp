@@ -19,9 +19,11 @@ namespace {
 // Whether the entry's backup stays in the staging folder and is no other name of the file now
 // under its target: then removing it would lose a file. A backup that cannot be looked at stays.
 bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
-    struct stat backup {}, target {};
+    struct stat backup {};
+    struct stat target {};
     if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
-    return !(Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 && SameFileNow(target, backup));
+    return !(Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
+             SameFileNow(target, backup));
 }
 
 // After an undo that left nothing to keep: the journal removed and the staging folder synced.
@@ -224,7 +226,8 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
         if (e.backup.empty()) continue;
         // A later entry of the same target that put its file there takes it away first.
         bool needed = free[i];
-        for (size_t j = i; j < entries.size() && !needed; ++j) needed = entries[j].target == e.target && first[j].placed;
+        for (size_t j = i; j < entries.size() && !needed; ++j)
+            needed = entries[j].target == e.target && first[j].placed;
         if (!needed) continue;
         first[i].needed = true;
         Result<bool> backup = BackupIsBackedUp(h, e, first[i].backup);
@@ -232,7 +235,8 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             first[i].backedUp = backup.Value();
         } else if (int err = backup.Failure().Code(); err != ENOENT) {
             // Said as an alert: the files are kept for the user.
-            h.Alert(Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err).Text() +
+            h.Alert(Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err)
+                        .Text() +
                     (first[i].placed ? "; the file of the unfinished commit stays" : ""));
             unreadable = true;
         }
@@ -259,9 +263,8 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             // As it was, or the file of an older entry of the same target, which that entry undoes.
             bool as = !e.backup.empty() && known(e.backedUp);
             for (size_t j = 0; j < i && !as; ++j)
-                as = entries[j].target == e.target &&
-                     ((!entries[j].temp.empty() && known(entries[j].placed)) ||
-                      (!entries[j].backup.empty() && known(entries[j].backedUp)));
+                as = entries[j].target == e.target && ((!entries[j].temp.empty() && known(entries[j].placed)) ||
+                                                       (!entries[j].backup.empty() && known(entries[j].backedUp)));
             if (!as)
                 h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there" +
                       (first[i].placed ? " (it changed while the undo ran)" : ""));

@@ -32,8 +32,8 @@ Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vect
 // `entries`), then its journal removed and its backups with it. Backups that could not be put
 // back are kept for the user (as in Recover); when not even the undo went through, everything
 // stays for the next run's. Gives back `failure`.
-Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
-                       Error failure);
+Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& moved,
+                       const std::vector<JournalEntry>& entries, Error failure);
 
 // Removes the backups that the entries name, once the commit is done or undone.
 void DropBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries);

@@ -85,7 +85,8 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
         for (const auto& name : names) {
             if (!IsWorkingFolderName(name)) continue;
             const std::string path = JoinPath(parent, name);
-            struct stat named {}, open {};
+            struct stat named {};
+            struct stat open {};
             if (Os().StatAt(dir.Get(), name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) say(Error::Of("cannot look at", path, errno).Text());
                 continue;
@@ -121,8 +122,7 @@ void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
             }
             Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !inside.empty());
             if (!removed) say("removed the working folder " + Quoted(path) + " that an ended run left");
-            else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT)
-                say(removed.Text());
+            else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT) say(removed.Text());
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the folders stay for a later run.

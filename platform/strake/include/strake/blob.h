@@ -12,31 +12,31 @@
 #include <vector>
 
 class STRAKE_API QvBmBlobObjectImpl : public QvBmObjectImpl {
- public:
-  QvBmBlobObjectImpl();
-  ~QvBmBlobObjectImpl() override;
+public:
+    QvBmBlobObjectImpl();
+    ~QvBmBlobObjectImpl() override;
 
-  // Replaces tag and bytes.
-  void setData(QvLmClass* tag, const void* bytes, uint32_t size);
-  // The tag given to setData; null before.
-  QvLmClass* isA() const { return m_tag; }
-  const uint8_t* data() const { return m_bytes.data(); }
-  uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
+    // Replaces tag and bytes.
+    void setData(QvLmClass* tag, const void* bytes, uint32_t size);
+    // The tag given to setData; null before.
+    QvLmClass* isA() const { return m_tag; }
+    const uint8_t* data() const { return m_bytes.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
 
- private:
-  QvLmClass* m_tag = nullptr;
-  std::vector<uint8_t> m_bytes;
+private:
+    QvLmClass* m_tag = nullptr;
+    std::vector<uint8_t> m_bytes;
 };
 
 class STRAKE_API QvBmBlobObject : public QvBmObject {
- public:
-  static QvLmClass* desc();
-  static QvRxObjectPtr pseudoConstructor();
+public:
+    static QvLmClass* desc();
+    static QvRxObjectPtr pseudoConstructor();
 
-  QvBmBlobObject();
-  ~QvBmBlobObject() override;
-  QvRxClass* isA() const override;
-  QvBmBlobObjectImpl* blobImpl() const { return static_cast<QvBmBlobObjectImpl*>(m_pImpl); }
+    QvBmBlobObject();
+    ~QvBmBlobObject() override;
+    QvRxClass* isA() const override;
+    QvBmBlobObjectImpl* blobImpl() const { return static_cast<QvBmBlobObjectImpl*>(m_pImpl); }
 };
 
 // The tag of a value type: one per type for the whole process (interned by the type's name, so
@@ -45,8 +45,8 @@ STRAKE_API QvLmClass* qvBlobClassFor(const char* typeName);
 
 template <class T>
 struct QvBmClassForBlob {
-  static QvLmClass* value() {
-    static QvLmClass* const tag = qvBlobClassFor(typeid(T).name());
-    return tag;
-  }
+    static QvLmClass* value() {
+        static QvLmClass* const tag = qvBlobClassFor(typeid(T).name());
+        return tag;
+    }
 };

@@ -4,5 +4,5 @@
 
 template <class E, E N>
 struct QvBmSourceClassIdentifier {
-  static constexpr E value = N;
+    static constexpr E value = N;
 };

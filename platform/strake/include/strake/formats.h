@@ -39,9 +39,9 @@ namespace QvBm::Format {
 
 namespace version2023::Internals {
 class STRAKE_API HostAppServices {
- public:
-  // The 2023 class container (one while the library is loaded), with a counted reference.
-  static QvSmartPtr<ClassesContainer> container();
+public:
+    // The 2023 class container (one while the library is loaded), with a counted reference.
+    static QvSmartPtr<ClassesContainer> container();
 };
 }  // namespace version2023::Internals
 
@@ -52,19 +52,19 @@ enum Enum : int32_t {};
 }  // namespace UnusedStorages
 namespace Internals {
 class STRAKE_API HostAppServices {
- public:
-  static QvSmartPtr<ClassesContainer> container();
-  static const std::map<UnusedStorages::Enum, QvLmClass*>& unusedStorages();
+public:
+    static QvSmartPtr<ClassesContainer> container();
+    static const std::map<UnusedStorages::Enum, QvLmClass*>& unusedStorages();
 };
 }  // namespace Internals
 }  // namespace version2022
 
 namespace versionCommon::Readers::Internals {
 class STRAKE_API HostAppServices {
- public:
-  // Adds (removes) the common readers to (from) the container.
-  static void initContainer(QvSmartPtr<ClassesContainer>& container);
-  static void uninitContainer(QvSmartPtr<ClassesContainer>& container);
+public:
+    // Adds (removes) the common readers to (from) the container.
+    static void initContainer(QvSmartPtr<ClassesContainer>& container);
+    static void uninitContainer(QvSmartPtr<ClassesContainer>& container);
 };
 }  // namespace versionCommon::Readers::Internals
 

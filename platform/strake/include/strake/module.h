@@ -27,40 +27,40 @@ inline constexpr int32_t kQvPlatformApiBuild = 0;
 inline constexpr int32_t kQvPlatformApiRevision = 0;
 
 class STRAKE_API QvRxModule : public QvRxObject {
- public:
-  ~QvRxModule() override;
-  virtual void* moduleHandle() const = 0;
-  // Destroys the module object (the module's own memory).
-  virtual void deleteModuleObject() = 0;
-  virtual void initApp();
-  virtual void uninitApp();
-  virtual QvString moduleFileName() const = 0;
+public:
+    ~QvRxModule() override;
+    virtual void* moduleHandle() const = 0;
+    // Destroys the module object (the module's own memory).
+    virtual void deleteModuleObject() = 0;
+    virtual void initApp();
+    virtual void uninitApp();
+    virtual QvString moduleFileName() const = 0;
 };
 
 class STRAKE_API QvBmModule : public QvRxModule {
- public:
-  QvBmModule();
-  ~QvBmModule() override;
-  void initApp() override;
-  void uninitApp() override;
+public:
+    QvBmModule();
+    ~QvBmModule() override;
+    void initApp() override;
+    void uninitApp() override;
 
- protected:
-  // Loads another module through the loader; it stays loaded until this module is unloaded.
-  // Failures raise what the loader raises.
-  void loadDependency(const QvString& moduleName);
+protected:
+    // Loads another module through the loader; it stays loaded until this module is unloaded.
+    // Failures raise what the loader raises.
+    void loadDependency(const QvString& moduleName);
 };
 
 class STRAKE_API QvBmFormatIOModule : public QvBmModule {
- public:
-  static QvRxClass* desc();
+public:
+    static QvRxClass* desc();
 
-  QvBmFormatIOModule();
-  ~QvBmFormatIOModule() override;
-  QvRxObject* queryX(const QvRxClass* cls) const override;
-  QvRxClass* isA() const override;
-  // The module's class container with its registrations made; none by default.
-  virtual QvSmartPtr<QvBm::Format::ClassesContainer> container();
-  virtual void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& container);
+    QvBmFormatIOModule();
+    ~QvBmFormatIOModule() override;
+    QvRxObject* queryX(const QvRxClass* cls) const override;
+    QvRxClass* isA() const override;
+    // The module's class container with its registrations made; none by default.
+    virtual QvSmartPtr<QvBm::Format::ClassesContainer> container();
+    virtual void initContainer(QvSmartPtr<QvBm::Format::ClassesContainer>& container);
 };
 
 extern "C" {

@@ -8,19 +8,19 @@
 #include <strake/writing.h>
 
 struct QvBmObjectPtrInitWriterContext {
-  QvArray<QvSmartPtr<WritingListener>> listeners;
-  uint64_t opaqueValue = 0;
-  QvBm::Format::ClassesContainer* classesContainer = nullptr;
-  uint8_t opaqueFlag = 0;
-  QvLmClass* expectedClass = nullptr;
-  bool flag = false;
-  QvBmOutQueue* outQueue = nullptr;
+    QvArray<QvSmartPtr<WritingListener>> listeners;
+    uint64_t opaqueValue = 0;
+    QvBm::Format::ClassesContainer* classesContainer = nullptr;
+    uint8_t opaqueFlag = 0;
+    QvLmClass* expectedClass = nullptr;
+    bool flag = false;
+    QvBmOutQueue* outQueue = nullptr;
 };
 
 class STRAKE_API ObjectPtrInitWriter
     : public QvBmContextualWriter<QvSmartPtr<QvBmObject>, QvBmObjectPtrInitWriterContext> {
- public:
-  using QvBmContextualWriter::QvBmContextualWriter;
-  ~ObjectPtrInitWriter() override;
-  void write(const QvSmartPtr<QvBmObject>& value, QvStreamBuf* stream) const override;
+public:
+    using QvBmContextualWriter::QvBmContextualWriter;
+    ~ObjectPtrInitWriter() override;
+    void write(const QvSmartPtr<QvBmObject>& value, QvStreamBuf* stream) const override;
 };

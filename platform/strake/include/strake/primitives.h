@@ -13,70 +13,73 @@
 
 template <class T>
 class QvBmWriter {
- public:
-  virtual ~QvBmWriter() = default;
-  virtual void write(const T& value, QvStreamBuf* stream) const = 0;
+public:
+    virtual ~QvBmWriter() = default;
+    virtual void write(const T& value, QvStreamBuf* stream) const = 0;
 };
 
 template <class T>
 class QvBmReader {
- public:
-  virtual ~QvBmReader() = default;
-  virtual T read(QvStreamBuf* stream) const = 0;
+public:
+    virtual ~QvBmReader() = default;
+    virtual T read(QvStreamBuf* stream) const = 0;
 };
 
 // A writer that carries a copy of its context.
 template <class T, class Ctx>
 class QvBmContextualWriter : public QvBmWriter<T> {
- public:
-  explicit QvBmContextualWriter(const Ctx& context) : m_context(context) {}
-  const Ctx& context() const { return m_context; }
+public:
+    explicit QvBmContextualWriter(const Ctx& context) : m_context(context) {}
+    const Ctx& context() const { return m_context; }
 
- protected:
-  Ctx m_context;
+protected:
+    Ctx m_context;
 };
 
 template <class T, class Ctx>
 class QvBmContextualReader : public QvBmReader<T> {
- public:
-  explicit QvBmContextualReader(const Ctx& context) : m_context(context) {}
-  // A context made for this reader alone (a retargeted copy) moves in rather than being copied
-  // a second time.
-  explicit QvBmContextualReader(Ctx&& context) : m_context(std::move(context)) {}
-  // A maker of the context: the context it makes is made in place, neither copied nor moved.
-  template <class Maker>
-    requires requires(const Maker& maker) {
-      { maker.makeContext() } -> std::same_as<Ctx>;
-    }
-  explicit QvBmContextualReader(const Maker& maker) : m_context(maker.makeContext()) {}
-  const Ctx& context() const { return m_context; }
+public:
+    explicit QvBmContextualReader(const Ctx& context) : m_context(context) {}
+    // A context made for this reader alone (a retargeted copy) moves in rather than being copied
+    // a second time.
+    explicit QvBmContextualReader(Ctx&& context) : m_context(std::move(context)) {}
+    // clang-format 14 runs a requires-clause into the declaration it constrains: kept as written.
+    // clang-format off
+    // A maker of the context: the context it makes is made in place, neither copied nor moved.
+    template <class Maker>
+        requires requires(const Maker& maker) {
+            { maker.makeContext() } -> std::same_as<Ctx>;
+        }
+    explicit QvBmContextualReader(const Maker& maker) : m_context(maker.makeContext()) {}
+    // clang-format on
+    const Ctx& context() const { return m_context; }
 
- protected:
-  Ctx m_context;
+protected:
+    Ctx m_context;
 };
 
 // Each value goes to the stream inline (QvStreamBuf::putValue / getValue), so that a value in
 // a memory stream's room costs no call. anchor() is defined in libstrake only, so that the
 // virtual tables and type information of these classes live there and nowhere else.
-#define STRAKE_PRIMITIVE(WriterName, ReaderName, Type, Tag, Kind)                                          \
-  class STRAKE_API WriterName : public QvBmWriter<Type> {                                                  \
-   public:                                                                                                 \
-    void write(const Type& value, QvStreamBuf* stream) const override { stream->putValue(Tag, Kind, &value, 1); } \
-                                                                                                           \
-   private:                                                                                                \
-    virtual void anchor() const;                                                                           \
-  };                                                                                                       \
-  class STRAKE_API ReaderName : public QvBmReader<Type> {                                                  \
-   public:                                                                                                 \
-    Type read(QvStreamBuf* stream) const override {                                                        \
-      Type value{};                                                                                        \
-      stream->getValue(Tag, Kind, &value, 1);                                                              \
-      return value;                                                                                        \
-    }                                                                                                      \
-                                                                                                           \
-   private:                                                                                                \
-    virtual void anchor() const;                                                                           \
-  };
+#define STRAKE_PRIMITIVE(WriterName, ReaderName, Type, Tag, Kind)                                                     \
+    class STRAKE_API WriterName : public QvBmWriter<Type> {                                                           \
+    public:                                                                                                           \
+        void write(const Type& value, QvStreamBuf* stream) const override { stream->putValue(Tag, Kind, &value, 1); } \
+                                                                                                                      \
+    private:                                                                                                          \
+        virtual void anchor() const;                                                                                  \
+    };                                                                                                                \
+    class STRAKE_API ReaderName : public QvBmReader<Type> {                                                           \
+    public:                                                                                                           \
+        Type read(QvStreamBuf* stream) const override {                                                               \
+            Type value{};                                                                                             \
+            stream->getValue(Tag, Kind, &value, 1);                                                                   \
+            return value;                                                                                             \
+        }                                                                                                             \
+                                                                                                                      \
+    private:                                                                                                          \
+        virtual void anchor() const;                                                                                  \
+    };
 
 STRAKE_PRIMITIVE(QvInt8Writer, QvInt8Reader, int8_t, "int8", QvStreamKind::kInt8)
 STRAKE_PRIMITIVE(QvUInt8Writer, QvUInt8Reader, uint8_t, "uint8", QvStreamKind::kUInt8)
@@ -92,18 +95,18 @@ STRAKE_PRIMITIVE(doubleWriter, doubleReader, double, "double", QvStreamKind::kDo
 #undef STRAKE_PRIMITIVE
 
 class STRAKE_API QvStringWriter : public QvBmWriter<QvString> {
- public:
-  void write(const QvString& value, QvStreamBuf* stream) const override { stream->putString("string", value); }
+public:
+    void write(const QvString& value, QvStreamBuf* stream) const override { stream->putString("string", value); }
 
- private:
-  virtual void anchor() const;
+private:
+    virtual void anchor() const;
 };
 class STRAKE_API QvStringReader : public QvBmReader<QvString> {
- public:
-  QvString read(QvStreamBuf* stream) const override { return stream->getString("string"); }
+public:
+    QvString read(QvStreamBuf* stream) const override { return stream->getString("string"); }
 
- private:
-  virtual void anchor() const;
+private:
+    virtual void anchor() const;
 };
 
 // A double narrowed to a float: the nearest float, ties to even. From half an ulp above the
@@ -135,17 +138,17 @@ class QvGeVector3dReader;
 template <class P>
 class QvGeExtents3dReader;
 
-#define STRAKE_GEOMETRY(WriterName, ReaderName, Type, P)               \
-  template <>                                                          \
-  class STRAKE_API WriterName<P> : public QvBmWriter<Type> {           \
-   public:                                                             \
-    void write(const Type& value, QvStreamBuf* stream) const override; \
-  };                                                                   \
-  template <>                                                          \
-  class STRAKE_API ReaderName<P> : public QvBmReader<Type> {           \
-   public:                                                             \
-    Type read(QvStreamBuf* stream) const override;                     \
-  };
+#define STRAKE_GEOMETRY(WriterName, ReaderName, Type, P)                   \
+    template <>                                                            \
+    class STRAKE_API WriterName<P> : public QvBmWriter<Type> {             \
+    public:                                                                \
+        void write(const Type& value, QvStreamBuf* stream) const override; \
+    };                                                                     \
+    template <>                                                            \
+    class STRAKE_API ReaderName<P> : public QvBmReader<Type> {             \
+    public:                                                                \
+        Type read(QvStreamBuf* stream) const override;                     \
+    };
 
 STRAKE_GEOMETRY(QvGePoint2dWriter, QvGePoint2dReader, QvGePoint2d, double)
 STRAKE_GEOMETRY(QvGePoint3dWriter, QvGePoint3dReader, QvGePoint3d, double)

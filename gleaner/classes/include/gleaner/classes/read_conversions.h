@@ -33,24 +33,27 @@ QvBmCmColor colourFromCode(uint32_t code);
 // Every code of an array, once the whole array is read.
 template <size_t N>
 std::array<QvBmCmColor, N> coloursFromCodes(const std::array<uint32_t, N>& codes) {
-  std::array<QvBmCmColor, N> colours{};
-  for (size_t i = 0; i < N; ++i) colours[i] = colourFromCode(codes[i]);
-  return colours;
+    std::array<QvBmCmColor, N> colours{};
+    for (size_t i = 0; i < N; ++i) colours[i] = colourFromCode(codes[i]);
+    return colours;
 }
 
 // What a setter makes of a value read in another type.
-inline double readAs(float v, const double*) { return v; }  // widened exactly
+inline double readAs(float v, const double*) { return v; }             // widened exactly
 QvBmCategoryId readAs(const QvBmObjectId& id, const QvBmCategoryId*);  // the same id
-int32_t readAs(const QvBmScheduleFieldId& id, const int32_t*);          // its integer value
+int32_t readAs(const QvBmScheduleFieldId& id, const int32_t*);         // its integer value
+// clang-format 14 runs a requires-clause into the declaration it constrains: kept as written.
+// clang-format off
 // An id of a type of its own (a material or colour id) taken as the element id it holds.
 template <class Id>
-  requires std::is_base_of_v<QvBmObjectId, Id>
+    requires std::is_base_of_v<QvBmObjectId, Id>
 QvBmObjectId readAs(const Id& id, const QvBmObjectId*) {
-  return id;
+    return id;
 }
+// clang-format on
 template <class To, class From>
 To readAs(const From& v) {
-  return readAs(v, static_cast<const To*>(nullptr));
+    return readAs(v, static_cast<const To*>(nullptr));
 }
 // The id a category id holds, and a schedule field id of a given integer value (for the tests
 // and the writers of such values).

@@ -38,8 +38,7 @@ public:
     // wait and ends it when it returns true. What is found of an earlier run is dealt with and
     // said in `log`; files of it that could not be put back and are kept for the user are also
     // said in `alert`, and then the folder is not held: the error says where they are.
-    Error Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log = {},
-                  LogLine alert = {});
+    Error Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log = {}, LogLine alert = {});
     // Refuses, before the run reads or builds anything, the outputs that the held folder would
     // not take or that would be files the run reads: an output outside the folder, one whose
     // name its file system does not take (too long, or of characters it refuses), two outputs

@@ -31,9 +31,9 @@ STRAKE_API void RbsCurveComposeForLoad20112022(QvBmRbsCurve*, const QvBmExDynami
 
 namespace strake::testing {
 struct ComposeCall {
-  std::string function;
-  const void* object;
-  const QvBmExDynamicTypeReadingContext* context;
+    std::string function;
+    const void* object;
+    const QvBmExDynamicTypeReadingContext* context;
 };
 // Every compose-for-load call since the last clear, in call order.
 STRAKE_API std::vector<ComposeCall> composeCalls();

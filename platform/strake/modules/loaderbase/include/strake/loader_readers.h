@@ -18,13 +18,13 @@ class QvBmPick;
 class QvBmSerializedPickSet;
 class QvBmTableData;
 
-#define STRAKE_LOADER_READER(Name, T)                                                    \
-  class STRAKE_API Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \
-   public:                                                                               \
-    using QvBmContextualReader::QvBmContextualReader;                                   \
-    ~Name() override;                                                                    \
-    T read(QvStreamBuf* stream) const override;                                          \
-  };
+#define STRAKE_LOADER_READER(Name, T)                                                         \
+    class STRAKE_API Name : public QvBmContextualReader<T, QvBmExDynamicTypeReadingContext> { \
+    public:                                                                                   \
+        using QvBmContextualReader::QvBmContextualReader;                                     \
+        ~Name() override;                                                                     \
+        T read(QvStreamBuf* stream) const override;                                           \
+    };
 
 STRAKE_LOADER_READER(ESField201220230Reader, QvLmProperty*)
 STRAKE_LOADER_READER(ESSchema202120230Reader, QvLmClass*)
@@ -53,7 +53,8 @@ namespace strake::loader {
 // process, and one property per field name of a schema, made on first use. One load (the reads
 // over one unused-storage container; the reads without one count as one load) makes a bounded
 // number of them: past it a new name of that load raises QvError 145.
-STRAKE_API QvLmClass* storageSchema(const QvString& name, const std::shared_ptr<QvBmUnusedStoragesContainer>& load = {});
+STRAKE_API QvLmClass* storageSchema(const QvString& name,
+                                    const std::shared_ptr<QvBmUnusedStoragesContainer>& load = {});
 STRAKE_API QvLmProperty* storageField(const QvString& schema, const QvString& field,
                                       const std::shared_ptr<QvBmUnusedStoragesContainer>& load = {});
 }  // namespace strake::loader
