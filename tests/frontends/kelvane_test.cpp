@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -868,6 +871,30 @@ TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
         double d = std::bit_cast<double>(bits());
         if (std::isfinite(d)) values.push_back(d);
     }
+    // Numbers of a few decimals, of every size from 1e-4 to 1e13, and the doubles on each side of
+    // them, each as the standard library's shortest digits lay it out: the writer makes the digits
+    // of those below 1e9 with four decimals or fewer itself.
+    auto laidOut = [](double v) {
+        char buf[64];
+        char* end = buf;
+        if (std::signbit(v)) *end++ = '-';
+        v = std::fabs(v);
+        if (v >= 1e-4 && v < 1e15) {
+            end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::fixed).ptr;
+            if (std::find(buf, end, '.') == end) end = std::copy_n(".0", 2, end);
+        } else {
+            end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+        }
+        return std::string(buf, end);
+    };
+    const size_t fewFrom = values.size();
+    for (double d : {999999999.9999, 1e9, 1e9 - 1, 0.0001, 0.00011, 12.5, -3.25, 0.1 + 0.2, 5e-5}) values.push_back(d);
+    for (int i = 0; i < 800; ++i) {
+        const double scale[] = {1, 10, 100, 1000, 10000, 100000};
+        const double d = static_cast<double>((bits() % 10'000'000'000'000'000ULL) >> (bits() % 64)) / scale[i % 6];
+        for (double v : {d, std::nextafter(d, 0.0), std::nextafter(d, 1e300), -d})
+            if (v >= 1e-4 || v <= -1e-4) values.push_back(v);
+    }
     StrakeBmProjectDatabase project;
     {
         StrakeBmTransaction t(project);
@@ -885,6 +912,7 @@ TEST_F(Databases, NumbersAreWrittenAsEarlierFilesHaveThem) {
         return end == std::string::npos ? std::string() : file.substr(begin + 1, end - begin - 1);
     };
     for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(written(i), table[i].second);
+    for (size_t i = fewFrom; i < values.size(); ++i) EXPECT_EQ(written(i), laidOut(values[i]));
     for (size_t i = 0; i < values.size(); ++i) {
         const std::string text = written(i);
         EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<uint64_t>(values[i]))

@@ -81,6 +81,38 @@ void Writer::UInt(uint64_t v) {
     out_.append(buf, r.ptr);
 }
 
+namespace {
+
+// The digits of a number of at most four decimals below 1e9 (most coordinates of a model), written
+// in place of the general shortest digits, which take longer: such a number is m / 10^4 for an m
+// exact below 2^53, and the decimal m / 10^4 reads back as it, since the division rounds as reading
+// does. Below 1e9 no other m' lies within half a unit of its last place, so that no other digits
+// of that length read back as it; without m's trailing zeros they are the shortest, since fewer
+// decimals that read back as it would be such an m too. Null when the number has more decimals.
+char* FewDecimals(char* out, double v) {
+    if (v >= 1e9) return nullptr;
+    const double m = std::nearbyint(v * 1e4);
+    if (m / 1e4 != v) return nullptr;
+    auto digits = static_cast<uint64_t>(m);
+    int decimals = 4;
+    while (decimals > 0 && digits % 10 == 0) {
+        digits /= 10;
+        --decimals;
+    }
+    static constexpr uint64_t kUnit[] = {1, 10, 100, 1000, 10000};
+    out = std::to_chars(out, out + 24, digits / kUnit[decimals]).ptr;
+    *out++ = '.';
+    if (decimals == 0) *out++ = '0';
+    // The decimals, their leading zeros kept.
+    for (uint64_t rest = digits % kUnit[decimals], unit = kUnit[decimals] / 10; unit > 0; unit /= 10) {
+        *out++ = static_cast<char>('0' + rest / unit);
+        rest %= unit;
+    }
+    return out;
+}
+
+}  // namespace
+
 // The shortest digits that read back as the number, laid out as files written before have them:
 // plain, with at least one digit after the point (1.0, 0.0001, 123456789012345.0), from 1e-4 to
 // below 1e15, and else a digit, its fraction and a signed exponent of two digits or more (1e-05,
@@ -95,6 +127,8 @@ void Writer::Double(double v) {
     v = std::fabs(v);
     if (v == 0) {
         end = std::copy_n("0.0", 3, end);
+    } else if (char* few = v >= 1e-4 ? FewDecimals(end, v) : nullptr) {
+        end = few;
     } else if (v >= 1e-4 && v < 1e15) {
         end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::fixed).ptr;
         if (std::find(buf, end, '.') == end) end = std::copy_n(".0", 2, end);
