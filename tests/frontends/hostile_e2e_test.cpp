@@ -585,7 +585,7 @@ TEST_F(Hostile, AResumedProjectWithoutIdsLeftEndsWithErrorAndKeepsThePause) {
     dir.Write("job/job.rvt", project.dump());
     outfeed::RvtExportDictionary d;
     ASSERT_TRUE(d.Load(Job("job.pause")));
-    d.origin.Project = kelvane::files::Sha256OfFile(Job("job.rvt")).Value();
+    d.origin.Project = kelvane::files::Sha256Hex(fetest::ReadFile(Job("job.rvt")));
     ASSERT_TRUE(fetest::Saved(d, Job("job.pause")));
     auto paused = Snapshot(dir / "job");
     ASSERT_EQ(Outfeed({"-log"}), 0);
@@ -828,7 +828,7 @@ TEST_F(Hostile, APauseFileOfEitherFormResumesOnlyOnTheProjectItNames) {
             const std::string digest = DigestOrWhyNot(Job("job.rvt"));
             const size_t at = pause.find(digest);
             ASSERT_NE(at, std::string::npos) << c.name << ": " << pause;
-            pause.replace(at, digest.size(), kelvane::files::Sha256OfFile(Job("job.rvt")).Value());
+            pause.replace(at, digest.size(), kelvane::files::Sha256Hex(fetest::ReadFile(Job("job.rvt"))));
             dir.Write("job/job.pause", pause);
         }
         if (c.projectChanged)

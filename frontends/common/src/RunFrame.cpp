@@ -16,6 +16,56 @@ namespace frontends {
 
 using kelvane::ExportLogger;
 
+namespace {
+
+// The first thing a program does: the standard streams open (on /dev/null where the caller
+// closed one, so that no file or socket of the run takes its number and receives what is said
+// there) and SIGPIPE ignored, so that a reader of the standard error that has gone makes a
+// failed write, not the end of the run.
+void GuardStandardStreams() {
+    // fcntl fails only on a closed descriptor; open takes the lowest free number, that one.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) break;
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Starts the export log with the title. False, said on the standard error, when the log
+// folder cannot be made or is not the user's own, or when the log file would be one of the
+// inputs: the run must then end with Error. Of a folder the user is told that the work did not
+// run (`notRun`, "the export did not run") and why. A log that fails to start for any other
+// reason does not stop the run.
+bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun) {
+    if (!ExportLogger::MakeFolder()) {
+        SayOnStandardError("no export log, so " + notRun + ": " + ExportLogger::Failure().Text());
+        return false;
+    }
+    if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;
+    // The run goes on without its log, but the user who asked for one learns why there is none.
+    if (!ExportLogger::Initialize(title)) SayOnStandardError("no export log: " + ExportLogger::Failure().Text());
+    return true;
+}
+
+// Runs the job. A failure that escapes it ends it with Error and one log line: its message,
+// or "out of memory".
+TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
+    try {
+        return job();
+    } catch (const std::bad_alloc&) {
+        ExportLogger::WriteLine("out of memory");
+    } catch (const std::exception& e) {
+        ExportLogger::WriteLine(e.what());
+    } catch (...) {
+        ExportLogger::WriteLine("unknown failure");
+    }
+    return TaskMgrResult::Error;
+}
+
+// Ends the log with the run's result: without a task manager it is the only place that holds
+// it, the exit code being 0 whatever the result.
+void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, const ReadJob& read) {
     GuardStandardStreams();
     kelvane::StrakeSetting::ProjectTemplatesFolder = TemplatesFolder();
@@ -41,13 +91,6 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
     return 0;
 }
 
-void GuardStandardStreams() {
-    // fcntl fails only on a closed descriptor; open takes the lowest free number, that one.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) break;
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
 void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STDERR_FILENO, text); }
 
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
@@ -65,30 +108,6 @@ int RefuseCommandLine(const std::vector<std::string>& lines) {
     return 1;
 }
 
-bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun) {
-    if (!ExportLogger::MakeFolder()) {
-        SayOnStandardError("no export log, so " + notRun + ": " + ExportLogger::Failure().Text());
-        return false;
-    }
-    if (OutputIsAnInput({ExportLogger::FilePathFor(title)}, inputs)) return false;
-    // The run goes on without its log, but the user who asked for one learns why there is none.
-    if (!ExportLogger::Initialize(title)) SayOnStandardError("no export log: " + ExportLogger::Failure().Text());
-    return true;
-}
-
-TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
-    try {
-        return job();
-    } catch (const std::bad_alloc&) {
-        ExportLogger::WriteLine("out of memory");
-    } catch (const std::exception& e) {
-        ExportLogger::WriteLine(e.what());
-    } catch (...) {
-        ExportLogger::WriteLine("unknown failure");
-    }
-    return TaskMgrResult::Error;
-}
-
 void LogSkipped(const std::string& what, const std::string& why) {
     if (ExportLogger::IsOpen()) ExportLogger::WriteLine(what + " is skipped: " + why);
 }
@@ -99,8 +118,6 @@ void LogAndSay(const std::string& text) {
     LogNotice(text);
     SayOnStandardError(text);
 }
-
-void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
 
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
                                const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {

@@ -45,25 +45,29 @@ std::string TaskMgrProcess::PipeFolder() {
 
 bool TaskMgrProcess::TimedOut() { return taskmgr::TheSession().pipe.timedOut; }
 
-bool TaskMgrProcess::Initialize() {
+namespace {
+// A run's exchange starts afresh: no stop, no failure, no connection.
+Session& FreshSession() {
     Session& session = taskmgr::TheSession();
-    CancelTokenSource = std::stop_source();
+    TaskMgrProcess::CancelTokenSource = std::stop_source();
     session.stopResult = TaskMgrResult::OK;
     session.connectFailure.clear();
     session.failureLogged = false;
     session.pipe.Close();
+    return session;
+}
+}  // namespace
+
+bool TaskMgrProcess::Initialize() {
+    FreshSession();
     IsIndependentProcess = true;
     return true;
 }
 
 bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::milliseconds timeout) {
-    Session& session = taskmgr::TheSession();
-    CancelTokenSource = std::stop_source();
-    session.stopResult = TaskMgrResult::OK;
+    Session& session = FreshSession();
     IsIndependentProcess = false;
-    session.failureLogged = false;
     Pipe& pipe = session.pipe;
-    pipe.Close();
     // Said in the log at the first message, the log being started after the connection.
     auto fail = [&session](std::string why) {
         session.connectFailure = std::move(why);

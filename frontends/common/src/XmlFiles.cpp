@@ -8,6 +8,7 @@
 
 #include "XmlText.h"
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Reading.h"
 
@@ -16,8 +17,7 @@ namespace frontends {
 namespace {
 
 using xmltext::Fault;
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using xmltext::IsXmlSpace;
 
 // What a file that the parser takes holds though XML does not, found in one walk through the
 // document in the order of the file, up to the first fault found before it (`found`): the XML
@@ -33,7 +33,7 @@ public:
 
     // False where the walk ends at a fault.
     bool Run(const pugi::xml_document& doc) {
-        const size_t head = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        const size_t head = text_.starts_with(xmltext::kUtf8Mark) ? xmltext::kUtf8Mark.size() : 0;
         bool root = false, first = true;
         for (pugi::xml_node node : doc.children()) {
             switch (node.type()) {
@@ -201,7 +201,7 @@ kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
         // A long value is cut: the place says where in it the fault stands.
         constexpr size_t kMost = 200;
         const std::string value = kelvane::CutUtf8(*fault.value, kMost);
-        text += ": \"" + value + "\"";
+        text += ": " + kelvane::Quoted(value);
         if (value.size() < fault.value->size())
             text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
     }

@@ -8,16 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelvane/Error.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
 
 namespace {
 
-constexpr std::string_view kMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD, in place of what is no character
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -58,7 +57,7 @@ Form Detect(std::string_view b) {
     if (d(0) == 0xFF && d(1) == 0xFE && d(2) == 0 && d(3) == 0) return Form::Utf32Le;
     if (d(0) == 0xFE && d(1) == 0xFF) return Form::Utf16Be;
     if (d(0) == 0xFF && d(1) == 0xFE) return Form::Utf16Le;
-    if (b.starts_with(kMark)) return Form::Utf8Mark;
+    if (b.starts_with(kUtf8Mark)) return Form::Utf8Mark;
     if (d(0) == 0 && d(1) == 0 && d(2) == 0 && d(3) == '<') return Form::Utf32Be;
     if (d(0) == '<' && d(1) == 0 && d(2) == 0 && d(3) == 0) return Form::Utf32Le;
     if (d(0) == 0 && d(1) == '<') return Form::Utf16Be;
@@ -77,10 +76,10 @@ struct Declaration {
 
 Declaration ReadDeclaration(std::string_view text) {
     Declaration d;
-    size_t at = text.starts_with(kMark) ? kMark.size() : 0;
+    size_t at = text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
     // "<?xml" and a space or "?>": "<?xml-stylesheet" is another instruction.
     if (!SameLetters(text.substr(at, 5), "<?xml") || at + 5 >= text.size() ||
-        !(IsSpace(text[at + 5]) || text[at + 5] == '?'))
+        !(IsXmlSpace(text[at + 5]) || text[at + 5] == '?'))
         return d;
     auto fault = [&](size_t where, std::string what, std::string why) {
         d.fault = Fault{.offset = where, .what = std::move(what), .text = std::move(why), .notXml = true, .head = true};
@@ -94,7 +93,7 @@ Declaration ReadDeclaration(std::string_view text) {
     size_t next = 0;  // the index of the first of kNames that may follow
     for (;;) {
         const size_t spaceAt = pos;
-        while (pos < text.size() && IsSpace(text[pos])) ++pos;
+        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
         if (text.substr(pos, 2) == "?>") {
             if (next == 0) return fault(pos, "the XML declaration", kForm);
             d.end = pos + 2;
@@ -109,10 +108,10 @@ Declaration ReadDeclaration(std::string_view text) {
         if (known == std::end(kNames) || (next == 0 && known != std::begin(kNames)))
             return fault(nameAt, "the XML declaration", kForm);
         next = static_cast<size_t>(known - std::begin(kNames)) + 1;
-        while (pos < text.size() && IsSpace(text[pos])) ++pos;
+        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
         if (pos == text.size() || text[pos] != '=') return fault(pos, "the XML declaration", kForm);
         ++pos;
-        while (pos < text.size() && IsSpace(text[pos])) ++pos;
+        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
         if (pos == text.size() || (text[pos] != '"' && text[pos] != '\''))
             return fault(pos, "the XML declaration", kForm);
         const size_t valueAt = pos + 1, close = text.find(text[pos], valueAt);
@@ -120,7 +119,7 @@ Declaration ReadDeclaration(std::string_view text) {
         const std::string_view value = text.substr(valueAt, close - valueAt);
         pos = close + 1;
         const std::string what = std::string(name) + " of the XML declaration";
-        const std::string quoted = "\"" + kelvane::CutUtf8(std::string(value), 64) + "\"";
+        const std::string quoted = kelvane::Quoted(kelvane::CutUtf8(std::string(value), 64));
         if (name == "version") {
             // Every 1.x is read as 1.0, as XML 1.0 says.
             if (!value.starts_with("1.") || value.size() == 2 || !std::all_of(value.begin() + 2, value.end(), IsDigit))
@@ -144,7 +143,7 @@ Declaration ReadDeclaration(std::string_view text) {
 Fault Unknown(const Declaration& declaration) {
     return Fault{.offset = declaration.encodingAt,
                  .what = "encoding of the XML declaration",
-                 .text = "not an encoding that this system knows: \"" + declaration.encoding + "\"",
+                 .text = "not an encoding that this system knows: " + kelvane::Quoted(declaration.encoding),
                  .head = true};
 }
 
@@ -279,11 +278,11 @@ Decoded Decode(std::string_view bytes) {
     std::optional<Fault> own;
     const std::string_view head = bytes.substr(0, declaration.end);
     if (converter.Convert(head, 1, own, describe) != head) {
-        d.fault =
-            Fault{.offset = declaration.encodingAt,
-                  .what = "encoding of the XML declaration",
-                  .text = "the file is not written in it (its declaration would not read as itself): \"" + name + "\"",
-                  .head = true};
+        d.fault = Fault{.offset = declaration.encodingAt,
+                        .what = "encoding of the XML declaration",
+                        .text = "the file is not written in it (its declaration would not read as itself): " +
+                                kelvane::Quoted(name),
+                        .head = true};
         return d;
     }
     d.text = converter.Convert(bytes, 1, d.fault, describe);
@@ -309,8 +308,7 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
         }
         const size_t n = kelvane::Utf8Length(text.substr(i));
         if (n == 0) return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint};
-        uint32_t u = c & (0x7F >> n);
-        for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const char32_t u = kelvane::Utf8CodePoint(text.substr(i), n);
         if (!IsXmlChar(u))
             return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
         i += n;
@@ -329,7 +327,7 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
         if (c != '&') continue;
         // The name or number up to its ";": no space, no markup, no quote.
         size_t end = at + 1;
-        while (end < to && !IsSpace(text[end]) && std::strchr(";&<>\"'", text[end]) == nullptr) ++end;
+        while (end < to && !IsXmlSpace(text[end]) && std::strchr(";&<>\"'", text[end]) == nullptr) ++end;
         const std::string_view name = text.substr(at + 1, end - at - 1);
         if (end == to || text[end] != ';' || name.empty())
             return fault(at, "a \"&\" that begins no reference (the character itself is written &amp;)");

@@ -10,6 +10,11 @@
 
 namespace frontends::xmltext {
 
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// White space as XML has it.
+inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // What stops a file from loading, at its offset in the text read.
 struct Fault {
     size_t offset = 0;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/Error.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -69,8 +70,8 @@ std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.
 bool CheckKey(std::string_view key) {
     const size_t dot = key.find('.');
     if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
-        throw kelvane::math::FormatError("names no group or no parameter (a key is GROUP.NAME): \"" + std::string(key) +
-                                         "\"");
+        throw kelvane::math::FormatError("names no group or no parameter (a key is GROUP.NAME): " +
+                                         kelvane::Quoted(key));
     return true;
 }
 

@@ -125,8 +125,7 @@ public:
                 ++i;
                 continue;
             }
-            char32_t u = c & (0x7f >> n);
-            for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+            const char32_t u = Utf8CodePoint(text.substr(i), n);
             if (Invisible(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
             else Put(text.data() + i, n);
             i += n;

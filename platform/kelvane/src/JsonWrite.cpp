@@ -88,9 +88,9 @@ namespace {
 // exact below 2^53, and the decimal m / 10^4 reads back as it, since the division rounds as reading
 // does. Below 1e9 no other m' lies within half a unit of its last place, so that no other digits
 // of that length read back as it; without m's trailing zeros they are the shortest, since fewer
-// decimals that read back as it would be such an m too. Null when the number has more decimals.
+// decimals that read back as it would be such an m too. Null for any other number.
 char* FewDecimals(char* out, double v) {
-    if (v >= 1e9) return nullptr;
+    if (v < 1e-4 || v >= 1e9) return nullptr;
     const double m = std::nearbyint(v * 1e4);
     if (m / 1e4 != v) return nullptr;
     auto digits = static_cast<uint64_t>(m);
@@ -127,7 +127,7 @@ void Writer::Double(double v) {
     v = std::fabs(v);
     if (v == 0) {
         end = std::copy_n("0.0", 3, end);
-    } else if (char* few = v >= 1e-4 ? FewDecimals(end, v) : nullptr) {
+    } else if (char* few = FewDecimals(end, v)) {
         end = few;
     } else if (v >= 1e-4 && v < 1e15) {
         end = std::to_chars(end, buf + sizeof buf, v, std::chars_format::fixed).ptr;

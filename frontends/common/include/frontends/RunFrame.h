@@ -38,12 +38,6 @@ using ReadJob = std::function<std::optional<int>(const std::vector<std::string>&
 // code: the one that `read` gave, else 0 whatever the result.
 int RunProgram(int argc, char** argv, const ReadJob& read);
 
-// The first thing a program does: the standard streams open (on /dev/null where the caller
-// closed one, so that no file or socket of the run takes its number and receives what is said
-// there) and SIGPIPE ignored, so that a reader of the standard error that has gone makes a
-// failed write, not the end of the run.
-void GuardStandardStreams();
-
 // Says the text on the standard error as one line, escaped as the log escapes its texts: a
 // file name cannot add lines or send a terminal control sequences.
 void SayOnStandardError(const std::string& text);
@@ -55,17 +49,6 @@ bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<
 // Says the lines of a command line that cannot be used on the standard error; gives the exit
 // code of such a command line.
 int RefuseCommandLine(const std::vector<std::string>& lines);
-
-// Starts the export log with the title. False, said on the standard error, when the log
-// folder cannot be made or is not the user's own, or when the log file would be one of the
-// inputs: the run must then end with Error. Of a folder the user is told that the work did not
-// run (`notRun`, "the export did not run") and why. A log that fails to start for any other
-// reason does not stop the run.
-bool StartLog(const std::string& title, const std::vector<std::string>& inputs, const std::string& notRun);
-
-// Runs the job. A failure that escapes it ends it with Error and one log line: its message,
-// or "out of memory".
-TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept;
 
 // What the core library refused, or what gave nothing to build, is left out and the run goes
 // on: the log says what and why.
@@ -79,10 +62,6 @@ using Notice = std::function<void(const std::string&)>;
 // Such a line about what is read before the log opens, which names the log or decides whether
 // there is one: said on the standard error too, where a user who runs without a log sees it.
 void LogAndSay(const std::string& text);
-
-// Ends the log with the run's result: without a task manager it is the only place that holds
-// it, the exit code being 0 whatever the result.
-void LogResult(TaskMgrResult result);
 
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
 // another run holds it, and refuses the outputs that it would not take or that would be inputs

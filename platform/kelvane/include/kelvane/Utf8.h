@@ -32,6 +32,13 @@ inline size_t Utf8Length(std::string_view text) noexcept {
     return n;
 }
 
+// The code point of the UTF-8 character of `n` bytes (Utf8Length's) that `text` starts with.
+inline char32_t Utf8CodePoint(std::string_view text, size_t n) noexcept {
+    char32_t u = n == 1 ? static_cast<unsigned char>(text[0]) : static_cast<unsigned char>(text[0]) & (0x7f >> n);
+    for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[k]) & 0x3f);
+    return u;
+}
+
 // The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
 std::string CutUtf8(std::string text, size_t maxBytes);
 

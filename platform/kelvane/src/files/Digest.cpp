@@ -2,10 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "FolderOps.h"
 #include "Sha256Paths.h"
 #include "kelvane/files/Digest.h"
-#include "kelvane/files/Reading.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -180,19 +178,6 @@ std::string Sha256Hex(std::string_view bytes) {
     Sha256 h;
     h.Update(bytes.data(), bytes.size());
     return h.HexDigest();
-}
-
-Result<std::string> Sha256Of(Fd file, const std::string& name) {
-    Sha256 hash;
-    auto take = [&](std::string_view bytes) { hash.Update(bytes.data(), bytes.size()); };
-    if (Error e = detail::ReadThrough(file.Get(), take, "cannot read", name)) return e;
-    return hash.HexDigest();
-}
-
-Result<std::string> Sha256OfFile(const std::string& path) {
-    Result<Fd> fd = OpenRegularFile(path);
-    if (!fd.HasValue()) return fd.Failure();
-    return Sha256Of(std::move(fd).Value(), path);
 }
 
 }  // namespace kelvane::files

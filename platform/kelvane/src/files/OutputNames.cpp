@@ -36,7 +36,6 @@ class TriedNames {
 public:
     struct Tried {
         std::string name, path;  // path: the file of the run it stands for (empty: none)
-        bool input = false;
     };
 
     explicit TriedNames(const HeldFolder& h) : h_(h) {}
@@ -109,7 +108,7 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs,
         bool is = h.IsHeldFolder(parent);
         if (!is && !h.inodesLast) {
             if (mark.empty()) {
-                auto make = [&](const std::string& name) { return tried.Make({name, "", false}); };
+                auto make = [&](const std::string& name) { return tried.Make({name, ""}); };
                 Result<std::string> made = WithNewName(kTempPrefix, make, "cannot write in", h.staging);
                 if (!made.HasValue()) return made.Failure();
                 mark = made.Value();
@@ -138,7 +137,7 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs,
         if (name.size() >= kMaxNameBytes)
             return Error::Because(kRefused, output,
                                   "the file system of " + Quoted(h.folder) + " does not take its name", ENAMETOOLONG);
-        if (tried.Make({name, output, false}) == 0) continue;
+        if (tried.Make({name, output}) == 0) continue;
         const int err = errno;
         if (err != EEXIST) {
             if (NameNotTaken(err))
@@ -163,7 +162,7 @@ Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs,
         if (!in.HasValue()) return in.Failure();
         if (!in.Value()) continue;
         if (!tried.Leads(name)) {
-            if (errno == ENOENT || NameNotTaken(errno)) continue;
+            if (NameNotTaken(errno)) continue;
             return Error::Of("cannot write in", h.staging, errno);
         }
         std::optional<TriedNames::Tried> output = tried.Whose(name);

@@ -17,13 +17,8 @@ PendingFile::PendingFile() = default;
 
 PendingFile::~PendingFile() { Drop(); }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)), targetName_(std::move(other.targetName_)),
-      tempName_(std::move(other.tempName_)), folder_(std::move(other.folder_)), file_(std::move(other.file_)),
-      written_(std::move(other.written_)), output_(other.output_), committed_(other.committed_) {
-    other.tempName_.clear();
-    other.committed_ = true;
-}
+// A new object drops nothing: it has no temporary.
+PendingFile::PendingFile(PendingFile&& other) noexcept { *this = std::move(other); }
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     if (this == &other) return *this;

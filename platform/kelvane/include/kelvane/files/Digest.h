@@ -1,13 +1,10 @@
-// Digests of bytes and of files: SHA-256, and the layer's own (XXH3's 128 bits, ContentDigestHex).
+// Digests of bytes: SHA-256, and the layer's own (XXH3's 128 bits, ContentDigestHex).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "kelvane/files/Error.h"
-#include "kelvane/files/Fd.h"
 
 namespace kelvane::files {
 
@@ -40,9 +37,5 @@ std::string Sha256Hex(std::string_view bytes);
 // hexadecimal digits in its canonical byte order: what PendingFile::WrittenDigestHex gives of
 // what was written.
 std::string ContentDigestHex(std::string_view bytes);
-// The digest of the bytes of an open file (`name` says which, in an error), which it closes.
-Result<std::string> Sha256Of(Fd file, const std::string& name);
-// The digest of a regular file's bytes.
-Result<std::string> Sha256OfFile(const std::string& path);
 
 }  // namespace kelvane::files

@@ -44,8 +44,9 @@ public:
     // name its file system does not take (too long, or of characters it refuses), two outputs
     // that it takes for one file, and an output that is one of `inputs` (those that exist), where
     // the file system takes names in other letter case for the same name (FAT, exFAT) as where
-    // the names are the same. Learnt from the file system: each name is made in the staging
-    // folder, empty, and removed again. The error names the output and the file it would be.
+    // the names are the same. Learnt from the file system: each output's name is made in the
+    // staging folder, empty, and removed again, and each input is looked up among them. The error
+    // names the output and the file it would be.
     Error CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) const;
     // A new output for `target`, a file of the held folder, written into the staging folder until
     // Commit puts it in place: its path is split and its folder checked to be the one held here,
