@@ -122,11 +122,12 @@ Image WithTheJournalLast(const std::vector<std::pair<Image, bool>>& points) {
 }
 
 std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMap& after, const Commit& commit,
-                         const Shim& shim) {
+                         const Shim& shim, const Meanwhile& meanwhile) {
     const std::vector<std::pair<Image, bool>> points = CommitPoints(m, commit, shim);
     if (points.empty()) return "the commit did not go through";
     for (size_t i = 0; i < points.size(); ++i) {
         auto k = ModelFileSystem::AfterKill(*points[i].first);
+        if (meanwhile) meanwhile(*k);
         NextRun r;
         {
             Through use(*k, shim);

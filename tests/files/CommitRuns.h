@@ -67,6 +67,7 @@ public:
 // with EIO when it returns true.
 class Meddler final : public ForwardingFileSystem {
 public:
+    using ForwardingFileSystem::ForwardingFileSystem;
     std::function<bool(const std::string& to)> beforeRename;
     std::function<bool(const std::string& name)> beforeUnlink;
     std::function<void(const std::string& name)> afterMkdir;
@@ -75,6 +76,10 @@ public:
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         if (beforeRename && beforeRename(Last(to))) return errno = EIO, -1;
         return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        if (beforeRename && beforeRename(Last(to))) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
     }
     int UnlinkAt(int dir, const char* name, int flags) override {
         if (beforeUnlink && beforeUnlink(Last(name))) return errno = EIO, -1;
@@ -145,12 +150,15 @@ std::vector<std::pair<Image, bool>> CommitPoints(ModelFileSystem& m, const Commi
 // The last of the points after which a killed commit leaves its journal: after its renames.
 Image WithTheJournalLast(const std::vector<std::pair<Image, bool>>& points);
 
-// A commit on `m` killed after each of its changes, and each disk it leaves recovered by the next
-// run (through the shim, like the commit): what is wrong after the first cut that leaves something
-// wrong, empty when each leaves the files before the commit or after it whole (after it, once it
-// returned), with no refusal and nothing of the layer's own but the lock.
+// What happens to a disk between a kill and the next run (a copy, a touch), none: nothing.
+using Meanwhile = std::function<void(ModelFileSystem&)>;
+
+// A commit on `m` killed after each of its changes, and each disk it leaves (after `meanwhile`)
+// recovered by the next run (through the shim, like the commit): what is wrong after the first cut
+// that leaves something wrong, empty when each leaves the files before the commit or after it
+// whole (after it, once it returned), with no refusal and nothing of the layer's own but the lock.
 std::string KillAnywhere(ModelFileSystem& m, const FileMap& before, const FileMap& after, const Commit& commit,
-                         const Shim& shim = {});
+                         const Shim& shim = {}, const Meanwhile& meanwhile = {});
 
 // The name in the staging folder that holds `bytes`, by path; empty when none does.
 std::string StagedWith(const ModelFileSystem& m, const std::string& folder, const std::string& bytes);

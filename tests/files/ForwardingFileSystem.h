@@ -16,6 +16,9 @@ public:
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         return next_.RenameAt(fromDir, from, toDir, to);
     }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        return next_.RenameAt2(fromDir, from, toDir, to, flags);
+    }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         return next_.LinkAt(fromDir, from, toDir, to);
     }

@@ -131,8 +131,9 @@ std::string LastName(const std::string& path) {
 // Each kind as its real file system was seen to answer the layer's calls (link, fchmod, fchown,
 // flock, rename over an open file, unlink of an open file and then rmdir, fsync of a folder,
 // the modification time kept, st_ino across `echo 2 > /proc/sys/vm/drop_caches` and across a
-// remount, statfs's f_type, names in other letter case and long ones), on images of the kind mounted from a loop
-// device. Flock and a folder's fsync work on each of them, so no kind changes those.
+// remount, statfs's f_type, names in other letter case and long ones, renameat2's flags), on
+// images of the kind mounted from a loop device. Flock and a folder's fsync work on each of them,
+// so no kind changes those.
 const std::vector<FileSystemKind>& FileSystemKinds() {
     static const std::vector<FileSystemKind> kinds{
         // The kernel's ext4 with its default 256-byte inodes: what the model does of its own.
@@ -159,7 +160,9 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          // file under the new spelling.
          .nameCase = NameCase::ExfatUpCase,
          .numberPerSpelling = true,
-         .limitInUtf16Units = true},
+         .limitInUtf16Units = true,
+         // renameat2's flags refused with EINVAL (the kernel's EEXIST of RENAME_NOREPLACE first).
+         .renameFlags = 0},
         // FAT32 through FUSE (fusefat -o rw+): no hard links (EPERM); fchmod and fchown are not
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
@@ -183,7 +186,9 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .numberPerSpelling = true,
          .limitInUtf16Units = true,
          .asciiNamesOnly = true,
-         .nameError = EPERM},
+         .nameError = EPERM,
+         // renameat2's flags as exfat-fuse takes them.
+         .renameFlags = 0},
         // FAT32 through the kernel's vfat: not seen here (the test machines' kernel has no FAT
         // driver), from the driver's source and documentation: no hard links (EPERM); a mode
         // change that it cannot store and a group other than the mount's fail with EPERM (unless
@@ -213,7 +218,9 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .newInodesAtMount = true,
          .hiddenPrefix = ".nfs",
          .statfsType = 0x6969,
-         .attributeError = EOPNOTSUPP},
+         .attributeError = EOPNOTSUPP,
+         // The client takes none of renameat2's flags.
+         .renameFlags = 0},
     };
     return kinds;
 }
@@ -373,6 +380,12 @@ void ModelFileSystem::Rewrite(const std::string& path, const std::string& bytes,
     if (!keepTime) node.mtime = node.syncedMtime = clock_++;
 }
 
+void ModelFileSystem::Touch(const std::string& path, int64_t time) {
+    uint64_t ino = Resolve(AT_FDCWD, path);
+    if (ino == 0 || inodes_.at(ino).folder) return;
+    inodes_.at(ino).mtime = inodes_.at(ino).syncedMtime = time;
+}
+
 // An unmount closes what is open and writes everything out.
 void ModelFileSystem::Remount() {
     for (const auto& [ino, where] : hidden_) entries_[where.first].erase(where.second);
@@ -387,6 +400,24 @@ void ModelFileSystem::Remount() {
     base_ = entries_;
     log_.clear();
     ForgetNumbers(true);
+}
+
+void ModelFileSystem::CopiedToAnotherDisk() {
+    Remount();
+    std::map<uint64_t, uint64_t> copied{{kRoot, kRoot}};
+    for (const auto& [ino, node] : inodes_)
+        if (ino != kRoot) copied[ino] = nextInode_++;
+    std::map<uint64_t, Inode> inodes;
+    for (auto& [ino, node] : inodes_) inodes[copied.at(ino)] = std::move(node);
+    inodes_ = std::move(inodes);
+    Entries entries;
+    for (const auto& [folder, names] : entries_) {
+        auto& copy = entries[copied.at(folder)];
+        for (const auto& [name, ino] : names) copy[name] = copied.at(ino);
+    }
+    base_ = entries_ = std::move(entries);
+    shown_.clear();
+    shownSpelled_.clear();
 }
 
 void ModelFileSystem::DropCaches() { ForgetNumbers(false); }
@@ -608,6 +639,21 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
         }
     }
     Apply({{fromParent, fromName, 0}, {toParent, spelled, ino}}, toParent);
+    return 0;
+}
+
+int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    uint64_t fromParent = 0, toParent = 0;
+    std::string fromName, toName;
+    uint64_t ino = Resolve(fromDir, from, &fromParent, &fromName);
+    if (ino == 0) return -1;
+    uint64_t there = Resolve(toDir, to, &toParent, &toName);
+    if (toParent == 0) return -1;
+    if ((flags & RENAME_NOREPLACE) && there) return Fail(EEXIST);
+    if ((flags & ~kind_.renameFlags) || flags == (RENAME_EXCHANGE | RENAME_NOREPLACE)) return Fail(EINVAL);
+    if (!(flags & RENAME_EXCHANGE)) return RenameAt(fromDir, from, toDir, to);
+    if (there == 0) return Fail(ENOENT);
+    if (there != ino) Apply({{fromParent, fromName, there}, {toParent, toName, ino}}, toParent);
     return 0;
 }
 

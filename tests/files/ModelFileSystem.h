@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +74,9 @@ struct FileSystemKind {
     bool limitInUtf16Units = false;
     bool asciiNamesOnly = false;
     int nameError = ENAMETOOLONG;
+    // The flags of renameat2 that it takes (RENAME_EXCHANGE, RENAME_NOREPLACE); any other is
+    // refused with EINVAL, once the kernel has refused a name taken for RENAME_NOREPLACE itself.
+    unsigned renameFlags = RENAME_EXCHANGE | RENAME_NOREPLACE;
 };
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();
@@ -104,8 +108,15 @@ public:
     // A user's rewrite of a file in place with other bytes, durable; its modification time kept
     // as it was (as `cp --preserve=timestamps` does) or made now.
     void Rewrite(const std::string& path, const std::string& bytes, bool keepTime);
+    // A user's `touch -c -d`: the file's modification time set to `time` (nanoseconds since 1970),
+    // durable, its bytes as they are.
+    void Touch(const std::string& path, int64_t time);
     // The file system unmounted and mounted again, nothing open (a stick plugged out and in).
     void Remount();
+    // Everything copied to another disk, as `cp -a` or a move to another file system copies it:
+    // nothing open, each file and folder under an inode number that none had before, its bytes,
+    // rights and modification time kept.
+    void CopiedToAnotherDisk();
     // The kernel forgets the inodes of files not open (echo 2 > /proc/sys/vm/drop_caches).
     void DropCaches();
 
@@ -154,6 +165,7 @@ public:
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override;
     int MkdirAt(int dir, const char* name, mode_t mode) override;
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override;
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override;
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override;
     int UnlinkAt(int dir, const char* name, int flags) override;
     int StatAt(int dir, const char* name, struct stat& st, int flags) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -51,6 +52,11 @@ public:
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         calls.push_back("rename " + Plain(from) + " > " + Plain(to));
         return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        calls.push_back((flags & RENAME_EXCHANGE ? "exchange " : "rename ") + Plain(from) + " > " + Plain(to) +
+                        (flags & RENAME_NOREPLACE ? " unless taken" : ""));
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
     }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         calls.push_back("link " + Plain(from) + " > " + Plain(to) + (noLinks ? " refused" : ""));
@@ -262,6 +268,9 @@ public:
     bool noLinks = false;  // links refused as where the file system makes none
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         return Fails("rename") ? -1 : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        return Fails("rename") ? -1 : ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
     }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         if (noLinks) return errno = EPERM, -1;
@@ -566,6 +575,10 @@ public:
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
         return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
     }
     int DataSync(int fd) override { return failDataSync ? (errno = EIO, -1) : ForwardingFileSystem::DataSync(fd); }
 };

@@ -56,6 +56,9 @@ public:
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         return Fault("rename", to) ? -1 : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
     }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        return Fault("rename", to) ? -1 : ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+    }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         return Fault("link", to) || Fault("rename", to) ? -1 : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
     }

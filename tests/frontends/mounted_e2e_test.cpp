@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -435,7 +436,7 @@ std::string Repeated(const std::string& s, size_t n) {
 // What a file system answers to names in other letter case and to long names, as the file
 // layer's calls see it: a lookup and an exclusive creation of another spelling, the numbers of
 // the two spellings, the listing after a rename over another spelling and to one, letters beyond
-// ASCII, and names about the limits of each kind.
+// ASCII, names about the limits of each kind, and the flags of renameat2 that it takes.
 std::string AnswersToNames(kelvane::files::FileSystem& fs, int dir) {
     std::string said;
     auto say = [&](const std::string& what, int result) {
@@ -474,6 +475,15 @@ std::string AnswersToNames(kelvane::files::FileSystem& fs, int dir) {
     for (const auto& name : {std::string(255, 'n'), std::string(256, 'n'), Repeated("あ", 84) + ".rvt",
                              Repeated("あ", 251) + ".rvt", Repeated("あ", 252) + ".rvt"})
         if (make(name)) fs.UnlinkAt(dir, name.c_str(), 0);
+    // renameat2's flags, by which an undo puts a backup back: over a name and to a free one unless
+    // taken, and two names swapped.
+    make("one");
+    make("two");
+    say("rename one over two unless taken", fs.RenameAt2(dir, "one", dir, "two", RENAME_NOREPLACE));
+    say("rename one to three unless taken", fs.RenameAt2(dir, "one", dir, "three", RENAME_NOREPLACE));
+    make("four");
+    say("exchange four and two", fs.RenameAt2(dir, "four", dir, "two", RENAME_EXCHANGE));
+    listed();
     return said;
 }
 
@@ -672,6 +682,10 @@ public:
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
         return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
     }
     int DataSync(int fd) override { return failDataSync ? (errno = EIO, -1) : ForwardingFileSystem::DataSync(fd); }
     uint64_t Random() override {

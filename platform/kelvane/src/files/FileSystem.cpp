@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,9 @@ public:
     int MkdirAt(int dir, const char* name, mode_t mode) override { return ::mkdirat(dir, name, mode); }
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         return ::renameat(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        return ::renameat2(fromDir, from, toDir, to, flags);
     }
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         return ::linkat(fromDir, from, toDir, to, 0);

@@ -25,6 +25,10 @@ public:
     virtual int OpenAt(int dir, const char* name, int flags, mode_t mode) = 0;
     virtual int MkdirAt(int dir, const char* name, mode_t mode) = 0;
     virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to) = 0;
+    // renameat2(2) with RENAME_EXCHANGE (the two names swap their files, both must exist) or
+    // RENAME_NOREPLACE (EEXIST when `to` names anything); EINVAL where the file system does not
+    // take the flag (NFS, fusefat: the latter after the EEXIST that the kernel itself decides).
+    virtual int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) = 0;
     // A hard link; never follows a link under `from`.
     virtual int LinkAt(int fromDir, const char* from, int toDir, const char* to) = 0;
     // `flags` is 0 or AT_REMOVEDIR.
