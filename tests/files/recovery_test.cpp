@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -247,7 +248,13 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
               {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
                "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
                "commit stays",
-               keptA}}}) {
+               keptA}},
+             // One backup gone does not keep the other from going back, nor is a folder kept for it.
+             {"a backup gone",
+              [&](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, backupOf(k, "old R").c_str(), 0); },
+              {{"A", "old A"}},
+              {undo, "cannot put back \"/out/R\": its backup is gone",
+               "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}}}) {
         auto k = ModelFileSystem::AfterKill(*killed);
         SetBackTimes times(*k);
         setBack = &times;
@@ -545,20 +552,27 @@ TEST(OutputFolderRecovery, ABackupThatTheDiskCannotReadStopsTheUndoBeforeItChang
     }
 }
 
-// Calls `during` once, when the file `name` is first opened for reading: as a user who saves
-// while the layer reads another file.
-class OnFirstRead final : public ForwardingFileSystem {
+// Calls `during` once, at the `n`-th opening of the file `name` for reading, before the open or
+// right after it: as a user who saves while the layer reads another file, or the very file that it
+// has just opened.
+class OnOpening final : public ForwardingFileSystem {
 public:
-    OnFirstRead(FileSystem& next, std::string name, std::function<void()> during)
-        : ForwardingFileSystem(next), name_(std::move(name)), during_(std::move(during)) {}
+    enum When { kBefore, kAfter };
+    OnOpening(FileSystem& next, std::string name, int n, When when, std::function<void()> during)
+        : ForwardingFileSystem(next), name_(std::move(name)), n_(n), when_(when), during_(std::move(during)) {}
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-        if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && fs::path(name).filename() == name_ && during_)
-            std::exchange(during_, nullptr)();
-        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        const bool now = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) &&
+                         fs::path(name).filename() == name_ && ++seen_ == n_;
+        if (now && when_ == kBefore) std::exchange(during_, nullptr)();
+        int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (now && when_ == kAfter) std::exchange(during_, nullptr)();
+        return fd;
     }
 
 private:
     std::string name_;
+    int n_, seen_ = 0;
+    When when_;
     std::function<void()> during_;
 };
 
@@ -570,7 +584,7 @@ TEST(OutputFolderRecovery, ATargetThatTheUserSavesIntoWhileTheUndoRunsIsLeftAlon
         Image killed = KilledAfterTheRenames(kind);
         ASSERT_TRUE(killed) << kind.name;
         auto k = ModelFileSystem::AfterKill(*killed);
-        OnFirstRead saving(*k, "B", [&] { k->Rewrite("/out/A", "USERA", true); });
+        OnOpening saving(*k, "B", 1, OnOpening::kBefore, [&] { k->Rewrite("/out/A", "USERA", true); });
         NextRun r;
         {
             UsingFileSystem use(saving);
@@ -654,6 +668,183 @@ TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile)
             }
         }
         EXPECT_EQ(failure, "") << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- what others do while the undo acts
+
+// The folder's files as its user sees them: without the hidden names that a FUSE or NFS mount
+// gives a removed file while it is still open.
+FileMap Shown(const ModelFileSystem& m) {
+    FileMap files = Contents(m, "/out");
+    std::erase_if(files,
+                  [](const auto& f) { return f.first.starts_with(".fuse_hidden") || f.first.starts_with(".nfs"); });
+    return files;
+}
+
+// A user saves the project while the undo acts on it: by renaming a new file over it while the
+// undo reads the file it opened (for its digest, right before it would put the backup in its
+// place), or under its name, free when the undo looked, right before the backup would take it.
+// The undo acts only on the file that it read and never puts a backup over another: the user's
+// save stays under the project's name, which is said, and the earlier file is kept. On every kind,
+// those whose file systems swap no names and refuse RENAME_NOREPLACE among them.
+TEST(OutputFolderRecovery, AFileSavedWhileTheUndoActsIsNeverReplaced) {
+    for (const auto& kind : FileSystemKinds()) {
+        for (bool free : {false, true}) {
+            const std::string which = kind.name + (free ? ", under a free name" : ", over the file read");
+            Image killed = KilledAfterTheRenames(kind);
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            if (free) k->UnlinkAt(AT_FDCWD, "/out/A", 0);
+            std::function<void()> save = [&] {
+                k->MakeFile("/out/saved", "saved by the user");
+                k->RenameAt(AT_FDCWD, "/out/saved", AT_FDCWD, "/out/A");
+            };
+            // The first look opens A; the undo of its entry, after those of R and B, opens it again.
+            OnOpening overTheRead(*k, "A", 2, OnOpening::kAfter, save);
+            Meddler underTheName(*k);
+            underTheName.beforeRename = [&](const std::string& to) {
+                if (to == "A" && save) std::exchange(save, nullptr)();
+                return false;
+            };
+            NextRun r;
+            {
+                UsingFileSystem use(free ? static_cast<kelvane::files::FileSystem&>(underTheName) : overTheRead);
+                r = HoldAndLetGo();
+            }
+            EXPECT_EQ(Shown(*k), (FileMap{{"A", "saved by the user"}, {"R", "old R"}})) << which;
+            EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                                "left \"/out/A\" alone: it is not the file that the unfinished commit put there (it "
+                                "changed while the undo ran)"),
+                      r.log.end())
+                << which << ": " << testing::PrintToString(r.log);
+            const std::string kept = KeptFolder(*k);
+            ASSERT_FALSE(kept.empty()) << which;
+            EXPECT_FALSE(StagedWith(*k, kept, "old A").empty()) << which;
+            EXPECT_EQ(r.alerts.size(), 1u) << which << ": " << testing::PrintToString(r.alerts);
+        }
+    }
+}
+
+// A backup swapped for another file between the undo's first look, which read it, and the moment
+// it would go back: the undo compares it with what it read, leaves the commit's file, and keeps
+// the other file for the user.
+TEST(OutputFolderRecovery, ABackupSwappedAfterTheFirstLookDoesNotGoBack) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        Image killed = KilledAfterTheRenames(kind);
+        ASSERT_TRUE(killed) << kind.name;
+        auto k = ModelFileSystem::AfterKill(*killed);
+        const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
+        ASSERT_FALSE(backup.empty()) << kind.name;
+        OnOpening swapping(*k, "A", 2, OnOpening::kBefore, [&] {
+            k->UnlinkAt(AT_FDCWD, backup.c_str(), 0);
+            k->MakeFile(backup, "another file");
+        });
+        NextRun r;
+        {
+            UsingFileSystem use(swapping);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", "new A"}, {"R", "old R"}})) << kind.name;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of "
+                            "the unfinished commit stays"),
+                  r.log.end())
+            << kind.name << ": " << testing::PrintToString(r.log);
+        EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "another file").empty()) << kind.name;
+    }
+}
+
+// ---------------------------------------------------------------- a folder carried or touched after a kill
+
+// A commit killed after any of its changes, then its folder copied to another disk (cp -a, or a
+// move to another file system: every file under a new inode number, its time kept), or its
+// outputs touched (a new time, the bytes as they were: now, 2100, 1970), as backup and sync tools
+// do: the next run knows the commit's files and the backups by what they hold, and brings the
+// folder to all old or all new, as it does in place.
+TEST(OutputFolderRecovery, AFolderCopiedOrTouchedAfterAKillIsRecoveredWhole) {
+    constexpr int64_t kSecond = 1000000000;
+    auto touched = [](int64_t time) {
+        return [time](ModelFileSystem& k) {
+            for (const char* output : {"/out/A", "/out/B"}) k.Touch(output, time);
+        };
+    };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+    };
+    const std::vector<Case> cases{{"copied to another disk", [](ModelFileSystem& k) { k.CopiedToAnotherDisk(); }},
+                                  {"touched now", touched(int64_t(std::time(nullptr)) * kSecond)},
+                                  {"touched to 2100", touched(4102444800 * kSecond)},
+                                  {"touched to 1970", touched(0)}};
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers())
+        for (const auto& c : cases) {
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            EXPECT_EQ(KillAnywhere(m, kOld, kNew, CommitTheNewFiles, {}, c.meanwhile), "")
+                << kind.name << ", " << c.name;
+        }
+}
+
+// Where inode numbers do not last, the kind of a file is part of what tells it: a symbolic link
+// whose text is a file's bytes is not that file. One put in place of the killed commit's file, of
+// the bytes that the commit wrote, is a user's and left alone; one put in place of a backup, of
+// its bytes, is not the backup and does not go back.
+TEST(OutputFolderRecovery, ALinkWhoseTextIsAFilesBytesIsNotThatFile) {
+    for (const auto& kind : FileSystemKinds()) {
+        if (kind.name != "nfs") continue;
+        Image killed = KilledAfterTheRenames(kind);
+        ASSERT_TRUE(killed);
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->UnlinkAt(AT_FDCWD, "/out/B", 0);
+        k->MakeLink("/out/B", "new B");
+        const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
+        ASSERT_FALSE(backup.empty());
+        k->UnlinkAt(AT_FDCWD, backup.c_str(), 0);
+        k->MakeLink(backup, "old A");
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", "new A"}, {"B", "-> new B"}, {"R", "old R"}}));
+        for (const std::string line :
+             {"left \"/out/B\" alone: it is not the file that the unfinished commit put there",
+              "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
+              "commit stays"})
+            EXPECT_NE(std::find(r.log.begin(), r.log.end(), line), r.log.end())
+                << line << " in " << testing::PrintToString(r.log);
+    }
+}
+
+// Where files are numbered anew, a commit that wrote one target twice with the same bytes, killed
+// after both renames, whose backup a user changed before the next run: the later entry takes its
+// file away, and the earlier one, looking again, finds the name free and puts the backup back,
+// whatever it holds.
+TEST(OutputFolderRecovery, ATargetWrittenTwiceWithTheSameBytesEndsAsItWas) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        Image killed = WithTheJournalLast(CommitPoints(m, [](bool& committed) {
+            OutputFolder out;
+            ASSERT_FALSE(out.Acquire("/out", {}));
+            kelvane::files::PendingFile first, again;
+            ASSERT_FALSE(WriteOutput(first, "/out/A", "new A", &out));
+            ASSERT_FALSE(WriteOutput(again, "/out/A", "new A", &out));
+            committed = !out.Commit({&first, &again}, {});
+        }));
+        ASSERT_TRUE(killed) << kind.name;
+        auto k = ModelFileSystem::AfterKill(*killed);
+        const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
+        ASSERT_FALSE(backup.empty()) << kind.name;
+        k->Rewrite(backup, "old A, changed", false);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(r.error, "") << kind.name;
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", "old A, changed"}, {"R", "old R"}})) << kind.name;
     }
 }
 

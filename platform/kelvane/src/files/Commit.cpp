@@ -39,8 +39,9 @@ class CommitRun {
 public:
     explicit CommitRun(HeldFolder& h) : h_(h) {}
 
-    // Step 3: an entry for each target, and a backup of each target that exists: a hard link, or
-    // where the file system makes none, a name reserved for renaming the target in step 5.
+    // Step 3: an entry for each target, and for each target that exists its digest and a backup: a
+    // hard link, or where the file system makes none, a name reserved for renaming the target in
+    // step 5.
     Error BackUpTargets(const std::vector<Target>& targets) {
         for (const Target& t : targets)
             if (Error e = Add(t)) return e;
@@ -175,10 +176,12 @@ private:
 
     Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
         e.backedUp = IdentityOf(st);
-        // Where inode numbers do not last, only what the file holds will tell its backup later; a
-        // symbolic link, kept as the link itself, is known by its text everywhere.
+        // What it holds tells its backup later, on every file system: a folder copied to another
+        // disk or moved to another file system keeps no inode number, and a touch changes no byte.
+        // A symbolic link, kept as the link itself, is known by its text. A FIFO, a device or a
+        // socket is never opened: it holds nothing to tell it by.
         e.backedUp.link = S_ISLNK(st.st_mode);
-        if (!h_.inodesLast || e.backedUp.link) {
+        if (S_ISREG(st.st_mode) || e.backedUp.link) {
             Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
             if (!digest.HasValue()) return digest.Failure();
             e.backedUp.digest = digest.Value();

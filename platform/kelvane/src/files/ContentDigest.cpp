@@ -57,9 +57,13 @@ Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const cha
     struct stat st {};
     if (Os().Stat(fd.Get(), st) != 0) return Error::Of(action, object, errno);
     if (!S_ISREG(st.st_mode)) return Error::Because(action, object, "it is not a regular file");
+    return DigestOfOpenFile(fd.Get(), action, object);
+}
+
+Result<ContentDigest> DigestOfOpenFile(int fd, const char* action, const std::string& object) {
     ContentHash hash;
     if (Error e = ReadThrough(
-            fd.Get(), [&](std::string_view bytes) { hash.Update(bytes); }, action, object))
+            fd, [&](std::string_view bytes) { hash.Update(bytes); }, action, object))
         return e;
     return hash.Digest();
 }

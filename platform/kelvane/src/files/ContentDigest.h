@@ -41,5 +41,7 @@ std::string HexOf(const ContentDigest& digest);
 // The digest of the file `name` in the folder `dir` (links not followed), when it is a regular
 // file; a failure is said as "<action> <object>".
 Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const char* action, const std::string& object);
+// The digest of what the open regular file `fd` holds from where it stands to its end.
+Result<ContentDigest> DigestOfOpenFile(int fd, const char* action, const std::string& object);
 
 }  // namespace kelvane::files::detail

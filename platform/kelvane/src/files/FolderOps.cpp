@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "Names.h"
@@ -44,6 +45,15 @@ Result<std::string> FreeName(int dir, std::string_view prefix, const std::string
         return errno == ENOENT ? 0 : -1;
     };
     return WithNewName(prefix, unused, "cannot find a free name in", path);
+}
+
+int RenameUnlessTaken(int fromDir, const char* from, int toDir, const char* to) {
+    if (Os().RenameAt2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    struct stat st {};
+    if (Os().StatAt(toDir, to, st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
+    if (errno != ENOENT) return -1;
+    return Os().RenameAt(fromDir, from, toDir, to);
 }
 
 std::optional<std::string> LinkTextAt(int dir, const char* name) {

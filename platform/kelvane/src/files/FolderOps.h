@@ -24,6 +24,11 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path,
                              const std::function<bool(const std::string&)>& taken = {});
 
+// Renames `from` below `fromDir` to `to` below `toDir` unless `to` names something (EEXIST), as
+// rename(2) does otherwise: renameat2's RENAME_NOREPLACE, or where the file system takes no flag
+// (EINVAL), a look at `to` right before a plain rename, which leaves the moment between the two.
+int RenameUnlessTaken(int fromDir, const char* from, int toDir, const char* to);
+
 // The text of the symbolic link `name` below `dir`; none, with errno set, when it cannot be read
 // or is no link.
 std::optional<std::string> LinkTextAt(int dir, const char* name);

@@ -16,7 +16,7 @@ struct HeldFolder {
     LogLine log, alert;
     bool movedSaid = false;  // that the staging folder is no longer under its name, in an error
     // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
-    // commit reads each backup for its digest.
+    // file that a journal records without a digest cannot be told by its inode number.
     bool inodesLast = false;
 
     void Say(const std::string& line) const;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "FolderOps.h"
 #include "kelvane/files/FileSystem.h"
@@ -43,15 +44,30 @@ Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, cons
     return DigestOf(*text);
 }
 
-Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
-                        bool inodesLast, const std::string& path) {
+namespace {
+// What the kind, the size and, without a digest, the inode number and the time decide alone; none
+// when the digest is to be read.
+std::optional<bool> DecidedUnread(const struct stat& st, const Identity& recorded, bool inodesLast) {
     const Identity now = IdentityOf(st);
     if (!(recorded.link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode)) || now.size != recorded.size) return false;
-    if (inodesLast &&
-        (now.inode != recorded.inode || now.mtimeSec != recorded.mtimeSec || now.mtimeNsec != recorded.mtimeNsec))
-        return false;
-    if (!recorded.digest) return inodesLast;
+    if (recorded.digest) return std::nullopt;
+    return inodesLast && now.inode == recorded.inode && now.mtimeSec == recorded.mtimeSec &&
+           now.mtimeNsec == recorded.mtimeNsec;
+}
+}  // namespace
+
+Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
+                        bool inodesLast, const std::string& path) {
+    if (std::optional<bool> decided = DecidedUnread(st, recorded, inodesLast)) return *decided;
     Result<ContentDigest> digest = DigestOfWhatItHolds(dir, name, st, "cannot read", path);
+    if (!digest.HasValue()) return digest.Failure();
+    return digest.Value() == *recorded.digest;
+}
+
+Result<bool> IsRecordedOpen(int fd, const struct stat& st, const Identity& recorded, bool inodesLast,
+                            const std::string& path) {
+    if (std::optional<bool> decided = DecidedUnread(st, recorded, inodesLast)) return *decided;
+    Result<ContentDigest> digest = DigestOfOpenFile(fd, "cannot read", path);
     if (!digest.HasValue()) return digest.Failure();
     return digest.Value() == *recorded.digest;
 }

@@ -39,12 +39,20 @@ Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, cons
                                           const std::string& object);
 
 // Whether the file that `st` describes, under `name` in the folder `dir` (at `path`, for
-// messages), is the recorded one: its kind (a regular file, or the symbolic link recorded) and its
-// size first, and where inode numbers last its inode and modification time; then its digest, read
-// from the file, where one was recorded. A record without a digest is known by inode, size and
-// time alone, and only where inode numbers last.
+// messages), is the recorded one. Its kind (a regular file, or the symbolic link recorded) and its
+// size first: a file of another kind or size is another, and is not read. Then, where a digest
+// is recorded, that digest alone decides, read from the file (or the link's text): a copy, a move
+// to another disk or a touch keeps it whatever inode number and time the file then has, and a
+// user's edit changes it whatever they stay. A record without a digest (a backup of a commit of
+// an earlier build, a journal of version 1) is known by inode number and modification time, and
+// only where inode numbers last.
 Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
                         bool inodesLast, const std::string& path);
+// The same of the regular file open as `fd`, which `st` describes, read through that descriptor
+// from where it stands (the start, once opened): what the caller does next acts on the file
+// that was read, whatever took its name meanwhile.
+Result<bool> IsRecordedOpen(int fd, const struct stat& st, const Identity& recorded, bool inodesLast,
+                            const std::string& path);
 
 // Two names that lead to one file now (a target and its hard-link backup).
 bool SameFileNow(const struct stat& a, const struct stat& b);

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "FolderOps.h"
 #include "Markers.h"
 #include "Names.h"
@@ -16,14 +18,23 @@ namespace kelvane::files::detail {
 
 namespace {
 
-// Whether the entry's backup stays in the staging folder and is no other name of the file now
-// under its target: then removing it would lose a file. A backup that cannot be looked at stays.
+// Whether the entry's backup stays in the staging folder: it is no other name of the file now
+// under its target, nor the file that the commit put in place, which an undo that swapped the two
+// names and was cut short before it removed that file leaves under the backup's name (the target
+// then being the file backed up). Removing it would lose a file. A backup that cannot be looked
+// at, or read where that tells, stays.
 bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
     struct stat backup {};
     struct stat target {};
     if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
-    return !(Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) == 0 &&
-             SameFileNow(target, backup));
+    if (Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (SameFileNow(target, backup)) return false;
+    if (e.temp.empty()) return true;
+    auto is = [&](int dir, const std::string& name, const struct stat& st, const Identity& id) {
+        Result<bool> found = IsRecorded(dir, name, st, id, h.inodesLast, name);
+        return found.HasValue() && found.Value();
+    };
+    return !(is(h.dir.Get(), e.target, target, e.backedUp) && is(h.stagingDir.Get(), e.backup, backup, e.placed));
 }
 
 // After an undo that left nothing to keep: the journal removed and the staging folder synced.
@@ -166,18 +177,44 @@ Error RemoveStaging(HeldFolder& h, bool left) {
     return RemoveStagingFolder(h);
 }
 
-// Whether the entry's target is now the file that the commit put there (`now` gets its status,
-// `present` whether anything has its name); an error when that cannot be looked at or read.
-Result<bool> StillPlaced(const HeldFolder& h, const JournalEntry& e, struct stat& now, bool& present) {
+// A target as the undo looks at it: what has its name, and where that is the file put in place,
+// that file open as it was read, so that what the undo does next is done to that file alone.
+struct Looked {
+    bool present = false;  // something has the name
+    bool placed = false;   // it is the file put in place
+    struct stat st {};
+    Fd file;  // that file, where it is
+};
+
+// Looks at the entry's target, reading it whole where it may be the file put in place: an error
+// when that cannot be looked at or read, since it cannot be told from a user's file.
+Result<Looked> LookAtTarget(const HeldFolder& h, const JournalEntry& e) {
     const std::string target = JoinPath(h.folder, e.target);
-    present = Os().StatAt(h.dir.Get(), e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!present && errno != ENOENT) return Error::Of("cannot put back", target, errno);
-    if (!present || e.temp.empty()) return false;
-    Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, e.placed, h.inodesLast, target);
-    if (!found.HasValue())
-        return Error::Because("cannot put back", target, "it cannot be read to tell it from a user's file",
-                              found.Failure().Code());
-    return found;
+    Looked now;
+    if (Os().StatAt(h.dir.Get(), e.target.c_str(), now.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return Error::Of("cannot put back", target, errno);
+        return now;
+    }
+    now.present = true;
+    // Only a regular file is ever put in place; nothing else is opened.
+    if (e.temp.empty() || !S_ISREG(now.st.st_mode)) return now;
+    auto cannotTell = [&](int err) {
+        return Error::Because("cannot put back", target, "it cannot be read to tell it from a user's file", err);
+    };
+    now.file.Reset(
+        Os().OpenAt(h.dir.Get(), e.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!now.file) {
+        if (errno == ENOENT) now.present = false;  // gone since the look
+        if (errno == ENOENT || errno == ELOOP) return now;
+        return cannotTell(errno);
+    }
+    if (Os().Stat(now.file.Get(), now.st) != 0) return cannotTell(errno);
+    if (!S_ISREG(now.st.st_mode)) return now;
+    Result<bool> placed = IsRecordedOpen(now.file.Get(), now.st, e.placed, h.inodesLast, target);
+    if (!placed.HasValue()) return cannotTell(placed.Failure().Code());
+    now.placed = placed.Value();
+    if (!now.placed) now.file.Reset();
+    return now;
 }
 
 // Whether the entry's backup is the file that was backed up (`st` gets its status), having read
@@ -199,33 +236,33 @@ Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct
 // What the first look of an undo found of an entry, before anything changed.
 struct FirstLook {
     bool placed = false;    // its target is the file it put in place
+    bool free = false;      // nothing has its target's name
     bool needed = false;    // its backup goes back: the target is free, or is to be taken away
     bool backedUp = false;  // its backup is the file that was backed up
     struct stat backup {};  // as the backup was then
 };
 
-}  // namespace
-
-Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
-    // The first look, at every target and every backup that the undo needs, before anything
-    // changes: a target that cannot be told from a user's file stops the undo, and the journal
-    // stays for a later run; a backup that cannot be read stops it too, and is kept.
-    std::vector<FirstLook> first(entries.size());
-    std::vector<bool> free(entries.size());
+// The first look at every target, each read whole where it may be the file put in place: an error
+// when one cannot be told from a user's file, and then the undo changes nothing.
+Error LookAtTargets(const HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<FirstLook>& first) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        struct stat now {};
-        bool present = false;
-        Result<bool> placed = StillPlaced(h, entries[i], now, present);
-        if (!placed.HasValue()) return placed.Failure();
-        first[i].placed = placed.Value();
-        free[i] = !present;
+        Result<Looked> now = LookAtTarget(h, entries[i]);
+        if (!now.HasValue()) return now.Failure();
+        first[i].placed = now.Value().placed;
+        first[i].free = !now.Value().present;
     }
-    bool unreadable = false;
+    return {};
+}
+
+// Reads whole every backup that the undo needs: that of a target that is free, or that this entry
+// or a later one of the same target takes away first. False when one cannot be read, which is
+// said as an alert (the files are kept for the user), and then the undo changes nothing.
+bool ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<FirstLook>& first) {
+    bool readable = true;
     for (size_t i = 0; i < entries.size(); ++i) {
         const JournalEntry& e = entries[i];
         if (e.backup.empty()) continue;
-        // A later entry of the same target that put its file there takes it away first.
-        bool needed = free[i];
+        bool needed = first[i].free;
         for (size_t j = i; j < entries.size() && !needed; ++j)
             needed = entries[j].target == e.target && first[j].placed;
         if (!needed) continue;
@@ -233,75 +270,196 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
         Result<bool> backup = BackupIsBackedUp(h, e, first[i].backup);
         if (backup.HasValue()) {
             first[i].backedUp = backup.Value();
-        } else if (int err = backup.Failure().Code(); err != ENOENT) {
-            // Said as an alert: the files are kept for the user.
-            h.Alert(Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err)
-                        .Text() +
-                    (first[i].placed ? "; the file of the unfinished commit stays" : ""));
-            unreadable = true;
-        }
-    }
-    if (unreadable)
-        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": a backup it needs cannot be read");
-    bool changed = false;
-    for (size_t i = entries.size(); i-- > 0 && !unreadable;) {
-        const JournalEntry& e = entries[i];
-        const std::string target = JoinPath(h.folder, e.target);
-        // Looked at again right before it changes: the user may have saved into it while the
-        // undo read another file.
-        struct stat now {};
-        bool present = false;
-        Result<bool> still = StillPlaced(h, e, now, present);
-        if (!still.HasValue()) return still.Failure();
-        const bool placed = still.Value();
-        // Whether the target is now the file that `id` records (not when it cannot be read).
-        auto known = [&](const Identity& id) {
-            Result<bool> found = IsRecorded(h.dir.Get(), e.target, now, id, h.inodesLast, target);
-            return found.HasValue() && found.Value();
-        };
-        if (present && !placed) {
-            // As it was, or the file of an older entry of the same target, which that entry undoes.
-            bool as = !e.backup.empty() && known(e.backedUp);
-            for (size_t j = 0; j < i && !as; ++j)
-                as = entries[j].target == e.target && ((!entries[j].temp.empty() && known(entries[j].placed)) ||
-                                                       (!entries[j].backup.empty() && known(entries[j].backedUp)));
-            if (!as)
-                h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there" +
-                      (first[i].placed ? " (it changed while the undo ran)" : ""));
             continue;
         }
-        if (!e.backup.empty()) {
-            // Whatever the backup is, it goes back under a name that nothing else has: it is the
-            // file that was there. In place of the commit's own file only the file backed up goes.
-            struct stat backup {};
-            if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
-                int err = errno;
-                const char* stays = placed ? "; the file of the unfinished commit stays" : "";
-                h.Say(err == ENOENT
-                          ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
-                          : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
-                continue;
-            }
-            if (placed && !(first[i].needed && first[i].backedUp && SameFileNow(backup, first[i].backup))) {
-                h.Say("cannot put back " + Quoted(target) +
-                      ": its backup is not the file that was backed up; the file of the "
-                      "unfinished commit stays");
-                continue;
-            }
-            if (Os().RenameAt(h.stagingDir.Get(), e.backup.c_str(), h.dir.Get(), e.target.c_str()) != 0)
-                return Error::Of("cannot put back", target, errno);
-            h.Say("put back " + Quoted(target));
-        } else if (placed) {
-            if (Os().UnlinkAt(h.dir.Get(), e.target.c_str(), 0) != 0 && errno != ENOENT)
-                return Error::Of("cannot remove", target, errno);
-            h.Say("removed " + Quoted(target) + ", which the unfinished commit had made");
-        } else {
-            continue;  // it did not exist before and does not now
-        }
-        changed = true;
+        const int err = backup.Failure().Code();
+        if (err == ENOENT) continue;  // gone: said when its turn comes
+        h.Alert(
+            Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err).Text() +
+            (first[i].placed ? "; the file of the unfinished commit stays" : ""));
+        readable = false;
     }
-    if (changed)
-        if (Error e = SyncFolder(h.dir, h.folder)) return e;
+    return readable;
+}
+
+void SayChanged(const HeldFolder& h, const std::string& target) {
+    h.Say("left " + Quoted(target) +
+          " alone: it is not the file that the unfinished commit put there (it changed while the undo ran)");
+}
+
+// Says that a target that is not the file put in place is left alone, unless it is as it was, or
+// the file of an older entry of the same target, which that entry undoes.
+void SayLeftAlone(const HeldFolder& h, const std::vector<JournalEntry>& entries, size_t i, const Looked& now,
+                  bool wasPlaced) {
+    const JournalEntry& e = entries[i];
+    const std::string target = JoinPath(h.folder, e.target);
+    auto known = [&](const Identity& id) {
+        Result<bool> found = IsRecorded(h.dir.Get(), e.target, now.st, id, h.inodesLast, target);
+        return found.HasValue() && found.Value();
+    };
+    bool as = !e.backup.empty() && known(e.backedUp);
+    for (size_t j = 0; j < i && !as; ++j)
+        as = entries[j].target == e.target && ((!entries[j].temp.empty() && known(entries[j].placed)) ||
+                                               (!entries[j].backup.empty() && known(entries[j].backedUp)));
+    if (as) return;
+    if (wasPlaced) SayChanged(h, target);
+    else h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there");
+}
+
+// Moves the file under the target's name into the staging folder (`aside` gets its name there)
+// when it is the one that `now` holds open: true. A file saved under the name since it was read
+// goes back, or where the name was taken once more meanwhile, stays in the staging folder for the
+// user (`unrestored`): false.
+Result<bool> MoveAsideIfRead(const HeldFolder& h, const JournalEntry& e, const Looked& now, std::string& aside,
+                             std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    auto move = [&](const std::string& name) {
+        return RenameUnlessTaken(dir, e.target.c_str(), staging, name.c_str());
+    };
+    Result<std::string> moved = WithNewName(kBackupPrefix, move, "cannot put back", target);
+    if (!moved.HasValue()) {
+        if (moved.Failure().Code() != ENOENT) return moved.Failure();
+        SayChanged(h, target);  // gone since it was read
+        return false;
+    }
+    aside = moved.Value();
+    Result<bool> read = StillNamed(now.file.Get(), staging, aside.c_str());
+    if (!read.HasValue())
+        return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
+    if (read.Value()) return true;
+    if (RenameUnlessTaken(staging, aside.c_str(), dir, e.target.c_str()) != 0) {
+        if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
+        unrestored.push_back({target, aside});
+    }
+    SayChanged(h, target);
+    return false;
+}
+
+// The file put in place, that `now` held open, removed from the staging folder where it was
+// moved to as `name`.
+Error RemoveAsideFile(const HeldFolder& h, Looked& now, const std::string& name, const std::string& target) {
+    now.file.Reset();
+    if (Os().UnlinkAt(h.stagingDir.Get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        return Error::Of("cannot remove", target, errno);
+    return {};
+}
+
+// The backup back under the target's name, free when the undo looked, unless a file took it since.
+Result<bool> PutBackWhereFree(const HeldFolder& h, const JournalEntry& e) {
+    const std::string target = JoinPath(h.folder, e.target);
+    if (RenameUnlessTaken(h.stagingDir.Get(), e.backup.c_str(), h.dir.Get(), e.target.c_str()) != 0) {
+        if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
+        SayChanged(h, target);
+        return false;
+    }
+    h.Say("put back " + Quoted(target));
+    return true;
+}
+
+// The backup back in place of the file put in place, which `now` holds open: the two names swap
+// their files, and what came out must be the file read, else it is a file saved under the name
+// meanwhile, and the names swap back. Where the file system swaps no names, the file there is
+// moved aside first and checked, then the backup goes where it was.
+Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
+                      std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL) return Error::Of("cannot put back", target, errno);
+        std::string aside;
+        Result<bool> moved = MoveAsideIfRead(h, e, now, aside, unrestored);
+        if (!moved.HasValue() || !moved.Value()) return moved;
+        Result<bool> back = PutBackWhereFree(h, e);
+        if (Error removed = RemoveAsideFile(h, now, aside, target)) return removed;
+        return back;
+    }
+    Result<bool> read = StillNamed(now.file.Get(), staging, e.backup.c_str());
+    if (!read.HasValue() || !read.Value()) {
+        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
+            return Error::Of("cannot put back", target, errno);
+        if (!read.HasValue())
+            return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
+        SayChanged(h, target);
+        return false;
+    }
+    if (Error removed = RemoveAsideFile(h, now, e.backup, target)) return removed;
+    h.Say("put back " + Quoted(target));
+    return true;
+}
+
+// Takes away the file put in place where there was none before: moved aside as it was read, then
+// removed.
+Result<bool> TakeAway(const HeldFolder& h, const JournalEntry& e, Looked& now,
+                      std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    std::string aside;
+    Result<bool> moved = MoveAsideIfRead(h, e, now, aside, unrestored);
+    if (!moved.HasValue() || !moved.Value()) return moved;
+    if (Error removed = RemoveAsideFile(h, now, aside, target)) return removed;
+    h.Say("removed " + Quoted(target) + ", which the unfinished commit had made");
+    return true;
+}
+
+// Undoes one entry, looking at its target again right before it changes (a user may have saved
+// into it while the undo read another file): true when the folder changed.
+Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& entries, size_t i, const FirstLook& first,
+                       std::vector<UnrestoredBackup>& unrestored) {
+    const JournalEntry& e = entries[i];
+    const std::string target = JoinPath(h.folder, e.target);
+    Result<Looked> looked = LookAtTarget(h, e);
+    if (!looked.HasValue()) return looked.Failure();
+    Looked& now = looked.Value();
+    if (now.present && !now.placed) {
+        SayLeftAlone(h, entries, i, now, first.placed);
+        return false;
+    }
+    if (e.backup.empty()) {
+        if (!now.placed) return false;  // it did not exist before and does not now
+        return TakeAway(h, e, now, unrestored);
+    }
+    struct stat backup {};
+    if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
+        int err = errno;
+        const char* stays = now.placed ? "; the file of the unfinished commit stays" : "";
+        h.Say(err == ENOENT
+                  ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
+                  : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
+        return false;
+    }
+    // Whatever the backup is, it goes back under a name that nothing else has: it is the file that
+    // was there. In place of the commit's own file only the file backed up goes, as the first look
+    // read it.
+    if (!now.placed) return PutBackWhereFree(h, e);
+    if (!(first.needed && first.backedUp && SameFileNow(backup, first.backup))) {
+        h.Say("cannot put back " + Quoted(target) +
+              ": its backup is not the file that was backed up; the file of the unfinished commit stays");
+        return false;
+    }
+    return SwapBack(h, e, now, unrestored);
+}
+
+}  // namespace
+
+Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
+    std::vector<FirstLook> first(entries.size());
+    if (Error e = LookAtTargets(h, entries, first)) return e;
+    if (!ReadNeededBackups(h, entries, first)) {
+        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": a backup it needs cannot be read");
+    } else {
+        // Newest first, so that a target named twice ends as it was before the first.
+        bool changed = false;
+        for (size_t i = entries.size(); i-- > 0;) {
+            Result<bool> undone = UndoEntry(h, entries, i, first[i], unrestored);
+            if (!undone.HasValue()) return undone.Failure();
+            changed = undone.Value() || changed;
+        }
+        // What was put back lasts, in both folders, before the journal goes.
+        if (changed) {
+            if (Error e = SyncFolder(h.dir, h.folder)) return e;
+            if (Error e = SyncFolder(h.stagingDir, h.staging)) return e;
+        }
+    }
     for (const auto& e : entries)
         if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({JoinPath(h.folder, e.target), e.backup});
     return {};

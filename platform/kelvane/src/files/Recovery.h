@@ -21,11 +21,13 @@ struct UnrestoredBackup {
 // the first, acting only on what it has just looked at: every target and every backup it needs
 // are read before anything changes (a target that cannot be read is an error; a backup that
 // cannot be read undoes nothing and leaves every backup to `unrestored`), and each target is
-// looked at again right before it changes. A target that is still the file put in place is
-// replaced by its backup (while that is the file backed up), or removed when there was none; a
-// target whose name is free gets its backup back; anything else stays and is said. `unrestored`
-// gets the backups that stay in the staging folder and are no other name of their target's file.
-// An error when the undo could not go on.
+// looked at again right before it changes, what is then done to it done to the file read (the
+// names swapped, or the file moved aside first, and checked against it). A target that is still
+// the file put in place is replaced by its backup (while that is the file backed up), or removed
+// when there was none; a target whose name is still free gets its backup back; anything else
+// stays and is said. `unrestored` gets the backups that stay in the staging folder and are no
+// other name of their target's file, and files saved meanwhile that could not go back under their
+// names. An error when the undo could not go on.
 Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
 
 // A failed commit's undo of the entries whose targets it moved (`moved`, of all that it made,
