@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -261,6 +262,41 @@ TEST_F(Hostile, AFailedRunLeavesEarlierOutputsAndNoStrayFiles) {
     ASSERT_EQ(Outfeed(), 0);
     EXPECT_EQ(Last(), "End|OK");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+}
+
+// A file-size limit below an output's size (ulimit -f, which leaves SIGXFSZ to end the program):
+// the output's write fails with EFBIG, and the run ends with Error, the file and "File too large"
+// said in the log and on the standard error, the end message sent, the earlier outputs whole.
+TEST_F(Hostile, AFileSizeLimitBelowAnOutputEndsTheRunWithErrorSaid) {
+    struct Case {
+        bool partsmith;
+        size_t limit;  // room for the log, not for the output
+        std::string said;
+    };
+    const std::string tooLarge = std::string(": ") + std::strerror(EFBIG);
+    for (const auto& c : std::vector<Case>{
+             {true, 600,
+              "cannot save the family file " + Quoted(Job(kPump + ".rfa")) + ": cannot write " +
+                  Quoted(Job(kPump + ".rfa")) + tooLarge},
+             {false, 1500, "cannot save the project: cannot write " + Quoted(Job("job.rvt")) + tooLarge}}) {
+        const char* name = c.partsmith ? "Partsmith" : "Outfeed";
+        ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
+        ASSERT_EQ(Last(), "End|OK") << name;
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+        const auto before = Snapshot(dir / "job");
+        testkit::RunOptions limited;
+        limited.fileSizeLimit = c.limit;
+        limited.stderrFile = dir / "stderr";
+        EXPECT_EQ(c.partsmith ? Partsmith({"-log"}, {}, limited) : Outfeed({"-log"}, {}, limited), 0) << name;
+        EXPECT_EQ(Last(), "End|Error") << name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said + "\n") << name;
+        const std::string log = Log(c.partsmith ? "targets" : "out");
+        EXPECT_NE(log.find("\n" + c.said + "\n"), std::string::npos) << name << "\n" << log;
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << name << "\n" << log;
+        StartAfresh();
+    }
 }
 
 // ---------------------------------------------------------------- resume

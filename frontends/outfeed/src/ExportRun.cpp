@@ -26,7 +26,7 @@ Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
 }
 
 TaskMgrResult RvtExportFile::Fail(Error why) {
-    ExportLogger::WriteLine(why.Text());
+    frontends::SayFailure(why.Text());
     failure_ = std::move(why);
     return TaskMgrResult::Error;
 }
