@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -297,6 +298,36 @@ TEST_F(Hostile, AFileSizeLimitBelowAnOutputEndsTheRunWithErrorSaid) {
         EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << name << "\n" << log;
         StartAfresh();
     }
+}
+
+// A user whose process limit (ulimit -u) leaves no room for the geometry's threads: the export
+// ends with Error, said with the thread that could not be started and what it was for, in the log
+// and on the standard error, and the folder stays as it was.
+TEST_F(Hostile, AProcessLimitThatLeavesNoRoomForTheGeometrysThreadsIsSaid) {
+    if (::geteuid() == 0) GTEST_SKIP() << "a process limit does not bind root";
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+    const auto before = Snapshot(dir / "job");
+    testkit::RunOptions limited;
+    limited.processLimit = 1;  // the user has a process already: no thread can be started
+    limited.stderrFile = dir / "stderr";
+    // The leak check of a sanitized build starts a thread of its own at the end, which the limit
+    // refuses as well.
+    if (kSanitized) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        limited.extraEnv = {std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    }
+    EXPECT_EQ(Outfeed({"-log"}, {}, limited), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), before);
+    const std::string said =
+        std::string("cannot build the direct shapes' geometry: cannot start the producer thread: ") +
+        std::strerror(EAGAIN);
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), said + "\n");
+    const std::string log = Log("out");
+    EXPECT_NE(log.find("\n" + said + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << log;
 }
 
 // ---------------------------------------------------------------- resume

@@ -232,6 +232,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             rlimit l{options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &l);
         }
+        if (options.processLimit) {
+            rlimit l{options.processLimit, options.processLimit};
+            ::setrlimit(RLIMIT_NPROC, &l);
+        }
         if (options.addressSpaceLimit) {
             rlimit l{options.addressSpaceLimit, options.addressSpaceLimit};
             ::setrlimit(RLIMIT_AS, &l);
