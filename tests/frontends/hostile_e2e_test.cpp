@@ -132,6 +132,56 @@ TEST_F(Hostile, OutputsReplacePlantedLinksInsteadOfWritingThroughThem) {
     }
 }
 
+// Below a folder that the user may pass through but not read (the folder of home folders: mode
+// 0711, another's), both programs work in the folders of the user's own as anywhere: the family
+// cache, the job folder and the log folder are used where they stand, and those missing are made
+// below the deepest that exists. A normal user cannot give a folder to another: there the closed
+// folder is the user's own of mode 0111, which grants the user the same.
+TEST_F(Hostile, BelowAFolderThatCannotBeReadTheFoldersThatExistAreUsedWhereTheyStand) {
+    const std::string closed = dir / "closed", home = closed + "/user", job = home + "/job";
+    fs::create_directories(job);
+    for (const char* name : {"model.PivraLinkToRevit", "targets.xml", "job.PivraLinkToRevit", "job.xml"})
+        fs::copy_file(Job(name), job + "/" + name);
+    // Opened again when the test ends however it ends, so that its folder can be removed.
+    struct Reopened {
+        std::string folder;
+        ~Reopened() { ::chmod(folder.c_str(), 0755); }
+    } reopened{closed};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(closed.c_str(), 0711), 0);
+    } else {
+        ASSERT_EQ(::chmod(closed.c_str(), 0111), 0);
+    }
+    runUnder = UnderTheModes();
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    options.extraEnv = {"HOME=" + home, "XDG_STATE_HOME=" + home + "/.local/state",
+                        "XDG_CACHE_HOME=" + home + "/.cache"};
+    struct Case {
+        const char* name;
+        std::string targets;  // Partsmith's; empty: Outfeed's run
+        std::string output, log;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Partsmith into the targets' folder", job + "/targets.xml", job + "/" + kPump + ".rfa", "targets"},
+             {"Partsmith into the family cache", "All", home + "/.cache/pivralink/FamilyCache/" + kPump + ".rfa",
+              "All"},
+             {"Outfeed", "", job + "/job.rvt", "out"}}) {
+        int code = c.targets.empty()
+                       ? Outfeed({"-log"}, {}, options, job + "/job.xml")
+                       : Run(PARTSMITH_BINARY, {"-i", job + "/model.dwg", c.targets, "All", "All", "-log"},
+                             c.targets == "All" ? "All" : "targets", {}, options);
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "") << c.name;
+        EXPECT_TRUE(fs::is_regular_file(c.output)) << c.name;
+        EXPECT_TRUE(fetest::ReadFile(home + "/.local/state/pivralink/logs/Revit出力ログ[" + c.log + "].log")
+                        .ends_with("\nResult: OK\n"))
+            << c.name;
+    }
+}
+
 TEST_F(Hostile, FallbackFoldersMustBeTheUsersOwn) {
     const std::string base = dir / ("tmp/pivralink-" + std::to_string(::geteuid()));
     testkit::RunOptions fallback;
