@@ -226,4 +226,20 @@ TEST(Folders, AFolderThatExistsIsUsedWhereItStandsBelowAFolderThatCannotBeRead) 
     EXPECT_EQ(said, std::vector<std::string>{});
 }
 
+// The regular files of a folder, for the inputs that a run may read from it: a name whose look
+// fails for another reason than that it is gone is kept, so that the check of the inputs says
+// that failure; a folder or a name gone meanwhile is not.
+TEST(Folders, TheRegularFilesOfAFolderKeepANameWhoseLookFails) {
+    ModelFileSystem m;
+    m.MakeFolder("/templates");
+    m.MakeFolder("/templates/sub");
+    for (const char* name : {"a.rfa", "unread.rfa", "gone.rfa"}) m.MakeFile(std::string("/templates/") + name, "");
+    m.failingCalls["fstatat unread.rfa"] = EIO;
+    m.failingCalls["fstatat gone.rfa"] = ENOENT;
+    UsingFileSystem use(m);
+    auto files = kelvane::files::RegularFilesIn("/templates");
+    ASSERT_TRUE(files.HasValue()) << files.Failure().Text();
+    EXPECT_EQ(files.Value(), (std::vector<std::string>{"/templates/a.rfa", "/templates/unread.rfa"}));
+}
+
 }  // namespace

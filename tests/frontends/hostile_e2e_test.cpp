@@ -380,6 +380,46 @@ TEST_F(Hostile, AProcessLimitThatLeavesNoRoomForTheGeometrysThreadsIsSaid) {
     EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << log;
 }
 
+// A look at an input or an output that fails for another reason than that nothing has the name
+// (an inode the disk cannot read) is no "none": the run ends with Error before it builds anything,
+// the file and the cause said, and the folder stays as it was; Outfeed neither starts afresh over
+// its pause nor removes the pause file, Partsmith builds on no other template.
+TEST_F(Hostile, ALookThatFailsEndsTheRunBeforeItBuildsAnything) {
+    struct Case {
+        bool partsmith;
+        std::string file;  // whose look fails with EIO
+    };
+    const std::string templates = fs::canonical(PARTSMITH_BINARY).parent_path() / "Templates";
+    for (const auto& c :
+         std::vector<Case>{{false, Job("job.pause")}, {true, templates + "/MechanicalEquipment-Normal.rfa"}}) {
+        const char* name = c.partsmith ? "Partsmith" : "Outfeed";
+        if (c.partsmith) {
+            ASSERT_EQ(Partsmith(), 0) << name;
+            dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+        } else {
+            ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << name;
+            ASSERT_EQ(Last(), "End|Pause") << name;
+        }
+        const auto before = Snapshot(dir / "job");
+        testkit::RunOptions failing = Fault("fail:stat:" + fs::path(c.file).filename().string());
+        failing.stderrFile = dir / "stderr";
+        EXPECT_EQ(c.partsmith ? Partsmith({}, {}, failing) : Outfeed({}, {}, failing), 0) << name;
+        EXPECT_EQ(Last(), "End|Error") << name;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "ProgressPerformStep"), 0) << name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+                  "cannot look at " + Quoted(c.file) + ": " + std::strerror(EIO) + "\n")
+            << name;
+        // Once the file can be looked at, the run goes on from where it was.
+        EXPECT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
+        EXPECT_EQ(Last(), "End|OK") << name;
+        if (!c.partsmith) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+        }
+        StartAfresh();
+    }
+}
+
 // ---------------------------------------------------------------- resume
 
 TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {

@@ -102,11 +102,13 @@ void SayFailure(const std::string& text) noexcept {
 
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
-    if (!found) return false;
-    std::string text =
-        kelvane::Error::Because("refused to write", found->first, "it is the input " + Quoted(found->second)).Text();
-    ExportLogger::WriteLine(text);
-    SayOnStandardError(text);
+    if (!found.HasValue()) {
+        SayFailure(found.Failure().Text());
+        return true;
+    }
+    if (!found.Value()) return false;
+    const auto& [output, input] = *found.Value();
+    SayFailure(kelvane::Error::Because("refused to write", output, "it is the input " + Quoted(input)).Text());
     return true;
 }
 

@@ -45,8 +45,8 @@ void SayOnStandardError(const std::string& text);
 // who runs without a log, or whose log cannot take it, still learns what failed.
 void SayFailure(const std::string& text) noexcept;
 
-// True when one of the outputs is one of the inputs (the same file, whatever the path); says
-// which in the log and on the standard error.
+// True when one of the outputs is one of the inputs (the same file, whatever the path), or when
+// a look at one fails so that it cannot be told; says which in the log and on the standard error.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // Says the lines of a command line that cannot be used on the standard error; gives the exit

@@ -132,7 +132,10 @@ Result<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
     if (Os().List(dir.Value().Get(), names) != 0) return Error::Of("cannot list the folder", folder, errno);
     for (const auto& name : names) {
         struct stat st {};
-        if (Os().StatAt(dir.Value().Get(), name.c_str(), st, 0) == 0 && S_ISREG(st.st_mode))
+        // A name whose look fails for another reason than that it is gone may be a file that the
+        // run reads: it is kept, so that what looks at the files says that failure.
+        int looked = Os().StatAt(dir.Value().Get(), name.c_str(), st, 0);
+        if ((looked == 0 && S_ISREG(st.st_mode)) || (looked != 0 && !detail::NothingHasTheName(errno)))
             files.push_back(JoinPath(folder, name));
     }
     return files;

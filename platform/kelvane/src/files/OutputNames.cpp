@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Journal.h"
 #include "Names.h"
@@ -126,10 +127,13 @@ public:
 private:
     // Whether a folder of the run's paths is the one held. Where inode numbers do not last, a
     // folder looked up under another spelling (FAT, exFAT) is known by a name made in the
-    // staging folder that its own staging folder shows.
+    // staging folder that its own staging folder shows. A look that fails for another reason
+    // than that nothing has the name is an error: a no would pass over an input.
     Result<bool> IsHeldFolder(const std::string& parent) {
         if (auto known = isHeld_.find(parent); known != isHeld_.end()) return known->second;
-        bool is = h_.IsHeldFolder(parent);
+        Result<bool> held = h_.Holds(parent);
+        if (!held.HasValue()) return held.Failure();
+        bool is = held.Value();
         if (!is && !h_.inodesLast) {
             if (mark_.empty()) {
                 auto make = [&](const std::string& name) { return tried_.Make({name, ""}); };
@@ -137,9 +141,10 @@ private:
                 if (!made.HasValue()) return made.Failure();
                 mark_ = made.Value();
             }
+            const std::string shown = JoinPath(JoinPath(parent, kStaging), mark_);
             struct stat st {};
-            is = Os().StatAt(AT_FDCWD, JoinPath(JoinPath(parent, kStaging), mark_).c_str(), st, AT_SYMLINK_NOFOLLOW) ==
-                 0;
+            is = Os().StatAt(AT_FDCWD, shown.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!is && !NothingHasTheName(errno)) return Error::Of("cannot look at", shown, errno);
         }
         return isHeld_[parent] = is;
     }
@@ -172,10 +177,15 @@ private:
     }
 
     // The input looked up among the outputs' names, where it is in the folder: refused as the
-    // output that its name leads to.
+    // output that its name leads to. Only an input that nothing has the name of is none: a look
+    // that fails otherwise (EIO, EACCES) cannot tell that it is not an output, and is an error.
     Error LookUpInput(const std::string& input) {
         struct stat st {};
-        if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0 || st.st_dev != folder_.st_dev) return {};
+        if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0) {
+            if (NothingHasTheName(errno)) return {};
+            return Error::Of("cannot look at the input", input, errno);
+        }
+        if (st.st_dev != folder_.st_dev) return {};
         auto [parent, name] = SplitPath(input);
         if (!WhyNotATargetName(name).empty()) return {};
         Result<bool> in = IsHeldFolder(parent);

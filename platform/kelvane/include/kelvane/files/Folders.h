@@ -28,7 +28,8 @@ struct UserFolder {
 };
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);
 
-// The regular files in a folder (links followed), by path.
+// The regular files in a folder (links followed), by path, and the names whose look fails for
+// another reason than that they are gone.
 Result<std::vector<std::string>> RegularFilesIn(const std::string& folder);
 
 }  // namespace kelvane::files
