@@ -492,6 +492,10 @@ std::map<std::string, std::string> ModelFileSystem::Links(const std::string& fol
     return links;
 }
 
+void ModelFileSystem::PassThroughOnly(const std::string& path) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path); ino != 0 && inodes_.at(ino).folder) passOnly_.insert(ino);
+}
+
 void ModelFileSystem::FailReads(const std::string& path, int err) {
     if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).readError = err;
 }
@@ -585,6 +589,7 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     std::string last, spelling;
     uint64_t ino = Resolve(dir, name, &parent, &last, &spelling);
     if (parent == 0) return -1;
+    if (ino == 0 && (flags & O_CREAT) && passOnly_.count(parent)) return Fail(EACCES);
     if (ino != 0 && inodes_.at(ino).link) {
         if (flags & O_NOFOLLOW) return Fail(ELOOP);
         if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
@@ -599,6 +604,7 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
     } else {
         const Inode& node = inodes_.at(ino);
         if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
+        if (passOnly_.count(ino)) return Fail(EACCES);
         if ((flags & O_DIRECTORY) && !node.folder) return Fail(ENOTDIR);
         if (node.folder && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
     }
@@ -612,6 +618,7 @@ int ModelFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
     std::string last;
     if (Resolve(dir, name, &parent, &last) != 0) return Fail(EEXIST);
     if (parent == 0 || last.empty()) return -1;
+    if (passOnly_.count(parent)) return Fail(EACCES);
     if (int err = NameError(last)) return Fail(err);
     Apply({{parent, last, MadeIn(parent, true, mode)}}, parent);
     return 0;
@@ -624,6 +631,7 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
     if (ino == 0) return -1;
     uint64_t there = Resolve(toDir, to, &toParent, &toName);
     if (toParent == 0) return -1;
+    if (passOnly_.count(fromParent) || passOnly_.count(toParent)) return Fail(EACCES);
     // Where the kind takes other letter case for the same name, the file is listed under the
     // spelling it was renamed to, over itself too.
     const std::string spelled = there ? LastName(to) : toName;
@@ -666,6 +674,7 @@ int ModelFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char
     if (inodes_.at(ino).folder) return Fail(EPERM);
     if (Resolve(toDir, to, &toParent, &toName) != 0) return Fail(EEXIST);
     if (toParent == 0) return -1;
+    if (passOnly_.count(toParent)) return Fail(EACCES);
     if (int err = NameError(toName)) return Fail(err);
     Apply({{toParent, toName, ino}}, toParent);
     return 0;
@@ -676,6 +685,7 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
     std::string last;
     uint64_t ino = Resolve(dir, name, &parent, &last);
     if (ino == 0) return -1;
+    if (passOnly_.count(parent)) return Fail(EACCES);
     bool folder = inodes_.at(ino).folder;
     if ((flags & AT_REMOVEDIR) && !folder) return Fail(ENOTDIR);
     if ((flags & AT_REMOVEDIR) && !entries_.at(ino).empty()) return Fail(kind_.notEmptyError);
@@ -698,6 +708,10 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
                                     : node.mode);
     st.st_uid = owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
+    if (passOnly_.count(ino)) {
+        st.st_mode = S_IFDIR | 0711;
+        st.st_uid = owner + 1;
+    }
     st.st_nlink = 1;
     st.st_size = static_cast<off_t>(node.bytes.size());
     int64_t mtime = node.mtime - node.mtime % kind_.timeStep;

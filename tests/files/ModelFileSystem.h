@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,11 @@ public:
     dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
     std::function<void()> afterChange;
+    // The folder at `path` becomes one that the process may pass through but not read or write
+    // in, as one of mode 0711 that is another user's (the folder of home folders): a look at a
+    // name below it, and a path through it, go; an open of it, and a name made, renamed or
+    // removed in it, fail with EACCES. It shows that mode and another owner.
+    void PassThroughOnly(const std::string& path);
 
     // The state of the machine at one instant, from which the power can be cut.
     struct Image;
@@ -286,6 +292,7 @@ private:
     std::vector<uint64_t> closedHidden_;  // removed files closed whose hidden names are still there
     void DropHiddenName(uint64_t ino);
     std::mt19937_64 random_{12345};
+    std::set<uint64_t> passOnly_;  // PassThroughOnly's folders
 };
 
 struct ModelFileSystem::Image {

@@ -188,4 +188,58 @@ TEST(Folders, AFolderMadeWhoseStatusCannotBeHadIsAnError) {
     EXPECT_EQ(e.Text(), "cannot make the folder " + Quoted(dir / "a/b") + ": Input/output error");
 }
 
+// Below a folder that the user may pass through but not read (the folder of home folders, mode
+// 0711 and another's), the folders that exist are used where they stand: only the missing ones
+// are made, below the deepest that exists, and an output folder there is held, checked and
+// committed into, its working folders made and swept. A folder to make right below the closed
+// one cannot be, and says so.
+TEST(Folders, AFolderThatExistsIsUsedWhereItStandsBelowAFolderThatCannotBeRead) {
+    ModelFileSystem m;
+    m.MakeFolder("/home");
+    m.MakeFolder("/home/user");
+    m.MakeFolder("/home/user/job");
+    m.PassThroughOnly("/home");
+    UsingFileSystem use(m);
+    for (const char* folder : {"/home/user/job", "/home/user", "/home/user/.cache/pivralink/FamilyCache"})
+        EXPECT_EQ(kelvane::files::MakeFolders(folder).Text(), "") << folder;
+    EXPECT_EQ(kelvane::files::MakePrivateFolder("/home/user/.local/state", "pivralink/logs").Text(), "");
+    EXPECT_EQ(m.StatOf("/home/user/.local/state/pivralink/logs").st_mode & 07777, 0700u);
+    EXPECT_EQ(kelvane::files::MakeFolders("/home/other/job").Text(),
+              "cannot make the folder \"/home/other\": Permission denied");
+
+    OutputFolder out;
+    ASSERT_EQ(out.Acquire("/home/user/job", {}).Text(), "");
+    EXPECT_EQ(out.CheckOutputs({"/home/user/job/out.rvt"}, {"/home/user/job/in.xml"}).Text(), "");
+    auto file = out.Create("/home/user/job/out.rvt");
+    ASSERT_TRUE(file.HasValue()) << file.Failure().Text();
+    ASSERT_EQ(file.Value().Write("new").Text(), "");
+    ASSERT_EQ(file.Value().Finish().Text(), "");
+    EXPECT_EQ(out.Commit({&file.Value()}, {}).Text(), "");
+    out.Release();
+    EXPECT_EQ(m.Files("/home/user/job").at("out.rvt"), "new");
+    {
+        kelvane::files::ScopedFolder working;
+        EXPECT_EQ(working.Make("/home/user/job").Text(), "");
+    }
+    std::vector<std::string> said;
+    kelvane::files::RemoveAbandonedFolders("/home/user/job", [&](const std::string& l) { said.push_back(l); });
+    EXPECT_EQ(said, std::vector<std::string>{});
+}
+
+// The regular files of a folder, for the inputs that a run may read from it: a name whose look
+// fails for another reason than that it is gone is kept, so that the check of the inputs says
+// that failure; a folder or a name gone meanwhile is not.
+TEST(Folders, TheRegularFilesOfAFolderKeepANameWhoseLookFails) {
+    ModelFileSystem m;
+    m.MakeFolder("/templates");
+    m.MakeFolder("/templates/sub");
+    for (const char* name : {"a.rfa", "unread.rfa", "gone.rfa"}) m.MakeFile(std::string("/templates/") + name, "");
+    m.failingCalls["fstatat unread.rfa"] = EIO;
+    m.failingCalls["fstatat gone.rfa"] = ENOENT;
+    UsingFileSystem use(m);
+    auto files = kelvane::files::RegularFilesIn("/templates");
+    ASSERT_TRUE(files.HasValue()) << files.Failure().Text();
+    EXPECT_EQ(files.Value(), (std::vector<std::string>{"/templates/a.rfa", "/templates/unread.rfa"}));
+}
+
 }  // namespace

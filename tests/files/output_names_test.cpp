@@ -143,6 +143,38 @@ TEST(OutputNames, AnInputOrOutputThatTheFolderTakesForAnOutputIsRefusedBeforeAny
     }
 }
 
+// An input whose look, or whose folder's, fails for another reason than that nothing has the
+// name cannot be told apart from an output: the check fails with the file and the cause, never
+// passing over it, and the folder is left as it was. Nothing of the name is none.
+TEST(OutputNames, ALookAtAnInputThatFailsIsAnErrorNotNone) {
+    struct Case {
+        const char* what;
+        std::string kind, fails;  // the last name whose look fails with EIO
+        std::vector<std::string> inputs;
+        std::string said;
+    };
+    const std::string eio = ": Input/output error";
+    std::vector<Case> cases;
+    for (const std::string kind : {"ext4", "exfat_fuse"}) {
+        cases.push_back({"the input's own look",
+                         kind,
+                         "sample.RVT",
+                         {"/job/sample.RVT"},
+                         "cannot look at the input \"/job/sample.RVT\"" + eio});
+        cases.push_back({"its folder's look", kind, "other", {"/other/sample.RVT"}, "cannot look at \"/other\"" + eio});
+        cases.push_back({"an input that is not there", kind, "", {"/job/missing.xml"}, ""});
+    }
+    for (const auto& c : cases) {
+        ModelFileSystem m(KindNamed(c.kind));
+        m.MakeFolder("/job");
+        m.MakeFolder("/other");
+        m.MakeFile("/job/sample.RVT", "read by the run");
+        m.MakeFile("/other/sample.RVT", "read by the run");
+        if (!c.fails.empty()) m.failingCalls["fstatat " + c.fails] = EIO;
+        EXPECT_EQ(CheckedOutputs(m, {"/job/sample.rvt"}, c.inputs), c.said) << c.what << " on " << c.kind;
+    }
+}
+
 // A name that the folder's file system takes is saved, whatever its length in bytes; one that it
 // does not take (past exFAT's 255 UTF-16 units, ext4's 255 bytes, or of characters beyond ASCII
 // on fusefat) is refused before the work, and the folder is left as it was.

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
+#include <system_error>
 
 #include "outfeed/ParallelTaskQueueEngine.h"
 
@@ -23,7 +26,8 @@ struct Outcome {
     bool cancelled = false;
 };
 
-Outcome Drive(Engine& engine, size_t argCount, int stopAfter = -1, std::stop_source* source = nullptr) {
+template <typename AnEngine>
+Outcome Drive(AnEngine& engine, size_t argCount, int stopAfter = -1, std::stop_source* source = nullptr) {
     Outcome o;
     bool stoppedByUs = false;
     for (size_t pass = 0; pass < argCount; ++pass) {
@@ -219,6 +223,60 @@ TEST(Engine, RunningOutOfMemoryInAWorkerIsAFailure) {
     ASSERT_TRUE(engine.Failure());
     EXPECT_THROW(std::rethrow_exception(engine.Failure()), std::bad_alloc);
     EXPECT_FALSE(source.stop_requested());
+}
+
+// Threads of which only the first `room` can be started, as where the user's process limit
+// (ulimit -u) leaves no room for more.
+class FewThreads {
+public:
+    static inline std::atomic<int> room{0};
+    FewThreads() = default;
+    template <typename Body>
+    explicit FewThreads(Body&& body) {
+        if (room.fetch_sub(1) <= 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        thread_ = std::thread(std::forward<Body>(body));
+    }
+    bool joinable() const { return thread_.joinable(); }
+    void join() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+// A thread that cannot be started, the producer or a worker, fails the engine, said with the
+// thread: no item reaches the owner, its wait ends, the threads that did start end, and the
+// shared source is left alone. It is no failure of a worker's, which would end that worker alone.
+TEST(Engine, AThreadThatCannotBeStartedIsAFailureThatNamesIt) {
+    struct Case {
+        int room;
+        const char* said;
+    };
+    for (const auto& c : std::vector<Case>{{0, "cannot start the producer thread"},
+                                           {1, "cannot start worker thread 1 of 4"},
+                                           {3, "cannot start worker thread 3 of 4"}}) {
+        FewThreads::room = c.room;
+        std::stop_source source;
+        ParallelTaskQueueEngine<int, Item, FewThreads> engine(4, 2, source);
+        // Each item waits for the failure, so that none could come before it.
+        engine.Start(
+            [&](const int& v, void*) {
+                while (!engine.Failure()) std::this_thread::sleep_for(1ms);
+                return Same(v);
+            },
+            Range(1000), nullptr);
+        Outcome o = Drive(engine, 1000);
+        EXPECT_FALSE(o.cancelled) << c.said;
+        EXPECT_EQ(o.items, std::vector<int>{}) << c.said;
+        ASSERT_TRUE(engine.Failure()) << c.said;
+        try {
+            std::rethrow_exception(engine.Failure());
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.said) + ": " + std::strerror(EAGAIN));
+            EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << c.said;
+        }
+        EXPECT_FALSE(source.stop_requested()) << c.said;
+    }
 }
 
 }  // namespace

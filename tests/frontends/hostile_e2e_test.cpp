@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,6 +129,56 @@ TEST_F(Hostile, OutputsReplacePlantedLinksInsteadOfWritingThroughThem) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.planted))) << c.name;
         }
         StartAfresh();
+    }
+}
+
+// Below a folder that the user may pass through but not read (the folder of home folders: mode
+// 0711, another's), both programs work in the folders of the user's own as anywhere: the family
+// cache, the job folder and the log folder are used where they stand, and those missing are made
+// below the deepest that exists. A normal user cannot give a folder to another: there the closed
+// folder is the user's own of mode 0111, which grants the user the same.
+TEST_F(Hostile, BelowAFolderThatCannotBeReadTheFoldersThatExistAreUsedWhereTheyStand) {
+    const std::string closed = dir / "closed", home = closed + "/user", job = home + "/job";
+    fs::create_directories(job);
+    for (const char* name : {"model.PivraLinkToRevit", "targets.xml", "job.PivraLinkToRevit", "job.xml"})
+        fs::copy_file(Job(name), job + "/" + name);
+    // Opened again when the test ends however it ends, so that its folder can be removed.
+    struct Reopened {
+        std::string folder;
+        ~Reopened() { ::chmod(folder.c_str(), 0755); }
+    } reopened{closed};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(closed.c_str(), 0711), 0);
+    } else {
+        ASSERT_EQ(::chmod(closed.c_str(), 0111), 0);
+    }
+    runUnder = UnderTheModes();
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    options.extraEnv = {"HOME=" + home, "XDG_STATE_HOME=" + home + "/.local/state",
+                        "XDG_CACHE_HOME=" + home + "/.cache"};
+    struct Case {
+        const char* name;
+        std::string targets;  // Partsmith's; empty: Outfeed's run
+        std::string output, log;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Partsmith into the targets' folder", job + "/targets.xml", job + "/" + kPump + ".rfa", "targets"},
+             {"Partsmith into the family cache", "All", home + "/.cache/pivralink/FamilyCache/" + kPump + ".rfa",
+              "All"},
+             {"Outfeed", "", job + "/job.rvt", "out"}}) {
+        int code = c.targets.empty()
+                       ? Outfeed({"-log"}, {}, options, job + "/job.xml")
+                       : Run(PARTSMITH_BINARY, {"-i", job + "/model.dwg", c.targets, "All", "All", "-log"},
+                             c.targets == "All" ? "All" : "targets", {}, options);
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "") << c.name;
+        EXPECT_TRUE(fs::is_regular_file(c.output)) << c.name;
+        EXPECT_TRUE(fetest::ReadFile(home + "/.local/state/pivralink/logs/Revit出力ログ[" + c.log + "].log")
+                        .ends_with("\nResult: OK\n"))
+            << c.name;
     }
 }
 
@@ -261,6 +313,111 @@ TEST_F(Hostile, AFailedRunLeavesEarlierOutputsAndNoStrayFiles) {
     ASSERT_EQ(Outfeed(), 0);
     EXPECT_EQ(Last(), "End|OK");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+}
+
+// A file-size limit below an output's size (ulimit -f, which leaves SIGXFSZ to end the program):
+// the output's write fails with EFBIG, and the run ends with Error, the file and "File too large"
+// said in the log and on the standard error, the end message sent, the earlier outputs whole.
+TEST_F(Hostile, AFileSizeLimitBelowAnOutputEndsTheRunWithErrorSaid) {
+    struct Case {
+        bool partsmith;
+        size_t limit;  // room for the log, not for the output
+        std::string said;
+    };
+    const std::string tooLarge = std::string(": ") + std::strerror(EFBIG);
+    for (const auto& c : std::vector<Case>{
+             {true, 600,
+              "cannot save the family file " + Quoted(Job(kPump + ".rfa")) + ": cannot write " +
+                  Quoted(Job(kPump + ".rfa")) + tooLarge},
+             {false, 1500, "cannot save the project: cannot write " + Quoted(Job("job.rvt")) + tooLarge}}) {
+        const char* name = c.partsmith ? "Partsmith" : "Outfeed";
+        ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
+        ASSERT_EQ(Last(), "End|OK") << name;
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+        const auto before = Snapshot(dir / "job");
+        testkit::RunOptions limited;
+        limited.fileSizeLimit = c.limit;
+        limited.stderrFile = dir / "stderr";
+        EXPECT_EQ(c.partsmith ? Partsmith({"-log"}, {}, limited) : Outfeed({"-log"}, {}, limited), 0) << name;
+        EXPECT_EQ(Last(), "End|Error") << name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said + "\n") << name;
+        const std::string log = Log(c.partsmith ? "targets" : "out");
+        EXPECT_NE(log.find("\n" + c.said + "\n"), std::string::npos) << name << "\n" << log;
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << name << "\n" << log;
+        StartAfresh();
+    }
+}
+
+// A user whose process limit (ulimit -u) leaves no room for the geometry's threads: the export
+// ends with Error, said with the thread that could not be started and what it was for, in the log
+// and on the standard error, and the folder stays as it was.
+TEST_F(Hostile, AProcessLimitThatLeavesNoRoomForTheGeometrysThreadsIsSaid) {
+    if (::geteuid() == 0) GTEST_SKIP() << "a process limit does not bind root";
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+    const auto before = Snapshot(dir / "job");
+    testkit::RunOptions limited;
+    limited.processLimit = 1;  // the user has a process already: no thread can be started
+    limited.stderrFile = dir / "stderr";
+    // The leak check of a sanitized build starts a thread of its own at the end, which the limit
+    // refuses as well.
+    if (kSanitized) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        limited.extraEnv = {std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    }
+    EXPECT_EQ(Outfeed({"-log"}, {}, limited), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), before);
+    const std::string said =
+        std::string("cannot build the direct shapes' geometry: cannot start the producer thread: ") +
+        std::strerror(EAGAIN);
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), said + "\n");
+    const std::string log = Log("out");
+    EXPECT_NE(log.find("\n" + said + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << log;
+}
+
+// A look at an input or an output that fails for another reason than that nothing has the name
+// (an inode the disk cannot read) is no "none": the run ends with Error before it builds anything,
+// the file and the cause said, and the folder stays as it was; Outfeed neither starts afresh over
+// its pause nor removes the pause file, Partsmith builds on no other template.
+TEST_F(Hostile, ALookThatFailsEndsTheRunBeforeItBuildsAnything) {
+    struct Case {
+        bool partsmith;
+        std::string file;  // whose look fails with EIO
+    };
+    const std::string templates = fs::canonical(PARTSMITH_BINARY).parent_path() / "Templates";
+    for (const auto& c :
+         std::vector<Case>{{false, Job("job.pause")}, {true, templates + "/MechanicalEquipment-Normal.rfa"}}) {
+        const char* name = c.partsmith ? "Partsmith" : "Outfeed";
+        if (c.partsmith) {
+            ASSERT_EQ(Partsmith(), 0) << name;
+            dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+        } else {
+            ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << name;
+            ASSERT_EQ(Last(), "End|Pause") << name;
+        }
+        const auto before = Snapshot(dir / "job");
+        testkit::RunOptions failing = Fault("fail:stat:" + fs::path(c.file).filename().string());
+        failing.stderrFile = dir / "stderr";
+        EXPECT_EQ(c.partsmith ? Partsmith({}, {}, failing) : Outfeed({}, {}, failing), 0) << name;
+        EXPECT_EQ(Last(), "End|Error") << name;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "ProgressPerformStep"), 0) << name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+                  "cannot look at " + Quoted(c.file) + ": " + std::strerror(EIO) + "\n")
+            << name;
+        // Once the file can be looked at, the run goes on from where it was.
+        EXPECT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
+        EXPECT_EQ(Last(), "End|OK") << name;
+        if (!c.partsmith) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+        }
+        StartAfresh();
+    }
 }
 
 // ---------------------------------------------------------------- resume

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frontends/CommandLine.h"
+#include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/WorkingFolders.h"
 
@@ -34,7 +35,7 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
         load.result = TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     } else if (loaded != RevitFile::Loaded) {
         load.failure = kelvane::Error::Because("cannot read the link file", linkFilePath, load.file->Failure().Text());
-        ExportLogger::WriteLine(load.failure.Text());
+        SayFailure(load.failure.Text());
         load.result = TaskMgrResult::Error;
     } else {
         load.result = TaskMgrResult::OK;

@@ -21,12 +21,14 @@ namespace {
 // The first thing a program does: the standard streams open (on /dev/null where the caller
 // closed one, so that no file or socket of the run takes its number and receives what is said
 // there) and SIGPIPE ignored, so that a reader of the standard error that has gone makes a
-// failed write, not the end of the run.
+// failed write, not the end of the run; so is SIGXFSZ, so that a file-size limit (ulimit -f)
+// makes a write fail with EFBIG, said with its file, and the run still ends as it must.
 void GuardStandardStreams() {
     // fcntl fails only on a closed descriptor; open takes the lowest free number, that one.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) break;
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Starts the export log with the title. False, said on the standard error, when the log
@@ -45,17 +47,17 @@ bool StartLog(const std::string& title, const std::vector<std::string>& inputs, 
     return true;
 }
 
-// Runs the job. A failure that escapes it ends it with Error and one log line: its message,
-// or "out of memory".
+// Runs the job. A failure that escapes it ends it with Error and one line, in the log and on
+// the standard error: its message, or "out of memory".
 TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
     try {
         return job();
     } catch (const std::bad_alloc&) {
-        ExportLogger::WriteLine("out of memory");
+        SayFailure("out of memory");
     } catch (const std::exception& e) {
-        ExportLogger::WriteLine(e.what());
+        SayFailure(e.what());
     } catch (...) {
-        ExportLogger::WriteLine("unknown failure");
+        SayFailure("unknown failure");
     }
     return TaskMgrResult::Error;
 }
@@ -93,13 +95,20 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
 
 void SayOnStandardError(const std::string& text) { kelvane::WriteEscapedLine(STDERR_FILENO, text); }
 
+void SayFailure(const std::string& text) noexcept {
+    ExportLogger::WriteLine(text);
+    kelvane::WriteEscapedLine(STDERR_FILENO, text);
+}
+
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
-    if (!found) return false;
-    std::string text =
-        kelvane::Error::Because("refused to write", found->first, "it is the input " + Quoted(found->second)).Text();
-    ExportLogger::WriteLine(text);
-    SayOnStandardError(text);
+    if (!found.HasValue()) {
+        SayFailure(found.Failure().Text());
+        return true;
+    }
+    if (!found.Value()) return false;
+    const auto& [output, input] = *found.Value();
+    SayFailure(kelvane::Error::Because("refused to write", output, "it is the input " + Quoted(input)).Text());
     return true;
 }
 
@@ -130,12 +139,11 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
     kelvane::files::Error e = folder.Acquire(path, giveUp, ExportLogger::WriteLine, SayOnStandardError);
     if (e) {
         if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
-        ExportLogger::WriteLine(e.Text());
+        SayFailure(e.Text());
         return TaskMgrResult::Error;
     }
     if (kelvane::files::Error refused = folder.CheckOutputs(outputs, inputs)) {
-        ExportLogger::WriteLine(refused.Text());
-        SayOnStandardError(refused.Text());
+        SayFailure(refused.Text());
         return TaskMgrResult::Error;
     }
     return TaskMgrResult::OK;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
@@ -115,8 +116,16 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDat
     }
     if ((reply && *reply != TaskMgrResult::OK) || cancelled) engine.Cancel();
     else engine.WaitComplete();
-    // A worker that ran out of memory ends the run like any other failure.
-    if (auto failure = engine.Failure()) std::rethrow_exception(failure);
+    // A worker that ran out of memory ends the run like any other failure; a thread that could
+    // not be started (a process limit, ulimit -u) is said with what it was started for.
+    if (auto failure = engine.Failure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::system_error& e) {
+            throw kelvane::RaisedError(
+                kelvane::Error::Because("cannot build the direct shapes' geometry", "", e.what()));
+        }
+    }
     if (reply && *reply != TaskMgrResult::OK) return *reply;
     // A reply that no one examined may have cancelled the shared source before this stage;
     // the stage then made no shapes and must not pass as a complete export.

@@ -26,7 +26,7 @@ Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
 }
 
 TaskMgrResult RvtExportFile::Fail(Error why) {
-    ExportLogger::WriteLine(why.Text());
+    frontends::SayFailure(why.Text());
     failure_ = std::move(why);
     return TaskMgrResult::Error;
 }
@@ -53,7 +53,12 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
-    if (kelvane::files::Exists(pauseFilePath) && kelvane::files::Exists(outputPath)) {
+    // A pause file or project that cannot be looked at is no reason for a fresh export, which
+    // would replace the project and remove the pause file: the run ends with the cause.
+    kelvane::Result<bool> paused = kelvane::files::Exists(pauseFilePath);
+    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(outputPath);
+    if (!paused.HasValue()) return Fail(paused.Failure());
+    if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;

@@ -76,7 +76,11 @@ std::string Partsmith::TemplateFile(const std::string& templateName, std::string
     for (unsigned char c : templateName)
         if (c < 0x20 || c == 0x7f) plain = false;
     std::string file = folder + templateName + ".rfa";
-    if (plain && (file == fallback || kelvane::files::IsRegularFile(file))) return file;
+    // A template whose look fails for another reason than that it is missing is taken as it is:
+    // its open then fails with that cause, where the fallback would build the family of another
+    // template without a word of why.
+    kelvane::Result<bool> found = plain ? kelvane::files::IsRegularFile(file) : false;
+    if (plain && (file == fallback || !found.HasValue() || found.Value())) return file;
     if (missing) *missing = templateName + ".rfa";
     return fallback;
 }

@@ -135,7 +135,7 @@ kelvane::files::UserFolder FixedFamilyCacheFolder() {
 }
 
 TaskMgrResult Partsmith::Fail(Error why) {
-    ExportLogger::WriteLine(why.Text());
+    frontends::SayFailure(why.Text());
     failure_ = std::move(why);
     return TaskMgrResult::Error;
 }

@@ -226,9 +226,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             ::close(fds[1]);
         }
         if (options.fileSizeLimit) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ as a shell leaves it: a write past the limit ends a program that does not
+            // ignore it.
+            ::signal(SIGXFSZ, SIG_DFL);
             rlimit l{options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &l);
+        }
+        if (options.processLimit) {
+            rlimit l{options.processLimit, options.processLimit};
+            ::setrlimit(RLIMIT_NPROC, &l);
         }
         if (options.addressSpaceLimit) {
             rlimit l{options.addressSpaceLimit, options.addressSpaceLimit};

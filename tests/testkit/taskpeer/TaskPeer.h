@@ -75,7 +75,8 @@ struct RunOptions {
     std::vector<std::string> extraEnv;    // "NAME=value", replacing an inherited entry
     std::vector<std::string> removedEnv;  // names of inherited entries the child does not get
     size_t addressSpaceLimit = 0;         // RLIMIT_AS in bytes, 0 for none
-    size_t fileSizeLimit = 0;             // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
+    size_t fileSizeLimit = 0;             // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it, 0 for none
+    size_t processLimit = 0;              // RLIMIT_NPROC, as `ulimit -u` sets it (root is not bound), 0 for none
     int umask = -1;                       // the child's umask, -1 for the test process's own
     int timeoutMs = 60000;                // the child is killed after this long
     std::string stderrFile;               // the child's standard error goes here when set

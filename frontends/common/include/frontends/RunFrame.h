@@ -41,9 +41,12 @@ int RunProgram(int argc, char** argv, const ReadJob& read);
 // Says the text on the standard error as one line, escaped as the log escapes its texts: a
 // file name cannot add lines or send a terminal control sequences.
 void SayOnStandardError(const std::string& text);
+// A failure that ends the run: written in the log and said on the standard error, where a user
+// who runs without a log, or whose log cannot take it, still learns what failed.
+void SayFailure(const std::string& text) noexcept;
 
-// True when one of the outputs is one of the inputs (the same file, whatever the path); says
-// which in the log and on the standard error.
+// True when one of the outputs is one of the inputs (the same file, whatever the path), or when
+// a look at one fails so that it cannot be told; says which in the log and on the standard error.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // Says the lines of a command line that cannot be used on the standard error; gives the exit
@@ -66,8 +69,8 @@ void LogAndSay(const std::string& text);
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
 // another run holds it, and refuses the outputs that it would not take or that would be inputs
 // (OutputFolder::CheckOutputs), before the run reads or builds anything: OK, Cancel when a stop
-// signal ends the wait, or Error with a log line when the folder cannot be held, and with a line
-// on the standard error too when an output is refused.
+// signal ends the wait, or Error with the failure said (SayFailure) when the folder cannot be
+// held or an output is refused.
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
                                const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 

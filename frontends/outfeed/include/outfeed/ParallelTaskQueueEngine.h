@@ -3,7 +3,9 @@
 // the order the workers finish. A shared cancellation source stops it. In serial mode the work
 // function runs on the consumer's thread, one argument per ExecuteTaskForSerialDebugMode call.
 // Running out of memory, or of threads, stops the engine as a failure (Failure) instead of
-// dropping items unseen.
+// dropping items unseen; a thread that cannot be started is no failure of a worker's, and the
+// failure says which it was. `Thread` starts the threads (std::thread; a test gives one that
+// cannot always be started, as where a process limit leaves no room).
 //
 // Items pass through the queue a few microseconds apart, while waking a sleeping thread takes
 // longer than that, and on a busy machine a woken thread may wait long for a processor. So a
@@ -28,12 +30,14 @@
 #include <new>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace outfeed {
 
-template <typename TaskArg, typename GenerateItem>
+template <typename TaskArg, typename GenerateItem, typename Thread = std::thread>
 class ParallelTaskQueueEngine {
 public:
     // Gives the item for one argument, or none when the argument yields nothing.
@@ -69,7 +73,13 @@ public:
             // One callback for the engine's life wakes every waiting thread when the shared
             // source is cancelled (at once, when it is cancelled already).
             onStop_.emplace(cancelTokenSource_.get_token(), OnStop{this});
-            mainTask_ = std::thread([this] { Produce(); });
+            try {
+                mainTask_ = Thread([this] { Produce(); });
+            } catch (const std::system_error& e) {
+                Fail(NotStarted(e, "the producer thread"));
+            } catch (...) {
+                Fail(std::current_exception());
+            }
         }
         return true;
     }
@@ -127,8 +137,9 @@ public:
         if (!isSerialDebugMode_ && mainTask_.joinable()) mainTask_.join();
     }
 
-    // What stopped the engine: std::bad_alloc from a worker, or the failure to start one; none
-    // while it runs as it should.
+    // What stopped the engine: std::bad_alloc from a worker, or a std::system_error that names
+    // the thread that could not be started ("cannot start worker thread 2 of 4: ..."); none while
+    // it runs as it should.
     std::exception_ptr Failure() const {
         std::lock_guard lock(mutex_);
         return failure_;
@@ -180,17 +191,28 @@ private:
         WakeAll();
     }
 
+    // The failure to start a thread, said with the thread.
+    static std::exception_ptr NotStarted(const std::system_error& e, const std::string& thread) {
+        return std::make_exception_ptr(std::system_error(e.code(), "cannot start " + thread));
+    }
+
     // The producer keeps maxThreadCount workers, each taking the next argument as soon as it
     // is free, so that at most that many items are built at once; it completes the queue once
     // every worker has ended.
     void Produce() {
         std::stop_token token = cancelTokenSource_.get_token();
-        std::vector<std::thread> workers;
+        std::vector<Thread> workers;
         size_t count = std::min(static_cast<size_t>(maxThreadCount_), args_.size());
         try {
             workers.reserve(count);
-            for (size_t i = 0; i < count && !token.stop_requested(); ++i)
-                workers.emplace_back([this, token] { Work(token); });
+            for (size_t i = 0; i < count && !token.stop_requested(); ++i) {
+                try {
+                    workers.emplace_back([this, token] { Work(token); });
+                } catch (const std::system_error& e) {
+                    Fail(NotStarted(e, "worker thread " + std::to_string(i + 1) + " of " + std::to_string(count)));
+                    break;
+                }
+            }
         } catch (...) {
             Fail(std::current_exception());
         }
@@ -254,7 +276,7 @@ private:
     bool started_ = false;
     size_t taskArgIndex_ = 0;  // serial mode
 
-    std::thread mainTask_;
+    Thread mainTask_;
     mutable std::mutex mutex_;
     std::condition_variable itemArrived_;  // for the consumer
     std::condition_variable roomMade_;     // for workers with an item and a full queue

@@ -134,7 +134,7 @@ public:
 
 private:
     // ---- the run, and the resume ----
-    // Keeps the failure that ends the run and says it in the log: Error.
+    // Keeps the failure that ends the run and says it in the log and on the standard error: Error.
     TaskMgrResult Fail(kelvane::Error why);
     static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.

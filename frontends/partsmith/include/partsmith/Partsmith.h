@@ -46,7 +46,7 @@ public:
     // ---- the run ----
     // A failure that the run does not handle itself (a family file that does not open, one that
     // cannot be saved, a part that the link file lacks) is raised as a RaisedError, which the
-    // start-up code writes in the log.
+    // start-up code writes in the log and on the standard error.
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets, const std::string& mapping,
                           const std::string& parameterSettings, bool notSkip);
     // Why the last run failed, as the log says it, when a failure of its own ended it: one that
@@ -105,7 +105,8 @@ public:
 
 private:
     // ---- the run ----
-    // Keeps the failure that ends the run with Error and says it in the log.
+    // Keeps the failure that ends the run with Error and says it in the log and on the standard
+    // error.
     TaskMgrResult Fail(kelvane::Error why);
     // Keeps the failure and raises it.
     [[noreturn]] void Raise(kelvane::Error why);

@@ -3,6 +3,7 @@
 // failure as the "<action> <object>" it is given, with the system's error number.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@
 #include "kelvane/files/Fd.h"
 
 namespace kelvane::files::detail {
+
+// Whether the error of a look at a name says that nothing has it: no such file, a folder of its
+// path that is no folder, or a name longer than any file's. Any other (EIO, EACCES, ENOMEM) is a
+// failure of the look, which says nothing of the file.
+inline bool NothingHasTheName(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
 
 // Writes all the bytes (ENOSPC when none at all go).
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object);

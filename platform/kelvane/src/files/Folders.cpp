@@ -22,31 +22,70 @@ Error SaidAsLink(int dir, const std::string& name, const std::string& path, cons
 }
 }  // namespace
 
-Error MakeFolders(const std::string& path) {
-    bool absolute = !path.empty() && path[0] == '/';
-    std::string made = absolute ? "/" : "";
-    Result<Fd> dir = detail::OpenFolder(absolute ? "/" : ".", "cannot make the folder");
-    for (size_t start = 0; start < path.size() && dir.HasValue();) {
+namespace {
+// The names of a path's folders, in order, without the empty ones and ".".
+std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start < path.size();) {
         size_t slash = path.find('/', start);
         std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? path.size() : slash + 1;
-        if (name.empty() || name == ".") continue;
-        made = JoinPath(made, name);
-        const int at = dir.Value().Get();
-        Fd next(Os().OpenAt(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-        if (!next && errno == ENOENT) {
-            if (Os().MkdirAt(at, name.c_str(), 0777) != 0 && errno != EEXIST)
-                return Error::Of("cannot make the folder", made, errno);
-            next.Reset(Os().OpenAt(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-            struct stat st {};
-            if (next && Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
-            if (next && (st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
-                return Error::Of("cannot give the user's rights to the folder", made, errno);
-        }
-        if (next) dir = std::move(next);
-        else dir = Error::Of("cannot make the folder", made, errno);
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
     }
-    if (!dir.HasValue()) return dir.Failure();
+    return names;
+}
+
+// The path of the first `count` of a path's folders: "/" or "." for none.
+std::string PathOf(bool absolute, const std::vector<std::string>& names, size_t count) {
+    std::string path = absolute ? "/" : "";
+    for (size_t i = 0; i < count; ++i) path = JoinPath(path, names[i]);
+    return path.empty() ? "." : path;
+}
+
+// How many of a path's folders exist, found from the deepest up by their status alone, which
+// asks only to pass through the folders above: a folder the user may pass through but not read
+// (a home folder's parent of mode 0711) is used where it stands, never opened. A name that
+// leads to something else than a folder, or whose look fails for another reason than that
+// nothing has it (or that a name above it is no folder, which the look above it says), is an
+// error.
+Result<size_t> ExistingFolders(bool absolute, const std::vector<std::string>& names) {
+    for (size_t count = names.size(); count > 0; --count) {
+        const std::string path = PathOf(absolute, names, count);
+        struct stat st {};
+        if (Os().StatAt(AT_FDCWD, path.c_str(), st, 0) == 0) {
+            if (!S_ISDIR(st.st_mode)) return Error::Of("cannot make the folder", path, ENOTDIR);
+            return count;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return Error::Of("cannot make the folder", path, errno);
+    }
+    return size_t{0};
+}
+}  // namespace
+
+Error MakeFolders(const std::string& path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    const std::vector<std::string> names = NamesOf(path);
+    Result<size_t> existing = ExistingFolders(absolute, names);
+    if (!existing.HasValue()) return existing.Failure();
+    size_t count = existing.Value();
+    if (count == names.size()) return {};
+    // Only the deepest folder that exists is opened, to make the missing ones below it.
+    std::string made = PathOf(absolute, names, count);
+    Fd dir(Os().OpenAt(AT_FDCWD, made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!dir) return Error::Of("cannot make the folder", JoinPath(made, names[count]), errno);
+    for (; count < names.size(); ++count) {
+        const std::string& name = names[count];
+        made = JoinPath(made == "." && !absolute ? "" : made, name);
+        if (Os().MkdirAt(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            return Error::Of("cannot make the folder", made, errno);
+        Fd next(Os().OpenAt(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!next) return Error::Of("cannot make the folder", made, errno);
+        struct stat st {};
+        if (Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
+        if ((st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
+            return Error::Of("cannot give the user's rights to the folder", made, errno);
+        dir = std::move(next);
+    }
     return {};
 }
 
@@ -93,7 +132,10 @@ Result<std::vector<std::string>> RegularFilesIn(const std::string& folder) {
     if (Os().List(dir.Value().Get(), names) != 0) return Error::Of("cannot list the folder", folder, errno);
     for (const auto& name : names) {
         struct stat st {};
-        if (Os().StatAt(dir.Value().Get(), name.c_str(), st, 0) == 0 && S_ISREG(st.st_mode))
+        // A name whose look fails for another reason than that it is gone may be a file that the
+        // run reads: it is kept, so that what looks at the files says that failure.
+        int looked = Os().StatAt(dir.Value().Get(), name.c_str(), st, 0);
+        if ((looked == 0 && S_ISREG(st.st_mode)) || (looked != 0 && !detail::NothingHasTheName(errno)))
             files.push_back(JoinPath(folder, name));
     }
     return files;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "FolderOps.h"
 #include "Identity.h"
 #include "Names.h"
 
@@ -17,11 +18,22 @@ void HeldFolder::Alert(const std::string& line) const {
     if (alert) alert(line);
 }
 
-bool HeldFolder::IsHeldFolder(const std::string& path) const {
+Result<bool> HeldFolder::Holds(const std::string& path) const {
     struct stat held {};
     struct stat named {};
-    return dir && Os().Stat(dir.Get(), held) == 0 &&
-           Os().StatAt(AT_FDCWD, path.empty() ? "." : path.c_str(), named, 0) == 0 && SameInode(held, named);
+    if (!dir) return false;
+    if (Os().Stat(dir.Get(), held) != 0) return Error::Of("cannot look at", folder, errno);
+    const std::string looked = path.empty() ? "." : path;
+    if (Os().StatAt(AT_FDCWD, looked.c_str(), named, 0) != 0) {
+        if (NothingHasTheName(errno)) return false;
+        return Error::Of("cannot look at", looked, errno);
+    }
+    return SameInode(held, named);
+}
+
+bool HeldFolder::IsHeldFolder(const std::string& path) const {
+    Result<bool> held = Holds(path);
+    return held.HasValue() && held.Value();
 }
 
 Error HeldFolder::StagingStillHeld() const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Journal.h"
 #include "Names.h"
@@ -88,93 +89,139 @@ private:
     std::vector<Tried> made_;
 };
 
-}  // namespace
+// One check of a run's names against the held folder: the outputs' names made in the staging
+// folder, then each input looked up among them.
+class NamesCheck {
+public:
+    explicit NamesCheck(const HeldFolder& h) : h_(h), tried_(h) {}
 
-Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs,
-                                 const std::vector<std::string>& inputs) const {
-    if (!held_ || !held_->stagingDir) return Error::Because("cannot write", "", "no output folder is held");
-    const HeldFolder& h = *held_;
-    struct stat folder {};
-    if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot look at", h.folder, errno);
-    TriedNames tried(h);
-
-    // Whether a folder of the run's paths is the one held. Where inode numbers do not last, a
-    // folder looked up under another spelling (FAT, exFAT) is known by a name made in the
-    // staging folder that its own staging folder shows.
-    std::map<std::string, bool> isHeld;
-    std::string mark;
-    auto isHeldFolder = [&](const std::string& parent) -> Result<bool> {
-        if (auto known = isHeld.find(parent); known != isHeld.end()) return known->second;
-        bool is = h.IsHeldFolder(parent);
-        if (!is && !h.inodesLast) {
-            if (mark.empty()) {
-                auto make = [&](const std::string& name) { return tried.Make({name, ""}); };
-                Result<std::string> made = WithNewName(kTempPrefix, make, "cannot write in", h.staging);
-                if (!made.HasValue()) return made.Failure();
-                mark = made.Value();
-            }
-            struct stat st {};
-            is =
-                Os().StatAt(AT_FDCWD, JoinPath(JoinPath(parent, kStaging), mark).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
-        }
-        return isHeld[parent] = is;
-    };
+    // The folder's own status, against which an input is told to be on its file system.
+    Error LookAtFolder() {
+        if (Os().Stat(h_.dir.Get(), folder_) != 0) return Error::Of("cannot look at", h_.folder, errno);
+        return {};
+    }
 
     // The outputs' names are made first: one that the folder takes for a name made before is that
     // output's file too.
-    std::set<std::string> seen;
-    for (const auto& output : outputs) {
-        // The same path twice is one output written twice, as Partsmith writes two families of
-        // one name.
-        if (!seen.insert(output).second) continue;
+    Error MakeOutputNames(const std::vector<std::string>& outputs) {
+        std::set<std::string> seen;
+        for (const auto& output : outputs) {
+            // The same path twice is one output written twice, as Partsmith writes two families of
+            // one name.
+            if (!seen.insert(output).second) continue;
+            if (Error refused = MakeOutputName(output)) return refused;
+        }
+        return {};
+    }
+
+    // Then each input of the folder is looked up among them, which costs no file made and removed:
+    // one whose name leads to an output's is that output.
+    Error LookUpInputs(const std::vector<std::string>& inputs) {
+        for (const auto& input : inputs)
+            if (Error refused = LookUpInput(input)) return refused;
+        return {};
+    }
+
+    Error RemoveAll() { return tried_.RemoveAll(); }
+
+private:
+    // Whether a folder of the run's paths is the one held. Where inode numbers do not last, a
+    // folder looked up under another spelling (FAT, exFAT) is known by a name made in the
+    // staging folder that its own staging folder shows. A look that fails for another reason
+    // than that nothing has the name is an error: a no would pass over an input.
+    Result<bool> IsHeldFolder(const std::string& parent) {
+        if (auto known = isHeld_.find(parent); known != isHeld_.end()) return known->second;
+        Result<bool> held = h_.Holds(parent);
+        if (!held.HasValue()) return held.Failure();
+        bool is = held.Value();
+        if (!is && !h_.inodesLast) {
+            if (mark_.empty()) {
+                auto make = [&](const std::string& name) { return tried_.Make({name, ""}); };
+                Result<std::string> made = WithNewName(kTempPrefix, make, "cannot write in", h_.staging);
+                if (!made.HasValue()) return made.Failure();
+                mark_ = made.Value();
+            }
+            const std::string shown = JoinPath(JoinPath(parent, kStaging), mark_);
+            struct stat st {};
+            is = Os().StatAt(AT_FDCWD, shown.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!is && !NothingHasTheName(errno)) return Error::Of("cannot look at", shown, errno);
+        }
+        return isHeld_[parent] = is;
+    }
+
+    // The output's name made in the staging folder, or why the output is refused.
+    Error MakeOutputName(const std::string& output) {
         auto [parent, name] = SplitPath(output);
-        Result<bool> in = isHeldFolder(parent);
+        Result<bool> in = IsHeldFolder(parent);
         if (!in.HasValue()) return in.Failure();
-        if (!in.Value()) return Error::Because(kRefused, output, "it is not an output of " + Quoted(h.folder));
+        if (!in.Value()) return Error::Because(kRefused, output, "it is not an output of " + Quoted(h_.folder));
         if (std::string why = WhyNotATargetName(name); !why.empty()) return Error::Because(kRefused, output, why);
         // A name of FUSE's limit itself is not tried: no file system that users save to takes it
         // (ext4 255 bytes, exFAT 255 UTF-16 units), and fusefat's daemon ends on it.
         if (name.size() >= kMaxNameBytes)
             return Error::Because(kRefused, output,
-                                  "the file system of " + Quoted(h.folder) + " does not take its name", ENAMETOOLONG);
-        if (tried.Make({name, output}) == 0) continue;
+                                  "the file system of " + Quoted(h_.folder) + " does not take its name", ENAMETOOLONG);
+        if (tried_.Make({name, output}) == 0) return {};
         const int err = errno;
         if (err != EEXIST) {
             if (NameNotTaken(err))
                 return Error::Because(kRefused, output,
-                                      "the file system of " + Quoted(h.folder) + " does not take its name", err);
-            return Error::Of("cannot write in", h.staging, err);
+                                      "the file system of " + Quoted(h_.folder) + " does not take its name", err);
+            return Error::Of("cannot write in", h_.staging, err);
         }
-        std::optional<TriedNames::Tried> other = tried.Whose(name);
+        std::optional<TriedNames::Tried> other = tried_.Whose(name);
         if (!other) return Error::Because(kRefused, output, "its folder takes the name for one of its own");
         return Error::Because(
             kRefused, output,
             "it is the output " + Quoted(other->path) + " too" + (other->path != output ? kOneForTheOther : ""));
     }
-    // Then each input of the folder is looked up among them, which costs no file made and removed:
-    // one whose name leads to an output's is that output.
-    for (const auto& input : inputs) {
+
+    // The input looked up among the outputs' names, where it is in the folder: refused as the
+    // output that its name leads to. Only an input that nothing has the name of is none: a look
+    // that fails otherwise (EIO, EACCES) cannot tell that it is not an output, and is an error.
+    Error LookUpInput(const std::string& input) {
         struct stat st {};
-        if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0 || st.st_dev != folder.st_dev) continue;
-        auto [parent, name] = SplitPath(input);
-        if (!WhyNotATargetName(name).empty()) continue;
-        Result<bool> in = isHeldFolder(parent);
-        if (!in.HasValue()) return in.Failure();
-        if (!in.Value()) continue;
-        if (!tried.Leads(name)) {
-            if (NameNotTaken(errno)) continue;
-            return Error::Of("cannot write in", h.staging, errno);
+        if (Os().StatAt(AT_FDCWD, input.c_str(), st, 0) != 0) {
+            if (NothingHasTheName(errno)) return {};
+            return Error::Of("cannot look at the input", input, errno);
         }
-        std::optional<TriedNames::Tried> output = tried.Whose(name);
+        if (st.st_dev != folder_.st_dev) return {};
+        auto [parent, name] = SplitPath(input);
+        if (!WhyNotATargetName(name).empty()) return {};
+        Result<bool> in = IsHeldFolder(parent);
+        if (!in.HasValue()) return in.Failure();
+        if (!in.Value()) return {};
+        if (!tried_.Leads(name)) {
+            if (NameNotTaken(errno)) return {};
+            return Error::Of("cannot write in", h_.staging, errno);
+        }
+        std::optional<TriedNames::Tried> output = tried_.Whose(name);
         // It led to a name of the layer's own there, and the outputs' names are gone: the run
         // cannot be checked (no user names a file so but by chance).
         if (!output)
-            return Error::Because("cannot check the outputs of", h.folder,
+            return Error::Because("cannot check the outputs of", h_.folder,
                                   "the input " + Quoted(input) + " is named like a file of its staging folder");
         return Error::Because(kRefused, output->path,
                               "it is the input " + Quoted(input) + (output->path != input ? kOneForTheOther : ""));
     }
-    return tried.RemoveAll();
+
+    const HeldFolder& h_;
+    TriedNames tried_;
+    struct stat folder_ {};
+    std::map<std::string, bool> isHeld_;
+    std::string mark_;  // the name made for IsHeldFolder's look, once one is needed
+};
+
+}  // namespace
+
+Error OutputFolder::CheckOutputs(const std::vector<std::string>& outputs,
+                                 const std::vector<std::string>& inputs) const {
+    if (!held_ || !held_->stagingDir) return Error::Because("cannot write", "", "no output folder is held");
+    NamesCheck check(*held_);
+    if (Error e = check.LookAtFolder()) return e;
+    if (Error e = check.MakeOutputNames(outputs)) return e;
+    if (Error e = check.LookUpInputs(inputs)) return e;
+    return check.RemoveAll();
 }
 
 }  // namespace kelvane::files

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "FolderOps.h"
 #include "Identity.h"
 
 namespace kelvane::files {
@@ -49,14 +51,26 @@ Result<std::string> ReadRegularFile(const std::string& path) {
     return std::move(read).Value().bytes;
 }
 
-bool Exists(const std::string& path) {
+namespace {
+// The status of `path` (links followed); none when nothing has the name.
+Result<std::optional<struct stat>> Look(const std::string& path) {
     struct stat st {};
-    return Os().StatAt(AT_FDCWD, path.c_str(), st, 0) == 0;
+    if (Os().StatAt(AT_FDCWD, path.c_str(), st, 0) == 0) return std::optional(st);
+    if (detail::NothingHasTheName(errno)) return std::optional<struct stat>();
+    return Error::Of("cannot look at", path, errno);
+}
+}  // namespace
+
+Result<bool> Exists(const std::string& path) {
+    auto st = Look(path);
+    if (!st.HasValue()) return st.Failure();
+    return st.Value().has_value();
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return Os().StatAt(AT_FDCWD, path.c_str(), st, 0) == 0 && S_ISREG(st.st_mode);
+Result<bool> IsRegularFile(const std::string& path) {
+    auto st = Look(path);
+    if (!st.HasValue()) return st.Failure();
+    return st.Value() && S_ISREG(st.Value()->st_mode);
 }
 
 bool IsRealFolder(const std::string& path) {
@@ -64,21 +78,25 @@ bool IsRealFolder(const std::string& path) {
     return Os().StatAt(AT_FDCWD, path.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::pair<std::string, std::string>> FindOutputThatIsAnInput(const std::vector<std::string>& outputs,
-                                                                           const std::vector<std::string>& inputs) {
+Result<std::optional<std::pair<std::string, std::string>>> FindOutputThatIsAnInput(
+    const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    using Found = std::optional<std::pair<std::string, std::string>>;
     // Each path is looked at once, however many outputs there are.
     std::vector<std::pair<struct stat, const std::string*>> existing;
     for (const auto& i : inputs) {
-        struct stat st {};
-        if (Os().StatAt(AT_FDCWD, i.c_str(), st, 0) == 0) existing.emplace_back(st, &i);
+        auto st = Look(i);
+        if (!st.HasValue()) return st.Failure();
+        if (st.Value()) existing.emplace_back(*st.Value(), &i);
     }
     for (const auto& o : outputs) {
-        struct stat st {};
-        if (existing.empty() || Os().StatAt(AT_FDCWD, o.c_str(), st, 0) != 0) continue;
+        if (existing.empty()) break;
+        auto st = Look(o);
+        if (!st.HasValue()) return st.Failure();
+        if (!st.Value()) continue;
         for (const auto& [in, name] : existing)
-            if (detail::SameInode(in, st)) return std::pair{o, *name};
+            if (detail::SameInode(in, *st.Value())) return Found(std::pair{o, *name});
     }
-    return std::nullopt;
+    return Found();
 }
 
 }  // namespace kelvane::files

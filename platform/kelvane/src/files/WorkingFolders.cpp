@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "FolderOps.h"
 #include "Identity.h"
@@ -66,63 +68,89 @@ Error ScopedFolder::Make(const std::string& parent) {
     return Error::Because("cannot make a folder in", parent, "other runs took every one");
 }
 
+namespace {
+
+void Say(const LogLine& log, const std::string& line) {
+    if (log) log(line);
+}
+
+// A working folder of the user's own, open, with the names in it.
+struct FoundFolder {
+    Fd fd;
+    std::vector<std::string> inside;
+};
+
+// The folder `name` of `dir` (at `path`) open, when it is a real folder of the user's own that
+// was not replaced while it was opened; none otherwise, with what kept it from being looked at
+// said in `log`.
+std::optional<FoundFolder> OpenOwnFolder(const Fd& dir, const std::string& name, const std::string& path,
+                                         const LogLine& log) {
+    struct stat named {};
+    struct stat open {};
+    if (Os().StatAt(dir.Get(), name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) Say(log, Error::Of("cannot look at", path, errno).Text());
+        return std::nullopt;
+    }
+    if (!S_ISDIR(named.st_mode) || named.st_uid != Os().UserId()) return std::nullopt;
+    Result<Fd> sub = OpenFolderAt(dir.Get(), name.c_str(), "cannot look at", path);
+    if (!sub.HasValue()) {
+        int err = sub.Failure().Code();
+        if (err != ENOENT && err != ELOOP && err != ENOTDIR) Say(log, sub.Failure().Text());
+        return std::nullopt;
+    }
+    FoundFolder found{std::move(sub).Value(), {}};
+    if (Os().Stat(found.fd.Get(), open) != 0 || Os().List(found.fd.Get(), found.inside) != 0) {
+        Say(log, Error::Of("cannot look at", path, errno).Text());
+        return std::nullopt;
+    }
+    if (!SameInode(open, named)) return std::nullopt;  // replaced in between
+    return found;
+}
+
+// Removes the working folder `name` of `dir` (at `path`), found open, when the process that made
+// it is gone: it is empty, or has a marker that nobody holds (its process is gone, or was killed
+// while it removed it). One that is being made gets its marker at once, and fails to remove
+// while it holds anything.
+void RemoveIfAbandoned(const Fd& dir, const std::string& name, const std::string& path, const FoundFolder& folder,
+                       const LogLine& log) {
+    if (!folder.inside.empty()) {
+        Fd marker;
+        Result<MarkerFound> found = ProbeMarker(folder.fd, path, marker);
+        if (!found.HasValue()) {
+            Say(log, found.Failure().Text());
+            return;
+        }
+        if (found.Value() != MarkerFound::Abandoned) return;
+        if (Error e = RemoveContents(folder.fd, path, &marker)) {
+            Say(log, e.Text());
+            return;
+        }
+    }
+    Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !folder.inside.empty());
+    if (!removed) Say(log, "removed the working folder " + Quoted(path) + " that an ended run left");
+    else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT) Say(log, removed.Text());
+}
+
+}  // namespace
+
 void RemoveAbandonedFolders(const std::string& parent, const LogLine& log) {
-    auto say = [&](const std::string& line) {
-        if (log) log(line);
-    };
     try {
         Result<Fd> opened = OpenFolder(parent, "cannot look for abandoned working folders in");
         if (!opened.HasValue()) {
-            say(opened.Failure().Text());
+            Say(log, opened.Failure().Text());
             return;
         }
         const Fd& dir = opened.Value();
-        std::vector<std::string> names, inside;
+        std::vector<std::string> names;
         if (Os().List(dir.Get(), names) != 0) {
-            say(Error::Of("cannot look for abandoned working folders in", parent, errno).Text());
+            Say(log, Error::Of("cannot look for abandoned working folders in", parent, errno).Text());
             return;
         }
         for (const auto& name : names) {
             if (!IsWorkingFolderName(name)) continue;
             const std::string path = JoinPath(parent, name);
-            struct stat named {};
-            struct stat open {};
-            if (Os().StatAt(dir.Get(), name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) say(Error::Of("cannot look at", path, errno).Text());
-                continue;
-            }
-            if (!S_ISDIR(named.st_mode) || named.st_uid != Os().UserId()) continue;
-            Result<Fd> sub = OpenFolderAt(dir.Get(), name.c_str(), "cannot look at", path);
-            if (!sub.HasValue()) {
-                int err = sub.Failure().Code();
-                if (err != ENOENT && err != ELOOP && err != ENOTDIR) say(sub.Failure().Text());
-                continue;
-            }
-            const Fd& folder = sub.Value();
-            if (Os().Stat(folder.Get(), open) != 0 || Os().List(folder.Get(), inside) != 0) {
-                say(Error::Of("cannot look at", path, errno).Text());
-                continue;
-            }
-            if (!SameInode(open, named)) continue;  // replaced in between
-            // Empty, or with a marker that nobody holds: its process is gone, or was killed while
-            // it removed it. One that is being made gets its marker at once, and fails to remove
-            // while it holds anything.
-            if (!inside.empty()) {
-                Fd marker;
-                Result<MarkerFound> found = ProbeMarker(folder, path, marker);
-                if (!found.HasValue()) {
-                    say(found.Failure().Text());
-                    continue;
-                }
-                if (found.Value() != MarkerFound::Abandoned) continue;
-                if (Error e = RemoveContents(folder, path, &marker)) {
-                    say(e.Text());
-                    continue;
-                }
-            }
-            Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !inside.empty());
-            if (!removed) say("removed the working folder " + Quoted(path) + " that an ended run left");
-            else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT) say(removed.Text());
+            if (std::optional<FoundFolder> folder = OpenOwnFolder(dir, name, path, log))
+                RemoveIfAbandoned(dir, name, path, *folder, log);
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the folders stay for a later run.

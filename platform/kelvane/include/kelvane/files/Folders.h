@@ -9,7 +9,8 @@
 
 namespace kelvane::files {
 
-// Makes the folders of `path` that are missing, each open to the user whatever the umask.
+// Makes the folders of `path` that are missing, each open to the user whatever the umask; those
+// that exist are used where they stand (only the deepest of them is opened, to make below it).
 Error MakeFolders(const std::string& path);
 
 // Makes the folders of `sub` (separated by "/") below `root` with mode 0700 where they are
@@ -27,7 +28,8 @@ struct UserFolder {
 };
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);
 
-// The regular files in a folder (links followed), by path.
+// The regular files in a folder (links followed), by path, and the names whose look fails for
+// another reason than that they are gone.
 Result<std::vector<std::string>> RegularFilesIn(const std::string& folder);
 
 }  // namespace kelvane::files

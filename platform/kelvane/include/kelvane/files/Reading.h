@@ -25,15 +25,20 @@ Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding 
 // The whole of a regular file.
 Result<std::string> ReadRegularFile(const std::string& path);
 
+// Only a look that says so (no such file, a folder of the path that is no folder, a name too long
+// for any file) says that nothing has a name: one that fails otherwise (EIO, EACCES, ENOMEM) is
+// an error that names the file and the cause, never a no.
+
 // Whether something has the name `path` (links followed).
-bool Exists(const std::string& path);
+Result<bool> Exists(const std::string& path);
 // Whether `path` leads to a regular file (links followed).
-bool IsRegularFile(const std::string& path);
-// Whether `path` is a folder itself, not a link to one.
+Result<bool> IsRegularFile(const std::string& path);
+// Whether `path` is a folder itself, not a link to one; no also when the look fails, for a caller
+// whose next step looks at the name again and says that failure.
 bool IsRealFolder(const std::string& path);
 
 // The first of `outputs` that is one of `inputs` (links followed), with the input it is.
-std::optional<std::pair<std::string, std::string>> FindOutputThatIsAnInput(const std::vector<std::string>& outputs,
-                                                                           const std::vector<std::string>& inputs);
+Result<std::optional<std::pair<std::string, std::string>>> FindOutputThatIsAnInput(
+    const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 }  // namespace kelvane::files
