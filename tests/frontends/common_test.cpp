@@ -211,9 +211,10 @@ TEST(TextPlaces, CountLinesAndCharacters) {
     struct Case {
         size_t offset, line, column;
     };
-    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1},  {7, 2, 2},
+    // A CR LF ends its line in one column: its line feed stands where its carriage return does.
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 2},  {6, 2, 1},  {7, 2, 2},
                                   {8, 3, 1},  {9, 3, 2},  {10, 4, 1}, {12, 4, 2}, {16, 4, 3}, {17, 4, 4},
-                                  {18, 5, 1}, {19, 5, 2}, {20, 6, 1}, {99, 6, 1}};
+                                  {18, 5, 1}, {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
     for (bool backwards : {false, true}) {
         TextPlaces places(text);
         for (size_t i = 0; i < cases.size(); ++i) {

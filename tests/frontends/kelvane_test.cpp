@@ -631,8 +631,9 @@ TEST(Places, LinesAndColumnsOfEveryLineEnd) {
     struct Case {
         size_t offset, line, column;
     };
+    // The line feed of a CR LF stands in the column of its carriage return, as a lone line feed would.
     const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1},  {8, 2, 3},
-                                  {9, 2, 4},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3},
+                                  {9, 2, 3},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3},
                                   {17, 4, 4}, {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
     for (const auto& c : cases) {
         Place p = lines.At(c.offset);

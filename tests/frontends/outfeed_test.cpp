@@ -157,6 +157,10 @@ TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
               {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, "
                "ParameterPrefix, "
                "IsGeometryConvertToForm, DebugSerialTask"}}},
+            // Placed at the end of its last line, whatever ends the line.
+            {"a file that stops too soon",
+             "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n<Value Key='ParameterPrefix'>é</Value>\n",
+             {"not XML: line 3, column 39: Start-end tags mismatch", {}}},
         },
         fetest::LoadWith<RvtExportSettings>);
 }
