@@ -1120,6 +1120,11 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         {"a no-break space and a zero-width one", "true\u00a0 a\u200bb", "true\\u00a0 a\\u200bb"},
         {"a byte-order mark, a mark of direction, a C1 control", "\ufeffx\u202ey\u0085", "\\ufeffx\\u202ey\\u0085"},
         {"a tag character", "a\U000e0041", "a\\U000e0041"},
+        // What Unicode lets a font show as nothing, and the letters and patterns that show as a blank.
+        {"variation selectors", "Debug\ufe0fSerial\U000e0101Task\u180b", "Debug\\ufe0fSerial\\U000e0101Task\\u180b"},
+        {"a Braille blank, Khmer inherent vowels, Hangul fillers", "a\u2800b\u17b4\u17b5c\u3164\u115f\uffa0",
+         "a\\u2800b\\u17b4\\u17b5c\\u3164\\u115f\\uffa0"},
+        {"format characters of musical and shorthand text", "\U0001d173\U0001bca0", "\\U0001d173\\U0001bca0"},
         {"text that shows", "出力ログ\u3000é ü €", "出力ログ\u3000é ü €"},
     };
     TempDir dir;

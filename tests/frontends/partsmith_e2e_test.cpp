@@ -315,7 +315,7 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
         (std::vector<std::string>{
             "the argument \"-lgo\" is ignored: did you mean -log?",
             "the argument \"-IP\" is ignored: did you mean -ip?",
-            settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
+            settings + ", line 3, column 3: key \"Other.Flow\" is ignored: only a key of the group Parts makes a "
                        "family parameter",
             "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
             targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",

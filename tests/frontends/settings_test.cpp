@@ -473,9 +473,9 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              "<ParameterSetting Key='Common.Airflow'><Group>1</Group></ParameterSetting><ParameterSetting Key='Size'/>"
              "</ParameterSettings></r>",
              {"",
-              {"f.xml, line 2, column 1: key Common.Airflow is ignored: only a key of the group Parts makes a family "
-               "parameter",
-               "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family "
+              {"f.xml, line 2, column 1: key \"Common.Airflow\" is ignored: only a key of the group Parts makes a "
+               "family parameter",
+               "f.xml, line 2, column 148: key \"Size\" is ignored: only a key of the group Parts makes a family "
                "parameter"}}},
             // A key names a group and a parameter of it.
             {"a key of the group Parts without a name",
@@ -506,10 +506,10 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"a name with dots", key("Parts.a.b"), {}},
             {"a group misspelt",
              key("Prats.Flow"),
-             {"", {"f.xml, line 2, column 1: key Prats.Flow is ignored: did you mean Parts.Flow?"}}},
+             {"", {"f.xml, line 2, column 1: key \"Prats.Flow\" is ignored: did you mean Parts.Flow?"}}},
             {"a group in other letter case",
              key("parts.Flow"),
-             {"", {"f.xml, line 2, column 1: key parts.Flow is ignored: did you mean Parts.Flow?"}}},
+             {"", {"f.xml, line 2, column 1: key \"parts.Flow\" is ignored: did you mean Parts.Flow?"}}},
             {"setting without key",
              "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"",
