@@ -294,7 +294,15 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
               [&] { editPause([](auto& d) { d.AddLevelId(1, d.materialIdsOfColor.Entries().front().second); }); },
               "level"},
              {"an id beyond the largest id",
-              [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); }, "material"}}) {
+              [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); }, "material"},
+             // Why the pause file does not load, not only that it does not.
+             {"an id that is no number",
+              [&] {
+                  std::string pause = fetest::ReadFile(Job("job.pause"));
+                  const size_t end = pause.find("</Material>"), from = pause.rfind('>', end) + 1;
+                  dir.Write("job/job.pause", pause.replace(from, end - from, "two"));
+              },
+              "it does not load: not an integer in range: \"two\""}}) {
         ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0) << c.name;
         ASSERT_EQ(Last(), "End|Pause") << c.name;
         c.change();
