@@ -627,6 +627,17 @@ TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
                                 g.erase("originalMesh");
                             },
                             "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
+                           // Each member of a compound is skipped for the reason of its own call, not for
+                           // the one of the member before it.
+                           {"a compound of a flat extrusion and a solid of no form", true,
+                            [](json& l) {
+                                auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                                json flat = g;
+                                flat["height"] = 0;
+                                flat.erase("originalMesh");
+                                g = {{"kind", "solids"}, {"solids", {flat, {{"kind", "solid"}}}}};
+                            },
+                            "solid 2 (solid) is skipped: no element of the family is made of it"},
                            {"a connector without direction", true,
                             [](json& l) {
                                 l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0};
