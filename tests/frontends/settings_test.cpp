@@ -675,6 +675,28 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
             {"a text before the root",
              "x<Targets/>",
              {"not XML: line 1, column 1: a text outside the root element: \"x\"", {}}},
+            {"a reference to a space after the root",
+             "<Targets/>\n&#32;",
+             {"not XML: line 2, column 1: a text outside the root element: \"\n&#32;\"", {}}},
+            {"a reference to a line feed before the root",
+             "&#10;<Targets/>",
+             {"not XML: line 1, column 1: a text outside the root element: \"&#10;\"", {}}},
+            // Comments.
+            {"two dashes inside a comment",
+             "<Targets>\n<!-- a -- b -->\n</Targets>",
+             {"not XML: line 2, column 8: \"--\" inside a comment (a comment holds no two dashes in a row, nor ends "
+              "in a dash: its first \"--\" is its end, \"-->\")",
+              {}}},
+            {"a comment that ends in a dash",
+             "<Targets><Family/><!-- a ---></Targets>",
+             {"not XML: line 1, column 26: \"--\" inside a comment (a comment holds no two dashes in a row, nor ends "
+              "in a dash: its first \"--\" is its end, \"-->\")",
+              {}}},
+            {"two dashes inside a comment before the root",
+             "<!--\r\n--x-->\r\n<Targets/>",
+             {"not XML: line 2, column 1: \"--\" inside a comment (a comment holds no two dashes in a row, nor ends "
+              "in a dash: its first \"--\" is its end, \"-->\")",
+              {}}},
             {"a CDATA section after the root",
              "<Targets/><![CDATA[ ]]>",
              {"not XML: line 1, column 20: a text outside the root element: \" \"", {}}},
@@ -715,10 +737,29 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              {"line 1, column 19: a DOCTYPE with declarations of its own ([...]) is not read: a settings file names "
               "each character itself, or by its number (&#160;)",
               {}}},
+            // XML, but what declares the entity is not read.
             {"an entity that only an external DTD would declare",
              "<!DOCTYPE Targets SYSTEM \"targets[1].dtd\">\n<Targets>&e;</Targets>",
-             {"not XML: line 2, column 10: element Targets: the entity &e; is not one that XML defines (&lt; &gt; "
+             {"line 2, column 10: element Targets: the entity &e; is declared outside the file, in the DTD "
+              "\"targets[1].dtd\", if anywhere, and declarations outside the file are not read (XML defines &lt; "
+              "&gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+            {"an entity that only the DTD of a public identifier would declare",
+             "<!DOCTYPE Targets PUBLIC '-//Kelvane//Targets//EN' 't.dtd'>\n"
+             "<Targets><Family PartsGuid='&e;'/></Targets>",
+             {"line 2, column 29: attribute PartsGuid of Family: the entity &e; is declared outside the file, in the "
+              "DTD \"t.dtd\", if anywhere, and declarations outside the file are not read (XML defines &lt; &gt; "
               "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+            {"a \"[\" in a public identifier",
+             "<!DOCTYPE Targets PUBLIC \"[\" \"t.dtd\">\n<Targets/>",
+             {"not XML: line 1, column 27: a public identifier of a DOCTYPE holds letters, digits, spaces and "
+              "-'()+,./:=?;!*#@$_% alone: \"[\"",
+              {}}},
+            {"a tab in a public identifier",
+             "<!DOCTYPE Targets PUBLIC '-//K//T\t1//EN' 't.dtd'>\n<Targets/>",
+             {"not XML: line 1, column 34: a public identifier of a DOCTYPE holds letters, digits, spaces and "
+              "-'()+,./:=?;!*#@$_% alone: \"-//K//T\t1//EN\"",
               {}}},
             {"a DOCTYPE after the root",
              "<Targets/><!DOCTYPE Targets>",
@@ -755,6 +796,10 @@ TEST(WhatTheFilesSay, WhatXmlTakesLoads) {
              {"<Targets><Family PartsGuid='&lt;&gt;&amp;&apos;&quot;'/></Targets>", "<>&'\""},
              {"<Targets><Family PartsGuid='&#65;&#x42;&#xa0;&#x1F600;'/></Targets>", "AB\u00a0\U0001F600"},
              {"<!DOCTYPE Targets SYSTEM 'targets.dtd'>\n<Targets><Family PartsGuid='a'/></Targets>", "a"},
+             {"<!DOCTYPE Targets PUBLIC \"-//Kelvane//DTD Targets 1.0//EN\" 'targets[1].dtd' >\n<Targets><Family "
+              "PartsGuid='a'/></Targets>",
+              "a"},
+             {"<!-- a - b --><Targets><!----><Family PartsGuid='&#32;a'/><!-- - --></Targets>\n<!-- -->", " a"},
              {"<?xml version='1.1' encoding='utf-8' standalone='no' ?>\n<Targets><Family PartsGuid='a'/></Targets>",
               "a"},
              {"<Targets>\n<Family PartsGuid=\"it's\u00a0\u200b\"/>]]<![CDATA[&nbsp;]]></Targets>\n<!-- & -->",

@@ -316,7 +316,8 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
     return std::nullopt;
 }
 
-std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute) {
+std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute,
+                                       std::string_view dtd) {
     to = std::min(to, text.size());
     auto fault = [](size_t at, std::string why) { return Fault{.offset = at, .text = std::move(why), .notXml = true}; };
     for (size_t at = from; at < to; ++at) {
@@ -350,10 +351,19 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
             at = end;
             continue;
         }
-        if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot")
-            return fault(at, "the entity " + reference +
-                                 " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other character "
-                                 "is written by its number, as &#160;)");
+        if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot") {
+            if (dtd.empty())
+                return fault(at, "the entity " + reference +
+                                     " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other "
+                                     "character is written by its number, as &#160;)");
+            // Declared outside the file, if anywhere: in a DTD that a settings file does not read.
+            return Fault{.offset = at,
+                         .text = "the entity " + reference + " is declared outside the file, in the DTD " +
+                                 kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
+                                 ", if anywhere, and declarations outside the file are not read (XML defines &lt; "
+                                 "&gt; &amp; &apos; &quot;; any other character is written by its number, as "
+                                 "&#160;)"};
+        }
         at = end;
     }
     return std::nullopt;

@@ -46,6 +46,9 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
 // The first fault in a value as the file writes it (a text from its start to the "<" after it, or
 // an attribute's value inside its quotes): a "&" that begins no reference, an entity that XML
 // does not define, a reference to no character; a "<" in an attribute's value, "]]>" in a text.
-std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute);
+// `dtd` is the uri of the DTD that the file's DOCTYPE names, none when it names none: an entity
+// that only it could declare is XML, but is not read.
+std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute,
+                                       std::string_view dtd = {});
 
 }  // namespace frontends::xmltext
