@@ -307,9 +307,9 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
             {"a byte that is not UTF-8",
              file("{\"id\":1,\"className\":\"D\xc3\xbc\xff"
                   "ct\"}"),
-             notJson + "line 2, column 26: the text is not UTF-8"},
+             notJson + "line 2, column 26: the text is not UTF-8 (0xff)"},
             {"a byte that is not UTF-8 outside a string", file("{\"id\":1,\xff}"),
-             notJson + "line 2, column 11: the text is not UTF-8"},
+             notJson + "line 2, column 11: the text is not UTF-8 (0xff)"},
             {"a malformed escape", file(R"({"id":1,"className":"D\xct"})"),
              notJson + "line 2, column 25: a string holds a malformed escape"},
             {"a malformed number", file(R"({"id":01})"), notJson + "line 2, column 9: a number is malformed"},
@@ -1205,7 +1205,9 @@ TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
             EXPECT_FALSE(fault) << what;
         } else {
             ASSERT_TRUE(fault) << what;
-            EXPECT_EQ(fault->reason, "the text is not UTF-8") << what;
+            char named[32];
+            std::snprintf(named, sizeof named, "the text is not UTF-8 (0x%02x)", static_cast<unsigned char>(c.text[0]));
+            EXPECT_EQ(fault->reason, named) << what;
         }
     }
 }
