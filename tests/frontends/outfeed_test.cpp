@@ -186,6 +186,30 @@ TEST(ExportSettings, ValuesInEveryEncodingAndLineEnd) {
         }
 }
 
+// Every name that the C library takes for its Shift_JIS reads as Windows writes it: 0x5C a
+// backslash, the characters of its code page (\u2460) taken. An encoding of another name stays
+// itself: JIS X 0213, in which 0x5C is a yen sign.
+TEST(ExportSettings, EveryNameOfShiftJisReadsAlike) {
+    for (const auto& [name, prefix] : std::vector<std::pair<std::string, std::string>>{
+             {"Shift_JIS", "\u8a2d\u5099\\\u2460"},
+             {"Shift-JIS", "\u8a2d\u5099\\\u2460"},
+             {"shift-jis", "\u8a2d\u5099\\\u2460"},
+             {"SJIS", "\u8a2d\u5099\\\u2460"},
+             {"MS_Kanji", "\u8a2d\u5099\\\u2460"},
+             {"csShiftJIS", "\u8a2d\u5099\\\u2460"},
+             {"Windows-31J", "\u8a2d\u5099\\\u2460"},
+             {"Shift_JISX0213", "\u8a2d\u5099\u00a5\u2460"},
+         }) {
+        TempDir dir;
+        RvtExportSettings s;
+        const std::string xml = "<?xml version='1.0' encoding='" + name +
+                                "'?>\n<Settings><Value Key='OutputRevitProjectFileName'>o</Value>"
+                                "<Value Key='ParameterPrefix'>\x90\xdd\x94\xf5\\\x87\x40</Value></Settings>";
+        ASSERT_TRUE(s.Load(dir.Write("s.xml", xml), [](const std::string&) {})) << name << ": " << s.Failure().Text();
+        EXPECT_EQ(s.ParameterPrefix, prefix) << name;
+    }
+}
+
 TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStack) {
     const int depth = 200000;
     std::string nested;

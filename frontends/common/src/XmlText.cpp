@@ -149,12 +149,35 @@ Fault Unknown(const Declaration& declaration) {
 
 bool IsUtf8Name(std::string_view name) { return SameLetters(name, "UTF-8") || SameLetters(name, "UTF8"); }
 
+// What the C library's converter from the encoding that `name` names makes of bytes that tell
+// the Japanese encodings apart (0x5C, 0x7E, and pairs that only some of them hold), each byte or
+// pair alone: the same for every name of one encoding, however it is spelt. Empty for a name
+// that it does not know.
+std::string Reading(const std::string& name) {
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string reading;
+    for (std::string_view probe : {"\x5c", "\x7e", "\x88\x9f", "\x87\x40", "\x85\x40", "\x81\x60", "\xfa\x40"}) {
+        char out[16];
+        char* in = const_cast<char*>(probe.data());
+        size_t left = probe.size(), room = sizeof out;
+        char* to = out;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(cd, &in, &left, &to, &room) == static_cast<size_t>(-1)) reading += "?";
+        else reading.append(out, static_cast<size_t>(to - out));
+        reading += '\0';
+    }
+    ::iconv_close(cd);
+    return reading;
+}
+
 // The name the C library's converter is asked for. A file that a Windows program saves as
 // Shift_JIS is in its code page 932, which reads 0x5C as a backslash, not as a yen sign: a path
-// in it stays a path.
+// in it stays a path. So is every name that the C library takes for its own Shift_JIS (SJIS,
+// Shift-JIS, MS_Kanji, ...), known by what it reads, not by how it is spelt.
 std::string ConverterName(const std::string& declared) {
-    for (std::string_view name : {"Shift_JIS", "SJIS", "MS_Kanji", "csShiftJIS", "x-sjis", "Windows-31J"})
-        if (SameLetters(declared, name)) return "CP932";
+    static const std::string shiftJis = Reading("SJIS");
+    if (!shiftJis.empty() && !IsUtf8Name(declared) && Reading(declared) == shiftJis) return "CP932";
     return declared;
 }
 
