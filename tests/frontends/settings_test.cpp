@@ -585,7 +585,9 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
               {}}},
             {"a byte that is not UTF-8 in a file that declares it",
              "<?xml version='1.0' encoding='UTF-8'?>\n" + text("\xff"),
-             {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"", {}}},
+             {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"; the file reads whole as "
+              "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+              {}}},
             {"a byte that is not UTF-8 outside every value",
              "<Targets>\n<!-- \xff -->\n</Targets>",
              {"line 2, column 6: a byte that is not UTF-8 (0xff)" + fetest::kNamesNoEncoding, {}}},
@@ -726,7 +728,7 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
             {"not the name of an encoding",
              "<?xml version='1.0' encoding='UTF-8//IGNORE'?><Targets/>",
              {"not XML: line 1, column 31: encoding of the XML declaration: not the name of an encoding: "
-              "\"UTF-8//IGNORE\"",
+              "\"UTF-8//IGNORE\" (iconv -l lists the names that this system knows)",
               {}}},
             {"standalone neither yes nor no",
              "<?xml version='1.0' standalone='maybe'?><Targets/>",
@@ -878,17 +880,19 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
             {"an encoding that is not known",
              declared("klingon-7", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: "
-              "\"klingon-7\"",
+              "\"klingon-7\" (iconv -l lists the names that this system knows)",
               {}}},
             {"a whole file in UTF-16", unicode(family, utf16le, 'b'), {}},
             {"a byte that the encoding does not hold",
              declared("windows-1252", "a\x81\"/></Targets>"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
-              "\"a\xef\xbf\xbd\"",
+              "\"a\x81\"",
               {}}},
             {"a character cut short at the end",
              declared("Shift_JIS", "a\"/></Targets>\x93"),
-             {"line 2, column 43: the file ends inside a character of Shift_JIS", {}}},
+             {"line 2, column 43: the file ends inside a character of Shift_JIS; the file reads whole as windows-1252: "
+              "if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+              {}}},
             {"an encoding that its declaration is not written in",
              declared("UTF-16", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: the file is not written in it (its declaration "
@@ -922,9 +926,77 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
     ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='klingon-7'?>\n<Targets/>", utf16le, "\n", file));
     EXPECT_EQ(
         fetest::Read(file, LoadTargets).error,
-        "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\"");
+        "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\" "
+        "(iconv -l lists the names that this system knows)");
     ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='windows-1252'?>\n<Targets/>", utf16be, "\n", file));
     EXPECT_EQ(fetest::Read(file, LoadTargets).error, "");
+}
+
+// A name a slip away from a common encoding names the nearest; bytes that are no character of the
+// encoding declared, but all characters of another, say that the file may be written in it (UTF-8
+// first), the byte shown as the byte it is.
+TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
+    auto declared = [](const std::string& encoding, const std::string& guid) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + guid +
+               "\"/></Targets>";
+    };
+    const std::string head = "line 1, column 31: encoding of the XML declaration: ";
+    const std::string reads = "; the file reads whole as ";
+    auto names = [](const std::string& encoding) {
+        return ": if that is its encoding, its XML declaration names it (encoding=\"" + encoding + "\")";
+    };
+    ExpectSaid(
+        {
+            // Names.
+            {"a name without its dash",
+             declared("windows1252", "a"),
+             {head + "not an encoding that this system knows: \"windows1252\": did you mean windows-1252?", {}}},
+            {"a name with an underscore for its dash",
+             declared("utf_8", "a"),
+             {head + "not an encoding that this system knows: \"utf_8\": did you mean UTF-8?", {}}},
+            {"a name a letter short",
+             declared("Shift_JS", "a"),
+             {head + "not an encoding that this system knows: \"Shift_JS\": did you mean Shift_JIS?", {}}},
+            {"a name with a space",
+             declared("shift jis", "a"),
+             {"not XML: " + head + "not the name of an encoding: \"shift jis\": did you mean Shift_JIS?", {}}},
+            {"a name near two",
+             declared("windows-125", "a"),
+             {head +
+                  "not an encoding that this system knows: \"windows-125\": did you mean windows-1250, windows-1251, "
+                  "windows-1252, windows-1253, windows-1254, windows-1255, windows-1256, windows-1257 or windows-1258?",
+              {}}},
+            // Files written in another encoding than they declare.
+            {"declared windows-1252, written in UTF-8",
+             declared("windows-1252", "\xc3\x81"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
+              "\"\xc3\x83\x81\"" +
+                  reads + "UTF-8" + names("UTF-8"),
+              {}}},
+            {"declared Shift_JIS, written in UTF-8",
+             declared("Shift_JIS", "\xe8\xa8\xad\xe5\x82\x99"),
+             {"line 2, column 32: attribute PartsGuid of Family: the byte 0x99 starts no character of Shift_JIS: "
+              "\"\u96aa\uff6d\u86ef\x99\"" +
+                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+              {}}},
+            {"declared EUC-JP, written in Shift_JIS",
+             declared("EUC-JP", "\x90\xdd\x94\xf5"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xdd starts no character of EUC-JP: "
+              "\"\u0090\xdd\u0094\xf5\"" +
+                  reads + "Shift_JIS" + names("Shift_JIS"),
+              {}}},
+            {"declared utf-8, written in windows-1252",
+             declared("utf-8", "\x93Pivra\x94"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): \"\x93Pivra\x94\"" +
+                  reads + "windows-1252" + names("windows-1252"),
+              {}}},
+            {"declared windows-1252, in no encoding",
+             declared("windows-1252", "\x81\x8d\x8f"),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
+              "\"\x81\x8d\x8f\"",
+              {}}},
+        },
+        LoadTargets);
 }
 
 // ---------------------------------------------------------------- cache information

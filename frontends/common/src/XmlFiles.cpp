@@ -316,10 +316,14 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
     size_t limit = fault ? fault->offset : text.size();
     if (!parsed && parsed.offset >= 0) limit = std::min(limit, static_cast<size_t>(parsed.offset));
     if (names) {
-        // A character that stops the parser is the fault it meets.
-        if (auto bad = xmltext::FirstBadCharacter(text, limit + 1, decoded.hint)) {
+        // A character that stops the parser is the fault it meets; the byte of a fault found
+        // already is that fault.
+        const size_t to = fault && fault->offset <= limit ? fault->offset : limit + 1;
+        if (auto bad = xmltext::FirstBadCharacter(text, to, decoded.hint)) {
+            // A file that declares UTF-8 may be written in another encoding all the same.
+            if (bad->undecoded && !decoded.encoding.empty()) bad->hint = xmltext::OtherEncodings(text);
+            limit = bad->offset;
             fault = std::move(bad);
-            limit = fault->offset;
         }
         DocumentCheck(text, base, *names, fault, limit).Run(doc);
     }
