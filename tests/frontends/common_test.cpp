@@ -142,6 +142,13 @@ TEST(IgnoredArgs, ANearMissIsToldTheNearestArguments) {
                                            {true, "--notskip", "did you mean -notskip?"},
                                            {true, "/notskip", "did you mean -notskip?"},
                                            {true, "/I", "did you mean -i?"},
+                                           // Dashes as a word processor writes them, a value after "=".
+                                           {true, "\u2014log", "did you mean -log?"},
+                                           {true, "\u2013notskip", "did you mean -notskip?"},
+                                           {false, "\u2212ip", "did you mean -ip?"},
+                                           {false, "\uff0dlog", "did you mean -log?"},
+                                           {true, "\uff0fJP", "did you mean /JP?"},
+                                           {false, "--log=yes", "did you mean -log?"},
                                            // As near to /JP as to -ip by letters, but -ip with a slash.
                                            {true, "/ip", "did you mean -ip?"},
                                            {false, "/IP", "did you mean -ip?"},
