@@ -518,6 +518,13 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
              {"a parameter order among many",
               block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P7\":2}"),
               malformed + "2: member /contents/0/parameterOrders: \"Parts.P7\" is named a second time"},
+             // Names that the set of names takes once it is made (at the second of the names
+             // "Parts.P0" to "Parts.P9"), and names made into it from before the one just read.
+             {"a parameter order first given after the names became a set",
+              block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P10\":2}"),
+              malformed + "2: member /contents/0/parameterOrders: \"Parts.P10\" is named a second time"},
+             {"a block's levels with a member between", block(R"("levels":[],"parts":[])", R"("levels":[{"id":1}])"),
+              malformed + "2: member /contents/0: \"levels\" is named a second time"},
              {"a type name's id", block(R"("mepFamilies":[{"id":5,"typeNames":{"1":"a")", R"("01":"b"}}])"),
               malformed + "2: member /contents/0/mepFamilies/0/typeNames/01: the id 1 is named a second time"},
              {"two levels with one id", block(R"("levels":[{"id":1,"name":"1F"})", R"({"id":1,"name":"2F"}])"),
