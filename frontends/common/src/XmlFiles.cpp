@@ -111,9 +111,11 @@ private:
     bool Value(size_t from, size_t to, bool attribute, const What& what) {
         if (from == kNone) return true;
         if (from > limit_) return false;
-        if (auto fault = xmltext::FirstBadReference(text_, from, std::min(to, text_.size()), attribute, dtd_);
-            fault && fault->offset < limit_)
+        if (auto fault = xmltext::FirstBadReference(text_, from, std::min(to, text_.size()), attribute);
+            fault && fault->offset < limit_) {
+            if (!fault->entity.empty() && !dtd_.empty()) fault = xmltext::DeclaredOutside(*fault, dtd_);
             return Found(fault->offset, what(), std::move(fault->text), Written(from, to), fault->notXml);
+        }
         if (found_ && found_->offset == limit_ && found_->what.empty() && from <= limit_ && limit_ < to) {
             found_->what = what();
             found_->value = Written(from, to);
@@ -200,22 +202,25 @@ private:
 
     // The root element and all below it, in the order of the file.
     bool Elements(const pugi::xml_node& root) {
+        // Each node's type asked once, and its parent only for a fault: a walk of every node.
         for (pugi::xml_node node = root; node;) {
-            if (node.type() == pugi::node_element) {
+            const pugi::xml_node_type type = node.type();
+            if (type == pugi::node_element) {
                 if (!Attributes(node)) return false;
-            } else if (node.type() == pugi::node_comment) {
-                if (!Comment(node)) return false;
-            } else if (node.type() == pugi::node_pcdata) {
+            } else if (type == pugi::node_pcdata) {
                 // A text runs to the "<" after it.
                 const size_t from = Offset(node.value());
                 const size_t to = from == kNone ? kNone : text_.find('<', from);
-                pugi::xml_node element = node.parent();
-                if (!Value(from, to, false,
-                           [&] { return texts_ ? texts_(element) : "element " + std::string(element.name()); }))
+                if (!Value(from, to, false, [&] {
+                        pugi::xml_node element = node.parent();
+                        return texts_ ? texts_(element) : "element " + std::string(element.name());
+                    }))
                     return false;
+            } else if (type == pugi::node_comment) {
+                if (!Comment(node)) return false;
             }
-            if (node.first_child()) {
-                node = node.first_child();
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
                 continue;
             }
             while (node != root && !node.next_sibling()) node = node.parent();

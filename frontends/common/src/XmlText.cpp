@@ -392,6 +392,15 @@ std::string OtherEncodings(std::string_view bytes) {
            ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
 }
 
+Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
+    // Declared outside the file, if anywhere: in a DTD that a settings file does not read.
+    return Fault{.offset = reference.offset,
+                 .text = "the entity " + reference.entity + " is declared outside the file, in the DTD " +
+                         kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
+                         ", if anywhere, and declarations outside the file are not read (XML defines &lt; &gt; "
+                         "&amp; &apos; &quot;; any other character is written by its number, as &#160;)"};
+}
+
 std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, const std::string& hint) {
     const size_t end = std::min(limit, text.size());
     for (size_t i = 0; i < end;) {
@@ -420,8 +429,7 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
     return std::nullopt;
 }
 
-std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute,
-                                       std::string_view dtd) {
+std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute) {
     to = std::min(to, text.size());
     auto fault = [](size_t at, std::string why) { return Fault{.offset = at, .text = std::move(why), .notXml = true}; };
     for (size_t at = from; at < to; ++at) {
@@ -456,17 +464,11 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
             continue;
         }
         if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot") {
-            if (dtd.empty())
-                return fault(at, "the entity " + reference +
-                                     " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other "
-                                     "character is written by its number, as &#160;)");
-            // Declared outside the file, if anywhere: in a DTD that a settings file does not read.
-            return Fault{.offset = at,
-                         .text = "the entity " + reference + " is declared outside the file, in the DTD " +
-                                 kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
-                                 ", if anywhere, and declarations outside the file are not read (XML defines &lt; "
-                                 "&gt; &amp; &apos; &quot;; any other character is written by its number, as "
-                                 "&#160;)"};
+            Fault undefined = fault(at, "the entity " + reference +
+                                            " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other "
+                                            "character is written by its number, as &#160;)");
+            undefined.entity = reference;
+            return undefined;
         }
         at = end;
     }

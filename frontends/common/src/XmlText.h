@@ -25,6 +25,7 @@ struct Fault {
     bool notXml = false;                 // a fault of XML's form: said after "not XML: "
     bool head = false;                   // in the XML declaration: nothing after it is read
     bool undecoded = false;              // bytes that are no character of the file's encoding
+    std::string entity{};                // a reference to an entity that XML does not define ("&e;")
 };
 
 struct Decoded {
@@ -54,9 +55,10 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
 // The first fault in a value as the file writes it (a text from its start to the "<" after it, or
 // an attribute's value inside its quotes): a "&" that begins no reference, an entity that XML
 // does not define, a reference to no character; a "<" in an attribute's value, "]]>" in a text.
-// `dtd` is the uri of the DTD that the file's DOCTYPE names, none when it names none: an entity
-// that only it could declare is XML, but is not read.
-std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute,
-                                       std::string_view dtd = {});
+std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute);
+
+// Such a reference to an entity in a file whose DOCTYPE names a DTD (its uri `dtd`): XML, as the
+// DTD may declare it, but not read.
+Fault DeclaredOutside(const Fault& reference, std::string_view dtd);
 
 }  // namespace frontends::xmltext
