@@ -36,6 +36,11 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
         "usage: partsmith -i INPUT TARGETS|All MAPPING|All PARAMETER_SETTINGS|All [-ip] [-log] [-notskip] "
         "[/EN|/JP|/CN]\n";
     const std::string outfeed = "usage: outfeed -i SETTINGS [-ip] [-log] [/EN|/JP|/CN]\n";
+    // What was passed over is said before the usage.
+    auto ignored = [](const std::string& arg, const std::string& why) {
+        return "the argument \"" + arg + "\" is ignored: " + why + "\n";
+    };
+    const std::string outfeedNone = "not one of -i, -ip, -log, /EN, /JP, /CN";
     struct Case {
         bool partsmith;
         std::vector<std::string> args;
@@ -43,12 +48,35 @@ TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
     };
     for (const auto& c : std::vector<Case>{
              {false, {}, "-i SETTINGS is missing\n" + outfeed},
-             {false, {"--help"}, "-i SETTINGS is missing\n" + outfeed},
-             {false, {"-ip", "-log", "/JP", "job.xml"}, "-i SETTINGS is missing\n" + outfeed},
+             {false, {"--help"}, "-i SETTINGS is missing\n" + ignored("--help", outfeedNone) + outfeed},
+             {false,
+              {"-ip", "-log", "/JP", "job.xml"},
+              "-i SETTINGS is missing\n" + ignored("job.xml", outfeedNone) + outfeed},
+             // A mistyped -i is told what it misses where the command line fails for it.
+             {false,
+              {"/i", "job.xml"},
+              "-i SETTINGS is missing\n" + ignored("/i", "did you mean -i?") + ignored("job.xml", outfeedNone) +
+                  outfeed},
+             {false,
+              {"--i", "job.xml", "-ip"},
+              "-i SETTINGS is missing\n" + ignored("--i", "did you mean -i?") + ignored("job.xml", outfeedNone) +
+                  outfeed},
+             {false, {"-i=job.xml"}, "-i SETTINGS is missing\n" + ignored("-i=job.xml", "did you mean -i?") + outfeed},
+             {false,
+              {"\u2013i", "job.xml", "\u2014log"},
+              "-i SETTINGS is missing\n" + ignored("\u2013i", "did you mean -i?") + ignored("job.xml", outfeedNone) +
+                  ignored("\u2014log", "did you mean -log?") + outfeed},
+             {true,
+              {"-verbose", "-i", "a", "b"},
+              "after -i, MAPPING and PARAMETER_SETTINGS are missing\n" +
+                  ignored("-verbose", "not one of -i, -ip, -log, -notskip, /EN, /JP, /CN") + partsmith},
              {false, {"-ip", "-i"}, "after -i, SETTINGS is missing\n" + outfeed},
              {false, {"-i", "", "-ip"}, "SETTINGS after -i is empty\n" + outfeed},
              {true, {}, "-i INPUT TARGETS MAPPING PARAMETER_SETTINGS is missing\n" + partsmith},
-             {true, {"--help"}, "-i INPUT TARGETS MAPPING PARAMETER_SETTINGS is missing\n" + partsmith},
+             {true,
+              {"--help"},
+              "-i INPUT TARGETS MAPPING PARAMETER_SETTINGS is missing\n" +
+                  ignored("--help", "not one of -i, -ip, -log, -notskip, /EN, /JP, /CN") + partsmith},
              {true, {"-i", "a", "b"}, "after -i, MAPPING and PARAMETER_SETTINGS are missing\n" + partsmith},
              {true, {"-i", "a", "b", "c"}, "after -i, PARAMETER_SETTINGS is missing\n" + partsmith},
              // The last "-i" is the one that runs out.

@@ -142,6 +142,13 @@ TEST(IgnoredArgs, ANearMissIsToldTheNearestArguments) {
                                            {true, "--notskip", "did you mean -notskip?"},
                                            {true, "/notskip", "did you mean -notskip?"},
                                            {true, "/I", "did you mean -i?"},
+                                           // Dashes as a word processor writes them, a value after "=".
+                                           {true, "\u2014log", "did you mean -log?"},
+                                           {true, "\u2013notskip", "did you mean -notskip?"},
+                                           {false, "\u2212ip", "did you mean -ip?"},
+                                           {false, "\uff0dlog", "did you mean -log?"},
+                                           {true, "\uff0fJP", "did you mean /JP?"},
+                                           {false, "--log=yes", "did you mean -log?"},
                                            // As near to /JP as to -ip by letters, but -ip with a slash.
                                            {true, "/ip", "did you mean -ip?"},
                                            {false, "/IP", "did you mean -ip?"},
@@ -211,9 +218,10 @@ TEST(TextPlaces, CountLinesAndCharacters) {
     struct Case {
         size_t offset, line, column;
     };
-    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1},  {7, 2, 2},
+    // A CR LF ends its line in one column: its line feed stands where its carriage return does.
+    const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 2},  {6, 2, 1},  {7, 2, 2},
                                   {8, 3, 1},  {9, 3, 2},  {10, 4, 1}, {12, 4, 2}, {16, 4, 3}, {17, 4, 4},
-                                  {18, 5, 1}, {19, 5, 2}, {20, 6, 1}, {99, 6, 1}};
+                                  {18, 5, 1}, {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
     for (bool backwards : {false, true}) {
         TextPlaces places(text);
         for (size_t i = 0; i < cases.size(); ++i) {

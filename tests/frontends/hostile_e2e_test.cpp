@@ -451,7 +451,15 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
               [&] { editPause([](auto& d) { d.AddLevelId(1, d.materialIdsOfColor.Entries().front().second); }); },
               "level"},
              {"an id beyond the largest id",
-              [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); }, "material"}}) {
+              [&] { editPause([](auto& d) { d.AddMaterialId(0x808080, ~uint64_t{0}); }); }, "material"},
+             // Why the pause file does not load, not only that it does not.
+             {"an id that is no number",
+              [&] {
+                  std::string pause = fetest::ReadFile(Job("job.pause"));
+                  const size_t end = pause.find("</Material>"), from = pause.rfind('>', end) + 1;
+                  dir.Write("job/job.pause", pause.replace(from, end - from, "two"));
+              },
+              "it does not load: not an integer in range: \"two\""}}) {
         ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 4, "Pause"}}), 0) << c.name;
         ASSERT_EQ(Last(), "End|Pause") << c.name;
         c.change();
@@ -776,6 +784,17 @@ TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
                                 g.erase("originalMesh");
                             },
                             "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
+                           // Each member of a compound is skipped for the reason of its own call, not for
+                           // the one of the member before it.
+                           {"a compound of a flat extrusion and a solid of no form", true,
+                            [](json& l) {
+                                auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                                json flat = g;
+                                flat["height"] = 0;
+                                flat.erase("originalMesh");
+                                g = {{"kind", "solids"}, {"solids", {flat, {{"kind", "solid"}}}}};
+                            },
+                            "solid 2 (solid) is skipped: no element of the family is made of it"},
                            {"a connector without direction", true,
                             [](json& l) {
                                 l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0};

@@ -307,9 +307,9 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
             {"a byte that is not UTF-8",
              file("{\"id\":1,\"className\":\"D\xc3\xbc\xff"
                   "ct\"}"),
-             notJson + "line 2, column 26: the text is not UTF-8"},
+             notJson + "line 2, column 26: the text is not UTF-8 (0xff)"},
             {"a byte that is not UTF-8 outside a string", file("{\"id\":1,\xff}"),
-             notJson + "line 2, column 11: the text is not UTF-8"},
+             notJson + "line 2, column 11: the text is not UTF-8 (0xff)"},
             {"a malformed escape", file(R"({"id":1,"className":"D\xct"})"),
              notJson + "line 2, column 25: a string holds a malformed escape"},
             {"a malformed number", file(R"({"id":01})"), notJson + "line 2, column 9: a number is malformed"},
@@ -518,6 +518,13 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
              {"a parameter order among many",
               block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P7\":2}"),
               malformed + "2: member /contents/0/parameterOrders: \"Parts.P7\" is named a second time"},
+             // Names that the set of names takes once it is made (at the second of the names
+             // "Parts.P0" to "Parts.P9"), and names made into it from before the one just read.
+             {"a parameter order first given after the names became a set",
+              block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P10\":2}"),
+              malformed + "2: member /contents/0/parameterOrders: \"Parts.P10\" is named a second time"},
+             {"a block's levels with a member between", block(R"("levels":[],"parts":[])", R"("levels":[{"id":1}])"),
+              malformed + "2: member /contents/0: \"levels\" is named a second time"},
              {"a type name's id", block(R"("mepFamilies":[{"id":5,"typeNames":{"1":"a")", R"("01":"b"}}])"),
               malformed + "2: member /contents/0/mepFamilies/0/typeNames/01: the id 1 is named a second time"},
              {"two levels with one id", block(R"("levels":[{"id":1,"name":"1F"})", R"({"id":1,"name":"2F"}])"),
@@ -631,8 +638,9 @@ TEST(Places, LinesAndColumnsOfEveryLineEnd) {
     struct Case {
         size_t offset, line, column;
     };
+    // The line feed of a CR LF stands in the column of its carriage return, as a lone line feed would.
     const std::vector<Case> cases{{0, 1, 1},  {3, 1, 1},  {4, 1, 2},  {5, 1, 3},  {6, 2, 1},  {8, 2, 3},
-                                  {9, 2, 4},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3},
+                                  {9, 2, 3},  {10, 3, 1}, {12, 3, 3}, {13, 4, 1}, {14, 4, 2}, {16, 4, 3},
                                   {17, 4, 4}, {19, 5, 1}, {20, 6, 1}, {99, 6, 1}};
     for (const auto& c : cases) {
         Place p = lines.At(c.offset);
@@ -1119,6 +1127,11 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         {"a no-break space and a zero-width one", "true\u00a0 a\u200bb", "true\\u00a0 a\\u200bb"},
         {"a byte-order mark, a mark of direction, a C1 control", "\ufeffx\u202ey\u0085", "\\ufeffx\\u202ey\\u0085"},
         {"a tag character", "a\U000e0041", "a\\U000e0041"},
+        // What Unicode lets a font show as nothing, and the letters and patterns that show as a blank.
+        {"variation selectors", "Debug\ufe0fSerial\U000e0101Task\u180b", "Debug\\ufe0fSerial\\U000e0101Task\\u180b"},
+        {"a Braille blank, Khmer inherent vowels, Hangul fillers", "a\u2800b\u17b4\u17b5c\u3164\u115f\uffa0",
+         "a\\u2800b\\u17b4\\u17b5c\\u3164\\u115f\\uffa0"},
+        {"format characters of musical and shorthand text", "\U0001d173\U0001bca0", "\\U0001d173\\U0001bca0"},
         {"text that shows", "出力ログ\u3000é ü €", "出力ログ\u3000é ü €"},
     };
     TempDir dir;
@@ -1199,7 +1212,9 @@ TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
             EXPECT_FALSE(fault) << what;
         } else {
             ASSERT_TRUE(fault) << what;
-            EXPECT_EQ(fault->reason, "the text is not UTF-8") << what;
+            char named[32];
+            std::snprintf(named, sizeof named, "the text is not UTF-8 (0x%02x)", static_cast<unsigned char>(c.text[0]));
+            EXPECT_EQ(fault->reason, named) << what;
         }
     }
 }

@@ -218,7 +218,7 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
     dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"DebugSerialTsk\">true</Value>"));
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
     const std::string ignored =
-        settings + ", line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?";
+        settings + ", line 2, column 1: key \"DebugSerialTsk\" is ignored: did you mean DebugSerialTask?";
     EXPECT_EQ(fetest::ReadFile(stderrFile), ignored + "\n");
     std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log");
     EXPECT_EQ(log.rfind("Revit出力ログ[out]\n" + ignored + "\n", 0), 0u) << log;
@@ -226,9 +226,9 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
 
     dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"IsGeometryConvertToForm\">yes</Value>"));
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
-    EXPECT_EQ(fetest::ReadFile(stderrFile), "cannot load the settings file \"" + settings +
-                                                "\": line 2, column 38: key IsGeometryConvertToForm: not a boolean: "
-                                                "\"yes\"\n");
+    EXPECT_EQ(fetest::ReadFile(stderrFile),
+              "cannot load the settings file \"" + settings +
+                  "\": line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\"\n");
 }
 
 // The settings are read in the encoding that they declare; a value in bytes that the file's
@@ -252,7 +252,7 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
     EXPECT_EQ(fetest::ReadFile(stderrFile),
               "cannot load the settings file \"" + settings +
-                  "\": line 2, column 41: key OutputRevitProjectFileName: a byte that is not "
+                  "\": line 2, column 41: key \"OutputRevitProjectFileName\": a byte that is not "
                   "UTF-8 (0x93): \"\\x93out\\x94.rvt\"; a file in another encoding names it in its "
                   "XML declaration, such as <?xml version=\"1.0\" encoding=\"windows-1252\"?>\n");
     EXPECT_EQ(written(), before);
@@ -265,12 +265,20 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
     for (const auto& s : Content()) all += s + "\n";
     EXPECT_NE(all.find("\"name\":\"\u201cP\u201d_Size (2)\""), std::string::npos) << all;
 
-    // A key that ends in a character that does not show is said with it escaped, not as the key
-    // it looks like.
-    dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"ParameterPrefix\u00a0\">Q_</Value>"));
-    ASSERT_EQ(Run({}, {"-ip"}), 0);
-    EXPECT_EQ(fetest::ReadFile(stderrFile),
-              settings + ", line 2, column 1: key ParameterPrefix\\u00a0 is ignored: did you mean ParameterPrefix?\n");
+    // A key that holds a character that does not show is said with it escaped, in quotes, not as
+    // the key it looks like: a space, a variation selector, a blank of Braille or of Khmer.
+    for (const auto& [key, said] : std::vector<std::pair<std::string, std::string>>{
+             {"ParameterPrefix\u00a0", "\"ParameterPrefix\\u00a0\" is ignored: did you mean ParameterPrefix?"},
+             {"Debug\ufe0fSerialTask", "\"Debug\\ufe0fSerialTask\" is ignored: not one of"},
+             {"Debug\U000e0101SerialTask", "\"Debug\\U000e0101SerialTask\" is ignored: not one of"},
+             {"DebugSerialTask\u2800", "\"DebugSerialTask\\u2800\" is ignored: not one of"},
+             {"\u17b4DebugSerialTask", "\"\\u17b4DebugSerialTask\" is ignored: not one of"},
+         }) {
+        dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"" + key + "\">Q_</Value>"));
+        ASSERT_EQ(Run({}, {"-ip"}), 0);
+        const std::string line = settings + ", line 2, column 1: key " + said;
+        EXPECT_EQ(fetest::ReadFile(stderrFile).substr(0, line.size()), line) << key;
+    }
 }
 
 // What the command line and the settings hold that is ignored is said once per name, on the

@@ -78,16 +78,16 @@ TEST(ExportSettings, WhatTheFileSays) {
             {"all read", file("<Value Key='DebugSerialTask'>true</Value>"), {}},
             {"not a boolean",
              file("<Value Key='IsGeometryConvertToForm'>yes</Value>"),
-             {"line 2, column 38: key IsGeometryConvertToForm: not a boolean: \"yes\"", {}}},
+             {"line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\"", {}}},
             {"an empty flag",
              file("<Value Key='DebugSerialTask'/>"),
-             {"line 2, column 1: key DebugSerialTask: not a boolean: \"\"", {}}},
+             {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\"", {}}},
             {"not XML",
              "<Root>\n<Value Key='ParameterPrefix'>P</Root>",
              {"not XML: line 2, column 33: Start-end tags mismatch", {}}},
             {"unknown key",
              file("<Value Key='DebugSerialTsk'>true</Value>"),
-             {"", {"f.xml, line 2, column 1: key DebugSerialTsk is ignored: did you mean DebugSerialTask?"}}},
+             {"", {"f.xml, line 2, column 1: key \"DebugSerialTsk\" is ignored: did you mean DebugSerialTask?"}}},
             {"unknown element and attributes",
              file("<value Key='ParameterPrefix'>Q</value><Value Key='DebugSerialTask' Type='b'>true</Value>"),
              {"",
@@ -99,19 +99,18 @@ TEST(ExportSettings, WhatTheFileSays) {
             // What XML does not take is said as part of the key's value.
             {"a byte that is not UTF-8",
              file("<Value Key='ParameterPrefix'>P\xe9_</Value>"),
-             {"line 2, column 31: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"P\xe9_\"" +
+             {"line 2, column 31: key \"ParameterPrefix\": a byte that is not UTF-8 (0xe9): \"P\xe9_\"" +
                   fetest::kNamesNoEncoding,
               {}}},
             {"a byte that is not UTF-8 inside an element of a value",
              file("<Value Key='ParameterPrefix'>P<b>\xe9</b></Value>"),
-             {"line 2, column 34: key ParameterPrefix: a byte that is not UTF-8 (0xe9): \"\xe9\"" +
+             {"line 2, column 34: key \"ParameterPrefix\": a byte that is not UTF-8 (0xe9): \"\xe9\"" +
                   fetest::kNamesNoEncoding,
               {}}},
             {"an entity that XML does not define",
              file("<Value Key='ParameterPrefix'>P&nbsp;</Value>"),
-             {"not XML: line 2, column 31: key ParameterPrefix: the entity &nbsp; is not one that XML defines (&lt; "
-              "&gt; "
-              "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"P&nbsp;\"",
+             {"not XML: line 2, column 31: key \"ParameterPrefix\": the entity &nbsp; is not one that XML defines "
+              "(&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): \"P&nbsp;\"",
               {}}},
             {"a key that is not UTF-8",
              file("<Value Key='Param\xe9'>x</Value>"),
@@ -125,10 +124,10 @@ TEST(ExportSettings, WhatTheFileSays) {
             // that holds it.
             {"a value over lines",
              file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
-             {"line 3, column 3: key IsGeometryConvertToForm: not a boolean: \"\n  yes\n\"", {}}},
+             {"line 3, column 3: key \"IsGeometryConvertToForm\": not a boolean: \"\n  yes\n\"", {}}},
             {"a value inside an element",
              file("<Value Key='DebugSerialTask'> <Bool>yes</Bool></Value>"),
-             {"line 2, column 37: key DebugSerialTask: not a boolean: \" yes\"",
+             {"line 2, column 37: key \"DebugSerialTask\": not a boolean: \" yes\"",
               {"f.xml, line 2, column 31: element Bool in Value is ignored: only its text is read, as part of the "
                "value"}}},
             // The elements inside values are said once per name, and their texts still count.
@@ -153,10 +152,14 @@ TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
              "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
              "<Value Key='OutputRevitProjectFileName'>é</Value><Value Key='ParameterPrefix'>P</Value>\n"
              "<Value Key='Colour'>ü</Value><Value Key='DebugSerialTask'>\n yes</Value></Settings>",
-             {"line 5, column 2: key DebugSerialTask: not a boolean: \"\n yes\"",
-              {"f.xml, line 4, column 1: key Colour is ignored: not one of OutputRevitProjectFileName, "
+             {"line 5, column 2: key \"DebugSerialTask\": not a boolean: \"\n yes\"",
+              {"f.xml, line 4, column 1: key \"Colour\" is ignored: not one of OutputRevitProjectFileName, "
                "ParameterPrefix, "
                "IsGeometryConvertToForm, DebugSerialTask"}}},
+            // Placed at the end of its last line, whatever ends the line.
+            {"a file that stops too soon",
+             "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n<Value Key='ParameterPrefix'>é</Value>\n",
+             {"not XML: line 3, column 39: Start-end tags mismatch", {}}},
         },
         fetest::LoadWith<RvtExportSettings>);
 }
@@ -181,6 +184,30 @@ TEST(ExportSettings, ValuesInEveryEncodingAndLineEnd) {
             EXPECT_EQ(s.OutputRevitProjectFileName, "é.rvt") << name;
             EXPECT_EQ(s.ParameterPrefix, "ü\nß_") << name;
         }
+}
+
+// Every name that the C library takes for its Shift_JIS reads as Windows writes it: 0x5C a
+// backslash, the characters of its code page (\u2460) taken. An encoding of another name stays
+// itself: JIS X 0213, in which 0x5C is a yen sign.
+TEST(ExportSettings, EveryNameOfShiftJisReadsAlike) {
+    for (const auto& [name, prefix] : std::vector<std::pair<std::string, std::string>>{
+             {"Shift_JIS", "\u8a2d\u5099\\\u2460"},
+             {"Shift-JIS", "\u8a2d\u5099\\\u2460"},
+             {"shift-jis", "\u8a2d\u5099\\\u2460"},
+             {"SJIS", "\u8a2d\u5099\\\u2460"},
+             {"MS_Kanji", "\u8a2d\u5099\\\u2460"},
+             {"csShiftJIS", "\u8a2d\u5099\\\u2460"},
+             {"Windows-31J", "\u8a2d\u5099\\\u2460"},
+             {"Shift_JISX0213", "\u8a2d\u5099\u00a5\u2460"},
+         }) {
+        TempDir dir;
+        RvtExportSettings s;
+        const std::string xml = "<?xml version='1.0' encoding='" + name +
+                                "'?>\n<Settings><Value Key='OutputRevitProjectFileName'>o</Value>"
+                                "<Value Key='ParameterPrefix'>\x90\xdd\x94\xf5\\\x87\x40</Value></Settings>";
+        ASSERT_TRUE(s.Load(dir.Write("s.xml", xml), [](const std::string&) {})) << name << ": " << s.Failure().Text();
+        EXPECT_EQ(s.ParameterPrefix, prefix) << name;
+    }
 }
 
 TEST(ExportSettings, ATextNestedDeepInElementsIsGatheredWithoutExhaustingTheStack) {

@@ -315,7 +315,7 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
         (std::vector<std::string>{
             "the argument \"-lgo\" is ignored: did you mean -log?",
             "the argument \"-IP\" is ignored: did you mean -ip?",
-            settings + ", line 3, column 3: key Other.Flow is ignored: only a key of the group Parts makes a "
+            settings + ", line 3, column 3: key \"Other.Flow\" is ignored: only a key of the group Parts makes a "
                        "family parameter",
             "PIVRALINK_TASKMGR_TIMEOUT=\"abc\" is no number of seconds above 0 and up to 86400: 30 seconds are used",
             targets + ", line 1, column 147: PartsGuid \"" + F + "\" matches no part of the link file",
@@ -506,6 +506,15 @@ TEST_F(PartsmithRun, AllTargetsUseTheFixedCacheFolderAndTheNameAll) {
     EXPECT_EQ(fetest::ReadFile(cache + Family("Pump", A) + ".xml").find("<Info>"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "state/pivralink/logs/Revit出力ログ[All].log"));
     EXPECT_TRUE(Outputs().empty());
+    // The word in another letter case is a file's name, as the command line takes it, and the
+    // refusal to open it says the word.
+    ASSERT_EQ(Run({"-i", dir / "job/model.dwg", "All", "all", "All", "-log"}, {}, "All"), 0);
+    EXPECT_EQ(lines.back(), "End|Error");
+    const std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[All].log");
+    EXPECT_NE(log.find("cannot load the mapping file \"all\": cannot open \"all\": " +
+                       std::string(std::strerror(ENOENT)) + " (the word for no mapping file is All, written so)"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(PartsmithRun, NotSkipBuildsSkippedGroupsToo) {

@@ -473,9 +473,9 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              "<ParameterSetting Key='Common.Airflow'><Group>1</Group></ParameterSetting><ParameterSetting Key='Size'/>"
              "</ParameterSettings></r>",
              {"",
-              {"f.xml, line 2, column 1: key Common.Airflow is ignored: only a key of the group Parts makes a family "
-               "parameter",
-               "f.xml, line 2, column 148: key Size is ignored: only a key of the group Parts makes a family "
+              {"f.xml, line 2, column 1: key \"Common.Airflow\" is ignored: only a key of the group Parts makes a "
+               "family parameter",
+               "f.xml, line 2, column 148: key \"Size\" is ignored: only a key of the group Parts makes a family "
                "parameter"}}},
             // A key names a group and a parameter of it.
             {"a key of the group Parts without a name",
@@ -506,10 +506,10 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"a name with dots", key("Parts.a.b"), {}},
             {"a group misspelt",
              key("Prats.Flow"),
-             {"", {"f.xml, line 2, column 1: key Prats.Flow is ignored: did you mean Parts.Flow?"}}},
+             {"", {"f.xml, line 2, column 1: key \"Prats.Flow\" is ignored: did you mean Parts.Flow?"}}},
             {"a group in other letter case",
              key("parts.Flow"),
-             {"", {"f.xml, line 2, column 1: key parts.Flow is ignored: did you mean Parts.Flow?"}}},
+             {"", {"f.xml, line 2, column 1: key \"parts.Flow\" is ignored: did you mean Parts.Flow?"}}},
             {"setting without key",
              "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"",
@@ -585,7 +585,9 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
               {}}},
             {"a byte that is not UTF-8 in a file that declares it",
              "<?xml version='1.0' encoding='UTF-8'?>\n" + text("\xff"),
-             {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"", {}}},
+             {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"; the file reads whole as "
+              "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+              {}}},
             {"a byte that is not UTF-8 outside every value",
              "<Targets>\n<!-- \xff -->\n</Targets>",
              {"line 2, column 6: a byte that is not UTF-8 (0xff)" + fetest::kNamesNoEncoding, {}}},
@@ -675,6 +677,28 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
             {"a text before the root",
              "x<Targets/>",
              {"not XML: line 1, column 1: a text outside the root element: \"x\"", {}}},
+            {"a reference to a space after the root",
+             "<Targets/>\n&#32;",
+             {"not XML: line 2, column 1: a text outside the root element: \"\n&#32;\"", {}}},
+            {"a reference to a line feed before the root",
+             "&#10;<Targets/>",
+             {"not XML: line 1, column 1: a text outside the root element: \"&#10;\"", {}}},
+            // Comments.
+            {"two dashes inside a comment",
+             "<Targets>\n<!-- a -- b -->\n</Targets>",
+             {"not XML: line 2, column 8: \"--\" inside a comment (a comment holds no two dashes in a row, nor ends "
+              "in a dash: its first \"--\" is its end, \"-->\")",
+              {}}},
+            {"a comment that ends in a dash",
+             "<Targets><Family/><!-- a ---></Targets>",
+             {"not XML: line 1, column 26: \"--\" inside a comment (a comment holds no two dashes in a row, nor ends "
+              "in a dash: its first \"--\" is its end, \"-->\")",
+              {}}},
+            {"two dashes inside a comment before the root",
+             "<!--\r\n--x-->\r\n<Targets/>",
+             {"not XML: line 2, column 1: \"--\" inside a comment (a comment holds no two dashes in a row, nor ends "
+              "in a dash: its first \"--\" is its end, \"-->\")",
+              {}}},
             {"a CDATA section after the root",
              "<Targets/><![CDATA[ ]]>",
              {"not XML: line 1, column 20: a text outside the root element: \" \"", {}}},
@@ -704,7 +728,7 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
             {"not the name of an encoding",
              "<?xml version='1.0' encoding='UTF-8//IGNORE'?><Targets/>",
              {"not XML: line 1, column 31: encoding of the XML declaration: not the name of an encoding: "
-              "\"UTF-8//IGNORE\"",
+              "\"UTF-8//IGNORE\" (iconv -l lists the names that this system knows)",
               {}}},
             {"standalone neither yes nor no",
              "<?xml version='1.0' standalone='maybe'?><Targets/>",
@@ -715,10 +739,29 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              {"line 1, column 19: a DOCTYPE with declarations of its own ([...]) is not read: a settings file names "
               "each character itself, or by its number (&#160;)",
               {}}},
+            // XML, but what declares the entity is not read.
             {"an entity that only an external DTD would declare",
              "<!DOCTYPE Targets SYSTEM \"targets[1].dtd\">\n<Targets>&e;</Targets>",
-             {"not XML: line 2, column 10: element Targets: the entity &e; is not one that XML defines (&lt; &gt; "
+             {"line 2, column 10: element Targets: the entity &e; is declared outside the file, in the DTD "
+              "\"targets[1].dtd\", if anywhere, and declarations outside the file are not read (XML defines &lt; "
+              "&gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+            {"an entity that only the DTD of a public identifier would declare",
+             "<!DOCTYPE Targets PUBLIC '-//Kelvane//Targets//EN' 't.dtd'>\n"
+             "<Targets><Family PartsGuid='&e;'/></Targets>",
+             {"line 2, column 29: attribute PartsGuid of Family: the entity &e; is declared outside the file, in the "
+              "DTD \"t.dtd\", if anywhere, and declarations outside the file are not read (XML defines &lt; &gt; "
               "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+            {"a \"[\" in a public identifier",
+             "<!DOCTYPE Targets PUBLIC \"[\" \"t.dtd\">\n<Targets/>",
+             {"not XML: line 1, column 27: a public identifier of a DOCTYPE holds letters, digits, spaces and "
+              "-'()+,./:=?;!*#@$_% alone: \"[\"",
+              {}}},
+            {"a tab in a public identifier",
+             "<!DOCTYPE Targets PUBLIC '-//K//T\t1//EN' 't.dtd'>\n<Targets/>",
+             {"not XML: line 1, column 34: a public identifier of a DOCTYPE holds letters, digits, spaces and "
+              "-'()+,./:=?;!*#@$_% alone: \"-//K//T\t1//EN\"",
               {}}},
             {"a DOCTYPE after the root",
              "<Targets/><!DOCTYPE Targets>",
@@ -755,6 +798,10 @@ TEST(WhatTheFilesSay, WhatXmlTakesLoads) {
              {"<Targets><Family PartsGuid='&lt;&gt;&amp;&apos;&quot;'/></Targets>", "<>&'\""},
              {"<Targets><Family PartsGuid='&#65;&#x42;&#xa0;&#x1F600;'/></Targets>", "AB\u00a0\U0001F600"},
              {"<!DOCTYPE Targets SYSTEM 'targets.dtd'>\n<Targets><Family PartsGuid='a'/></Targets>", "a"},
+             {"<!DOCTYPE Targets PUBLIC \"-//Kelvane//DTD Targets 1.0//EN\" 'targets[1].dtd' >\n<Targets><Family "
+              "PartsGuid='a'/></Targets>",
+              "a"},
+             {"<!-- a - b --><Targets><!----><Family PartsGuid='&#32;a'/><!-- - --></Targets>\n<!-- -->", " a"},
              {"<?xml version='1.1' encoding='utf-8' standalone='no' ?>\n<Targets><Family PartsGuid='a'/></Targets>",
               "a"},
              {"<Targets>\n<Family PartsGuid=\"it's\u00a0\u200b\"/>]]<![CDATA[&nbsp;]]></Targets>\n<!-- & -->",
@@ -833,17 +880,19 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
             {"an encoding that is not known",
              declared("klingon-7", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: "
-              "\"klingon-7\"",
+              "\"klingon-7\" (iconv -l lists the names that this system knows)",
               {}}},
             {"a whole file in UTF-16", unicode(family, utf16le, 'b'), {}},
             {"a byte that the encoding does not hold",
              declared("windows-1252", "a\x81\"/></Targets>"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
-              "\"a\xef\xbf\xbd\"",
+              "\"a\x81\"",
               {}}},
             {"a character cut short at the end",
              declared("Shift_JIS", "a\"/></Targets>\x93"),
-             {"line 2, column 43: the file ends inside a character of Shift_JIS", {}}},
+             {"line 2, column 43: the file ends inside a character of Shift_JIS; the file reads whole as windows-1252: "
+              "if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+              {}}},
             {"an encoding that its declaration is not written in",
              declared("UTF-16", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: the file is not written in it (its declaration "
@@ -877,9 +926,77 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
     ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='klingon-7'?>\n<Targets/>", utf16le, "\n", file));
     EXPECT_EQ(
         fetest::Read(file, LoadTargets).error,
-        "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\"");
+        "line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: \"klingon-7\" "
+        "(iconv -l lists the names that this system knows)");
     ASSERT_TRUE(fetest::InForm("<?xml version='1.0' encoding='windows-1252'?>\n<Targets/>", utf16be, "\n", file));
     EXPECT_EQ(fetest::Read(file, LoadTargets).error, "");
+}
+
+// A name a slip away from a common encoding names the nearest; bytes that are no character of the
+// encoding declared, but all characters of another, say that the file may be written in it (UTF-8
+// first), the byte shown as the byte it is.
+TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
+    auto declared = [](const std::string& encoding, const std::string& guid) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + guid +
+               "\"/></Targets>";
+    };
+    const std::string head = "line 1, column 31: encoding of the XML declaration: ";
+    const std::string reads = "; the file reads whole as ";
+    auto names = [](const std::string& encoding) {
+        return ": if that is its encoding, its XML declaration names it (encoding=\"" + encoding + "\")";
+    };
+    ExpectSaid(
+        {
+            // Names.
+            {"a name without its dash",
+             declared("windows1252", "a"),
+             {head + "not an encoding that this system knows: \"windows1252\": did you mean windows-1252?", {}}},
+            {"a name with an underscore for its dash",
+             declared("utf_8", "a"),
+             {head + "not an encoding that this system knows: \"utf_8\": did you mean UTF-8?", {}}},
+            {"a name a letter short",
+             declared("Shift_JS", "a"),
+             {head + "not an encoding that this system knows: \"Shift_JS\": did you mean Shift_JIS?", {}}},
+            {"a name with a space",
+             declared("shift jis", "a"),
+             {"not XML: " + head + "not the name of an encoding: \"shift jis\": did you mean Shift_JIS?", {}}},
+            {"a name near two",
+             declared("windows-125", "a"),
+             {head +
+                  "not an encoding that this system knows: \"windows-125\": did you mean windows-1250, windows-1251, "
+                  "windows-1252, windows-1253, windows-1254, windows-1255, windows-1256, windows-1257 or windows-1258?",
+              {}}},
+            // Files written in another encoding than they declare.
+            {"declared windows-1252, written in UTF-8",
+             declared("windows-1252", "\xc3\x81"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
+              "\"\xc3\x83\x81\"" +
+                  reads + "UTF-8" + names("UTF-8"),
+              {}}},
+            {"declared Shift_JIS, written in UTF-8",
+             declared("Shift_JIS", "\xe8\xa8\xad\xe5\x82\x99"),
+             {"line 2, column 32: attribute PartsGuid of Family: the byte 0x99 starts no character of Shift_JIS: "
+              "\"\u96aa\uff6d\u86ef\x99\"" +
+                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+              {}}},
+            {"declared EUC-JP, written in Shift_JIS",
+             declared("EUC-JP", "\x90\xdd\x94\xf5"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xdd starts no character of EUC-JP: "
+              "\"\u0090\xdd\u0094\xf5\"" +
+                  reads + "Shift_JIS" + names("Shift_JIS"),
+              {}}},
+            {"declared utf-8, written in windows-1252",
+             declared("utf-8", "\x93Pivra\x94"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): \"\x93Pivra\x94\"" +
+                  reads + "windows-1252" + names("windows-1252"),
+              {}}},
+            {"declared windows-1252, in no encoding",
+             declared("windows-1252", "\x81\x8d\x8f"),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
+              "\"\x81\x8d\x8f\"",
+              {}}},
+        },
+        LoadTargets);
 }
 
 // ---------------------------------------------------------------- cache information

@@ -85,6 +85,8 @@ Outcome WalkAgain(const Usage& usage, const std::vector<std::string>& args, OnOt
     return Walk(args, values, onOther);
 }
 
+std::vector<std::string> Ignored(const Usage& usage, const std::vector<std::string>& args);
+
 std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::string>& args) {
     const Outcome end = WalkAgain(usage, args, [](const std::string&) {});
     std::string what;
@@ -109,14 +111,32 @@ std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::stri
         break;
     }
     }
-    return {what, std::string("usage: ") + usage.program + " -i " + usage.valuesShown + " " + usage.options};
+    // What was meant by the arguments passed over ("/i": did you mean -i?) helps most here.
+    std::vector<std::string> lines{what};
+    for (auto& line : Ignored(usage, args)) lines.push_back(std::move(line));
+    lines.push_back(std::string("usage: ") + usage.program + " -i " + usage.valuesShown + " " + usage.options);
+    return lines;
 }
 
-// An argument without the dashes and slashes it starts with.
-std::string_view Bare(std::string_view a) { return a.substr(std::min(a.find_first_not_of("-/"), a.size())); }
+// An argument without the dashes and slashes it starts with: those of ASCII, and those that a
+// word processor or a Japanese input method writes in their place (en and em dashes, the minus
+// sign, the full-width hyphen-minus and solidus).
+std::string_view Bare(std::string_view a) {
+    static constexpr std::string_view kDashes[] = {"-",      "/",      "\u2010", "\u2011", "\u2012", "\u2013",
+                                                   "\u2014", "\u2015", "\u2212", "\uff0d", "\uff0f"};
+    for (bool more = true; more;) {
+        more = false;
+        for (std::string_view dash : kDashes)
+            if (a.starts_with(dash)) {
+                a.remove_prefix(dash.size());
+                more = true;
+            }
+    }
+    return a;
+}
 
 // Whether `a` is the known argument `name` but for its letter case and the dashes and slashes it
-// starts with (--log, LOG, /ip, -jp): that one is meant, however near another is.
+// starts with (--log, LOG, /ip, -jp, \u2014log): that one is meant, however near another is.
 bool SameButForm(std::string_view a, std::string_view name) {
     a = Bare(a), name = Bare(name);
     return a.size() == name.size() && std::equal(a.begin(), a.end(), name.begin(), [](char x, char y) {
@@ -139,8 +159,10 @@ std::vector<std::string> Ignored(const Usage& usage, const std::vector<std::stri
         std::string hint;
         if (!Bare(a).empty()) {
             std::string_view meant = a;
+            // A value given after "=" (-i=job.xml) is meant to follow the argument.
+            const std::string_view head = std::string_view(a).substr(0, a.find('='));
             for (std::string_view name : known)
-                if (SameButForm(a, name)) meant = name;
+                if (SameButForm(a, name) || SameButForm(head, name)) meant = name;
             hint = kelvane::math::DidYouMean(meant, known);
         }
         if (hint.empty()) hint = "not one of " + kelvane::math::Listed(known);

@@ -19,12 +19,15 @@ namespace {
 using xmltext::Fault;
 using xmltext::IsXmlSpace;
 
+bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
 // What a file that the parser takes holds though XML does not, found in one walk through the
 // document in the order of the file, up to the first fault found before it (`found`): the XML
-// declaration or a DOCTYPE out of place, declarations inside a DOCTYPE, a second root element or
-// a text outside it, an attribute given twice, and a value that xmltext::FirstBadReference
-// refuses. On the way, a fault found before that stands in a value is given the value's name
-// and text.
+// declaration or a DOCTYPE out of place, declarations inside a DOCTYPE, a public identifier of
+// characters that it cannot hold, a second root element or a text outside it (a reference to a
+// space is none), "--" inside a comment, an attribute given twice, and a value that
+// xmltext::FirstBadReference refuses. On the way, a fault found before that stands in a value is
+// given the value's name and text.
 class DocumentCheck {
 public:
     DocumentCheck(std::string_view text, const char* base, const SettingsFile::TextNames& texts,
@@ -53,15 +56,22 @@ public:
                 if (!Elements(node)) return false;
                 break;
             case pugi::node_pcdata:
-            case pugi::node_cdata:
-                if (node.type() == pugi::node_cdata ||
-                    !std::all_of(node.value(), node.value() + std::strlen(node.value()), IsXmlSpace)) {
+            case pugi::node_cdata: {
+                // Only spaces as the file writes them: a reference to a space (&#32;) is a text.
+                const size_t from = Offset(node.value());
+                const size_t to = from == kNone ? kNone : text_.find('<', from);
+                const std::string_view written =
+                    from == kNone ? std::string_view(node.value()) : text_.substr(from, to - from);
+                if (node.type() == pugi::node_cdata || !std::all_of(written.begin(), written.end(), IsXmlSpace)) {
                     // Placed where it begins to say something, as a value is.
-                    const size_t from = Offset(node.value());
                     const size_t at = node.type() == pugi::node_cdata ? from : text_.find_first_not_of(" \t\r\n", from);
                     return Found(at, {}, "a text outside the root element",
-                                 node.type() == pugi::node_cdata ? node.value() : Written(from, text_.find('<', from)));
+                                 node.type() == pugi::node_cdata ? node.value() : std::string(written));
                 }
+                break;
+            }
+            case pugi::node_comment:
+                if (!Comment(node)) return false;
                 break;
             default:
                 break;
@@ -80,13 +90,14 @@ private:
     }
 
     // Takes a fault before the one found so far; false, to end the walk.
-    bool Found(size_t at, std::string what, std::string text, std::optional<std::string> value = {}) {
+    bool Found(size_t at, std::string what, std::string text, std::optional<std::string> value = {},
+               bool notXml = true) {
         if (at < limit_) {
             found_ = Fault{.offset = at,
                            .what = std::move(what),
                            .text = std::move(text),
                            .value = std::move(value),
-                           .notXml = true};
+                           .notXml = notXml};
             limit_ = at;
         }
         return false;
@@ -101,8 +112,10 @@ private:
         if (from == kNone) return true;
         if (from > limit_) return false;
         if (auto fault = xmltext::FirstBadReference(text_, from, std::min(to, text_.size()), attribute);
-            fault && fault->offset < limit_)
-            return Found(fault->offset, what(), std::move(fault->text), Written(from, to));
+            fault && fault->offset < limit_) {
+            if (!fault->entity.empty() && !dtd_.empty()) fault = xmltext::DeclaredOutside(*fault, dtd_);
+            return Found(fault->offset, what(), std::move(fault->text), Written(from, to), fault->notXml);
+        }
         if (found_ && found_->offset == limit_ && found_->what.empty() && from <= limit_ && limit_ < to) {
             found_->what = what();
             found_->value = Written(from, to);
@@ -110,11 +123,25 @@ private:
         return true;
     }
 
+    // A comment ends at its first "--", which must be its "-->" (so that it does not end in "-").
+    bool Comment(const pugi::xml_node& node) {
+        const size_t from = Offset(node.value());
+        if (from == kNone) return true;
+        if (from > limit_) return false;
+        const size_t end = text_.find("-->", from), dashes = text_.find("--", from);
+        if (dashes < end)
+            return Found(dashes, {},
+                         "\"--\" inside a comment (a comment holds no two dashes in a row, nor ends in a dash: "
+                         "its first \"--\" is its end, \"-->\")");
+        return true;
+    }
+
     bool Doctype(const pugi::xml_node& node, bool afterRoot) {
         const size_t at = Offset(node.value());
         if (afterRoot) return Found(at, {}, "a DOCTYPE after the root element");
-        // Its declarations open with a "[" outside the quotes of its identifiers.
         const std::string_view value = node.value();
+        if (at != kNone && !ExternalId(value, at)) return false;
+        // Its declarations open with a "[" outside the quotes of its identifiers.
         char quote = 0;
         for (size_t i = 0; i < value.size(); ++i) {
             if (quote) {
@@ -133,22 +160,67 @@ private:
         return true;
     }
 
+    // The identifiers of the DTD that a DOCTYPE names (its value, at `at` of the text: its root
+    // element's name, then SYSTEM "uri" or PUBLIC "id" "uri"): a public identifier holds letters,
+    // digits, spaces and -'()+,./:=?;!*#@$_% alone. The DTD's uri is kept, for an entity that only
+    // it would declare.
+    bool ExternalId(std::string_view value, size_t at) {
+        size_t i = 0;
+        auto skip = [&](auto&& take) {
+            while (i < value.size() && take(value[i])) ++i;
+        };
+        auto literal = [&](size_t& from) {
+            skip(IsXmlSpace);
+            if (i == value.size() || (value[i] != '"' && value[i] != '\'')) return false;
+            from = i + 1;
+            i = value.find(value[i], from);
+            if (i == std::string_view::npos) return false;
+            ++i;
+            return true;
+        };
+        skip([](char c) { return !IsXmlSpace(c) && c != '['; });
+        skip(IsXmlSpace);
+        const std::string_view keyword = value.substr(i, 6);
+        if (keyword != "SYSTEM" && keyword != "PUBLIC") return true;
+        i += 6;
+        size_t from = 0;
+        if (keyword == "PUBLIC") {
+            if (!literal(from)) return true;
+            for (size_t k = from; k + 1 < i; ++k) {
+                const char c = value[k];
+                if (!(IsXmlSpace(c) && c != '\t') && !IsAsciiLetterOrDigit(c) &&
+                    std::strchr("-'()+,./:=?;!*#@$_%", c) == nullptr)
+                    return Found(at + k, {},
+                                 "a public identifier of a DOCTYPE holds letters, digits, spaces and "
+                                 "-'()+,./:=?;!*#@$_% alone",
+                                 std::string(value.substr(from, i - 1 - from)));
+            }
+        }
+        if (literal(from)) dtd_ = std::string(value.substr(from, i - 1 - from));
+        return true;
+    }
+
     // The root element and all below it, in the order of the file.
     bool Elements(const pugi::xml_node& root) {
+        // Each node's type asked once, and its parent only for a fault: a walk of every node.
         for (pugi::xml_node node = root; node;) {
-            if (node.type() == pugi::node_element) {
+            const pugi::xml_node_type type = node.type();
+            if (type == pugi::node_element) {
                 if (!Attributes(node)) return false;
-            } else if (node.type() == pugi::node_pcdata) {
+            } else if (type == pugi::node_pcdata) {
                 // A text runs to the "<" after it.
                 const size_t from = Offset(node.value());
                 const size_t to = from == kNone ? kNone : text_.find('<', from);
-                pugi::xml_node element = node.parent();
-                if (!Value(from, to, false,
-                           [&] { return texts_ ? texts_(element) : "element " + std::string(element.name()); }))
+                if (!Value(from, to, false, [&] {
+                        pugi::xml_node element = node.parent();
+                        return texts_ ? texts_(element) : "element " + std::string(element.name());
+                    }))
                     return false;
+            } else if (type == pugi::node_comment) {
+                if (!Comment(node)) return false;
             }
-            if (node.first_child()) {
-                node = node.first_child();
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
                 continue;
             }
             while (node != root && !node.next_sibling()) node = node.parent();
@@ -192,6 +264,7 @@ private:
     std::optional<Fault>& found_;
     size_t limit_;
     std::vector<std::string_view> names_;  // of the attributes of an element so far
+    std::string dtd_;                      // the uri of the DTD that a DOCTYPE names
 };
 
 // What stops a file from loading, as a reader's error says it.
@@ -211,8 +284,9 @@ kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
 }
 
 // The options with which a settings file is parsed, on top of its reader's: so that the nodes
-// the check looks at (DOCTYPE, declaration, a text outside the root) are kept.
-constexpr unsigned kChecked = pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment;
+// the check looks at (DOCTYPE, declaration, a text outside the root, comments) are kept.
+constexpr unsigned kChecked =
+    pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment | pugi::parse_comments;
 
 // Parses the file into `doc` from the UTF-8 text of its characters, which `places` receives;
 // `raw` receives the file's bytes when they are not that text, `base` where the parser's copy
@@ -247,10 +321,14 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
     size_t limit = fault ? fault->offset : text.size();
     if (!parsed && parsed.offset >= 0) limit = std::min(limit, static_cast<size_t>(parsed.offset));
     if (names) {
-        // A character that stops the parser is the fault it meets.
-        if (auto bad = xmltext::FirstBadCharacter(text, limit + 1, decoded.hint)) {
+        // A character that stops the parser is the fault it meets; the byte of a fault found
+        // already is that fault.
+        const size_t to = fault && fault->offset <= limit ? fault->offset : limit + 1;
+        if (auto bad = xmltext::FirstBadCharacter(text, to, decoded.hint)) {
+            // A file that declares UTF-8 may be written in another encoding all the same.
+            if (bad->undecoded && !decoded.encoding.empty()) bad->hint = xmltext::OtherEncodings(text);
+            limit = bad->offset;
             fault = std::move(bad);
-            limit = fault->offset;
         }
         DocumentCheck(text, base, *names, fault, limit).Run(doc);
     }

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kelvane/Error.h"
+#include "kelvane/Math.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
@@ -63,6 +65,36 @@ Form Detect(std::string_view b) {
     if (d(0) == 0 && d(1) == '<') return Form::Utf16Be;
     if (d(0) == '<' && d(1) == 0) return Form::Utf16Le;
     return Form::EightBit;
+}
+
+// The encodings that settings files are written in, as a declaration names them: those that a
+// name that is not known may be a slip of.
+constexpr std::string_view kCommonEncodings[] = {
+    "UTF-8",        "UTF-16",       "UTF-32",       "UTF-7",        "US-ASCII",     "ISO-8859-1",
+    "ISO-8859-2",   "ISO-8859-5",   "ISO-8859-7",   "ISO-8859-9",   "ISO-8859-15",  "windows-1250",
+    "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255", "windows-1256",
+    "windows-1257", "windows-1258", "Shift_JIS",    "EUC-JP",       "ISO-2022-JP",  "EUC-KR",
+    "GB2312",       "GBK",          "GB18030",      "Big5",         "KOI8-R"};
+
+// What follows a name that is no encoding known: the common ones nearest to it (the same but for
+// letter case, spaces and punctuation, or a letter or two from it), else where the names known
+// are listed.
+std::string NearEncodings(std::string_view name) {
+    auto squashed = [](std::string_view s) {
+        std::string out;
+        for (char c : s)
+            if (IsAsciiLetter(c) || IsDigit(c)) out += static_cast<char>(c | 0x20);
+        return out;
+    };
+    std::vector<std::string> forms;
+    for (std::string_view known : kCommonEncodings) forms.push_back(squashed(known));
+    const std::vector<std::string_view> views(forms.begin(), forms.end());
+    std::vector<std::string_view> nearest;
+    for (std::string_view form : kelvane::math::NearestNames(squashed(name), views))
+        nearest.push_back(
+            kCommonEncodings[static_cast<size_t>(std::find(views.begin(), views.end(), form) - views.begin())]);
+    if (nearest.empty()) return " (iconv -l lists the names that this system knows)";
+    return ": did you mean " + kelvane::math::OneOf(nearest) + "?";
 }
 
 // The XML declaration at the head of a text: the encoding it names, where that name stands, and a
@@ -129,8 +161,11 @@ Declaration ReadDeclaration(std::string_view text) {
             // ("UTF-8//IGNORE", "" for the locale's).
             if (value.empty() || !IsAsciiLetter(value.front()) || !std::all_of(value.begin(), value.end(), [](char c) {
                     return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
-                }))
-                return fault(valueAt, what, "not the name of an encoding: " + quoted);
+                })) {
+                fault(valueAt, what, "not the name of an encoding: " + quoted);
+                d.fault->hint = NearEncodings(value);
+                return d;
+            }
             d.encoding = value;
             d.encodingAt = valueAt;
         } else if (value != "yes" && value != "no") {
@@ -144,17 +179,41 @@ Fault Unknown(const Declaration& declaration) {
     return Fault{.offset = declaration.encodingAt,
                  .what = "encoding of the XML declaration",
                  .text = "not an encoding that this system knows: " + kelvane::Quoted(declaration.encoding),
+                 .hint = NearEncodings(declaration.encoding),
                  .head = true};
 }
 
 bool IsUtf8Name(std::string_view name) { return SameLetters(name, "UTF-8") || SameLetters(name, "UTF8"); }
 
+// What the C library's converter from the encoding that `name` names makes of bytes that tell
+// the Japanese encodings apart (0x5C, 0x7E, and pairs that only some of them hold), each byte or
+// pair alone: the same for every name of one encoding, however it is spelt. Empty for a name
+// that it does not know.
+std::string Reading(const std::string& name) {
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string reading;
+    for (std::string_view probe : {"\x5c", "\x7e", "\x88\x9f", "\x87\x40", "\x85\x40", "\x81\x60", "\xfa\x40"}) {
+        char out[16];
+        char* in = const_cast<char*>(probe.data());
+        size_t left = probe.size(), room = sizeof out;
+        char* to = out;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(cd, &in, &left, &to, &room) == static_cast<size_t>(-1)) reading += "?";
+        else reading.append(out, static_cast<size_t>(to - out));
+        reading += '\0';
+    }
+    ::iconv_close(cd);
+    return reading;
+}
+
 // The name the C library's converter is asked for. A file that a Windows program saves as
 // Shift_JIS is in its code page 932, which reads 0x5C as a backslash, not as a yen sign: a path
-// in it stays a path.
+// in it stays a path. So is every name that the C library takes for its own Shift_JIS (SJIS,
+// Shift-JIS, MS_Kanji, ...), known by what it reads, not by how it is spelt.
 std::string ConverterName(const std::string& declared) {
-    for (std::string_view name : {"Shift_JIS", "SJIS", "MS_Kanji", "csShiftJIS", "x-sjis", "Windows-31J"})
-        if (SameLetters(declared, name)) return "CP932";
+    static const std::string shiftJis = Reading("SJIS");
+    if (!shiftJis.empty() && !IsUtf8Name(declared) && Reading(declared) == shiftJis) return "CP932";
     return declared;
 }
 
@@ -171,9 +230,11 @@ public:
     bool Known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
     // The bytes as UTF-8, each that starts no character (a code unit of `unit` bytes that starts
-    // none) given as U+FFFD; the first such is the fault, `describe` saying it.
+    // none) given as U+FFFD, or as itself with `keep` where it is no ASCII (so that a message
+    // shows the byte); the first such is the fault, `describe` saying it.
     template <typename Describe>
-    std::string Convert(std::string_view bytes, size_t unit, std::optional<Fault>& fault, Describe&& describe) {
+    std::string Convert(std::string_view bytes, size_t unit, std::optional<Fault>& fault, Describe&& describe,
+                        bool keep = false) {
         std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
         size_t used = 0;
         char* in = const_cast<char*>(bytes.data());
@@ -200,11 +261,14 @@ public:
             if (!fault) fault = Fault{.offset = used, .text = describe(std::string_view(in, left), error == EINVAL)};
             // A sequence cut short by the end of the file is all that is left.
             const size_t skip = error == EINVAL ? left : std::min(left, unit);
+            std::string_view put(in, skip);
+            if (!keep || !std::all_of(put.begin(), put.end(), [](char c) { return (c & 0x80) != 0; }))
+                put = kReplacement;
             in += skip;
             left -= skip;
-            if (out.size() - used < kReplacement.size()) out.resize(out.size() * 2);
-            std::memcpy(out.data() + used, kReplacement.data(), kReplacement.size());
-            used += kReplacement.size();
+            while (out.size() - used < put.size()) out.resize(out.size() * 2);
+            std::memcpy(out.data() + used, put.data(), put.size());
+            used += put.size();
             ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(used);
@@ -261,6 +325,7 @@ Decoded Decode(std::string_view bytes) {
         declaration.fault = Unknown(declaration);
     if (declaration.fault && (!d.fault || declaration.fault->offset <= d.fault->offset))
         d.fault = std::move(declaration.fault);
+    if (form == Form::EightBit) d.encoding = name;
     // The bytes decide, or no other encoding is named: UTF-8, which the characters' check reads.
     if (d.fault || form != Form::EightBit || name.empty() || IsUtf8Name(name)) {
         if (form == Form::EightBit && name.empty())
@@ -285,9 +350,55 @@ Decoded Decode(std::string_view bytes) {
                         .head = true};
         return d;
     }
-    d.text = converter.Convert(bytes, 1, d.fault, describe);
+    d.text = converter.Convert(bytes, 1, d.fault, describe, true);
     d.converted = true;
+    if (d.fault) {
+        d.fault->undecoded = true;
+        d.fault->hint = OtherEncodings(bytes);
+    }
     return d;
+}
+
+std::string OtherEncodings(std::string_view bytes) {
+    // Those that a file is most often written in instead, UTF-8 first; windows-1252, which reads
+    // nearly any bytes, last. An encoding reads the file whole when each of its bytes is part of a
+    // character of it, and none of them a control (the bytes of one encoding read in another give
+    // controls of the C1 range, which no file that a user writes holds).
+    static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
+    auto readable = [](std::string_view utf8) {
+        for (size_t i = 0; i < utf8.size();) {
+            const size_t n = kelvane::Utf8Length(utf8.substr(i));
+            if (n == 0) return false;
+            const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
+            if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
+            i += n;
+        }
+        return true;
+    };
+    std::vector<std::string_view> whole;
+    for (std::string_view name : kInstead) {
+        bool reads = false;
+        if (name == "UTF-8") {
+            reads = readable(bytes);
+        } else if (Converter converter(ConverterName(std::string(name))); converter.Known()) {
+            std::optional<Fault> fault;
+            const std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
+            reads = !fault && readable(text);
+        }
+        if (reads) whole.push_back(name);
+    }
+    if (whole.empty()) return {};
+    return "; the file reads whole as " + kelvane::math::OneOf(whole) +
+           ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
+}
+
+Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
+    // Declared outside the file, if anywhere: in a DTD that a settings file does not read.
+    return Fault{.offset = reference.offset,
+                 .text = "the entity " + reference.entity + " is declared outside the file, in the DTD " +
+                         kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
+                         ", if anywhere, and declarations outside the file are not read (XML defines &lt; &gt; "
+                         "&amp; &apos; &quot;; any other character is written by its number, as &#160;)"};
 }
 
 std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, const std::string& hint) {
@@ -307,7 +418,9 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
             continue;
         }
         const size_t n = kelvane::Utf8Length(text.substr(i));
-        if (n == 0) return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint};
+        if (n == 0)
+            return Fault{
+                .offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint, .undecoded = true};
         const char32_t u = kelvane::Utf8CodePoint(text.substr(i), n);
         if (!IsXmlChar(u))
             return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
@@ -350,10 +463,13 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
             at = end;
             continue;
         }
-        if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot")
-            return fault(at, "the entity " + reference +
-                                 " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other character "
-                                 "is written by its number, as &#160;)");
+        if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot") {
+            Fault undefined = fault(at, "the entity " + reference +
+                                            " is not one that XML defines (&lt; &gt; &amp; &apos; &quot;; any other "
+                                            "character is written by its number, as &#160;)");
+            undefined.entity = reference;
+            return undefined;
+        }
         at = end;
     }
     return std::nullopt;

@@ -24,6 +24,8 @@ struct Fault {
     std::string hint{};                  // said last
     bool notXml = false;                 // a fault of XML's form: said after "not XML: "
     bool head = false;                   // in the XML declaration: nothing after it is read
+    bool undecoded = false;              // bytes that are no character of the file's encoding
+    std::string entity{};                // a reference to an entity that XML does not define ("&e;")
 };
 
 struct Decoded {
@@ -31,13 +33,20 @@ struct Decoded {
     bool converted = false;
     std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
     std::string hint;            // for bytes that are not UTF-8: how a file names another encoding
+    std::string encoding;        // the name that the XML declaration gives, when the bytes do not decide
 };
 
 // A file in UTF-16 or UTF-32 (a byte-order mark, or "<" in those code units at its head) is read
 // as such, and so is one with the UTF-8 mark as UTF-8; the encoding that its declaration names
 // must then only be one the C library knows. Any other file is read in the encoding that its
-// declaration names, UTF-8 without one.
+// declaration names, UTF-8 without one. A byte of an 8-bit encoding that is no character of it
+// stays in the text as it is, so that a message shows it as the byte it is (\x81).
 Decoded Decode(std::string_view bytes);
+
+// What is said after bytes that are no character of the encoding a file declares: the common
+// encodings in which all of them read, as the declaration would then name them. Empty when none
+// does.
+std::string OtherEncodings(std::string_view bytes);
 
 // The first character of a UTF-8 text that XML does not take: a byte that is no UTF-8, a control
 // character, U+FFFE or U+FFFF; none before `limit`. `hint` is said after a byte that is no UTF-8.
@@ -47,5 +56,9 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
 // an attribute's value inside its quotes): a "&" that begins no reference, an entity that XML
 // does not define, a reference to no character; a "<" in an attribute's value, "]]>" in a text.
 std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_t to, bool attribute);
+
+// Such a reference to an entity in a file whose DOCTYPE names a DTD (its uri `dtd`): XML, as the
+// DTD may declare it, but not read.
+Fault DeclaredOutside(const Fault& reference, std::string_view dtd);
 
 }  // namespace frontends::xmltext

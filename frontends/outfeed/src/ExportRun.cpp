@@ -62,7 +62,7 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        if (!exportDictionary.Load(pauseFilePath)) why = "it does not load";
+        if (!exportDictionary.Load(pauseFilePath)) why = "it does not load: " + exportDictionary.Failure().Text();
         else if (exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
         // The project is read once: its digest and its load are of the same bytes.
         else if (auto project = StrakeBmProjectDatabase::ReadFile(outputPath); !project.HasValue())
@@ -70,7 +70,7 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         else if (!exportDictionary.IsOriginProject(
                      std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
-        else if (!db.LoadFile(project.Value(), outputPath)) why = "the project does not open";
+        else if (!db.LoadFile(project.Value(), outputPath)) why = "the project does not open: " + db.Failure().Text();
         else why = PauseFileMismatch(db);
         resumed = why.empty();
         if (!resumed) {

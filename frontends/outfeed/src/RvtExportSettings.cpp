@@ -58,7 +58,7 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
                 value = value.parent();
             if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
                 *value.attribute("Key").value())
-                return std::string("key ") + value.attribute("Key").value();
+                return "key " + kelvane::Quoted(value.attribute("Key").value());
             return "element " + std::string(element.name());
         };
         // Read before the log, which they name, can open.
@@ -86,7 +86,8 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
             }
             file.OtherAttributes(child, {"Key"});
             if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-                file.Say(file.PlaceOf(child), "key " + key + " is ignored: " + frontends::NotOneOf(key, kKeys));
+                file.Say(file.PlaceOf(child),
+                         "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys));
             Entry entry{{}, child};
             if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
             values[key] = std::move(entry);
@@ -106,7 +107,7 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
         auto flag = [&](const char* key) {
             auto it = values.find(key);
             if (it == values.end()) return false;
-            return file.Read([&] { return file.PlaceOfText(it->second.at, std::string("key ") + key); },
+            return file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); },
                              it->second.text, kelvane::math::StringConvert::ToBoolean);
         };
         IsGeometryConvertToForm = flag("IsGeometryConvertToForm");

@@ -288,6 +288,8 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
             size_t number = 0;
             for (const auto& m : list) {
                 ++number;
+                // The members share the compound's transaction: each is skipped for a reason of its own.
+                db.ForgetFailure();
                 if (!CreateFamily_CreateGeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds,
                                                          extractedMeshes))
                     LogSkipped(GeometryText(solid ? "solid" : "void", number, *m), db);

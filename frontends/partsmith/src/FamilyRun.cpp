@@ -53,9 +53,14 @@ struct RunSettings {
     std::optional<PartsmithParametersSetting> parameters;
 };
 
-// Why the settings file of that kind does not load.
+// Why the settings file of that kind does not load. A value that is the word for no file but
+// for its letter case (all, ALL) is a file's name all the same, and is told the word.
 Error CannotLoad(const char* what, const std::string& file, const Error& why) {
-    return Error::Because(std::string("cannot load the ") + what + " file", file, why.Text());
+    std::string reason = why.Text();
+    if (file != "All" && file.size() == 3 && (file[0] | 0x20) == 'a' && (file[1] | 0x20) == 'l' &&
+        (file[2] | 0x20) == 'l')
+        reason += " (the word for no " + std::string(what) + " file is All, written so)";
+    return Error::Because(std::string("cannot load the ") + what + " file", file, reason);
 }
 
 // Each settings file named loaded, or the error of the first that does not load. A text of the

@@ -331,7 +331,7 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, const fronten
                     if (!IsFamilyParameter(key) && outside.insert(key).second) {
                         const std::string group = GroupPart(key);
                         file.Say(file.PlaceOf(s),
-                                 "key " + key + " is ignored: " +
+                                 "key " + kelvane::Quoted(key) + " is ignored: " +
                                      (kelvane::math::LooksMisspelt(group, kFamilyGroup)
                                           ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
                                           : "only a key of the group Parts makes a family parameter"));

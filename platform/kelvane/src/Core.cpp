@@ -86,12 +86,16 @@ ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::O
 
 // Characters that show as a space though they are none, or as nothing at all: the C1 controls,
 // the spaces but the ideographic one (a character of Japanese text, shown as the wide blank it
-// is), and the format characters (joiners, marks of direction, the byte-order mark, tags).
+// is), every code point that Unicode lets a font show as nothing (its default-ignorable ones: the
+// format characters such as joiners, marks of direction and the byte-order mark, the variation
+// selectors, the Hangul fillers, the inherent vowels of Khmer, the tags, and the code points kept
+// for more of them), the interlinear annotations, and the blank pattern of Braille.
 bool Invisible(char32_t u) {
     return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
-           u == 0x1680 || u == 0x180e || (u >= 0x2000 && u <= 0x200f) || (u >= 0x2028 && u <= 0x202f) ||
-           (u >= 0x205f && u <= 0x206f) || u == 0x3164 || u == 0xfeff || u == 0xffa0 || (u >= 0xfff9 && u <= 0xfffb) ||
-           (u >= 0xe0000 && u <= 0xe007f);
+           u == 0x1680 || u == 0x17b4 || u == 0x17b5 || (u >= 0x180b && u <= 0x180f) || (u >= 0x2000 && u <= 0x200f) ||
+           (u >= 0x2028 && u <= 0x202f) || (u >= 0x205f && u <= 0x206f) || u == 0x2800 || u == 0x3164 ||
+           (u >= 0xfe00 && u <= 0xfe0f) || u == 0xfeff || u == 0xffa0 || (u >= 0xfff0 && u <= 0xfffb) ||
+           (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
 }
 
 // One line written in pieces through a small buffer, without allocating, so that a log line

@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kStructure = "a comma, colon, key, bracket or brace is missing or out of place";
 constexpr const char* kNotClosed = "an array or object is not closed";
-constexpr const char* kNotUtf8 = "the text is not UTF-8";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -78,6 +77,13 @@ void AppendUtf8(std::string& out, unsigned long cp) {
     }
 }
 
+// A byte that begins no UTF-8 character, named as the settings readers name one.
+Fault NotUtf8(std::string_view t, size_t i) {
+    static const char* hex = "0123456789abcdef";
+    const auto b = static_cast<unsigned char>(t[i]);
+    return {i, std::string("the text is not UTF-8 (0x") + hex[b >> 4] + hex[b & 15] + ")"};
+}
+
 // Reads the string whose opening quote is at i: i moves past its closing quote. Its text goes
 // to `text` when one is given. A fault says where and why.
 std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text) {
@@ -91,7 +97,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
         if (c < 0x20) return Fault{i, "a string holds a control character that is not escaped"};
         if (c >= 0x80) {
             size_t n = Utf8Length(t.substr(i));
-            if (n == 0) return Fault{i, kNotUtf8};
+            if (n == 0) return NotUtf8(t, i);
             if (text) text->append(t.substr(i, n));
             i += n;
             continue;
@@ -131,7 +137,9 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
 
 // What a byte that cannot stand where it does is called: a byte that begins no UTF-8 character
 // is not UTF-8, any other is out of place.
-Fault OutOfPlace(std::string_view t, size_t i) { return {i, Utf8Length(t.substr(i)) > 0 ? kStructure : kNotUtf8}; }
+Fault OutOfPlace(std::string_view t, size_t i) {
+    return Utf8Length(t.substr(i)) > 0 ? Fault{i, kStructure} : NotUtf8(t, i);
+}
 
 // Reads the scalar value at i (a string, a number, true, false or null); i moves past it.
 std::optional<Fault> ReadScalar(std::string_view t, size_t& i) {

@@ -74,13 +74,16 @@ std::vector<std::string_view> NearestNames(std::string_view key, std::span<const
     return nearest;
 }
 
+std::string OneOf(std::span<const std::string_view> names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) (text += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") += names[i];
+    return text;
+}
+
 std::string DidYouMean(std::string_view key, std::span<const std::string_view> names) {
     std::vector<std::string_view> nearest = NearestNames(key, names);
     if (nearest.empty()) return {};
-    std::string text = "did you mean ";
-    for (size_t i = 0; i < nearest.size(); ++i)
-        (text += i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") += nearest[i];
-    return text + "?";
+    return "did you mean " + OneOf(nearest) + "?";
 }
 
 bool GUID::IsEmpty() const {

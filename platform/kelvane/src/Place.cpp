@@ -28,11 +28,13 @@ void LineIndex::CountTo(Mark& at, size_t offset, bool leaveMarks) const {
     for (; at.offset < offset; ++at.offset) {
         if (leaveMarks && at.offset % kMarkEvery == 0 && at.offset / kMarkEvery == marks_.size()) marks_.push_back(at);
         const unsigned char c = bytes[at.offset];
-        // The carriage return of a CR LF ends nothing: its line feed does.
-        if (c == '\n' || (c == '\r' && (at.offset + 1 == size || bytes[at.offset + 1] != '\n'))) {
+        // The carriage return of a CR LF ends nothing, nor is it a character of the line: its line
+        // feed ends the line, in the column that the carriage return stands in.
+        const bool crOfCrLf = c == '\r' && at.offset + 1 < size && bytes[at.offset + 1] == '\n';
+        if (c == '\n' || (c == '\r' && !crOfCrLf)) {
             ++at.line;
             at.column = 1;
-        } else if (at.offset >= head_ && (c & 0xC0) != 0x80) {
+        } else if (at.offset >= head_ && (c & 0xC0) != 0x80 && !crOfCrLf) {
             ++at.column;
         }
     }

@@ -63,8 +63,9 @@ private:
 // library knows, is read as the UTF-8 text of its characters, so that every place counts the
 // characters of the file. What XML does not take is refused at its place, though the parser
 // would take it: bytes that are no character of the encoding, control characters, a reference
-// to an entity that XML does not define, declarations inside a DOCTYPE, an attribute given
-// twice, a second root element. A place is found only when it is said.
+// to an entity that XML does not define, declarations inside a DOCTYPE, a public identifier of
+// characters it cannot hold, "--" inside a comment, an attribute given twice, a second root
+// element or a text outside it. A place is found only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or

@@ -67,6 +67,9 @@ public:
     // change that returned false it says why that change was refused, or is no error when the
     // change called nothing that refused.
     const Error& Failure() const { return failure_; }
+    // Clears it inside a transaction, for a caller that makes several changes in one and says
+    // why each of them was refused.
+    void ForgetFailure() { failure_ = {}; }
 
     // Loads a family file into a `family` element named after the file (without extension),
     // or named `name`.

@@ -86,5 +86,7 @@ bool LooksMisspelt(std::string_view key, std::string_view name);
 std::vector<std::string_view> NearestNames(std::string_view key, std::span<const std::string_view> names);
 // "did you mean A?", "did you mean A or B?" of the nearest names; empty when there are none.
 std::string DidYouMean(std::string_view key, std::span<const std::string_view> names);
+// "A", "A or B", "A, B or C".
+std::string OneOf(std::span<const std::string_view> names);
 
 }  // namespace kelvane::math

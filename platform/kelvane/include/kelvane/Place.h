@@ -25,7 +25,8 @@ struct Place {
 // per 4 KiB counted: no index of the lines, so that one place takes next to no memory however many
 // lines the text has). A line ends at a line feed, a carriage return and line feed, or a carriage
 // return alone; a column counts characters (the bytes that continue a UTF-8 sequence do not count,
-// nor does the byte-order mark at the head of the text). The text must outlive the index; one
+// nor does the byte-order mark at the head of the text, nor the carriage return of a CR LF: a
+// place at the end of a line is the same whatever ends it). The text must outlive the index; one
 // thread at a time.
 class LineIndex {
 public:
