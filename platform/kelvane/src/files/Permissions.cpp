@@ -108,6 +108,137 @@ std::string Octal(mode_t mode) {
     return text;
 }
 
+// The rights of the mode's classes, rwx each.
+struct Classes {
+    mode_t owner = 0, group = 0, other = 0;
+};
+
+// What the file that is replaced has for the new one: its attributes but the ACL, its ACL (none:
+// it had none) and the ACL's entries where their form is known; `aclKnown` is false where it may
+// have had an ACL that could not be read.
+struct Copied {
+    std::vector<Attribute> attributes;
+    std::optional<std::string> acl;
+    std::optional<std::vector<AclEntry>> entries;
+    bool aclKnown = true;
+};
+
+// A file that replaces what lends no rights: the user's alone.
+Result<std::string> GiveTheUserAlone(int fd, const std::string& target) {
+    // No ACL of the folder's either; the mode's empty group bits would mask it anyway.
+    (void)Os().RemoveAttribute(fd, kAcl);
+    if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
+    return std::string();
+}
+
+// Gives the new file the group `group` where the user may: whether it has it.
+Result<bool> GiveGroup(gid_t group, int fd, const std::string& target) {
+    struct stat mine {};
+    if (Os().Stat(fd, mine) != 0)
+        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    return mine.st_gid == group || Os().ChangeGroup(fd, group) == 0;
+}
+
+// The attributes of the replaced file that go with its content and rights, read through its
+// descriptor; what cannot be read is said in `notKept`.
+Copied ReadAttributes(const Replaced& old, std::vector<std::string>& notKept) {
+    Copied c;
+    int listed = old.file ? 0 : old.openError;
+    if (old.file) {
+        auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
+        listed = err;
+        for (size_t at = 0; !err && at < names.size();) {
+            std::string attribute = names.c_str() + at;
+            at += attribute.size() + 1;
+            if (!Kept(attribute)) continue;
+            auto [value, got] =
+                Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
+            if (got == ENODATA) continue;  // removed in between
+            if (got) notKept.push_back("its attribute " + attribute + " (" + Said(got) + ")");
+            if (got && attribute == kAcl) c.aclKnown = false;
+            if (!got && attribute == kAcl) c.acl = std::move(value);
+            else if (!got) c.attributes.push_back({attribute, std::move(value)});
+        }
+    }
+    if (listed && !NoAttributes(listed)) {
+        notKept.push_back("its extended attributes (" + Said(listed) + ")");
+        c.aclKnown = false;  // it may have had an ACL
+    }
+    c.entries = c.acl ? EntriesOf(*c.acl) : std::nullopt;
+    if (c.acl && !c.entries) {
+        notKept.push_back("its ACL (of a form not known)");
+        c.aclKnown = false;
+    }
+    return c;
+}
+
+// Where the group could not be given, the old group's members are among the others now: they
+// get no more than the group had, of the mode and of the ACL, and the group gets nothing.
+void LeaveTheGroupOut(Copied& c, Classes& classes) {
+    if (c.entries) {
+        const mode_t oldGroup = RightsOf(*c.entries).group;
+        for (const AclEntry& e : *c.entries) {
+            if (e.tag == kGroupEntry) SetRights(*c.acl, e, 0);
+            if (e.tag == kOtherEntry) SetRights(*c.acl, e, e.rights & oldGroup);
+        }
+        c.entries = EntriesOf(*c.acl);
+    }
+    classes.other &= classes.group;
+    classes.group = 0;
+}
+
+// Sets the attributes on the new file; one refused is said in `notKept`, but for a security
+// attribute that only the system may set.
+void GiveAttributes(const std::vector<Attribute>& attributes, int fd, std::vector<std::string>& notKept) {
+    for (const Attribute& a : attributes) {
+        if (Os().SetAttribute(fd, a.name.c_str(), a.value.data(), a.value.size()) == 0) continue;
+        int err = errno;
+        if (!(a.name.starts_with("security.") && (err == EPERM || err == EACCES)))
+            notKept.push_back("its attribute " + a.name + " (" + Said(err) + ")");
+    }
+}
+
+// Of the ACL given: why it was refused (0: it was not), and whether one that the new file got of
+// its folder's default ACL stays.
+struct AclGiven {
+    int refused = 0;
+    bool inheritedStays = false;
+};
+
+// Gives the new file the copied ACL, where there is one: the classes become the bits that the
+// mode shows with it, or where it is refused, the least that it gave a member of each. Where no
+// ACL is given, one that the new file got of its folder's default ACL goes: a file that replaces
+// one without an ACL has none either. Where it stays, its mask (the group's bits) grants nothing.
+AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::string>& notKept) {
+    AclGiven given;
+    bool set = false;
+    if (c.entries) {
+        const AclRights r = RightsOf(*c.entries);
+        set = Os().SetAttribute(fd, kAcl, c.acl->data(), c.acl->size()) == 0;
+        if (!set) given.refused = errno;
+        classes.owner = r.owner;
+        classes.group = set ? r.groupClass : r.leastOfGroup;
+        classes.other = set ? r.other : r.leastOfOthers;
+    }
+    if (!set && Os().RemoveAttribute(fd, kAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
+        notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(errno) + ")");
+        given.inheritedStays = true;
+        classes.group = 0;
+    }
+    return given;
+}
+
+// The one line for the log of what the new file could not keep (empty: it kept everything), with
+// the mode it has where that stands in for an ACL.
+std::string NotKeptLine(const std::string& target, const std::vector<std::string>& notKept,
+                        std::optional<mode_t> mode) {
+    if (notKept.empty()) return std::string();
+    std::string line = "the new " + Quoted(target) + " does not have all that the file it replaces had: ";
+    for (size_t i = 0; i < notKept.size(); ++i) line += (i ? ", " : "") + notKept[i];
+    if (mode) line += "; it has mode " + Octal(*mode);
+    return line;
+}
+
 }  // namespace
 
 Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::string& target) {
@@ -157,103 +288,28 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
 }
 
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target) {
-    if (old.kind != Replaced::Kind::File) {
-        // No ACL of the folder's either; the mode's empty group bits would mask it anyway.
-        (void)Os().RemoveAttribute(fd, kAcl);
-        if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
-        return std::string();
-    }
+    if (old.kind != Replaced::Kind::File) return GiveTheUserAlone(fd, target);
+    Result<bool> groupKept = GiveGroup(old.st.st_gid, fd, target);
+    if (!groupKept.HasValue()) return groupKept.Failure();
     std::vector<std::string> notKept;
-    // The set-id bits would give the new content the owner's or the group's rights.
-    mode_t mode = old.st.st_mode & 01777;
-    mode_t owner = mode >> 6 & 7, group = mode >> 3 & 7, other = mode & 7;
-    struct stat mine {};
-    if (Os().Stat(fd, mine) != 0)
-        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
-    const bool groupKept = mine.st_gid == old.st.st_gid || Os().ChangeGroup(fd, old.st.st_gid) == 0;
-
-    std::vector<Attribute> attributes;
-    std::optional<std::string> acl;
-    bool aclKnown = true;
-    int listed = old.file ? 0 : old.openError;
-    if (old.file) {
-        auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
-        listed = err;
-        for (size_t at = 0; !err && at < names.size();) {
-            std::string attribute = names.c_str() + at;
-            at += attribute.size() + 1;
-            if (!Kept(attribute)) continue;
-            auto [value, got] =
-                Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
-            if (got == ENODATA) continue;  // removed in between
-            if (got) notKept.push_back("its attribute " + attribute + " (" + Said(got) + ")");
-            if (got && attribute == kAcl) aclKnown = false;
-            if (!got && attribute == kAcl) acl = std::move(value);
-            else if (!got) attributes.push_back({attribute, std::move(value)});
-        }
-    }
-    if (listed && !NoAttributes(listed)) {
-        notKept.push_back("its extended attributes (" + Said(listed) + ")");
-        aclKnown = false;  // it may have had an ACL
-    }
-    std::optional<std::vector<AclEntry>> entries = acl ? EntriesOf(*acl) : std::nullopt;
-    if (acl && !entries) {
-        notKept.push_back("its ACL (of a form not known)");
-        aclKnown = false;
-    }
+    Copied copied = ReadAttributes(old, notKept);
+    Classes classes{old.st.st_mode >> 6 & 7, old.st.st_mode >> 3 & 7, old.st.st_mode & 7};
     // An ACL that is not known may have kept anyone among the group or the others out.
-    if (!aclKnown) group = other = 0;
-    if (!groupKept) {
-        // The old group's members are among the others now: they get no more than they had.
-        if (entries) {
-            const mode_t oldGroup = RightsOf(*entries).group;
-            for (const AclEntry& e : *entries) {
-                if (e.tag == kGroupEntry) SetRights(*acl, e, 0);
-                if (e.tag == kOtherEntry) SetRights(*acl, e, e.rights & oldGroup);
-            }
-            entries = EntriesOf(*acl);
-        }
-        other &= group;
-        group = 0;
-    }
-
+    if (!copied.aclKnown) classes.group = classes.other = 0;
+    if (!groupKept.Value()) LeaveTheGroupOut(copied, classes);
     // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
     // until it has all its rights, and never gives the group the ACL's mask as its rights.
-    for (Attribute& a : attributes) {
-        if (Os().SetAttribute(fd, a.name.c_str(), a.value.data(), a.value.size()) == 0) continue;
-        int err = errno;
-        if (!(a.name.starts_with("security.") && (err == EPERM || err == EACCES)))
-            notKept.push_back("its attribute " + a.name + " (" + Said(err) + ")");
-    }
-    bool aclSet = false;
-    int aclRefused = 0;
-    if (entries) {
-        AclRights r = RightsOf(*entries);
-        aclSet = Os().SetAttribute(fd, kAcl, acl->data(), acl->size()) == 0;
-        if (!aclSet) aclRefused = errno;
-        owner = r.owner;
-        group = aclSet ? r.groupClass : r.leastOfGroup;
-        other = aclSet ? r.other : r.leastOfOthers;
-    }
-    // One that the new file got of its folder's default ACL goes: a file that replaces one without
-    // an ACL has none either. Where it stays, its mask (the group's bits) grants nothing.
-    bool inheritedStays = false;
-    if (!aclSet && Os().RemoveAttribute(fd, kAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
-        notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(errno) + ")");
-        inheritedStays = true;
-        group = 0;
-    }
-    mode = (mode & ~mode_t{0777}) | owner << 6 | group << 3 | other;
-    if (aclRefused)
-        notKept.push_back("its ACL (" + Said(aclRefused) + "; it has mode " + Octal(mode) +
+    GiveAttributes(copied.attributes, fd, notKept);
+    const AclGiven acl = GiveAcl(copied, fd, classes, notKept);
+    // The set-id bits would give the new content the owner's or the group's rights.
+    const mode_t mode = (old.st.st_mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
+    if (acl.refused)
+        notKept.push_back("its ACL (" + Said(acl.refused) + "; it has mode " + Octal(mode) +
                           " instead, which gives no one more than the ACL did)");
     if (Error e = SetOwnMode(fd, mode, "the file", target)) return e;
-    if (notKept.empty()) return std::string();
-    std::string line = "the new " + Quoted(target) + " does not have all that the file it replaces had: ";
-    for (size_t i = 0; i < notKept.size(); ++i) line += (i ? ", " : "") + notKept[i];
     // What it has in place of an ACL that could not be known or taken away.
-    if (!aclKnown || inheritedStays) line += "; it has mode " + Octal(mode);
-    return line;
+    const bool modeSaid = !copied.aclKnown || acl.inheritedStays;
+    return NotKeptLine(target, notKept, modeSaid ? std::optional<mode_t>(mode) : std::nullopt);
 }
 
 std::string LinkReplaced(const Replaced& old, const std::string& target) {
