@@ -452,6 +452,17 @@ void ModelFileSystem::MakeLink(const std::string& path, const std::string& text)
     base_[parent][last] = entries_[parent][last] = ino;
 }
 
+void ModelFileSystem::MakeSpecial(const std::string& path, mode_t type, mode_t mode, gid_t group) {
+    uint64_t parent = 0;
+    std::string last;
+    if (Resolve(AT_FDCWD, path, &parent, &last) != 0 || parent == 0) return;
+    uint64_t ino = NewInode(false, mode);
+    Inode& node = inodes_[ino];
+    node.special = type & S_IFMT;
+    node.group = group;
+    base_[parent][last] = entries_[parent][last] = ino;
+}
+
 std::map<std::string, std::string> ModelFileSystem::Links(const std::string& folder) const {
     std::map<std::string, std::string> links;
     uint64_t ino = Resolve(AT_FDCWD, folder);
@@ -479,7 +490,8 @@ std::map<std::string, std::string> ModelFileSystem::Files(const std::string& fol
     uint64_t ino = Resolve(AT_FDCWD, folder);
     if (ino == 0 || !inodes_.at(ino).folder) return files;
     for (const auto& [name, child] : entries_.at(ino))
-        if (!inodes_.at(child).folder && !inodes_.at(child).link) files[name] = inodes_.at(child).bytes;
+        if (!inodes_.at(child).folder && !inodes_.at(child).link && !inodes_.at(child).special)
+            files[name] = inodes_.at(child).bytes;
     return files;
 }
 
@@ -569,6 +581,8 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
         const Inode& node = inodes_.at(ino);
         if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
         if ((flags & O_DIRECTORY) && !node.folder) return Fail(ENOTDIR);
+        if (node.special) ++specialOpens;
+        if (node.special == S_IFSOCK) return Fail(ENXIO);
         if (node.folder && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
     }
     int fd = nextFd_++;
@@ -644,9 +658,10 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     st = {};
     st.st_dev = device;
     st.st_ino = Shown(ino, spelling);
-    st.st_mode = (node.folder ? S_IFDIR
-                  : node.link ? S_IFLNK
-                              : S_IFREG) |
+    st.st_mode = (node.folder    ? S_IFDIR
+                  : node.link    ? S_IFLNK
+                  : node.special ? node.special
+                                 : S_IFREG) |
                  (node.link         ? 0777
                   : kind_.fixedMode ? kind_.fixedMode
                                     : node.mode);

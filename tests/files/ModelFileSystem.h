@@ -92,6 +92,13 @@ public:
     void MakeLink(const std::string& path, const std::string& text);
     // The symbolic links of a folder as the process sees them, by name: their texts.
     std::map<std::string, std::string> Links(const std::string& folder) const;
+    // A special file, made directly and durable: `type` is S_IFIFO, S_IFCHR, S_IFBLK or S_IFSOCK.
+    // It holds no bytes, is no regular file of Files(), and is counted in specialOpens when it is
+    // opened; a socket refuses it (ENXIO), as Linux does.
+    void MakeSpecial(const std::string& path, mode_t type, mode_t mode, gid_t group = 0);
+    // How often a special file was opened: a FIFO or a device that is opened acts (a writer let
+    // go, a tape rewound), and none may be.
+    int specialOpens = 0;
     // A file's extended attributes, by name, made directly and durable.
     void SetAttributes(const std::string& path, std::map<std::string, std::string> attributes);
     std::map<std::string, std::string> AttributesOf(const std::string& path) const;
@@ -196,6 +203,8 @@ private:
         bool folder = false;
         bool link = false;  // a symbolic link, its text as its bytes
         int readError = 0;  // that its reads fail with
+        // S_IFIFO, S_IFCHR, S_IFBLK or S_IFSOCK: a special file, without bytes.
+        mode_t special = 0;
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
         mode_t mode = 0;
