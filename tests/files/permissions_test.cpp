@@ -3,7 +3,10 @@
 // folder, from its creation on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -11,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -581,6 +586,110 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
         }
     }
     EXPECT_EQ(fetest::ReadFile(kept) + fetest::ReadFile(shared), "oldold");
+}
+
+// ---------------------------------------------------------------- special files
+
+const FileSystemKind& KindNamed(const std::string& name) {
+    for (const FileSystemKind& kind : FileSystemKinds())
+        if (kind.name == name) return kind;
+    throw std::invalid_argument(name);
+}
+
+// A FIFO, a device or a socket of mode 0600 under the target's name, or a link that leads to one,
+// lends no rights: the new file is the user's alone, not what the umask leaves a new file. None
+// is ever opened: not by the look at it, nor by the commit's backup of it where inode numbers do
+// not last (NFS), which reads a regular file for its digest. The log says what was replaced.
+TEST(PendingFiles, ASpecialFileUnderTheTargetsNameIsNeverOpenedAndLendsNoRights) {
+    struct Case {
+        const char* name;
+        mode_t type;
+        bool linked;  // the target a link to it
+        std::string said;
+    };
+    auto replaced = [](const std::string& kind) {
+        return "the " + kind + " \"/out/A\" is replaced by a file of mode 0600, since it is not a regular file";
+    };
+    for (const auto& c : std::vector<Case>{{"a FIFO", S_IFIFO, false, replaced("FIFO")},
+                                           {"a character device", S_IFCHR, false, replaced("character device")},
+                                           {"a block device", S_IFBLK, false, replaced("block device")},
+                                           {"a socket", S_IFSOCK, false, replaced("socket")},
+                                           {"a link to a FIFO", S_IFIFO, true,
+                                            "the symbolic link \"/out/A\" to \"fifo\" is replaced by a file of "
+                                            "mode 0600, since what it leads to is a FIFO"}}) {
+        for (const char* kind : {"ext4", "nfs"}) {
+            for (bool staged : {false, true}) {
+                const std::string name = c.name + std::string(", ") + kind + (staged ? ", staged" : ", beside");
+                ModelFileSystem m(KindNamed(kind));
+                m.umask = 022;
+                m.MakeFolder("/out");
+                m.MakeSpecial(c.linked ? "/out/fifo" : "/out/A", c.type, 0600);
+                if (c.linked) m.MakeLink("/out/A", "fifo");
+                std::vector<std::string> log;
+                {
+                    UsingFileSystem use(m);
+                    Error e = Save("/out/A", staged, &log);
+                    ASSERT_FALSE(e) << name << ": " << e.Text();
+                }
+                const struct stat st = m.StatOf("/out/A");
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+                EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+                EXPECT_EQ(m.specialOpens, 0) << name;
+                if (staged) {
+                    EXPECT_EQ(log, std::vector<std::string>{c.said}) << name;
+                }
+            }
+        }
+    }
+}
+
+// On the system's own calls: a FIFO, a socket and (where the user may make one) a device node
+// under the target's name are replaced by a file of mode 0600 whatever the umask leaves, their
+// backups hard links that nothing reads (a FIFO opened to be read would wait for a writer).
+TEST(PendingFiles, OnTheSystemsCallsASpecialFileIsReplacedByAFileOfTheUsersAlone) {
+    fetest::TempDir dir;
+    Umask umask(022);
+    fs::create_directory(dir / "out");
+    const std::string target = dir / "out/A";
+    auto fifo = [&] { return ::mkfifo(target.c_str(), 0600); };
+    auto socket = [&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (target.size() >= sizeof address.sun_path) return errno = ENAMETOOLONG, -1;
+        std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int bound = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (fd >= 0) ::close(fd);
+        return bound;
+    };
+    auto device = [&] { return ::mknod(target.c_str(), S_IFCHR | 0600, ::makedev(1, 3)); };
+    for (const auto& [kind, make] : std::vector<std::pair<std::string, std::function<int()>>>{
+             {"FIFO", fifo}, {"socket", socket}, {"character device", device}}) {
+        for (bool staged : {false, true}) {
+            const std::string name = kind + (staged ? ", staged" : ", beside");
+            fs::remove(target);
+            if (make() != 0) {
+                EXPECT_NE(kind, "FIFO") << std::strerror(errno);
+                continue;  // a device node takes a privilege, a socket a short path
+            }
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0) << name;
+            std::vector<std::string> log;
+            Error e = Save(target, staged, &log);
+            ASSERT_FALSE(e) << name << ": " << e.Text();
+            struct stat st {};
+            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+            EXPECT_EQ(fetest::ReadFile(target), "new") << name;
+            if (staged) {
+                EXPECT_EQ(log, std::vector<std::string>{"the " + kind + " " + Quoted(target) +
+                                                        " is replaced by a file of mode 0600, since it is not a "
+                                                        "regular file"})
+                    << name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -176,9 +176,12 @@ private:
     Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
         e.backedUp = IdentityOf(st);
         // Where inode numbers do not last, only what the file holds will tell its backup later; a
-        // symbolic link, kept as the link itself, is known by its text everywhere.
+        // symbolic link, kept as the link itself, is known by its text everywhere. A FIFO, a
+        // device or a socket holds nothing to read, and is never opened: a device that is opened
+        // acts.
         e.backedUp.link = S_ISLNK(st.st_mode);
-        if (!h_.inodesLast || e.backedUp.link) {
+        const bool special = !S_ISREG(st.st_mode) && !e.backedUp.link;
+        if ((!h_.inodesLast || e.backedUp.link) && !special) {
             Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
             if (!digest.HasValue()) return digest.Failure();
             e.backedUp.digest = digest.Value();

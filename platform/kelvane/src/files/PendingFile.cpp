@@ -94,7 +94,7 @@ Error PendingFile::Make(const OutputFolder& folder, Fd staging, const std::strin
         return notKept.Failure();
     }
     if (log) {
-        if (std::string line = detail::LinkReplaced(old.Value(), target); !line.empty()) log(line);
+        if (std::string line = detail::ReplacedLine(old.Value(), target); !line.empty()) log(line);
         if (!notKept.Value().empty()) log(notKept.Value());
     }
     return {};

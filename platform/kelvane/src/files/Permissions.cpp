@@ -102,6 +102,15 @@ AclRights RightsOf(const std::vector<AclEntry>& entries) {
 
 std::string Said(int err) { return std::strerror(err); }
 
+// The kind of a file that is neither a regular file, a folder nor a link, for the log.
+std::string SpecialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "FIFO";
+    if (S_ISCHR(mode)) return "character device";
+    if (S_ISBLK(mode)) return "block device";
+    if (S_ISSOCK(mode)) return "socket";
+    return std::string();
+}
+
 std::string Octal(mode_t mode) {
     char text[16];
     std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
@@ -263,13 +272,20 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
             return r;
         }
         if (!S_ISREG(r.st.st_mode)) {
-            r.whyPrivate = "what it leads to is not a regular file";
+            const std::string special = SpecialKind(r.st.st_mode);
+            r.whyPrivate = "what it leads to is " + (special.empty() ? "not a regular file" : "a " + special);
             return r;
         }
     } else if (S_ISREG(r.st.st_mode)) {
         flags |= O_NOFOLLOW;
+    } else if (S_ISDIR(r.st.st_mode)) {
+        return Replaced{};  // which no commit replaces
     } else {
-        return Replaced{};
+        // A FIFO, a device or a socket is never opened (a device that is opened acts), and no one
+        // reads what stands under the name: it lends nothing.
+        r.kind = Replaced::Kind::Private;
+        r.special = SpecialKind(r.st.st_mode);
+        return r;
     }
     r.file.Reset(Os().OpenAt(dir, name.c_str(), flags, 0));
     if (!r.file) {
@@ -280,6 +296,7 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
         // Replaced by something else since the look: it lends nothing.
         r.kind = Replaced::Kind::Private;
         r.whyPrivate = "what it leads to is not a regular file";
+        if (!r.link) r.special = SpecialKind(r.st.st_mode);
         r.file.Reset();
         return r;
     }
@@ -312,7 +329,10 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
     return NotKeptLine(target, notKept, modeSaid ? std::optional<mode_t>(mode) : std::nullopt);
 }
 
-std::string LinkReplaced(const Replaced& old, const std::string& target) {
+std::string ReplacedLine(const Replaced& old, const std::string& target) {
+    if (!old.special.empty())
+        return "the " + old.special + " " + Quoted(target) +
+               " is replaced by a file of mode 0600, since it is not a regular file";
     if (!old.link) return std::string();
     std::string line = "the symbolic link " + Quoted(target) + " to " + old.leadsTo + " is replaced by a file";
     if (old.kind == Replaced::Kind::File) return line + " with the rights of the file it leads to";

@@ -14,13 +14,14 @@ namespace kelvane::files::detail {
 // rights go.
 struct Replaced {
     enum class Kind {
-        // Nothing, or something that is neither a regular file nor a link: the new file gets what
-        // any new file in its folder gets.
+        // Nothing, or a folder (which no commit replaces): the new file gets what any new file in
+        // its folder gets.
         None,
         // A regular file, or the one that a link under the name leads to: the new file gets its
         // rights.
         File,
-        // A link that leads to no regular file: the new file is the user's alone (0600).
+        // A FIFO, a device or a socket, or a link that leads to no regular file: the new file is
+        // the user's alone (0600).
         Private,
     };
     Kind kind = Kind::None;
@@ -30,11 +31,12 @@ struct Replaced {
     bool link = false;       // a symbolic link stands under the name
     std::string leadsTo;     // its text in quotes, or why it cannot be had
     std::string whyPrivate;  // why the link lends no rights (Private): "what it leads to ..."
+    std::string special;     // the kind of the special file under the name ("FIFO"), never opened
 };
 
-// Looks at what stands at `name` in the folder `dir`, a link followed to the file it leads to.
-// Only ENOENT says that nothing does: any other failure of the look is an error that names
-// `target`, the file to be written.
+// Looks at what stands at `name` in the folder `dir`, a link followed to the file it leads to;
+// only a regular file is opened. Only ENOENT says that nothing does: any other failure of the
+// look is an error that names `target`, the file to be written.
 Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::string& target);
 
 // Gives the new file open as `fd`, made with 0600, the rights that replace those of `old` (File or
@@ -46,13 +48,14 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
 // folder's default ACL goes); its extended attributes (user.*, and security.* where the system
 // allows it). Where the ACL cannot be given, or could not be read, the mode gives each class no
 // more than the least that any entry of the ACL gave a member of it. Of a link that leads to no
-// regular file: 0600 and no ACL. What could not be kept, in one line for the log (empty:
-// everything was); an error when the group could not be looked at or the mode not given.
-// `target` names the file.
+// regular file, or of a special file: 0600 and no ACL. What could not be kept, in one line for
+// the log (empty: everything was); an error when the group could not be looked at or the mode not
+// given. `target` names the file.
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target);
 
-// The line for the log that says that the link `target` is replaced by a file, where it led and
-// what rights the file gets; empty when no link stands there.
-std::string LinkReplaced(const Replaced& old, const std::string& target);
+// The line for the log that says that the link or the special file `target` is replaced by a
+// file, what it was (where a link led) and what rights the file gets; empty when neither stands
+// there.
+std::string ReplacedLine(const Replaced& old, const std::string& target);
 
 }  // namespace kelvane::files::detail

@@ -28,9 +28,10 @@ class ContentHash;
 // and set-group-id bits, its group where the user may give it that group (otherwise the group's
 // bits are taken away), its ACL or none, and its extended attributes; where the ACL cannot be
 // given, the mode gives no one more than the ACL did. A link under the target's name lends the
-// rights of the file it leads to, or where it leads to none, the file is the user's alone (0600).
-// What could not be kept, and a link replaced, is said in its OutputFolder's log. An uncommitted
-// file is removed when the object goes.
+// rights of the file it leads to, or where it leads to none, the file is the user's alone (0600),
+// as it is where a FIFO, a device or a socket stands there, which is never opened. What could not
+// be kept, and a link or a special file replaced, is said in its OutputFolder's log. An
+// uncommitted file is removed when the object goes.
 class PendingFile {
 public:
     // No file: one to be given a file that an OutputFolder made.
