@@ -480,6 +480,20 @@ void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::strin
     if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
 }
 
+void ModelFileSystem::Chmod(const std::string& path, mode_t mode) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) GiveMode(inodes_.at(ino), mode);
+}
+
+void ModelFileSystem::SetAcl(const std::string& path, const std::string& acl) {
+    uint64_t ino = Resolve(AT_FDCWD, path);
+    if (ino && acl.empty()) inodes_.at(ino).attributes.erase(kAcl);
+    else if (ino) GiveAcl(inodes_.at(ino), acl);
+}
+
+void ModelFileSystem::Chgrp(const std::string& path, gid_t group) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).group = group;
+}
+
 std::map<std::string, std::string> ModelFileSystem::AttributesOf(const std::string& path) const {
     uint64_t ino = Resolve(AT_FDCWD, path);
     return ino ? inodes_.at(ino).attributes : std::map<std::string, std::string>{};
@@ -801,7 +815,11 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (kind_.modeError) return Fail(kind_.modeError);
     if (kind_.fixedMode)
         return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
-    Inode& node = inodes_.at(it->second.inode);
+    GiveMode(inodes_.at(it->second.inode), mode);
+    return 0;
+}
+
+void ModelFileSystem::GiveMode(Inode& node, mode_t mode) {
     node.mode = mode & 07777;
     if (auto acl = node.attributes.find(kAcl); acl != node.attributes.end()) {
         const std::vector<AclEntry> entries = EntriesOf(acl->second);
@@ -811,7 +829,6 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
         }
         if (const AclEntry* group = GroupClassOf(entries)) SetRights(acl->second, *group, mode >> 3);
     }
-    return 0;
 }
 
 int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
@@ -857,16 +874,19 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
     Inode& node = inodes_.at(it->second.inode);
     std::string bytes(static_cast<const char*>(value), size);
-    if (std::string(name) == kAcl) {
-        const std::vector<AclEntry> entries = EntriesOf(bytes);
-        for (const AclEntry& e : entries) {
-            if (e.tag == kOwner) node.mode = (node.mode & ~mode_t{0700}) | e.perm << 6;
-            if (e.tag == kOther) node.mode = (node.mode & ~mode_t{07}) | e.perm;
-        }
-        if (const AclEntry* group = GroupClassOf(entries)) node.mode = (node.mode & ~mode_t{070}) | group->perm << 3;
-    }
-    node.attributes[name] = std::move(bytes);
+    if (std::string(name) == kAcl) GiveAcl(node, std::move(bytes));
+    else node.attributes[name] = std::move(bytes);
     return 0;
+}
+
+void ModelFileSystem::GiveAcl(Inode& node, std::string acl) {
+    const std::vector<AclEntry> entries = EntriesOf(acl);
+    for (const AclEntry& e : entries) {
+        if (e.tag == kOwner) node.mode = (node.mode & ~mode_t{0700}) | e.perm << 6;
+        if (e.tag == kOther) node.mode = (node.mode & ~mode_t{07}) | e.perm;
+    }
+    if (const AclEntry* group = GroupClassOf(entries)) node.mode = (node.mode & ~mode_t{070}) | group->perm << 3;
+    node.attributes[kAcl] = std::move(acl);
 }
 
 int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
