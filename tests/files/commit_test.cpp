@@ -685,4 +685,30 @@ TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
     }
 }
 
+// A target made private while its file is written gets that file with those rights, given again
+// at the commit through the staging folder: that changes none of what the journal knows the file
+// by, and a commit killed anywhere is undone whole or done.
+TEST(OutputFolderCommit, RightsGivenAgainAtTheCommitLeaveTheFilesAsTheJournalKnowsThem) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        m.Chmod("/out/A", 0644);
+        Commit commit = [&](bool& committed) {
+            OutputFolder out;
+            PendingFile a, b;
+            Error e = out.Acquire("/out", {});
+            if (!e) e = WriteOutput(a, "/out/A", "new A", &out);
+            if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
+            m.Chmod("/out/A", 0600);
+            if (!e) e = out.Commit({&a, &b}, {"/out/R"});
+            committed = !e;
+            EXPECT_FALSE(e) << e.Text();
+        };
+        EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit), "") << kind.name;
+        if (!kind.fixedMode) {
+            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << kind.name;
+        }
+    }
+}
+
 }  // namespace

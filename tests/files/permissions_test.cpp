@@ -692,4 +692,112 @@ TEST(PendingFiles, OnTheSystemsCallsASpecialFileIsReplacedByAFileOfTheUsersAlone
     }
 }
 
+// ---------------------------------------------------------------- rights at the commit
+
+// The file put in place has the rights that its target gives at the commit, whatever it gave
+// when the file was made: a user who makes the project private, takes a reader out of its ACL or
+// takes the ACL away, gives it another group or opens it up while the export is written gets a
+// project of those rights; one who removes it gets what a new file of the folder gets (no more
+// than the umask leaves, or the folder's default ACL); one who makes it, or a FIFO, under the name
+// gets what that lends. Alike where the commit backs the target up by a hard link, through which
+// it looks at it, and where it renames it; the log says what the file put in place replaced.
+TEST(PendingFiles, TheFilePutInPlaceHasTheRightsThatItsTargetGivesAtTheCommit) {
+    // The user 65534 rw-, the group r--, mask rw-, others r--; without the user, others ---.
+    const std::string reader = NamedUserAcl();
+    const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    using Change = std::function<void(ModelFileSystem&)>;
+    struct Case {
+        const char* name;
+        Change before, meanwhile;
+        mode_t wantMode;
+        gid_t wantGroup;
+        std::string wantAcl;
+        std::vector<std::string> said;
+    };
+    auto made = [](mode_t mode, const std::string& acl = "", gid_t group = 0) {
+        return [=](ModelFileSystem& m) {
+            m.MakeFile("/out/A", "old", mode, group);
+            if (!acl.empty()) m.SetAcl("/out/A", acl);
+        };
+    };
+    const Change removed = [](ModelFileSystem& m) { m.UnlinkAt(AT_FDCWD, "/out/A", 0); };
+    for (const auto& c : std::vector<Case>{
+             {"made private", made(0644), [](ModelFileSystem& m) { m.Chmod("/out/A", 0600); }, 0600, 0, "", {}},
+             {"a reader taken out of its ACL",
+              made(0664, reader),
+              [&](ModelFileSystem& m) { m.SetAcl("/out/A", noReader); },
+              0640,
+              0,
+              noReader,
+              {}},
+             {"its ACL taken away",
+              made(0664, reader),
+              [](ModelFileSystem& m) {
+                  m.SetAcl("/out/A", "");
+                  m.Chmod("/out/A", 0640);
+              },
+              0640,
+              0,
+              "",
+              {}},
+             {"given another group",
+              made(0640, "", 1234),
+              [](ModelFileSystem& m) { m.Chgrp("/out/A", 5678); },
+              0640,
+              5678,
+              "",
+              {}},
+             {"opened up", made(0600), [](ModelFileSystem& m) { m.Chmod("/out/A", 0644); }, 0644, 0, "", {}},
+             {"removed", made(0600), removed, 0644, 0, "", {}},
+             {"removed, under a default ACL",
+              [&](ModelFileSystem& m) {
+                  m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+                  made(0600)(m);
+              },
+              removed,
+              0664,
+              0,
+              AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}),
+              {}},
+             {"made meanwhile", [](ModelFileSystem&) {}, made(0600), 0600, 0, "", {}},
+             {"a FIFO made meanwhile",
+              [](ModelFileSystem&) {},
+              [](ModelFileSystem& m) { m.MakeSpecial("/out/A", S_IFIFO, 0644); },
+              0600,
+              0,
+              "",
+              {"the FIFO \"/out/A\" is replaced by a file of mode 0600, since it is not a regular file"}}}) {
+        for (bool links : {true, false}) {
+            const std::string name = c.name + std::string(links ? "" : ", without hard links");
+            ModelFileSystem m;
+            m.umask = 022;
+            m.linkError = links ? 0 : EPERM;
+            m.MakeFolder("/out");
+            c.before(m);
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(m);
+                OutputFolder out;
+                PendingFile f;
+                Error e = out.Acquire("/out", {}, [&](const std::string& line) { log.push_back(line); });
+                if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+                c.meanwhile(m);
+                if (!e) e = out.Commit({&f}, {});
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            const struct stat st = m.StatOf("/out/A");
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            EXPECT_EQ(st.st_gid, c.wantGroup) << name;
+            auto attributes = m.AttributesOf("/out/A");
+            EXPECT_EQ(attributes.count(kAccessAcl) ? attributes[kAccessAcl] : "", c.wantAcl) << name;
+            EXPECT_EQ(log, c.said) << name;
+            EXPECT_EQ(m.specialOpens, 0) << name;
+            EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A"})) << name;
+        }
+    }
+}
+
 }  // namespace

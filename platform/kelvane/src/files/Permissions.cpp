@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FolderOps.h"
+#include "Names.h"
 
 namespace kelvane::files::detail {
 
@@ -37,10 +38,6 @@ std::pair<std::string, int> Sized(Call call) {
     }
     return {{}, ERANGE};
 }
-
-struct Attribute {
-    std::string name, value;
-};
 
 // An ACL's entries, from the bytes of system.posix_acl_access: a 4-byte version 2, then 8-byte
 // entries of a 16-bit tag, 16-bit permissions and a 32-bit id, little-endian.
@@ -122,11 +119,10 @@ struct Classes {
     mode_t owner = 0, group = 0, other = 0;
 };
 
-// What the file that is replaced has for the new one: its attributes but the ACL, its ACL (none:
-// it had none) and the ACL's entries where their form is known; `aclKnown` is false where it may
-// have had an ACL that could not be read.
+// The ACL that the file that is replaced has for the new one (none: it had none) and its entries
+// where their form is known; `aclKnown` is false where it may have had an ACL that could not be
+// read.
 struct Copied {
-    std::vector<Attribute> attributes;
     std::optional<std::string> acl;
     std::optional<std::vector<AclEntry>> entries;
     bool aclKnown = true;
@@ -148,29 +144,18 @@ Result<bool> GiveGroup(gid_t group, int fd, const std::string& target) {
     return mine.st_gid == group || Os().ChangeGroup(fd, group) == 0;
 }
 
-// The attributes of the replaced file that go with its content and rights, read through its
-// descriptor; what cannot be read is said in `notKept`.
-Copied ReadAttributes(const Replaced& old, std::vector<std::string>& notKept) {
+// The ACL of what the replaced file lends, as far as it could be read; what could not be read of
+// its attributes is said in `notKept`.
+Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept) {
     Copied c;
-    int listed = old.file ? 0 : old.openError;
-    if (old.file) {
-        auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
-        listed = err;
-        for (size_t at = 0; !err && at < names.size();) {
-            std::string attribute = names.c_str() + at;
-            at += attribute.size() + 1;
-            if (!Kept(attribute)) continue;
-            auto [value, got] =
-                Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
-            if (got == ENODATA) continue;  // removed in between
-            if (got) notKept.push_back("its attribute " + attribute + " (" + Said(got) + ")");
-            if (got && attribute == kAcl) c.aclKnown = false;
-            if (!got && attribute == kAcl) c.acl = std::move(value);
-            else if (!got) c.attributes.push_back({attribute, std::move(value)});
-        }
+    for (const auto& [name, err] : lent.unread) {
+        notKept.push_back("its attribute " + name + " (" + Said(err) + ")");
+        if (name == kAcl) c.aclKnown = false;
     }
-    if (listed && !NoAttributes(listed)) {
-        notKept.push_back("its extended attributes (" + Said(listed) + ")");
+    for (const auto& [name, value] : lent.attributes)
+        if (name == kAcl) c.acl = value;
+    if (lent.unlisted && !NoAttributes(lent.unlisted)) {
+        notKept.push_back("its extended attributes (" + Said(lent.unlisted) + ")");
         c.aclKnown = false;  // it may have had an ACL
     }
     c.entries = c.acl ? EntriesOf(*c.acl) : std::nullopt;
@@ -196,14 +181,14 @@ void LeaveTheGroupOut(Copied& c, Classes& classes) {
     classes.group = 0;
 }
 
-// Sets the attributes on the new file; one refused is said in `notKept`, but for a security
-// attribute that only the system may set.
-void GiveAttributes(const std::vector<Attribute>& attributes, int fd, std::vector<std::string>& notKept) {
-    for (const Attribute& a : attributes) {
-        if (Os().SetAttribute(fd, a.name.c_str(), a.value.data(), a.value.size()) == 0) continue;
+// Sets the attributes but the ACL on the new file; one refused is said in `notKept`, but for a
+// security attribute that only the system may set.
+void GiveAttributes(const Lent& lent, int fd, std::vector<std::string>& notKept) {
+    for (const auto& [name, value] : lent.attributes) {
+        if (name == kAcl || Os().SetAttribute(fd, name.c_str(), value.data(), value.size()) == 0) continue;
         int err = errno;
-        if (!(a.name.starts_with("security.") && (err == EPERM || err == EACCES)))
-            notKept.push_back("its attribute " + a.name + " (" + Said(err) + ")");
+        if (!(name.starts_with("security.") && (err == EPERM || err == EACCES)))
+            notKept.push_back("its attribute " + name + " (" + Said(err) + ")");
     }
 }
 
@@ -246,6 +231,35 @@ std::string NotKeptLine(const std::string& target, const std::vector<std::string
     for (size_t i = 0; i < notKept.size(); ++i) line += (i ? ", " : "") + notKept[i];
     if (mode) line += "; it has mode " + Octal(*mode);
     return line;
+}
+
+// The lines for the log of a file given what `lent` lends, which could not keep `notKept`.
+std::vector<std::string> SaidOf(const Lent& lent, const std::string& notKept) {
+    std::vector<std::string> said;
+    for (const std::string* line : {&lent.replaced, &notKept})
+        if (!line->empty()) said.push_back(*line);
+    return said;
+}
+
+// What a new file in the folder `staging` gets, as one made there for that with 0666 has it (the
+// umask's part, or the folder's default ACL, and the group the folder gives), removed again.
+Result<Lent> WhatANewFileGets(int staging, const std::string& target) {
+    Fd made;
+    auto create = [&](const std::string& name) {
+        made.Reset(Os().OpenAt(staging, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        return made.Get();
+    };
+    Result<std::string> name = WithNewName(kTempPrefix, create, "cannot write", target);
+    if (!name.HasValue()) return name.Failure();
+    Result<Lent> lent = [&]() -> Result<Lent> {
+        Result<Replaced> looked = LookAtReplaced(staging, name.Value(), target);
+        if (!looked.HasValue()) return looked.Failure();
+        return ReadLent(looked.Value(), target);
+    }();
+    // Closed first: a FUSE or NFS mount keeps a removed file that is open under a hidden name.
+    made.Reset();
+    Os().UnlinkAt(staging, name.Value().c_str(), 0);
+    return lent;
 }
 
 }  // namespace
@@ -304,22 +318,46 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
     return r;
 }
 
-Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target) {
-    if (old.kind != Replaced::Kind::File) return GiveTheUserAlone(fd, target);
-    Result<bool> groupKept = GiveGroup(old.st.st_gid, fd, target);
+Lent ReadLent(const Replaced& old, const std::string& target) {
+    Lent lent;
+    lent.kind = old.kind;
+    lent.replaced = ReplacedLine(old, target);
+    if (old.kind != Replaced::Kind::File) return lent;
+    lent.mode = old.st.st_mode & 07777;
+    lent.group = old.st.st_gid;
+    lent.unlisted = old.file ? 0 : old.openError;
+    if (!old.file) return lent;
+    auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
+    lent.unlisted = err;
+    for (size_t at = 0; !err && at < names.size();) {
+        std::string attribute = names.c_str() + at;
+        at += attribute.size() + 1;
+        if (!Kept(attribute)) continue;
+        auto [value, got] =
+            Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
+        if (got == ENODATA) continue;  // removed in between
+        if (got) lent.unread.emplace_back(attribute, got);
+        else lent.attributes.emplace_back(attribute, std::move(value));
+    }
+    return lent;
+}
+
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target) {
+    if (lent.kind != Replaced::Kind::File) return GiveTheUserAlone(fd, target);
+    Result<bool> groupKept = GiveGroup(lent.group, fd, target);
     if (!groupKept.HasValue()) return groupKept.Failure();
     std::vector<std::string> notKept;
-    Copied copied = ReadAttributes(old, notKept);
-    Classes classes{old.st.st_mode >> 6 & 7, old.st.st_mode >> 3 & 7, old.st.st_mode & 7};
+    Copied copied = CopiedOf(lent, notKept);
+    Classes classes{lent.mode >> 6 & 7, lent.mode >> 3 & 7, lent.mode & 7};
     // An ACL that is not known may have kept anyone among the group or the others out.
     if (!copied.aclKnown) classes.group = classes.other = 0;
     if (!groupKept.Value()) LeaveTheGroupOut(copied, classes);
     // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
     // until it has all its rights, and never gives the group the ACL's mask as its rights.
-    GiveAttributes(copied.attributes, fd, notKept);
+    GiveAttributes(lent, fd, notKept);
     const AclGiven acl = GiveAcl(copied, fd, classes, notKept);
     // The set-id bits would give the new content the owner's or the group's rights.
-    const mode_t mode = (old.st.st_mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
+    const mode_t mode = (lent.mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
     if (acl.refused)
         notKept.push_back("its ACL (" + Said(acl.refused) + "; it has mode " + Octal(mode) +
                           " instead, which gives no one more than the ACL did)");
@@ -327,6 +365,35 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
     // What it has in place of an ACL that could not be known or taken away.
     const bool modeSaid = !copied.aclKnown || acl.inheritedStays;
     return NotKeptLine(target, notKept, modeSaid ? std::optional<mode_t>(mode) : std::nullopt);
+}
+
+Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target) {
+    return GiveLent(ReadLent(old, target), fd, target);
+}
+
+Error Give(const Replaced& old, int fd, const std::string& target, Given& given) {
+    given = {ReadLent(old, target), {}};
+    if (given.from.kind == Replaced::Kind::None) return {};
+    Result<std::string> notKept = GiveLent(given.from, fd, target);
+    if (!notKept.HasValue()) return notKept.Failure();
+    given.said = SaidOf(given.from, notKept.Value());
+    return {};
+}
+
+Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given) {
+    Lent lent = ReadLent(now, target);
+    if (lent == given.from) return {};  // it has them
+    // Gone since the file was made: it is a new file of the folder's.
+    Result<Lent> from = lent.kind != Replaced::Kind::None ? Result<Lent>(lent) : WhatANewFileGets(staging, target);
+    if (!from.HasValue()) return from.Failure();
+    Fd file(Os().OpenAt(staging, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file) return Error::Because("cannot write", target, "its new file cannot be opened", errno);
+    // The user's alone again until it has its rights, as when it was made.
+    if (Error e = SetOwnMode(file.Get(), 0600, "the file", target)) return e;
+    Result<std::string> notKept = GiveLent(from.Value(), file.Get(), target);
+    if (!notKept.HasValue()) return notKept.Failure();
+    given = {std::move(lent), SaidOf(from.Value(), notKept.Value())};
+    return {};
 }
 
 std::string ReplacedLine(const Replaced& old, const std::string& target) {
