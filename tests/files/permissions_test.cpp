@@ -109,8 +109,9 @@ std::string NamedUserAcl(uint16_t groupRights = 4) {
 
 // A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
 // refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
-// the file cannot have the group, the ACL's group entry grants nothing; the log says in one line
-// what could not be kept, but for a security attribute that only the system may set.
+// the file cannot have the group, the ACL's group entry grants nothing and its other entry no
+// more than the group entry did (the old group's members are among the others now); the log says
+// in one line what could not be kept, but for a security attribute that only the system may set.
 TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess) {
     const std::string acl = NamedUserAcl();
     const std::map<std::string, std::string> attributes{
@@ -131,9 +132,12 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
         int groupError;
         std::map<std::string, std::string> want;
         mode_t wantMode;
-        std::string said;  // in the one line of the log; empty: no line
+        std::string said;      // in the one line of the log; empty: no line
+        std::string acl = "";  // of the file replaced; empty: `acl`
     };
     const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
+    const std::string nothingToOthers =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 0, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}});
     for (const auto& c : std::vector<Case>{{"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
                                            {"the ACL refused",
                                             {{"system.posix_acl_access", EOPNOTSUPP}},
@@ -161,11 +165,20 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
                                             without({"trusted.own", "system.posix_acl_access"}),
                                             0604,
                                             line + "its ACL (Operation not supported; it has mode 0604 instead, which "
-                                                   "gives no one more than the ACL did)"}}) {
+                                                   "gives no one more than the ACL did)"},
+                                           {"the group not given, the ACL's group ---",
+                                            {},
+                                            EPERM,
+                                            withAcl(nothingToOthers),
+                                            0660,
+                                            "",
+                                            NamedUserAcl(0)}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old", 0664, 1234);
-        m.SetAttributes("/out/A", attributes);
+        auto old = attributes;
+        if (!c.acl.empty()) old["system.posix_acl_access"] = c.acl;
+        m.SetAttributes("/out/A", old);
         m.refusedAttributes = c.refused;
         m.groupError = c.groupError;
         std::vector<std::string> log;
