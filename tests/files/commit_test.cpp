@@ -694,15 +694,7 @@ TEST(OutputFolderCommit, RightsGivenAgainAtTheCommitLeaveTheFilesAsTheJournalKno
         MakeOldFiles(m);
         m.Chmod("/out/A", 0644);
         Commit commit = [&](bool& committed) {
-            OutputFolder out;
-            PendingFile a, b;
-            Error e = out.Acquire("/out", {});
-            if (!e) e = WriteOutput(a, "/out/A", "new A", &out);
-            if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
-            m.Chmod("/out/A", 0600);
-            if (!e) e = out.Commit({&a, &b}, {"/out/R"});
-            committed = !e;
-            EXPECT_FALSE(e) << e.Text();
+            CommitNewFiles("/out", false, committed, nullptr, [&] { m.Chmod("/out/A", 0600); });
         };
         EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit), "") << kind.name;
         if (!kind.fixedMode) {

@@ -203,9 +203,11 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
-// Saves "new" into `target` on the file system in use, through its folder's commit (`staged`) or
-// beside it; the log's lines go into `log`.
-Error Save(const std::string& target, bool staged, std::vector<std::string>* log = nullptr) {
+// Saves "new" into `target` on the file system in use, through its folder's commit (`staged`),
+// calling `meanwhile` between the file's writing and its commit, or beside it; the log's lines go
+// into `log`.
+Error Save(const std::string& target, bool staged, std::vector<std::string>* log = nullptr,
+           const std::function<void()>& meanwhile = {}) {
     if (!staged) return fetest::WriteFileAtomically(target, "new");
     OutputFolder out;
     PendingFile f;
@@ -213,6 +215,7 @@ Error Save(const std::string& target, bool staged, std::vector<std::string>* log
         if (log) log->push_back(line);
     });
     if (!e) e = WriteOutput(f, target, "new", &out);
+    if (!e && meanwhile) meanwhile();
     if (!e) e = out.Commit({&f}, {});
     return e;
 }
@@ -546,6 +549,21 @@ TEST(PendingFiles, OnTheSystemsCallsANewFileGetsWhatItsFolderGivesAndAReplacingO
     EXPECT_NE(AttributeOf(dir / "out/made", kAccessAcl), "");  // the kernel gave it the default ACL
 }
 
+// Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
+// `mode` holds it there: the log's lines.
+std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,
+                                          const std::string& name) {
+    std::vector<std::string> log;
+    Error e = Save(target, staged, &log);
+    EXPECT_FALSE(e) << name << ": " << e.Text();
+    struct stat st {};
+    EXPECT_EQ(::lstat(target.c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    EXPECT_EQ(fetest::ReadFile(target), "new") << name;
+    return log;
+}
+
 // A link under the target's name is replaced by a file with no more access than the file it led
 // to (its mode, group, ACL and attributes), which stays as it was; a link that leads to no regular
 // file gives 0600. The log says that the link was replaced and where it led.
@@ -583,16 +601,9 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
             const std::string name = c.leadsTo + (staged ? ", staged" : ", beside");
             fs::remove(target);
             fs::create_symlink(c.leadsTo, target);
-            std::vector<std::string> log;
-            Error e = Save(target, staged, &log);
-            ASSERT_FALSE(e) << name << ": " << e.Text();
-            struct stat st {};
-            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
-            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            const std::vector<std::string> log = SavedOnTheSystem(target, staged, c.wantMode, name);
             EXPECT_EQ(AttributeOf(target, kAccessAcl), c.wantAcl) << name;
             EXPECT_EQ(AttributeOf(target, "user.note"), notes && c.leadsTo == shared ? "checked" : "") << name;
-            EXPECT_EQ(fetest::ReadFile(target), "new") << name;
             if (staged) {
                 EXPECT_EQ(log, std::vector<std::string>{c.said}) << name;
             }
@@ -687,14 +698,7 @@ TEST(PendingFiles, OnTheSystemsCallsASpecialFileIsReplacedByAFileOfTheUsersAlone
                 continue;  // a device node takes a privilege, a socket a short path
             }
             ASSERT_EQ(::chmod(target.c_str(), 0600), 0) << name;
-            std::vector<std::string> log;
-            Error e = Save(target, staged, &log);
-            ASSERT_FALSE(e) << name << ": " << e.Text();
-            struct stat st {};
-            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
-            EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
-            EXPECT_EQ(fetest::ReadFile(target), "new") << name;
+            const std::vector<std::string> log = SavedOnTheSystem(target, staged, 0600, name);
             if (staged) {
                 EXPECT_EQ(log, std::vector<std::string>{"the " + kind + " " + Quoted(target) +
                                                         " is replaced by a file of mode 0600, since it is not a "
@@ -792,12 +796,7 @@ TEST(PendingFiles, TheFilePutInPlaceHasTheRightsThatItsTargetGivesAtTheCommit) {
             std::vector<std::string> log;
             {
                 UsingFileSystem use(m);
-                OutputFolder out;
-                PendingFile f;
-                Error e = out.Acquire("/out", {}, [&](const std::string& line) { log.push_back(line); });
-                if (!e) e = WriteOutput(f, "/out/A", "new", &out);
-                c.meanwhile(m);
-                if (!e) e = out.Commit({&f}, {});
+                Error e = Save("/out/A", true, &log, [&] { c.meanwhile(m); });
                 ASSERT_FALSE(e) << name << ": " << e.Text();
             }
             const struct stat st = m.StatOf("/out/A");
