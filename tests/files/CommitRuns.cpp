@@ -44,7 +44,8 @@ void MakeOldFiles(ModelFileSystem& m) {
     m.MakeFile("/out/R", "old R");
 }
 
-void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log) {
+void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log,
+                    const std::function<void()>& meanwhile) {
     OutputFolder out;
     Error e = out.Acquire(folder, {}, [&](const std::string& line) {
         if (log) log->push_back(line);
@@ -60,6 +61,7 @@ void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std:
         ASSERT_FALSE(e) << e.Text();
         files.push_back(&again);
     }
+    if (meanwhile) meanwhile();
     e = out.Commit(files, {folder + "/R"});
     committed = !e;
     ASSERT_TRUE(committed) << e.Text();

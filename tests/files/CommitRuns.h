@@ -37,9 +37,10 @@ kelvane::files::Error WriteOutput(kelvane::files::PendingFile& f, const std::str
 
 void MakeOldFiles(ModelFileSystem& m);
 
-// Holds the folder, writes the new files and commits them on the file system in use;
-// `committed` turns true the moment Commit returns true.
-void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log = nullptr);
+// Holds the folder, writes the new files and commits them on the file system in use, calling
+// `meanwhile` in between; `committed` turns true the moment Commit returns true.
+void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std::vector<std::string>* log = nullptr,
+                    const std::function<void()>& meanwhile = {});
 // The commit of the tests: A replaced, B made, R removed.
 void CommitTheNewFiles(bool& committed);
 

@@ -483,6 +483,17 @@ void ModelFileSystem::MakeLink(const std::string& path, const std::string& text)
     base_[parent][last] = entries_[parent][last] = ino;
 }
 
+void ModelFileSystem::MakeSpecial(const std::string& path, mode_t type, mode_t mode, gid_t group) {
+    uint64_t parent = 0;
+    std::string last;
+    if (Resolve(AT_FDCWD, path, &parent, &last) != 0 || parent == 0) return;
+    uint64_t ino = NewInode(false, mode);
+    Inode& node = inodes_[ino];
+    node.special = type & S_IFMT;
+    node.group = group;
+    base_[parent][last] = entries_[parent][last] = ino;
+}
+
 std::map<std::string, std::string> ModelFileSystem::Links(const std::string& folder) const {
     std::map<std::string, std::string> links;
     uint64_t ino = Resolve(AT_FDCWD, folder);
@@ -504,6 +515,20 @@ void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::strin
     if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
 }
 
+void ModelFileSystem::Chmod(const std::string& path, mode_t mode) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) GiveMode(inodes_.at(ino), mode);
+}
+
+void ModelFileSystem::SetAcl(const std::string& path, const std::string& acl) {
+    uint64_t ino = Resolve(AT_FDCWD, path);
+    if (ino && acl.empty()) inodes_.at(ino).attributes.erase(kAcl);
+    else if (ino) GiveAcl(inodes_.at(ino), acl);
+}
+
+void ModelFileSystem::Chgrp(const std::string& path, gid_t group) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).group = group;
+}
+
 std::map<std::string, std::string> ModelFileSystem::AttributesOf(const std::string& path) const {
     uint64_t ino = Resolve(AT_FDCWD, path);
     return ino ? inodes_.at(ino).attributes : std::map<std::string, std::string>{};
@@ -514,7 +539,8 @@ std::map<std::string, std::string> ModelFileSystem::Files(const std::string& fol
     uint64_t ino = Resolve(AT_FDCWD, folder);
     if (ino == 0 || !inodes_.at(ino).folder) return files;
     for (const auto& [name, child] : entries_.at(ino))
-        if (!inodes_.at(child).folder && !inodes_.at(child).link) files[name] = inodes_.at(child).bytes;
+        if (!inodes_.at(child).folder && !inodes_.at(child).link && !inodes_.at(child).special)
+            files[name] = inodes_.at(child).bytes;
     return files;
 }
 
@@ -606,6 +632,8 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
         if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
         if (passOnly_.count(ino)) return Fail(EACCES);
         if ((flags & O_DIRECTORY) && !node.folder) return Fail(ENOTDIR);
+        if (node.special) ++specialOpens;
+        if (node.special == S_IFSOCK) return Fail(ENXIO);
         if (node.folder && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
     }
     int fd = nextFd_++;
@@ -700,9 +728,10 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     st = {};
     st.st_dev = device;
     st.st_ino = Shown(ino, spelling);
-    st.st_mode = (node.folder ? S_IFDIR
-                  : node.link ? S_IFLNK
-                              : S_IFREG) |
+    st.st_mode = (node.folder    ? S_IFDIR
+                  : node.link    ? S_IFLNK
+                  : node.special ? node.special
+                                 : S_IFREG) |
                  (node.link         ? 0777
                   : kind_.fixedMode ? kind_.fixedMode
                                     : node.mode);
@@ -846,7 +875,11 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (kind_.modeError) return Fail(kind_.modeError);
     if (kind_.fixedMode)
         return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
-    Inode& node = inodes_.at(it->second.inode);
+    GiveMode(inodes_.at(it->second.inode), mode);
+    return 0;
+}
+
+void ModelFileSystem::GiveMode(Inode& node, mode_t mode) {
     node.mode = mode & 07777;
     if (auto acl = node.attributes.find(kAcl); acl != node.attributes.end()) {
         const std::vector<AclEntry> entries = EntriesOf(acl->second);
@@ -856,7 +889,6 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
         }
         if (const AclEntry* group = GroupClassOf(entries)) SetRights(acl->second, *group, mode >> 3);
     }
-    return 0;
 }
 
 int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
@@ -902,16 +934,19 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
     Inode& node = inodes_.at(it->second.inode);
     std::string bytes(static_cast<const char*>(value), size);
-    if (std::string(name) == kAcl) {
-        const std::vector<AclEntry> entries = EntriesOf(bytes);
-        for (const AclEntry& e : entries) {
-            if (e.tag == kOwner) node.mode = (node.mode & ~mode_t{0700}) | e.perm << 6;
-            if (e.tag == kOther) node.mode = (node.mode & ~mode_t{07}) | e.perm;
-        }
-        if (const AclEntry* group = GroupClassOf(entries)) node.mode = (node.mode & ~mode_t{070}) | group->perm << 3;
-    }
-    node.attributes[name] = std::move(bytes);
+    if (std::string(name) == kAcl) GiveAcl(node, std::move(bytes));
+    else node.attributes[name] = std::move(bytes);
     return 0;
+}
+
+void ModelFileSystem::GiveAcl(Inode& node, std::string acl) {
+    const std::vector<AclEntry> entries = EntriesOf(acl);
+    for (const AclEntry& e : entries) {
+        if (e.tag == kOwner) node.mode = (node.mode & ~mode_t{0700}) | e.perm << 6;
+        if (e.tag == kOther) node.mode = (node.mode & ~mode_t{07}) | e.perm;
+    }
+    if (const AclEntry* group = GroupClassOf(entries)) node.mode = (node.mode & ~mode_t{070}) | group->perm << 3;
+    node.attributes[kAcl] = std::move(acl);
 }
 
 int ModelFileSystem::RemoveAttribute(int fd, const char* name) {

@@ -97,8 +97,21 @@ public:
     void MakeLink(const std::string& path, const std::string& text);
     // The symbolic links of a folder as the process sees them, by name: their texts.
     std::map<std::string, std::string> Links(const std::string& folder) const;
+    // A special file, made directly and durable: `type` is S_IFIFO, S_IFCHR, S_IFBLK or S_IFSOCK.
+    // It holds no bytes, is no regular file of Files(), and is counted in specialOpens when it is
+    // opened; a socket refuses it (ENXIO), as Linux does.
+    void MakeSpecial(const std::string& path, mode_t type, mode_t mode, gid_t group = 0);
+    // How often a special file was opened: a FIFO or a device that is opened acts (a writer let
+    // go, a tape rewound), and none may be.
+    int specialOpens = 0;
     // A file's extended attributes, by name, made directly and durable.
     void SetAttributes(const std::string& path, std::map<std::string, std::string> attributes);
+    // A user's change of a file's rights between two calls of the layer, made directly: its mode as
+    // chmod(2) gives it (on a file with an ACL, into the ACL's entries), its ACL as setfacl(1)
+    // sets it (the mode's bits its entries'; empty: none), its group as chgrp(1) does.
+    void Chmod(const std::string& path, mode_t mode);
+    void SetAcl(const std::string& path, const std::string& acl);
+    void Chgrp(const std::string& path, gid_t group);
     std::map<std::string, std::string> AttributesOf(const std::string& path) const;
     // The regular files of a folder as the process sees them, by name.
     std::map<std::string, std::string> Files(const std::string& folder) const;
@@ -214,6 +227,8 @@ private:
         bool folder = false;
         bool link = false;  // a symbolic link, its text as its bytes
         int readError = 0;  // that its reads fail with
+        // S_IFIFO, S_IFCHR, S_IFBLK or S_IFSOCK: a special file, without bytes.
+        mode_t special = 0;
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
         mode_t mode = 0;
@@ -270,6 +285,9 @@ private:
     // too; without one the umask takes its part of the mode. As Linux does: no umask where there
     // is a default ACL, and no ACL kept of one without named entries or a mask.
     uint64_t MadeIn(uint64_t parent, bool folder, mode_t mode);
+    // A mode given, or an ACL set, as Linux gives them: each into the other's bits.
+    static void GiveMode(Inode& node, mode_t mode);
+    static void GiveAcl(Inode& node, std::string acl);
     void Changed();
     static std::unique_ptr<ModelFileSystem> Restart(const Image& image, const std::vector<bool>* kept);
 

@@ -698,4 +698,22 @@ TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
     }
 }
 
+// A target made private while its file is written gets that file with those rights, given again
+// at the commit through the staging folder: that changes none of what the journal knows the file
+// by, and a commit killed anywhere is undone whole or done.
+TEST(OutputFolderCommit, RightsGivenAgainAtTheCommitLeaveTheFilesAsTheJournalKnowsThem) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        m.Chmod("/out/A", 0644);
+        Commit commit = [&](bool& committed) {
+            CommitNewFiles("/out", false, committed, nullptr, [&] { m.Chmod("/out/A", 0600); });
+        };
+        EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit), "") << kind.name;
+        if (!kind.fixedMode) {
+            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << kind.name;
+        }
+    }
+}
+
 }  // namespace

@@ -3,7 +3,10 @@
 // folder, from its creation on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -11,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,8 +109,9 @@ std::string NamedUserAcl(uint16_t groupRights = 4) {
 
 // A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
 // refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
-// the file cannot have the group, the ACL's group entry grants nothing; the log says in one line
-// what could not be kept, but for a security attribute that only the system may set.
+// the file cannot have the group, the ACL's group entry grants nothing and its other entry no
+// more than the group entry did (the old group's members are among the others now); the log says
+// in one line what could not be kept, but for a security attribute that only the system may set.
 TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess) {
     const std::string acl = NamedUserAcl();
     const std::map<std::string, std::string> attributes{
@@ -126,9 +132,12 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
         int groupError;
         std::map<std::string, std::string> want;
         mode_t wantMode;
-        std::string said;  // in the one line of the log; empty: no line
+        std::string said;      // in the one line of the log; empty: no line
+        std::string acl = "";  // of the file replaced; empty: `acl`
     };
     const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
+    const std::string nothingToOthers =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 0, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}});
     for (const auto& c : std::vector<Case>{{"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
                                            {"the ACL refused",
                                             {{"system.posix_acl_access", EOPNOTSUPP}},
@@ -156,11 +165,20 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
                                             without({"trusted.own", "system.posix_acl_access"}),
                                             0604,
                                             line + "its ACL (Operation not supported; it has mode 0604 instead, which "
-                                                   "gives no one more than the ACL did)"}}) {
+                                                   "gives no one more than the ACL did)"},
+                                           {"the group not given, the ACL's group ---",
+                                            {},
+                                            EPERM,
+                                            withAcl(nothingToOthers),
+                                            0660,
+                                            "",
+                                            NamedUserAcl(0)}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old", 0664, 1234);
-        m.SetAttributes("/out/A", attributes);
+        auto old = attributes;
+        if (!c.acl.empty()) old["system.posix_acl_access"] = c.acl;
+        m.SetAttributes("/out/A", old);
         m.refusedAttributes = c.refused;
         m.groupError = c.groupError;
         std::vector<std::string> log;
@@ -185,9 +203,11 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
-// Saves "new" into `target` on the file system in use, through its folder's commit (`staged`) or
-// beside it; the log's lines go into `log`.
-Error Save(const std::string& target, bool staged, std::vector<std::string>* log = nullptr) {
+// Saves "new" into `target` on the file system in use, through its folder's commit (`staged`),
+// calling `meanwhile` between the file's writing and its commit, or beside it; the log's lines go
+// into `log`.
+Error Save(const std::string& target, bool staged, std::vector<std::string>* log = nullptr,
+           const std::function<void()>& meanwhile = {}) {
     if (!staged) return fetest::WriteFileAtomically(target, "new");
     OutputFolder out;
     PendingFile f;
@@ -195,6 +215,7 @@ Error Save(const std::string& target, bool staged, std::vector<std::string>* log
         if (log) log->push_back(line);
     });
     if (!e) e = WriteOutput(f, target, "new", &out);
+    if (!e && meanwhile) meanwhile();
     if (!e) e = out.Commit({&f}, {});
     return e;
 }
@@ -528,6 +549,21 @@ TEST(PendingFiles, OnTheSystemsCallsANewFileGetsWhatItsFolderGivesAndAReplacingO
     EXPECT_NE(AttributeOf(dir / "out/made", kAccessAcl), "");  // the kernel gave it the default ACL
 }
 
+// Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
+// `mode` holds it there: the log's lines.
+std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,
+                                          const std::string& name) {
+    std::vector<std::string> log;
+    Error e = Save(target, staged, &log);
+    EXPECT_FALSE(e) << name << ": " << e.Text();
+    struct stat st {};
+    EXPECT_EQ(::lstat(target.c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    EXPECT_EQ(fetest::ReadFile(target), "new") << name;
+    return log;
+}
+
 // A link under the target's name is replaced by a file with no more access than the file it led
 // to (its mode, group, ACL and attributes), which stays as it was; a link that leads to no regular
 // file gives 0600. The log says that the link was replaced and where it led.
@@ -565,22 +601,215 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
             const std::string name = c.leadsTo + (staged ? ", staged" : ", beside");
             fs::remove(target);
             fs::create_symlink(c.leadsTo, target);
-            std::vector<std::string> log;
-            Error e = Save(target, staged, &log);
-            ASSERT_FALSE(e) << name << ": " << e.Text();
-            struct stat st {};
-            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
-            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            const std::vector<std::string> log = SavedOnTheSystem(target, staged, c.wantMode, name);
             EXPECT_EQ(AttributeOf(target, kAccessAcl), c.wantAcl) << name;
             EXPECT_EQ(AttributeOf(target, "user.note"), notes && c.leadsTo == shared ? "checked" : "") << name;
-            EXPECT_EQ(fetest::ReadFile(target), "new") << name;
             if (staged) {
                 EXPECT_EQ(log, std::vector<std::string>{c.said}) << name;
             }
         }
     }
     EXPECT_EQ(fetest::ReadFile(kept) + fetest::ReadFile(shared), "oldold");
+}
+
+// ---------------------------------------------------------------- special files
+
+const FileSystemKind& KindNamed(const std::string& name) {
+    for (const FileSystemKind& kind : FileSystemKinds())
+        if (kind.name == name) return kind;
+    throw std::invalid_argument(name);
+}
+
+// A FIFO, a device or a socket of mode 0600 under the target's name, or a link that leads to one,
+// lends no rights: the new file is the user's alone, not what the umask leaves a new file. None
+// is ever opened: not by the look at it, nor by the commit's backup of it where inode numbers do
+// not last (NFS), which reads a regular file for its digest. The log says what was replaced.
+TEST(PendingFiles, ASpecialFileUnderTheTargetsNameIsNeverOpenedAndLendsNoRights) {
+    struct Case {
+        const char* name;
+        mode_t type;
+        bool linked;  // the target a link to it
+        std::string said;
+    };
+    auto replaced = [](const std::string& kind) {
+        return "the " + kind + " \"/out/A\" is replaced by a file of mode 0600, since it is not a regular file";
+    };
+    for (const auto& c : std::vector<Case>{{"a FIFO", S_IFIFO, false, replaced("FIFO")},
+                                           {"a character device", S_IFCHR, false, replaced("character device")},
+                                           {"a block device", S_IFBLK, false, replaced("block device")},
+                                           {"a socket", S_IFSOCK, false, replaced("socket")},
+                                           {"a link to a FIFO", S_IFIFO, true,
+                                            "the symbolic link \"/out/A\" to \"fifo\" is replaced by a file of "
+                                            "mode 0600, since what it leads to is a FIFO"}}) {
+        for (const char* kind : {"ext4", "nfs"}) {
+            for (bool staged : {false, true}) {
+                const std::string name = c.name + std::string(", ") + kind + (staged ? ", staged" : ", beside");
+                ModelFileSystem m(KindNamed(kind));
+                m.umask = 022;
+                m.MakeFolder("/out");
+                m.MakeSpecial(c.linked ? "/out/fifo" : "/out/A", c.type, 0600);
+                if (c.linked) m.MakeLink("/out/A", "fifo");
+                std::vector<std::string> log;
+                {
+                    UsingFileSystem use(m);
+                    Error e = Save("/out/A", staged, &log);
+                    ASSERT_FALSE(e) << name << ": " << e.Text();
+                }
+                const struct stat st = m.StatOf("/out/A");
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+                EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+                EXPECT_EQ(m.specialOpens, 0) << name;
+                if (staged) {
+                    EXPECT_EQ(log, std::vector<std::string>{c.said}) << name;
+                }
+            }
+        }
+    }
+}
+
+// On the system's own calls: a FIFO, a socket and (where the user may make one) a device node
+// under the target's name are replaced by a file of mode 0600 whatever the umask leaves, their
+// backups hard links that nothing reads (a FIFO opened to be read would wait for a writer).
+TEST(PendingFiles, OnTheSystemsCallsASpecialFileIsReplacedByAFileOfTheUsersAlone) {
+    fetest::TempDir dir;
+    Umask umask(022);
+    fs::create_directory(dir / "out");
+    const std::string target = dir / "out/A";
+    auto fifo = [&] { return ::mkfifo(target.c_str(), 0600); };
+    auto socket = [&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (target.size() >= sizeof address.sun_path) return errno = ENAMETOOLONG, -1;
+        std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int bound = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (fd >= 0) ::close(fd);
+        return bound;
+    };
+    auto device = [&] { return ::mknod(target.c_str(), S_IFCHR | 0600, ::makedev(1, 3)); };
+    for (const auto& [kind, make] : std::vector<std::pair<std::string, std::function<int()>>>{
+             {"FIFO", fifo}, {"socket", socket}, {"character device", device}}) {
+        for (bool staged : {false, true}) {
+            const std::string name = kind + (staged ? ", staged" : ", beside");
+            fs::remove(target);
+            if (make() != 0) {
+                EXPECT_NE(kind, "FIFO") << std::strerror(errno);
+                continue;  // a device node takes a privilege, a socket a short path
+            }
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0) << name;
+            const std::vector<std::string> log = SavedOnTheSystem(target, staged, 0600, name);
+            if (staged) {
+                EXPECT_EQ(log, std::vector<std::string>{"the " + kind + " " + Quoted(target) +
+                                                        " is replaced by a file of mode 0600, since it is not a "
+                                                        "regular file"})
+                    << name;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- rights at the commit
+
+// The file put in place has the rights that its target gives at the commit, whatever it gave
+// when the file was made: a user who makes the project private, takes a reader out of its ACL or
+// takes the ACL away, gives it another group or opens it up while the export is written gets a
+// project of those rights; one who removes it gets what a new file of the folder gets (no more
+// than the umask leaves, or the folder's default ACL); one who makes it, or a FIFO, under the name
+// gets what that lends. Alike where the commit backs the target up by a hard link, through which
+// it looks at it, and where it renames it; the log says what the file put in place replaced.
+TEST(PendingFiles, TheFilePutInPlaceHasTheRightsThatItsTargetGivesAtTheCommit) {
+    // The user 65534 rw-, the group r--, mask rw-, others r--; without the user, others ---.
+    const std::string reader = NamedUserAcl();
+    const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    using Change = std::function<void(ModelFileSystem&)>;
+    struct Case {
+        const char* name;
+        Change before, meanwhile;
+        mode_t wantMode;
+        gid_t wantGroup;
+        std::string wantAcl;
+        std::vector<std::string> said;
+    };
+    auto made = [](mode_t mode, const std::string& acl = "", gid_t group = 0) {
+        return [=](ModelFileSystem& m) {
+            m.MakeFile("/out/A", "old", mode, group);
+            if (!acl.empty()) m.SetAcl("/out/A", acl);
+        };
+    };
+    const Change removed = [](ModelFileSystem& m) { m.UnlinkAt(AT_FDCWD, "/out/A", 0); };
+    for (const auto& c : std::vector<Case>{
+             {"made private", made(0644), [](ModelFileSystem& m) { m.Chmod("/out/A", 0600); }, 0600, 0, "", {}},
+             {"a reader taken out of its ACL",
+              made(0664, reader),
+              [&](ModelFileSystem& m) { m.SetAcl("/out/A", noReader); },
+              0640,
+              0,
+              noReader,
+              {}},
+             {"its ACL taken away",
+              made(0664, reader),
+              [](ModelFileSystem& m) {
+                  m.SetAcl("/out/A", "");
+                  m.Chmod("/out/A", 0640);
+              },
+              0640,
+              0,
+              "",
+              {}},
+             {"given another group",
+              made(0640, "", 1234),
+              [](ModelFileSystem& m) { m.Chgrp("/out/A", 5678); },
+              0640,
+              5678,
+              "",
+              {}},
+             {"opened up", made(0600), [](ModelFileSystem& m) { m.Chmod("/out/A", 0644); }, 0644, 0, "", {}},
+             {"removed", made(0600), removed, 0644, 0, "", {}},
+             {"removed, under a default ACL",
+              [&](ModelFileSystem& m) {
+                  m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+                  made(0600)(m);
+              },
+              removed,
+              0664,
+              0,
+              AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}),
+              {}},
+             {"made meanwhile", [](ModelFileSystem&) {}, made(0600), 0600, 0, "", {}},
+             {"a FIFO made meanwhile",
+              [](ModelFileSystem&) {},
+              [](ModelFileSystem& m) { m.MakeSpecial("/out/A", S_IFIFO, 0644); },
+              0600,
+              0,
+              "",
+              {"the FIFO \"/out/A\" is replaced by a file of mode 0600, since it is not a regular file"}}}) {
+        for (bool links : {true, false}) {
+            const std::string name = c.name + std::string(links ? "" : ", without hard links");
+            ModelFileSystem m;
+            m.umask = 022;
+            m.linkError = links ? 0 : EPERM;
+            m.MakeFolder("/out");
+            c.before(m);
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(m);
+                Error e = Save("/out/A", true, &log, [&] { c.meanwhile(m); });
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            const struct stat st = m.StatOf("/out/A");
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            EXPECT_EQ(st.st_gid, c.wantGroup) << name;
+            auto attributes = m.AttributesOf("/out/A");
+            EXPECT_EQ(attributes.count(kAccessAcl) ? attributes[kAccessAcl] : "", c.wantAcl) << name;
+            EXPECT_EQ(log, c.said) << name;
+            EXPECT_EQ(m.specialOpens, 0) << name;
+            EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A"})) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Names.h"
+#include "Permissions.h"
 #include "Recovery.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
@@ -27,12 +28,13 @@ bool NoHardLinks(int err) {
 }
 
 // A target of the commit: an output (with its name in the folder, its temporary's name, empty
-// unless it is a finished file of the folder's, and the digest of what was written into it) or a
-// file to remove.
+// unless it is a finished file of the folder's, the digest of what was written into it and the
+// rights it was given) or a file to remove.
 struct Target {
     std::string path, name, temp;
     bool file = false;
     ContentDigest digest{};
+    Given* given = nullptr;
 };
 
 class CommitRun {
@@ -116,6 +118,11 @@ public:
     // After the commit point the backups are no longer needed.
     void DropBackups() { detail::DropBackups(h_, entries_); }
 
+    // Once the commit is done, what the files put in place replaced and could not keep of it.
+    void SayWhatWasReplaced() const {
+        for (const std::string& line : said_) h_.Say(line);
+    }
+
     // A step failed: whatever was done is undone as a failed commit's is. Only the targets that
     // the commit moved are looked at: the others are as they were, and a backup reserved for
     // renaming one of them was never made.
@@ -168,6 +175,8 @@ private:
                 return b;
             }
         }
+        if (file)
+            if (Error r = GiveRights(e, t)) return r;
         if (!e.backup.empty()) backupNames_.insert(FoldedNewName(e.backup));
         entries_.push_back(std::move(e));
         paths_.push_back(target);
@@ -210,6 +219,25 @@ private:
         return {};
     }
 
+    // The file put in place gets the rights that its target gives at this look, which backs it
+    // up: seen through its hard-link backup where it has one (the very file backed up, which
+    // nobody else renames in the staging folder), else under its name (a link followed from the
+    // output folder, as it leads from there). A target named again is its first entry's.
+    Error GiveRights(const JournalEntry& e, const Target& t) {
+        if (!t.given) return {};
+        const JournalEntry* first = &e;
+        for (const JournalEntry& earlier : entries_)
+            if (earlier.target == e.target && first == &e) first = &earlier;
+        Result<Replaced> now = Replaced{};
+        if (first->kind == BackupKind::Link && !first->backedUp.link)
+            now = LookAtReplaced(h_.stagingDir.Get(), first->backup, t.path);
+        else if (first->kind != BackupKind::None) now = LookAtReplaced(h_.dir.Get(), e.target, t.path);
+        if (!now.HasValue()) return now.Failure();
+        if (Error g = GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given)) return g;
+        said_.insert(said_.end(), t.given->said.begin(), t.given->said.end());
+        return {};
+    }
+
     // Whether an entry's backup has the name already: where the file system folds case, in any
     // letter case.
     bool TakenByAnEntry(const std::string& name) const { return backupNames_.count(FoldedNewName(name)) > 0; }
@@ -219,6 +247,7 @@ private:
     std::vector<std::string> paths_;     // of the entries' targets, for messages
     std::vector<bool> touched_;          // of the entries whose targets the commit moved or may have
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
+    std::vector<std::string> said_;      // of what the files put in place replace, for the log
 };
 
 }  // namespace
@@ -238,8 +267,9 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
         return Error::Because("cannot write in", h.folder,
                               "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
     std::vector<Target> targets;
-    for (const PendingFile* f : files)
-        targets.push_back({f->Target(), f->TargetName({}), f->StagedIn(*this, {}), true, f->Written({})});
+    for (PendingFile* f : files)
+        targets.push_back(
+            {f->Target(), f->TargetName({}), f->StagedIn(*this, {}), true, f->Written({}), f->GivenRights({})});
     for (const auto& r : removed) targets.push_back({r, "", "", false});
     CommitRun run(h);
     if (Error e = run.BackUpTargets(targets)) return run.Fail(e);
@@ -247,6 +277,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     if (Error e = run.RenameBackups()) return run.Fail(e);
     if (Error e = run.PutInPlace()) return run.Fail(e);
     if (Error e = run.RemoveJournal()) return run.Fail(e);
+    run.SayWhatWasReplaced();
     for (PendingFile* f : files) f->Committed({});
     run.DropBackups();
     return {};

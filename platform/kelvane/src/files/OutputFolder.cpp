@@ -148,7 +148,7 @@ Result<PendingFile> OutputFolder::Create(const std::string& target) const {
     Fd staging(Os().OpenAt(h->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!staging) return Error::Of("cannot write in", h->staging, errno);
     PendingFile file;
-    if (Error e = file.Make(*this, std::move(staging), h->staging, h->dir.Get(), h->log, target, name)) return e;
+    if (Error e = file.Make(*this, std::move(staging), h->staging, h->dir.Get(), target, name)) return e;
     return file;
 }
 

@@ -29,6 +29,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     folder_ = std::move(other.folder_);
     file_ = std::move(other.file_);
     written_ = std::move(other.written_);
+    given_ = std::move(other.given_);
     output_ = other.output_;
     committed_ = other.committed_;
     other.tempName_.clear();
@@ -58,7 +59,7 @@ std::string PendingFile::StagedIn(const OutputFolder& folder, CommitKey) const {
 }
 
 Error PendingFile::Make(const OutputFolder& folder, Fd staging, const std::string& stagingPath, int targetFolder,
-                        const LogLine& log, const std::string& target, const std::string& name) {
+                        const std::string& target, const std::string& name) {
     Drop();
     committed_ = false;
     written_ = std::make_unique<detail::ContentHash>();
@@ -87,15 +88,10 @@ Error PendingFile::Make(const OutputFolder& folder, Fd staging, const std::strin
         return temp.Failure();
     }
     tempName_ = temp.Value();
-    if (!replaces) return {};
-    Result<std::string> notKept = detail::GivePermissionsOf(old.Value(), file_.Get(), target);
-    if (!notKept.HasValue()) {
+    given_ = std::make_unique<detail::Given>();
+    if (Error e = detail::Give(old.Value(), file_.Get(), target, *given_)) {
         Drop();
-        return notKept.Failure();
-    }
-    if (log) {
-        if (std::string line = detail::LinkReplaced(old.Value(), target); !line.empty()) log(line);
-        if (!notKept.Value().empty()) log(notKept.Value());
+        return e;
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FolderOps.h"
+#include "Names.h"
 
 namespace kelvane::files::detail {
 
@@ -37,10 +38,6 @@ std::pair<std::string, int> Sized(Call call) {
     }
     return {{}, ERANGE};
 }
-
-struct Attribute {
-    std::string name, value;
-};
 
 // An ACL's entries, from the bytes of system.posix_acl_access: a 4-byte version 2, then 8-byte
 // entries of a 16-bit tag, 16-bit permissions and a 32-bit id, little-endian.
@@ -102,10 +99,167 @@ AclRights RightsOf(const std::vector<AclEntry>& entries) {
 
 std::string Said(int err) { return std::strerror(err); }
 
+// The kind of a file that is neither a regular file, a folder nor a link, for the log.
+std::string SpecialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "FIFO";
+    if (S_ISCHR(mode)) return "character device";
+    if (S_ISBLK(mode)) return "block device";
+    if (S_ISSOCK(mode)) return "socket";
+    return std::string();
+}
+
 std::string Octal(mode_t mode) {
     char text[16];
     std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
     return text;
+}
+
+// The rights of the mode's classes, rwx each.
+struct Classes {
+    mode_t owner = 0, group = 0, other = 0;
+};
+
+// The ACL that the file that is replaced has for the new one (none: it had none) and its entries
+// where their form is known; `aclKnown` is false where it may have had an ACL that could not be
+// read.
+struct Copied {
+    std::optional<std::string> acl;
+    std::optional<std::vector<AclEntry>> entries;
+    bool aclKnown = true;
+};
+
+// A file that replaces what lends no rights: the user's alone.
+Result<std::string> GiveTheUserAlone(int fd, const std::string& target) {
+    // No ACL of the folder's either; the mode's empty group bits would mask it anyway.
+    (void)Os().RemoveAttribute(fd, kAcl);
+    if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
+    return std::string();
+}
+
+// Gives the new file the group `group` where the user may: whether it has it.
+Result<bool> GiveGroup(gid_t group, int fd, const std::string& target) {
+    struct stat mine {};
+    if (Os().Stat(fd, mine) != 0)
+        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    return mine.st_gid == group || Os().ChangeGroup(fd, group) == 0;
+}
+
+// The ACL of what the replaced file lends, as far as it could be read; what could not be read of
+// its attributes is said in `notKept`.
+Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept) {
+    Copied c;
+    for (const auto& [name, err] : lent.unread) {
+        notKept.push_back("its attribute " + name + " (" + Said(err) + ")");
+        if (name == kAcl) c.aclKnown = false;
+    }
+    for (const auto& [name, value] : lent.attributes)
+        if (name == kAcl) c.acl = value;
+    if (lent.unlisted && !NoAttributes(lent.unlisted)) {
+        notKept.push_back("its extended attributes (" + Said(lent.unlisted) + ")");
+        c.aclKnown = false;  // it may have had an ACL
+    }
+    c.entries = c.acl ? EntriesOf(*c.acl) : std::nullopt;
+    if (c.acl && !c.entries) {
+        notKept.push_back("its ACL (of a form not known)");
+        c.aclKnown = false;
+    }
+    return c;
+}
+
+// Where the group could not be given, the old group's members are among the others now: they
+// get no more than the group had, of the mode and of the ACL, and the group gets nothing.
+void LeaveTheGroupOut(Copied& c, Classes& classes) {
+    if (c.entries) {
+        const mode_t oldGroup = RightsOf(*c.entries).group;
+        for (const AclEntry& e : *c.entries) {
+            if (e.tag == kGroupEntry) SetRights(*c.acl, e, 0);
+            if (e.tag == kOtherEntry) SetRights(*c.acl, e, e.rights & oldGroup);
+        }
+        c.entries = EntriesOf(*c.acl);
+    }
+    classes.other &= classes.group;
+    classes.group = 0;
+}
+
+// Sets the attributes but the ACL on the new file; one refused is said in `notKept`, but for a
+// security attribute that only the system may set.
+void GiveAttributes(const Lent& lent, int fd, std::vector<std::string>& notKept) {
+    for (const auto& [name, value] : lent.attributes) {
+        if (name == kAcl || Os().SetAttribute(fd, name.c_str(), value.data(), value.size()) == 0) continue;
+        int err = errno;
+        if (!(name.starts_with("security.") && (err == EPERM || err == EACCES)))
+            notKept.push_back("its attribute " + name + " (" + Said(err) + ")");
+    }
+}
+
+// Of the ACL given: why it was refused (0: it was not), and whether one that the new file got of
+// its folder's default ACL stays.
+struct AclGiven {
+    int refused = 0;
+    bool inheritedStays = false;
+};
+
+// Gives the new file the copied ACL, where there is one: the classes become the bits that the
+// mode shows with it, or where it is refused, the least that it gave a member of each. Where no
+// ACL is given, one that the new file got of its folder's default ACL goes: a file that replaces
+// one without an ACL has none either. Where it stays, its mask (the group's bits) grants nothing.
+AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::string>& notKept) {
+    AclGiven given;
+    bool set = false;
+    if (c.entries) {
+        const AclRights r = RightsOf(*c.entries);
+        set = Os().SetAttribute(fd, kAcl, c.acl->data(), c.acl->size()) == 0;
+        if (!set) given.refused = errno;
+        classes.owner = r.owner;
+        classes.group = set ? r.groupClass : r.leastOfGroup;
+        classes.other = set ? r.other : r.leastOfOthers;
+    }
+    if (!set && Os().RemoveAttribute(fd, kAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
+        notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(errno) + ")");
+        given.inheritedStays = true;
+        classes.group = 0;
+    }
+    return given;
+}
+
+// The one line for the log of what the new file could not keep (empty: it kept everything), with
+// the mode it has where that stands in for an ACL.
+std::string NotKeptLine(const std::string& target, const std::vector<std::string>& notKept,
+                        std::optional<mode_t> mode) {
+    if (notKept.empty()) return std::string();
+    std::string line = "the new " + Quoted(target) + " does not have all that the file it replaces had: ";
+    for (size_t i = 0; i < notKept.size(); ++i) line += (i ? ", " : "") + notKept[i];
+    if (mode) line += "; it has mode " + Octal(*mode);
+    return line;
+}
+
+// The lines for the log of a file given what `lent` lends, which could not keep `notKept`.
+std::vector<std::string> SaidOf(const Lent& lent, const std::string& notKept) {
+    std::vector<std::string> said;
+    for (const std::string* line : {&lent.replaced, &notKept})
+        if (!line->empty()) said.push_back(*line);
+    return said;
+}
+
+// What a new file in the folder `staging` gets, as one made there for that with 0666 has it (the
+// umask's part, or the folder's default ACL, and the group the folder gives), removed again.
+Result<Lent> WhatANewFileGets(int staging, const std::string& target) {
+    Fd made;
+    auto create = [&](const std::string& name) {
+        made.Reset(Os().OpenAt(staging, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        return made.Get();
+    };
+    Result<std::string> name = WithNewName(kTempPrefix, create, "cannot write", target);
+    if (!name.HasValue()) return name.Failure();
+    Result<Lent> lent = [&]() -> Result<Lent> {
+        Result<Replaced> looked = LookAtReplaced(staging, name.Value(), target);
+        if (!looked.HasValue()) return looked.Failure();
+        return ReadLent(looked.Value(), target);
+    }();
+    // Closed first: a FUSE or NFS mount keeps a removed file that is open under a hidden name.
+    made.Reset();
+    Os().UnlinkAt(staging, name.Value().c_str(), 0);
+    return lent;
 }
 
 }  // namespace
@@ -132,13 +286,20 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
             return r;
         }
         if (!S_ISREG(r.st.st_mode)) {
-            r.whyPrivate = "what it leads to is not a regular file";
+            const std::string special = SpecialKind(r.st.st_mode);
+            r.whyPrivate = "what it leads to is " + (special.empty() ? "not a regular file" : "a " + special);
             return r;
         }
     } else if (S_ISREG(r.st.st_mode)) {
         flags |= O_NOFOLLOW;
+    } else if (S_ISDIR(r.st.st_mode)) {
+        return Replaced{};  // which no commit replaces
     } else {
-        return Replaced{};
+        // A FIFO, a device or a socket is never opened (a device that is opened acts), and no one
+        // reads what stands under the name: it lends nothing.
+        r.kind = Replaced::Kind::Private;
+        r.special = SpecialKind(r.st.st_mode);
+        return r;
     }
     r.file.Reset(Os().OpenAt(dir, name.c_str(), flags, 0));
     if (!r.file) {
@@ -149,6 +310,7 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
         // Replaced by something else since the look: it lends nothing.
         r.kind = Replaced::Kind::Private;
         r.whyPrivate = "what it leads to is not a regular file";
+        if (!r.link) r.special = SpecialKind(r.st.st_mode);
         r.file.Reset();
         return r;
     }
@@ -156,107 +318,88 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
     return r;
 }
 
-Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target) {
-    if (old.kind != Replaced::Kind::File) {
-        // No ACL of the folder's either; the mode's empty group bits would mask it anyway.
-        (void)Os().RemoveAttribute(fd, kAcl);
-        if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
-        return std::string();
+Lent ReadLent(const Replaced& old, const std::string& target) {
+    Lent lent;
+    lent.kind = old.kind;
+    lent.replaced = ReplacedLine(old, target);
+    if (old.kind != Replaced::Kind::File) return lent;
+    lent.mode = old.st.st_mode & 07777;
+    lent.group = old.st.st_gid;
+    lent.unlisted = old.file ? 0 : old.openError;
+    if (!old.file) return lent;
+    auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
+    lent.unlisted = err;
+    for (size_t at = 0; !err && at < names.size();) {
+        std::string attribute = names.c_str() + at;
+        at += attribute.size() + 1;
+        if (!Kept(attribute)) continue;
+        auto [value, got] =
+            Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
+        if (got == ENODATA) continue;  // removed in between
+        if (got) lent.unread.emplace_back(attribute, got);
+        else lent.attributes.emplace_back(attribute, std::move(value));
     }
-    std::vector<std::string> notKept;
-    // The set-id bits would give the new content the owner's or the group's rights.
-    mode_t mode = old.st.st_mode & 01777;
-    mode_t owner = mode >> 6 & 7, group = mode >> 3 & 7, other = mode & 7;
-    struct stat mine {};
-    if (Os().Stat(fd, mine) != 0)
-        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
-    const bool groupKept = mine.st_gid == old.st.st_gid || Os().ChangeGroup(fd, old.st.st_gid) == 0;
-
-    std::vector<Attribute> attributes;
-    std::optional<std::string> acl;
-    bool aclKnown = true;
-    int listed = old.file ? 0 : old.openError;
-    if (old.file) {
-        auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
-        listed = err;
-        for (size_t at = 0; !err && at < names.size();) {
-            std::string attribute = names.c_str() + at;
-            at += attribute.size() + 1;
-            if (!Kept(attribute)) continue;
-            auto [value, got] =
-                Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
-            if (got == ENODATA) continue;  // removed in between
-            if (got) notKept.push_back("its attribute " + attribute + " (" + Said(got) + ")");
-            if (got && attribute == kAcl) aclKnown = false;
-            if (!got && attribute == kAcl) acl = std::move(value);
-            else if (!got) attributes.push_back({attribute, std::move(value)});
-        }
-    }
-    if (listed && !NoAttributes(listed)) {
-        notKept.push_back("its extended attributes (" + Said(listed) + ")");
-        aclKnown = false;  // it may have had an ACL
-    }
-    std::optional<std::vector<AclEntry>> entries = acl ? EntriesOf(*acl) : std::nullopt;
-    if (acl && !entries) {
-        notKept.push_back("its ACL (of a form not known)");
-        aclKnown = false;
-    }
-    // An ACL that is not known may have kept anyone among the group or the others out.
-    if (!aclKnown) group = other = 0;
-    if (!groupKept) {
-        // The old group's members are among the others now: they get no more than they had.
-        if (entries) {
-            const mode_t oldGroup = RightsOf(*entries).group;
-            for (const AclEntry& e : *entries) {
-                if (e.tag == kGroupEntry) SetRights(*acl, e, 0);
-                if (e.tag == kOtherEntry) SetRights(*acl, e, e.rights & oldGroup);
-            }
-            entries = EntriesOf(*acl);
-        }
-        other &= group;
-        group = 0;
-    }
-
-    // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
-    // until it has all its rights, and never gives the group the ACL's mask as its rights.
-    for (Attribute& a : attributes) {
-        if (Os().SetAttribute(fd, a.name.c_str(), a.value.data(), a.value.size()) == 0) continue;
-        int err = errno;
-        if (!(a.name.starts_with("security.") && (err == EPERM || err == EACCES)))
-            notKept.push_back("its attribute " + a.name + " (" + Said(err) + ")");
-    }
-    bool aclSet = false;
-    int aclRefused = 0;
-    if (entries) {
-        AclRights r = RightsOf(*entries);
-        aclSet = Os().SetAttribute(fd, kAcl, acl->data(), acl->size()) == 0;
-        if (!aclSet) aclRefused = errno;
-        owner = r.owner;
-        group = aclSet ? r.groupClass : r.leastOfGroup;
-        other = aclSet ? r.other : r.leastOfOthers;
-    }
-    // One that the new file got of its folder's default ACL goes: a file that replaces one without
-    // an ACL has none either. Where it stays, its mask (the group's bits) grants nothing.
-    bool inheritedStays = false;
-    if (!aclSet && Os().RemoveAttribute(fd, kAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
-        notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(errno) + ")");
-        inheritedStays = true;
-        group = 0;
-    }
-    mode = (mode & ~mode_t{0777}) | owner << 6 | group << 3 | other;
-    if (aclRefused)
-        notKept.push_back("its ACL (" + Said(aclRefused) + "; it has mode " + Octal(mode) +
-                          " instead, which gives no one more than the ACL did)");
-    if (Error e = SetOwnMode(fd, mode, "the file", target)) return e;
-    if (notKept.empty()) return std::string();
-    std::string line = "the new " + Quoted(target) + " does not have all that the file it replaces had: ";
-    for (size_t i = 0; i < notKept.size(); ++i) line += (i ? ", " : "") + notKept[i];
-    // What it has in place of an ACL that could not be known or taken away.
-    if (!aclKnown || inheritedStays) line += "; it has mode " + Octal(mode);
-    return line;
+    return lent;
 }
 
-std::string LinkReplaced(const Replaced& old, const std::string& target) {
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target) {
+    if (lent.kind != Replaced::Kind::File) return GiveTheUserAlone(fd, target);
+    Result<bool> groupKept = GiveGroup(lent.group, fd, target);
+    if (!groupKept.HasValue()) return groupKept.Failure();
+    std::vector<std::string> notKept;
+    Copied copied = CopiedOf(lent, notKept);
+    Classes classes{lent.mode >> 6 & 7, lent.mode >> 3 & 7, lent.mode & 7};
+    // An ACL that is not known may have kept anyone among the group or the others out.
+    if (!copied.aclKnown) classes.group = classes.other = 0;
+    if (!groupKept.Value()) LeaveTheGroupOut(copied, classes);
+    // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
+    // until it has all its rights, and never gives the group the ACL's mask as its rights.
+    GiveAttributes(lent, fd, notKept);
+    const AclGiven acl = GiveAcl(copied, fd, classes, notKept);
+    // The set-id bits would give the new content the owner's or the group's rights.
+    const mode_t mode = (lent.mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
+    if (acl.refused)
+        notKept.push_back("its ACL (" + Said(acl.refused) + "; it has mode " + Octal(mode) +
+                          " instead, which gives no one more than the ACL did)");
+    if (Error e = SetOwnMode(fd, mode, "the file", target)) return e;
+    // What it has in place of an ACL that could not be known or taken away.
+    const bool modeSaid = !copied.aclKnown || acl.inheritedStays;
+    return NotKeptLine(target, notKept, modeSaid ? std::optional<mode_t>(mode) : std::nullopt);
+}
+
+Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target) {
+    return GiveLent(ReadLent(old, target), fd, target);
+}
+
+Error Give(const Replaced& old, int fd, const std::string& target, Given& given) {
+    given = {ReadLent(old, target), {}};
+    if (given.from.kind == Replaced::Kind::None) return {};
+    Result<std::string> notKept = GiveLent(given.from, fd, target);
+    if (!notKept.HasValue()) return notKept.Failure();
+    given.said = SaidOf(given.from, notKept.Value());
+    return {};
+}
+
+Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given) {
+    Lent lent = ReadLent(now, target);
+    if (lent == given.from) return {};  // it has them
+    // Gone since the file was made: it is a new file of the folder's.
+    Result<Lent> from = lent.kind != Replaced::Kind::None ? Result<Lent>(lent) : WhatANewFileGets(staging, target);
+    if (!from.HasValue()) return from.Failure();
+    Fd file(Os().OpenAt(staging, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file) return Error::Because("cannot write", target, "its new file cannot be opened", errno);
+    // The user's alone again until it has its rights, as when it was made.
+    if (Error e = SetOwnMode(file.Get(), 0600, "the file", target)) return e;
+    Result<std::string> notKept = GiveLent(from.Value(), file.Get(), target);
+    if (!notKept.HasValue()) return notKept.Failure();
+    given = {std::move(lent), SaidOf(from.Value(), notKept.Value())};
+    return {};
+}
+
+std::string ReplacedLine(const Replaced& old, const std::string& target) {
+    if (!old.special.empty())
+        return "the " + old.special + " " + Quoted(target) +
+               " is replaced by a file of mode 0600, since it is not a regular file";
     if (!old.link) return std::string();
     std::string line = "the symbolic link " + Quoted(target) + " to " + old.leadsTo + " is replaced by a file";
     if (old.kind == Replaced::Kind::File) return line + " with the rights of the file it leads to";

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kelvane/files/Error.h"
 #include "kelvane/files/Fd.h"
@@ -14,13 +16,14 @@ namespace kelvane::files::detail {
 // rights go.
 struct Replaced {
     enum class Kind {
-        // Nothing, or something that is neither a regular file nor a link: the new file gets what
-        // any new file in its folder gets.
+        // Nothing, or a folder (which no commit replaces): the new file gets what any new file in
+        // its folder gets.
         None,
         // A regular file, or the one that a link under the name leads to: the new file gets its
         // rights.
         File,
-        // A link that leads to no regular file: the new file is the user's alone (0600).
+        // A FIFO, a device or a socket, or a link that leads to no regular file: the new file is
+        // the user's alone (0600).
         Private,
     };
     Kind kind = Kind::None;
@@ -30,29 +33,69 @@ struct Replaced {
     bool link = false;       // a symbolic link stands under the name
     std::string leadsTo;     // its text in quotes, or why it cannot be had
     std::string whyPrivate;  // why the link lends no rights (Private): "what it leads to ..."
+    std::string special;     // the kind of the special file under the name ("FIFO"), never opened
 };
 
-// Looks at what stands at `name` in the folder `dir`, a link followed to the file it leads to.
-// Only ENOENT says that nothing does: any other failure of the look is an error that names
-// `target`, the file to be written.
+// Looks at what stands at `name` in the folder `dir`, a link followed to the file it leads to;
+// only a regular file is opened. Only ENOENT says that nothing does: any other failure of the
+// look is an error that names `target`, the file to be written.
 Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::string& target);
 
-// Gives the new file open as `fd`, made with 0600, the rights that replace those of `old` (File or
-// Private), in the order group, ACL, mode, so that nobody but the user can open it until it has
-// them and the group never has more than them in between. Of a file: its mode without the
-// set-user-id and set-group-id bits; its group where the user may give it that group (otherwise
-// the group gets no access, and the others no more than the group had, since the group's members
-// are now among them); its ACL, or none when it had none (an ACL that the new file got from its
+// What a file that a new one replaces lends it, read of what the look at it found (Replaced):
+// what stood there, its mode and group, its attributes that go with its content and rights (the
+// ACL among them) as they were listed, those that could not be read and why, why they could not
+// be listed (or the file not opened), and the line for the log that says what it was (where a
+// link or a special file). Two that are equal give a new file the same.
+struct Lent {
+    Replaced::Kind kind = Replaced::Kind::None;
+    mode_t mode = 0;
+    gid_t group = 0;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::pair<std::string, int>> unread;
+    int unlisted = 0;
+    std::string replaced;
+    bool operator==(const Lent&) const = default;
+};
+// Reads the attributes of the file that `old` holds open; `target` names the file to be written.
+Lent ReadLent(const Replaced& old, const std::string& target);
+
+// Gives the new file open as `fd`, made with 0600, the rights that replace those that `lent` lends
+// (File or Private), in the order group, ACL, mode, so that nobody but the user can open it until
+// it has them and the group never has more than them in between. Of a file: its mode without the
+// set-user-id and set-group-id bits; its group where the user may give it that group (otherwise the
+// group gets no access, and the others no more than the group had, since the group's members are
+// now among them); its ACL, or none when it had none (an ACL that the new file got from its
 // folder's default ACL goes); its extended attributes (user.*, and security.* where the system
 // allows it). Where the ACL cannot be given, or could not be read, the mode gives each class no
 // more than the least that any entry of the ACL gave a member of it. Of a link that leads to no
-// regular file: 0600 and no ACL. What could not be kept, in one line for the log (empty:
-// everything was); an error when the group could not be looked at or the mode not given.
-// `target` names the file.
+// regular file, or of a special file: 0600 and no ACL. What could not be kept, in one line for the
+// log (empty: everything was); an error when the group could not be looked at or the mode not
+// given. `target` names the file.
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target);
+// The same of what `old` lends.
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target);
 
-// The line for the log that says that the link `target` is replaced by a file, where it led and
-// what rights the file gets; empty when no link stands there.
-std::string LinkReplaced(const Replaced& old, const std::string& target);
+// What an output was given of what its target lent, and the lines for its folder's log that say
+// what it replaced and could not keep of it.
+struct Given {
+    Lent from;
+    std::vector<std::string> said;
+};
+// Gives the new output open as `fd` what `old` lends, where anything stands under its name (made
+// 0600 then, else with 0666 and left as its folder made it), and records it in `given`.
+Error Give(const Replaced& old, int fd, const std::string& target, Given& given);
+// At the commit: the finished output `temp` of the staging folder `staging`, reached through its
+// descriptor, gets the rights that `now`, its target as the commit looks at it, lends, where they
+// are not those that it was given (`given`, which then records them): taken back to 0600 first,
+// then given them as a new output is. Where nothing stands under the target's name now but
+// something did when the output was made, it gets what a new file in the folder gets, as one made
+// for that in the staging folder (which has the folder's default ACL and set-group-id bit) has it.
+// Its size, inode and modification time stay as they were.
+Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given);
+
+// The line for the log that says that the link or the special file `target` is replaced by a
+// file, what it was (where a link led) and what rights the file gets; empty when neither stands
+// there.
+std::string ReplacedLine(const Replaced& old, const std::string& target);
 
 }  // namespace kelvane::files::detail

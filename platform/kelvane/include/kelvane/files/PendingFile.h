@@ -16,6 +16,7 @@ namespace kelvane::files {
 class OutputFolder;
 namespace detail {
 class ContentHash;
+struct Given;
 }  // namespace detail
 
 // One output file of an OutputFolder (OutputFolder::Create makes it): written under a temporary
@@ -28,9 +29,12 @@ class ContentHash;
 // and set-group-id bits, its group where the user may give it that group (otherwise the group's
 // bits are taken away), its ACL or none, and its extended attributes; where the ACL cannot be
 // given, the mode gives no one more than the ACL did. A link under the target's name lends the
-// rights of the file it leads to, or where it leads to none, the file is the user's alone (0600).
-// What could not be kept, and a link replaced, is said in its OutputFolder's log. An uncommitted
-// file is removed when the object goes.
+// rights of the file it leads to, or where it leads to none, the file is the user's alone (0600),
+// as it is where a FIFO, a device or a socket stands there, which is never opened. The commit
+// gives it again the rights of what stands under the target's name then (those of a new file
+// where nothing does any more), so that the file put in place has those that its target gives at
+// the commit. What could not be kept, and a link or a special file replaced, is said in its
+// OutputFolder's log once the commit is done. An uncommitted file is removed when the object goes.
 class PendingFile {
 public:
     // No file: one to be given a file that an OutputFolder made.
@@ -65,6 +69,9 @@ public:
     const std::string& TargetName(CommitKey) const { return targetName_; }
     // The digest of what was written into it, by which the commit's journal knows the file.
     std::array<uint8_t, 16> Written(CommitKey) const;
+    // The rights it was given, of what, and what the log is to say of them; its commit gives it
+    // those of the target as it is then.
+    detail::Given* GivenRights(CommitKey) { return given_.get(); }
     // Its commit is done: nothing is removed when the object goes.
     void Committed(CommitKey) { committed_ = true; }
     // Its temporary is removed now.
@@ -73,16 +80,16 @@ public:
 private:
     friend class OutputFolder;
     // Makes the temporary in `staging`, the staging folder of `folder`, for the target `name` of
-    // the output folder `targetFolder`; what the file could not keep of the one it replaces is
-    // said in `log`.
+    // the output folder `targetFolder`, given the rights of what stands there now.
     Error Make(const OutputFolder& folder, Fd staging, const std::string& stagingPath, int targetFolder,
-               const LogLine& log, const std::string& target, const std::string& name);
+               const std::string& target, const std::string& name);
     void Drop();
     std::string target_;                 // the path, for messages
     std::string targetName_, tempName_;  // the names within their folders
     Fd folder_;                          // the staging folder, opened for this file
     Fd file_;
     std::unique_ptr<detail::ContentHash> written_;  // of the bytes written
+    std::unique_ptr<detail::Given> given_;
     const OutputFolder* output_ = nullptr;
     bool committed_ = false;
 };
