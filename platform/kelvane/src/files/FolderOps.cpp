@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "Names.h"
@@ -26,13 +27,16 @@ Error WriteAll(int fd, std::string_view bytes, const char* action, const std::st
 
 Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
                   const std::string& object) {
-    std::vector<char> buffer(1 << 20);
+    // Not zeroed: each read fills what it hands on, and a file of a few bytes, as a backup of a
+    // family's cache file is, touches one page of it rather than clearing a mebibyte.
+    constexpr size_t kBuffer = 1 << 20;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
     for (;;) {
-        ssize_t n = Os().Read(fd, buffer.data(), buffer.size());
+        ssize_t n = Os().Read(fd, buffer.get(), kBuffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Error::Of(action, object, errno);
         if (n == 0) return {};
-        take({buffer.data(), static_cast<size_t>(n)});
+        take({buffer.get(), static_cast<size_t>(n)});
     }
 }
 
