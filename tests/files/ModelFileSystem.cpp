@@ -653,6 +653,10 @@ int ModelFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
 }
 
 int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to) {
+    return RenameAt2(fromDir, from, toDir, to, 0);
+}
+
+int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     uint64_t fromParent = 0, toParent = 0;
     std::string fromName, toName;
     uint64_t ino = Resolve(fromDir, from, &fromParent, &fromName);
@@ -660,6 +664,13 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
     uint64_t there = Resolve(toDir, to, &toParent, &toName);
     if (toParent == 0) return -1;
     if (passOnly_.count(fromParent) || passOnly_.count(toParent)) return Fail(EACCES);
+    if ((flags & RENAME_NOREPLACE) && there) return Fail(EEXIST);
+    if ((flags & ~kind_.renameFlags) || flags == (RENAME_EXCHANGE | RENAME_NOREPLACE)) return Fail(EINVAL);
+    if (flags & RENAME_EXCHANGE) {
+        if (there == 0) return Fail(ENOENT);
+        if (there != ino) Apply({{fromParent, fromName, there}, {toParent, toName, ino}}, toParent);
+        return 0;
+    }
     // Where the kind takes other letter case for the same name, the file is listed under the
     // spelling it was renamed to, over itself too.
     const std::string spelled = there ? LastName(to) : toName;
@@ -675,21 +686,6 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
         }
     }
     Apply({{fromParent, fromName, 0}, {toParent, spelled, ino}}, toParent);
-    return 0;
-}
-
-int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    uint64_t fromParent = 0, toParent = 0;
-    std::string fromName, toName;
-    uint64_t ino = Resolve(fromDir, from, &fromParent, &fromName);
-    if (ino == 0) return -1;
-    uint64_t there = Resolve(toDir, to, &toParent, &toName);
-    if (toParent == 0) return -1;
-    if ((flags & RENAME_NOREPLACE) && there) return Fail(EEXIST);
-    if ((flags & ~kind_.renameFlags) || flags == (RENAME_EXCHANGE | RENAME_NOREPLACE)) return Fail(EINVAL);
-    if (!(flags & RENAME_EXCHANGE)) return RenameAt(fromDir, from, toDir, to);
-    if (there == 0) return Fail(ENOENT);
-    if (there != ino) Apply({{fromParent, fromName, there}, {toParent, toName, ino}}, toParent);
     return 0;
 }
 

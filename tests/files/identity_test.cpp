@@ -11,6 +11,7 @@
 
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
+#include "Journal.h"
 #include "ModelFileSystem.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
@@ -20,6 +21,9 @@ using namespace fetest;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
+using kelvane::files::detail::DecodeJournal;
+using kelvane::files::detail::EncodeJournal;
+using kelvane::files::detail::JournalEntry;
 
 namespace {
 
@@ -52,12 +56,18 @@ TEST(OutputFolderRecovery, FilesOfAnyTimeAreKnownAcrossAKill) {
     }
 }
 
-// A backup known without a digest, where inode numbers last, that was changed in place to another
-// size with its time set back, is not the file backed up: only its size tells.
+// A backup known without a digest, where inode numbers last (as a commit of an earlier build
+// recorded it), that was changed in place to another size with its time set back, is not the file
+// backed up: only its size tells.
 TEST(OutputFolderRecovery, ABackupChangedInPlaceToAnotherSizeWithItsTimeSetBackIsNotPutBack) {
     Image killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
     auto k = ModelFileSystem::AfterKill(*killed);
+    const std::string journal = "/out/.pivralink-pending/journal";
+    auto entries = DecodeJournal(k->Files("/out/.pivralink-pending")["journal"], journal);
+    ASSERT_TRUE(entries.HasValue()) << entries.Failure().Text();
+    for (JournalEntry& e : entries.Value()) e.backedUp.digest.reset();
+    k->MakeFile(journal, EncodeJournal(entries.Value()));
     const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
     ASSERT_FALSE(backup.empty());
     SetBackTimes setBack(*k);

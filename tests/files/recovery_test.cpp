@@ -517,7 +517,7 @@ TEST(OutputFolderRecovery, ACommitOverALinkedTargetIsUndoneWithTheLinkPutBack) {
 // A killed complete export that took the pause file away, whose next run finds that file's backup
 // unreadable (EIO): it undoes nothing, not even the project whose backup it can read, so that the
 // new files stay whole, and keeps every earlier file for the user, saying why on the standard
-// error. (Where inode numbers last the backup would be known without reading it.)
+// error.
 TEST(OutputFolderRecovery, ABackupThatTheDiskCannotReadStopsTheUndoBeforeItChangesAnything) {
     for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
         Image killed = KilledAfterTheRenames(kind);
