@@ -148,9 +148,9 @@ std::vector<int32_t> RvtExportFile::GetExportElements() const {
 
 TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds) {
     auto t0 = Clock::now();
-    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
-    auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
-    auto levels = RvtSave_AddElements_GetCreateLevels();
+    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(revitContents, elementIds);
+    auto colors = RvtSave_AddElements_GetCreateMaterialColors(revitContents, elementIds);
+    auto levels = RvtSave_AddElements_GetCreateLevels(revitContents);
     std::vector<CreateBrepGeometryTaskArg> args;
     if (revitContents)
         for (int32_t id : elementIds)
@@ -159,7 +159,9 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, co
     (void)TaskMgrProcess::SetProgressSection(
         1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
     if (exportDictionary.IsPauseLoaded())
-        if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK) return r;
+        if (auto r = RvtSave_AddElements_GetContinue(exportDictionary, items, colors, levels, args);
+            r != TaskMgrResult::OK)
+            return r;
     RvtSave_AddElements_RegisterGUIDParameter(db, elementIds);
     if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
@@ -200,15 +202,16 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
     return "";
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
+TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
+                                                             std::vector<CreateProjectParameterItem>& items,
                                                              std::vector<uint32_t>& colors,
                                                              std::vector<int32_t>& levelIds,
                                                              std::vector<CreateBrepGeometryTaskArg>& args) {
     size_t before = items.size() + colors.size() + levelIds.size() + args.size();
-    std::erase_if(items, [&](const auto& i) { return exportDictionary.ContainsParameter(i.parameterKeys.front()); });
-    std::erase_if(colors, [&](uint32_t c) { return exportDictionary.ContainsMaterial(c); });
-    std::erase_if(levelIds, [&](int32_t l) { return exportDictionary.ContainsLevel(l); });
-    std::erase_if(args, [&](const auto& a) { return exportDictionary.ContainsElement(a.ElementID); });
+    std::erase_if(items, [&](const auto& i) { return dictionary.ContainsParameter(i.parameterKeys.front()); });
+    std::erase_if(colors, [&](uint32_t c) { return dictionary.ContainsMaterial(c); });
+    std::erase_if(levelIds, [&](int32_t l) { return dictionary.ContainsLevel(l); });
+    std::erase_if(args, [&](const auto& a) { return dictionary.ContainsElement(a.ElementID); });
     size_t removed = before - (items.size() + colors.size() + levelIds.size() + args.size());
     return TaskMgrProcess::SetProgressValue(static_cast<int64_t>(removed));
 }

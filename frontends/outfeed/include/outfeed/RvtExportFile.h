@@ -83,45 +83,25 @@ public:
 
     explicit RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
 
-    // ---- the run, and the resume ----
     // Exports the link file into the project at `outputPath`; no output may be one of `inputs`.
     TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath,
                           const std::vector<std::string>& inputs = {});
-    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
-                              const std::string& outputPath);
-    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
-    std::vector<int32_t> GetExportElements() const;
-    bool OnUpdateProgress(int position);
-    TaskMgrResult RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
-                                                  std::vector<uint32_t>& colors, std::vector<int32_t>& levelIds,
-                                                  std::vector<CreateBrepGeometryTaskArg>& args);
 
-    // ---- project parameters ----
+    // What the stages create, collected from the elements of the contents block (none: the link
+    // file holds no block), and what of it a resume drops because the dictionary records it.
     std::vector<CreateProjectParameterItem> RvtSave_AddElements_GetCreateProjectParameterItems(
-        const std::vector<int32_t>& elementIds) const;
-    void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
-                                                   const std::vector<int32_t>& elementIds);
-    TaskMgrResult RvtSave_AddElements_Parameters(kelvane::StrakeBmProjectDatabase& db,
-                                                 const std::vector<CreateProjectParameterItem>& items);
-
-    // ---- materials and levels ----
-    std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(const std::vector<int32_t>& elementIds) const;
-    static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
-                                                                  ColorSet& colors);
-    TaskMgrResult RvtSave_AddElements_Materials(kelvane::StrakeBmProjectDatabase& db,
-                                                const std::vector<uint32_t>& colors);
-    std::vector<int32_t> RvtSave_AddElements_GetCreateLevels() const;
-    TaskMgrResult RvtSave_AddElements_Levels(kelvane::StrakeBmProjectDatabase& db,
-                                             const std::vector<int32_t>& levelIds);
-
-    // ---- direct shapes and geometry queue ----
-    TaskMgrResult RvtSave_AddElements_DirectShapes(kelvane::StrakeBmProjectDatabase& db,
-                                                   const std::vector<CreateBrepGeometryTaskArg>& args);
+        const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds) const;
+    static std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(
+        const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds);
+    static TaskMgrResult RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
+                                                         std::vector<CreateProjectParameterItem>& items,
+                                                         std::vector<uint32_t>& colors, std::vector<int32_t>& levelIds,
+                                                         std::vector<CreateBrepGeometryTaskArg>& args);
+    // The work function of the geometry queue: the item of one element of the attached link file.
     std::unique_ptr<CreateBrepGeometryItem> CreateBrepGeometryQueue(const CreateBrepGeometryTaskArg& arg,
                                                                     void* exTag) const;
 
     const RvtExportDictionary& ExportDictionary() const { return exportDictionary; }
-    RvtExportDictionary& ExportDictionary() { return exportDictionary; }
     // The link file the stages read; the run attaches the one it loaded.
     void AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file);
     // Geometry workers of the direct-shape stage (kWorkers unless changed).
@@ -134,13 +114,35 @@ public:
 
 private:
     // ---- the run, and the resume ----
+    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
+                              const std::string& outputPath);
+    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
+    std::vector<int32_t> GetExportElements() const;
+    bool OnUpdateProgress(int position);
     // Keeps the failure that ends the run and says it in the log and on the standard error: Error.
     TaskMgrResult Fail(kelvane::Error why);
     static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
+    // ---- project parameters ----
+    void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
+                                                   const std::vector<int32_t>& elementIds);
+    TaskMgrResult RvtSave_AddElements_Parameters(kelvane::StrakeBmProjectDatabase& db,
+                                                 const std::vector<CreateProjectParameterItem>& items);
+
+    // ---- materials and levels ----
+    static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
+                                                                  ColorSet& colors);
+    TaskMgrResult RvtSave_AddElements_Materials(kelvane::StrakeBmProjectDatabase& db,
+                                                const std::vector<uint32_t>& colors);
+    static std::vector<int32_t> RvtSave_AddElements_GetCreateLevels(const kelvane::link::RevitContents* contents);
+    TaskMgrResult RvtSave_AddElements_Levels(kelvane::StrakeBmProjectDatabase& db,
+                                             const std::vector<int32_t>& levelIds);
+
     // ---- direct shapes and geometry queue ----
+    TaskMgrResult RvtSave_AddElements_DirectShapes(kelvane::StrakeBmProjectDatabase& db,
+                                                   const std::vector<CreateBrepGeometryTaskArg>& args);
     // False when the element yields no item: a placed part whose part is missing.
     bool CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                                              const kelvane::link::RevitElement& element,

@@ -56,8 +56,6 @@ public:
     // the run as it is (the core library's failures, the working folder's, a part that the link
     // file lacks) is not kept; nor is a reply of the task manager that ends the run.
     const kelvane::Error& Failure() const { return failure_; }
-    // Reports the loader's progress; true asks it to stop.
-    bool OnUpdateProgress(int position);
 
     // ---- naming and skip rule ----
     static std::string GetFamilyName(const RevitContents& contents, const RevitPartsInstance& instance);
@@ -80,6 +78,26 @@ public:
     // The name of the polymesh family nested into a family: a GUID text that the family's
     // load family name decides, so that a rerun replaces the file of the run before.
     static std::string PolymeshFamilyName(const std::string& loadFamilyName);
+
+private:
+    // ---- the run ----
+    // Reports the loader's progress; true asks it to stop.
+    bool OnUpdateProgress(int position);
+    // Keeps the failure that ends the run with Error and says it in the log and on the standard
+    // error.
+    TaskMgrResult Fail(kelvane::Error why);
+    // Keeps the failure and raises it.
+    [[noreturn]] void Raise(kelvane::Error why);
+    // Before anything is written: no output may be one of the inputs, and the family cache is
+    // held for the run.
+    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+    // Each group in order, reported skipped or built and reported; the first reply other than
+    // OK ends the run with it.
+    TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
+                              const std::set<std::string>& skip, const PartsmithMapping* mapping,
+                              const PartsmithParametersSetting* settings);
+
+    // ---- naming and skip rule ----
     // Every file that building the groups not skipped may write.
     std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
                                             const std::set<std::string>& skip) const;
@@ -102,24 +120,6 @@ public:
                                              const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
                                              std::vector<int64_t>& ids,
                                              kelvane::link::RevitGeometries* extractedMeshes);
-
-private:
-    // ---- the run ----
-    // Keeps the failure that ends the run with Error and says it in the log and on the standard
-    // error.
-    TaskMgrResult Fail(kelvane::Error why);
-    // Keeps the failure and raises it.
-    [[noreturn]] void Raise(kelvane::Error why);
-    // Before anything is written: no output may be one of the inputs, and the family cache is
-    // held for the run.
-    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
-    // Each group in order, reported skipped or built and reported; the first reply other than
-    // OK ends the run with it.
-    TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
-                              const std::set<std::string>& skip, const PartsmithMapping* mapping,
-                              const PartsmithParametersSetting* settings);
-
-    // ---- family content ----
     // Each geometry in a transaction of its own; gives the meshes set aside.
     kelvane::link::RevitGeometries AddGeometries(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                                                  const kelvane::link::RevitGeometries& geometries, bool polymesh);
