@@ -10,6 +10,7 @@
 #include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
 
 namespace outfeed {
@@ -43,12 +44,12 @@ void LogFreshExport(const std::string& why) {
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
                                      const std::vector<std::string>& inputs) {
     failure_ = {};
-    pauseFilePath =
-        frontends::FolderOf(linkFilePath) + "/" + frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
+    const std::string folder = kelvane::files::SplitPath(outputPath).first;
+    pauseFilePath = kelvane::files::JoinPath(kelvane::files::SplitPath(linkFilePath).first,
+                                             kelvane::files::FileNameWithoutExtension(linkFilePath) + ".pause");
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
-                                             inputs);
+    if (auto r = frontends::HoldOutputFolder(outputFolder, folder, {outputPath, pauseFilePath}, inputs);
         r != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;

@@ -6,6 +6,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/Paths.h"
 #include "outfeed/RvtExportFile.h"
 
 using kelvane::StrakeSetting;
@@ -26,19 +27,19 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
         return 1;
     }
 
-    std::string jobName = frontends::FileNameWithoutExtension(settingsPath);
+    std::string jobName = kelvane::files::FileNameWithoutExtension(settingsPath);
     job.independent = settings.DebugIndependentProcess;
     job.pipeName = "PivraLinkStrakePipe_" + jobName;
 
-    std::string jobFolder = frontends::FolderOf(settingsPath) + "/";
-    std::string linkFile = jobFolder + jobName + ".PivraLinkToRevit";
-    std::string project = jobFolder + jobName + ".rvt";
-    std::string pauseFile = jobFolder + jobName + ".pause";
+    std::string jobFolder = kelvane::files::SplitPath(settingsPath).first;
+    std::string linkFile = kelvane::files::JoinPath(jobFolder, jobName + ".PivraLinkToRevit");
+    std::string project = kelvane::files::JoinPath(jobFolder, jobName + ".rvt");
+    std::string pauseFile = kelvane::files::JoinPath(jobFolder, jobName + ".pause");
     job.inputs = {settingsPath, linkFile, StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
 
     if (log && !settings.OutputRevitProjectFileName.empty())
         job.logTitle =
-            "Revit出力ログ[" + frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
+            "Revit出力ログ[" + kelvane::files::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
     job.notRun = "the export did not run";
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.

@@ -9,6 +9,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/files/Paths.h"
 
 namespace partsmith {
 
@@ -143,7 +144,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 2 and 3: the template, or the fallback, and the family file.
     std::string missing;
     std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
-    familyFilePath = familyCacheFolder + "/" + familyName + ".rfa";
+    familyFilePath = kelvane::files::JoinPath(familyCacheFolder, familyName + ".rfa");
 
     // 4: the template opens straight into the family's database: nothing stands under the
     // family's name until the group is saved whole.

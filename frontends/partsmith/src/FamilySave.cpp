@@ -2,6 +2,7 @@
 // and put into place together once the whole group is built.
 #include "partsmith/Partsmith.h"
 
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
 #include "partsmith/PartsmithCacheInfo.h"
 
@@ -21,7 +22,7 @@ kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(Strake
 
 Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
                                const std::vector<kelvane::StrakeParameterInfo>& infos) {
-    std::string infoFile = familyCacheFolder + "/" + loadFamilyName + ".xml";
+    std::string infoFile = kelvane::files::JoinPath(familyCacheFolder, loadFamilyName + ".xml");
     PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
     kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(infoFile);
     if (!made.HasValue())
