@@ -300,7 +300,7 @@ TEST(ExportDictionary, AResumeReadsTheProjectOnce) {
     {
         fetest::UsingFileSystem use(reads);
         RvtExportFile run(settings);
-        EXPECT_EQ(run.RvtSave(dir / "job.PivraLinkToRevit", dir / "job.rvt"), frontends::TaskMgrResult::Error);
+        EXPECT_EQ(run.RvtSave(ExportFilesOf(dir / "job.xml")), frontends::TaskMgrResult::Error);
         EXPECT_TRUE(run.ExportDictionary().IsPauseLoaded());  // the resume went through
     }
     EXPECT_EQ(reads.opens, 1);

@@ -20,8 +20,20 @@ using kelvane::Error;
 using kelvane::ExportLogger;
 using kelvane::StrakeBmProjectDatabase;
 
-Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
-    std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
+ExportFiles ExportFilesOf(const std::string& settingsPath) {
+    using kelvane::files::JoinPath;
+    const std::string jobName = kelvane::files::FileNameWithoutExtension(settingsPath);
+    ExportFiles files;
+    files.folder = kelvane::files::SplitPath(settingsPath).first;
+    files.linkFile = JoinPath(files.folder, jobName + ".PivraLinkToRevit");
+    files.projectTemplate = JoinPath(kelvane::StrakeSetting::ProjectTemplatesFolder, "DefaultTemplate.rvt");
+    files.project = JoinPath(files.folder, jobName + ".rvt");
+    files.pauseFile = JoinPath(files.folder, jobName + ".pause");
+    files.inputs = {settingsPath, files.linkFile, files.projectTemplate};
+    return files;
+}
+
+Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db, const std::string& file) {
     if (db.LoadFile(file)) return {};
     return Error::Because("cannot open the project template", file, db.Failure().Text());
 }
@@ -41,37 +53,35 @@ void LogFreshExport(const std::string& why) {
 }
 }  // namespace
 
-TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
-                                     const std::vector<std::string>& inputs) {
+TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
     failure_ = {};
-    const std::string folder = kelvane::files::SplitPath(outputPath).first;
-    pauseFilePath = kelvane::files::JoinPath(kelvane::files::SplitPath(linkFilePath).first,
-                                             kelvane::files::FileNameWithoutExtension(linkFilePath) + ".pause");
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, folder, {outputPath, pauseFilePath}, inputs);
+    if (auto r =
+            frontends::HoldOutputFolder(outputFolder, files.folder, {files.project, files.pauseFile}, files.inputs);
         r != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
     // A pause file or project that cannot be looked at is no reason for a fresh export, which
     // would replace the project and remove the pause file: the run ends with the cause.
-    kelvane::Result<bool> paused = kelvane::files::Exists(pauseFilePath);
-    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(outputPath);
+    kelvane::Result<bool> paused = kelvane::files::Exists(files.pauseFile);
+    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(files.project);
     if (!paused.HasValue()) return Fail(paused.Failure());
     if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        if (!exportDictionary.Load(pauseFilePath)) why = "it does not load: " + exportDictionary.Failure().Text();
+        if (!exportDictionary.Load(files.pauseFile)) why = "it does not load: " + exportDictionary.Failure().Text();
         else if (exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
         // The project is read once: its digest and its load are of the same bytes.
-        else if (auto project = StrakeBmProjectDatabase::ReadFile(outputPath); !project.HasValue())
+        else if (auto project = StrakeBmProjectDatabase::ReadFile(files.project); !project.HasValue())
             why = project.Failure().Text();
         else if (!exportDictionary.IsOriginProject(
                      std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
-        else if (!db.LoadFile(project.Value(), outputPath)) why = "the project does not open: " + db.Failure().Text();
+        else if (!db.LoadFile(project.Value(), files.project))
+            why = "the project does not open: " + db.Failure().Text();
         else why = PauseFileMismatch(db);
         resumed = why.empty();
         if (!resumed) {
@@ -80,23 +90,21 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         }
     }
     if (!resumed)
-        if (Error e = OpenTemplate(db)) return Fail(std::move(e));
+        if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
 
-    TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
+    TaskMgrResult result = RvtSaveCore(db, files);
     if (result == TaskMgrResult::Pause)
-        if (Error e = SavePaused(db, outputPath))
-            return Fail(Error::Because("cannot save the paused export", "", e.Text()));
+        if (Error e = SavePaused(db, files)) return Fail(Error::Because("cannot save the paused export", "", e.Text()));
     return result;
 }
 
-TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
-                                         const std::string& outputPath) {
+TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const ExportFiles& files) {
     stageTimes = {};
     // The replies to the registration and to section 0's announcement are not examined: one other
     // than OK has cancelled the shared source, with which the direct shapes' stage ends the run.
     (void)TaskMgrProcess::RegisterSectionInfos(ExportSections());
     frontends::LinkFileLoad load = frontends::LoadLinkFile(
-        linkFilePath, [this](int p) { return OnUpdateProgress(p); },
+        files.linkFile, [this](int p) { return OnUpdateProgress(p); },
         [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
     stageTimes.LinkFile = load.seconds;
     if (load.result != TaskMgrResult::OK) {
@@ -114,14 +122,14 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         if (!why.empty()) {
             LogFreshExport(why);
             exportDictionary.Clear();
-            if (Error e = OpenTemplate(db)) return Fail(std::move(e));
+            if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
         }
     }
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
     auto t0 = Clock::now();
-    Error failed = SaveProject(db, outputPath);
+    Error failed = SaveProject(db, files);
     stageTimes.Save = SecondsSince(t0);
     if (failed)
         return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file

@@ -5,11 +5,8 @@
 
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
-#include "kelvane/Core.h"
 #include "kelvane/files/Paths.h"
 #include "outfeed/RvtExportFile.h"
-
-using kelvane::StrakeSetting;
 
 namespace {
 
@@ -31,11 +28,8 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     job.independent = settings.DebugIndependentProcess;
     job.pipeName = "PivraLinkStrakePipe_" + jobName;
 
-    std::string jobFolder = kelvane::files::SplitPath(settingsPath).first;
-    std::string linkFile = kelvane::files::JoinPath(jobFolder, jobName + ".PivraLinkToRevit");
-    std::string project = kelvane::files::JoinPath(jobFolder, jobName + ".rvt");
-    std::string pauseFile = kelvane::files::JoinPath(jobFolder, jobName + ".pause");
-    job.inputs = {settingsPath, linkFile, StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
+    outfeed::ExportFiles files = outfeed::ExportFilesOf(settingsPath);
+    job.inputs = files.inputs;
 
     if (log && !settings.OutputRevitProjectFileName.empty())
         job.logTitle =
@@ -43,10 +37,10 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
     job.notRun = "the export did not run";
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.
-    job.outputs = {project, pauseFile};
-    job.run = [settings, linkFile, project, inputs = job.inputs] {
+    job.outputs = {files.project, files.pauseFile};
+    job.run = [settings, files] {
         outfeed::RvtExportFile run(settings);
-        return run.RvtSave(linkFile, project, inputs);
+        return run.RvtSave(files);
     };
     return std::nullopt;
 }

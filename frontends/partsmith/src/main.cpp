@@ -47,9 +47,9 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
 
     if (log) job.logTitle = "Revit出力ログ[" + jobName + "]";
     job.notRun = "no family was built";
-    job.run = [=]() -> TaskMgrResult {
+    job.run = [=, inputs = job.inputs]() -> TaskMgrResult {
         partsmith::Partsmith builder(MakeFamilyCacheFolder(targets));
-        return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);
+        return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip, inputs);
     };
     return std::nullopt;
 }

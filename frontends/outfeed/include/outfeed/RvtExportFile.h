@@ -62,6 +62,19 @@ struct StageTimes {
     double LinkFile = 0, Sections = 0, Shapes = 0, Save = 0;
 };
 
+// The files of one export, each derived once, from the settings file's path, by ExportFilesOf:
+// the run reads the link file and the template, and writes the project and the pause file into
+// the project's folder, which it holds while it runs.
+struct ExportFiles {
+    std::string linkFile, projectTemplate;
+    std::string folder;               // the project's
+    std::string project, pauseFile;   // in it
+    std::vector<std::string> inputs;  // every file the run reads: no output may be one of them
+};
+// The files of the job of the settings file: the link file, the project and the pause file
+// beside it under its name, and the default template of the templates folder.
+ExportFiles ExportFilesOf(const std::string& settingsPath);
+
 // Colours in the order first added, each once.
 class ColorSet {
 public:
@@ -83,9 +96,8 @@ public:
 
     explicit RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
 
-    // Exports the link file into the project at `outputPath`; no output may be one of `inputs`.
-    TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath,
-                          const std::vector<std::string>& inputs = {});
+    // Exports the job's link file into its project.
+    TaskMgrResult RvtSave(const ExportFiles& files);
 
     // What the stages create, collected from the elements of the contents block (none: the link
     // file holds no block), and what of it a resume drops because the dictionary records it.
@@ -114,14 +126,13 @@ public:
 
 private:
     // ---- the run, and the resume ----
-    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
-                              const std::string& outputPath);
+    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
     std::vector<int32_t> GetExportElements() const;
     bool OnUpdateProgress(int position);
     // Keeps the failure that ends the run and says it in the log and on the standard error: Error.
     TaskMgrResult Fail(kelvane::Error why);
-    static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
+    static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db, const std::string& file);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
@@ -163,9 +174,9 @@ private:
 
     // ---- the project's save ----
     // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
-    kelvane::Error SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    kelvane::Error SaveProject(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     // Saves the project and the pause file that describes it.
-    kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     // Saves the project into a temporary of the output folder.
     kelvane::Result<kelvane::files::PendingFile> SaveTemporary(kelvane::StrakeBmProjectDatabase& db,
                                                                const std::string& outputPath);
@@ -177,7 +188,6 @@ private:
     uint64_t pivraGuidParameterId = 0;
     int workerCount = kWorkers;
     StageTimes stageTimes;
-    std::string pauseFilePath;
     kelvane::Error failure_;
     // The project's folder, held for the run: the project and the pause file go into place through it.
     kelvane::files::OutputFolder outputFolder;

@@ -46,9 +46,11 @@ public:
     // ---- the run ----
     // A failure that the run does not handle itself (a family file that does not open, one that
     // cannot be saved, a part that the link file lacks) is raised as a RaisedError, which the
-    // start-up code writes in the log and on the standard error.
+    // start-up code writes in the log and on the standard error. `inputs` are the files of the
+    // job that the run reads besides the templates (the link file and the settings files named):
+    // no output may be one of them.
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets, const std::string& mapping,
-                          const std::string& parameterSettings, bool notSkip);
+                          const std::string& parameterSettings, bool notSkip, const std::vector<std::string>& inputs);
     // Why the last run failed, as the log says it, when a failure of its own ended it: one that
     // ended it with Error (a settings file that does not load, a link file that does not read) or
     // one that it raised (a family file that does not open or cannot be saved); after a
