@@ -27,8 +27,10 @@ ExportFiles ExportFilesOf(const std::string& settingsPath) {
     files.folder = kelvane::files::SplitPath(settingsPath).first;
     files.linkFile = JoinPath(files.folder, jobName + ".PivraLinkToRevit");
     files.projectTemplate = JoinPath(kelvane::StrakeSetting::ProjectTemplatesFolder, "DefaultTemplate.rvt");
-    files.project = JoinPath(files.folder, jobName + ".rvt");
-    files.pauseFile = JoinPath(files.folder, jobName + ".pause");
+    files.projectName = jobName + ".rvt";
+    files.pauseName = jobName + ".pause";
+    files.project = JoinPath(files.folder, files.projectName);
+    files.pauseFile = JoinPath(files.folder, files.pauseName);
     files.inputs = {settingsPath, files.linkFile, files.projectTemplate};
     return files;
 }
@@ -58,7 +60,7 @@ TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
     if (auto r =
-            frontends::HoldOutputFolder(outputFolder, files.folder, {files.project, files.pauseFile}, files.inputs);
+            frontends::HoldOutputFolder(outputFolder, files.folder, {files.projectName, files.pauseName}, files.inputs);
         r != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;

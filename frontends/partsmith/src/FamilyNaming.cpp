@@ -95,16 +95,16 @@ std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
 }
 
 std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
-                                                   const std::set<std::string>& skip) const {
+                                                   const std::set<std::string>& skip) {
     std::set<std::string> files;
     for (const auto& partsGuid : groups.order) {
         if (skip.count(partsGuid)) continue;
         for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
             if (!dynamic_cast<const RevitMEPPartsInstance*>(instance)) continue;
             std::string load = LoadFamilyNameFor(GetFamilyName(contents, *instance), partsGuid);
-            files.insert(kelvane::files::JoinPath(familyCacheFolder, load + ".rfa"));
-            files.insert(kelvane::files::JoinPath(familyCacheFolder, load + ".xml"));
-            files.insert(kelvane::files::JoinPath(familyCacheFolder, PolymeshFamilyName(load) + ".rfa"));
+            files.insert(FamilyFileName(load));
+            files.insert(CacheInfoFileName(load));
+            files.insert(FamilyFileName(PolymeshFamilyName(load)));
         }
     }
     return {files.begin(), files.end()};

@@ -195,7 +195,9 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 TaskMgrResult Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
                                          const std::vector<std::string>& inputs) {
     // No file is written when one that the run would write is one of its inputs.
-    if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
+    std::vector<std::string> paths;
+    for (const auto& name : outputs) paths.push_back(CacheFile(name));
+    if (frontends::OutputIsAnInput(paths, inputs)) return TaskMgrResult::Error;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
     return frontends::HoldOutputFolder(outputFolder, familyCacheFolder, outputs, inputs);
 }

@@ -67,10 +67,10 @@ using Notice = std::function<void(const std::string&)>;
 void LogAndSay(const std::string& text);
 
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
-// another run holds it, and refuses the outputs that it would not take or that would be inputs
-// (OutputFolder::CheckOutputs), before the run reads or builds anything: OK, Cancel when a stop
-// signal ends the wait, or Error with the failure said (SayFailure) when the folder cannot be
-// held or an output is refused.
+// another run holds it, and refuses the outputs (by their names in it) that it would not take or
+// that would be inputs (OutputFolder::CheckOutputs), before the run reads or builds anything:
+// OK, Cancel when a stop signal ends the wait, or Error with the failure said (SayFailure) when
+// the folder cannot be held or an output is refused.
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
                                const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 

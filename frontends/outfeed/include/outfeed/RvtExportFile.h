@@ -64,12 +64,13 @@ struct StageTimes {
 
 // The files of one export, each derived once, from the settings file's path, by ExportFilesOf:
 // the run reads the link file and the template, and writes the project and the pause file into
-// the project's folder, which it holds while it runs.
+// the project's folder, which it holds while it runs and which then takes them by their names.
 struct ExportFiles {
     std::string linkFile, projectTemplate;
-    std::string folder;               // the project's
-    std::string project, pauseFile;   // in it
-    std::vector<std::string> inputs;  // every file the run reads: no output may be one of them
+    std::string folder;                  // the project's
+    std::string projectName, pauseName;  // in it
+    std::string project, pauseFile;      // their paths, by which the run reads them
+    std::vector<std::string> inputs;     // every file the run reads: no output may be one of them
 };
 // The files of the job of the settings file: the link file, the project and the pause file
 // beside it under its name, and the default template of the templates folder.
@@ -179,7 +180,7 @@ private:
     kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     // Saves the project into a temporary of the output folder.
     kelvane::Result<kelvane::files::PendingFile> SaveTemporary(kelvane::StrakeBmProjectDatabase& db,
-                                                               const std::string& outputPath);
+                                                               const ExportFiles& files);
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;

@@ -17,6 +17,7 @@
 #include "kelvane/LinkModel.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -90,8 +91,8 @@ private:
     TaskMgrResult Fail(kelvane::Error why);
     // Keeps the failure and raises it.
     [[noreturn]] void Raise(kelvane::Error why);
-    // Before anything is written: no output may be one of the inputs, and the family cache is
-    // held for the run.
+    // Before anything is written: no output (by its name in the family cache) may be one of the
+    // inputs, and the family cache is held for the run.
     TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
     // Each group in order, reported skipped or built and reported; the first reply other than
     // OK ends the run with it.
@@ -100,9 +101,14 @@ private:
                               const PartsmithParametersSetting* settings);
 
     // ---- naming and skip rule ----
-    // Every file that building the groups not skipped may write.
-    std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
-                                            const std::set<std::string>& skip) const;
+    // Every file that building the groups not skipped may write, by its name in the family cache.
+    static std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
+                                                   const std::set<std::string>& skip);
+    // The names of a family's file and of its cache-information file in the family cache.
+    static std::string FamilyFileName(const std::string& familyName) { return familyName + ".rfa"; }
+    static std::string CacheInfoFileName(const std::string& loadFamilyName) { return loadFamilyName + ".xml"; }
+    // The path of a file of the family cache, as messages name it.
+    std::string CacheFile(const std::string& name) const { return kelvane::files::JoinPath(familyCacheFolder, name); }
 
     // ---- family creation ----
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
@@ -136,9 +142,10 @@ private:
                       kelvane::link::RevitGeometries* extractedMeshes);
 
     // ---- the group's save ----
-    // Saves the database into a pending file of the group, which it gives.
+    // Saves the database as the family file of `familyName` into a pending file of the group,
+    // which it gives.
     kelvane::Result<const kelvane::files::PendingFile*> SaveFamily(kelvane::StrakeBmFamilyDatabase& db,
-                                                                   const std::string& familyFile);
+                                                                   const std::string& familyName);
     // Writes the cache-information file of a family into a pending file of the group.
     kelvane::Error SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
                                  const std::vector<kelvane::StrakeParameterInfo>& infos);
