@@ -47,6 +47,10 @@ void SayFailure(const std::string& text) noexcept;
 
 // True when one of the outputs is one of the inputs (the same file, whatever the path), or when
 // a look at one fails so that it cannot be told; says which in the log and on the standard error.
+// A run asks it before it holds its output folder, and HoldOutputFolder asks CheckOutputs again
+// once it holds it: neither look finds all that the other does. This one follows links and
+// leaves a folder that it refuses as it was; CheckOutputs learns from the folder's file system
+// the names it takes for one (FAT, exFAT), which no look at a file's identity tells.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // Says the lines of a command line that cannot be used on the standard error; gives the exit
