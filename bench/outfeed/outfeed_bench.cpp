@@ -119,7 +119,7 @@ int Child(const fs::path& folder, int workers, Mode mode) {
     auto t0 = std::chrono::steady_clock::now();
     outfeed::RvtExportFile run(settings);
     run.SetWorkerCount(workers);
-    auto r = run.RvtSave((folder / "bench.PivraLinkToRevit").string(), (folder / "bench.rvt").string());
+    auto r = run.RvtSave(outfeed::ExportFilesOf((folder / "bench.xml").string()));
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (r != (mode == Mode::Pause ? frontends::TaskMgrResult::Pause : frontends::TaskMgrResult::OK)) {
         // The run has no log here: what failed is said with its result.

@@ -31,9 +31,9 @@ std::string Listed(const FileMap& files) {
 
 }  // namespace
 
-Error WriteOutput(PendingFile& f, const std::string& target, const std::string& bytes, const OutputFolder* out) {
-    if (!out) return Error::Because("cannot write", target, "it is not an output of a held folder");
-    if (Error e = MadeBy(*out, target, f)) return e;
+Error WriteOutput(PendingFile& f, const std::string& name, const std::string& bytes, const OutputFolder* out) {
+    if (!out) return Error::Because("cannot write", name, "it is not an output of a held folder");
+    if (Error e = MadeBy(*out, name, f)) return e;
     if (Error e = f.Write(bytes)) return e;
     return f.Finish();
 }
@@ -53,16 +53,16 @@ void CommitNewFiles(const std::string& folder, bool twice, bool& committed, std:
     ASSERT_FALSE(e) << e.Text();
     PendingFile a, b, again;
     std::vector<PendingFile*> files{&a, &b};
-    e = WriteOutput(a, folder + "/A", twice ? "first A" : "new A", &out);
-    if (!e) e = WriteOutput(b, folder + "/B", "new B", &out);
+    e = WriteOutput(a, "A", twice ? "first A" : "new A", &out);
+    if (!e) e = WriteOutput(b, "B", "new B", &out);
     ASSERT_FALSE(e) << e.Text();
     if (twice) {
-        e = WriteOutput(again, folder + "/A", "new A", &out);
+        e = WriteOutput(again, "A", "new A", &out);
         ASSERT_FALSE(e) << e.Text();
         files.push_back(&again);
     }
     if (meanwhile) meanwhile();
-    e = out.Commit(files, {folder + "/R"});
+    e = out.Commit(files, {"R"});
     committed = !e;
     ASSERT_TRUE(committed) << e.Text();
 }

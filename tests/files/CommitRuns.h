@@ -31,8 +31,8 @@ using FileMap = std::map<std::string, std::string>;
 inline const FileMap kOld{{"A", "old A"}, {"R", "old R"}};
 inline const FileMap kNew{{"A", "new A"}, {"B", "new B"}};
 
-// A finished output of the folder, waiting for its commit.
-kelvane::files::Error WriteOutput(kelvane::files::PendingFile& f, const std::string& target, const std::string& bytes,
+// A finished output of the folder, the file `name` of it, waiting for its commit.
+kelvane::files::Error WriteOutput(kelvane::files::PendingFile& f, const std::string& name, const std::string& bytes,
                                   const kelvane::files::OutputFolder* out);
 
 void MakeOldFiles(ModelFileSystem& m);

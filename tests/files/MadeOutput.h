@@ -1,5 +1,6 @@
-// A file that a held output folder makes, taken into a PendingFile that a test keeps; and a file
-// saved alone, as a run saves its outputs, for fixtures and the files of earlier runs.
+// A file that a held output folder makes under its name, taken into a PendingFile that a test
+// keeps; and a file saved alone, as a run saves its outputs, for fixtures and the files of
+// earlier runs.
 #pragma once
 
 #include <string>
@@ -13,9 +14,9 @@
 
 namespace fetest {
 
-inline kelvane::files::Error MadeBy(const kelvane::files::OutputFolder& out, const std::string& target,
+inline kelvane::files::Error MadeBy(const kelvane::files::OutputFolder& out, const std::string& name,
                                     kelvane::files::PendingFile& f) {
-    kelvane::files::Result<kelvane::files::PendingFile> made = out.Create(target);
+    kelvane::files::Result<kelvane::files::PendingFile> made = out.Create(name);
     if (!made.HasValue()) return made.Failure();
     f = std::move(made).Value();
     return {};
@@ -30,9 +31,10 @@ bool Saved(T&& what, const std::string& path, kelvane::files::Error* why = nullp
     using kelvane::files::Error;
     Error e = [&]() -> Error {
         kelvane::files::OutputFolder out;
-        if (Error held = out.Acquire(kelvane::files::SplitPath(path).first, {})) return held;
+        const auto [folder, name] = kelvane::files::SplitPath(path);
+        if (Error held = out.Acquire(folder, {})) return held;
         kelvane::files::PendingFile f;
-        if (Error made = MadeBy(out, path, f)) return made;
+        if (Error made = MadeBy(out, name, f)) return made;
         bool written = false;
         if constexpr (requires { what.SaveFile(f); }) written = what.SaveFile(f);
         else written = what.Save(f);

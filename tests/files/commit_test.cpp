@@ -145,9 +145,9 @@ TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDepends
             Error e = out.Acquire(dir / "out", {});
             ASSERT_FALSE(e) << e.Text();
             PendingFile a, b;
-            e = WriteOutput(a, dir / "out/A", "new A", &out);
-            if (!e) e = WriteOutput(b, dir / "out/B", "new B", &out);
-            if (!e) e = out.Commit({&a, &b}, {dir / "out/R"});
+            e = WriteOutput(a, "A", "new A", &out);
+            if (!e) e = WriteOutput(b, "B", "new B", &out);
+            if (!e) e = out.Commit({&a, &b}, {"R"});
             ASSERT_FALSE(e) << e.Text();
             calls = recorder.calls;
         }
@@ -319,10 +319,10 @@ TEST(OutputFolderCommit, EachFailedStepFailsTheCommitAndLeavesTheEarlierFiles) {
                     OutputFolder out;
                     ASSERT_FALSE(out.Acquire(dir / "out", {})) << which;
                     PendingFile a, b;
-                    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out)) << which;
-                    ASSERT_FALSE(WriteOutput(b, dir / "out/B", "new B", &out)) << which;
+                    ASSERT_FALSE(WriteOutput(a, "A", "new A", &out)) << which;
+                    ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
                     failing.armed = true;
-                    e = out.Commit({&a, &b}, {dir / "out/R"});
+                    e = out.Commit({&a, &b}, {"R"});
                     failed = !failing.armed;
                     failing.armed = false;  // the folder is let go as it always is
                 }
@@ -355,7 +355,7 @@ TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
     OutputFolder out;
     ASSERT_FALSE(out.Acquire(dir / "out", {}));
     PendingFile a;
-    ASSERT_FALSE(WriteOutput(a, dir / "out/A", "new A", &out));
+    ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
     fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
     fs::create_directory(dir / "out/.pivralink-pending");
     Error e = out.Commit({&a}, {});
@@ -381,9 +381,9 @@ Committed CommitThrough(kelvane::files::FileSystem& fs, const fetest::TempDir& d
         dir / "out", {}, [&](const std::string& l) { c.log.push_back(l); },
         [&](const std::string& l) { c.alerts.push_back(l); });
     PendingFile a, b;
-    if (!c.error) c.error = WriteOutput(a, dir / "out/A", "new A", &out);
-    if (!c.error) c.error = WriteOutput(b, dir / "out/B", "new B", &out);
-    if (!c.error) c.error = out.Commit({&a, &b}, {dir / "out/R"});
+    if (!c.error) c.error = WriteOutput(a, "A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, "B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {"R"});
     c.saidByTheCommit = c.log;
     out.Release();
     return c;
@@ -481,14 +481,14 @@ TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
         std::string target = dir / "out/A";
         if (c == "of another output folder") {
             target = dir / "other/A";
-            ASSERT_FALSE(WriteOutput(f, target, "new A", &other));
+            ASSERT_FALSE(WriteOutput(f, "A", "new A", &other));
         } else if (c == "already committed") {
-            ASSERT_FALSE(WriteOutput(f, target, "new A", &out));
+            ASSERT_FALSE(WriteOutput(f, "A", "new A", &out));
             ASSERT_FALSE(out.Commit({&f}, {}));
         } else {
             FailingOn failing("chmod", "");  // the replaced file's mode cannot be given to the new one
             UsingFileSystem use(failing);
-            ASSERT_TRUE(WriteOutput(f, target, "new A", &out));
+            ASSERT_TRUE(WriteOutput(f, "A", "new A", &out));
         }
         const FileMap before{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
         Error e = out.Commit({&f}, {});
@@ -545,7 +545,7 @@ TEST(OutputFolderCommit, ATargetNameAsLongAsAJournalHoldsIsCommittedAndUndone) {
         OutputFolder out;
         PendingFile f;
         Error e = out.Acquire("/out", {});
-        if (!e) e = WriteOutput(f, "/out/" + name, "new", &out);
+        if (!e) e = WriteOutput(f, name, "new", &out);
         if (!e) e = out.Commit({&f}, {});
         committed = !e;
         EXPECT_FALSE(e) << e.Text();
@@ -558,7 +558,7 @@ TEST(OutputFolderCommit, ATargetNameAsLongAsAJournalHoldsIsCommittedAndUndone) {
     OutputFolder out;
     PendingFile f;
     ASSERT_FALSE(out.Acquire("/out", {}));
-    ASSERT_FALSE(WriteOutput(f, "/out/" + name + "n", "new", &out));
+    ASSERT_FALSE(WriteOutput(f, name + "n", "new", &out));
     EXPECT_EQ(out.Commit({&f}, {}).Text(),
               "cannot write " + Quoted("/out/" + name + "n") + ": its name is longer than 1024 bytes");
     EXPECT_EQ(Contents(longer, "/out"), FileMap{});
@@ -592,9 +592,9 @@ Committed CommitInTheModel() {
         "/out", {}, [&](const std::string& l) { c.log.push_back(l); },
         [&](const std::string& l) { c.alerts.push_back(l); });
     PendingFile a, b;
-    if (!c.error) c.error = WriteOutput(a, "/out/A", "new A", &out);
-    if (!c.error) c.error = WriteOutput(b, "/out/B", "new B", &out);
-    if (!c.error) c.error = out.Commit({&a, &b}, {"/out/R"});
+    if (!c.error) c.error = WriteOutput(a, "A", "new A", &out);
+    if (!c.error) c.error = WriteOutput(b, "B", "new B", &out);
+    if (!c.error) c.error = out.Commit({&a, &b}, {"R"});
     c.saidByTheCommit = c.log;
     out.Release();
     return c;
@@ -685,11 +685,11 @@ TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
                 OutputFolder out;
                 PendingFile a, b;
                 Error e = out.Acquire("/out", {});
-                if (!e) e = WriteOutput(a, "/out/A", "new A", &out);
-                if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
+                if (!e) e = WriteOutput(a, "A", "new A", &out);
+                if (!e) e = WriteOutput(b, "B", "new B", &out);
                 if (links) chosen->next = {BitsOf("abcdef"), BitsOf(second)};
                 else chosen->next = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf(second)};
-                if (!e) e = out.Commit({&a, &b}, {"/out/R"});
+                if (!e) e = out.Commit({&a, &b}, {"R"});
                 committed = !e;
                 EXPECT_FALSE(e) << e.Text();
             };

@@ -53,12 +53,12 @@ std::string ARun(bool commit, std::vector<std::string>& log, bool* committed = n
     if (!commit) return "";
     PendingFile a, b;
     for (auto [file, name] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
-        Error e = fetest::MadeBy(out, std::string("/out/") + name, *file);
+        Error e = fetest::MadeBy(out, name, *file);
         if (!e) e = file->Write(kNew.at(name));
         if (!e) e = file->Finish();
         if (e) return "the run cannot write " + std::string(name) + ": " + e.Text();
     }
-    if (Error e = out.Commit({&a, &b}, {"/out/R"})) return "the commit failed: " + e.Text();
+    if (Error e = out.Commit({&a, &b}, {"R"})) return "the commit failed: " + e.Text();
     if (committed) *committed = true;
     return "";
 }

@@ -209,8 +209,8 @@ TEST(Folders, AFolderThatExistsIsUsedWhereItStandsBelowAFolderThatCannotBeRead) 
 
     OutputFolder out;
     ASSERT_EQ(out.Acquire("/home/user/job", {}).Text(), "");
-    EXPECT_EQ(out.CheckOutputs({"/home/user/job/out.rvt"}, {"/home/user/job/in.xml"}).Text(), "");
-    auto file = out.Create("/home/user/job/out.rvt");
+    EXPECT_EQ(out.CheckOutputs({"out.rvt"}, {"/home/user/job/in.xml"}).Text(), "");
+    auto file = out.Create("out.rvt");
     ASSERT_TRUE(file.HasValue()) << file.Failure().Text();
     ASSERT_EQ(file.Value().Write("new").Text(), "");
     ASSERT_EQ(file.Value().Finish().Text(), "");

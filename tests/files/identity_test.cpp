@@ -100,9 +100,9 @@ TEST(OutputFolderRecovery, AFileIsKnownByAllThatItHolds) {
         OutputFolder out;
         PendingFile a, b;
         Error e = out.Acquire("/out", {});
-        if (!e) e = WriteOutput(a, "/out/A", newA, &out);
-        if (!e) e = WriteOutput(b, "/out/B", "new B", &out);
-        if (!e) e = out.Commit({&a, &b}, {"/out/R"});
+        if (!e) e = WriteOutput(a, "A", newA, &out);
+        if (!e) e = WriteOutput(b, "B", "new B", &out);
+        if (!e) e = out.Commit({&a, &b}, {"R"});
         committed = !e;
         EXPECT_FALSE(e) << e.Text();
     };

@@ -75,7 +75,7 @@ TEST(JournalCoding, ATargetOfTheLongestNameIsCommittedAndItsJournalRead) {
         OutputFolder out;
         ASSERT_FALSE(out.Acquire(dir / "out", {}));
         PendingFile f;
-        ASSERT_FALSE(WriteOutput(f, dir / ("out/" + name), "new", &out));
+        ASSERT_FALSE(WriteOutput(f, name, "new", &out));
         Error e = out.Commit({&f}, {});
         ASSERT_FALSE(e) << e.Text();
     }

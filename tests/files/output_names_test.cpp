@@ -40,8 +40,8 @@ FileMap Tree(const ModelFileSystem& m, const std::string& folder) {
     return tree;
 }
 
-// What CheckOutputs says of the outputs, the folder /job held on the file system in use; and the
-// whole tree, which it must leave as it found it.
+// What CheckOutputs says of the outputs (their names in /job), the folder /job held on the file
+// system in use; and the whole tree, which it must leave as it found it.
 std::string CheckedOutputs(ModelFileSystem& m, const std::vector<std::string>& outputs,
                            const std::vector<std::string>& inputs) {
     UsingFileSystem use(m);
@@ -71,69 +71,65 @@ TEST(OutputNames, AnInputOrOutputThatTheFolderTakesForAnOutputIsRefusedBeforeAny
         cases.push_back({"Outfeed's settings named like its project",
                          kind,
                          {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
-                         {"/job/sample.rvt", "/job/sample.pause"},
+                         {"sample.rvt", "sample.pause"},
                          {"/job/sample.RVT", "/job/sample.PivraLinkToRevit"},
                          "refused to write \"/job/sample.rvt\": it is the input \"/job/sample.RVT\"" + same});
         cases.push_back(
             {"a mapping named like the cache file, its folder spelt otherwise",
              kind,
              {"/job/FAN COIL UNIT (A).XML"},
-             {"/job/FAN COIL UNIT (A).rfa", "/job/Fan Coil Unit (A).xml"},
+             {"FAN COIL UNIT (A).rfa", "Fan Coil Unit (A).xml"},
              {"/JOB/FAN COIL UNIT (A).XML"},
              "refused to write \"/job/Fan Coil Unit (A).xml\": it is the input \"/JOB/FAN COIL UNIT (A).XML\"" + same});
         cases.push_back({"two outputs named alike",
                          kind,
                          {},
-                         {"/job/Fan.rfa", "/job/FAN.rfa"},
+                         {"Fan.rfa", "FAN.rfa"},
                          {},
                          "refused to write \"/job/FAN.rfa\": it is the output \"/job/Fan.rfa\" too" + same});
         cases.push_back({"an input of that name in another folder",
                          kind,
                          {"/other/sample.RVT"},
-                         {"/job/sample.rvt"},
+                         {"sample.rvt"},
                          {"/other/sample.RVT"},
                          ""});
     }
     cases.push_back({"Cyrillic letters on exFAT",
                      "exfat_fuse",
                      {"/job/Насос.xml"},
-                     {"/job/НАСОС.XML"},
+                     {"НАСОС.XML"},
                      {"/job/Насос.xml"},
                      "refused to write \"/job/НАСОС.XML\": it is the input \"/job/Насос.xml\"" + same});
     cases.push_back({"a letter that exFAT's table leaves alone",
                      "exfat_fuse",
                      {"/job/Maß.xml"},
-                     {"/job/MAẞ.xml"},
+                     {"MAẞ.xml"},
                      {"/job/Maß.xml"},
                      ""});
     for (const std::string kind : {"ext4", "nfs"}) {
-        cases.push_back({"the settings beside the project",
-                         kind,
-                         {"/job/sample.RVT"},
-                         {"/job/sample.rvt"},
-                         {"/job/sample.RVT"},
-                         ""});
-        cases.push_back({"two outputs named alike", kind, {}, {"/job/Fan.rfa", "/job/FAN.rfa"}, {}, ""});
+        cases.push_back(
+            {"the settings beside the project", kind, {"/job/sample.RVT"}, {"sample.rvt"}, {"/job/sample.RVT"}, ""});
+        cases.push_back({"two outputs named alike", kind, {}, {"Fan.rfa", "FAN.rfa"}, {}, ""});
     }
-    cases.push_back({"one output twice", "exfat_fuse", {}, {"/job/Fan.rfa", "/job/Fan.rfa"}, {}, ""});
+    cases.push_back({"one output twice", "exfat_fuse", {}, {"Fan.rfa", "Fan.rfa"}, {}, ""});
     cases.push_back({"the input itself",
                      "ext4",
                      {"/job/sample.rvt"},
-                     {"/job/sample.rvt"},
+                     {"sample.rvt"},
                      {"/job/sample.rvt"},
                      "refused to write \"/job/sample.rvt\": it is the input \"/job/sample.rvt\""});
     cases.push_back({"the folder's lock in capitals",
                      "ext4",
                      {},
-                     {"/job/.PIVRALINK-LOCK"},
+                     {".PIVRALINK-LOCK"},
                      {},
                      "refused to write \"/job/.PIVRALINK-LOCK\": the name is one of the folder's own"});
     cases.push_back({"an output of another folder",
                      "exfat_fuse",
                      {},
-                     {"/other/sample.rvt"},
+                     {"../other/sample.rvt"},
                      {},
-                     "refused to write \"/other/sample.rvt\": it is not an output of \"/job\""});
+                     "refused to write \"/job/../other/sample.rvt\": it is not an output of \"/job\""});
     for (const auto& c : cases) {
         ModelFileSystem m(KindNamed(c.kind));
         m.MakeFolder("/job");
@@ -171,7 +167,7 @@ TEST(OutputNames, ALookAtAnInputThatFailsIsAnErrorNotNone) {
         m.MakeFile("/job/sample.RVT", "read by the run");
         m.MakeFile("/other/sample.RVT", "read by the run");
         if (!c.fails.empty()) m.failingCalls["fstatat " + c.fails] = EIO;
-        EXPECT_EQ(CheckedOutputs(m, {"/job/sample.rvt"}, c.inputs), c.said) << c.what << " on " << c.kind;
+        EXPECT_EQ(CheckedOutputs(m, {"sample.rvt"}, c.inputs), c.said) << c.what << " on " << c.kind;
     }
 }
 
@@ -207,14 +203,14 @@ TEST(OutputNames, ANameThatTheFileSystemTakesIsSavedAndOneItDoesNotIsRefusedBefo
         ModelFileSystem m(KindNamed(c.kind));
         m.MakeFolder("/job");
         const std::string output = "/job/" + c.name;
-        const std::string said = CheckedOutputs(m, {output}, {});
+        const std::string said = CheckedOutputs(m, {c.name}, {});
         EXPECT_EQ(said, c.said.empty() ? "" : "refused to write " + kelvane::Quoted(output) + c.said);
         if (!said.empty()) continue;
         UsingFileSystem use(m);
         OutputFolder out;
         PendingFile f;
         Error e = out.Acquire("/job", {});
-        if (!e) e = WriteOutput(f, output, "saved", &out);
+        if (!e) e = WriteOutput(f, c.name, "saved", &out);
         if (!e) e = out.Commit({&f}, {});
         EXPECT_FALSE(e) << e.Text();
         EXPECT_EQ(Contents(m, "/job"), (FileMap{{c.name, "saved"}}));

@@ -71,7 +71,7 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
                 OutputFolder out;
                 PendingFile f;
                 e = out.Acquire("/out", {});
-                if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+                if (!e) e = WriteOutput(f, "A", "new", &out);
                 if (!e) e = out.Commit({&f}, {});
             } else {
                 e = fetest::WriteFileAtomically("/out/A", "new");
@@ -187,7 +187,7 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
             OutputFolder out;
             PendingFile f;
             Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
-            if (!e) e = WriteOutput(f, "/out/A", "new", &out);
+            if (!e) e = WriteOutput(f, "A", "new", &out);
             if (!e) e = out.Commit({&f}, {});
             ASSERT_FALSE(e) << c.name << ": " << e.Text();
         }
@@ -214,7 +214,7 @@ Error Save(const std::string& target, bool staged, std::vector<std::string>* log
     Error e = out.Acquire(fs::path(target).parent_path().string(), {}, [&](const std::string& line) {
         if (log) log->push_back(line);
     });
-    if (!e) e = WriteOutput(f, target, "new", &out);
+    if (!e) e = WriteOutput(f, fs::path(target).filename().string(), "new", &out);
     if (!e && meanwhile) meanwhile();
     if (!e) e = out.Commit({&f}, {});
     return e;

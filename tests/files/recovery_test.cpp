@@ -829,8 +829,8 @@ TEST(OutputFolderRecovery, ATargetWrittenTwiceWithTheSameBytesEndsAsItWas) {
             OutputFolder out;
             ASSERT_FALSE(out.Acquire("/out", {}));
             kelvane::files::PendingFile first, again;
-            ASSERT_FALSE(WriteOutput(first, "/out/A", "new A", &out));
-            ASSERT_FALSE(WriteOutput(again, "/out/A", "new A", &out));
+            ASSERT_FALSE(WriteOutput(first, "A", "new A", &out));
+            ASSERT_FALSE(WriteOutput(again, "A", "new A", &out));
             committed = !out.Commit({&first, &again}, {});
         }));
         ASSERT_TRUE(killed) << kind.name;

@@ -12,6 +12,7 @@
 #include "frontends/TaskMgrProcess.h"
 #include "frontends/XmlFiles.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/Paths.h"
 
 using namespace frontends;
 using testkit::PeerRule;
@@ -188,8 +189,8 @@ TEST(Paths, FolderAndBaseName) {
                                            {"/jobs.d/All", "/jobs.d", "All"},
                                            {"a.dwg", ".", "a"},
                                            {"/a", "/", "a"}}) {
-        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
-        EXPECT_EQ(FileNameWithoutExtension(c.path), c.stem) << c.path;
+        EXPECT_EQ(kelvane::files::SplitPath(c.path).first, c.folder) << c.path;
+        EXPECT_EQ(kelvane::files::FileNameWithoutExtension(c.path), c.stem) << c.path;
     }
 }
 

@@ -525,11 +525,11 @@ TEST_P(OnExfat, ANameOf255CharactersIsSavedAndALongerOneRefusedBeforeAnyWork) {
 
     for (size_t characters : {251, 252}) {
         SCOPED_TRACE(std::to_string(characters) + " characters");
-        const std::string output = Job(Repeated("あ", characters) + ".rvt");
+        const std::string name = Repeated("あ", characters) + ".rvt", output = Job(name);
         const auto before = Snapshot(dir / "job");
         kelvane::files::OutputFolder out;
         ASSERT_FALSE(out.Acquire(dir / "job", {}));
-        kelvane::files::Error e = out.CheckOutputs({output}, {});
+        kelvane::files::Error e = out.CheckOutputs({name}, {});
         if (characters == 252) {
             EXPECT_EQ(e.Text(), "refused to write " + Quoted(output) + ": the file system of " + Quoted(dir / "job") +
                                     " does not take its name: " + std::strerror(ENAMETOOLONG));
@@ -539,7 +539,7 @@ TEST_P(OnExfat, ANameOf255CharactersIsSavedAndALongerOneRefusedBeforeAnyWork) {
         }
         ASSERT_FALSE(e) << e.Text();
         kelvane::files::PendingFile f;
-        if (!e) e = MadeBy(out, output, f);
+        if (!e) e = MadeBy(out, name, f);
         if (!e) e = f.Write("saved");
         if (!e) e = f.Finish();
         if (!e) e = out.Commit({&f}, {});
@@ -759,12 +759,12 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
                 [&](const std::string& l) { alerts.push_back(l); });
             kelvane::files::PendingFile a, b;
             for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-                if (!e) e = MadeBy(folder, out + "/" + name, *file);
+                if (!e) e = MadeBy(folder, name, *file);
                 if (!e) e = file->Write(bytes);
                 if (!e) e = file->Finish();
             }
             c.meddle(meddler, out);
-            if (!e) e = folder.Commit({&a, &b}, {out + "/R"});
+            if (!e) e = folder.Commit({&a, &b}, {"R"});
             meddler.beforeRename = nullptr;
             meddler.failDataSync = false;
         }
@@ -801,11 +801,11 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
         e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
         kelvane::files::PendingFile a, b;
         for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-            if (!e) e = MadeBy(folder, out + "/" + name, *file);
+            if (!e) e = MadeBy(folder, name, *file);
             if (!e) e = file->Write(bytes);
             if (!e) e = file->Finish();
         }
-        if (!e) e = folder.Commit({&a, &b}, {out + "/R"});
+        if (!e) e = folder.Commit({&a, &b}, {"R"});
     }
     EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/B") + ": Input/output error");
     EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{

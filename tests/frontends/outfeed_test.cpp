@@ -300,7 +300,7 @@ TEST(ExportDictionary, AResumeReadsTheProjectOnce) {
     {
         fetest::UsingFileSystem use(reads);
         RvtExportFile run(settings);
-        EXPECT_EQ(run.RvtSave(dir / "job.PivraLinkToRevit", dir / "job.rvt"), frontends::TaskMgrResult::Error);
+        EXPECT_EQ(run.RvtSave(ExportFilesOf(dir / "job.xml")), frontends::TaskMgrResult::Error);
         EXPECT_TRUE(run.ExportDictionary().IsPauseLoaded());  // the resume went through
     }
     EXPECT_EQ(reads.opens, 1);
@@ -342,13 +342,15 @@ protected:
         run = std::make_unique<RvtExportFile>(settings);
         std::string file =
             dir.Write("l.PivraLinkToRevit", R"({"format":"pivralink","version":1,"contents":[)" + blockJson + "]}");
-        auto link = std::make_unique<kelvane::link::RevitFile>(dir.path());
+        link = std::make_unique<kelvane::link::RevitFile>(dir.path());
         ASSERT_EQ(link->Load(file, 2), 0);
-        run->AttachLinkFile(std::move(link));
     }
+    // The contents block that the collections read.
+    const kelvane::link::RevitContents* Block() const { return link->Contents(0); }
     TempDir dir;
     RvtExportSettings settings;
     std::unique_ptr<RvtExportFile> run;
+    std::unique_ptr<kelvane::link::RevitFile> link;
 };
 
 std::string Element(int id, int category, const std::string& params, const std::string& extra = "") {
@@ -368,7 +370,7 @@ TEST_F(Collections, ParameterItems) {
            // A second key of the same name and group joins the first item.
            Element(4, -1, R"({"group":"Parts","name":"Size","value":"1"},{"group":"Parts","name":"Size"})") + "," +
            Element(5, -2, Param("Parts", "Size")) + "]}");
-    auto items = run->RvtSave_AddElements_GetCreateProjectParameterItems({1, 2, 3, 4, 5, 99});
+    auto items = run->RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {1, 2, 3, 4, 5, 99});
     std::vector<std::string> got;
     for (const auto& i : items) {
         std::string s = i.Name + "=";
@@ -380,7 +382,7 @@ TEST_F(Collections, ParameterItems) {
     EXPECT_EQ(got, (std::vector<std::string>{"P_Size=Parts.Size,@-1,-2,", "P_Width=Parts.Width,@-1,",
                                              "P_Size (2)=Route.Size,@-2,", "P_LayerName=Common.LayerName,@-2,",
                                              "P_Size (3)=Custom.Size,@-3,"}));
-    EXPECT_TRUE(run->RvtSave_AddElements_GetCreateProjectParameterItems({}).empty());
+    EXPECT_TRUE(run->RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {}).empty());
 }
 
 TEST_F(Collections, ParameterOrderSortsItems) {
@@ -388,7 +390,7 @@ TEST_F(Collections, ParameterOrderSortsItems) {
                Element(1, -1, Param("Parts", "B") + "," + Param("Parts", "C") + "," + Param("Parts", "A")) + "]}",
            "");
     std::vector<std::string> names;
-    for (const auto& i : run->RvtSave_AddElements_GetCreateProjectParameterItems({1})) names.push_back(i.Name);
+    for (const auto& i : run->RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {1})) names.push_back(i.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"C", "A", "B"}));
 }
 
@@ -402,14 +404,14 @@ TEST_F(Collections, ColoursInOrderOfFirstAppearance) {
         Element(2, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":5)") + "," +
         Element(3, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":6)") + "," +
         Element(4, -1, "", R"(,"type":"partsInstance","partsId":2,"materialColor":5)") + "]}");
-    EXPECT_EQ(run->RvtSave_AddElements_GetCreateMaterialColors({1, 2, 3, 4, 77}),
+    EXPECT_EQ(RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors(Block(), {1, 2, 3, 4, 77}),
               (std::vector<uint32_t>{0, 9, 8, 5, 7, 6}));
 }
 
 TEST_F(Collections, ResumeDropsWhatIsRecorded) {
     frontends::TaskMgrProcess::Initialize();
     Attach(R"({"elements":[]})");
-    auto& d = run->ExportDictionary();
+    RvtExportDictionary d;
     d.AddParameterId("Parts.A", 1);
     d.AddMaterialId(5, 0);  // failed creations are recorded too
     d.AddLevelId(2, 3);
@@ -420,7 +422,8 @@ TEST_F(Collections, ResumeDropsWhatIsRecorded) {
     std::vector<uint32_t> colors{4, 5, 6};
     std::vector<int32_t> levels{1, 2};
     std::vector<CreateBrepGeometryTaskArg> args{{0, 7}, {0, 8}};
-    EXPECT_EQ(run->RvtSave_AddElements_GetContinue(items, colors, levels, args), frontends::TaskMgrResult::OK);
+    EXPECT_EQ(RvtExportFile::RvtSave_AddElements_GetContinue(d, items, colors, levels, args),
+              frontends::TaskMgrResult::OK);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].parameterKeys.front(), "Parts.B");
     EXPECT_EQ(colors, (std::vector<uint32_t>{4, 6}));

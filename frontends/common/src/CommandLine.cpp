@@ -213,24 +213,20 @@ std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args
     return Ignored(kOutfeedUsage, args);
 }
 
-std::string FolderOf(const std::string& path) { return kelvane::files::SplitPath(path).first; }
-
-std::string FileNameWithoutExtension(const std::string& path) { return kelvane::files::FileNameWithoutExtension(path); }
-
 std::string ProgramFolder() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     buf[n] = '\0';
-    return FolderOf(buf);
+    return kelvane::files::SplitPath(buf).first;
 }
 
 std::string TemplatesFolder() {
     const std::string program = ProgramFolder();
-    const std::string beside = program + "/Templates/";
+    const std::string beside = kelvane::files::JoinPath(program, "Templates/");
     struct stat st {};
     if (stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
-    return program + "/../share/mepbridge/Templates/";
+    return kelvane::files::JoinPath(program, "../share/mepbridge/Templates/");
 }
 
 }  // namespace frontends

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/WorkingFolders.h"
 
 namespace frontends {
@@ -18,11 +18,15 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
     LinkFileLoad load;
     int loaded;
     {
-        // Gone when the load returns, however it ends; once it is held, those that killed runs
-        // left go.
+        // The CAD export model's loader is made on a working folder beside the link file, which it
+        // works in. This one reads the link file alone and keeps nothing there, but the run makes
+        // the folder all the same: a link file's folder that takes no new folder fails the run, as
+        // it does with that loader. Gone when the load returns, however it ends; once it is held,
+        // those that killed runs left go.
         kelvane::files::ScopedFolder temp;
-        if (kelvane::Error e = temp.Make(FolderOf(linkFilePath))) throw kelvane::RaisedError(std::move(e));
-        kelvane::files::RemoveAbandonedFolders(FolderOf(linkFilePath), ExportLogger::WriteLine);
+        const std::string folder = kelvane::files::SplitPath(linkFilePath).first;
+        if (kelvane::Error e = temp.Make(folder)) throw kelvane::RaisedError(std::move(e));
+        kelvane::files::RemoveAbandonedFolders(folder, ExportLogger::WriteLine);
         if (beforeReading) beforeReading();
         load.file = std::make_unique<RevitFile>(temp.Path());
         load.file->UpdateProgress.push_back(std::move(onProgress));

@@ -38,7 +38,8 @@ static bool FolderIsPrivate(const std::string& folder) {
 }
 
 std::string TaskMgrProcess::PipeFolder() {
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/') return std::string(r) + "/pivralink";
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/')
+        return kelvane::files::JoinPath(r, "pivralink");
     // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
     return "/tmp/pivralink-" + std::to_string(::geteuid());
 }
@@ -75,7 +76,7 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     };
     if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name " + Quoted(pipeName) + " is no file name");
     std::string folder = PipeFolder();
-    std::string path = folder + "/" + pipeName;
+    std::string path = kelvane::files::JoinPath(folder, pipeName);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return fail("the socket path " + Quoted(path) + " is too long");

@@ -10,6 +10,7 @@
 #include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
 
 namespace outfeed {
@@ -19,8 +20,22 @@ using kelvane::Error;
 using kelvane::ExportLogger;
 using kelvane::StrakeBmProjectDatabase;
 
-Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
-    std::string file = kelvane::StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt";
+ExportFiles ExportFilesOf(const std::string& settingsPath) {
+    using kelvane::files::JoinPath;
+    const std::string jobName = kelvane::files::FileNameWithoutExtension(settingsPath);
+    ExportFiles files;
+    files.folder = kelvane::files::SplitPath(settingsPath).first;
+    files.linkFile = JoinPath(files.folder, jobName + ".PivraLinkToRevit");
+    files.projectTemplate = JoinPath(kelvane::StrakeSetting::ProjectTemplatesFolder, "DefaultTemplate.rvt");
+    files.projectName = jobName + ".rvt";
+    files.pauseName = jobName + ".pause";
+    files.project = JoinPath(files.folder, files.projectName);
+    files.pauseFile = JoinPath(files.folder, files.pauseName);
+    files.inputs = {settingsPath, files.linkFile, files.projectTemplate};
+    return files;
+}
+
+Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db, const std::string& file) {
     if (db.LoadFile(file)) return {};
     return Error::Because("cannot open the project template", file, db.Failure().Text());
 }
@@ -40,37 +55,35 @@ void LogFreshExport(const std::string& why) {
 }
 }  // namespace
 
-TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
-                                     const std::vector<std::string>& inputs) {
+TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
     failure_ = {};
-    pauseFilePath =
-        frontends::FolderOf(linkFilePath) + "/" + frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
-    if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
-                                             inputs);
+    if (auto r =
+            frontends::HoldOutputFolder(outputFolder, files.folder, {files.projectName, files.pauseName}, files.inputs);
         r != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
     // A pause file or project that cannot be looked at is no reason for a fresh export, which
     // would replace the project and remove the pause file: the run ends with the cause.
-    kelvane::Result<bool> paused = kelvane::files::Exists(pauseFilePath);
-    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(outputPath);
+    kelvane::Result<bool> paused = kelvane::files::Exists(files.pauseFile);
+    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(files.project);
     if (!paused.HasValue()) return Fail(paused.Failure());
     if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        if (!exportDictionary.Load(pauseFilePath)) why = "it does not load: " + exportDictionary.Failure().Text();
+        if (!exportDictionary.Load(files.pauseFile)) why = "it does not load: " + exportDictionary.Failure().Text();
         else if (exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
         // The project is read once: its digest and its load are of the same bytes.
-        else if (auto project = StrakeBmProjectDatabase::ReadFile(outputPath); !project.HasValue())
+        else if (auto project = StrakeBmProjectDatabase::ReadFile(files.project); !project.HasValue())
             why = project.Failure().Text();
         else if (!exportDictionary.IsOriginProject(
                      std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
-        else if (!db.LoadFile(project.Value(), outputPath)) why = "the project does not open: " + db.Failure().Text();
+        else if (!db.LoadFile(project.Value(), files.project))
+            why = "the project does not open: " + db.Failure().Text();
         else why = PauseFileMismatch(db);
         resumed = why.empty();
         if (!resumed) {
@@ -79,23 +92,21 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
         }
     }
     if (!resumed)
-        if (Error e = OpenTemplate(db)) return Fail(std::move(e));
+        if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
 
-    TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
+    TaskMgrResult result = RvtSaveCore(db, files);
     if (result == TaskMgrResult::Pause)
-        if (Error e = SavePaused(db, outputPath))
-            return Fail(Error::Because("cannot save the paused export", "", e.Text()));
+        if (Error e = SavePaused(db, files)) return Fail(Error::Because("cannot save the paused export", "", e.Text()));
     return result;
 }
 
-TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
-                                         const std::string& outputPath) {
+TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const ExportFiles& files) {
     stageTimes = {};
     // The replies to the registration and to section 0's announcement are not examined: one other
     // than OK has cancelled the shared source, with which the direct shapes' stage ends the run.
     (void)TaskMgrProcess::RegisterSectionInfos(ExportSections());
     frontends::LinkFileLoad load = frontends::LoadLinkFile(
-        linkFilePath, [this](int p) { return OnUpdateProgress(p); },
+        files.linkFile, [this](int p) { return OnUpdateProgress(p); },
         [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
     stageTimes.LinkFile = load.seconds;
     if (load.result != TaskMgrResult::OK) {
@@ -113,14 +124,14 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         if (!why.empty()) {
             LogFreshExport(why);
             exportDictionary.Clear();
-            if (Error e = OpenTemplate(db)) return Fail(std::move(e));
+            if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
         }
     }
 
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
     auto t0 = Clock::now();
-    Error failed = SaveProject(db, outputPath);
+    Error failed = SaveProject(db, files);
     stageTimes.Save = SecondsSince(t0);
     if (failed)
         return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file
@@ -148,9 +159,9 @@ std::vector<int32_t> RvtExportFile::GetExportElements() const {
 
 TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds) {
     auto t0 = Clock::now();
-    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(elementIds);
-    auto colors = RvtSave_AddElements_GetCreateMaterialColors(elementIds);
-    auto levels = RvtSave_AddElements_GetCreateLevels();
+    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(revitContents, elementIds);
+    auto colors = RvtSave_AddElements_GetCreateMaterialColors(revitContents, elementIds);
+    auto levels = RvtSave_AddElements_GetCreateLevels(revitContents);
     std::vector<CreateBrepGeometryTaskArg> args;
     if (revitContents)
         for (int32_t id : elementIds)
@@ -159,7 +170,9 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, co
     (void)TaskMgrProcess::SetProgressSection(
         1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
     if (exportDictionary.IsPauseLoaded())
-        if (auto r = RvtSave_AddElements_GetContinue(items, colors, levels, args); r != TaskMgrResult::OK) return r;
+        if (auto r = RvtSave_AddElements_GetContinue(exportDictionary, items, colors, levels, args);
+            r != TaskMgrResult::OK)
+            return r;
     RvtSave_AddElements_RegisterGUIDParameter(db, elementIds);
     if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
@@ -200,15 +213,16 @@ std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) 
     return "";
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
+TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
+                                                             std::vector<CreateProjectParameterItem>& items,
                                                              std::vector<uint32_t>& colors,
                                                              std::vector<int32_t>& levelIds,
                                                              std::vector<CreateBrepGeometryTaskArg>& args) {
     size_t before = items.size() + colors.size() + levelIds.size() + args.size();
-    std::erase_if(items, [&](const auto& i) { return exportDictionary.ContainsParameter(i.parameterKeys.front()); });
-    std::erase_if(colors, [&](uint32_t c) { return exportDictionary.ContainsMaterial(c); });
-    std::erase_if(levelIds, [&](int32_t l) { return exportDictionary.ContainsLevel(l); });
-    std::erase_if(args, [&](const auto& a) { return exportDictionary.ContainsElement(a.ElementID); });
+    std::erase_if(items, [&](const auto& i) { return dictionary.ContainsParameter(i.parameterKeys.front()); });
+    std::erase_if(colors, [&](uint32_t c) { return dictionary.ContainsMaterial(c); });
+    std::erase_if(levelIds, [&](int32_t l) { return dictionary.ContainsLevel(l); });
+    std::erase_if(args, [&](const auto& a) { return dictionary.ContainsElement(a.ElementID); });
     size_t removed = before - (items.size() + colors.size() + levelIds.size() + args.size());
     return TaskMgrProcess::SetProgressValue(static_cast<int64_t>(removed));
 }

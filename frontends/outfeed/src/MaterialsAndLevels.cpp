@@ -24,17 +24,17 @@ void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const Revi
 }
 
 std::vector<uint32_t> RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors(
-    const std::vector<int32_t>& elementIds) const {
+    const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds) {
     ColorSet colors;
     std::unordered_set<int32_t> parts;
-    if (!revitContents) return {};
+    if (!contents) return {};
     for (int32_t id : elementIds) {
-        const RevitElement* e = revitContents->Element(id);
+        const RevitElement* e = contents->Element(id);
         if (!e) continue;
         colors.Add(e->MaterialColor);
         for (const auto& g : e->Geometries) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
         if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(e)) {
-            const auto* part = revitContents->Parts(placed->PartsID);
+            const auto* part = contents->Parts(placed->PartsID);
             if (part && parts.insert(part->ID).second)
                 for (const auto& g : part->Geometries) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g, colors);
         }
@@ -60,10 +60,10 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDataba
     return TaskMgrResult::OK;
 }
 
-std::vector<int32_t> RvtExportFile::RvtSave_AddElements_GetCreateLevels() const {
+std::vector<int32_t> RvtExportFile::RvtSave_AddElements_GetCreateLevels(const kelvane::link::RevitContents* contents) {
     std::vector<int32_t> ids;
-    if (revitContents)
-        for (const auto& [id, level] : revitContents->Levels()) ids.push_back(id);
+    if (contents)
+        for (const auto& [id, level] : contents->Levels()) ids.push_back(id);
     return ids;
 }
 

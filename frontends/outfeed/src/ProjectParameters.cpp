@@ -83,16 +83,16 @@ private:
 }  // namespace
 
 std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCreateProjectParameterItems(
-    const std::vector<int32_t>& elementIds) const {
+    const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds) const {
     std::vector<CreateProjectParameterItem> items;
-    if (!revitContents) return items;
+    if (!contents) return items;
     size_t parameters = 0;
     for (int32_t id : elementIds)
-        if (const RevitElement* element = revitContents->Element(id)) parameters += element->Parameters.size();
+        if (const RevitElement* element = contents->Element(id)) parameters += element->Parameters.size();
     ItemIndex index(parameters);
     std::string groupAndName;
     for (int32_t id : elementIds) {
-        const RevitElement* element = revitContents->Element(id);
+        const RevitElement* element = contents->Element(id);
         if (!element) continue;
         for (const auto& p : element->Parameters) {
             const std::string& key = p.ParameterKey;
@@ -122,10 +122,9 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
             index.AddCategory(at, items[at].categories, element->CategoryID);
         }
     }
-    const auto& blocks = revitFile->Values();
-    if (!blocks.empty() && blocks.front()->ParameterOrders()) {
+    if (contents->ParameterOrders()) {
         // Each item's order is worked out once, not at every comparison.
-        CreateProjectParameterItemComparer comparer(*blocks.front()->ParameterOrders());
+        CreateProjectParameterItemComparer comparer(*contents->ParameterOrders());
         std::vector<std::pair<int32_t, size_t>> order(items.size());
         for (size_t i = 0; i < items.size(); ++i) order[i] = {comparer.OrderOf(items[i]), i};
         std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });

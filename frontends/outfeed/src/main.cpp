@@ -5,10 +5,8 @@
 
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
-#include "kelvane/Core.h"
+#include "kelvane/files/Paths.h"
 #include "outfeed/RvtExportFile.h"
-
-using kelvane::StrakeSetting;
 
 namespace {
 
@@ -26,26 +24,23 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
         return 1;
     }
 
-    std::string jobName = frontends::FileNameWithoutExtension(settingsPath);
+    std::string jobName = kelvane::files::FileNameWithoutExtension(settingsPath);
     job.independent = settings.DebugIndependentProcess;
     job.pipeName = "PivraLinkStrakePipe_" + jobName;
 
-    std::string jobFolder = frontends::FolderOf(settingsPath) + "/";
-    std::string linkFile = jobFolder + jobName + ".PivraLinkToRevit";
-    std::string project = jobFolder + jobName + ".rvt";
-    std::string pauseFile = jobFolder + jobName + ".pause";
-    job.inputs = {settingsPath, linkFile, StrakeSetting::ProjectTemplatesFolder + "DefaultTemplate.rvt"};
+    outfeed::ExportFiles files = outfeed::ExportFilesOf(settingsPath);
+    job.inputs = files.inputs;
 
     if (log && !settings.OutputRevitProjectFileName.empty())
         job.logTitle =
-            "Revit出力ログ[" + frontends::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
+            "Revit出力ログ[" + kelvane::files::FileNameWithoutExtension(settings.OutputRevitProjectFileName) + "]";
     job.notRun = "the export did not run";
     // The project and the pause file are read on resume and written after: neither may be
     // one of the other inputs.
-    job.outputs = {project, pauseFile};
-    job.run = [settings, linkFile, project, inputs = job.inputs] {
+    job.outputs = {files.project, files.pauseFile};
+    job.run = [settings, files] {
         outfeed::RvtExportFile run(settings);
-        return run.RvtSave(linkFile, project, inputs);
+        return run.RvtSave(files);
     };
     return std::nullopt;
 }

@@ -122,7 +122,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
                                &parts.Geometries, false, &parts.Connectors, &infos, familyFile);
         if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, failure_.Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
-        if (auto saved = SaveFamily(*db, familyFile); !saved.HasValue()) Raise(saved.Failure());
+        if (auto saved = SaveFamily(*db, loadFamilyName); !saved.HasValue()) Raise(saved.Failure());
         db.reset();
         if (kelvane::Error e = SaveCacheInfo(loadFamilyName, category, infos)) Raise(std::move(e));
     }
@@ -143,7 +143,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 2 and 3: the template, or the fallback, and the family file.
     std::string missing;
     std::string templateFile = TemplateFile(GetFamilyTemplateName(category, partType), &missing);
-    familyFilePath = familyCacheFolder + "/" + familyName + ".rfa";
+    familyFilePath = CacheFile(FamilyFileName(familyName));
 
     // 4: the template opens straight into the family's database: nothing stands under the
     // family's name until the group is saved whole.
@@ -228,7 +228,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
     if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, failure_.Text()));
-    auto written = SaveFamily(*nested, file);
+    auto written = SaveFamily(*nested, name);
     if (!written.HasValue()) Raise(written.Failure());
     nested.reset();
     StrakeBmTransaction t(db);

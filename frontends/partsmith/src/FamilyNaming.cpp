@@ -8,6 +8,7 @@
 #include "kelvane/RevitEnum.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Digest.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
 
 namespace partsmith {
@@ -69,13 +70,13 @@ std::string Partsmith::GetFamilyTemplateName(int32_t category, const std::string
 
 std::string Partsmith::TemplateFile(const std::string& templateName, std::string* missing) {
     const std::string& folder = StrakeSetting::ProjectTemplatesFolder;
-    std::string fallback = folder + kFallbackTemplate;
+    std::string fallback = kelvane::files::JoinPath(folder, kFallbackTemplate);
     // The part type comes from the link file: it may name a template, never a path.
     bool plain =
         !templateName.empty() && templateName[0] != '.' && templateName.find_first_of("/\\") == std::string::npos;
     for (unsigned char c : templateName)
         if (c < 0x20 || c == 0x7f) plain = false;
-    std::string file = folder + templateName + ".rfa";
+    std::string file = kelvane::files::JoinPath(folder, templateName + ".rfa");
     // A template whose look fails for another reason than that it is missing is taken as it is:
     // its open then fails with that cause, where the fallback would build the family of another
     // template without a word of why.
@@ -94,17 +95,16 @@ std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
 }
 
 std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
-                                                   const std::set<std::string>& skip) const {
+                                                   const std::set<std::string>& skip) {
     std::set<std::string> files;
-    const std::string folder = familyCacheFolder + "/";
     for (const auto& partsGuid : groups.order) {
         if (skip.count(partsGuid)) continue;
         for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
             if (!dynamic_cast<const RevitMEPPartsInstance*>(instance)) continue;
             std::string load = LoadFamilyNameFor(GetFamilyName(contents, *instance), partsGuid);
-            files.insert(folder + load + ".rfa");
-            files.insert(folder + load + ".xml");
-            files.insert(folder + PolymeshFamilyName(load) + ".rfa");
+            files.insert(FamilyFileName(load));
+            files.insert(CacheInfoFileName(load));
+            files.insert(FamilyFileName(PolymeshFamilyName(load)));
         }
     }
     return {files.begin(), files.end()};

@@ -109,13 +109,10 @@ void GroupParts(const RevitContents& contents, const PartsmithTargets* targets, 
     }
 }
 
-// What the run reads: the templates, the link file and the settings files named.
-std::vector<std::string> RunInputs(const std::string& linkFilePath, const std::string& targets,
-                                   const std::string& mapping, const std::string& parameterSettings) {
+// What the run reads: the templates and the job's files.
+std::vector<std::string> RunInputs(const std::vector<std::string>& jobInputs) {
     std::vector<std::string> inputs = frontends::FilesIn(StrakeSetting::ProjectTemplatesFolder);
-    inputs.push_back(linkFilePath);
-    for (const auto* file : {&targets, &mapping, &parameterSettings})
-        if (*file != "All") inputs.push_back(*file);
+    inputs.insert(inputs.end(), jobInputs.begin(), jobInputs.end());
     return inputs;
 }
 
@@ -155,7 +152,8 @@ bool Partsmith::OnUpdateProgress(int position) {
 }
 
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
-                                 const std::string& mapping, const std::string& parameterSettings, bool notSkip) {
+                                 const std::string& mapping, const std::string& parameterSettings, bool notSkip,
+                                 const std::vector<std::string>& jobInputs) {
     failure_ = {};
     // 1 to 3: the settings files that the arguments name.
     RunSettings settings;
@@ -187,7 +185,7 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     LogTargetsOfNoPart(targetFilter, contents, groups);
     if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
     // Before anything is written: no output may be an input, and the family cache is held.
-    std::vector<std::string> inputs = RunInputs(linkFilePath, targets, mapping, parameterSettings);
+    std::vector<std::string> inputs = RunInputs(jobInputs);
     if (auto r = HoldFamilyCache(PlannedOutputs(*contents, groups, skip), inputs); r != TaskMgrResult::OK) return r;
     // 10 and 11: each group reported skipped, or built and reported.
     return BuildGroups(*contents, groups, skip, settings.mapping ? &*settings.mapping : nullptr,
@@ -197,7 +195,9 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
 TaskMgrResult Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
                                          const std::vector<std::string>& inputs) {
     // No file is written when one that the run would write is one of its inputs.
-    if (frontends::OutputIsAnInput(outputs, inputs)) return TaskMgrResult::Error;
+    std::vector<std::string> paths;
+    for (const auto& name : outputs) paths.push_back(CacheFile(name));
+    if (frontends::OutputIsAnInput(paths, inputs)) return TaskMgrResult::Error;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
     return frontends::HoldOutputFolder(outputFolder, familyCacheFolder, outputs, inputs);
 }

@@ -11,8 +11,9 @@ using kelvane::Error;
 using kelvane::StrakeBmFamilyDatabase;
 
 kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(StrakeBmFamilyDatabase& db,
-                                                                          const std::string& familyFile) {
-    kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(familyFile);
+                                                                          const std::string& familyName) {
+    const std::string name = FamilyFileName(familyName), familyFile = CacheFile(name);
+    kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(name);
     if (!made.HasValue()) return Error::Because("cannot save the family file", familyFile, made.Failure().Text());
     auto& pending = pendingFiles.emplace_back(std::move(made).Value());
     if (db.SaveFile(pending)) return &pending;
@@ -21,9 +22,9 @@ kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(Strake
 
 Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
                                const std::vector<kelvane::StrakeParameterInfo>& infos) {
-    std::string infoFile = familyCacheFolder + "/" + loadFamilyName + ".xml";
+    const std::string name = CacheInfoFileName(loadFamilyName), infoFile = CacheFile(name);
     PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
-    kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(infoFile);
+    kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(name);
     if (!made.HasValue())
         return Error::Because("cannot save the cache-information file", infoFile, made.Failure().Text());
     auto& pending = pendingFiles.emplace_back(std::move(made).Value());

@@ -7,6 +7,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/files/Folders.h"
+#include "kelvane/files/Paths.h"
 #include "partsmith/Partsmith.h"
 
 using frontends::TaskMgrResult;
@@ -22,7 +23,7 @@ std::string MakeFamilyCacheFolder(const std::string& targets) {
         if (kelvane::Error e = folder.Make()) throw kelvane::RaisedError(std::move(e));
         return folder.Path();
     }
-    std::string folder = frontends::FolderOf(targets);
+    std::string folder = kelvane::files::SplitPath(targets).first;
     if (kelvane::Error e = kelvane::files::MakeFolders(folder)) throw kelvane::RaisedError(std::move(e));
     return folder;
 }
@@ -34,21 +35,21 @@ std::optional<int> ReadJob(const std::vector<std::string>& args, frontends::Job&
         return frontends::RefuseCommandLine(frontends::PartsmithArgsRefusal(args));
     for (const auto& line : frontends::PartsmithArgsIgnored(args)) frontends::LogAndSay(line);
 
-    std::string jobName = frontends::FileNameWithoutExtension(targets);
+    std::string jobName = kelvane::files::FileNameWithoutExtension(targets);
     job.independent = independent;
     job.pipeName = jobName;
 
-    std::string linkFile =
-        frontends::FolderOf(input) + "/" + frontends::FileNameWithoutExtension(input) + ".PivraLinkToRevit";
+    std::string linkFile = kelvane::files::JoinPath(
+        kelvane::files::SplitPath(input).first, kelvane::files::FileNameWithoutExtension(input) + ".PivraLinkToRevit");
     job.inputs = {linkFile};
     for (const auto* file : {&targets, &mapping, &parameterSettings})
         if (*file != "All") job.inputs.push_back(*file);
 
     if (log) job.logTitle = "Revit出力ログ[" + jobName + "]";
     job.notRun = "no family was built";
-    job.run = [=]() -> TaskMgrResult {
+    job.run = [=, inputs = job.inputs]() -> TaskMgrResult {
         partsmith::Partsmith builder(MakeFamilyCacheFolder(targets));
-        return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip);
+        return builder.RfaSave(linkFile, targets, mapping, parameterSettings, notSkip, inputs);
     };
     return std::nullopt;
 }

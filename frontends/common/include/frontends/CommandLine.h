@@ -1,4 +1,4 @@
-// Command-line parsing and the path helpers of both programs.
+// Command-line parsing and the folders of both programs.
 #pragma once
 
 #include <string>
@@ -33,11 +33,6 @@ std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args
 
 // A path or an argument as a message names it (kelvane/Error.h).
 using kelvane::Quoted;
-// The path up to its last "/", without it; "." for a path that names no folder, so that
-// paths derived from it stay relative.
-std::string FolderOf(const std::string& path);
-// The last component of the path without its last extension.
-std::string FileNameWithoutExtension(const std::string& path);
 // The folder that holds the running program.
 std::string ProgramFolder();
 // The folder of the templates, with its trailing "/": beside the program in the build tree,

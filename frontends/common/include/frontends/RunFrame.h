@@ -47,6 +47,10 @@ void SayFailure(const std::string& text) noexcept;
 
 // True when one of the outputs is one of the inputs (the same file, whatever the path), or when
 // a look at one fails so that it cannot be told; says which in the log and on the standard error.
+// A run asks it before it holds its output folder, and HoldOutputFolder asks CheckOutputs again
+// once it holds it: neither look finds all that the other does. This one follows links and
+// leaves a folder that it refuses as it was; CheckOutputs learns from the folder's file system
+// the names it takes for one (FAT, exFAT), which no look at a file's identity tells.
 bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // Says the lines of a command line that cannot be used on the standard error; gives the exit
@@ -67,10 +71,10 @@ using Notice = std::function<void(const std::string&)>;
 void LogAndSay(const std::string& text);
 
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
-// another run holds it, and refuses the outputs that it would not take or that would be inputs
-// (OutputFolder::CheckOutputs), before the run reads or builds anything: OK, Cancel when a stop
-// signal ends the wait, or Error with the failure said (SayFailure) when the folder cannot be
-// held or an output is refused.
+// another run holds it, and refuses the outputs (by their names in it) that it would not take or
+// that would be inputs (OutputFolder::CheckOutputs), before the run reads or builds anything:
+// OK, Cancel when a stop signal ends the wait, or Error with the failure said (SayFailure) when
+// the folder cannot be held or an output is refused.
 TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
                                const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 

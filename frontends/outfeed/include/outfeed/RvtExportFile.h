@@ -62,6 +62,20 @@ struct StageTimes {
     double LinkFile = 0, Sections = 0, Shapes = 0, Save = 0;
 };
 
+// The files of one export, each derived once, from the settings file's path, by ExportFilesOf:
+// the run reads the link file and the template, and writes the project and the pause file into
+// the project's folder, which it holds while it runs and which then takes them by their names.
+struct ExportFiles {
+    std::string linkFile, projectTemplate;
+    std::string folder;                  // the project's
+    std::string projectName, pauseName;  // in it
+    std::string project, pauseFile;      // their paths, by which the run reads them
+    std::vector<std::string> inputs;     // every file the run reads: no output may be one of them
+};
+// The files of the job of the settings file: the link file, the project and the pause file
+// beside it under its name, and the default template of the templates folder.
+ExportFiles ExportFilesOf(const std::string& settingsPath);
+
 // Colours in the order first added, each once.
 class ColorSet {
 public:
@@ -83,45 +97,24 @@ public:
 
     explicit RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
 
-    // ---- the run, and the resume ----
-    // Exports the link file into the project at `outputPath`; no output may be one of `inputs`.
-    TaskMgrResult RvtSave(const std::string& linkFilePath, const std::string& outputPath,
-                          const std::vector<std::string>& inputs = {});
-    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
-                              const std::string& outputPath);
-    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
-    std::vector<int32_t> GetExportElements() const;
-    bool OnUpdateProgress(int position);
-    TaskMgrResult RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,
-                                                  std::vector<uint32_t>& colors, std::vector<int32_t>& levelIds,
-                                                  std::vector<CreateBrepGeometryTaskArg>& args);
+    // Exports the job's link file into its project.
+    TaskMgrResult RvtSave(const ExportFiles& files);
 
-    // ---- project parameters ----
+    // What the stages create, collected from the elements of the contents block (none: the link
+    // file holds no block), and what of it a resume drops because the dictionary records it.
     std::vector<CreateProjectParameterItem> RvtSave_AddElements_GetCreateProjectParameterItems(
-        const std::vector<int32_t>& elementIds) const;
-    void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
-                                                   const std::vector<int32_t>& elementIds);
-    TaskMgrResult RvtSave_AddElements_Parameters(kelvane::StrakeBmProjectDatabase& db,
-                                                 const std::vector<CreateProjectParameterItem>& items);
-
-    // ---- materials and levels ----
-    std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(const std::vector<int32_t>& elementIds) const;
-    static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
-                                                                  ColorSet& colors);
-    TaskMgrResult RvtSave_AddElements_Materials(kelvane::StrakeBmProjectDatabase& db,
-                                                const std::vector<uint32_t>& colors);
-    std::vector<int32_t> RvtSave_AddElements_GetCreateLevels() const;
-    TaskMgrResult RvtSave_AddElements_Levels(kelvane::StrakeBmProjectDatabase& db,
-                                             const std::vector<int32_t>& levelIds);
-
-    // ---- direct shapes and geometry queue ----
-    TaskMgrResult RvtSave_AddElements_DirectShapes(kelvane::StrakeBmProjectDatabase& db,
-                                                   const std::vector<CreateBrepGeometryTaskArg>& args);
+        const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds) const;
+    static std::vector<uint32_t> RvtSave_AddElements_GetCreateMaterialColors(
+        const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds);
+    static TaskMgrResult RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
+                                                         std::vector<CreateProjectParameterItem>& items,
+                                                         std::vector<uint32_t>& colors, std::vector<int32_t>& levelIds,
+                                                         std::vector<CreateBrepGeometryTaskArg>& args);
+    // The work function of the geometry queue: the item of one element of the attached link file.
     std::unique_ptr<CreateBrepGeometryItem> CreateBrepGeometryQueue(const CreateBrepGeometryTaskArg& arg,
                                                                     void* exTag) const;
 
     const RvtExportDictionary& ExportDictionary() const { return exportDictionary; }
-    RvtExportDictionary& ExportDictionary() { return exportDictionary; }
     // The link file the stages read; the run attaches the one it loaded.
     void AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file);
     // Geometry workers of the direct-shape stage (kWorkers unless changed).
@@ -134,13 +127,34 @@ public:
 
 private:
     // ---- the run, and the resume ----
+    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
+    TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
+    std::vector<int32_t> GetExportElements() const;
+    bool OnUpdateProgress(int position);
     // Keeps the failure that ends the run and says it in the log and on the standard error: Error.
     TaskMgrResult Fail(kelvane::Error why);
-    static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
+    static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db, const std::string& file);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
+    // ---- project parameters ----
+    void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
+                                                   const std::vector<int32_t>& elementIds);
+    TaskMgrResult RvtSave_AddElements_Parameters(kelvane::StrakeBmProjectDatabase& db,
+                                                 const std::vector<CreateProjectParameterItem>& items);
+
+    // ---- materials and levels ----
+    static void RvtSave_AddElements_AddMaterialColorsFromGeometry(const kelvane::link::RevitGeometry& g,
+                                                                  ColorSet& colors);
+    TaskMgrResult RvtSave_AddElements_Materials(kelvane::StrakeBmProjectDatabase& db,
+                                                const std::vector<uint32_t>& colors);
+    static std::vector<int32_t> RvtSave_AddElements_GetCreateLevels(const kelvane::link::RevitContents* contents);
+    TaskMgrResult RvtSave_AddElements_Levels(kelvane::StrakeBmProjectDatabase& db,
+                                             const std::vector<int32_t>& levelIds);
+
     // ---- direct shapes and geometry queue ----
+    TaskMgrResult RvtSave_AddElements_DirectShapes(kelvane::StrakeBmProjectDatabase& db,
+                                                   const std::vector<CreateBrepGeometryTaskArg>& args);
     // False when the element yields no item: a placed part whose part is missing.
     bool CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
                                              const kelvane::link::RevitElement& element,
@@ -161,12 +175,12 @@ private:
 
     // ---- the project's save ----
     // Saves the project; a pause file beside it no longer matches it, so it goes with the same commit.
-    kelvane::Error SaveProject(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    kelvane::Error SaveProject(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     // Saves the project and the pause file that describes it.
-    kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const std::string& outputPath);
+    kelvane::Error SavePaused(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     // Saves the project into a temporary of the output folder.
     kelvane::Result<kelvane::files::PendingFile> SaveTemporary(kelvane::StrakeBmProjectDatabase& db,
-                                                               const std::string& outputPath);
+                                                               const ExportFiles& files);
 
     RvtExportSettings exportSettings;
     RvtExportDictionary exportDictionary;
@@ -175,7 +189,6 @@ private:
     uint64_t pivraGuidParameterId = 0;
     int workerCount = kWorkers;
     StageTimes stageTimes;
-    std::string pauseFilePath;
     kelvane::Error failure_;
     // The project's folder, held for the run: the project and the pause file go into place through it.
     kelvane::files::OutputFolder outputFolder;

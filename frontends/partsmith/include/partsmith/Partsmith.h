@@ -17,6 +17,7 @@
 #include "kelvane/LinkModel.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
 #include "partsmith/PartsmithSettings.h"
 
@@ -46,9 +47,11 @@ public:
     // ---- the run ----
     // A failure that the run does not handle itself (a family file that does not open, one that
     // cannot be saved, a part that the link file lacks) is raised as a RaisedError, which the
-    // start-up code writes in the log and on the standard error.
+    // start-up code writes in the log and on the standard error. `inputs` are the files of the
+    // job that the run reads besides the templates (the link file and the settings files named):
+    // no output may be one of them.
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets, const std::string& mapping,
-                          const std::string& parameterSettings, bool notSkip);
+                          const std::string& parameterSettings, bool notSkip, const std::vector<std::string>& inputs);
     // Why the last run failed, as the log says it, when a failure of its own ended it: one that
     // ended it with Error (a settings file that does not load, a link file that does not read) or
     // one that it raised (a family file that does not open or cannot be saved); after a
@@ -56,8 +59,6 @@ public:
     // the run as it is (the core library's failures, the working folder's, a part that the link
     // file lacks) is not kept; nor is a reply of the task manager that ends the run.
     const kelvane::Error& Failure() const { return failure_; }
-    // Reports the loader's progress; true asks it to stop.
-    bool OnUpdateProgress(int position);
 
     // ---- naming and skip rule ----
     static std::string GetFamilyName(const RevitContents& contents, const RevitPartsInstance& instance);
@@ -80,9 +81,34 @@ public:
     // The name of the polymesh family nested into a family: a GUID text that the family's
     // load family name decides, so that a rerun replaces the file of the run before.
     static std::string PolymeshFamilyName(const std::string& loadFamilyName);
-    // Every file that building the groups not skipped may write.
-    std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
-                                            const std::set<std::string>& skip) const;
+
+private:
+    // ---- the run ----
+    // Reports the loader's progress; true asks it to stop.
+    bool OnUpdateProgress(int position);
+    // Keeps the failure that ends the run with Error and says it in the log and on the standard
+    // error.
+    TaskMgrResult Fail(kelvane::Error why);
+    // Keeps the failure and raises it.
+    [[noreturn]] void Raise(kelvane::Error why);
+    // Before anything is written: no output (by its name in the family cache) may be one of the
+    // inputs, and the family cache is held for the run.
+    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+    // Each group in order, reported skipped or built and reported; the first reply other than
+    // OK ends the run with it.
+    TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
+                              const std::set<std::string>& skip, const PartsmithMapping* mapping,
+                              const PartsmithParametersSetting* settings);
+
+    // ---- naming and skip rule ----
+    // Every file that building the groups not skipped may write, by its name in the family cache.
+    static std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
+                                                   const std::set<std::string>& skip);
+    // The names of a family's file and of its cache-information file in the family cache.
+    static std::string FamilyFileName(const std::string& familyName) { return familyName + ".rfa"; }
+    static std::string CacheInfoFileName(const std::string& loadFamilyName) { return loadFamilyName + ".xml"; }
+    // The path of a file of the family cache, as messages name it.
+    std::string CacheFile(const std::string& name) const { return kelvane::files::JoinPath(familyCacheFolder, name); }
 
     // ---- family creation ----
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
@@ -102,24 +128,6 @@ public:
                                              const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
                                              std::vector<int64_t>& ids,
                                              kelvane::link::RevitGeometries* extractedMeshes);
-
-private:
-    // ---- the run ----
-    // Keeps the failure that ends the run with Error and says it in the log and on the standard
-    // error.
-    TaskMgrResult Fail(kelvane::Error why);
-    // Keeps the failure and raises it.
-    [[noreturn]] void Raise(kelvane::Error why);
-    // Before anything is written: no output may be one of the inputs, and the family cache is
-    // held for the run.
-    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
-    // Each group in order, reported skipped or built and reported; the first reply other than
-    // OK ends the run with it.
-    TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
-                              const std::set<std::string>& skip, const PartsmithMapping* mapping,
-                              const PartsmithParametersSetting* settings);
-
-    // ---- family content ----
     // Each geometry in a transaction of its own; gives the meshes set aside.
     kelvane::link::RevitGeometries AddGeometries(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                                                  const kelvane::link::RevitGeometries& geometries, bool polymesh);
@@ -134,9 +142,10 @@ private:
                       kelvane::link::RevitGeometries* extractedMeshes);
 
     // ---- the group's save ----
-    // Saves the database into a pending file of the group, which it gives.
+    // Saves the database as the family file of `familyName` into a pending file of the group,
+    // which it gives.
     kelvane::Result<const kelvane::files::PendingFile*> SaveFamily(kelvane::StrakeBmFamilyDatabase& db,
-                                                                   const std::string& familyFile);
+                                                                   const std::string& familyName);
     // Writes the cache-information file of a family into a pending file of the group.
     kelvane::Error SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
                                  const std::vector<kelvane::StrakeParameterInfo>& infos);

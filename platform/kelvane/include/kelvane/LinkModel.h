@@ -233,6 +233,8 @@ public:
     static constexpr int Malformed = 3;   // not a link file of a known version
     static constexpr int BadKind = 4;     // a file kind other than 2
 
+    // Made on the working folder that the CAD export model's loader works in. This loader reads
+    // the link file alone and keeps nothing there.
     explicit RevitFile(std::string workingFolder) : workingFolder_(std::move(workingFolder)) {}
 
     // Handlers get the percentage read so far and return true to stop the loader.

@@ -27,9 +27,9 @@ bool NoHardLinks(int err) {
     return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-// A target of the commit: an output (with its name in the folder, its temporary's name, empty
-// unless it is a finished file of the folder's, the digest of what was written into it and the
-// rights it was given) or a file to remove.
+// A target of the commit, with its path for messages and its name in the folder: an output (with
+// its temporary's name, empty unless it is a finished file of the folder's, the digest of what
+// was written into it and the rights it was given) or a file to remove.
 struct Target {
     std::string path, name, temp;
     bool file = false;
@@ -139,15 +139,9 @@ private:
         const std::string& target = t.path;
         JournalEntry e;
         const bool file = t.file;
-        // An output's name is the one its folder split when it made the file; a file to remove is
-        // a path, whose folder must be the one held.
-        bool ours = !t.temp.empty();
+        // An output is the folder's when the folder made it; a file to remove, when it is named in it.
+        const bool ours = file ? !t.temp.empty() : IsNameInFolder(t.name);
         e.target = t.name;
-        if (!file) {
-            auto [parent, name] = SplitPath(target);
-            ours = h_.IsHeldFolder(parent);
-            e.target = name;
-        }
         if (!ours) return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
         if (std::string why = WhyNotATargetName(e.target); !why.empty())
             return Error::Because("cannot write", target, why);
@@ -270,7 +264,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     for (PendingFile* f : files)
         targets.push_back(
             {f->Target(), f->TargetName({}), f->StagedIn(*this, {}), true, f->Written({}), f->GivenRights({})});
-    for (const auto& r : removed) targets.push_back({r, "", "", false});
+    for (const auto& r : removed) targets.push_back({JoinPath(h.folder, r), r, "", false});
     CommitRun run(h);
     if (Error e = run.BackUpTargets(targets)) return run.Fail(e);
     if (Error e = run.WriteJournal()) return run.Fail(e);

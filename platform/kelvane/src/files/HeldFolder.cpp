@@ -31,11 +31,6 @@ Result<bool> HeldFolder::Holds(const std::string& path) const {
     return SameInode(held, named);
 }
 
-bool HeldFolder::IsHeldFolder(const std::string& path) const {
-    Result<bool> held = Holds(path);
-    return held.HasValue() && held.Value();
-}
-
 Error HeldFolder::StagingStillHeld() const {
     // Gone, or another folder under its name, is what the reason says; a failure to look is said too.
     int err = 0;

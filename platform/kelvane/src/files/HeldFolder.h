@@ -25,8 +25,6 @@ struct HeldFolder {
     // Whether the folder at `path` (links followed; empty: the current one) is the one held: no
     // when nothing has the name, an error when a look fails for another reason.
     Result<bool> Holds(const std::string& path) const;
-    // The same, a failed look taken for a no: for a caller that refuses what is not held.
-    bool IsHeldFolder(const std::string& path) const;
     // An error unless the staging folder's name still leads to the staging folder held.
     Error StagingStillHeld() const;
 };

@@ -28,6 +28,9 @@ bool IsOwnName(std::string_view name);
 // mount, more than any file system users save to takes (255 bytes, or on exFAT 255 characters,
 // up to 765 bytes). Whether the folder's own file system takes a name is its own to say.
 constexpr size_t kMaxNameBytes = 1024;
+// Whether the name, as a held folder's calls take it, is one of a file right in the folder: it
+// holds no "/". What else it must be for a commit to put it in place, WhyNotATargetName says.
+inline bool IsNameInFolder(std::string_view name) { return name.find('/') == std::string_view::npos; }
 // A name that a commit may put in place: one plain name of the folder of kMaxNameBytes at most,
 // not one of its own (in any letter case).
 bool IsTargetName(std::string_view name);

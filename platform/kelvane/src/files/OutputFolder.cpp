@@ -139,10 +139,10 @@ void OutputFolder::Release() {
     held_.reset();
 }
 
-Result<PendingFile> OutputFolder::Create(const std::string& target) const {
+Result<PendingFile> OutputFolder::Create(const std::string& name) const {
     const HeldFolder* h = held_.get();
-    auto [parent, name] = SplitPath(target);
-    if (!h || !h->stagingDir || !h->IsHeldFolder(parent))
+    const std::string target = h ? JoinPath(h->folder, name) : name;
+    if (!h || !h->stagingDir || !IsNameInFolder(name))
         return Error::Because("cannot write", target,
                               "it is not an output of " + (h ? Quoted(h->folder) : std::string("a held folder")));
     Fd staging(Os().OpenAt(h->stagingDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));

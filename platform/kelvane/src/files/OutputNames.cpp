@@ -105,11 +105,11 @@ public:
     // output's file too.
     Error MakeOutputNames(const std::vector<std::string>& outputs) {
         std::set<std::string> seen;
-        for (const auto& output : outputs) {
-            // The same path twice is one output written twice, as Partsmith writes two families of
+        for (const auto& name : outputs) {
+            // The same name twice is one output written twice, as Partsmith writes two families of
             // one name.
-            if (!seen.insert(output).second) continue;
-            if (Error refused = MakeOutputName(output)) return refused;
+            if (!seen.insert(name).second) continue;
+            if (Error refused = MakeOutputName(name)) return refused;
         }
         return {};
     }
@@ -125,7 +125,7 @@ public:
     Error RemoveAll() { return tried_.RemoveAll(); }
 
 private:
-    // Whether a folder of the run's paths is the one held. Where inode numbers do not last, a
+    // Whether the folder of an input is the one held. Where inode numbers do not last, a
     // folder looked up under another spelling (FAT, exFAT) is known by a name made in the
     // staging folder that its own staging folder shows. A look that fails for another reason
     // than that nothing has the name is an error: a no would pass over an input.
@@ -150,11 +150,10 @@ private:
     }
 
     // The output's name made in the staging folder, or why the output is refused.
-    Error MakeOutputName(const std::string& output) {
-        auto [parent, name] = SplitPath(output);
-        Result<bool> in = IsHeldFolder(parent);
-        if (!in.HasValue()) return in.Failure();
-        if (!in.Value()) return Error::Because(kRefused, output, "it is not an output of " + Quoted(h_.folder));
+    Error MakeOutputName(const std::string& name) {
+        const std::string output = JoinPath(h_.folder, name);
+        if (!IsNameInFolder(name))
+            return Error::Because(kRefused, output, "it is not an output of " + Quoted(h_.folder));
         if (std::string why = WhyNotATargetName(name); !why.empty()) return Error::Because(kRefused, output, why);
         // A name of FUSE's limit itself is not tried: no file system that users save to takes it
         // (ext4 255 bytes, exFAT 255 UTF-16 units), and fusefat's daemon ends on it.

@@ -39,25 +39,28 @@ public:
     // said in `log`; files of it that could not be put back and are kept for the user are also
     // said in `alert`, and then the folder is not held: the error says where they are.
     Error Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log = {}, LogLine alert = {});
-    // Refuses, before the run reads or builds anything, the outputs that the held folder would
-    // not take or that would be files the run reads: an output outside the folder, one whose
-    // name its file system does not take (too long, or of characters it refuses), two outputs
-    // that it takes for one file, and an output that is one of `inputs` (those that exist), where
-    // the file system takes names in other letter case for the same name (FAT, exFAT) as where
-    // the names are the same. Learnt from the file system: each output's name is made in the
-    // staging folder, empty, and removed again, and each input is looked up among them. The error
-    // names the output and the file it would be.
+    // Once the folder is held, its files are named by their names in it, which its calls take
+    // as they are: a name that holds a "/" is no file of the folder, and is refused. Its messages
+    // name a file by its path, the folder's joined with the name.
+
+    // Refuses, before the run reads or builds anything, the outputs (by their names) that the
+    // held folder would not take or that would be files the run reads: an output that is no file
+    // of the folder, one whose name its file system does not take (too long, or of characters it
+    // refuses), two outputs that it takes for one file, and an output that is one of `inputs`
+    // (paths; those that exist), where the file system takes names in other letter case for the
+    // same name (FAT, exFAT) as where the names are the same. Learnt from the file system: each
+    // output's name is made in the staging folder, empty, and removed again, and each input is
+    // looked up among them. The error names the output and the file it would be.
     Error CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) const;
-    // A new output for `target`, a file of the held folder, written into the staging folder until
-    // Commit puts it in place: its path is split and its folder checked to be the one held here,
-    // once, and the commit trusts what the folder made. An error when the folder is not held or
-    // `target` is not in it, and when the temporary cannot be made.
-    Result<PendingFile> Create(const std::string& target) const;
-    // Renames the finished files over their targets and removes the files `removed` (those that
-    // exist), all or none: on a failure, whatever was done is undone (what cannot be put back is
-    // kept for the user, and said as in Acquire). The files must be finished outputs of this
-    // folder's that no commit took yet, the removed files must be in it: anything else is refused
-    // before anything changes. Durable when it returns no error.
+    // A new output for the file `name` of the held folder, written into the staging folder until
+    // Commit puts it in place. An error when the folder is not held or `name` is no file of it,
+    // and when the temporary cannot be made.
+    Result<PendingFile> Create(const std::string& name) const;
+    // Renames the finished files over their targets and removes the files named `removed` (those
+    // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back
+    // is kept for the user, and said as in Acquire). The files must be finished outputs of this
+    // folder's that no commit took yet, the removed files must be files of it: anything else is
+    // refused before anything changes. Durable when it returns no error.
     Error Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed);
     // Undoes a commit of its own left half done, removes the staging folder and lets the folder go;
     // what goes wrong on the way is said in the log.

@@ -65,7 +65,7 @@ public:
     // The name of its temporary in the staging folder of `folder`: empty unless it is an output
     // made with that folder and not committed yet.
     std::string StagedIn(const OutputFolder& folder, CommitKey) const;
-    // The target's name in the output folder, split from its path when the file was made.
+    // The target's name in the output folder, as the folder took it when it made the file.
     const std::string& TargetName(CommitKey) const { return targetName_; }
     // The digest of what was written into it, by which the commit's journal knows the file.
     std::array<uint8_t, 16> Written(CommitKey) const;
