@@ -1,10 +1,15 @@
 // How kelvane tells: the one way that every call which can fail says what went wrong, what it
 // was doing ("cannot write"), on what (a path), and why (the system's error number, a reason of
-// its own, or both). Beneath the file layer and the rest of kelvane alike. Above the file layer
-// an object whose calls can fail gives the result its call is to give (true when a file opened,
-// a load's code) and keeps the Error of the last call that failed, read by its Failure(); the
-// helpers beneath such calls return an Error or a Result; a failure that is to end a run rises
-// as a RaisedError.
+// its own, or both). Beneath the file layer and the rest of kelvane, and in the front ends, the
+// rule is one:
+// - A call that can fail returns an Error, or a Result of what it gives.
+// - A failure that is to end a run rises as a RaisedError, whose text the run's frame writes in
+//   the log.
+// - A call that must give a result of another form (true when a file opened, a load's code, a
+//   run's result) gives it, and its object's Failure() is the reason of that call and of no
+//   other: every such call keeps it in a LastFailure, through Keep around a call or a body that
+//   gives the Error, so that it is no error when the call went well and never the reason of an
+//   earlier call.
 #pragma once
 
 #include <optional>
@@ -44,6 +49,10 @@ public:
     std::string Text() const;
     // The same error with `more` said after its reason.
     Error With(const std::string& more) const;
+    // Lets the error go unsaid, on purpose: for a caller that has a reason not to say it (a
+    // fallback that made up for it, a reason said otherwise), which a comment beside the call
+    // gives.
+    void Drop() const {}
 
 private:
     Error(std::string action, std::string object, int code, std::string reason)
@@ -90,6 +99,56 @@ private:
         return *value_;
     }
     std::optional<T> value_;
+    Error error_;
+};
+
+// The reason of an object's last call, for the calls of the rule above that give a result of
+// another form: the object's Failure() gives Get(). Each such call ends through Keep, with the
+// Error of that call (no error when it went well).
+class LastFailure {
+public:
+    // A call that gives whether it went well: true when `why` is no error.
+    bool Keep(Error why) {
+        Set(std::move(why));
+        return !error_;
+    }
+    // A call that gives a result of its own, such as a code.
+    template <typename R>
+    R Keep(R result, Error why) {
+        Set(std::move(why));
+        return result;
+    }
+    // A call that gives a value or fails: its value, or `failed` with the failure kept.
+    template <typename R>
+    R Keep(Result<R> result, R failed) {
+        if (result.HasValue()) {
+            Set({});
+            return std::move(result).Value();
+        }
+        Set(result.Failure());
+        return failed;
+    }
+    // Keep of what `call` gives, for a call whose failure may also rise: a RaisedError is kept
+    // and rises on, and whatever else rises leaves no error, as it holds none.
+    template <typename Call, typename... Failed>
+    auto KeepRaised(Call&& call, Failed&&... failed) {
+        try {
+            return Keep(call(), std::forward<Failed>(failed)...);
+        } catch (const RaisedError& raised) {
+            Set(raised.Failure());
+            throw;
+        } catch (...) {
+            Set({});
+            throw;
+        }
+    }
+    const Error& Get() const { return error_; }
+
+private:
+    // Most calls go well one after another: then nothing is assigned.
+    void Set(Error why) {
+        if (why || error_) error_ = std::move(why);
+    }
     Error error_;
 };
 
