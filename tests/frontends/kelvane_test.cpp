@@ -816,6 +816,39 @@ TEST_F(Databases, CreatingCallsRefuseWhatCannotBeBuilt) {
     t.Commit();
 }
 
+// The database's Failure() is the reason of its last call alone: no error after a call that went
+// well, inside a transaction or outside, and a call that fails says its own reason, whatever the
+// call before it said.
+TEST_F(Databases, FailureIsTheReasonOfTheLastCallAlone) {
+    int64_t id;
+    auto curve = Geometry(R"({"kind":"curve","points":[[0,0,0],[1,0,0]]})");
+    struct Step {
+        const char* call;
+        std::function<bool()> make;
+        std::string failure;  // empty: it goes well, with no error
+    };
+    std::optional<StrakeBmTransaction> t;
+    const std::vector<Step> steps{
+        {"a curve outside a transaction", [&] { return db.CreateCurveElement(*curve, id); }, "no open transaction"},
+        {"the template loaded again", [&] { return db.LoadFile(templ); }, ""},
+        {"a transaction started", [&] { return t.emplace(db).Start(); }, ""},
+        {"a level without a name", [&] { return db.CreateLevel("", 0, id); }, "a level needs a name"},
+        {"a level", [&] { return db.CreateLevel("1F", 0, id); }, ""},
+        {"the same level again", [&] { return db.CreateLevel("1F", 1, id); }, "a level of the name is there already"},
+        {"a combination of nothing", [&] { return db.CreateFamilyGeomCombination({}, {}, id); },
+         "a combination needs solids and voids"},
+        {"a material", [&] { return db.CreateMatrialElement(1, id); }, ""},
+        {"a curve", [&] { return db.CreateCurveElement(*curve, id); }, ""},
+        {"the transaction committed", [&] { return t->Commit(); }, ""},
+        {"a material outside a transaction", [&] { return db.CreateMatrialElement(2, id); }, "no open transaction"},
+        {"a save", [&] { return fetest::Saved(db, dir / "f.rfa"); }, ""},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.make(), step.failure.empty()) << step.call;
+        EXPECT_EQ(db.Failure() ? db.Failure().Text() : "", step.failure) << step.call;
+    }
+}
+
 TEST_F(Databases, SaveAndLoadRoundTrip) {
     {
         StrakeBmTransaction t(db);
