@@ -1147,6 +1147,22 @@ TEST(ExportLog, WritesIndentedLinesUnderTheTitle) {
 
 // What a line of the log or of the standard error would not show as itself is escaped; every
 // other character, Japanese text and its wide space among them, is written as it is.
+// The log's Failure() is the reason of the last call to open it or make its folder alone: a log
+// that opens after a folder that could not be made leaves no error.
+TEST(ExportLog, AFailureIsTheReasonOfTheLastCallAlone) {
+    TempDir dir;
+    setenv("XDG_STATE_HOME", dir.Write("a file", "").c_str(), 1);
+    EXPECT_FALSE(ExportLogger::MakeFolder());
+    EXPECT_NE(ExportLogger::Failure().Text(), "");
+    EXPECT_FALSE(ExportLogger::Initialize("Log"));
+    EXPECT_NE(ExportLogger::Failure().Text(), "");
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    EXPECT_TRUE(ExportLogger::Initialize("Log"));
+    EXPECT_FALSE(ExportLogger::Failure()) << ExportLogger::Failure().Text();
+    ExportLogger::Close();
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST(ExportLog, LinesShowWhatWouldNotShow) {
     struct Case {
         const char* what;

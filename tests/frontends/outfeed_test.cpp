@@ -333,6 +333,20 @@ TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
               "cannot open " + kelvane::Quoted(dir / "missing.pause") + ": No such file or directory");
 }
 
+// The settings' and the pause file's Failure() are the reason of the last load alone: a file that
+// loads after one that does not, or after a file that is missing, leaves no error.
+TEST(OutfeedFiles, AFailureIsTheReasonOfTheLastLoadAlone) {
+    TempDir dir;
+    const std::string settings = dir.Write("s.xml", "<r><Value Key='OutputRevitProjectFileName'>o</Value>"
+                                                    "<Value Key='ParameterPrefix'/></r>");
+    const std::string pause = dir.Write("p.pause", "<root/>");
+    fetest::ExpectFailureOfTheLastLoadAlone(
+        RvtExportSettings(), [](auto& r, const std::string& f) { return r.Load(f, [](const std::string&) {}); },
+        settings, "settings");
+    fetest::ExpectFailureOfTheLastLoadAlone(
+        RvtExportDictionary(), [](auto& r, const std::string& f) { return r.Load(f); }, pause, "pause file");
+}
+
 // ---------------------------------------------------------------- collections of the run
 
 class Collections : public ::testing::Test {

@@ -273,6 +273,18 @@ TEST(ParameterSettings, FailuresReturnFalse) {
     EXPECT_FALSE(s.Load(dir / "missing.xml"));
 }
 
+// A reader's Failure() is the reason of its last load alone: a file that loads after one that
+// does not, or after a file that is missing, leaves no error.
+TEST(SettingsFiles, AFailureIsTheReasonOfTheLastLoadAlone) {
+    TempDir dir;
+    const std::string good = dir.Write("good.xml", "<r/>");
+    auto load = [](auto& reader, const std::string& file) { return reader.Load(file); };
+    fetest::ExpectFailureOfTheLastLoadAlone(PartsmithTargets(), load, good, "targets");
+    fetest::ExpectFailureOfTheLastLoadAlone(
+        PartsmithMapping(), [](auto& r, const std::string& f) { return r.OpenXMLFile(f); }, good, "mapping");
+    fetest::ExpectFailureOfTheLastLoadAlone(PartsmithParametersSetting(), load, good, "parameter settings");
+}
+
 TEST(ParameterSettings, KeyGroups) {
     struct Case {
         const char* key;

@@ -45,14 +45,12 @@ void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const
 }
 }  // namespace
 
-bool RvtExportDictionary::Load(const std::string& fileName) {
-    auto fail = [&](kelvane::Error why) {
-        failure_ = std::move(why);
-        return false;
-    };
+bool RvtExportDictionary::Load(const std::string& fileName) { return failure_.Keep(Read(fileName)); }
+
+kelvane::Error RvtExportDictionary::Read(const std::string& fileName) {
     try {
         pugi::xml_document doc;
-        if (kelvane::Error e = frontends::LoadXmlFile(doc, fileName)) return fail(std::move(e));
+        if (kelvane::Error e = frontends::LoadXmlFile(doc, fileName)) return e;
         auto root = doc.document_element();
         for (auto category : root.children()) {
             if (category.type() != pugi::node_element) continue;
@@ -76,9 +74,9 @@ bool RvtExportDictionary::Load(const std::string& fileName) {
                              [](const std::string& k) { return conv::ToInt32(k); });
         }
         isPauseLoaded = true;
-        return true;
+        return {};
     } catch (const std::exception& e) {
-        return fail(kelvane::Error::Said(e.what()));
+        return kelvane::Error::Said(e.what());
     }
 }
 
@@ -100,10 +98,7 @@ std::string RvtExportDictionary::Document() const {
 
 bool RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
     kelvane::Error e = file.Write(Document());
-    if (!e) e = file.Finish();
-    if (!e) return true;
-    failure_ = std::move(e);
-    return false;
+    return failure_.Keep(e ? std::move(e) : file.Finish());
 }
 
 namespace {

@@ -46,10 +46,10 @@ constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPr
 }  // namespace
 
 bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notice& notice) {
-    auto fail = [&](kelvane::Error why) {
-        failure_ = std::move(why);
-        return false;
-    };
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error RvtExportSettings::Read(const std::string& fileName, const frontends::Notice& notice) {
     try {
         // A text inside a Value is said as the value of its key.
         auto names = [](const pugi::xml_node& element) {
@@ -63,7 +63,7 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
         };
         // Read before the log, which they name, can open.
         frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
-        if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return fail(std::move(e));
+        if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return e;
         ContentHash = kelvane::files::Sha256Hex(file.Bytes());
         auto root = file.Root();
         file.OtherAttributes(root, {});
@@ -96,14 +96,13 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
         auto required = [&](const char* key, std::string& value) {
             auto it = values.find(key);
             if (it == values.end())
-                return fail(kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
-                                                     .Say(std::string("no Value of the Key ") + key)));
+                return kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
+                                                .Say(std::string("no Value of the Key ") + key));
             value = it->second.text;
-            return true;
+            return kelvane::Error();
         };
-        if (!required("OutputRevitProjectFileName", OutputRevitProjectFileName) ||
-            !required("ParameterPrefix", ParameterPrefix))
-            return false;
+        if (kelvane::Error e = required("OutputRevitProjectFileName", OutputRevitProjectFileName)) return e;
+        if (kelvane::Error e = required("ParameterPrefix", ParameterPrefix)) return e;
         auto flag = [&](const char* key) {
             auto it = values.find(key);
             if (it == values.end()) return false;
@@ -112,9 +111,9 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
         };
         IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
         DebugSerialTask = flag("DebugSerialTask");
-        return true;
+        return {};
     } catch (const std::exception& e) {
-        return fail(kelvane::Error::Said(e.what()));
+        return kelvane::Error::Said(e.what());
     }
 }
 

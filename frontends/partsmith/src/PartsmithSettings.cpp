@@ -95,11 +95,12 @@ const SettingsFile::Homes& MappingHomes() {
 // ---- targets ----
 
 bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice& notice) {
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error PartsmithTargets::Read(const std::string& fileName, const frontends::Notice& notice) {
     SettingsFile file(fileName, notice, {{"Family", "the root"}});
-    if (kelvane::Error e = file.Load()) {
-        failure_ = std::move(e);
-        return false;
-    }
+    if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
     ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
         if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
@@ -111,7 +112,7 @@ bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice
     });
     fileName_ = fileName;
     places_ = file.Places();
-    return true;
+    return {};
 }
 
 kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
@@ -201,12 +202,13 @@ std::string PartsmithMapping::PartKey(const std::string& group, const std::strin
 }
 
 bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends::Notice& notice) {
+    return failure_.KeepRaised([&] { return Read(fileName, notice); });
+}
+
+kelvane::Error PartsmithMapping::Read(const std::string& fileName, const frontends::Notice& notice) {
     partsDictionary.clear();
     SettingsFile file(fileName, notice, MappingHomes());
-    if (kelvane::Error e = file.Load()) {
-        failure_ = std::move(e);
-        return false;
-    }
+    if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
     ForEachElement(file.Root(), [&](const pugi::xml_node& mappings) {
         if (!Named(mappings, "PartsMappings")) return file.Unknown(mappings, {"PartsMappings"});
@@ -242,7 +244,7 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
             });
         });
     });
-    return true;
+    return {};
 }
 
 const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(
@@ -300,10 +302,10 @@ bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const fr
 }
 
 bool PartsmithParametersSetting::Load(const std::string& fileName, const frontends::Notice& notice) {
-    auto fail = [&](kelvane::Error why) {
-        failure_ = std::move(why);
-        return false;
-    };
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, const frontends::Notice& notice) {
     try {
         SettingsFile file(fileName, notice,
                           {{"Header", "the root"},
@@ -312,7 +314,7 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, const fronten
                            {"ParameterSetting", "ParameterSettings"},
                            {"Group", "ParameterSetting"},
                            {"Guid", "ParameterSetting"}});
-        if (kelvane::Error e = file.Load()) return fail(std::move(e));
+        if (kelvane::Error e = file.Load()) return e;
         file.OtherAttributes(file.Root(), {});
         std::set<std::string> outside;  // the keys outside the group said so far
         ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
@@ -344,9 +346,9 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, const fronten
                 file.Unknown(child, {"Header", "ParameterSettings"});
             }
         });
-        return true;
+        return {};
     } catch (const std::exception& e) {
-        return fail(kelvane::Error::Said(e.what()));
+        return kelvane::Error::Said(e.what());
     }
 }
 
