@@ -261,6 +261,44 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     EXPECT_FALSE(back.ContainsMaterial(0));
 }
 
+// A run's Failure() says why that run ended in Error, whatever ended it, and is no error after a
+// run that went well.
+TEST(ExportRun, AFailureSaysWhyTheRunEndedInError) {
+    TempDir dir;
+    kelvane::StrakeSetting::ProjectTemplatesFolder =
+        std::filesystem::canonical("/proc/self/exe").parent_path() / "Templates/";
+    frontends::TaskMgrProcess::Initialize();
+    RvtExportSettings settings;
+    settings.OutputRevitProjectFileName = "job.rvt";
+    settings.ParameterPrefix = "P_";
+    const std::string link = dir / "job.PivraLinkToRevit", project = dir / "job.rvt";
+    struct Case {
+        const char* name;
+        std::string link;
+        bool read;  // the project is one of the files the run reads
+        frontends::TaskMgrResult result;
+        std::string failure;  // its head; empty: no error
+    };
+    const std::string empty = R"({"format":"pivralink","version":1,"contents":[{"id":0}]})";
+    for (const auto& c : std::vector<Case>{
+             {"a link file that does not read", "no link file", false, frontends::TaskMgrResult::Error,
+              "cannot read the link file " + kelvane::Quoted(link) + ": link file is not valid JSON"},
+             {"a project that the run reads", empty, true, frontends::TaskMgrResult::Error,
+              "refused to write " + kelvane::Quoted(project)},
+             {"an export that goes well", empty, false, frontends::TaskMgrResult::OK, ""},
+         }) {
+        dir.Write("job.PivraLinkToRevit", c.link);
+        std::filesystem::remove(project);
+        if (c.read) dir.Write("job.rvt", "read");
+        RvtExportFile run(settings);
+        EXPECT_EQ(run.RvtSave(link, project, c.read ? std::vector{link, project} : std::vector{link}), c.result)
+            << c.name;
+        const std::string said = run.Failure() ? run.Failure().Text() : "";
+        EXPECT_EQ(said.substr(0, c.failure.size()), c.failure) << c.name << ": " << said;
+        EXPECT_EQ(said.empty(), c.failure.empty()) << c.name << ": " << said;
+    }
+}
+
 // Counts the opens for reading of the files of one name.
 class CountingReads final : public fetest::ForwardingFileSystem {
 public:

@@ -25,10 +25,9 @@ Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db) {
     return Error::Because("cannot open the project template", file, db.Failure().Text());
 }
 
-TaskMgrResult RvtExportFile::Fail(Error why) {
+Error RvtExportFile::Fail(Error why) {
     frontends::SayFailure(why.Text());
-    failure_ = std::move(why);
-    return TaskMgrResult::Error;
+    return why;
 }
 
 namespace {
@@ -42,14 +41,18 @@ void LogFreshExport(const std::string& why) {
 
 TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std::string& outputPath,
                                      const std::vector<std::string>& inputs) {
-    failure_ = {};
+    return failure_.KeepRaised([&] { return Run(linkFilePath, outputPath, inputs); }, TaskMgrResult::Error);
+}
+
+kelvane::Result<TaskMgrResult> RvtExportFile::Run(const std::string& linkFilePath, const std::string& outputPath,
+                                                  const std::vector<std::string>& inputs) {
     pauseFilePath =
         frontends::FolderOf(linkFilePath) + "/" + frontends::FileNameWithoutExtension(linkFilePath) + ".pause";
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
     if (auto r = frontends::HoldOutputFolder(outputFolder, frontends::FolderOf(outputPath), {outputPath, pauseFilePath},
                                              inputs);
-        r != TaskMgrResult::OK)
+        !r.HasValue() || r.Value() != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
@@ -81,8 +84,8 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
     if (!resumed)
         if (Error e = OpenTemplate(db)) return Fail(std::move(e));
 
-    TaskMgrResult result = RvtSaveCore(db, linkFilePath, outputPath);
-    if (result == TaskMgrResult::Pause)
+    kelvane::Result<TaskMgrResult> result = RunCore(db, linkFilePath, outputPath);
+    if (result.HasValue() && result.Value() == TaskMgrResult::Pause)
         if (Error e = SavePaused(db, outputPath))
             return Fail(Error::Because("cannot save the paused export", "", e.Text()));
     return result;
@@ -90,6 +93,11 @@ TaskMgrResult RvtExportFile::RvtSave(const std::string& linkFilePath, const std:
 
 TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
                                          const std::string& outputPath) {
+    return failure_.KeepRaised([&] { return RunCore(db, linkFilePath, outputPath); }, TaskMgrResult::Error);
+}
+
+kelvane::Result<TaskMgrResult> RvtExportFile::RunCore(StrakeBmProjectDatabase& db, const std::string& linkFilePath,
+                                                      const std::string& outputPath) {
     stageTimes = {};
     // The replies to the registration and to section 0's announcement are not examined: one other
     // than OK has cancelled the shared source, with which the direct shapes' stage ends the run.
@@ -98,10 +106,7 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const std:
         linkFilePath, [this](int p) { return OnUpdateProgress(p); },
         [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
     stageTimes.LinkFile = load.seconds;
-    if (load.result != TaskMgrResult::OK) {
-        failure_ = std::move(load.failure);  // said in the log already
-        return load.result;
-    }
+    if (!load.result.HasValue() || load.result.Value() != TaskMgrResult::OK) return std::move(load.result);
     AttachLinkFile(std::move(load.file));
 
     if (exportDictionary.IsPauseLoaded()) {

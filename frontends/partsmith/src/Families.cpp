@@ -135,7 +135,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         std::string familyFile;
         auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category, partType,
                                &parts.Geometries, false, &parts.Connectors, &infos, familyFile);
-        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, failure_.Text()));
+        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, Failure().Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
         if (auto saved = SaveFamily(*db, familyFile); !saved.HasValue()) Raise(saved.Failure());
         db.reset();
@@ -163,10 +163,9 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 4: the template opens straight into the family's database: nothing stands under the
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
-    if (!db->LoadFile(templateFile)) {
-        failure_ = TemplateFailure(templateFile, missing, db->Failure());
-        return nullptr;
-    }
+    if (!db->LoadFile(templateFile))
+        return failure_.Keep(std::unique_ptr<StrakeBmFamilyDatabase>(),
+                             TemplateFailure(templateFile, missing, db->Failure()));
     // Said once the fallback has opened: when it does not, the failure says both.
     if (!missing.empty())
         frontends::LogNotice("the template " + Quoted(missing) + " is not in " +
@@ -175,7 +174,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 5: the family content.
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
-    return db;
+    return failure_.Keep(std::move(db), kelvane::Error());
 }
 
 // ---------------------------------------------------------------- family content
@@ -244,7 +243,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // Without its polymesh family the family would lack its meshes and pass for whole:
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
-    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, failure_.Text()));
+    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, Failure().Text()));
     auto written = SaveFamily(*nested, file);
     if (!written.HasValue()) Raise(written.Failure());
     nested.reset();
@@ -296,8 +295,7 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
                                                     std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     kelvane::Error refused;
     bool made = GeometryElements(db, linkFormatVersion, geometry, solid, polymesh, ids, extractedMeshes, refused);
-    failure_ = Skipped(made, std::move(refused));
-    return made;
+    return failure_.Keep(Skipped(made, std::move(refused)));
 }
 
 bool Partsmith::GeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/TaskMgrProcess.h"
+#include "kelvane/Error.h"
 
 namespace kelvane::files {
 class OutputFolder;
@@ -45,9 +46,10 @@ void SayOnStandardError(const std::string& text);
 // who runs without a log, or whose log cannot take it, still learns what failed.
 void SayFailure(const std::string& text) noexcept;
 
-// True when one of the outputs is one of the inputs (the same file, whatever the path), or when
-// a look at one fails so that it cannot be told; says which in the log and on the standard error.
-bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+// Why the run may not write: one of the outputs is one of the inputs (the same file, whatever
+// the path), or a look at one fails so that it cannot be told; said in the log and on the
+// standard error. No error when every output may be written.
+kelvane::Error OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // Says the lines of a command line that cannot be used on the standard error; gives the exit
 // code of such a command line.
@@ -69,10 +71,11 @@ void LogAndSay(const std::string& text);
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
 // another run holds it, and refuses the outputs that it would not take or that would be inputs
 // (OutputFolder::CheckOutputs), before the run reads or builds anything: OK, Cancel when a stop
-// signal ends the wait, or Error with the failure said (SayFailure) when the folder cannot be
-// held or an output is refused.
-TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
-                               const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+// signal ends the wait, or the failure, said (SayFailure), when the folder cannot be held or an
+// output is refused.
+kelvane::Result<TaskMgrResult> HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
+                                                const std::vector<std::string>& outputs,
+                                                const std::vector<std::string>& inputs);
 
 // The regular files of a folder, for the inputs that a run may read from it.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -127,15 +127,22 @@ public:
     // Geometry workers of the direct-shape stage (kWorkers unless changed).
     void SetWorkerCount(int count) { workerCount = count; }
     const StageTimes& LastStageTimes() const { return stageTimes; }
-    // Why the last run ended in Error when a failure of its own ended it (a template that does
-    // not open, a link file that does not read, a save that does not go through), as the log
-    // says it; no error when the run did not fail, or when the task manager's reply ended it.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last call of RvtSave or RvtSaveCore failed, as the log says it: the failure that
+    // ended it with Error (a template that does not open, a link file that does not read, a save
+    // that does not go through) or that rose from it as a RaisedError; no error when it did not
+    // fail, or when the task manager's reply ended it.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
 
 private:
     // ---- the run, and the resume ----
-    // Keeps the failure that ends the run and says it in the log and on the standard error: Error.
-    TaskMgrResult Fail(kelvane::Error why);
+    // RvtSave and RvtSaveCore, which keep what these give or raise.
+    kelvane::Result<TaskMgrResult> Run(const std::string& linkFilePath, const std::string& outputPath,
+                                       const std::vector<std::string>& inputs);
+    kelvane::Result<TaskMgrResult> RunCore(kelvane::StrakeBmProjectDatabase& db, const std::string& linkFilePath,
+                                           const std::string& outputPath);
+    // Says the failure that ends the run with Error in the log and on the standard error, and
+    // gives it.
+    static kelvane::Error Fail(kelvane::Error why);
     static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
     // Why the loaded pause file does not fit the project opened beside it; empty when it does.
     std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
@@ -176,7 +183,7 @@ private:
     int workerCount = kWorkers;
     StageTimes stageTimes;
     std::string pauseFilePath;
-    kelvane::Error failure_;
+    kelvane::LastFailure failure_;
     // The project's folder, held for the run: the project and the pause file go into place through it.
     kelvane::files::OutputFolder outputFolder;
 };

@@ -49,13 +49,13 @@ public:
     // start-up code writes in the log and on the standard error.
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets, const std::string& mapping,
                           const std::string& parameterSettings, bool notSkip);
-    // Why the last run failed, as the log says it, when a failure of its own ended it: one that
-    // ended it with Error (a settings file that does not load, a link file that does not read) or
-    // one that it raised (a family file that does not open or cannot be saved); after a
-    // CreateFamily that gives none, why its family file does not open. What rises from beneath
-    // the run as it is (the core library's failures, the working folder's, a part that the link
-    // file lacks) is not kept; nor is a reply of the task manager that ends the run.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last call of RfaSave, CreateFamily or CreateFamily_CreateGeometryElements failed, as
+    // the log says it: of a run, the failure that ended it with Error (a settings file that does
+    // not load, a link file that does not read) or that rose from it as a RaisedError (a family
+    // file that does not open or cannot be saved, a part that the link file lacks); of a
+    // CreateFamily that gives none, why its family file does not open. No error after a call
+    // that went well, nor after a run that a reply of the task manager ended.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
     // Reports the loader's progress; true asks it to stop.
     bool OnUpdateProgress(int position);
 
@@ -106,14 +106,18 @@ public:
 
 private:
     // ---- the run ----
-    // Keeps the failure that ends the run with Error and says it in the log and on the standard
-    // error.
-    TaskMgrResult Fail(kelvane::Error why);
-    // Keeps the failure and raises it.
-    [[noreturn]] void Raise(kelvane::Error why);
+    // RfaSave, which keeps what this gives or raises.
+    kelvane::Result<TaskMgrResult> Run(const std::string& linkFilePath, const std::string& targets,
+                                       const std::string& mapping, const std::string& parameterSettings, bool notSkip);
+    // Says the failure that ends the run with Error in the log and on the standard error, and
+    // gives it.
+    static kelvane::Error Fail(kelvane::Error why);
+    // Raises the failure, which RfaSave keeps.
+    [[noreturn]] static void Raise(kelvane::Error why);
     // Before anything is written: no output may be one of the inputs, and the family cache is
     // held for the run.
-    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+    kelvane::Result<TaskMgrResult> HoldFamilyCache(const std::vector<std::string>& outputs,
+                                                   const std::vector<std::string>& inputs);
     // Each group in order, reported skipped or built and reported; the first reply other than
     // OK ends the run with it.
     TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
@@ -153,7 +157,7 @@ private:
 
     const std::string familyCacheFolder;
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
-    kelvane::Error failure_;
+    kelvane::LastFailure failure_;
     // The files of the group being built, written under temporary names; they replace the
     // files of earlier runs only once the whole group is built, and go when it fails. They stay
     // where they are as more come.
