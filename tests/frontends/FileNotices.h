@@ -47,7 +47,7 @@ Said Read(const std::string& xml, Load&& load) {
     };
     try {
         if (kelvane::Error e = load(file, notice)) said.error = e.Text().empty() ? "(no reason)" : e.Text();
-    } catch (const kelvane::math::FormatError& e) {
+    } catch (const kelvane::RaisedError& e) {
         said.error = std::string("raised: ") + e.what();
     }
     return said;

@@ -38,46 +38,52 @@ namespace conv = kelvane::math::StringConvert;
 
 namespace {
 
+// Whether a conversion refuses its text, and says why.
+template <typename T>
+bool Refused(const Result<T>& read) {
+    return !read.HasValue() && !read.Failure().Text().empty();
+}
+
 TEST(Conversions, Guids) {
     const std::string want = "0123abcd-0000-1111-2222-333344445555";
     for (std::string ok : {"0123abcd-0000-1111-2222-333344445555", "0123ABCD000011112222333344445555",
                            "{0123ABCD-0000-1111-2222-333344445555}", "(0123abcd000011112222333344445555)",
                            "  0123abcd-0000-1111-2222-333344445555\n"})
-        EXPECT_EQ(math::GUID::Parse(ok).ToString(), want) << ok;
+        EXPECT_EQ(math::GUID::Parse(ok).Value().ToString(), want) << ok;
     for (std::string bad : {"", "0123abcd-0000-1111-2222-33334444555", "0123abcd-0000-1111-2222-3333444455555",
                             "0123abcd-0000-1111-2222_333344445555", "{0123abcd-0000-1111-2222-333344445555",
                             "0123abcd00001111222233334444555g", "0123abcd-00001111-2222-3333-44445555"})
         EXPECT_FALSE(math::GUID::TryParse(bad)) << bad;
-    EXPECT_THROW(math::GUID::Parse("x"), math::FormatError);
+    EXPECT_TRUE(Refused(math::GUID::Parse("x")));
     auto g = math::GUID::NewGuid();
     EXPECT_EQ(g.ToString()[14], '4');
     EXPECT_NE(g, math::GUID::NewGuid());
 }
 
 TEST(Conversions, Texts) {
-    EXPECT_TRUE(conv::ToBoolean("True"));
-    EXPECT_TRUE(conv::ToBoolean(" true "));
-    EXPECT_FALSE(conv::ToBoolean("FALSE"));
-    for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_THROW(conv::ToBoolean(bad), math::FormatError) << bad;
-    EXPECT_EQ(conv::ToDouble("-1.5e2"), -150);
-    EXPECT_EQ(conv::ToDouble(" +2 "), 2);
+    EXPECT_TRUE(conv::ToBoolean("True").Value());
+    EXPECT_TRUE(conv::ToBoolean(" true ").Value());
+    EXPECT_FALSE(conv::ToBoolean("FALSE").Value());
+    for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_TRUE(Refused(conv::ToBoolean(bad))) << bad;
+    EXPECT_EQ(conv::ToDouble("-1.5e2").Value(), -150);
+    EXPECT_EQ(conv::ToDouble(" +2 ").Value(), 2);
     for (const char* bad : {"", " ", "1,5", "1.5x", "nan", "inf", "1e999"})
-        EXPECT_THROW(conv::ToDouble(bad), math::FormatError) << bad;
-    EXPECT_EQ(conv::ToInt32("-2147483648"), INT32_MIN);
-    EXPECT_THROW(conv::ToInt32("2147483648"), math::FormatError);
-    EXPECT_THROW(conv::ToUInt32("-1"), math::FormatError);
-    EXPECT_EQ(conv::ToUInt64("18446744073709551615"), UINT64_MAX);
-    EXPECT_EQ(conv::ToInt32(" +7 "), 7);
+        EXPECT_TRUE(Refused(conv::ToDouble(bad))) << bad;
+    EXPECT_EQ(conv::ToInt32("-2147483648").Value(), INT32_MIN);
+    EXPECT_TRUE(Refused(conv::ToInt32("2147483648")));
+    EXPECT_TRUE(Refused(conv::ToUInt32("-1")));
+    EXPECT_EQ(conv::ToUInt64("18446744073709551615").Value(), UINT64_MAX);
+    EXPECT_EQ(conv::ToInt32(" +7 ").Value(), 7);
     // One sign at the most: a "+" does not hide the sign after it.
     for (const char* bad : {"+-5", "++5", "+", "+ 5", "-+5"}) {
-        EXPECT_THROW(conv::ToInt32(bad), math::FormatError) << bad;
-        EXPECT_THROW(conv::ToDouble(bad), math::FormatError) << bad;
+        EXPECT_TRUE(Refused(conv::ToInt32(bad))) << bad;
+        EXPECT_TRUE(Refused(conv::ToDouble(bad))) << bad;
     }
     const auto& cats = RevitEnum::BuiltInCategory::Names();
-    EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true), -2000151);
-    EXPECT_EQ(conv::ToEnum("-2008016", cats, true), -2008016);
-    EXPECT_THROW(conv::ToEnum("bic_GenericModel", cats, true), math::FormatError);
-    EXPECT_THROW(conv::ToEnum("-2008016", cats, false), math::FormatError);
+    EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true).Value(), -2000151);
+    EXPECT_EQ(conv::ToEnum("-2008016", cats, true).Value(), -2008016);
+    EXPECT_TRUE(Refused(conv::ToEnum("bic_GenericModel", cats, true)));
+    EXPECT_TRUE(Refused(conv::ToEnum("-2008016", cats, false)));
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
 }
@@ -854,7 +860,7 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
         StrakeBmTransaction t(db);
         t.Start();
         int64_t id;
-        db.CreateFamilyParameter("A", "d", 8, 3, math::GUID::Parse("0123abcd-0000-1111-2222-333344445555"), id);
+        db.CreateFamilyParameter("A", "d", 8, 3, math::GUID::Parse("0123abcd-0000-1111-2222-333344445555").Value(), id);
         // An open transaction must not be saved half-done.
         EXPECT_FALSE(fetest::Saved(db, dir / "f.rfa"));
         t.Commit();

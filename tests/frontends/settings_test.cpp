@@ -212,12 +212,12 @@ TEST(MappingFile, FailsOrRaisesOnBadFiles) {
                              "<PlacementSetting><OffsetX/></PlacementSetting></Model>"}) {
         std::string xml = std::string("<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>") + body +
                           "</Part></BunruiGroup></PartsMappings></r>";
-        EXPECT_THROW(m.OpenXMLFile(dir.Write("raise.xml", xml)), kelvane::math::FormatError) << body;
+        EXPECT_THROW(m.OpenXMLFile(dir.Write("raise.xml", xml)), kelvane::RaisedError) << body;
     }
     EXPECT_THROW(m.OpenXMLFile(dir.Write("mirror.xml", "<r><PartsMappings><BunruiGroup Name='G'>"
                                                        "<Part Name='P' Mirrored='yes'/></BunruiGroup>"
                                                        "</PartsMappings></r>")),
-                 kelvane::math::FormatError);
+                 kelvane::RaisedError);
 }
 
 // ---------------------------------------------------------------- parameter settings
@@ -1015,7 +1015,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
 
 TEST(CacheInfo, WritesTheDocument) {
     TempDir dir;
-    auto guid = kelvane::math::GUID::Parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+    auto guid = kelvane::math::GUID::Parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE").Value();
     std::vector<kelvane::StrakeParameterInfo> infos{{"Parts.Flow", "Kelvane_Flow", 1, 0, guid},
                                                     {"HyperLink.U", "U", 8, -77, {}}};
     PartsmithCacheInfo info("Pivra_9", "PivraLinkStrake 1.0.0.0", -2001140, infos);

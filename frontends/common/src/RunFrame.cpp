@@ -74,7 +74,16 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
 
     std::vector<std::string> args(argv + 1, argv + argc);
     Job job;
-    if (std::optional<int> exitCode = read(args, job)) return *exitCode;
+    std::optional<int> exitCode;
+    try {
+        exitCode = read(args, job);
+    } catch (const std::bad_alloc&) {
+        // Before the run (a settings file read): the program ends as when its command line is
+        // not usable.
+        SayOnStandardError("out of memory");
+        return 1;
+    }
+    if (exitCode) return *exitCode;
 
     if (job.independent) TaskMgrProcess::Initialize();
     else TaskMgrProcess::Initialize(job.pipeName);

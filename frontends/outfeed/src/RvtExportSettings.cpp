@@ -50,71 +50,66 @@ bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notic
 }
 
 kelvane::Error RvtExportSettings::Read(const std::string& fileName, const frontends::Notice& notice) {
-    try {
-        // A text inside a Value is said as the value of its key.
-        auto names = [](const pugi::xml_node& element) {
-            pugi::xml_node value = element;
-            while (value.parent().parent() && value.parent().parent().type() != pugi::node_document)
-                value = value.parent();
-            if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
-                *value.attribute("Key").value())
-                return "key " + kelvane::Quoted(value.attribute("Key").value());
-            return "element " + std::string(element.name());
-        };
-        // Read before the log, which they name, can open.
-        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
-        if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return e;
-        ContentHash = kelvane::files::Sha256Hex(file.Bytes());
-        auto root = file.Root();
-        file.OtherAttributes(root, {});
-        struct Entry {
-            std::string text;
-            pugi::xml_node at;  // where the text stands: its first text, or its element
-        };
-        std::map<std::string, Entry> values;
-        std::set<std::string> inner;  // the names of the elements inside values said so far
-        for (auto child : root.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (std::strcmp(child.name(), "Value") != 0) {
-                file.Unknown(child, {"Value"});
-                continue;
-            }
-            std::string key = child.attribute("Key").value();
-            if (key.empty()) {
-                file.Ignored(child, "it has no Key");
-                continue;
-            }
-            file.OtherAttributes(child, {"Key"});
-            if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-                file.Say(file.PlaceOf(child),
-                         "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys));
-            Entry entry{{}, child};
-            if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
-            values[key] = std::move(entry);
+    // A text inside a Value is said as the value of its key.
+    auto names = [](const pugi::xml_node& element) {
+        pugi::xml_node value = element;
+        while (value.parent().parent() && value.parent().parent().type() != pugi::node_document) value = value.parent();
+        if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
+            *value.attribute("Key").value())
+            return "key " + kelvane::Quoted(value.attribute("Key").value());
+        return "element " + std::string(element.name());
+    };
+    // Read before the log, which they name, can open.
+    frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
+    if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return e;
+    ContentHash = kelvane::files::Sha256Hex(file.Bytes());
+    auto root = file.Root();
+    file.OtherAttributes(root, {});
+    struct Entry {
+        std::string text;
+        pugi::xml_node at;  // where the text stands: its first text, or its element
+    };
+    std::map<std::string, Entry> values;
+    std::set<std::string> inner;  // the names of the elements inside values said so far
+    for (auto child : root.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::strcmp(child.name(), "Value") != 0) {
+            file.Unknown(child, {"Value"});
+            continue;
         }
-        // A key that is missing would go in the root.
-        auto required = [&](const char* key, std::string& value) {
-            auto it = values.find(key);
-            if (it == values.end())
-                return kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
-                                                .Say(std::string("no Value of the Key ") + key));
-            value = it->second.text;
-            return kelvane::Error();
-        };
-        if (kelvane::Error e = required("OutputRevitProjectFileName", OutputRevitProjectFileName)) return e;
-        if (kelvane::Error e = required("ParameterPrefix", ParameterPrefix)) return e;
-        auto flag = [&](const char* key) {
-            auto it = values.find(key);
-            if (it == values.end()) return false;
-            return file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); },
-                             it->second.text, kelvane::math::StringConvert::ToBoolean);
-        };
-        IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
-        DebugSerialTask = flag("DebugSerialTask");
-        return {};
-    } catch (const std::exception& e) {
-        return kelvane::Error::Said(e.what());
+        std::string key = child.attribute("Key").value();
+        if (key.empty()) {
+            file.Ignored(child, "it has no Key");
+            continue;
+        }
+        file.OtherAttributes(child, {"Key"});
+        if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
+            file.Say(file.PlaceOf(child),
+                     "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys));
+        Entry entry{{}, child};
+        if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
+        values[key] = std::move(entry);
     }
+    // A key that is missing would go in the root.
+    auto required = [&](const char* key, std::string& value) {
+        auto it = values.find(key);
+        if (it == values.end())
+            return kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
+                                            .Say(std::string("no Value of the Key ") + key));
+        value = it->second.text;
+        return kelvane::Error();
+    };
+    if (kelvane::Error e = required("OutputRevitProjectFileName", OutputRevitProjectFileName)) return e;
+    if (kelvane::Error e = required("ParameterPrefix", ParameterPrefix)) return e;
+    // A flag that is not given is false; the first that is no boolean ends the load.
+    auto flag = [&](const char* key) -> kelvane::Result<bool> {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        return file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); },
+                         it->second.text, kelvane::math::StringConvert::ToBoolean);
+    };
+    if (kelvane::Error e = frontends::ReadInto(flag("IsGeometryConvertToForm"), IsGeometryConvertToForm)) return e;
+    return frontends::ReadInto(flag("DebugSerialTask"), DebugSerialTask);
 }
 
 }  // namespace outfeed

@@ -164,9 +164,9 @@ kelvane::Result<TaskMgrResult> Partsmith::Run(const std::string& linkFilePath, c
     Error unloaded;
     try {
         unloaded = LoadSettings(targets, mapping, parameterSettings, settings);
-    } catch (const math::FormatError& e) {
+    } catch (const kelvane::RaisedError& e) {
         // Raised by a text of the mapping: the run still ends, but the log says which file.
-        Raise(CannotLoad("mapping", mapping, Error::Said(e.what())));
+        Raise(CannotLoad("mapping", mapping, e.Failure()));
     }
     if (unloaded) return Fail(std::move(unloaded));
     // 4 to 6: the link file, read in a working folder of its own.

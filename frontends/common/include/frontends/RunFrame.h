@@ -36,7 +36,7 @@ using ReadJob = std::function<std::optional<int>(const std::vector<std::string>&
 // templates folder set, the job read (`read`), the task manager connected and stop signals
 // taken, the log started, the core library initialised, the work run (RunGuarded), the result
 // logged, the core library uninitialised and the result sent in the end message. The exit
-// code: the one that `read` gave, else 0 whatever the result.
+// code: the one that `read` gave (1 when it runs out of memory), else 0 whatever the result.
 int RunProgram(int argc, char** argv, const ReadJob& read);
 
 // Says the text on the standard error as one line, escaped as the log escapes its texts: a

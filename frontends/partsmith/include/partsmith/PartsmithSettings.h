@@ -123,7 +123,8 @@ public:
 
 class PartsmithMapping {
 public:
-    // Conversion failures of texts in the file are raised, not returned as false.
+    // A text of the file that the conversions refuse is raised as a RaisedError, not returned as
+    // false; Failure() then says it too.
     bool OpenXMLFile(const std::string& fileName, const frontends::Notice& notice = {});
     const kelvane::Error& Failure() const { return failure_.Get(); }
     const PartsmithMappingPartsItem* GetPartsMappingItem(const std::string& bunruiGroupKey,
@@ -147,7 +148,13 @@ private:
 struct ParameterSettingItem {
     int32_t Group = 0;
     kelvane::math::GUID Guid;
+    // True once the element is read; false, with Failure() saying why and where, at the first
+    // text that the conversions refuse, which ends the load of the file.
     bool Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file);
+    const kelvane::Error& Failure() const { return failure_.Get(); }
+
+private:
+    kelvane::LastFailure failure_;
 };
 
 class PartsmithParametersSetting {
