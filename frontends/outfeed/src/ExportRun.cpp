@@ -74,7 +74,7 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Run(const std::string& linkFilePat
                      std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
         else if (!db.LoadFile(project.Value(), outputPath)) why = "the project does not open: " + db.Failure().Text();
-        else why = PauseFileMismatch(db);
+        else if (Error mismatch = PauseFileMismatch(db)) why = mismatch.Text();
         resumed = why.empty();
         if (!resumed) {
             LogFreshExport(why);
@@ -178,31 +178,27 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, co
 
 // ---------------------------------------------------------------- resume
 
-std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
+Error RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
     // Id 0 stands for a creation that failed; every other id must name an object of its kind.
     using kelvane::ElementKind;
     auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
-                     const char* typeText) -> std::string {
-        if (id == 0) return "";
+                     const char* typeText) -> Error {
+        if (id == 0) return {};
         const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
-        if (e && e->kind == kind) return "";
-        return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) + ", which is no " +
-               typeText + " of the project";
+        if (e && e->kind == kind) return {};
+        return Error::Said(std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
+                           ", which is no " + typeText + " of the project");
     };
     const auto& d = exportDictionary;
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty())
-            return why;
+        if (Error why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter")) return why;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty())
-            return why;
+        if (Error why = check("material", std::to_string(key), id, ElementKind::Material, "material")) return why;
     for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
-        if (auto why = check("level", std::to_string(key), id, ElementKind::Level, "level"); !why.empty()) return why;
+        if (Error why = check("level", std::to_string(key), id, ElementKind::Level, "level")) return why;
     for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape");
-            !why.empty())
-            return why;
-    return "";
+        if (Error why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape")) return why;
+    return {};
 }
 
 TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(std::vector<CreateProjectParameterItem>& items,

@@ -144,8 +144,8 @@ private:
     // gives it.
     static kelvane::Error Fail(kelvane::Error why);
     static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db);
-    // Why the loaded pause file does not fit the project opened beside it; empty when it does.
-    std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
+    // Why the loaded pause file does not fit the project opened beside it; no error when it does.
+    kelvane::Error PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
     // ---- direct shapes and geometry queue ----
     // False when the element yields no item: a placed part whose part is missing.
