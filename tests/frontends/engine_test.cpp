@@ -221,7 +221,8 @@ TEST(Engine, RunningOutOfMemoryInAWorkerIsAFailure) {
     EXPECT_FALSE(o.cancelled);
     EXPECT_LT(o.items.size(), 1000u);
     ASSERT_TRUE(engine.Failure());
-    EXPECT_THROW(std::rethrow_exception(engine.Failure()), std::bad_alloc);
+    EXPECT_EQ(engine.Failure().Text(), "out of memory");
+    EXPECT_EQ(engine.Failure().Code(), 0);
     EXPECT_FALSE(source.stop_requested());
 }
 
@@ -269,12 +270,8 @@ TEST(Engine, AThreadThatCannotBeStartedIsAFailureThatNamesIt) {
         EXPECT_FALSE(o.cancelled) << c.said;
         EXPECT_EQ(o.items, std::vector<int>{}) << c.said;
         ASSERT_TRUE(engine.Failure()) << c.said;
-        try {
-            std::rethrow_exception(engine.Failure());
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(c.said) + ": " + std::strerror(EAGAIN));
-            EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << c.said;
-        }
+        EXPECT_EQ(engine.Failure().Text(), std::string(c.said) + ": " + std::strerror(EAGAIN));
+        EXPECT_EQ(engine.Failure().Code(), EAGAIN) << c.said;
         EXPECT_FALSE(source.stop_requested()) << c.said;
     }
 }
