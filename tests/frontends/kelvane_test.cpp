@@ -23,6 +23,7 @@
 #include "JsonScan.h"
 #include "JsonWrite.h"
 #include "LinkJson.h"
+#include "Looked.h"
 #include "MadeOutput.h"
 #include "TempDir.h"
 #include "kelvane/Core.h"
@@ -139,7 +140,7 @@ TEST(LinkFile, LoadResults) {
     auto load = [&](const std::string& path, int kind = 2, int stopAt = -1) {
         link::RevitFile file(dir.path());
         file.UpdateProgress.push_back([=](int p) { return p == stopAt; });
-        return file.Load(path, kind);
+        return fetest::ResultAlone(file.Load(path, kind), file);
     };
     EXPECT_EQ(load(good, 2, 0), link::RevitFile::Stopped);
     EXPECT_EQ(load(good, 2, 100), link::RevitFile::Stopped);
@@ -700,7 +701,7 @@ protected:
 TEST_F(Databases, ChangesNeedATransactionAndRollBackWhole) {
     int64_t id;
     auto curve = Geometry(R"({"kind":"curve","points":[[0,0,0],[1,0,0]]})");
-    EXPECT_FALSE(db.CreateCurveElement(*curve, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateCurveElement(*curve, id), db));
     {
         StrakeBmTransaction t(db);
         ASSERT_TRUE(t.Start());
@@ -786,39 +787,48 @@ TEST_F(Databases, CreatingCallsRefuseWhatCannotBeBuilt) {
     int64_t id;
     std::vector<int64_t> ids;
     EXPECT_TRUE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI,"height":2})"), true, id));
-    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI})"), true, id));
     EXPECT_FALSE(
-        db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id));
-    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"blend","profile":TRI,"height":2})"), true, id));
+        fetest::ResultAlone(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI})"), true, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateExtrusionElement(*g(R"({"kind":"blend","profile":TRI,"height":2})"), true, id), db));
     EXPECT_TRUE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"profile2":TRI,"height":1})"), false, id));
-    EXPECT_FALSE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"height":1})"), false, id));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"height":1})"), false, id), db));
     EXPECT_TRUE(db.CreateRevolutionElement(
         *g(R"({"kind":"revolution","profile":TRI,"axisDirection":[0,0,1],"angle":1})"), true, id));
-    EXPECT_FALSE(db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"angle":1})"), true, id));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"angle":1})"), true, id), db));
     EXPECT_TRUE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
-    EXPECT_FALSE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0]]})"), true, id));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0]]})"), true, id), db));
     EXPECT_TRUE(db.CreateSweptBlendElement(
         *g(R"({"kind":"sweptBlend","profile":TRI,"profile2":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
-    EXPECT_FALSE(db.CreateCurveElement(*g(R"({"kind":"curve","points":[[0,0,0],[0,0,0]]})"), id));
-    EXPECT_FALSE(db.CreateLoopElements(*g(R"({"kind":"loop","points":[[0,0,0],[1,0,0]]})"), ids));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateCurveElement(*g(R"({"kind":"curve","points":[[0,0,0],[0,0,0]]})"), id), db));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateLoopElements(*g(R"({"kind":"loop","points":[[0,0,0],[1,0,0]]})"), ids), db));
     EXPECT_TRUE(db.CreateLoopElements(*g(R"({"kind":"loop","points":TRI})"), ids));
     EXPECT_EQ(ids.size(), 3u);
     EXPECT_TRUE(db.CreateDirectShapeElement(
         *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,2]]}]})"), 0, id));
-    EXPECT_FALSE(db.CreateDirectShapeElement(
-        *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id));
-    EXPECT_FALSE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh"})"), 0, id));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateDirectShapeElement(
+                                *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id),
+                            db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh"})"), 0, id), db));
     link::RevitConnector c;
-    EXPECT_FALSE(db.CreateConnectorElement(c, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateConnectorElement(c, id), db));
     c.Direction = {0, 0, 1};
     EXPECT_TRUE(db.CreateConnectorElement(c, id));
     EXPECT_TRUE(db.CreateFamilyParameter("A", "", 1, 0, {}, id));
-    EXPECT_FALSE(db.CreateFamilyParameter("A", "", 1, 0, {}, id));
-    EXPECT_FALSE(db.CreateFamilyParameter("", "", 1, 0, {}, id));
-    EXPECT_FALSE(db.CreateFamilyGeomCombination({2}, {}, id));
-    EXPECT_FALSE(db.CreateFamilyGeomCombination({2}, {999}, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyParameter("A", "", 1, 0, {}, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyParameter("", "", 1, 0, {}, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyGeomCombination({2}, {}, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyGeomCombination({2}, {999}, id), db));
     EXPECT_TRUE(db.CreateFamilyGeomCombination({2}, {3}, id));
-    EXPECT_FALSE(db.CreateFamilyInstance(2, math::Point::Empty, math::Matrix::Identity, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyInstance(2, math::Point::Empty, math::Matrix::Identity, id), db));
     t.Commit();
 }
 
@@ -880,11 +890,13 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     EXPECT_EQ(ElementJson(back.GetElement(family)->data)["content"]["elements"].size(), 2u);
     t.Commit();
     StrakeBmProjectDatabase project;
-    EXPECT_FALSE(project.LoadFile(dir / "f.rfa"));  // not a project
-    EXPECT_FALSE(back.LoadFile(dir / "missing.rfa"));
-    EXPECT_FALSE(back.LoadFile(
-        dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
-                              "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
+    EXPECT_FALSE(fetest::ResultAlone(project.LoadFile(dir / "f.rfa"), project));  // not a project
+    EXPECT_FALSE(fetest::ResultAlone(back.LoadFile(dir / "missing.rfa"), back));
+    EXPECT_FALSE(fetest::ResultAlone(
+        back.LoadFile(dir.Write("junk.rfa",
+                                "{\"format\":\"kelvane-database\",\"version\":1,"
+                                "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")),
+        back));
 }
 
 // Numbers are written as files written before have them, with the shortest digits that read back
@@ -1000,7 +1012,7 @@ TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     dir.Write("dir.rfa/x", "");
     Error why;
     EXPECT_FALSE(fetest::Saved(db, dir / "dir.rfa", &why));  // a folder stands in the way
-    EXPECT_TRUE(why);
+    EXPECT_TRUE(fetest::Failed(why));
 }
 
 // Files that an earlier version wrote open, and a save gives them back byte for byte.
@@ -1043,7 +1055,8 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
     auto store = std::make_shared<Recording>();
     StrakeCore::SetStore(store);
     EXPECT_TRUE(fetest::Saved(db, dir / "f.rfa"));
-    EXPECT_FALSE(StrakeBmFamilyDatabase().LoadFile(templ));
+    StrakeBmFamilyDatabase refused;
+    EXPECT_FALSE(fetest::ResultAlone(refused.LoadFile(templ), refused));
     StrakeCore::SetStore(nullptr);
     EXPECT_EQ(store->saved, (std::vector<std::string>{dir / "f.rfa:1"}));
     EXPECT_TRUE(StrakeBmFamilyDatabase().LoadFile(templ));
@@ -1118,7 +1131,8 @@ TEST_F(Databases, IdsFromAFileAreCheckedBeforeArithmetic) {
                                                                                {"3", "1", "8589934597"},
                                                                                {"3", "1", "0.5"},
                                                                                {"-1", "1", "-1"}})
-        EXPECT_FALSE(project.LoadFile(file(nextId, id, category))) << nextId << " " << id << " " << category;
+        EXPECT_FALSE(fetest::ResultAlone(project.LoadFile(file(nextId, id, category)), project))
+            << nextId << " " << id << " " << category;
     // The largest id the file may give leaves no room for another element.
     ASSERT_TRUE(project.LoadFile(file("9223372036854775807", "9223372036854775806")));
     StrakeBmTransaction t(project);

@@ -6,6 +6,7 @@
 
 #include "FileNotices.h"
 #include "ForwardingFileSystem.h"
+#include "Looked.h"
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
@@ -57,7 +58,8 @@ TEST(ExportSettings, Table) {
              {"not XML", "<Value>", false, "", "", false, false}}) {
         TempDir dir;
         RvtExportSettings s;
-        EXPECT_EQ(s.Load(dir.Write("s.xml", "<Root xmlns='urn:x'>" + c.body + "</Root>")), c.ok) << c.name;
+        EXPECT_EQ(fetest::ResultAlone(s.Load(dir.Write("s.xml", "<Root xmlns='urn:x'>" + c.body + "</Root>")), s), c.ok)
+            << c.name;
         if (!c.ok) continue;
         EXPECT_EQ(s.OutputRevitProjectFileName, c.output) << c.name;
         EXPECT_EQ(s.ParameterPrefix, c.prefix) << c.name;
@@ -67,7 +69,7 @@ TEST(ExportSettings, Table) {
     }
     RvtExportSettings s;
     TempDir dir;
-    EXPECT_FALSE(s.Load(dir / "missing.xml"));
+    EXPECT_FALSE(fetest::ResultAlone(s.Load(dir / "missing.xml"), s));
 }
 
 TEST(ExportSettings, WhatTheFileSays) {
@@ -364,7 +366,7 @@ TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
         RvtExportDictionary f;
         EXPECT_FALSE(f.Load(dir.Write("b.pause", bad))) << bad;
         EXPECT_FALSE(f.IsPauseLoaded());
-        EXPECT_TRUE(f.Failure()) << bad;
+        EXPECT_TRUE(fetest::Failed(f.Failure())) << bad;
     }
     EXPECT_FALSE(d.Load(dir / "missing.pause"));
     EXPECT_EQ(d.Failure().Text(),

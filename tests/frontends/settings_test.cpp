@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileNotices.h"
+#include "Looked.h"
 #include "MadeOutput.h"
 #include "TempDir.h"
 #include "frontends/XmlFiles.h"
@@ -32,7 +33,7 @@ TEST_P(TargetsTable, Loads) {
     std::string file = dir / "targets.xml";
     if (GetParam().xml) dir.Write("targets.xml", GetParam().xml);
     PartsmithTargets t;
-    ASSERT_EQ(t.Load(file), GetParam().ok);
+    ASSERT_EQ(fetest::ResultAlone(t.Load(file), t), GetParam().ok);
     if (GetParam().ok) {
         EXPECT_EQ(t.Guids(), GetParam().guids);
     }
@@ -198,8 +199,8 @@ TEST_F(Mapping, LooksUpTheEntryThatApplies) {
 TEST(MappingFile, FailsOrRaisesOnBadFiles) {
     TempDir dir;
     PartsmithMapping m;
-    EXPECT_FALSE(m.OpenXMLFile(dir / "missing.xml"));
-    EXPECT_FALSE(m.OpenXMLFile(dir.Write("bad.xml", "<r><PartsMappings></r>")));
+    EXPECT_FALSE(fetest::ResultAlone(m.OpenXMLFile(dir / "missing.xml"), m));
+    EXPECT_FALSE(fetest::ResultAlone(m.OpenXMLFile(dir.Write("bad.xml", "<r><PartsMappings></r>")), m));
     EXPECT_TRUE(m.OpenXMLFile(dir.Write("none.xml", "<r><Other/></r>")));
     EXPECT_EQ(m.GetPartsMappingItem("G", "P", false), nullptr);
     // A text the conversions reject is raised to the run, which ends with Error.
@@ -267,10 +268,10 @@ TEST(ParameterSettings, FailuresReturnFalse) {
                             "</ParameterSetting></ParameterSettings></r>",
                             "<r><Header><Prefix>maybe</Prefix></Header></r>"}) {
         PartsmithParametersSetting s;
-        EXPECT_FALSE(s.Load(dir.Write("p.xml", xml))) << xml;
+        EXPECT_FALSE(fetest::ResultAlone(s.Load(dir.Write("p.xml", xml)), s)) << xml;
     }
     PartsmithParametersSetting s;
-    EXPECT_FALSE(s.Load(dir / "missing.xml"));
+    EXPECT_FALSE(fetest::ResultAlone(s.Load(dir / "missing.xml"), s));
 }
 
 // A reader's Failure() is the reason of its last load alone: a file that loads after one that
