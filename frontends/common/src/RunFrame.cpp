@@ -165,6 +165,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     // A folder that cannot be listed holds no input that could be written over; what the run
     // reads from it says its own error.
     auto files = kelvane::files::RegularFilesIn(folder);
+    if (!files.HasValue()) files.Failure().Drop();
     return files.HasValue() ? std::move(files).Value() : std::vector<std::string>();
 }
 

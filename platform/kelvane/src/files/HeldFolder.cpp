@@ -33,6 +33,7 @@ Result<bool> HeldFolder::Holds(const std::string& path) const {
 
 bool HeldFolder::IsHeldFolder(const std::string& path) const {
     Result<bool> held = Holds(path);
+    if (!held.HasValue()) held.Failure().Drop();  // a folder that cannot be looked at is not taken for the held one
     return held.HasValue() && held.Value();
 }
 

@@ -98,6 +98,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
         // A lock on a file that the name no longer leads to keeps nobody out: it was removed or
         // replaced while this run waited.
         Result<bool> named = StillNamed(lock.Value().Get(), h->dir.Get(), kLock);
+        if (!named.HasValue()) named.Failure().Drop();  // taken as changed: locked again, a hundred times at most
         if (!named.HasValue() || !named.Value()) {
             if (++renamed == 100)
                 return Error::Because("cannot lock the folder", folder, std::string(kLock) + " keeps changing");

@@ -40,7 +40,8 @@ public:
     };
 
     explicit TriedNames(const HeldFolder& h) : h_(h) {}
-    ~TriedNames() { (void)RemoveAll(); }
+    // Where the check ends on a failure of its own, which is the one said.
+    ~TriedNames() { RemoveAll().Drop(); }
     TriedNames(const TriedNames&) = delete;
     TriedNames& operator=(const TriedNames&) = delete;
 
