@@ -149,8 +149,7 @@ private:
             e.target = name;
         }
         if (!ours) return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
-        if (std::string why = WhyNotATargetName(e.target); !why.empty())
-            return Error::Because("cannot write", target, why);
+        if (Error why = WhyNotATargetName(e.target)) return Error::Because("cannot write", target, why.Text());
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;
