@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,11 +13,17 @@ using kelvane::Error;
 
 namespace {
 
+// Whether it is an error; it is let go then, as a test that asks no more.
+bool IsOne(const Error& e) {
+    e.Drop();
+    return static_cast<bool>(e);
+}
+
 // An error is one by the way it was made, whatever it says: even with no words and no cause.
 TEST(Errors, AnErrorCountsAsOneWhateverItSays) {
     EXPECT_FALSE(Error());
-    EXPECT_TRUE(Error::Because("", "", ""));
-    EXPECT_TRUE(Error::Of("", "", 0));
+    EXPECT_TRUE(IsOne(Error::Because("", "", "")));
+    EXPECT_TRUE(IsOne(Error::Of("", "", 0)));
     EXPECT_EQ(Error::Of("cannot write", "/out/A", EIO).Text(), "cannot write \"/out/A\": Input/output error");
 }
 
@@ -57,6 +64,82 @@ TEST(Errors, AResultHoldsAValueOrAnErrorAndItsValueIsCheckedWhenUsed) {
     EXPECT_EQ(bad.Failure().Text(), "cannot read \"/x\": Input/output error");
     EXPECT_THROW((void)bad.Value(), std::logic_error);
     EXPECT_THROW(kelvane::Result<int>{Error()}, std::logic_error);
+}
+
+// In the sanitized build a failure is never dropped unseen: an error that holds one and is
+// destroyed or overwritten before anyone read its text or code, or handed it on, stops the
+// program, naming it. One looked at, handed on or dropped on purpose goes quietly.
+TEST(Errors, AFailureDroppedUnseenStopsTheSanitizedBuild) {
+#ifndef KELVANE_CHECKED_ERRORS
+    GTEST_SKIP() << "only the sanitized build marks the errors that are looked at";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+        const char* dropped;  // nullptr: nothing stops
+    };
+    using kelvane::Result;
+    for (const auto& c : std::vector<Case>{
+             {"made and destroyed", [] { Error e = Error::Said("a level needs a name"); }, "a level needs a name"},
+             {"asked whether it is one", [] { EXPECT_TRUE(Error::Said("asked")); }, "asked"},
+             {"overwritten",
+              [] {
+                  Error e = Error::Said("first");
+                  e = Error::Said("second");
+                  e.Drop();
+              },
+              "first"},
+             {"in a result asked for its value",
+              [] {
+                  Result<int> r = Error::Of("cannot read", "/x", EIO);
+                  EXPECT_FALSE(r.HasValue());
+              },
+              "cannot read \"/x\": Input/output error"},
+             {"moved, and the other dropped",
+              [] {
+                  Error e = Error::Said("moved");
+                  Error f = std::move(e);
+              },
+              "moved"},
+             {"its text read", [] { EXPECT_EQ(Error::Said("read").Text(), "read"); }, nullptr},
+             {"its code read", [] { EXPECT_EQ(Error::Of("code", "", EIO).Code(), EIO); }, nullptr},
+             {"copied, and the copy read",
+              [] {
+                  Error e = Error::Said("copied");
+                  Error f = e;
+                  (void)f.Text();
+              },
+              nullptr},
+             {"said with more", [] { EXPECT_EQ(Error::Said("a").With("b").Text(), "a: b"); }, nullptr},
+             {"in a result, its failure read",
+              [] {
+                  Result<int> r = Error::Said("in a result");
+                  EXPECT_EQ(r.Failure().Text(), "in a result");
+              },
+              nullptr},
+             {"raised", [] { kelvane::RaisedError raised(Error::Said("raised")); }, nullptr},
+             {"dropped on purpose", [] { Error::Said("dropped").Drop(); }, nullptr},
+             {"kept and read",
+              [] {
+                  kelvane::LastFailure kept;
+                  EXPECT_FALSE(kept.Keep(Error::Said("kept")));
+                  EXPECT_EQ(kept.Get().Text(), "kept");
+                  EXPECT_TRUE(kept.Keep(Error()));
+              },
+              nullptr},
+         }) {
+        if (c.dropped) EXPECT_DEATH(c.use(), std::string("dropped that no one looked at: ") + c.dropped) << c.name;
+        else
+            EXPECT_EXIT(
+                {
+                    c.use();
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(0), "")
+                << c.name;
+    }
+#endif
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ bool Saved(T&& what, const std::string& path, kelvane::files::Error* why = nullp
         return out.Commit({&f}, {});
     }();
     if (why) *why = e;
+    else e.Drop();  // the caller asks only whether it was saved
     return !e;
 }
 

@@ -15,6 +15,7 @@
 
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
+#include "Looked.h"
 #include "ModelFileSystem.h"
 #include "Names.h"
 #include "PowerLossChoices.h"
@@ -488,7 +489,7 @@ TEST(OutputFolderCommit, AFileThatIsNoFinishedOutputOfTheFolderIsRefused) {
         } else {
             FailingOn failing("chmod", "");  // the replaced file's mode cannot be given to the new one
             UsingFileSystem use(failing);
-            ASSERT_TRUE(WriteOutput(f, "A", "new A", &out));
+            ASSERT_TRUE(fetest::Failed(WriteOutput(f, "A", "new A", &out)));
         }
         const FileMap before{{"out", fetest::ReadFile(dir / "out/A")}, {"other", fetest::ReadFile(dir / "other/A")}};
         Error e = out.Commit({&f}, {});

@@ -10,6 +10,7 @@
 #include "CommitRuns.h"
 #include "ContentDigest.h"
 #include "Journal.h"
+#include "Looked.h"
 #include "Names.h"
 #include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
@@ -61,7 +62,7 @@ TEST(JournalCoding, TheLargestJournalIsTakenAndEveryCutOneRefused) {
     for (size_t length = 0; length < whole.size(); ++length) {
         std::unique_ptr<char[]> cut(new char[length]);
         std::memcpy(cut.get(), whole.data(), length);
-        EXPECT_TRUE(DecodeJournal(std::string_view(cut.get(), length), "J").Failure()) << length;
+        EXPECT_TRUE(fetest::Failed(DecodeJournal(std::string_view(cut.get(), length), "J").Failure())) << length;
     }
 }
 

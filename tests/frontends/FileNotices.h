@@ -47,10 +47,23 @@ Said Read(const std::string& xml, Load&& load) {
     };
     try {
         if (kelvane::Error e = load(file, notice)) said.error = e.Text().empty() ? "(no reason)" : e.Text();
-    } catch (const kelvane::math::FormatError& e) {
+    } catch (const kelvane::RaisedError& e) {
         said.error = std::string("raised: ") + e.what();
     }
     return said;
+}
+
+// A reader's Failure() is the reason of its last load alone: `load` (reader, file) of the file
+// `good` after one of a file that is not XML, or that is missing, gives no error.
+template <typename Reader, typename Load>
+void ExpectFailureOfTheLastLoadAlone(Reader reader, Load load, const std::string& good, const char* name) {
+    TempDir dir;
+    for (const std::string& bad : {dir.Write("bad.xml", "<r>"), dir / "missing.xml"}) {
+        EXPECT_FALSE(load(reader, bad)) << name << ": " << bad;
+        EXPECT_NE(reader.Failure().Text(), "") << name << ": " << bad;
+        EXPECT_TRUE(load(reader, good)) << name << ": " << bad;
+        EXPECT_FALSE(reader.Failure()) << name << ": " << bad << ": " << reader.Failure().Text();
+    }
 }
 
 struct SaidCase {

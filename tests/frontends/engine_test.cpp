@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "Looked.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
 
 using outfeed::ParallelTaskQueueEngine;
@@ -220,8 +221,10 @@ TEST(Engine, RunningOutOfMemoryInAWorkerIsAFailure) {
     Outcome o = Drive(engine, 1000);
     EXPECT_FALSE(o.cancelled);
     EXPECT_LT(o.items.size(), 1000u);
-    ASSERT_TRUE(engine.Failure());
-    EXPECT_THROW(std::rethrow_exception(engine.Failure()), std::bad_alloc);
+    kelvane::Error failure = engine.Failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure.Text(), "out of memory");
+    EXPECT_EQ(failure.Code(), 0);
     EXPECT_FALSE(source.stop_requested());
 }
 
@@ -261,20 +264,17 @@ TEST(Engine, AThreadThatCannotBeStartedIsAFailureThatNamesIt) {
         // Each item waits for the failure, so that none could come before it.
         engine.Start(
             [&](const int& v, void*) {
-                while (!engine.Failure()) std::this_thread::sleep_for(1ms);
+                while (!fetest::Failed(engine.Failure())) std::this_thread::sleep_for(1ms);
                 return Same(v);
             },
             Range(1000), nullptr);
         Outcome o = Drive(engine, 1000);
         EXPECT_FALSE(o.cancelled) << c.said;
         EXPECT_EQ(o.items, std::vector<int>{}) << c.said;
-        ASSERT_TRUE(engine.Failure()) << c.said;
-        try {
-            std::rethrow_exception(engine.Failure());
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(c.said) + ": " + std::strerror(EAGAIN));
-            EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << c.said;
-        }
+        kelvane::Error failure = engine.Failure();
+        ASSERT_TRUE(failure) << c.said;
+        EXPECT_EQ(failure.Text(), std::string(c.said) + ": " + std::strerror(EAGAIN));
+        EXPECT_EQ(failure.Code(), EAGAIN) << c.said;
         EXPECT_FALSE(source.stop_requested()) << c.said;
     }
 }

@@ -23,6 +23,7 @@
 #include "JsonScan.h"
 #include "JsonWrite.h"
 #include "LinkJson.h"
+#include "Looked.h"
 #include "MadeOutput.h"
 #include "TempDir.h"
 #include "kelvane/Core.h"
@@ -38,46 +39,52 @@ namespace conv = kelvane::math::StringConvert;
 
 namespace {
 
+// Whether a conversion refuses its text, and says why.
+template <typename T>
+bool Refused(const Result<T>& read) {
+    return !read.HasValue() && !read.Failure().Text().empty();
+}
+
 TEST(Conversions, Guids) {
     const std::string want = "0123abcd-0000-1111-2222-333344445555";
     for (std::string ok : {"0123abcd-0000-1111-2222-333344445555", "0123ABCD000011112222333344445555",
                            "{0123ABCD-0000-1111-2222-333344445555}", "(0123abcd000011112222333344445555)",
                            "  0123abcd-0000-1111-2222-333344445555\n"})
-        EXPECT_EQ(math::GUID::Parse(ok).ToString(), want) << ok;
+        EXPECT_EQ(math::GUID::Parse(ok).Value().ToString(), want) << ok;
     for (std::string bad : {"", "0123abcd-0000-1111-2222-33334444555", "0123abcd-0000-1111-2222-3333444455555",
                             "0123abcd-0000-1111-2222_333344445555", "{0123abcd-0000-1111-2222-333344445555",
                             "0123abcd00001111222233334444555g", "0123abcd-00001111-2222-3333-44445555"})
         EXPECT_FALSE(math::GUID::TryParse(bad)) << bad;
-    EXPECT_THROW(math::GUID::Parse("x"), math::FormatError);
+    EXPECT_TRUE(Refused(math::GUID::Parse("x")));
     auto g = math::GUID::NewGuid();
     EXPECT_EQ(g.ToString()[14], '4');
     EXPECT_NE(g, math::GUID::NewGuid());
 }
 
 TEST(Conversions, Texts) {
-    EXPECT_TRUE(conv::ToBoolean("True"));
-    EXPECT_TRUE(conv::ToBoolean(" true "));
-    EXPECT_FALSE(conv::ToBoolean("FALSE"));
-    for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_THROW(conv::ToBoolean(bad), math::FormatError) << bad;
-    EXPECT_EQ(conv::ToDouble("-1.5e2"), -150);
-    EXPECT_EQ(conv::ToDouble(" +2 "), 2);
+    EXPECT_TRUE(conv::ToBoolean("True").Value());
+    EXPECT_TRUE(conv::ToBoolean(" true ").Value());
+    EXPECT_FALSE(conv::ToBoolean("FALSE").Value());
+    for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_TRUE(Refused(conv::ToBoolean(bad))) << bad;
+    EXPECT_EQ(conv::ToDouble("-1.5e2").Value(), -150);
+    EXPECT_EQ(conv::ToDouble(" +2 ").Value(), 2);
     for (const char* bad : {"", " ", "1,5", "1.5x", "nan", "inf", "1e999"})
-        EXPECT_THROW(conv::ToDouble(bad), math::FormatError) << bad;
-    EXPECT_EQ(conv::ToInt32("-2147483648"), INT32_MIN);
-    EXPECT_THROW(conv::ToInt32("2147483648"), math::FormatError);
-    EXPECT_THROW(conv::ToUInt32("-1"), math::FormatError);
-    EXPECT_EQ(conv::ToUInt64("18446744073709551615"), UINT64_MAX);
-    EXPECT_EQ(conv::ToInt32(" +7 "), 7);
+        EXPECT_TRUE(Refused(conv::ToDouble(bad))) << bad;
+    EXPECT_EQ(conv::ToInt32("-2147483648").Value(), INT32_MIN);
+    EXPECT_TRUE(Refused(conv::ToInt32("2147483648")));
+    EXPECT_TRUE(Refused(conv::ToUInt32("-1")));
+    EXPECT_EQ(conv::ToUInt64("18446744073709551615").Value(), UINT64_MAX);
+    EXPECT_EQ(conv::ToInt32(" +7 ").Value(), 7);
     // One sign at the most: a "+" does not hide the sign after it.
     for (const char* bad : {"+-5", "++5", "+", "+ 5", "-+5"}) {
-        EXPECT_THROW(conv::ToInt32(bad), math::FormatError) << bad;
-        EXPECT_THROW(conv::ToDouble(bad), math::FormatError) << bad;
+        EXPECT_TRUE(Refused(conv::ToInt32(bad))) << bad;
+        EXPECT_TRUE(Refused(conv::ToDouble(bad))) << bad;
     }
     const auto& cats = RevitEnum::BuiltInCategory::Names();
-    EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true), -2000151);
-    EXPECT_EQ(conv::ToEnum("-2008016", cats, true), -2008016);
-    EXPECT_THROW(conv::ToEnum("bic_GenericModel", cats, true), math::FormatError);
-    EXPECT_THROW(conv::ToEnum("-2008016", cats, false), math::FormatError);
+    EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true).Value(), -2000151);
+    EXPECT_EQ(conv::ToEnum("-2008016", cats, true).Value(), -2008016);
+    EXPECT_TRUE(Refused(conv::ToEnum("bic_GenericModel", cats, true)));
+    EXPECT_TRUE(Refused(conv::ToEnum("-2008016", cats, false)));
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
 }
@@ -133,7 +140,7 @@ TEST(LinkFile, LoadResults) {
     auto load = [&](const std::string& path, int kind = 2, int stopAt = -1) {
         link::RevitFile file(dir.path());
         file.UpdateProgress.push_back([=](int p) { return p == stopAt; });
-        return file.Load(path, kind);
+        return fetest::ResultAlone(file.Load(path, kind), file);
     };
     EXPECT_EQ(load(good, 2, 0), link::RevitFile::Stopped);
     EXPECT_EQ(load(good, 2, 100), link::RevitFile::Stopped);
@@ -694,7 +701,7 @@ protected:
 TEST_F(Databases, ChangesNeedATransactionAndRollBackWhole) {
     int64_t id;
     auto curve = Geometry(R"({"kind":"curve","points":[[0,0,0],[1,0,0]]})");
-    EXPECT_FALSE(db.CreateCurveElement(*curve, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateCurveElement(*curve, id), db));
     {
         StrakeBmTransaction t(db);
         ASSERT_TRUE(t.Start());
@@ -780,40 +787,82 @@ TEST_F(Databases, CreatingCallsRefuseWhatCannotBeBuilt) {
     int64_t id;
     std::vector<int64_t> ids;
     EXPECT_TRUE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI,"height":2})"), true, id));
-    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI})"), true, id));
     EXPECT_FALSE(
-        db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id));
-    EXPECT_FALSE(db.CreateExtrusionElement(*g(R"({"kind":"blend","profile":TRI,"height":2})"), true, id));
+        fetest::ResultAlone(db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":TRI})"), true, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateExtrusionElement(*g(R"({"kind":"extrusion","profile":[[0,0,0],[1,0,0]],"height":1})"), true, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateExtrusionElement(*g(R"({"kind":"blend","profile":TRI,"height":2})"), true, id), db));
     EXPECT_TRUE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"profile2":TRI,"height":1})"), false, id));
-    EXPECT_FALSE(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"height":1})"), false, id));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateBlendElement(*g(R"({"kind":"blend","profile":TRI,"height":1})"), false, id), db));
     EXPECT_TRUE(db.CreateRevolutionElement(
         *g(R"({"kind":"revolution","profile":TRI,"axisDirection":[0,0,1],"angle":1})"), true, id));
-    EXPECT_FALSE(db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"angle":1})"), true, id));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateRevolutionElement(*g(R"({"kind":"revolution","profile":TRI,"angle":1})"), true, id), db));
     EXPECT_TRUE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
-    EXPECT_FALSE(db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0]]})"), true, id));
+    EXPECT_FALSE(fetest::ResultAlone(
+        db.CreateSweepElement(*g(R"({"kind":"sweep","profile":TRI,"path":[[0,0,0]]})"), true, id), db));
     EXPECT_TRUE(db.CreateSweptBlendElement(
         *g(R"({"kind":"sweptBlend","profile":TRI,"profile2":TRI,"path":[[0,0,0],[0,0,1]]})"), true, id));
-    EXPECT_FALSE(db.CreateCurveElement(*g(R"({"kind":"curve","points":[[0,0,0],[0,0,0]]})"), id));
-    EXPECT_FALSE(db.CreateLoopElements(*g(R"({"kind":"loop","points":[[0,0,0],[1,0,0]]})"), ids));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateCurveElement(*g(R"({"kind":"curve","points":[[0,0,0],[0,0,0]]})"), id), db));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateLoopElements(*g(R"({"kind":"loop","points":[[0,0,0],[1,0,0]]})"), ids), db));
     EXPECT_TRUE(db.CreateLoopElements(*g(R"({"kind":"loop","points":TRI})"), ids));
     EXPECT_EQ(ids.size(), 3u);
     EXPECT_TRUE(db.CreateDirectShapeElement(
         *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,2]]}]})"), 0, id));
-    EXPECT_FALSE(db.CreateDirectShapeElement(
-        *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id));
-    EXPECT_FALSE(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh"})"), 0, id));
+    EXPECT_FALSE(
+        fetest::ResultAlone(db.CreateDirectShapeElement(
+                                *g(R"({"kind":"polygonMesh","meshes":[{"vertices":TRI,"faces":[[0,1,3]]}]})"), 0, id),
+                            db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateDirectShapeElement(*g(R"({"kind":"polygonMesh"})"), 0, id), db));
     link::RevitConnector c;
-    EXPECT_FALSE(db.CreateConnectorElement(c, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateConnectorElement(c, id), db));
     c.Direction = {0, 0, 1};
     EXPECT_TRUE(db.CreateConnectorElement(c, id));
     EXPECT_TRUE(db.CreateFamilyParameter("A", "", 1, 0, {}, id));
-    EXPECT_FALSE(db.CreateFamilyParameter("A", "", 1, 0, {}, id));
-    EXPECT_FALSE(db.CreateFamilyParameter("", "", 1, 0, {}, id));
-    EXPECT_FALSE(db.CreateFamilyGeomCombination({2}, {}, id));
-    EXPECT_FALSE(db.CreateFamilyGeomCombination({2}, {999}, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyParameter("A", "", 1, 0, {}, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyParameter("", "", 1, 0, {}, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyGeomCombination({2}, {}, id), db));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyGeomCombination({2}, {999}, id), db));
     EXPECT_TRUE(db.CreateFamilyGeomCombination({2}, {3}, id));
-    EXPECT_FALSE(db.CreateFamilyInstance(2, math::Point::Empty, math::Matrix::Identity, id));
+    EXPECT_FALSE(fetest::ResultAlone(db.CreateFamilyInstance(2, math::Point::Empty, math::Matrix::Identity, id), db));
     t.Commit();
+}
+
+// The database's Failure() is the reason of its last call alone: no error after a call that went
+// well, inside a transaction or outside, and a call that fails says its own reason, whatever the
+// call before it said.
+TEST_F(Databases, FailureIsTheReasonOfTheLastCallAlone) {
+    int64_t id;
+    auto curve = Geometry(R"({"kind":"curve","points":[[0,0,0],[1,0,0]]})");
+    struct Step {
+        const char* call;
+        std::function<bool()> make;
+        std::string failure;  // empty: it goes well, with no error
+    };
+    std::optional<StrakeBmTransaction> t;
+    const std::vector<Step> steps{
+        {"a curve outside a transaction", [&] { return db.CreateCurveElement(*curve, id); }, "no open transaction"},
+        {"the template loaded again", [&] { return db.LoadFile(templ); }, ""},
+        {"a transaction started", [&] { return t.emplace(db).Start(); }, ""},
+        {"a level without a name", [&] { return db.CreateLevel("", 0, id); }, "a level needs a name"},
+        {"a level", [&] { return db.CreateLevel("1F", 0, id); }, ""},
+        {"the same level again", [&] { return db.CreateLevel("1F", 1, id); }, "a level of the name is there already"},
+        {"a combination of nothing", [&] { return db.CreateFamilyGeomCombination({}, {}, id); },
+         "a combination needs solids and voids"},
+        {"a material", [&] { return db.CreateMatrialElement(1, id); }, ""},
+        {"a curve", [&] { return db.CreateCurveElement(*curve, id); }, ""},
+        {"the transaction committed", [&] { return t->Commit(); }, ""},
+        {"a material outside a transaction", [&] { return db.CreateMatrialElement(2, id); }, "no open transaction"},
+        {"a save", [&] { return fetest::Saved(db, dir / "f.rfa"); }, ""},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.make(), step.failure.empty()) << step.call;
+        EXPECT_EQ(db.Failure() ? db.Failure().Text() : "", step.failure) << step.call;
+    }
 }
 
 TEST_F(Databases, SaveAndLoadRoundTrip) {
@@ -821,7 +870,7 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
         StrakeBmTransaction t(db);
         t.Start();
         int64_t id;
-        db.CreateFamilyParameter("A", "d", 8, 3, math::GUID::Parse("0123abcd-0000-1111-2222-333344445555"), id);
+        db.CreateFamilyParameter("A", "d", 8, 3, math::GUID::Parse("0123abcd-0000-1111-2222-333344445555").Value(), id);
         // An open transaction must not be saved half-done.
         EXPECT_FALSE(fetest::Saved(db, dir / "f.rfa"));
         t.Commit();
@@ -841,11 +890,13 @@ TEST_F(Databases, SaveAndLoadRoundTrip) {
     EXPECT_EQ(ElementJson(back.GetElement(family)->data)["content"]["elements"].size(), 2u);
     t.Commit();
     StrakeBmProjectDatabase project;
-    EXPECT_FALSE(project.LoadFile(dir / "f.rfa"));  // not a project
-    EXPECT_FALSE(back.LoadFile(dir / "missing.rfa"));
-    EXPECT_FALSE(back.LoadFile(
-        dir.Write("junk.rfa", "{\"format\":\"kelvane-database\",\"version\":1,"
-                              "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")));
+    EXPECT_FALSE(fetest::ResultAlone(project.LoadFile(dir / "f.rfa"), project));  // not a project
+    EXPECT_FALSE(fetest::ResultAlone(back.LoadFile(dir / "missing.rfa"), back));
+    EXPECT_FALSE(fetest::ResultAlone(
+        back.LoadFile(dir.Write("junk.rfa",
+                                "{\"format\":\"kelvane-database\",\"version\":1,"
+                                "\"kind\":\"family\",\"nextId\":2,\"elements\":[{\"id\":5,\"type\":\"x\"}]}")),
+        back));
 }
 
 // Numbers are written as files written before have them, with the shortest digits that read back
@@ -961,7 +1012,7 @@ TEST_F(Databases, AFailedSaveLeavesTheOldFile) {
     dir.Write("dir.rfa/x", "");
     Error why;
     EXPECT_FALSE(fetest::Saved(db, dir / "dir.rfa", &why));  // a folder stands in the way
-    EXPECT_TRUE(why);
+    EXPECT_TRUE(fetest::Failed(why));
 }
 
 // Files that an earlier version wrote open, and a save gives them back byte for byte.
@@ -1004,7 +1055,8 @@ TEST_F(Databases, SavingGoesThroughTheStore) {
     auto store = std::make_shared<Recording>();
     StrakeCore::SetStore(store);
     EXPECT_TRUE(fetest::Saved(db, dir / "f.rfa"));
-    EXPECT_FALSE(StrakeBmFamilyDatabase().LoadFile(templ));
+    StrakeBmFamilyDatabase refused;
+    EXPECT_FALSE(fetest::ResultAlone(refused.LoadFile(templ), refused));
     StrakeCore::SetStore(nullptr);
     EXPECT_EQ(store->saved, (std::vector<std::string>{dir / "f.rfa:1"}));
     EXPECT_TRUE(StrakeBmFamilyDatabase().LoadFile(templ));
@@ -1079,7 +1131,8 @@ TEST_F(Databases, IdsFromAFileAreCheckedBeforeArithmetic) {
                                                                                {"3", "1", "8589934597"},
                                                                                {"3", "1", "0.5"},
                                                                                {"-1", "1", "-1"}})
-        EXPECT_FALSE(project.LoadFile(file(nextId, id, category))) << nextId << " " << id << " " << category;
+        EXPECT_FALSE(fetest::ResultAlone(project.LoadFile(file(nextId, id, category)), project))
+            << nextId << " " << id << " " << category;
     // The largest id the file may give leaves no room for another element.
     ASSERT_TRUE(project.LoadFile(file("9223372036854775807", "9223372036854775806")));
     StrakeBmTransaction t(project);
@@ -1114,6 +1167,22 @@ TEST(ExportLog, WritesIndentedLinesUnderTheTitle) {
 
 // What a line of the log or of the standard error would not show as itself is escaped; every
 // other character, Japanese text and its wide space among them, is written as it is.
+// The log's Failure() is the reason of the last call to open it or make its folder alone: a log
+// that opens after a folder that could not be made leaves no error.
+TEST(ExportLog, AFailureIsTheReasonOfTheLastCallAlone) {
+    TempDir dir;
+    setenv("XDG_STATE_HOME", dir.Write("a file", "").c_str(), 1);
+    EXPECT_FALSE(ExportLogger::MakeFolder());
+    EXPECT_NE(ExportLogger::Failure().Text(), "");
+    EXPECT_FALSE(ExportLogger::Initialize("Log"));
+    EXPECT_NE(ExportLogger::Failure().Text(), "");
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    EXPECT_TRUE(ExportLogger::Initialize("Log"));
+    EXPECT_FALSE(ExportLogger::Failure()) << ExportLogger::Failure().Text();
+    ExportLogger::Close();
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST(ExportLog, LinesShowWhatWouldNotShow) {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 
 #include "FileNotices.h"
 #include "ForwardingFileSystem.h"
+#include "Looked.h"
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
@@ -57,7 +58,8 @@ TEST(ExportSettings, Table) {
              {"not XML", "<Value>", false, "", "", false, false}}) {
         TempDir dir;
         RvtExportSettings s;
-        EXPECT_EQ(s.Load(dir.Write("s.xml", "<Root xmlns='urn:x'>" + c.body + "</Root>")), c.ok) << c.name;
+        EXPECT_EQ(fetest::ResultAlone(s.Load(dir.Write("s.xml", "<Root xmlns='urn:x'>" + c.body + "</Root>")), s), c.ok)
+            << c.name;
         if (!c.ok) continue;
         EXPECT_EQ(s.OutputRevitProjectFileName, c.output) << c.name;
         EXPECT_EQ(s.ParameterPrefix, c.prefix) << c.name;
@@ -67,7 +69,7 @@ TEST(ExportSettings, Table) {
     }
     RvtExportSettings s;
     TempDir dir;
-    EXPECT_FALSE(s.Load(dir / "missing.xml"));
+    EXPECT_FALSE(fetest::ResultAlone(s.Load(dir / "missing.xml"), s));
 }
 
 TEST(ExportSettings, WhatTheFileSays) {
@@ -261,6 +263,45 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
     EXPECT_FALSE(back.ContainsMaterial(0));
 }
 
+// A run's Failure() says why that run ended in Error, whatever ended it, and is no error after a
+// run that went well.
+TEST(ExportRun, AFailureSaysWhyTheRunEndedInError) {
+    TempDir dir;
+    kelvane::StrakeSetting::ProjectTemplatesFolder =
+        std::filesystem::canonical("/proc/self/exe").parent_path() / "Templates/";
+    frontends::TaskMgrProcess::Initialize();
+    RvtExportSettings settings;
+    settings.OutputRevitProjectFileName = "job.rvt";
+    settings.ParameterPrefix = "P_";
+    const std::string link = dir / "job.PivraLinkToRevit", project = dir / "job.rvt";
+    struct Case {
+        const char* name;
+        std::string link;
+        bool read;  // the project is one of the files the run reads
+        frontends::TaskMgrResult result;
+        std::string failure;  // its head; empty: no error
+    };
+    const std::string empty = R"({"format":"pivralink","version":1,"contents":[{"id":0}]})";
+    for (const auto& c : std::vector<Case>{
+             {"a link file that does not read", "no link file", false, frontends::TaskMgrResult::Error,
+              "cannot read the link file " + kelvane::Quoted(link) + ": link file is not valid JSON"},
+             {"a project that the run reads", empty, true, frontends::TaskMgrResult::Error,
+              "refused to write " + kelvane::Quoted(project)},
+             {"an export that goes well", empty, false, frontends::TaskMgrResult::OK, ""},
+         }) {
+        dir.Write("job.PivraLinkToRevit", c.link);
+        std::filesystem::remove(project);
+        if (c.read) dir.Write("job.rvt", "read");
+        ExportFiles files = ExportFilesOf(dir / "job.xml");
+        if (c.read) files.inputs.push_back(project);
+        RvtExportFile run(settings);
+        EXPECT_EQ(run.RvtSave(files), c.result) << c.name;
+        const std::string said = run.Failure() ? run.Failure().Text() : "";
+        EXPECT_EQ(said.substr(0, c.failure.size()), c.failure) << c.name << ": " << said;
+        EXPECT_EQ(said.empty(), c.failure.empty()) << c.name << ": " << said;
+    }
+}
+
 // Counts the opens for reading of the files of one name.
 class CountingReads final : public fetest::ForwardingFileSystem {
 public:
@@ -326,11 +367,25 @@ TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {
         RvtExportDictionary f;
         EXPECT_FALSE(f.Load(dir.Write("b.pause", bad))) << bad;
         EXPECT_FALSE(f.IsPauseLoaded());
-        EXPECT_TRUE(f.Failure()) << bad;
+        EXPECT_TRUE(fetest::Failed(f.Failure())) << bad;
     }
     EXPECT_FALSE(d.Load(dir / "missing.pause"));
     EXPECT_EQ(d.Failure().Text(),
               "cannot open " + kelvane::Quoted(dir / "missing.pause") + ": No such file or directory");
+}
+
+// The settings' and the pause file's Failure() are the reason of the last load alone: a file that
+// loads after one that does not, or after a file that is missing, leaves no error.
+TEST(OutfeedFiles, AFailureIsTheReasonOfTheLastLoadAlone) {
+    TempDir dir;
+    const std::string settings = dir.Write("s.xml", "<r><Value Key='OutputRevitProjectFileName'>o</Value>"
+                                                    "<Value Key='ParameterPrefix'/></r>");
+    const std::string pause = dir.Write("p.pause", "<root/>");
+    fetest::ExpectFailureOfTheLastLoadAlone(
+        RvtExportSettings(), [](auto& r, const std::string& f) { return r.Load(f, [](const std::string&) {}); },
+        settings, "settings");
+    fetest::ExpectFailureOfTheLastLoadAlone(
+        RvtExportDictionary(), [](auto& r, const std::string& f) { return r.Load(f); }, pause, "pause file");
 }
 
 // ---------------------------------------------------------------- collections of the run

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileNotices.h"
+#include "Looked.h"
 #include "MadeOutput.h"
 #include "TempDir.h"
 #include "frontends/XmlFiles.h"
@@ -32,7 +33,7 @@ TEST_P(TargetsTable, Loads) {
     std::string file = dir / "targets.xml";
     if (GetParam().xml) dir.Write("targets.xml", GetParam().xml);
     PartsmithTargets t;
-    ASSERT_EQ(t.Load(file), GetParam().ok);
+    ASSERT_EQ(fetest::ResultAlone(t.Load(file), t), GetParam().ok);
     if (GetParam().ok) {
         EXPECT_EQ(t.Guids(), GetParam().guids);
     }
@@ -198,8 +199,8 @@ TEST_F(Mapping, LooksUpTheEntryThatApplies) {
 TEST(MappingFile, FailsOrRaisesOnBadFiles) {
     TempDir dir;
     PartsmithMapping m;
-    EXPECT_FALSE(m.OpenXMLFile(dir / "missing.xml"));
-    EXPECT_FALSE(m.OpenXMLFile(dir.Write("bad.xml", "<r><PartsMappings></r>")));
+    EXPECT_FALSE(fetest::ResultAlone(m.OpenXMLFile(dir / "missing.xml"), m));
+    EXPECT_FALSE(fetest::ResultAlone(m.OpenXMLFile(dir.Write("bad.xml", "<r><PartsMappings></r>")), m));
     EXPECT_TRUE(m.OpenXMLFile(dir.Write("none.xml", "<r><Other/></r>")));
     EXPECT_EQ(m.GetPartsMappingItem("G", "P", false), nullptr);
     // A text the conversions reject is raised to the run, which ends with Error.
@@ -212,12 +213,12 @@ TEST(MappingFile, FailsOrRaisesOnBadFiles) {
                              "<PlacementSetting><OffsetX/></PlacementSetting></Model>"}) {
         std::string xml = std::string("<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>") + body +
                           "</Part></BunruiGroup></PartsMappings></r>";
-        EXPECT_THROW(m.OpenXMLFile(dir.Write("raise.xml", xml)), kelvane::math::FormatError) << body;
+        EXPECT_THROW(m.OpenXMLFile(dir.Write("raise.xml", xml)), kelvane::RaisedError) << body;
     }
     EXPECT_THROW(m.OpenXMLFile(dir.Write("mirror.xml", "<r><PartsMappings><BunruiGroup Name='G'>"
                                                        "<Part Name='P' Mirrored='yes'/></BunruiGroup>"
                                                        "</PartsMappings></r>")),
-                 kelvane::math::FormatError);
+                 kelvane::RaisedError);
 }
 
 // ---------------------------------------------------------------- parameter settings
@@ -267,10 +268,22 @@ TEST(ParameterSettings, FailuresReturnFalse) {
                             "</ParameterSetting></ParameterSettings></r>",
                             "<r><Header><Prefix>maybe</Prefix></Header></r>"}) {
         PartsmithParametersSetting s;
-        EXPECT_FALSE(s.Load(dir.Write("p.xml", xml))) << xml;
+        EXPECT_FALSE(fetest::ResultAlone(s.Load(dir.Write("p.xml", xml)), s)) << xml;
     }
     PartsmithParametersSetting s;
-    EXPECT_FALSE(s.Load(dir / "missing.xml"));
+    EXPECT_FALSE(fetest::ResultAlone(s.Load(dir / "missing.xml"), s));
+}
+
+// A reader's Failure() is the reason of its last load alone: a file that loads after one that
+// does not, or after a file that is missing, leaves no error.
+TEST(SettingsFiles, AFailureIsTheReasonOfTheLastLoadAlone) {
+    TempDir dir;
+    const std::string good = dir.Write("good.xml", "<r/>");
+    auto load = [](auto& reader, const std::string& file) { return reader.Load(file); };
+    fetest::ExpectFailureOfTheLastLoadAlone(PartsmithTargets(), load, good, "targets");
+    fetest::ExpectFailureOfTheLastLoadAlone(
+        PartsmithMapping(), [](auto& r, const std::string& f) { return r.OpenXMLFile(f); }, good, "mapping");
+    fetest::ExpectFailureOfTheLastLoadAlone(PartsmithParametersSetting(), load, good, "parameter settings");
 }
 
 TEST(ParameterSettings, KeyGroups) {
@@ -1003,7 +1016,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
 
 TEST(CacheInfo, WritesTheDocument) {
     TempDir dir;
-    auto guid = kelvane::math::GUID::Parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+    auto guid = kelvane::math::GUID::Parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE").Value();
     std::vector<kelvane::StrakeParameterInfo> infos{{"Parts.Flow", "Kelvane_Flow", 1, 0, guid},
                                                     {"HyperLink.U", "U", 8, -77, {}}};
     PartsmithCacheInfo info("Pivra_9", "PivraLinkStrake 1.0.0.0", -2001140, infos);

@@ -183,7 +183,7 @@ void mapping(const std::string& path) {
     partsmith::PartsmithMapping m;
     try {
         if (!m.OpenXMLFile(path, [](const std::string&) {})) return checkPlaced(m.Failure().Text());
-    } catch (const kelvane::math::FormatError& e) {
+    } catch (const kelvane::RaisedError& e) {
         return checkPlaced(e.what());
     }
     checkTaken();

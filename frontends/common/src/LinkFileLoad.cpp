@@ -38,9 +38,10 @@ LinkFileLoad LoadLinkFile(const std::string& linkFilePath, std::function<bool(in
     if (loaded == RevitFile::Stopped) {
         load.result = TaskMgrProcess::TimedOut() ? TaskMgrResult::Error : TaskMgrResult::Cancel;
     } else if (loaded != RevitFile::Loaded) {
-        load.failure = kelvane::Error::Because("cannot read the link file", linkFilePath, load.file->Failure().Text());
-        SayFailure(load.failure.Text());
-        load.result = TaskMgrResult::Error;
+        kelvane::Error failure =
+            kelvane::Error::Because("cannot read the link file", linkFilePath, load.file->Failure().Text());
+        SayFailure(failure.Text());
+        load.result = std::move(failure);
     } else {
         load.result = TaskMgrResult::OK;
     }

@@ -74,7 +74,16 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
 
     std::vector<std::string> args(argv + 1, argv + argc);
     Job job;
-    if (std::optional<int> exitCode = read(args, job)) return *exitCode;
+    std::optional<int> exitCode;
+    try {
+        exitCode = read(args, job);
+    } catch (const std::bad_alloc&) {
+        // Before the run (a settings file read): the program ends as when its command line is
+        // not usable.
+        SayOnStandardError("out of memory");
+        return 1;
+    }
+    if (exitCode) return *exitCode;
 
     if (job.independent) TaskMgrProcess::Initialize();
     else TaskMgrProcess::Initialize(job.pipeName);
@@ -100,16 +109,15 @@ void SayFailure(const std::string& text) noexcept {
     kelvane::WriteEscapedLine(STDERR_FILENO, text);
 }
 
-bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+kelvane::Error OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     auto found = kelvane::files::FindOutputThatIsAnInput(outputs, inputs);
-    if (!found.HasValue()) {
-        SayFailure(found.Failure().Text());
-        return true;
-    }
-    if (!found.Value()) return false;
-    const auto& [output, input] = *found.Value();
-    SayFailure(kelvane::Error::Because("refused to write", output, "it is the input " + Quoted(input)).Text());
-    return true;
+    if (found.HasValue() && !found.Value()) return {};
+    kelvane::Error refused = found.HasValue()
+                                 ? kelvane::Error::Because("refused to write", found.Value()->first,
+                                                           "it is the input " + Quoted(found.Value()->second))
+                                 : found.Failure();
+    SayFailure(refused.Text());
+    return refused;
 }
 
 int RefuseCommandLine(const std::vector<std::string>& lines) {
@@ -128,8 +136,9 @@ void LogAndSay(const std::string& text) {
     SayOnStandardError(text);
 }
 
-TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
-                               const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+kelvane::Result<TaskMgrResult> HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
+                                                const std::vector<std::string>& outputs,
+                                                const std::vector<std::string>& inputs) {
     bool said = false;
     auto giveUp = [&] {
         if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + Quoted(path));
@@ -138,13 +147,16 @@ TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::
     };
     kelvane::files::Error e = folder.Acquire(path, giveUp, ExportLogger::WriteLine, SayOnStandardError);
     if (e) {
-        if (TaskMgrProcess::Interrupted()) return TaskMgrResult::Cancel;
+        if (TaskMgrProcess::Interrupted()) {
+            e.Drop();  // the wait was given up: the run is cancelled, it did not fail
+            return TaskMgrResult::Cancel;
+        }
         SayFailure(e.Text());
-        return TaskMgrResult::Error;
+        return e;
     }
     if (kelvane::files::Error refused = folder.CheckOutputs(outputs, inputs)) {
         SayFailure(refused.Text());
-        return TaskMgrResult::Error;
+        return refused;
     }
     return TaskMgrResult::OK;
 }
@@ -153,6 +165,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     // A folder that cannot be listed holds no input that could be written over; what the run
     // reads from it says its own error.
     auto files = kelvane::files::RegularFilesIn(folder);
+    if (!files.HasValue()) files.Failure().Drop();
     return files.HasValue() ? std::move(files).Value() : std::vector<std::string>();
 }
 

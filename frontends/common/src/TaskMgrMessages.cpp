@@ -25,15 +25,15 @@ static std::string Late(const std::string& first) {
     return "no reply to " + first + " within " + std::to_string(TaskMgrProcess::ReplyTimeout().count()) + " ms";
 }
 
-// Sends the lines of a batch; false, saying why, on a failure.
-static bool SendLines(Pipe& pipe, const std::vector<std::string>& lines, Clock::time_point deadline, std::string& why) {
+// Sends the lines of a batch; why not, on a failure.
+static kelvane::Error SendLines(Pipe& pipe, const std::vector<std::string>& lines, Clock::time_point deadline) {
     for (const auto& line : lines)
         if (!pipe.WriteAll(taskmgr::ProtocolLine(line) + "\r\n", deadline)) {
             int err = errno;
-            why = pipe.timedOut ? Late(lines.front()) : std::string("cannot send: ") + std::strerror(err);
-            return false;
+            return kelvane::Error::Said(pipe.timedOut ? Late(lines.front())
+                                                      : std::string("cannot send: ") + std::strerror(err));
         }
-    return true;
+    return {};
 }
 
 const char* ToString(TaskMgrResult result) {
@@ -68,8 +68,8 @@ static TaskMgrResult ReportAfterStop(const std::vector<std::string>& messages) {
     Pipe& pipe = taskmgr::TheSession().pipe;
     if (!TaskMgrProcess::IsIndependentProcess && pipe.connected && !pipe.OutOfStep()) {
         // A failure to send is said in the log; the stop has decided the result.
-        if (std::string why; !SendLines(pipe, messages, Clock::now() + TaskMgrProcess::ReplyTimeout(), why))
-            (void)Failed(why);
+        if (kelvane::Error why = SendLines(pipe, messages, Clock::now() + TaskMgrProcess::ReplyTimeout()))
+            (void)Failed(why.Text());
         pipe.cut = true;
     }
     return Stopped(TaskMgrResult::Cancel);
@@ -87,8 +87,8 @@ static TaskMgrResult Exchange(const std::vector<std::string>& messages, bool fil
     // this one's: after either nothing more is exchanged.
     if (pipe.OutOfStep()) return Stopped(TaskMgrResult::Error);
     auto deadline = Clock::now() + TaskMgrProcess::ReplyTimeout();
-    if (std::string why; !SendLines(pipe, messages, deadline, why))
-        return pipe.timedOut ? Stopped(Failed(why)) : Failed(why);
+    if (kelvane::Error why = SendLines(pipe, messages, deadline))
+        return pipe.timedOut ? Stopped(Failed(why.Text())) : Failed(why.Text());
     std::string reply;
     Pipe::Read got = pipe.ReadLine(reply, deadline);
     if (got == Pipe::Read::Failure) {

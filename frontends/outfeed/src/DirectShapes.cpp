@@ -3,8 +3,6 @@
 #include "outfeed/RvtExportFile.h"
 
 #include <algorithm>
-#include <exception>
-#include <system_error>
 
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
@@ -116,15 +114,13 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDat
     }
     if ((reply && *reply != TaskMgrResult::OK) || cancelled) engine.Cancel();
     else engine.WaitComplete();
-    // A worker that ran out of memory ends the run like any other failure; a thread that could
-    // not be started (a process limit, ulimit -u) is said with what it was started for.
-    if (auto failure = engine.Failure()) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::system_error& e) {
-            throw kelvane::RaisedError(
-                kelvane::Error::Because("cannot build the direct shapes' geometry", "", e.what()));
-        }
+    // A worker that ran out of memory ends the run as running out of memory does anywhere; a
+    // thread that could not be started (a process limit, ulimit -u), which has an error number,
+    // is said with what it was started for.
+    if (kelvane::Error failure = engine.Failure()) {
+        if (failure.Code() != 0)
+            failure = kelvane::Error::Because("cannot build the direct shapes' geometry", "", failure.Text());
+        throw kelvane::RaisedError(std::move(failure));
     }
     if (reply && *reply != TaskMgrResult::OK) return *reply;
     // A reply that no one examined may have cancelled the shared source before this stage;

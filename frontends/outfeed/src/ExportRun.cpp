@@ -40,10 +40,9 @@ Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db, const std::string
     return Error::Because("cannot open the project template", file, db.Failure().Text());
 }
 
-TaskMgrResult RvtExportFile::Fail(Error why) {
+Error RvtExportFile::Fail(Error why) {
     frontends::SayFailure(why.Text());
-    failure_ = std::move(why);
-    return TaskMgrResult::Error;
+    return why;
 }
 
 namespace {
@@ -56,12 +55,15 @@ void LogFreshExport(const std::string& why) {
 }  // namespace
 
 TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
-    failure_ = {};
+    return failure_.KeepRaised([&] { return Run(files); }, TaskMgrResult::Error);
+}
+
+kelvane::Result<TaskMgrResult> RvtExportFile::Run(const ExportFiles& files) {
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
     if (auto r =
             frontends::HoldOutputFolder(outputFolder, files.folder, {files.projectName, files.pauseName}, files.inputs);
-        r != TaskMgrResult::OK)
+        !r.HasValue() || r.Value() != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
     bool resumed = false;
@@ -84,7 +86,7 @@ TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
             why = "the project beside it is not the one it was saved with";
         else if (!db.LoadFile(project.Value(), files.project))
             why = "the project does not open: " + db.Failure().Text();
-        else why = PauseFileMismatch(db);
+        else if (Error mismatch = PauseFileMismatch(db)) why = mismatch.Text();
         resumed = why.empty();
         if (!resumed) {
             LogFreshExport(why);
@@ -94,13 +96,13 @@ TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
     if (!resumed)
         if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
 
-    TaskMgrResult result = RvtSaveCore(db, files);
-    if (result == TaskMgrResult::Pause)
+    kelvane::Result<TaskMgrResult> result = RvtSaveCore(db, files);
+    if (result.HasValue() && result.Value() == TaskMgrResult::Pause)
         if (Error e = SavePaused(db, files)) return Fail(Error::Because("cannot save the paused export", "", e.Text()));
     return result;
 }
 
-TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const ExportFiles& files) {
+kelvane::Result<TaskMgrResult> RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const ExportFiles& files) {
     stageTimes = {};
     // The replies to the registration and to section 0's announcement are not examined: one other
     // than OK has cancelled the shared source, with which the direct shapes' stage ends the run.
@@ -109,10 +111,7 @@ TaskMgrResult RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const Expo
         files.linkFile, [this](int p) { return OnUpdateProgress(p); },
         [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
     stageTimes.LinkFile = load.seconds;
-    if (load.result != TaskMgrResult::OK) {
-        failure_ = std::move(load.failure);  // said in the log already
-        return load.result;
-    }
+    if (!load.result.HasValue() || load.result.Value() != TaskMgrResult::OK) return std::move(load.result);
     AttachLinkFile(std::move(load.file));
 
     if (exportDictionary.IsPauseLoaded()) {
@@ -186,31 +185,27 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, co
 
 // ---------------------------------------------------------------- resume
 
-std::string RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
+Error RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
     // Id 0 stands for a creation that failed; every other id must name an object of its kind.
     using kelvane::ElementKind;
     auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
-                     const char* typeText) -> std::string {
-        if (id == 0) return "";
+                     const char* typeText) -> Error {
+        if (id == 0) return {};
         const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
-        if (e && e->kind == kind) return "";
-        return std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) + ", which is no " +
-               typeText + " of the project";
+        if (e && e->kind == kind) return {};
+        return Error::Said(std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
+                           ", which is no " + typeText + " of the project");
     };
     const auto& d = exportDictionary;
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (auto why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter"); !why.empty())
-            return why;
+        if (Error why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter")) return why;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (auto why = check("material", std::to_string(key), id, ElementKind::Material, "material"); !why.empty())
-            return why;
+        if (Error why = check("material", std::to_string(key), id, ElementKind::Material, "material")) return why;
     for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
-        if (auto why = check("level", std::to_string(key), id, ElementKind::Level, "level"); !why.empty()) return why;
+        if (Error why = check("level", std::to_string(key), id, ElementKind::Level, "level")) return why;
     for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (auto why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape");
-            !why.empty())
-            return why;
-    return "";
+        if (Error why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape")) return why;
+    return {};
 }
 
 TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,

@@ -17,7 +17,8 @@ using kelvane::StrakeBmTransaction;
 using kelvane::link::RevitElement;
 namespace math = kelvane::math;
 
-const math::GUID RvtExportFile::ParameterGUIDOfPivraGUID = math::GUID::Parse("ab30e356-772b-4614-b206-b608fe0f05ca");
+const math::GUID RvtExportFile::ParameterGUIDOfPivraGUID =
+    math::GUID::Parse("ab30e356-772b-4614-b206-b608fe0f05ca").Value();
 
 namespace {
 constexpr const char* kGuidParameterKey = "PivraGUID";

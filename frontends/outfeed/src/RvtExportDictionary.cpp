@@ -21,15 +21,22 @@ void RvtExportDictionary::Clear() {
 }
 
 namespace {
+// The entries of a category; the first key or id that the conversions refuse ends the load.
 template <typename K, typename Convert>
-void LoadCategory(const pugi::xml_node& category, const char* entry, const char* keyAttr, RecordMap<K>& map,
-                  Convert convert) {
+kelvane::Error LoadCategory(const pugi::xml_node& category, const char* entry, const char* keyAttr, RecordMap<K>& map,
+                            Convert convert) {
     for (auto e : category.children()) {
         if (e.type() != pugi::node_element || std::strcmp(e.name(), entry) != 0) continue;
         std::string key = e.attribute(keyAttr).value();
         if (key.empty()) continue;
-        map.Add(convert(key), conv::ToUInt64(e.text().get()));
+        // The id before its key: of an entry whose both are refused, the id is said.
+        kelvane::Result<uint64_t> id = conv::ToUInt64(e.text().get());
+        if (!id.HasValue()) return id.Failure();
+        kelvane::Result<K> read = convert(key);
+        if (!read.HasValue()) return read.Failure();
+        map.Add(read.Value(), id.Value());
     }
+    return {};
 }
 
 template <typename K, typename Text>
@@ -45,41 +52,33 @@ void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const
 }
 }  // namespace
 
-bool RvtExportDictionary::Load(const std::string& fileName) {
-    auto fail = [&](kelvane::Error why) {
-        failure_ = std::move(why);
-        return false;
-    };
-    try {
-        pugi::xml_document doc;
-        if (kelvane::Error e = frontends::LoadXmlFile(doc, fileName)) return fail(std::move(e));
-        auto root = doc.document_element();
-        for (auto category : root.children()) {
-            if (category.type() != pugi::node_element) continue;
-            if (std::strcmp(category.name(), "Origin") == 0) {
-                origin = {category.attribute("LinkFile").value(), category.attribute("Settings").value(),
-                          category.attribute("Project").value()};
-                continue;
-            }
-            std::string id = category.attribute("ID").value();
-            if (id == "Parameters")
-                LoadCategory(category, "Parameter", "PropertyKey", parameterIdsOfPropertyKey,
-                             [](const std::string& k) { return k; });
-            else if (id == "Materials")
-                LoadCategory(category, "Material", "Color", materialIdsOfColor,
-                             [](const std::string& k) { return conv::ToUInt32(k); });
-            else if (id == "Levels")
-                LoadCategory(category, "Level", "FloorID", levelIdsOfFloorID,
-                             [](const std::string& k) { return conv::ToInt32(k); });
-            else if (id == "Elements")
-                LoadCategory(category, "Element", "FileElementID", elementIdsOfFileElemID,
-                             [](const std::string& k) { return conv::ToInt32(k); });
+bool RvtExportDictionary::Load(const std::string& fileName) { return failure_.Keep(Read(fileName)); }
+
+kelvane::Error RvtExportDictionary::Read(const std::string& fileName) {
+    pugi::xml_document doc;
+    if (kelvane::Error e = frontends::LoadXmlFile(doc, fileName)) return e;
+    auto root = doc.document_element();
+    for (auto category : root.children()) {
+        if (category.type() != pugi::node_element) continue;
+        if (std::strcmp(category.name(), "Origin") == 0) {
+            origin = {category.attribute("LinkFile").value(), category.attribute("Settings").value(),
+                      category.attribute("Project").value()};
+            continue;
         }
-        isPauseLoaded = true;
-        return true;
-    } catch (const std::exception& e) {
-        return fail(kelvane::Error::Said(e.what()));
+        std::string id = category.attribute("ID").value();
+        kelvane::Error refused;
+        if (id == "Parameters")
+            refused = LoadCategory(category, "Parameter", "PropertyKey", parameterIdsOfPropertyKey,
+                                   [](const std::string& k) { return kelvane::Result<std::string>(k); });
+        else if (id == "Materials")
+            refused = LoadCategory(category, "Material", "Color", materialIdsOfColor, conv::ToUInt32);
+        else if (id == "Levels") refused = LoadCategory(category, "Level", "FloorID", levelIdsOfFloorID, conv::ToInt32);
+        else if (id == "Elements")
+            refused = LoadCategory(category, "Element", "FileElementID", elementIdsOfFileElemID, conv::ToInt32);
+        if (refused) return refused;
     }
+    isPauseLoaded = true;
+    return {};
 }
 
 std::string RvtExportDictionary::Document() const {
@@ -100,10 +99,7 @@ std::string RvtExportDictionary::Document() const {
 
 bool RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
     kelvane::Error e = file.Write(Document());
-    if (!e) e = file.Finish();
-    if (!e) return true;
-    failure_ = std::move(e);
-    return false;
+    return failure_.Keep(e ? std::move(e) : file.Finish());
 }
 
 namespace {

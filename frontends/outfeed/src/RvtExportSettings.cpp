@@ -46,76 +46,70 @@ constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPr
 }  // namespace
 
 bool RvtExportSettings::Load(const std::string& fileName, const frontends::Notice& notice) {
-    auto fail = [&](kelvane::Error why) {
-        failure_ = std::move(why);
-        return false;
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error RvtExportSettings::Read(const std::string& fileName, const frontends::Notice& notice) {
+    // A text inside a Value is said as the value of its key.
+    auto names = [](const pugi::xml_node& element) {
+        pugi::xml_node value = element;
+        while (value.parent().parent() && value.parent().parent().type() != pugi::node_document) value = value.parent();
+        if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
+            *value.attribute("Key").value())
+            return "key " + kelvane::Quoted(value.attribute("Key").value());
+        return "element " + std::string(element.name());
     };
-    try {
-        // A text inside a Value is said as the value of its key.
-        auto names = [](const pugi::xml_node& element) {
-            pugi::xml_node value = element;
-            while (value.parent().parent() && value.parent().parent().type() != pugi::node_document)
-                value = value.parent();
-            if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
-                *value.attribute("Key").value())
-                return "key " + kelvane::Quoted(value.attribute("Key").value());
-            return "element " + std::string(element.name());
-        };
-        // Read before the log, which they name, can open.
-        frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
-        if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return fail(std::move(e));
-        ContentHash = kelvane::files::Sha256Hex(file.Bytes());
-        auto root = file.Root();
-        file.OtherAttributes(root, {});
-        struct Entry {
-            std::string text;
-            pugi::xml_node at;  // where the text stands: its first text, or its element
-        };
-        std::map<std::string, Entry> values;
-        std::set<std::string> inner;  // the names of the elements inside values said so far
-        for (auto child : root.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (std::strcmp(child.name(), "Value") != 0) {
-                file.Unknown(child, {"Value"});
-                continue;
-            }
-            std::string key = child.attribute("Key").value();
-            if (key.empty()) {
-                file.Ignored(child, "it has no Key");
-                continue;
-            }
-            file.OtherAttributes(child, {"Key"});
-            if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-                file.Say(file.PlaceOf(child),
-                         "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys));
-            Entry entry{{}, child};
-            if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
-            values[key] = std::move(entry);
+    // Read before the log, which they name, can open.
+    frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
+    if (kelvane::Error e = file.Load(pugi::parse_default | pugi::parse_ws_pcdata)) return e;
+    ContentHash = kelvane::files::Sha256Hex(file.Bytes());
+    auto root = file.Root();
+    file.OtherAttributes(root, {});
+    struct Entry {
+        std::string text;
+        pugi::xml_node at;  // where the text stands: its first text, or its element
+    };
+    std::map<std::string, Entry> values;
+    std::set<std::string> inner;  // the names of the elements inside values said so far
+    for (auto child : root.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::strcmp(child.name(), "Value") != 0) {
+            file.Unknown(child, {"Value"});
+            continue;
         }
-        // A key that is missing would go in the root.
-        auto required = [&](const char* key, std::string& value) {
-            auto it = values.find(key);
-            if (it == values.end())
-                return fail(kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
-                                                     .Say(std::string("no Value of the Key ") + key)));
-            value = it->second.text;
-            return true;
-        };
-        if (!required("OutputRevitProjectFileName", OutputRevitProjectFileName) ||
-            !required("ParameterPrefix", ParameterPrefix))
-            return false;
-        auto flag = [&](const char* key) {
-            auto it = values.find(key);
-            if (it == values.end()) return false;
-            return file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); },
-                             it->second.text, kelvane::math::StringConvert::ToBoolean);
-        };
-        IsGeometryConvertToForm = flag("IsGeometryConvertToForm");
-        DebugSerialTask = flag("DebugSerialTask");
-        return true;
-    } catch (const std::exception& e) {
-        return fail(kelvane::Error::Said(e.what()));
+        std::string key = child.attribute("Key").value();
+        if (key.empty()) {
+            file.Ignored(child, "it has no Key");
+            continue;
+        }
+        file.OtherAttributes(child, {"Key"});
+        if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
+            file.Say(file.PlaceOf(child),
+                     "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys));
+        Entry entry{{}, child};
+        if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
+        values[key] = std::move(entry);
     }
+    // A key that is missing would go in the root.
+    auto required = [&](const char* key, std::string& value) {
+        auto it = values.find(key);
+        if (it == values.end())
+            return kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
+                                            .Say(std::string("no Value of the Key ") + key));
+        value = it->second.text;
+        return kelvane::Error();
+    };
+    if (kelvane::Error e = required("OutputRevitProjectFileName", OutputRevitProjectFileName)) return e;
+    if (kelvane::Error e = required("ParameterPrefix", ParameterPrefix)) return e;
+    // A flag that is not given is false; the first that is no boolean ends the load.
+    auto flag = [&](const char* key) -> kelvane::Result<bool> {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        return file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); },
+                         it->second.text, kelvane::math::StringConvert::ToBoolean);
+    };
+    if (kelvane::Error e = frontends::ReadInto(flag("IsGeometryConvertToForm"), IsGeometryConvertToForm)) return e;
+    return frontends::ReadInto(flag("DebugSerialTask"), DebugSerialTask);
 }
 
 }  // namespace outfeed

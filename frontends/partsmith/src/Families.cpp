@@ -27,22 +27,37 @@ namespace math = kelvane::math;
 
 namespace {
 
-// What the core library refused is rolled back and the family made without it.
-void LogSkipped(const std::string& what, const kelvane::StrakeBmDatabase& db) {
-    frontends::LogSkipped(what, db.Failure() ? db.Failure().Text() : "no element of the family is made of it");
+// Why nothing is made of a geometry when the core library refused nothing (a geometry of no form).
+constexpr const char* kNothingMade = "no element of the family is made of it";
+
+// Why nothing is made of a geometry: the last refusal of the core library met on the way, or
+// kNothingMade. Of one that is made, no error: its refusals, which a fallback made up for, are
+// not said.
+kelvane::Error Skipped(bool made, kelvane::Error refused) {
+    if (made) {
+        refused.Drop();
+        return {};
+    }
+    return refused ? std::move(refused) : kelvane::Error::Said(kNothingMade);
 }
 
-// One change to the family in a transaction of its own: committed when `make` made it, else
-// rolled back and logged as skipped, `what()` saying what.
+// Why the database refused a change that gave false; no error when it gave true.
+kelvane::Error Refusal(bool made, const kelvane::StrakeBmDatabase& db) {
+    return made ? kelvane::Error() : db.Failure();
+}
+
+// One change to the family in a transaction of its own: committed when `make` made it (no
+// error), else rolled back, and what the core library refused logged as skipped, `what()` saying
+// what, and the family made without it.
 template <typename Make, typename What>
 void InTransaction(StrakeBmFamilyDatabase& db, Make make, What what) {
     StrakeBmTransaction t(db);
     t.Start();
-    if (make()) {
-        t.Commit();
-    } else {
+    if (kelvane::Error why = make()) {
         t.RollBack();
-        LogSkipped(what(), db);
+        frontends::LogSkipped(what(), why.Text());
+    } else {
+        t.Commit();
     }
 }
 
@@ -120,7 +135,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         std::string familyFile;
         auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category, partType,
                                &parts.Geometries, false, &parts.Connectors, &infos, familyFile);
-        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, failure_.Text()));
+        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, Failure().Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
         if (auto saved = SaveFamily(*db, loadFamilyName); !saved.HasValue()) Raise(saved.Failure());
         db.reset();
@@ -148,10 +163,9 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 4: the template opens straight into the family's database: nothing stands under the
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
-    if (!db->LoadFile(templateFile)) {
-        failure_ = TemplateFailure(templateFile, missing, db->Failure());
-        return nullptr;
-    }
+    if (!db->LoadFile(templateFile))
+        return failure_.Keep(std::unique_ptr<StrakeBmFamilyDatabase>(),
+                             TemplateFailure(templateFile, missing, db->Failure()));
     // Said once the fallback has opened: when it does not, the failure says both.
     if (!missing.empty())
         frontends::LogNotice("the template " + Quoted(missing) + " is not in " +
@@ -160,7 +174,7 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 5: the family content.
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
-    return db;
+    return failure_.Keep(std::move(db), kelvane::Error());
 }
 
 // ---------------------------------------------------------------- family content
@@ -182,7 +196,7 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
                 db,
                 [&] {
                     int64_t id;
-                    return db.CreateConnectorElement(c, id);
+                    return Refusal(db.CreateConnectorElement(c, id), db);
                 },
                 [&] { return "connector " + std::to_string(number); });
         }
@@ -194,7 +208,7 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
                 db,
                 [&] {
                     int64_t id;
-                    return db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id);
+                    return Refusal(db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id), db);
                 },
                 [&] { return "the family parameter " + p.Name(); });
     }
@@ -211,7 +225,9 @@ RevitGeometries Partsmith::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t li
             db,
             [&] {
                 std::vector<int64_t> ids;
-                return CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids, &extracted);
+                kelvane::Error refused;
+                bool made = GeometryElements(db, linkFormatVersion, g, true, polymesh, ids, &extracted, refused);
+                return Skipped(made, std::move(refused));
             },
             [&] { return GeometryText("geometry", number, *g); });
     }
@@ -227,7 +243,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // Without its polymesh family the family would lack its meshes and pass for whole:
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
-    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, failure_.Text()));
+    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, Failure().Text()));
     auto written = SaveFamily(*nested, name);
     if (!written.HasValue()) Raise(written.Failure());
     nested.reset();
@@ -240,13 +256,26 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     t.Commit();
 }
 
+namespace {
+// Whether the database made what it was asked; when it refused, `refused` takes why, in place of
+// a refusal before it that a fallback was to make up for.
+bool Made(bool made, const kelvane::StrakeBmDatabase& db, kelvane::Error& refused) {
+    if (!made) {
+        refused.Drop();
+        refused = db.Failure();
+    }
+    return made;
+}
+}  // namespace
+
 bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometryPtr& mesh,
-                            bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
+                            bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
+                            kelvane::Error& refused) {
     if (polymesh) {
         int64_t id;
         bool ok = linkFormatVersion < 1028 ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
                                            : db.CreateDirectShapeElement(*mesh, 0, id);
-        if (ok) ids.push_back(id);
+        if (Made(ok, db, refused)) ids.push_back(id);
         return ok;
     }
     if (!extractedMeshes) return false;
@@ -255,32 +284,41 @@ bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersi
 }
 
 bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometry& geometry,
-                             bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
+                             bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
+                             kelvane::Error& refused) {
     if (!geometry.IsSolid() || !geometry.OriginalMesh) return false;
-    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes);
+    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes, refused);
 }
 
 bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                                                     const RevitGeometryPtr& geometry, bool solid, bool polymesh,
                                                     std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
+    kelvane::Error refused;
+    bool made = GeometryElements(db, linkFormatVersion, geometry, solid, polymesh, ids, extractedMeshes, refused);
+    return failure_.Keep(Skipped(made, std::move(refused)));
+}
+
+bool Partsmith::GeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                 const RevitGeometryPtr& geometry, bool solid, bool polymesh, std::vector<int64_t>& ids,
+                                 RevitGeometries* extractedMeshes, kelvane::Error& refused) {
     const RevitGeometry& g = *geometry;
     int64_t id = 0;
     bool created = false;
     switch (g.Kind) {
     case GeometryKind::Extrusion:
-        created = db.CreateExtrusionElement(g, solid, id);
+        created = Made(db.CreateExtrusionElement(g, solid, id), db, refused);
         break;
     case GeometryKind::Blend:
-        created = db.CreateBlendElement(g, solid, id);
+        created = Made(db.CreateBlendElement(g, solid, id), db, refused);
         break;
     case GeometryKind::Revolution:
-        created = db.CreateRevolutionElement(g, solid, id);
+        created = Made(db.CreateRevolutionElement(g, solid, id), db, refused);
         break;
     case GeometryKind::Sweep:
-        created = db.CreateSweepElement(g, solid, id);
+        created = Made(db.CreateSweepElement(g, solid, id), db, refused);
         break;
     case GeometryKind::SweptBlend:
-        created = db.CreateSweptBlendElement(g, solid, id);
+        created = Made(db.CreateSweptBlendElement(g, solid, id), db, refused);
         break;
     case GeometryKind::Solids: {
         std::vector<int64_t> solidIds, voidIds;
@@ -288,11 +326,16 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
             size_t number = 0;
             for (const auto& m : list) {
                 ++number;
-                // The members share the compound's transaction: each is skipped for a reason of its own.
-                db.ForgetFailure();
-                if (!CreateFamily_CreateGeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds,
-                                                         extractedMeshes))
-                    LogSkipped(GeometryText(solid ? "solid" : "void", number, *m), db);
+                // The members share the compound's transaction: each is skipped for the refusals of its
+                // own, and the compound keeps those of the last.
+                kelvane::Error member;
+                bool made =
+                    GeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds, extractedMeshes, member);
+                if (!made)
+                    frontends::LogSkipped(GeometryText(solid ? "solid" : "void", number, *m),
+                                          member ? member.Text() : kNothingMade);
+                refused.Drop();
+                refused = std::move(member);
             }
         };
         members(g.Solids, true, solidIds);
@@ -300,22 +343,22 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
         ids.insert(ids.end(), solidIds.begin(), solidIds.end());
         if (!solidIds.empty() && !voidIds.empty()) {
             int64_t combination;
-            db.CreateFamilyGeomCombination(solidIds, voidIds, combination);
+            Made(db.CreateFamilyGeomCombination(solidIds, voidIds, combination), db, refused);
         }
         return !solidIds.empty();
     }
     case GeometryKind::PolygonMesh:
-        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes, refused)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
     case GeometryKind::Curve:
-        created = db.CreateCurveElement(g, id);
+        created = Made(db.CreateCurveElement(g, id), db, refused);
         break;
     case GeometryKind::PolyLine:
-        if (db.CreatePolylineElements(g, ids)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+        if (Made(db.CreatePolylineElements(g, ids), db, refused)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
     case GeometryKind::Loop:
-        if (db.CreateLoopElements(g, ids)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+        if (Made(db.CreateLoopElements(g, ids), db, refused)) return true;
+        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
     default:
         break;
     }
@@ -323,7 +366,7 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
         ids.push_back(id);
         return true;
     }
-    return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes);
+    return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
 }
 
 }  // namespace partsmith

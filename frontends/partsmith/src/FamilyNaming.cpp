@@ -81,6 +81,7 @@ std::string Partsmith::TemplateFile(const std::string& templateName, std::string
     // its open then fails with that cause, where the fallback would build the family of another
     // template without a word of why.
     kelvane::Result<bool> found = plain ? kelvane::files::IsRegularFile(file) : false;
+    if (!found.HasValue()) found.Failure().Drop();  // the open says it
     if (plain && (file == fallback || !found.HasValue() || found.Value())) return file;
     if (missing) *missing = templateName + ".rfa";
     return fallback;

@@ -136,16 +136,12 @@ kelvane::files::UserFolder FixedFamilyCacheFolder() {
     return kelvane::files::UserFolderFor("XDG_CACHE_HOME", ".cache", "FamilyCache");
 }
 
-TaskMgrResult Partsmith::Fail(Error why) {
+Error Partsmith::Fail(Error why) {
     frontends::SayFailure(why.Text());
-    failure_ = std::move(why);
-    return TaskMgrResult::Error;
+    return why;
 }
 
-void Partsmith::Raise(Error why) {
-    failure_ = why;
-    throw kelvane::RaisedError(std::move(why));
-}
+void Partsmith::Raise(Error why) { throw kelvane::RaisedError(std::move(why)); }
 
 bool Partsmith::OnUpdateProgress(int position) {
     return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
@@ -154,24 +150,28 @@ bool Partsmith::OnUpdateProgress(int position) {
 TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::string& targets,
                                  const std::string& mapping, const std::string& parameterSettings, bool notSkip,
                                  const std::vector<std::string>& jobInputs) {
-    failure_ = {};
+    return failure_.KeepRaised(
+        [&] { return Run(linkFilePath, targets, mapping, parameterSettings, notSkip, jobInputs); },
+        TaskMgrResult::Error);
+}
+
+kelvane::Result<TaskMgrResult> Partsmith::Run(const std::string& linkFilePath, const std::string& targets,
+                                              const std::string& mapping, const std::string& parameterSettings,
+                                              bool notSkip, const std::vector<std::string>& jobInputs) {
     // 1 to 3: the settings files that the arguments name.
     RunSettings settings;
     Error unloaded;
     try {
         unloaded = LoadSettings(targets, mapping, parameterSettings, settings);
-    } catch (const math::FormatError& e) {
+    } catch (const kelvane::RaisedError& e) {
         // Raised by a text of the mapping: the run still ends, but the log says which file.
-        Raise(CannotLoad("mapping", mapping, Error::Said(e.what())));
+        Raise(CannotLoad("mapping", mapping, e.Failure()));
     }
     if (unloaded) return Fail(std::move(unloaded));
     // 4 to 6: the link file, read in a working folder of its own.
     frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
     revitFile = std::move(load.file);
-    if (load.result != TaskMgrResult::OK) {
-        failure_ = std::move(load.failure);  // said in the log already
-        return load.result;
-    }
+    if (!load.result.HasValue() || load.result.Value() != TaskMgrResult::OK) return std::move(load.result);
     // 7: the task manager told that it is read.
     if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
     // 8: the texts of every cache-information file.
@@ -186,18 +186,20 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
     if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
     // Before anything is written: no output may be an input, and the family cache is held.
     std::vector<std::string> inputs = RunInputs(jobInputs);
-    if (auto r = HoldFamilyCache(PlannedOutputs(*contents, groups, skip), inputs); r != TaskMgrResult::OK) return r;
+    if (auto r = HoldFamilyCache(PlannedOutputs(*contents, groups, skip), inputs);
+        !r.HasValue() || r.Value() != TaskMgrResult::OK)
+        return r;
     // 10 and 11: each group reported skipped, or built and reported.
     return BuildGroups(*contents, groups, skip, settings.mapping ? &*settings.mapping : nullptr,
                        settings.parameters ? &*settings.parameters : nullptr);
 }
 
-TaskMgrResult Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
-                                         const std::vector<std::string>& inputs) {
+kelvane::Result<TaskMgrResult> Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
+                                                          const std::vector<std::string>& inputs) {
     // No file is written when one that the run would write is one of its inputs.
     std::vector<std::string> paths;
     for (const auto& name : outputs) paths.push_back(CacheFile(name));
-    if (frontends::OutputIsAnInput(paths, inputs)) return TaskMgrResult::Error;
+    if (Error refused = frontends::OutputIsAnInput(paths, inputs)) return refused;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
     return frontends::HoldOutputFolder(outputFolder, familyCacheFolder, outputs, inputs);
 }

@@ -33,10 +33,7 @@ std::string PartsmithCacheInfo::Document() const {
 
 bool PartsmithCacheInfo::Save(kelvane::files::PendingFile& file) const {
     kelvane::Error e = file.Write(Document());
-    if (!e) e = file.Finish();
-    if (!e) return true;
-    failure_ = std::move(e);
-    return false;
+    return failure_.Keep(e ? std::move(e) : file.Finish());
 }
 
 }  // namespace partsmith

@@ -17,7 +17,10 @@ using kelvane::math::EnumName;
 namespace {
 
 using frontends::ForEachElement;
+using frontends::ForEachElementUntilFailure;
+using frontends::ReadInto;
 using frontends::SettingsFile;
+using kelvane::Error;
 
 bool Named(const pugi::xml_node& n, const char* name) {
     return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
@@ -45,19 +48,28 @@ const std::vector<EnumName>& AlignZNames() {
     return n;
 }
 
-int32_t ToCategory(std::string_view text) {
+kelvane::Result<int32_t> ToCategory(std::string_view text) {
     return conv::ToEnum(text, kelvane::RevitEnum::BuiltInCategory::Names(), true);
 }
 
-// A group whose one element `name` holds a boolean; an empty one leaves the flag as it is.
-void ReadFlag(const SettingsFile& file, const pugi::xml_node& group, const char* name, bool& flag) {
+// A group whose one element `name` holds a boolean; an empty one leaves the flag as it is. The
+// first text that is no boolean ends the reading.
+Error ReadFlag(const SettingsFile& file, const pugi::xml_node& group, const char* name, bool& flag) {
     file.OtherAttributes(group, {});
-    ForEachElement(group, [&](const pugi::xml_node& element) {
-        if (!Named(element, name)) return file.Unknown(element, {name});
-        if (Text(element).empty()) return file.Ignored(element, "it is empty");
+    return ForEachElementUntilFailure(group, [&](const pugi::xml_node& element) {
+        if (!Named(element, name)) return file.Unknown(element, {name}), Error();
+        if (Text(element).empty()) return file.Ignored(element, "it is empty"), Error();
         file.Leaf(element);
-        flag = file.ReadText(element, conv::ToBoolean);
+        return ReadInto(file.ReadText(element, conv::ToBoolean), flag);
     });
+}
+
+// The value that a text of the mapping gives; a text that the conversions refuse ends the run,
+// the mapping being read so: it rises.
+template <typename T>
+T Raised(kelvane::Result<T> read) {
+    if (!read.HasValue()) throw kelvane::RaisedError(read.Failure());
+    return std::move(read).Value();
 }
 
 // The group of the keys that make family parameters.
@@ -67,12 +79,11 @@ std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.
 
 // A key names a group and a parameter of it, GROUP.NAME: a "." with nothing before or after it
 // names neither, and the group that makes family parameters without a "." names no parameter.
-bool CheckKey(std::string_view key) {
+kelvane::Result<std::string> CheckedKey(std::string_view key) {
     const size_t dot = key.find('.');
     if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
-        throw kelvane::math::FormatError("names no group or no parameter (a key is GROUP.NAME): " +
-                                         kelvane::Quoted(key));
-    return true;
+        return Error::Said("names no group or no parameter (a key is GROUP.NAME): " + kelvane::Quoted(key));
+    return std::string(key);
 }
 
 // Where each element that the mapping reads belongs.
@@ -95,11 +106,12 @@ const SettingsFile::Homes& MappingHomes() {
 // ---- targets ----
 
 bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice& notice) {
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error PartsmithTargets::Read(const std::string& fileName, const frontends::Notice& notice) {
     SettingsFile file(fileName, notice, {{"Family", "the root"}});
-    if (kelvane::Error e = file.Load()) {
-        failure_ = std::move(e);
-        return false;
-    }
+    if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
     ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
         if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
@@ -111,7 +123,7 @@ bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice
     });
     fileName_ = fileName;
     places_ = file.Places();
-    return true;
+    return {};
 }
 
 kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
@@ -163,6 +175,7 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
     auto alignment = [&](const std::vector<EnumName>& names) {
         return [&names](std::string_view text) { return conv::ToEnum(text, names, false); };
     };
+    auto read = [&](const pugi::xml_node& p, auto convert) { return Raised(file.ReadText(p, convert)); };
     ForEachElement(node, [&](const pugi::xml_node& child) {
         if (Named(child, "PlacementSetting")) {
             file.OtherAttributes(child, {});
@@ -171,16 +184,16 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
                 if (std::find(kPlacement.begin(), kPlacement.end(), name) == kPlacement.end())
                     return file.Unknown(p, kPlacement);
                 file.Leaf(p);
-                if (name == "AlignmentZ") AlignZ = AlignmentZ(file.ReadText(p, alignment(AlignZNames())));
-                else if (name == "AlignmentX") AlignX = AlignmentX(file.ReadText(p, alignment(AlignXNames())));
-                else if (name == "AlignmentY") AlignY = AlignmentY(file.ReadText(p, alignment(AlignYNames())));
-                else if (name == "AngleZ") AngleZ = file.ReadText(p, conv::ToDouble);
-                else if (name == "AngleX") AngleX = file.ReadText(p, conv::ToDouble);
-                else if (name == "AngleY") AngleY = file.ReadText(p, conv::ToDouble);
-                else if (name == "OffsetZ") OffsetZ = file.ReadText(p, conv::ToDouble);
-                else if (name == "OffsetX") OffsetX = file.ReadText(p, conv::ToDouble);
-                else if (name == "OffsetY") OffsetY = file.ReadText(p, conv::ToDouble);
-                else Reverse = file.ReadText(p, conv::ToBoolean);
+                if (name == "AlignmentZ") AlignZ = AlignmentZ(read(p, alignment(AlignZNames())));
+                else if (name == "AlignmentX") AlignX = AlignmentX(read(p, alignment(AlignXNames())));
+                else if (name == "AlignmentY") AlignY = AlignmentY(read(p, alignment(AlignYNames())));
+                else if (name == "AngleZ") AngleZ = read(p, conv::ToDouble);
+                else if (name == "AngleX") AngleX = read(p, conv::ToDouble);
+                else if (name == "AngleY") AngleY = read(p, conv::ToDouble);
+                else if (name == "OffsetZ") OffsetZ = read(p, conv::ToDouble);
+                else if (name == "OffsetX") OffsetX = read(p, conv::ToDouble);
+                else if (name == "OffsetY") OffsetY = read(p, conv::ToDouble);
+                else Reverse = read(p, conv::ToBoolean);
             });
             return;
         }
@@ -201,19 +214,20 @@ std::string PartsmithMapping::PartKey(const std::string& group, const std::strin
 }
 
 bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends::Notice& notice) {
+    return failure_.KeepRaised([&] { return Read(fileName, notice); });
+}
+
+kelvane::Error PartsmithMapping::Read(const std::string& fileName, const frontends::Notice& notice) {
     partsDictionary.clear();
     SettingsFile file(fileName, notice, MappingHomes());
-    if (kelvane::Error e = file.Load()) {
-        failure_ = std::move(e);
-        return false;
-    }
+    if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
     ForEachElement(file.Root(), [&](const pugi::xml_node& mappings) {
         if (!Named(mappings, "PartsMappings")) return file.Unknown(mappings, {"PartsMappings"});
         file.OtherAttributes(mappings, {});
         ForEachElement(mappings, [&](const pugi::xml_node& child) {
             if (Named(child, "Settings")) {
-                ReadFlag(file, child, "DamperNote", DamperNote);
+                if (Error e = ReadFlag(file, child, "DamperNote", DamperNote)) throw kelvane::RaisedError(std::move(e));
                 return;
             }
             if (!Named(child, "BunruiGroup")) return file.Unknown(child, {"Settings", "BunruiGroup"});
@@ -225,15 +239,15 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
                 if (partName.empty()) return file.Ignored(part, "it has no Name");
                 file.OtherAttributes(part, {"Name", "Mirrored"});
                 bool mirrored =
-                    !Attr(part, "Mirrored").empty() && file.ReadAttribute(part, "Mirrored", conv::ToBoolean);
+                    !Attr(part, "Mirrored").empty() && Raised(file.ReadAttribute(part, "Mirrored", conv::ToBoolean));
                 std::string partKey = PartKey(group, partName, mirrored);
                 ForEachElement(part, [&](const pugi::xml_node& model) {
                     std::string modelName = Attr(model, "Name");
                     if (modelName.empty()) return file.Ignored(model, "it has no Name");
                     if (Attr(model, "FamilyCategory").empty()) return file.Ignored(model, "it has no FamilyCategory");
                     file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
-                    auto item =
-                        PartsmithMappingPartsItem::Create(file.ReadAttribute(model, "FamilyCategory", ToCategory));
+                    auto item = PartsmithMappingPartsItem::Create(
+                        Raised(file.ReadAttribute(model, "FamilyCategory", ToCategory)));
                     item.ReadXML(model, file);
                     item.Mirrored = mirrored;
                     std::string key = modelName == "{default}" ? partKey : partKey + "\\" + modelName;
@@ -242,7 +256,7 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
             });
         });
     });
-    return true;
+    return {};
 }
 
 const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(
@@ -285,69 +299,64 @@ const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(const std
 // ---- parameter settings ----
 
 bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file) {
-    ForEachElement(parameterElement, [&](const pugi::xml_node& child) {
+    return failure_.Keep(ForEachElementUntilFailure(parameterElement, [&](const pugi::xml_node& child) {
         bool group = Named(child, "Group");
-        if (!group && !Named(child, "Guid")) return file.Unknown(child, {"Group", "Guid"});
-        if (Text(child).empty()) return file.Ignored(child, "it is empty");
+        if (!group && !Named(child, "Guid")) return file.Unknown(child, {"Group", "Guid"}), Error();
+        if (Text(child).empty()) return file.Ignored(child, "it is empty"), Error();
         file.Leaf(child);
         if (group)
-            Group = file.ReadText(child, [](std::string_view text) {
-                return conv::ToEnum(text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
-            });
-        else Guid = file.ReadText(child, kelvane::math::GUID::Parse);
-    });
-    return true;
+            return ReadInto(file.ReadText(child,
+                                          [](std::string_view text) {
+                                              return conv::ToEnum(
+                                                  text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
+                                          }),
+                            Group);
+        return ReadInto(file.ReadText(child, kelvane::math::GUID::Parse), Guid);
+    }));
 }
 
 bool PartsmithParametersSetting::Load(const std::string& fileName, const frontends::Notice& notice) {
-    auto fail = [&](kelvane::Error why) {
-        failure_ = std::move(why);
-        return false;
-    };
-    try {
-        SettingsFile file(fileName, notice,
-                          {{"Header", "the root"},
-                           {"ParameterSettings", "the root"},
-                           {"Prefix", "Header"},
-                           {"ParameterSetting", "ParameterSettings"},
-                           {"Group", "ParameterSetting"},
-                           {"Guid", "ParameterSetting"}});
-        if (kelvane::Error e = file.Load()) return fail(std::move(e));
-        file.OtherAttributes(file.Root(), {});
-        std::set<std::string> outside;  // the keys outside the group said so far
-        ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
-            if (Named(child, "Header")) {
-                ReadFlag(file, child, "Prefix", Prefix);
-            } else if (Named(child, "ParameterSettings")) {
-                file.OtherAttributes(child, {});
-                ForEachElement(child, [&](const pugi::xml_node& s) {
-                    if (!Named(s, "ParameterSetting")) return file.Unknown(s, {"ParameterSetting"});
-                    std::string key = Attr(s, "Key");
-                    if (key.empty()) return file.Ignored(s, "it has no Key");
-                    file.OtherAttributes(s, {"Key"});
-                    file.ReadAttribute(s, "Key", CheckKey);
-                    // Stored all the same, as the file says it; only the run's use of it is
-                    // limited to the group that makes family parameters.
-                    if (!IsFamilyParameter(key) && outside.insert(key).second) {
-                        const std::string group = GroupPart(key);
-                        file.Say(file.PlaceOf(s),
-                                 "key " + kelvane::Quoted(key) + " is ignored: " +
-                                     (kelvane::math::LooksMisspelt(group, kFamilyGroup)
-                                          ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
-                                          : "only a key of the group Parts makes a family parameter"));
-                    }
-                    ParameterSettingItem item;
-                    item.Load(s, file);
-                    parameterSettings[key] = item;
-                });
-            } else {
-                file.Unknown(child, {"Header", "ParameterSettings"});
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, const frontends::Notice& notice) {
+    SettingsFile file(fileName, notice,
+                      {{"Header", "the root"},
+                       {"ParameterSettings", "the root"},
+                       {"Prefix", "Header"},
+                       {"ParameterSetting", "ParameterSettings"},
+                       {"Group", "ParameterSetting"},
+                       {"Guid", "ParameterSetting"}});
+    if (Error e = file.Load()) return e;
+    file.OtherAttributes(file.Root(), {});
+    std::set<std::string> outside;  // the keys outside the group said so far
+    // The first text that the conversions refuse ends the reading.
+    return ForEachElementUntilFailure(file.Root(), [&](const pugi::xml_node& child) {
+        if (Named(child, "Header")) return ReadFlag(file, child, "Prefix", Prefix);
+        if (!Named(child, "ParameterSettings")) return file.Unknown(child, {"Header", "ParameterSettings"}), Error();
+        file.OtherAttributes(child, {});
+        return ForEachElementUntilFailure(child, [&](const pugi::xml_node& s) {
+            if (!Named(s, "ParameterSetting")) return file.Unknown(s, {"ParameterSetting"}), Error();
+            std::string key = Attr(s, "Key");
+            if (key.empty()) return file.Ignored(s, "it has no Key"), Error();
+            file.OtherAttributes(s, {"Key"});
+            if (Error e = ReadInto(file.ReadAttribute(s, "Key", CheckedKey), key)) return e;
+            // Stored all the same, as the file says it; only the run's use of it is
+            // limited to the group that makes family parameters.
+            if (!IsFamilyParameter(key) && outside.insert(key).second) {
+                const std::string group = GroupPart(key);
+                file.Say(file.PlaceOf(s),
+                         "key " + kelvane::Quoted(key) + " is ignored: " +
+                             (kelvane::math::LooksMisspelt(group, kFamilyGroup)
+                                  ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
+                                  : "only a key of the group Parts makes a family parameter"));
             }
+            ParameterSettingItem item;
+            if (!item.Load(s, file)) return item.Failure();
+            parameterSettings[key] = item;
+            return Error();
         });
-        return true;
-    } catch (const std::exception& e) {
-        return fail(kelvane::Error::Said(e.what()));
-    }
+    });
 }
 
 const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const std::string& key) const {

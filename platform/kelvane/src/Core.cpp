@@ -40,7 +40,7 @@ struct LogState {
     bool failureSaid = false;       // a failed write was said on the standard error
     std::vector<std::string> kept;  // lines waiting for a log to open
     size_t notKept = 0;             // lines beyond ExportLogger::kMaxKeptLines
-    Error failure;                  // of the last call that failed to open or make
+    LastFailure failure;            // of the last call to open the log or make its folder
 };
 // Sections nest per thread, so that workers writing at once keep their own indentation.
 thread_local int logDepth = 0;
@@ -213,15 +213,13 @@ std::string ExportLogger::LogFolder() { return TheLogFolder().Path(); }
 
 bool ExportLogger::MakeFolder() {
     Error e = TheLogFolder().Make();
-    if (!e) return true;
     std::lock_guard lock(Log().mutex);
-    Log().failure = std::move(e);
-    return false;
+    return Log().failure.Keep(std::move(e));
 }
 
 Error ExportLogger::Failure() {
     std::lock_guard lock(Log().mutex);
-    return Log().failure;
+    return Log().failure.Get();
 }
 
 std::string ExportLogger::FilePathFor(const std::string& title) {
@@ -230,26 +228,20 @@ std::string ExportLogger::FilePathFor(const std::string& title) {
     return files::JoinPath(LogFolder(), name + ".log");
 }
 
-bool ExportLogger::Initialize(const std::string& title) {
-    auto& log = Log();
-    std::lock_guard lock(log.mutex);
+namespace {
+// Initialize, with the log's mutex held.
+Error OpenLog(LogState& log, const std::string& title) {
     log.fd.Reset();
     log.open = false;
     log.path.clear();
     log.failureSaid = false;
     logDepth = 0;
-    if (Error e = TheLogFolder().Make()) {
-        log.failure = std::move(e);
-        return false;
-    }
-    std::string file = FilePathFor(title);
+    if (Error e = TheLogFolder().Make()) return e;
+    std::string file = ExportLogger::FilePathFor(title);
     // A new file of its own, renamed over an older log: a link planted under the log's name
     // is replaced, not written through.
     Result<files::Fd> made = files::ReplaceWithNewFile(file);
-    if (!made.HasValue()) {
-        log.failure = made.Failure();
-        return false;
-    }
+    if (!made.HasValue()) return made.Failure();
     log.fd = std::move(made).Value();
     log.open = true;
     log.path = file;
@@ -258,7 +250,14 @@ bool ExportLogger::Initialize(const std::string& title) {
     if (log.notKept > 0) WriteLogLine(log, "and " + std::to_string(log.notKept) + " more lines before the log opened");
     log.kept.clear();
     log.notKept = 0;
-    return true;
+    return {};
+}
+}  // namespace
+
+bool ExportLogger::Initialize(const std::string& title) {
+    auto& log = Log();
+    std::lock_guard lock(log.mutex);
+    return log.failure.Keep(OpenLog(log, title));
 }
 
 bool ExportLogger::IsOpen() noexcept { return Log().open.load(std::memory_order_relaxed); }

@@ -60,7 +60,7 @@ bool ValidMesh(const link::RevitGeometry& g) {
     return std::all_of(g.Meshes.begin(), g.Meshes.end(), [](const auto& m) { return ValidMesh(m); });
 }
 
-link::RevitGeometryPtr Keep(const link::RevitGeometry& g) { return std::make_shared<const link::RevitGeometry>(g); }
+link::RevitGeometryPtr Shared(const link::RevitGeometry& g) { return std::make_shared<const link::RevitGeometry>(g); }
 
 }  // namespace
 
@@ -163,11 +163,14 @@ bool StrakeBmDatabase::NameTaken(ElementKind kind, const std::string& name) cons
 
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (!fd.HasValue()) return Refuse(fd.Failure());
+    return failure_.Keep(fd.HasValue() ? Load(std::move(fd).Value(), path) : fd.Failure());
+}
+
+Error StrakeBmDatabase::Load(files::Fd file, const std::string& path) {
     DatabaseContent c;
-    if (Error e = StrakeCore::Store().Load(std::move(fd).Value(), path, content_.kind, c)) return Refuse(std::move(e));
+    if (Error e = StrakeCore::Store().Load(std::move(file), path, content_.kind, c)) return e;
     Take(std::move(c));
-    return true;
+    return {};
 }
 
 Result<files::FileBytes> StrakeBmDatabase::ReadFile(const std::string& path) {
@@ -178,9 +181,9 @@ Result<files::FileBytes> StrakeBmDatabase::ReadFile(const std::string& path) {
 
 bool StrakeBmDatabase::LoadFile(const files::FileBytes& file, const std::string& path) {
     DatabaseContent c;
-    if (Error e = StrakeCore::Store().Load(file, path, content_.kind, c)) return Refuse(std::move(e));
-    Take(std::move(c));
-    return true;
+    Error e = StrakeCore::Store().Load(file, path, content_.kind, c);
+    if (!e) Take(std::move(c));
+    return failure_.Keep(std::move(e));
 }
 
 void StrakeBmDatabase::Take(DatabaseContent&& c) {
@@ -192,13 +195,12 @@ void StrakeBmDatabase::Take(DatabaseContent&& c) {
 }
 
 bool StrakeBmDatabase::SaveFile(files::PendingFile& file) {
-    if (InTransaction()) return Refuse("a transaction is still open");
-    if (Error e = StrakeCore::Store().Save(file, content_)) return Refuse(std::move(e));
-    return true;
+    return failure_.Keep(InTransaction() ? Error::Said("a transaction is still open")
+                                         : StrakeCore::Store().Save(file, content_));
 }
 
-bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id) {
-    if (!InTransaction()) return Refuse("no open transaction");
+Error StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id) {
+    if (!InTransaction()) return Error::Said("no open transaction");
     if (content_.nextId == std::numeric_limits<int64_t>::max())
         throw RaisedError(Error::Because(std::string("cannot add the ") + ElementKindName(kind), "",
                                          "the database has no element id left"));
@@ -206,12 +208,7 @@ bool StrakeBmDatabase::Add(ElementKind kind, ElementData::Body body, int64_t& id
     id = content_.nextId++;
     IndexName(content_.elements.back());
     directory_.Append(id, kind);
-    return true;
-}
-
-bool StrakeBmDatabase::Refuse(Error why) {
-    failure_ = std::move(why);
-    return false;
+    return {};
 }
 
 bool StrakeBmDatabase::Change(DatabaseElement& element) {
@@ -271,7 +268,7 @@ bool StrakeBmDatabase::CreateDirectShapeElement(const StrakeBmGNodes& nodes, int
 }
 
 bool StrakeBmDatabase::CreateDirectShapeElement(StrakeBmGNodes&& nodes, int32_t category, int64_t& id) {
-    return Add(ElementKind::DirectShape, NodeShapeData{category, std::move(nodes)}, id);
+    return failure_.Keep(Add(ElementKind::DirectShape, NodeShapeData{category, std::move(nodes)}, id));
 }
 
 bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
@@ -279,23 +276,22 @@ bool StrakeBmDatabase::LoadFamily(const std::string& path, int64_t& familyId) {
 }
 
 bool StrakeBmDatabase::LoadFamily(const std::string& path, const std::string& name, int64_t& familyId) {
-    if (!InTransaction()) return Refuse("no open transaction");
+    if (!InTransaction()) return failure_.Keep(Error::Said("no open transaction"));
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
-    if (!fd.HasValue()) return Refuse(fd.Failure());
-    return LoadFamily(std::move(fd).Value(), path, name, familyId);
+    return failure_.Keep(fd.HasValue() ? LoadFamily(std::move(fd).Value(), path, name, familyId) : fd.Failure());
 }
 
 bool StrakeBmDatabase::LoadFamily(const files::PendingFile& file, const std::string& name, int64_t& familyId) {
-    if (!InTransaction()) return Refuse("no open transaction");
+    if (!InTransaction()) return failure_.Keep(Error::Said("no open transaction"));
     files::Result<files::Fd> fd = file.OpenForReading();
-    if (!fd.HasValue()) return Refuse(fd.Failure());
-    return LoadFamily(std::move(fd).Value(), file.Target(), name, familyId);
+    return failure_.Keep(fd.HasValue() ? LoadFamily(std::move(fd).Value(), file.Target(), name, familyId)
+                                       : fd.Failure());
 }
 
-bool StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId) {
+Error StrakeBmDatabase::LoadFamily(files::Fd file, const std::string& path, const std::string& name,
+                                   int64_t& familyId) {
     DatabaseContent family;
-    if (Error e = StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family))
-        return Refuse(std::move(e));
+    if (Error e = StrakeCore::Store().Load(std::move(file), path, DatabaseKind::Family, family)) return e;
     return Add(ElementKind::Family, FamilyData{name, std::make_shared<const DatabaseContent>(std::move(family))},
                familyId);
 }
@@ -304,132 +300,139 @@ bool StrakeBmDatabase::CreateFamilyInstance(int64_t familyId, const math::Point&
                                             int64_t& id) {
     const DatabaseElement* family = GetElement(familyId);
     if (!family || family->kind != ElementKind::Family)
-        return Refuse("no family has the id " + std::to_string(familyId));
-    if (!Finite(point)) return Refuse("the point of the instance is not finite");
-    return Add(ElementKind::FamilyInstance, FamilyInstanceData{familyId, point, matrix}, id);
+        return failure_.Keep(Error::Said("no family has the id " + std::to_string(familyId)));
+    if (!Finite(point)) return failure_.Keep(Error::Said("the point of the instance is not finite"));
+    return failure_.Keep(Add(ElementKind::FamilyInstance, FamilyInstanceData{familyId, point, matrix}, id));
 }
 
-bool StrakeBmDatabase::DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible, int64_t& id) {
+Error StrakeBmDatabase::DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible, int64_t& id) {
     if (!ValidMesh(mesh))
-        return Refuse("every mesh needs three finite vertices or more and faces of three of them or more");
-    return Add(ElementKind::DirectShape, MeshShapeData{category, compatible, Keep(mesh)}, id);
+        return Error::Said("every mesh needs three finite vertices or more and faces of three of them or more");
+    return Add(ElementKind::DirectShape, MeshShapeData{category, compatible, Shared(mesh)}, id);
 }
 
 bool StrakeBmDatabase::CreateDirectShapeElement(const link::RevitGeometry& mesh, int32_t category, int64_t& id) {
-    return DirectShape(mesh, category, false, id);
+    return failure_.Keep(DirectShape(mesh, category, false, id));
 }
 
 bool StrakeBmDatabase::CreateDirectShapeElementForCompatiblePivraLinkFile(const link::RevitGeometry& mesh,
                                                                           int32_t category, int64_t& id) {
-    return DirectShape(mesh, category, true, id);
+    return failure_.Keep(DirectShape(mesh, category, true, id));
 }
 
 bool StrakeBmDatabase::CreateMatrialElement(uint32_t color, int64_t& id) {
-    return Add(ElementKind::Material, MaterialData{color}, id);
+    return failure_.Keep(Add(ElementKind::Material, MaterialData{color}, id));
 }
 
 bool StrakeBmDatabase::CreateLevel(const std::string& name, double elevation, int64_t& id) {
-    if (name.empty()) return Refuse("a level needs a name");
-    if (!std::isfinite(elevation)) return Refuse("the elevation is not finite");
-    if (NameTaken(ElementKind::Level, name)) return Refuse("a level of the name is there already");
-    return Add(ElementKind::Level, LevelData{name, elevation}, id);
+    if (name.empty()) return failure_.Keep(Error::Said("a level needs a name"));
+    if (!std::isfinite(elevation)) return failure_.Keep(Error::Said("the elevation is not finite"));
+    if (NameTaken(ElementKind::Level, name)) return failure_.Keep(Error::Said("a level of the name is there already"));
+    return failure_.Keep(Add(ElementKind::Level, LevelData{name, elevation}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateExtrusionElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
     if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 || !std::isfinite(g.Height))
-        return Refuse("an extrusion needs a profile of three finite points or more and a finite height other than 0");
-    return Add(ElementKind::Extrusion, SolidData{solid, Keep(g)}, id);
+        return failure_.Keep(Error::Said(
+            "an extrusion needs a profile of three finite points or more and a finite height other than 0"));
+    return failure_.Keep(Add(ElementKind::Extrusion, SolidData{solid, Shared(g)}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateBlendElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
     if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) || g.Height == 0 ||
         !std::isfinite(g.Height))
-        return Refuse("a blend needs two profiles of three finite points or more and a finite height other than 0");
-    return Add(ElementKind::Blend, SolidData{solid, Keep(g)}, id);
+        return failure_.Keep(
+            Error::Said("a blend needs two profiles of three finite points or more and a finite height other than 0"));
+    return failure_.Keep(Add(ElementKind::Blend, SolidData{solid, Shared(g)}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateRevolutionElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
     if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) || IsZero(g.AxisDirection) ||
         !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) || g.Angle == 0 || !std::isfinite(g.Angle))
-        return Refuse("a revolution needs a profile of three finite points or more, a finite axis and a finite "
-                      "angle other than 0");
-    return Add(ElementKind::Revolution, SolidData{solid, Keep(g)}, id);
+        return failure_.Keep(
+            Error::Said("a revolution needs a profile of three finite points or more, a finite axis and a finite "
+                        "angle other than 0"));
+    return failure_.Keep(Add(ElementKind::Revolution, SolidData{solid, Shared(g)}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateSweepElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
     if (g.Kind != link::GeometryKind::Sweep || !Profile(g.Profile) || g.Path.size() < 2 || !AllFinite(g.Path))
-        return Refuse("a sweep needs a profile of three finite points or more and a path of two or more");
-    return Add(ElementKind::Sweep, SolidData{solid, Keep(g)}, id);
+        return failure_.Keep(
+            Error::Said("a sweep needs a profile of three finite points or more and a path of two or more"));
+    return failure_.Keep(Add(ElementKind::Sweep, SolidData{solid, Shared(g)}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateSweptBlendElement(const link::RevitGeometry& g, bool solid, int64_t& id) {
     if (g.Kind != link::GeometryKind::SweptBlend || !Profile(g.Profile) || !Profile(g.Profile2) || g.Path.size() < 2 ||
         !AllFinite(g.Path))
-        return Refuse("a swept blend needs two profiles of three finite points or more and a path of two or more");
-    return Add(ElementKind::SweptBlend, SolidData{solid, Keep(g)}, id);
+        return failure_.Keep(
+            Error::Said("a swept blend needs two profiles of three finite points or more and a path of two or more"));
+    return failure_.Keep(Add(ElementKind::SweptBlend, SolidData{solid, Shared(g)}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateCurveElement(const link::RevitGeometry& g, int64_t& id) {
     if (g.Kind != link::GeometryKind::Curve || g.Points.size() < 2 || !AllFinite(g.Points) ||
         g.Points.front() == g.Points.back())
-        return Refuse("a curve needs two finite points or more, its ends apart");
-    return Add(ElementKind::Curve, CurveData{Keep(g)}, id);
+        return failure_.Keep(Error::Said("a curve needs two finite points or more, its ends apart"));
+    return failure_.Keep(Add(ElementKind::Curve, CurveData{Shared(g)}, id));
+}
+
+Error StrakeBmFamilyDatabase::Lines(const std::vector<math::Point>& points, bool closed, std::vector<int64_t>& ids) {
+    for (size_t i = 0; i + (closed ? 0 : 1) < points.size(); ++i) {
+        int64_t id;
+        if (Error e = Add(ElementKind::Line, LineData{points[i], points[(i + 1) % points.size()]}, id)) return e;
+        ids.push_back(id);
+    }
+    return {};
 }
 
 bool StrakeBmFamilyDatabase::CreatePolylineElements(const link::RevitGeometry& g, std::vector<int64_t>& ids) {
-    if (!InTransaction()) return Refuse("no open transaction");
+    if (!InTransaction()) return failure_.Keep(Error::Said("no open transaction"));
     if (g.Kind != link::GeometryKind::PolyLine || g.Points.size() < 2 || !AllFinite(g.Points))
-        return Refuse("a polyline needs two finite points or more");
-    for (size_t i = 0; i + 1 < g.Points.size(); ++i) {
-        int64_t id;
-        if (!Add(ElementKind::Line, LineData{g.Points[i], g.Points[i + 1]}, id)) return false;
-        ids.push_back(id);
-    }
-    return true;
+        return failure_.Keep(Error::Said("a polyline needs two finite points or more"));
+    return failure_.Keep(Lines(g.Points, false, ids));
 }
 
 bool StrakeBmFamilyDatabase::CreateLoopElements(const link::RevitGeometry& g, std::vector<int64_t>& ids) {
-    if (!InTransaction()) return Refuse("no open transaction");
+    if (!InTransaction()) return failure_.Keep(Error::Said("no open transaction"));
     if (g.Kind != link::GeometryKind::Loop || g.Points.size() < 3 || !AllFinite(g.Points))
-        return Refuse("a loop needs three finite points or more");
-    for (size_t i = 0; i < g.Points.size(); ++i) {
-        int64_t id;
-        if (!Add(ElementKind::Line, LineData{g.Points[i], g.Points[(i + 1) % g.Points.size()]}, id)) return false;
-        ids.push_back(id);
-    }
-    return true;
+        return failure_.Keep(Error::Said("a loop needs three finite points or more"));
+    return failure_.Keep(Lines(g.Points, true, ids));
 }
 
 bool StrakeBmFamilyDatabase::CreateFamilyGeomCombination(const std::vector<int64_t>& solids,
                                                          const std::vector<int64_t>& voids, int64_t& id) {
-    if (solids.empty() || voids.empty()) return Refuse("a combination needs solids and voids");
+    if (solids.empty() || voids.empty()) return failure_.Keep(Error::Said("a combination needs solids and voids"));
     for (auto list : {&solids, &voids})
         for (auto e : *list)
-            if (!GetElement(e)) return Refuse("no element has the id " + std::to_string(e));
-    return Add(ElementKind::GeomCombination, GeomCombinationData{solids, voids}, id);
+            if (!GetElement(e)) return failure_.Keep(Error::Said("no element has the id " + std::to_string(e)));
+    return failure_.Keep(Add(ElementKind::GeomCombination, GeomCombinationData{solids, voids}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateConnectorElement(const link::RevitConnector& connector, int64_t& id) {
     if (IsZero(connector.Direction) || !Finite(connector.Direction) || !Finite(connector.Origin))
-        return Refuse("a connector needs a finite origin and a finite direction other than 0");
-    return Add(ElementKind::Connector, ConnectorData{connector}, id);
+        return failure_.Keep(Error::Said("a connector needs a finite origin and a finite direction other than 0"));
+    return failure_.Keep(Add(ElementKind::Connector, ConnectorData{connector}, id));
 }
 
 bool StrakeBmFamilyDatabase::CreateFamilyParameter(const std::string& name, const std::string& description,
                                                    int32_t type, int32_t group, const math::GUID& guid, int64_t& id) {
-    if (name.empty()) return Refuse("a parameter needs a name");
-    if (NameTaken(ElementKind::FamilyParameter, name)) return Refuse("a parameter of the name is there already");
-    return Add(ElementKind::FamilyParameter, FamilyParameterData{name, description, type, group, guid}, id);
+    if (name.empty()) return failure_.Keep(Error::Said("a parameter needs a name"));
+    if (NameTaken(ElementKind::FamilyParameter, name))
+        return failure_.Keep(Error::Said("a parameter of the name is there already"));
+    return failure_.Keep(
+        Add(ElementKind::FamilyParameter, FamilyParameterData{name, description, type, group, guid}, id));
 }
 
 bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name, const std::string& description,
                                                      int32_t type, int32_t group,
                                                      const std::vector<int32_t>& categories, bool instance,
                                                      const std::optional<math::GUID>& guid, int64_t& id) {
-    if (name.empty()) return Refuse("a parameter needs a name");
-    if (NameTaken(ElementKind::ProjectParameter, name)) return Refuse("a parameter of the name is there already");
-    return Add(ElementKind::ProjectParameter,
-               ProjectParameterData{name, description, type, group, categories, instance, guid}, id);
+    if (name.empty()) return failure_.Keep(Error::Said("a parameter needs a name"));
+    if (NameTaken(ElementKind::ProjectParameter, name))
+        return failure_.Keep(Error::Said("a parameter of the name is there already"));
+    return failure_.Keep(Add(ElementKind::ProjectParameter,
+                             ProjectParameterData{name, description, type, group, categories, instance, guid}, id));
 }
 
 // ---------------------------------------------------------------- transactions
@@ -440,7 +443,6 @@ StrakeBmTransaction::~StrakeBmTransaction() {
 
 bool StrakeBmTransaction::Start() {
     if (started_ || db_.journal_) return false;
-    db_.failure_ = {};
     db_.journal_ = StrakeBmDatabase::Journal{db_.content_.elements.size(), db_.content_.nextId, {}};
     started_ = true;
     return true;

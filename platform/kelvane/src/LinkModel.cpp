@@ -269,26 +269,34 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
 }
 
 int RevitFile::Load(const std::string& path, int kind) {
+    int code = Loaded;
+    Error why = Read(path, kind, code);
+    return failure_.Keep(code, std::move(why));
+}
+
+Error RevitFile::Read(const std::string& path, int kind, int& code) {
     contents_.clear();
-    failure_ = {};
     appVersionBuild_.clear();
     contentHash_.clear();
     ignoredMembers_.clear();
     loadFileFormatVersion_ = 0;
     if (kind != 2) {
-        failure_ = Error::Said("unsupported file kind " + std::to_string(kind));
-        return BadKind;
+        code = BadKind;
+        return Error::Said("unsupported file kind " + std::to_string(kind));
     }
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
     if (!fd.HasValue()) {
-        failure_ = Error::Because("cannot open the link file", "", fd.Failure().Text());
-        return Unreadable;
+        code = Unreadable;
+        return Error::Because("cannot open the link file", "", fd.Failure().Text());
     }
-    if (Report(0)) return Stopped;
+    if (Report(0)) {
+        code = Stopped;
+        return {};
+    }
     files::Result<files::FileBytes> file = files::ReadOpenFile(std::move(fd).Value(), path, simdjson::SIMDJSON_PADDING);
     if (!file.HasValue()) {
-        failure_ = Error::Because("cannot read the link file", "", file.Failure().Text());
-        return Unreadable;
+        code = Unreadable;
+        return Error::Because("cannot read the link file", "", file.Failure().Text());
     }
     std::string& bytes = file.Value().bytes;
     size_t size = file.Value().size;
@@ -300,7 +308,8 @@ int RevitFile::Load(const std::string& path, int kind) {
         contentHash_ = hash.Digest();
         if (!read) {
             contents_.clear();
-            return Stopped;
+            code = Stopped;
+            return {};
         }
     } catch (const std::bad_alloc&) {
         contents_.clear();
@@ -308,17 +317,17 @@ int RevitFile::Load(const std::string& path, int kind) {
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
         jsonread::Refusal refused = jsonread::Refused(e, text);
-        failure_ =
-            Error::Because(refused.notJson ? "link file is not valid JSON" : "malformed link file", "", refused.said);
-        return Malformed;
+        code = Malformed;
+        return Error::Because(refused.notJson ? "link file is not valid JSON" : "malformed link file", "",
+                              refused.said);
     } catch (const std::exception& e) {
         contents_.clear();
-        failure_ = Error::Because("malformed link file", "", e.what());
-        return Malformed;
+        code = Malformed;
+        return Error::Because("malformed link file", "", e.what());
     }
     ignoredMembers_ = ignored.Lines(path);
     for (const auto& line : ignoredMembers_) ExportLogger::WriteLine(line);
-    return Loaded;
+    return {};
 }
 
 }  // namespace kelvane::link

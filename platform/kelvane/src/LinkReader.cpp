@@ -211,12 +211,12 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
     std::map<int32_t, std::string> m;
     if (IsNull(v)) return m;
     ForEachField(v, [&](std::string_view key, od::value text) {
-        int32_t id;
-        try {
-            id = math::StringConvert::ToInt32(key);
-        } catch (const math::FormatError&) {
+        Result<int32_t> read = math::StringConvert::ToInt32(key);
+        if (!read.HasValue()) {
+            read.Failure().Drop();  // the key is said whole
             throw Malformed("a key that is no id: \"" + std::string(key) + "\"");
         }
+        const int32_t id = read.Value();
         if (!m.emplace(id, Text(text)).second)
             throw Malformed("the id " + std::to_string(id) + " is named a second time");
     });

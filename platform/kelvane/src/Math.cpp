@@ -137,9 +137,9 @@ std::optional<GUID> GUID::TryParse(std::string_view text) {
     return g;
 }
 
-GUID GUID::Parse(std::string_view text) {
+Result<GUID> GUID::Parse(std::string_view text) {
     auto g = TryParse(text);
-    if (!g) throw FormatError("not a GUID: " + Quoted(text));
+    if (!g) return Error::Said("not a GUID: " + Quoted(text));
     return *g;
 }
 
@@ -180,7 +180,7 @@ Matrix Matrix::FromPlane(const Point& normal, const Point& direction) {
 
 namespace StringConvert {
 
-bool ToBoolean(std::string_view text) {
+Result<bool> ToBoolean(std::string_view text) {
     auto t = Trim(text);
     auto eq = [&](std::string_view w) {
         if (t.size() != w.size()) return false;
@@ -190,7 +190,7 @@ bool ToBoolean(std::string_view text) {
     };
     if (eq("true")) return true;
     if (eq("false")) return false;
-    throw FormatError("not a boolean: " + Quoted(text));
+    return Error::Said("not a boolean: " + Quoted(text));
 }
 
 // The text without the "+" that may lead a number, which from_chars does not take; a sign after
@@ -200,31 +200,31 @@ static std::string_view WithoutPlus(std::string_view t) {
     return t;
 }
 
-double ToDouble(std::string_view text) {
+Result<double> ToDouble(std::string_view text) {
     auto t = WithoutPlus(Trim(text));
     double v = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     // A number that no double holds ("1e999") is one all the same.
     if (ec == std::errc::result_out_of_range && p == t.data() + t.size())
-        throw FormatError("a number out of range: " + Quoted(text));
+        return Error::Said("a number out of range: " + Quoted(text));
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
-        throw FormatError("not a number: " + Quoted(text));
+        return Error::Said("not a number: " + Quoted(text));
     return v;
 }
 
 template <typename T>
-static T ToInteger(std::string_view text) {
+static Result<T> ToInteger(std::string_view text) {
     auto t = WithoutPlus(Trim(text));
     T v{};
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size())
-        throw FormatError("not an integer in range: " + Quoted(text));
+        return Error::Said("not an integer in range: " + Quoted(text));
     return v;
 }
 
-int32_t ToInt32(std::string_view text) { return ToInteger<int32_t>(text); }
-uint32_t ToUInt32(std::string_view text) { return ToInteger<uint32_t>(text); }
-uint64_t ToUInt64(std::string_view text) { return ToInteger<uint64_t>(text); }
+Result<int32_t> ToInt32(std::string_view text) { return ToInteger<int32_t>(text); }
+Result<uint32_t> ToUInt32(std::string_view text) { return ToInteger<uint32_t>(text); }
+Result<uint64_t> ToUInt64(std::string_view text) { return ToInteger<uint64_t>(text); }
 
 // What a text of an enumeration may be, for the message that refuses one: "(one of A, B or
 // a number from 0 to 1)"; with `range`, the range of the whole numbers taken too.
@@ -247,25 +247,26 @@ static std::string Accepted(const std::vector<EnumName>& names, bool allowAnyNum
     return " (one of " + list + " or " + numbers + ")";
 }
 
-int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool allowAnyNumber) {
+Result<int32_t> ToEnum(std::string_view text, const std::vector<EnumName>& names, bool allowAnyNumber) {
     auto t = Trim(text);
     for (const auto& n : names)
         if (n.name == t) return n.value;
-    int32_t v;
-    try {
-        v = ToInt32(t);
-    } catch (const FormatError&) {
+    Result<int32_t> number = ToInt32(t);
+    if (!number.HasValue()) {
+        number.Failure().Drop();  // said as a text of the enumeration
         // A whole number too large for any enumerator is one out of range, not a name.
         std::string_view digits = t;
         if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
         if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            throw FormatError("enumerator value out of range: " + Quoted(text) + Accepted(names, allowAnyNumber, true));
-        throw FormatError("not an enumerator: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
+            return Error::Said("enumerator value out of range: " + Quoted(text) +
+                               Accepted(names, allowAnyNumber, true));
+        return Error::Said("not an enumerator: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
     }
+    const int32_t v = number.Value();
     if (allowAnyNumber) return v;
     for (const auto& n : names)
         if (n.value == v) return v;
-    throw FormatError("enumerator value out of range: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
+    return Error::Said("enumerator value out of range: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
 }
 
 bool UuidToGuid(const GUID& guid, std::string& text) {

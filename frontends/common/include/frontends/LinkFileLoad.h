@@ -16,11 +16,9 @@ struct LinkFileLoad {
     // The file as the loader left it, also when it did not load.
     std::unique_ptr<kelvane::link::RevitFile> file;
     // OK when it loaded; Cancel when the progress handler stopped it, Error when the task
-    // manager stopped answering meanwhile; Error, said in the log and on the standard error, when
-    // it does not read.
-    TaskMgrResult result = TaskMgrResult::Error;
-    // Why it does not read, as the log says it; no error otherwise.
-    kelvane::Error failure;
+    // manager stopped answering meanwhile; why it does not read, as the log and the standard
+    // error have said it, when it does not.
+    kelvane::Result<TaskMgrResult> result = TaskMgrResult::Error;
     // How long the reading itself took, for the benchmark's stage times.
     double seconds = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/TaskMgrProcess.h"
+#include "kelvane/Error.h"
 
 namespace kelvane::files {
 class OutputFolder;
@@ -35,7 +36,7 @@ using ReadJob = std::function<std::optional<int>(const std::vector<std::string>&
 // templates folder set, the job read (`read`), the task manager connected and stop signals
 // taken, the log started, the core library initialised, the work run (RunGuarded), the result
 // logged, the core library uninitialised and the result sent in the end message. The exit
-// code: the one that `read` gave, else 0 whatever the result.
+// code: the one that `read` gave (1 when it runs out of memory), else 0 whatever the result.
 int RunProgram(int argc, char** argv, const ReadJob& read);
 
 // Says the text on the standard error as one line, escaped as the log escapes its texts: a
@@ -45,13 +46,14 @@ void SayOnStandardError(const std::string& text);
 // who runs without a log, or whose log cannot take it, still learns what failed.
 void SayFailure(const std::string& text) noexcept;
 
-// True when one of the outputs is one of the inputs (the same file, whatever the path), or when
-// a look at one fails so that it cannot be told; says which in the log and on the standard error.
-// A run asks it before it holds its output folder, and HoldOutputFolder asks CheckOutputs again
-// once it holds it: neither look finds all that the other does. This one follows links and
-// leaves a folder that it refuses as it was; CheckOutputs learns from the folder's file system
-// the names it takes for one (FAT, exFAT), which no look at a file's identity tells.
-bool OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+// Why the run may not write: one of the outputs is one of the inputs (the same file, whatever
+// the path), or a look at one fails so that it cannot be told; said in the log and on the
+// standard error. No error when every output may be written. A run asks it before it holds its
+// output folder, and HoldOutputFolder asks CheckOutputs again once it holds it: neither look
+// finds all that the other does. This one follows links and leaves a folder that it refuses as
+// it was; CheckOutputs learns from the folder's file system the names it takes for one (FAT,
+// exFAT), which no look at a file's identity tells.
+kelvane::Error OutputIsAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // Says the lines of a command line that cannot be used on the standard error; gives the exit
 // code of such a command line.
@@ -73,10 +75,11 @@ void LogAndSay(const std::string& text);
 // Holds the folder that the run writes its outputs into, waiting (said in the log) while
 // another run holds it, and refuses the outputs (by their names in it) that it would not take or
 // that would be inputs (OutputFolder::CheckOutputs), before the run reads or builds anything:
-// OK, Cancel when a stop signal ends the wait, or Error with the failure said (SayFailure) when
-// the folder cannot be held or an output is refused.
-TaskMgrResult HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
-                               const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+// OK, Cancel when a stop signal ends the wait, or the failure, said (SayFailure), when the folder
+// cannot be held or an output is refused.
+kelvane::Result<TaskMgrResult> HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
+                                                const std::vector<std::string>& outputs,
+                                                const std::vector<std::string>& inputs);
 
 // The regular files of a folder, for the inputs that a run may read from it.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -100,16 +100,14 @@ public:
     kelvane::Place PlaceOfText(const pugi::xml_node& node, std::string what) const;
     kelvane::Place PlaceOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute, std::string what) const;
 
-    // The text converted; a text that the conversion refuses raises a FormatError that says
-    // where it stands, `where()` giving the place: "line 12, column 13: element AngleZ: not a
-    // number: "ninety"".
+    // The text converted (`convert` gives a kelvane::Result); of a text that the conversion
+    // refuses, an error that says where it stands, `where()` giving the place: "line 12, column
+    // 13: element AngleZ: not a number: "ninety"".
     template <typename Where, typename Convert>
     auto Read(Where&& where, std::string_view text, Convert&& convert) const {
-        try {
-            return convert(text);
-        } catch (const kelvane::math::FormatError& e) {
-            throw kelvane::math::FormatError(where().Say(e.what()));
-        }
+        auto read = convert(text);
+        if (!read.HasValue()) return decltype(read)(kelvane::Error::Said(where().Say(read.Failure().Text())));
+        return read;
     }
     // The element's text, converted so.
     template <typename Convert>
@@ -159,6 +157,23 @@ template <typename F>
 void ForEachElement(const pugi::xml_node& element, F&& f) {
     for (pugi::xml_node child : element.children())
         if (child.type() == pugi::node_element) f(child);
+}
+
+// The same for an f that gives an Error: the first that it gives ends the walk, and is given.
+template <typename F>
+kelvane::Error ForEachElementUntilFailure(const pugi::xml_node& element, F&& f) {
+    for (pugi::xml_node child : element.children())
+        if (child.type() == pugi::node_element)
+            if (kelvane::Error e = f(child)) return e;
+    return {};
+}
+
+// The value read into `value`; or why it cannot be read, `value` then left as it is.
+template <typename T, typename V>
+kelvane::Error ReadInto(kelvane::Result<T> read, V& value) {
+    if (!read.HasValue()) return read.Failure();
+    value = V(std::move(read).Value());
+    return {};
 }
 
 // Starts a document as the front ends write it: the standalone UTF-8 declaration and a root

@@ -2,8 +2,8 @@
 // maxThreadCount worker threads, and its results reach one consumer through a bounded queue in
 // the order the workers finish. A shared cancellation source stops it. In serial mode the work
 // function runs on the consumer's thread, one argument per ExecuteTaskForSerialDebugMode call.
-// Running out of memory, or of threads, stops the engine as a failure (Failure) instead of
-// dropping items unseen; a thread that cannot be started is no failure of a worker's, and the
+// Running out of memory, or of threads, stops the engine as a failure (Failure, an Error) instead
+// of dropping items unseen; a thread that cannot be started is no failure of a worker's, and the
 // failure says which it was. `Thread` starts the threads (std::thread; a test gives one that
 // cannot always be started, as where a process limit leaves no room).
 //
@@ -23,7 +23,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +33,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "kelvane/Error.h"
 
 namespace outfeed {
 
@@ -77,8 +78,8 @@ public:
                 mainTask_ = Thread([this] { Produce(); });
             } catch (const std::system_error& e) {
                 Fail(NotStarted(e, "the producer thread"));
-            } catch (...) {
-                Fail(std::current_exception());
+            } catch (const std::bad_alloc&) {
+                Fail(OutOfMemory());
             }
         }
         return true;
@@ -137,10 +138,11 @@ public:
         if (!isSerialDebugMode_ && mainTask_.joinable()) mainTask_.join();
     }
 
-    // What stopped the engine: std::bad_alloc from a worker, or a std::system_error that names
-    // the thread that could not be started ("cannot start worker thread 2 of 4: ..."); none while
-    // it runs as it should.
-    std::exception_ptr Failure() const {
+    // What stopped the engine: running out of memory ("out of memory", no error number), or a
+    // thread that could not be started, named, with the error number of the cause ("cannot start
+    // worker thread 2 of 4: Resource temporarily unavailable"); no error while it runs as it
+    // should.
+    kelvane::Error Failure() const {
         std::lock_guard lock(mutex_);
         return failure_;
     }
@@ -182,18 +184,23 @@ private:
     size_t Batch() const { return std::max<size_t>(1, maxQueueCount_ / 4); }
     static constexpr std::chrono::milliseconds kBatchWait{1};
 
-    void Fail(std::exception_ptr e) {
+    // The first failure stops the engine; those after it are of its stop.
+    void Fail(kelvane::Error e) {
         {
             std::lock_guard lock(mutex_);
-            if (!failure_) failure_ = e;
+            if (!failure_) failure_ = std::move(e);
+            else e.Drop();
             halted_.store(true, std::memory_order_relaxed);
         }
         WakeAll();
     }
 
+    // A worker or thread that ran out of memory; the text fits in a string's own room, so that
+    // saying it needs none.
+    static kelvane::Error OutOfMemory() { return kelvane::Error::Said("out of memory"); }
     // The failure to start a thread, said with the thread.
-    static std::exception_ptr NotStarted(const std::system_error& e, const std::string& thread) {
-        return std::make_exception_ptr(std::system_error(e.code(), "cannot start " + thread));
+    static kelvane::Error NotStarted(const std::system_error& e, const std::string& thread) {
+        return kelvane::Error::Of("cannot start " + thread, "", e.code().value());
     }
 
     // The producer keeps maxThreadCount workers, each taking the next argument as soon as it
@@ -213,8 +220,8 @@ private:
                     break;
                 }
             }
-        } catch (...) {
-            Fail(std::current_exception());
+        } catch (const std::bad_alloc&) {
+            Fail(OutOfMemory());
         }
         for (auto& w : workers) w.join();
         {
@@ -233,7 +240,7 @@ private:
             try {
                 item = func_(args_[index], exTag_);
             } catch (const std::bad_alloc&) {
-                Fail(std::current_exception());
+                Fail(OutOfMemory());
                 return;
             } catch (...) {
                 // A failing argument yields nothing; the others go on.
@@ -249,9 +256,9 @@ private:
             if (Stopping(token)) return;  // the item is dropped
             try {
                 queue_.push_back(std::move(item));
-            } catch (...) {
+            } catch (const std::bad_alloc&) {
                 lock.unlock();
-                Fail(std::current_exception());
+                Fail(OutOfMemory());
                 return;
             }
             if (queue_.size() > highestQueueCount_) highestQueueCount_ = queue_.size();
@@ -289,7 +296,7 @@ private:
     bool complete_ = false;
     bool stopped_ = false;  // the shared source was cancelled
     bool abandoned_ = false;
-    std::exception_ptr failure_;
+    kelvane::Error failure_;
     size_t highestQueueCount_ = 0;
     std::optional<std::stop_callback<OnStop>> onStop_;
 };

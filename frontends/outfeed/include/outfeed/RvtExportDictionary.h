@@ -61,8 +61,8 @@ public:
     // folder's commit to put in place with the project; false, with Failure() saying why, when
     // it cannot.
     bool Save(kelvane::files::PendingFile& file) const;
-    // Why the last Load or Save that failed failed.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last Load or Save failed; no error after one that went well.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
     // The pause file that Save writes.
     std::string Document() const;
     bool IsPauseLoaded() const { return isPauseLoaded; }
@@ -90,8 +90,10 @@ public:
     bool isPauseLoaded = false;
 
 private:
-    // No part of what the dictionary holds: a Save that fails keeps it too.
-    mutable kelvane::Error failure_;
+    kelvane::Error Read(const std::string& fileName);
+
+    // No part of what the dictionary holds: a Save keeps it too.
+    mutable kelvane::LastFailure failure_;
 };
 
 }  // namespace outfeed

@@ -120,22 +120,26 @@ public:
     // Geometry workers of the direct-shape stage (kWorkers unless changed).
     void SetWorkerCount(int count) { workerCount = count; }
     const StageTimes& LastStageTimes() const { return stageTimes; }
-    // Why the last run ended in Error when a failure of its own ended it (a template that does
-    // not open, a link file that does not read, a save that does not go through), as the log
-    // says it; no error when the run did not fail, or when the task manager's reply ended it.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last call of RvtSave or RvtSaveCore failed, as the log says it: the failure that
+    // ended it with Error (a template that does not open, a link file that does not read, a save
+    // that does not go through) or that rose from it as a RaisedError; no error when it did not
+    // fail, or when the task manager's reply ended it.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
 
 private:
     // ---- the run, and the resume ----
-    TaskMgrResult RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
+    // RvtSave, which keeps what this gives or raises.
+    kelvane::Result<TaskMgrResult> Run(const ExportFiles& files);
+    kelvane::Result<TaskMgrResult> RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
     std::vector<int32_t> GetExportElements() const;
     bool OnUpdateProgress(int position);
-    // Keeps the failure that ends the run and says it in the log and on the standard error: Error.
-    TaskMgrResult Fail(kelvane::Error why);
+    // Says the failure that ends the run with Error in the log and on the standard error, and
+    // gives it.
+    static kelvane::Error Fail(kelvane::Error why);
     static kelvane::Error OpenTemplate(kelvane::StrakeBmProjectDatabase& db, const std::string& file);
-    // Why the loaded pause file does not fit the project opened beside it; empty when it does.
-    std::string PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
+    // Why the loaded pause file does not fit the project opened beside it; no error when it does.
+    kelvane::Error PauseFileMismatch(const kelvane::StrakeBmProjectDatabase& db) const;
 
     // ---- project parameters ----
     void RvtSave_AddElements_RegisterGUIDParameter(kelvane::StrakeBmProjectDatabase& db,
@@ -189,7 +193,7 @@ private:
     uint64_t pivraGuidParameterId = 0;
     int workerCount = kWorkers;
     StageTimes stageTimes;
-    kelvane::Error failure_;
+    kelvane::LastFailure failure_;
     // The project's folder, held for the run: the project and the pause file go into place through it.
     kelvane::files::OutputFolder outputFolder;
 };

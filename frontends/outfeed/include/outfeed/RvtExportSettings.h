@@ -20,11 +20,13 @@ struct RvtExportSettings {
     // says why, and where in the file for a value of the wrong form. What the file holds that
     // is ignored goes to `notice`: without one, to the log and the standard error.
     bool Load(const std::string& fileName, const frontends::Notice& notice = {});
-    // Why the last load failed.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last load failed; no error after one that loaded.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
 
 private:
-    kelvane::Error failure_;
+    kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
+
+    kelvane::LastFailure failure_;
 };
 
 }  // namespace outfeed

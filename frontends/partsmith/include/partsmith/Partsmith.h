@@ -52,13 +52,13 @@ public:
     // no output may be one of them.
     TaskMgrResult RfaSave(const std::string& linkFilePath, const std::string& targets, const std::string& mapping,
                           const std::string& parameterSettings, bool notSkip, const std::vector<std::string>& inputs);
-    // Why the last run failed, as the log says it, when a failure of its own ended it: one that
-    // ended it with Error (a settings file that does not load, a link file that does not read) or
-    // one that it raised (a family file that does not open or cannot be saved); after a
-    // CreateFamily that gives none, why its family file does not open. What rises from beneath
-    // the run as it is (the core library's failures, the working folder's, a part that the link
-    // file lacks) is not kept; nor is a reply of the task manager that ends the run.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last call of RfaSave failed, as the log says it: the failure that ended it with
+    // Error (a settings file that does not load, a link file that does not read) or that rose
+    // from it as a RaisedError (a family file that does not open or cannot be saved, a part that
+    // the link file lacks). No error after a call that went well, nor after a run that a reply
+    // of the task manager ended. Within a run, after a CreateFamily that gives none, why its
+    // family file does not open.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
 
     // ---- naming and skip rule ----
     static std::string GetFamilyName(const RevitContents& contents, const RevitPartsInstance& instance);
@@ -86,14 +86,19 @@ private:
     // ---- the run ----
     // Reports the loader's progress; true asks it to stop.
     bool OnUpdateProgress(int position);
-    // Keeps the failure that ends the run with Error and says it in the log and on the standard
-    // error.
-    TaskMgrResult Fail(kelvane::Error why);
-    // Keeps the failure and raises it.
-    [[noreturn]] void Raise(kelvane::Error why);
+    // RfaSave, which keeps what this gives or raises.
+    kelvane::Result<TaskMgrResult> Run(const std::string& linkFilePath, const std::string& targets,
+                                       const std::string& mapping, const std::string& parameterSettings, bool notSkip,
+                                       const std::vector<std::string>& jobInputs);
+    // Says the failure that ends the run with Error in the log and on the standard error, and
+    // gives it.
+    static kelvane::Error Fail(kelvane::Error why);
+    // Raises the failure, which RfaSave keeps.
+    [[noreturn]] static void Raise(kelvane::Error why);
     // Before anything is written: no output (by its name in the family cache) may be one of the
     // inputs, and the family cache is held for the run.
-    TaskMgrResult HoldFamilyCache(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+    kelvane::Result<TaskMgrResult> HoldFamilyCache(const std::vector<std::string>& outputs,
+                                                   const std::vector<std::string>& inputs);
     // Each group in order, reported skipped or built and reported; the first reply other than
     // OK ends the run with it.
     TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
@@ -124,6 +129,7 @@ private:
                       const kelvane::link::RevitGeometries* geometries, bool polymesh,
                       const std::vector<kelvane::link::RevitConnector>* connectors,
                       const std::vector<kelvane::StrakeParameterInfo>* parameterInfos);
+    // False, with Failure() saying why, when nothing is made of the geometry.
     bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                                              const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
                                              std::vector<int64_t>& ids,
@@ -134,12 +140,19 @@ private:
     // The polymesh family of the meshes set aside, built, saved with the group and placed once.
     void NestPolymeshFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                             const kelvane::link::RevitGeometries& extracted);
+    // CreateFamily_CreateGeometryElements, with `refused` taking the last refusal of the database
+    // met on the way: why the geometry is skipped when nothing is made of it, and, in a compound,
+    // which shares one transaction, the refusals of its last member.
+    bool GeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                          const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
+                          std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes,
+                          kelvane::Error& refused);
     bool MeshElement(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                      const kelvane::link::RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
-                     kelvane::link::RevitGeometries* extractedMeshes);
+                     kelvane::link::RevitGeometries* extractedMeshes, kelvane::Error& refused);
     bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                       const kelvane::link::RevitGeometry& geometry, bool polymesh, std::vector<int64_t>& ids,
-                      kelvane::link::RevitGeometries* extractedMeshes);
+                      kelvane::link::RevitGeometries* extractedMeshes, kelvane::Error& refused);
 
     // ---- the group's save ----
     // Saves the database as the family file of `familyName` into a pending file of the group,
@@ -154,7 +167,7 @@ private:
 
     const std::string familyCacheFolder;
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
-    kelvane::Error failure_;
+    kelvane::LastFailure failure_;
     // The files of the group being built, written under temporary names; they replace the
     // files of earlier runs only once the whole group is built, and go when it fails. They stay
     // where they are as more come.

@@ -18,8 +18,8 @@ public:
     // the folder's commit to put in place with the family file; false on any failure, which
     // Failure() then says.
     bool Save(kelvane::files::PendingFile& file) const;
-    // Why the last Save that failed failed.
-    const kelvane::Error& Failure() const { return failure_; }
+    // Why the last Save failed; no error after one that went well.
+    const kelvane::Error& Failure() const { return failure_.Get(); }
     // The XML document that Save writes.
     std::string Document() const;
 
@@ -29,8 +29,8 @@ public:
     std::vector<kelvane::StrakeParameterInfo> parameterInfos;
 
 private:
-    // No part of what the file says: a Save that fails keeps it too.
-    mutable kelvane::Error failure_;
+    // No part of what the file says: a Save keeps it too.
+    mutable kelvane::LastFailure failure_;
 };
 
 }  // namespace partsmith

@@ -35,9 +35,10 @@ public:
 
     // False, with Failure() saying why, when the file does not load; a value of the wrong form
     // says where it stands. What the file holds that is ignored goes to `notice`, by default to
-    // the log. So for the other settings files below.
+    // the log. So for the other settings files below, whose Failure() is likewise the reason of
+    // the last load alone.
     bool Load(const std::string& fileName, const frontends::Notice& notice = {});
-    const kelvane::Error& Failure() const { return failure_; }
+    const kelvane::Error& Failure() const { return failure_.Get(); }
     // Exact comparison: no normalisation of letter case, braces or hyphens.
     bool Contains(const std::string& partsGuid) const { return guids_.count(partsGuid) != 0; }
     const std::set<std::string>& Guids() const { return guids_; }
@@ -49,11 +50,13 @@ public:
     const frontends::TextPlaces* Places() const { return places_.get(); }
 
 private:
+    kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
+
     std::set<std::string> guids_;
     std::vector<Target> listed_;
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
-    kelvane::Error failure_;
+    kelvane::LastFailure failure_;
 };
 
 enum class AlignmentX { None, Left, Left10, Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right };
@@ -120,9 +123,10 @@ public:
 
 class PartsmithMapping {
 public:
-    // Conversion failures of texts in the file are raised, not returned as false.
+    // A text of the file that the conversions refuse is raised as a RaisedError, not returned as
+    // false; Failure() then says it too.
     bool OpenXMLFile(const std::string& fileName, const frontends::Notice& notice = {});
-    const kelvane::Error& Failure() const { return failure_; }
+    const kelvane::Error& Failure() const { return failure_.Get(); }
     const PartsmithMappingPartsItem* GetPartsMappingItem(const std::string& bunruiGroupKey,
                                                          const std::string& partsName, bool mirrored,
                                                          const std::string& modelName,
@@ -136,19 +140,27 @@ public:
     bool DamperNote = true;
 
 private:
-    kelvane::Error failure_;
+    kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
+
+    kelvane::LastFailure failure_;
 };
 
 struct ParameterSettingItem {
     int32_t Group = 0;
     kelvane::math::GUID Guid;
+    // True once the element is read; false, with Failure() saying why and where, at the first
+    // text that the conversions refuse, which ends the load of the file.
     bool Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file);
+    const kelvane::Error& Failure() const { return failure_.Get(); }
+
+private:
+    kelvane::LastFailure failure_;
 };
 
 class PartsmithParametersSetting {
 public:
     bool Load(const std::string& fileName, const frontends::Notice& notice = {});
-    const kelvane::Error& Failure() const { return failure_; }
+    const kelvane::Error& Failure() const { return failure_.Get(); }
     const ParameterSettingItem* ParameterSetting(const std::string& key) const;
     const std::map<std::string, ParameterSettingItem>& ParameterSettings() const { return parameterSettings; }
     // The group part of a key is the text before its first "."; a key without "." has the
@@ -160,7 +172,9 @@ public:
     std::map<std::string, ParameterSettingItem> parameterSettings;
 
 private:
-    kelvane::Error failure_;
+    kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
+
+    kelvane::LastFailure failure_;
 };
 
 }  // namespace partsmith

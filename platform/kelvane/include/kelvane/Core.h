@@ -67,7 +67,7 @@ public:
     static std::string LogFolder();
     // Makes the log folder or checks the one there; false when it is not the user's own.
     static bool MakeFolder();
-    // Why the last call of Initialize or MakeFolder that failed failed.
+    // Why the last call of Initialize or MakeFolder failed; no error after one that went well.
     static Error Failure();
 };
 

@@ -63,13 +63,10 @@ public:
     // Into a file that its output folder puts in place, so that a failed save never leaves half
     // a file behind and a link under the file's name is replaced.
     bool SaveFile(files::PendingFile& file);
-    // Why the last call that failed failed. Starting a transaction clears it, so that after a
-    // change that returned false it says why that change was refused, or is no error when the
-    // change called nothing that refused.
-    const Error& Failure() const { return failure_; }
-    // Clears it inside a transaction, for a caller that makes several changes in one and says
-    // why each of them was refused.
-    void ForgetFailure() { failure_ = {}; }
+    // Why the last of the calls above and below that give a bool failed: what the file layer or
+    // the store said, or what the database refuses ("a level needs a name"); no error after one
+    // that went well.
+    const Error& Failure() const { return failure_.Get(); }
 
     // Loads a family file into a `family` element named after the file (without extension),
     // or named `name`.
@@ -100,15 +97,12 @@ public:
 
 protected:
     explicit StrakeBmDatabase(DatabaseKind kind) { content_.kind = kind; }
-    // Appends an element inside the open transaction; false without one. Ids that have run
+    // Appends an element inside the open transaction; refused without one. Ids that have run
     // out are no fault of the element: that raises a RaisedError.
-    bool Add(ElementKind kind, ElementData::Body body, int64_t& id);
-    // Keeps the failure and returns false: a call that fails, or a creating call that refuses
-    // what it was given ("a level needs a name").
-    bool Refuse(Error why);
-    bool Refuse(std::string why) { return Refuse(Error::Said(std::move(why))); }
-    bool DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible, int64_t& id);
-    bool LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId);
+    Error Add(ElementKind kind, ElementData::Body body, int64_t& id);
+    Error DirectShape(const link::RevitGeometry& mesh, int32_t category, bool compatible, int64_t& id);
+    Error LoadFamily(files::Fd file, const std::string& path, const std::string& name, int64_t& familyId);
+    Error Load(files::Fd file, const std::string& path);
     DatabaseElement* Find(int64_t id);
     const DatabaseElement* Find(int64_t id) const;
     // The content of a file loaded, in place of what the database held.
@@ -118,7 +112,8 @@ protected:
     bool NameTaken(ElementKind kind, const std::string& name) const;
 
     DatabaseContent content_;
-    Error failure_;
+    // Each call that gives a bool ends through failure_.Keep.
+    LastFailure failure_;
 
 private:
     friend class StrakeBmTransaction;
@@ -164,6 +159,10 @@ public:
     bool CreateConnectorElement(const link::RevitConnector& connector, int64_t& id);
     bool CreateFamilyParameter(const std::string& name, const std::string& description, int32_t type, int32_t group,
                                const math::GUID& guid, int64_t& id);
+
+private:
+    // A line element from each point to the next, and with `closed` from the last to the first.
+    Error Lines(const std::vector<math::Point>& points, bool closed, std::vector<int64_t>& ids);
 };
 
 class StrakeBmProjectDatabase : public StrakeBmDatabase {

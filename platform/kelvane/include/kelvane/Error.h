@@ -1,10 +1,20 @@
 // How kelvane tells: the one way that every call which can fail says what went wrong, what it
 // was doing ("cannot write"), on what (a path), and why (the system's error number, a reason of
-// its own, or both). Beneath the file layer and the rest of kelvane alike. Above the file layer
-// an object whose calls can fail gives the result its call is to give (true when a file opened,
-// a load's code) and keeps the Error of the last call that failed, read by its Failure(); the
-// helpers beneath such calls return an Error or a Result; a failure that is to end a run rises
-// as a RaisedError.
+// its own, or both). Beneath the file layer and the rest of kelvane, and in the front ends, the
+// rule is one:
+// - A call that can fail returns an Error, or a Result of what it gives.
+// - A failure that is to end a run rises as a RaisedError, whose text the run's frame writes in
+//   the log.
+// - A call that must give a result of another form (true when a file opened, a load's code, a
+//   run's result) gives it, and its object's Failure() is the reason of that call and of no
+//   other: every such call keeps it in a LastFailure, through Keep around a call or a body that
+//   gives the Error, so that it is no error when the call went well and never the reason of an
+//   earlier call.
+// A reason is never dropped unseen. In the sanitized build (KELVANE_CHECKED_ERRORS) an Error that
+// holds a failure must be looked at, its text or code read, or handed on: copied or moved into
+// another Error, a Result, a RaisedError, which then carries the duty. One destroyed or overwritten
+// before that stops the program, saying it and where; Drop lets one go on purpose. The other
+// builds keep no such mark.
 #pragma once
 
 #include <optional>
@@ -24,6 +34,27 @@ class [[nodiscard]] Error {
 public:
     // No error.
     Error() = default;
+#ifdef KELVANE_CHECKED_ERRORS
+    Error(const Error& other) : parts_(other.parts_), unseen_(other.HandOn()) {}
+    Error(Error&& other) noexcept : parts_(std::move(other.parts_)), unseen_(other.HandOn()) {}
+    Error& operator=(const Error& other) {
+        if (this != &other) {
+            Check();
+            parts_ = other.parts_;
+            unseen_ = other.HandOn();
+        }
+        return *this;
+    }
+    Error& operator=(Error&& other) noexcept {
+        if (this != &other) {
+            Check();
+            parts_ = std::move(other.parts_);
+            unseen_ = other.HandOn();
+        }
+        return *this;
+    }
+    ~Error() { Check(); }
+#endif
     // `object` is the path acted on, said quoted; empty, none. `code` is the errno of the call that
     // failed.
     static Error Of(std::string action, std::string object, int code) {
@@ -36,22 +67,52 @@ public:
     // ("a level needs a name"), a reader's fault at its place ("line 3, column 7: ...").
     static Error Said(std::string text) { return Error(std::move(text), {}, 0, {}); }
 
-    // True when there is an error: one made by Of, Because or Said, whatever it says.
-    explicit operator bool() const { return failed_; }
+    // True when there is an error: one made by Of, Because or Said, whatever it says. Asking
+    // this is no look at it.
+    explicit operator bool() const { return parts_.failed; }
     // The errno it was made with (0: none).
-    int Code() const { return code_; }
+    int Code() const {
+        Seen();
+        return parts_.code;
+    }
     // "<action> "<object>": <reason>: <the error number's text>", leaving out what is not given.
     std::string Text() const;
     // The same error with `more` said after its reason.
     Error With(const std::string& more) const;
+    // Lets the error go unsaid, on purpose: for a caller that has a reason not to say it (a
+    // fallback that made up for it, a reason said otherwise), which a comment beside the call
+    // gives.
+    void Drop() const { Seen(); }
 
 private:
     Error(std::string action, std::string object, int code, std::string reason)
-        : action_(std::move(action)), object_(std::move(object)), reason_(std::move(reason)), code_(code),
-          failed_(true) {}
-    std::string action_, object_, reason_;
-    int code_ = 0;
-    bool failed_ = false;
+        : parts_{std::move(action), std::move(object), std::move(reason), code, true} {
+#ifdef KELVANE_CHECKED_ERRORS
+        unseen_ = true;
+#endif
+    }
+    void Seen() const {
+#ifdef KELVANE_CHECKED_ERRORS
+        unseen_ = false;
+#endif
+    }
+#ifdef KELVANE_CHECKED_ERRORS
+    // The mark goes with the error to where it is handed on.
+    bool HandOn() const { return std::exchange(unseen_, false); }
+    void Check() const {
+        if (unseen_) NeverSeen();
+    }
+    // Says the error, and where it is dropped, on the standard error, and aborts.
+    [[noreturn]] void NeverSeen() const;
+#endif
+    struct Parts {
+        std::string action, object, reason;
+        int code = 0;
+        bool failed = false;
+    } parts_;
+#ifdef KELVANE_CHECKED_ERRORS
+    mutable bool unseen_ = false;
+#endif
 };
 
 // An error raised, where a failure is to rise to the run's frame rather than be returned: what the
@@ -90,6 +151,56 @@ private:
         return *value_;
     }
     std::optional<T> value_;
+    Error error_;
+};
+
+// The reason of an object's last call, for the calls of the rule above that give a result of
+// another form: the object's Failure() gives Get(). Each such call ends through Keep, with the
+// Error of that call (no error when it went well).
+class LastFailure {
+public:
+    // A call that gives whether it went well: true when `why` is no error.
+    bool Keep(Error why) {
+        Set(std::move(why));
+        return !error_;
+    }
+    // A call that gives a result of its own, such as a code.
+    template <typename R>
+    R Keep(R result, Error why) {
+        Set(std::move(why));
+        return result;
+    }
+    // A call that gives a value or fails: its value, or `failed` with the failure kept.
+    template <typename R>
+    R Keep(Result<R> result, R failed) {
+        if (result.HasValue()) {
+            Set({});
+            return std::move(result).Value();
+        }
+        Set(result.Failure());
+        return failed;
+    }
+    // Keep of what `call` gives, for a call whose failure may also rise: a RaisedError is kept
+    // and rises on, and whatever else rises leaves no error, as it holds none.
+    template <typename Call, typename... Failed>
+    auto KeepRaised(Call&& call, Failed&&... failed) {
+        try {
+            return Keep(call(), std::forward<Failed>(failed)...);
+        } catch (const RaisedError& raised) {
+            Set(raised.Failure());
+            throw;
+        } catch (...) {
+            Set({});
+            throw;
+        }
+    }
+    const Error& Get() const { return error_; }
+
+private:
+    // Most calls go well one after another: then nothing is assigned.
+    void Set(Error why) {
+        if (why || error_) error_ = std::move(why);
+    }
     Error error_;
 };
 

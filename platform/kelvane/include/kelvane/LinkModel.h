@@ -243,8 +243,8 @@ public:
     // Only a regular file is read: a FIFO or device is Unreadable at once. Running out of
     // memory raises std::bad_alloc instead of calling the file malformed.
     int Load(const std::string& path, int kind);
-    // Why the last load failed: no error after one that loaded.
-    const Error& Failure() const { return failure_; }
+    // Why the last load failed: no error after one that loaded or that a handler stopped.
+    const Error& Failure() const { return failure_.Get(); }
     // What the last load passed over, a line for each name of a member that it does not read,
     // with the file and the place of the first such member; Load writes them in the export log.
     const std::vector<std::string>& IgnoredMembers() const { return ignoredMembers_; }
@@ -259,11 +259,13 @@ public:
     const std::string& ContentHash() const { return contentHash_; }
 
 private:
+    // Load: the Error of the load, and its result in `code`.
+    Error Read(const std::string& path, int kind, int& code);
     bool Report(int percent);
     // Reads the document in `bytes` (padded for the parser); false when the handler stopped it.
     bool Read(std::string& bytes, size_t size, MembersPassedOver& ignored);
     std::string workingFolder_;
-    Error failure_;
+    LastFailure failure_;
     std::string appVersionBuild_;
     std::string contentHash_;
     std::vector<std::string> ignoredMembers_;

@@ -7,18 +7,13 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kelvane::math {
+#include "kelvane/Error.h"
 
-// Raised by every conversion that cannot read its text; callers decide whether it ends their work.
-class FormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace kelvane::math {
 
 struct GUID {
     std::array<uint8_t, 16> bytes{};
@@ -29,7 +24,7 @@ struct GUID {
     // 32 hexadecimal digits, with or without the four hyphens, optionally in braces or
     // parentheses; surrounding white space is allowed.
     static std::optional<GUID> TryParse(std::string_view text);
-    static GUID Parse(std::string_view text);  // FormatError when TryParse fails
+    static Result<GUID> Parse(std::string_view text);  // "not a GUID" when TryParse fails
     static GUID NewGuid();                     // random, version 4
     // The version 4 GUID of 128 random bits (those its version and variant take are set).
     static GUID FromRandomBits(uint64_t a, uint64_t b);
@@ -60,16 +55,17 @@ struct EnumName {
 };
 
 namespace StringConvert {
-// Text conversions trim surrounding white space and reject empty or malformed text with
-// FormatError; numbers are read independently of the locale.
-bool ToBoolean(std::string_view text);   // "true" / "false" in any letter case
-double ToDouble(std::string_view text);  // finite decimal numbers only
-int32_t ToInt32(std::string_view text);
-uint32_t ToUInt32(std::string_view text);
-uint64_t ToUInt64(std::string_view text);
+// Text conversions trim surrounding white space and refuse empty or malformed text, saying why
+// ("not a number: "x""); numbers are read independently of the locale. Callers decide whether a
+// refusal ends their work.
+Result<bool> ToBoolean(std::string_view text);   // "true" / "false" in any letter case
+Result<double> ToDouble(std::string_view text);  // finite decimal numbers only
+Result<int32_t> ToInt32(std::string_view text);
+Result<uint32_t> ToUInt32(std::string_view text);
+Result<uint64_t> ToUInt64(std::string_view text);
 // An enumerator name compared exactly, or a decimal number. When allowAnyNumber is false a
 // number must be the value of a listed enumerator.
-int32_t ToEnum(std::string_view text, const std::vector<EnumName>& names, bool allowAnyNumber);
+Result<int32_t> ToEnum(std::string_view text, const std::vector<EnumName>& names, bool allowAnyNumber);
 // The text form of a GUID used as a part key; it cannot fail for a GUID that was read.
 bool UuidToGuid(const GUID& guid, std::string& text);
 }  // namespace StringConvert

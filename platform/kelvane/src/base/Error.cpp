@@ -1,23 +1,41 @@
 #include "kelvane/Error.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(KELVANE_CHECKED_ERRORS) && __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define KELVANE_STACK_TRACE() __sanitizer_print_stack_trace()
+#else
+#define KELVANE_STACK_TRACE()
+#endif
 
 namespace kelvane {
 
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 std::string Error::Text() const {
-    std::string text = action_;
-    if (!object_.empty()) text += " " + Quoted(object_);
-    if (!reason_.empty()) text += ": " + reason_;
-    if (code_ != 0) text += std::string(": ") + std::strerror(code_);
+    Seen();
+    std::string text = parts_.action;
+    if (!parts_.object.empty()) text += " " + Quoted(parts_.object);
+    if (!parts_.reason.empty()) text += ": " + parts_.reason;
+    if (parts_.code != 0) text += std::string(": ") + std::strerror(parts_.code);
     return text;
 }
 
 Error Error::With(const std::string& more) const {
     Error e = *this;
-    e.reason_ += (e.reason_.empty() ? "" : "; ") + more;
+    e.parts_.reason += (e.parts_.reason.empty() ? "" : "; ") + more;
     return e;
 }
+
+#ifdef KELVANE_CHECKED_ERRORS
+void Error::NeverSeen() const {
+    std::fprintf(stderr, "an error was dropped that no one looked at: %s\n", Text().c_str());
+    KELVANE_STACK_TRACE();
+    std::abort();
+}
+#endif
 
 }  // namespace kelvane

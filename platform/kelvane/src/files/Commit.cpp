@@ -143,8 +143,7 @@ private:
         const bool ours = file ? !t.temp.empty() : IsNameInFolder(t.name);
         e.target = t.name;
         if (!ours) return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
-        if (std::string why = WhyNotATargetName(e.target); !why.empty())
-            return Error::Because("cannot write", target, why);
+        if (Error why = WhyNotATargetName(e.target)) return Error::Because("cannot write", target, why.Text());
         // A target named again keeps no backup of its own: its first entry keeps the file as it was.
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;

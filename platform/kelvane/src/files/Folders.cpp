@@ -18,6 +18,7 @@ Error SaidAsLink(int dir, const std::string& name, const std::string& path, cons
     if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return refused;
     const std::optional<std::string> target = detail::LinkTextAt(dir, name.c_str());
     const std::string leads = target && !target->empty() ? " to " + Quoted(*target) : "";
+    refused.Drop();  // said as the link it is
     return Error::Because("refused the folder", path, "it is a link" + leads + ", not a folder of this user's own");
 }
 }  // namespace

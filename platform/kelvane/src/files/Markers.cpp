@@ -28,6 +28,7 @@ Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
         return NewMarker{};
     }
     Result<bool> named = StillNamed(made.fd.Get(), folder.Get(), kInUse);
+    if (!named.HasValue()) named.Failure().Drop();  // taken as raced: another folder is tried
     if (!named.HasValue() || !named.Value()) return NewMarker{{}, true};
     return made;
 }

@@ -21,11 +21,12 @@ bool IsOwnName(std::string_view name) {
     return name.size() >= kOwnPrefix.size() && FoldedNewName(name.substr(0, kOwnPrefix.size())) == kOwnPrefix;
 }
 
-std::string WhyNotATargetName(std::string_view name) {
-    if (IsOwnName(name)) return "the name is one of the folder's own";
-    if (IsTargetName(name)) return "";
-    if (name.size() > kMaxNameBytes) return "its name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
-    return "it is not a plain name of a file in the folder";
+Error WhyNotATargetName(std::string_view name) {
+    if (IsOwnName(name)) return Error::Said("the name is one of the folder's own");
+    if (IsTargetName(name)) return {};
+    if (name.size() > kMaxNameBytes)
+        return Error::Said("its name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
+    return Error::Said("it is not a plain name of a file in the folder");
 }
 
 std::string TempPrefixBeside(const std::string& targetName) {

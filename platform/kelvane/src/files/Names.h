@@ -34,9 +34,9 @@ inline bool IsNameInFolder(std::string_view name) { return name.find('/') == std
 // A name that a commit may put in place: one plain name of the folder of kMaxNameBytes at most,
 // not one of its own (in any letter case).
 bool IsTargetName(std::string_view name);
-// Why a commit may not put a file in place under the name; empty when it may. A name of the
+// Why a commit may not put a file in place under the name; no error when it may. A name of the
 // folder's own prefix is refused in any case of its letters.
-std::string WhyNotATargetName(std::string_view name);
+Error WhyNotATargetName(std::string_view name);
 
 // In a staging folder: temporaries (finished outputs and the journal being written), backups and
 // the journal of a commit in flight.

@@ -27,16 +27,18 @@ Error GaveUp(const std::string& folder) {
 
 // Waits for the lock on the folder's lock file; an error when the wait is given up.
 Result<Fd> LockFolder(const HeldFolder& h, const std::function<bool()>& giveUp) {
-    const Error notAFile = Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
+    auto notAFile = [&] {
+        return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
+    };
     // Open for writing where it can be, which a file system that locks by byte ranges needs.
     Fd lock(Os().OpenAt(h.dir.Get(), kLock, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-    if (!lock && errno == EISDIR) return notAFile;
+    if (!lock && errno == EISDIR) return notAFile();
     if (!lock && errno == EACCES)
         lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!lock) return Error::Of("cannot lock the folder", h.folder, errno);
     struct stat st {};
     if (Os().Stat(lock.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
-    if (!S_ISREG(st.st_mode)) return notAFile;
+    if (!S_ISREG(st.st_mode)) return notAFile();
     for (;;) {
         if (Os().Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
         if (errno == EINTR) continue;
@@ -96,6 +98,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
         // A lock on a file that the name no longer leads to keeps nobody out: it was removed or
         // replaced while this run waited.
         Result<bool> named = StillNamed(lock.Value().Get(), h->dir.Get(), kLock);
+        if (!named.HasValue()) named.Failure().Drop();  // taken as changed: locked again, a hundred times at most
         if (!named.HasValue() || !named.Value()) {
             if (++renamed == 100)
                 return Error::Because("cannot lock the folder", folder, std::string(kLock) + " keeps changing");
@@ -126,6 +129,7 @@ void OutputFolder::Release() {
                 // Not the run's folder under its name any more: what the run put in it goes, and
                 // the folder where it was moved to stays.
                 if (!h.movedSaid) h.Say(moved.Text());
+                else moved.Drop();  // said when a commit found it
                 if (HasJournal(h))
                     h.Say("left the folder moved from " + Quoted(h.staging) + " as it is: it holds a journal");
                 else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker)) h.Say(e.Text());

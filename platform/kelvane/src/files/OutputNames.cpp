@@ -40,7 +40,8 @@ public:
     };
 
     explicit TriedNames(const HeldFolder& h) : h_(h) {}
-    ~TriedNames() { (void)RemoveAll(); }
+    // Where the check ends on a failure of its own, which is the one said.
+    ~TriedNames() { RemoveAll().Drop(); }
     TriedNames(const TriedNames&) = delete;
     TriedNames& operator=(const TriedNames&) = delete;
 
@@ -154,7 +155,7 @@ private:
         const std::string output = JoinPath(h_.folder, name);
         if (!IsNameInFolder(name))
             return Error::Because(kRefused, output, "it is not an output of " + Quoted(h_.folder));
-        if (std::string why = WhyNotATargetName(name); !why.empty()) return Error::Because(kRefused, output, why);
+        if (Error why = WhyNotATargetName(name)) return Error::Because(kRefused, output, why.Text());
         // A name of FUSE's limit itself is not tried: no file system that users save to takes it
         // (ext4 255 bytes, exFAT 255 UTF-16 units), and fusefat's daemon ends on it.
         if (name.size() >= kMaxNameBytes)
@@ -186,7 +187,7 @@ private:
         }
         if (st.st_dev != folder_.st_dev) return {};
         auto [parent, name] = SplitPath(input);
-        if (!WhyNotATargetName(name).empty()) return {};
+        if (!IsTargetName(name)) return {};
         Result<bool> in = IsHeldFolder(parent);
         if (!in.HasValue()) return in.Failure();
         if (!in.Value()) return {};

@@ -32,6 +32,7 @@ bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
     if (e.temp.empty()) return true;
     auto is = [&](int dir, const std::string& name, const struct stat& st, const Identity& id) {
         Result<bool> found = IsRecorded(dir, name, st, id, h.inodesLast, name);
+        if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not the one recorded
         return found.HasValue() && found.Value();
     };
     return !(is(h.dir.Get(), e.target, target, e.backedUp) && is(h.stagingDir.Get(), e.backup, backup, e.placed));
@@ -48,9 +49,13 @@ Error RemoveJournalAfterUndo(HeldFolder& h) {
 // Removes the staging folder held with what it holds, and lets it go.
 Error RemoveStagingFolder(HeldFolder& h) {
     Error e = RemoveContents(h.stagingDir, h.staging, &h.marker);
-    if (!e && !h.StagingStillHeld()) {
-        Error removed = RemoveEmptiedFolder(h.dir.Get(), kStaging, "cannot remove the folder", h.staging, true);
-        if (removed.Code() != ENOENT) e = removed;
+    if (!e) {
+        if (Error moved = h.StagingStillHeld()) {
+            moved.Drop();  // its name leads elsewhere now: the emptied folder where it went is left
+        } else {
+            Error removed = RemoveEmptiedFolder(h.dir.Get(), kStaging, "cannot remove the folder", h.staging, true);
+            if (removed.Code() != ENOENT) e = removed;
+        }
     }
     h.stagingDir.Reset();
     h.marker.Reset();
@@ -295,6 +300,7 @@ void SayLeftAlone(const HeldFolder& h, const std::vector<JournalEntry>& entries,
     const std::string target = JoinPath(h.folder, e.target);
     auto known = [&](const Identity& id) {
         Result<bool> found = IsRecorded(h.dir.Get(), e.target, now.st, id, h.inodesLast, target);
+        if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not one known
         return found.HasValue() && found.Value();
     };
     bool as = !e.backup.empty() && known(e.backedUp);
@@ -376,8 +382,10 @@ Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
     }
     Result<bool> read = StillNamed(now.file.Get(), staging, e.backup.c_str());
     if (!read.HasValue() || !read.Value()) {
-        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
+        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+            if (!read.HasValue()) read.Failure().Drop();  // the put-back that failed is what is said
             return Error::Of("cannot put back", target, errno);
+        }
         if (!read.HasValue())
             return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
         SayChanged(h, target);
@@ -471,7 +479,7 @@ Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, co
     Error undo = Undo(h, moved, unrestored);
     if (!undo && !unrestored.empty()) {
         // Said as alerts; the commit's own failure is what the caller learns.
-        (void)KeepForTheUser(h, unrestored, "cannot undo the failed commit in");
+        KeepForTheUser(h, unrestored, "cannot undo the failed commit in").Drop();
         return failure;
     }
     if (!undo) undo = RemoveJournalAfterUndo(h);

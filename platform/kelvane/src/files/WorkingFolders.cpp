@@ -24,7 +24,7 @@ ScopedFolder::~ScopedFolder() { Remove(); }
 void ScopedFolder::Remove() {
     try {
         // What cannot be removed now, a later run removes as abandoned.
-        if (!name_.empty()) (void)RemoveTreeAt(parent_.Get(), name_, path_, &marker_);
+        if (!name_.empty()) RemoveTreeAt(parent_.Get(), name_, path_, &marker_).Drop();
     } catch (const std::bad_alloc&) {
         // Out of memory while walking the folder: the same.
     }
@@ -62,7 +62,7 @@ Error ScopedFolder::Make(const std::string& parent) {
             }
             failed = marker.Failure();
         }
-        (void)RemoveTreeAt(parent_.Get(), name, path);  // the failure told is the first
+        RemoveTreeAt(parent_.Get(), name, path).Drop();  // the failure told is the first
         return failed;
     }
     return Error::Because("cannot make a folder in", parent, "other runs took every one");
