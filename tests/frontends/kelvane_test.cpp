@@ -19,13 +19,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ElementJson.h"
-#include "JsonScan.h"
-#include "JsonWrite.h"
 #include "LinkJson.h"
 #include "Looked.h"
 #include "MadeOutput.h"
 #include "TempDir.h"
+#include "database/ElementJson.h"
+#include "json/JsonScan.h"
+#include "json/JsonWrite.h"
 #include "kelvane/Core.h"
 #include "kelvane/Database.h"
 #include "kelvane/Place.h"
