@@ -1,4 +1,4 @@
-// The cut of UTF-8 (its strict reading is tested with those who take it, in kelvane_test.cpp).
+// The cut of UTF-8 (its strict reading is tested with those who take it, in tests/kelvane/core_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ElementJson.h"
+#include "database/ElementJson.h"
 #include "kelvane/Database.h"
 
 namespace fetest {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "E2eCase.h"
-#include "ElementJson.h"
 #include "TaskPeer.h"
+#include "database/ElementJson.h"
 #include "kelvane/Database.h"
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "kelvane/Error.h"
+#include "kelvane/GuidText.h"
 
 namespace kelvane::math {
 
@@ -92,17 +93,7 @@ bool GUID::IsEmpty() const {
     return true;
 }
 
-std::string GUID::ToString() const {
-    static const char* hex = "0123456789abcdef";
-    std::string s;
-    s.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-        s += hex[bytes[i] >> 4];
-        s += hex[bytes[i] & 15];
-    }
-    return s;
-}
+std::string GUID::ToString() const { return GuidText(bytes); }
 
 static int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -145,12 +136,7 @@ Result<GUID> GUID::Parse(std::string_view text) {
 
 GUID GUID::FromRandomBits(uint64_t a, uint64_t b) {
     GUID g;
-    for (int i = 0; i < 8; ++i) {
-        g.bytes[i] = static_cast<uint8_t>(a >> (8 * i));
-        g.bytes[8 + i] = static_cast<uint8_t>(b >> (8 * i));
-    }
-    g.bytes[6] = static_cast<uint8_t>((g.bytes[6] & 0x0f) | 0x40);
-    g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3f) | 0x80);
+    g.bytes = Version4GuidBytes(a, b);
     return g;
 }
 

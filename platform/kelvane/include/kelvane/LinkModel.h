@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -192,10 +191,6 @@ public:
     int32_t MEPTypeID = 0;
     bool Mirrored = false;
 };
-
-class RevitContents;
-// Builds one contents block from its JSON text; an error for a malformed block.
-Result<std::unique_ptr<RevitContents>> ReadContentsBlock(std::string_view block);
 
 class RevitContents {
 public:

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "kelvane/GuidText.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Paths.h"
 
@@ -58,19 +59,9 @@ std::string FoldedNewName(std::string_view name) {
 }
 
 std::string NewWorkingFolderName() {
-    // 128 random bits as a version 4 GUID holds them, byte by byte from the lowest of each 64.
+    // 128 random bits, drawn in order: the first 64 give the GUID's first eight bytes.
     const uint64_t bits[2] = {Os().Random(), Os().Random()};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name;
-    for (int i = 0; i < 16; ++i) {
-        auto byte = static_cast<uint8_t>(bits[i / 8] >> (8 * (i % 8)));
-        if (i == 6) byte = static_cast<uint8_t>((byte & 0x0f) | 0x40);  // its version
-        if (i == 8) byte = static_cast<uint8_t>((byte & 0x3f) | 0x80);  // its variant
-        if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
-        name += kHex[byte >> 4];
-        name += kHex[byte & 15];
-    }
-    return name;
+    return GuidText(Version4GuidBytes(bits[0], bits[1]));
 }
 
 bool IsWorkingFolderName(std::string_view name) {

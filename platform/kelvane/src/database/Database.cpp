@@ -6,9 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "DatabaseJson.h"
+#include "GeometryChecks.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"
@@ -17,149 +15,13 @@ namespace fs = std::filesystem;
 
 namespace kelvane {
 
+using namespace geomcheck;
+
 namespace {
-
-constexpr std::pair<ElementKind, const char*> kKindNames[] = {
-    {ElementKind::ReferencePlane, "referencePlane"},
-    {ElementKind::Extrusion, "extrusion"},
-    {ElementKind::Blend, "blend"},
-    {ElementKind::Revolution, "revolution"},
-    {ElementKind::Sweep, "sweep"},
-    {ElementKind::SweptBlend, "sweptBlend"},
-    {ElementKind::Curve, "curve"},
-    {ElementKind::Line, "line"},
-    {ElementKind::GeomCombination, "geomCombination"},
-    {ElementKind::DirectShape, "directShape"},
-    {ElementKind::Family, "family"},
-    {ElementKind::FamilyInstance, "familyInstance"},
-    {ElementKind::Connector, "connector"},
-    {ElementKind::FamilyParameter, "familyParameter"},
-    {ElementKind::ProjectParameter, "projectParameter"},
-    {ElementKind::Material, "material"},
-    {ElementKind::Level, "level"},
-};
-
-bool Finite(const math::Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
-bool AllFinite(const std::vector<math::Point>& pts) {
-    for (const auto& p : pts)
-        if (!Finite(p)) return false;
-    return true;
-}
-bool IsZero(const math::Point& p) { return p.X == 0 && p.Y == 0 && p.Z == 0; }
-bool Profile(const std::vector<math::Point>& pts) { return pts.size() >= 3 && AllFinite(pts); }
-
-// Three vertices or more, one face or more, each of three indices or more among the vertices.
-bool ValidMesh(const link::RevitMesh& m) {
-    if (m.Vertices.size() < 3 || m.FaceCount() == 0 || !AllFinite(m.Vertices)) return false;
-    const auto& f = *m.Faces;
-    return f.FewestPerFace >= 3 && f.Smallest >= 0 && static_cast<size_t>(f.Largest) < m.Vertices.size();
-}
-
-bool ValidMesh(const link::RevitGeometry& g) {
-    if (g.Kind != link::GeometryKind::PolygonMesh || g.Meshes.empty()) return false;
-    return std::all_of(g.Meshes.begin(), g.Meshes.end(), [](const auto& m) { return ValidMesh(m); });
-}
 
 link::RevitGeometryPtr Shared(const link::RevitGeometry& g) { return std::make_shared<const link::RevitGeometry>(g); }
 
 }  // namespace
-
-const char* ElementKindName(ElementKind kind) {
-    for (const auto& [k, name] : kKindNames)
-        if (k == kind) return name;
-    return "";
-}
-
-ElementKind ElementKindOf(std::string_view type) {
-    for (const auto& [k, name] : kKindNames)
-        if (type == name) return k;
-    return ElementKind::Other;
-}
-
-// ---------------------------------------------------------------- element data
-
-void ElementData::SetParameter(int64_t parameterId, const std::string& value) {
-    if (auto* stored = std::get_if<StoredData>(&body_)) {
-        // Data read from a file changes through its JSON form: it is rare, and keeps what the
-        // database does not interpret.
-        nlohmann::json j = nlohmann::json::parse(stored->json);
-        j["parameters"][std::to_string(parameterId)] = value;
-        stored->json = j.dump();
-        return;
-    }
-    for (auto& [id, v] : parameters_)
-        if (id == parameterId) {
-            v = value;
-            return;
-        }
-    parameters_.emplace_back(parameterId, value);
-}
-
-ElementData::ParameterState ElementData::SaveParameters() const {
-    ParameterState state{parameters_, std::nullopt};
-    if (const auto* stored = std::get_if<StoredData>(&body_)) state.stored = stored->json;
-    return state;
-}
-
-void ElementData::RestoreParameters(ParameterState state) {
-    parameters_ = std::move(state.parameters);
-    if (auto* stored = std::get_if<StoredData>(&body_); stored && state.stored) stored->json = std::move(*state.stored);
-}
-
-// ---------------------------------------------------------------- names
-
-StrakeBmDatabase::NameIndex* StrakeBmDatabase::NamesOf(ElementKind kind) {
-    return const_cast<NameIndex*>(std::as_const(*this).NamesOf(kind));
-}
-
-const StrakeBmDatabase::NameIndex* StrakeBmDatabase::NamesOf(ElementKind kind) const {
-    switch (kind) {
-    case ElementKind::Level:
-        return &levelNames_;
-    case ElementKind::FamilyParameter:
-        return &familyParameterNames_;
-    case ElementKind::ProjectParameter:
-        return &projectParameterNames_;
-    default:
-        return nullptr;
-    }
-}
-
-namespace {
-const std::string* NameOf(const DatabaseElement& e) {
-    return std::visit(
-        [](const auto& body) -> const std::string* {
-            if constexpr (requires { body.name; }) return &body.name;
-            else return nullptr;
-        },
-        e.data.Get());
-}
-}  // namespace
-
-void StrakeBmDatabase::IndexName(const DatabaseElement& e) {
-    auto* names = NamesOf(e.kind);
-    const std::string* name = names ? NameOf(e) : nullptr;
-    if (name && !name->empty()) names->try_emplace(*name, e.id);
-}
-
-void StrakeBmDatabase::UnindexName(const DatabaseElement& e) {
-    auto* names = NamesOf(e.kind);
-    const std::string* name = names ? NameOf(e) : nullptr;
-    if (!name) return;
-    if (auto it = names->find(*name); it != names->end() && it->second == e.id) names->erase(it);
-}
-
-void StrakeBmDatabase::RebuildNames() {
-    for (auto* names : {&levelNames_, &familyParameterNames_, &projectParameterNames_}) names->clear();
-    for (const auto& e : content_.elements) IndexName(e);
-}
-
-bool StrakeBmDatabase::NameTaken(ElementKind kind, const std::string& name) const {
-    const auto* names = NamesOf(kind);
-    return names && names->count(name) != 0;
-}
-
-// ---------------------------------------------------------------- the database
 
 bool StrakeBmDatabase::LoadFile(const std::string& path) {
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
@@ -434,107 +296,5 @@ bool StrakeBmProjectDatabase::CreateProjectParameter(const std::string& name, co
     return failure_.Keep(Add(ElementKind::ProjectParameter,
                              ProjectParameterData{name, description, type, group, categories, instance, guid}, id));
 }
-
-// ---------------------------------------------------------------- transactions
-
-StrakeBmTransaction::~StrakeBmTransaction() {
-    if (started_) RollBack();
-}
-
-bool StrakeBmTransaction::Start() {
-    if (started_ || db_.journal_) return false;
-    db_.journal_ = StrakeBmDatabase::Journal{db_.content_.elements.size(), db_.content_.nextId, {}};
-    started_ = true;
-    return true;
-}
-
-bool StrakeBmTransaction::Commit() {
-    if (!started_) return false;
-    db_.journal_.reset();
-    started_ = false;
-    return true;
-}
-
-bool StrakeBmTransaction::RollBack() {
-    if (!started_) return false;
-    auto& j = *db_.journal_;
-    for (size_t i = j.count; i < db_.content_.elements.size(); ++i) db_.UnindexName(db_.content_.elements[i]);
-    db_.directory_.Truncate(j.count);
-    db_.content_.elements.resize(j.count);
-    db_.content_.nextId = j.nextId;
-    for (auto& [id, old] : j.changed)
-        if (auto* e = db_.Find(id)) e->data.RestoreParameters(std::move(old));
-    db_.journal_.reset();
-    started_ = false;
-    return true;
-}
-
-// ---------------------------------------------------------------- geometry nodes
-
-void StrakeBmGNode::SetMaterialId(const StrakeBmObjectHandle& material) { materialId_ = material.id; }
-
-void StrakeBmGNodes::Add(StrakeBmGNode node) {
-    node.form_ = dbjson::NodeForm(node);
-    nodes_.push_back(std::move(node));
-}
-
-const std::string& StrakeBmGNode::Kind() const {
-    static const std::string names[] = {"extrusion", "blend", "revolution", "polyMesh"};
-    return names[static_cast<size_t>(type_)];
-}
-
-// Nodes are built whole here, in the form the database keeps, so that a shape takes them over
-// as they are.
-struct NodeBuilder {
-    static StrakeBmGNode Make(StrakeBmGNode::NodeKind kind, const link::RevitGeometry& g,
-                              const StrakeBmObjectHandle* material) {
-        StrakeBmGNode n(kind);
-        n.profile_ = g.Profile;
-        if (kind == StrakeBmGNode::NodeKind::Blend) n.profile2_ = g.Profile2;
-        n.height_ = g.Height;
-        n.angle_ = g.Angle;
-        n.axisOrigin_ = g.AxisOrigin;
-        n.axisDirection_ = g.AxisDirection;
-        if (material) n.SetMaterialId(*material);
-        return n;
-    }
-    static StrakeBmGNode Mesh(const link::RevitMesh& m) {
-        StrakeBmGNode n(StrakeBmGNode::NodeKind::PolyMesh);
-        n.profile_ = m.Vertices;
-        n.faces_ = m.Faces;
-        return n;
-    }
-};
-
-namespace StrakeBmGUtils {
-
-std::optional<StrakeBmGNode> CreateExtrusionGeometry(const link::RevitGeometry& g,
-                                                     const StrakeBmObjectHandle* material) {
-    if (g.Kind != link::GeometryKind::Extrusion || !Profile(g.Profile) || g.Height == 0 || !std::isfinite(g.Height))
-        return std::nullopt;
-    return NodeBuilder::Make(StrakeBmGNode::NodeKind::Extrusion, g, material);
-}
-
-std::optional<StrakeBmGNode> CreateBlendGeometry(const link::RevitGeometry& g, const StrakeBmObjectHandle* material) {
-    if (g.Kind != link::GeometryKind::Blend || !Profile(g.Profile) || !Profile(g.Profile2) || g.Height == 0 ||
-        !std::isfinite(g.Height))
-        return std::nullopt;
-    return NodeBuilder::Make(StrakeBmGNode::NodeKind::Blend, g, material);
-}
-
-std::optional<StrakeBmGNode> CreateRevolutionGeometry(const link::RevitGeometry& g,
-                                                      const StrakeBmObjectHandle* material) {
-    if (g.Kind != link::GeometryKind::Revolution || !Profile(g.Profile) || IsZero(g.AxisDirection) ||
-        !Finite(g.AxisDirection) || !Finite(g.AxisOrigin) || g.Angle == 0 || !std::isfinite(g.Angle))
-        return std::nullopt;
-    return NodeBuilder::Make(StrakeBmGNode::NodeKind::Revolution, g, material);
-}
-
-std::optional<StrakeBmGPolyMesh> CreatePolyMeshUseFacedTopology8(const link::RevitMesh& m) {
-    if (!ValidMesh(m)) return std::nullopt;
-    return NodeBuilder::Mesh(m);
-}
-
-}  // namespace StrakeBmGUtils
 
 }  // namespace kelvane

@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "DatabaseJson.h"
-#include "JsonRead.h"
 #include "OrderedBlocks.h"
+#include "json/JsonRead.h"
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"

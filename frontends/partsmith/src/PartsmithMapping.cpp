@@ -1,33 +1,17 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cstring>
-#include <set>
 
-#include "frontends/XmlFiles.h"
-#include "kelvane/Error.h"
+#include "SettingsReading.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithSettings.h"
 
 namespace partsmith {
 
-namespace conv = kelvane::math::StringConvert;
 using kelvane::math::EnumName;
+using namespace reading;
 
 namespace {
-
-using frontends::ForEachElement;
-using frontends::ForEachElementUntilFailure;
-using frontends::ReadInto;
-using frontends::SettingsFile;
-using kelvane::Error;
-
-bool Named(const pugi::xml_node& n, const char* name) {
-    return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
-}
-
-std::string Text(const pugi::xml_node& n) { return n.text().get(); }
-std::string Attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
 const std::vector<EnumName>& AlignXNames() {
     static const std::vector<EnumName> n{{"None", 0},    {"Left", 1},    {"Left10", 2},   {"Left20", 3},
@@ -52,38 +36,12 @@ kelvane::Result<int32_t> ToCategory(std::string_view text) {
     return conv::ToEnum(text, kelvane::RevitEnum::BuiltInCategory::Names(), true);
 }
 
-// A group whose one element `name` holds a boolean; an empty one leaves the flag as it is. The
-// first text that is no boolean ends the reading.
-Error ReadFlag(const SettingsFile& file, const pugi::xml_node& group, const char* name, bool& flag) {
-    file.OtherAttributes(group, {});
-    return ForEachElementUntilFailure(group, [&](const pugi::xml_node& element) {
-        if (!Named(element, name)) return file.Unknown(element, {name}), Error();
-        if (Text(element).empty()) return file.Ignored(element, "it is empty"), Error();
-        file.Leaf(element);
-        return ReadInto(file.ReadText(element, conv::ToBoolean), flag);
-    });
-}
-
 // The value that a text of the mapping gives; a text that the conversions refuse ends the run,
 // the mapping being read so: it rises.
 template <typename T>
 T Raised(kelvane::Result<T> read) {
     if (!read.HasValue()) throw kelvane::RaisedError(read.Failure());
     return std::move(read).Value();
-}
-
-// The group of the keys that make family parameters.
-constexpr std::string_view kFamilyGroup = "Parts";
-
-std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.')); }
-
-// A key names a group and a parameter of it, GROUP.NAME: a "." with nothing before or after it
-// names neither, and the group that makes family parameters without a "." names no parameter.
-kelvane::Result<std::string> CheckedKey(std::string_view key) {
-    const size_t dot = key.find('.');
-    if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
-        return Error::Said("names no group or no parameter (a key is GROUP.NAME): " + kelvane::Quoted(key));
-    return std::string(key);
 }
 
 // Where each element that the mapping reads belongs.
@@ -102,36 +60,6 @@ const SettingsFile::Homes& MappingHomes() {
 }
 
 }  // namespace
-
-// ---- targets ----
-
-bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice& notice) {
-    return failure_.Keep(Read(fileName, notice));
-}
-
-kelvane::Error PartsmithTargets::Read(const std::string& fileName, const frontends::Notice& notice) {
-    SettingsFile file(fileName, notice, {{"Family", "the root"}});
-    if (kelvane::Error e = file.Load()) return e;
-    file.OtherAttributes(file.Root(), {});
-    ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
-        if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
-        file.Leaf(child, {"PartsGuid"});
-        std::string guid = Attr(child, "PartsGuid");
-        if (!guids_.insert(guid).second) return;
-        // Its place is found only when it is said: most targets never are.
-        listed_.push_back({guid, file.OffsetOf(child)});
-    });
-    fileName_ = fileName;
-    places_ = file.Places();
-    return {};
-}
-
-kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
-    if (!target.offset || !places_) return {fileName_, 0, 0, {}};
-    return places_->At(*target.offset, fileName_);
-}
-
-// ---- mapping ----
 
 PartsmithMappingPartsItem PartsmithMappingPartsItem::Create(int32_t category) {
     PartsmithMappingPartsItem item;
@@ -294,81 +222,6 @@ const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(const std
                                                                        const std::string& partsName,
                                                                        bool mirrored) const {
     return GetPartsMappingItem(bunruiGroupKey, partsName, mirrored, "", {});
-}
-
-// ---- parameter settings ----
-
-bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file) {
-    return failure_.Keep(ForEachElementUntilFailure(parameterElement, [&](const pugi::xml_node& child) {
-        bool group = Named(child, "Group");
-        if (!group && !Named(child, "Guid")) return file.Unknown(child, {"Group", "Guid"}), Error();
-        if (Text(child).empty()) return file.Ignored(child, "it is empty"), Error();
-        file.Leaf(child);
-        if (group)
-            return ReadInto(file.ReadText(child,
-                                          [](std::string_view text) {
-                                              return conv::ToEnum(
-                                                  text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
-                                          }),
-                            Group);
-        return ReadInto(file.ReadText(child, kelvane::math::GUID::Parse), Guid);
-    }));
-}
-
-bool PartsmithParametersSetting::Load(const std::string& fileName, const frontends::Notice& notice) {
-    return failure_.Keep(Read(fileName, notice));
-}
-
-kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, const frontends::Notice& notice) {
-    SettingsFile file(fileName, notice,
-                      {{"Header", "the root"},
-                       {"ParameterSettings", "the root"},
-                       {"Prefix", "Header"},
-                       {"ParameterSetting", "ParameterSettings"},
-                       {"Group", "ParameterSetting"},
-                       {"Guid", "ParameterSetting"}});
-    if (Error e = file.Load()) return e;
-    file.OtherAttributes(file.Root(), {});
-    std::set<std::string> outside;  // the keys outside the group said so far
-    // The first text that the conversions refuse ends the reading.
-    return ForEachElementUntilFailure(file.Root(), [&](const pugi::xml_node& child) {
-        if (Named(child, "Header")) return ReadFlag(file, child, "Prefix", Prefix);
-        if (!Named(child, "ParameterSettings")) return file.Unknown(child, {"Header", "ParameterSettings"}), Error();
-        file.OtherAttributes(child, {});
-        return ForEachElementUntilFailure(child, [&](const pugi::xml_node& s) {
-            if (!Named(s, "ParameterSetting")) return file.Unknown(s, {"ParameterSetting"}), Error();
-            std::string key = Attr(s, "Key");
-            if (key.empty()) return file.Ignored(s, "it has no Key"), Error();
-            file.OtherAttributes(s, {"Key"});
-            if (Error e = ReadInto(file.ReadAttribute(s, "Key", CheckedKey), key)) return e;
-            // Stored all the same, as the file says it; only the run's use of it is
-            // limited to the group that makes family parameters.
-            if (!IsFamilyParameter(key) && outside.insert(key).second) {
-                const std::string group = GroupPart(key);
-                file.Say(file.PlaceOf(s),
-                         "key " + kelvane::Quoted(key) + " is ignored: " +
-                             (kelvane::math::LooksMisspelt(group, kFamilyGroup)
-                                  ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
-                                  : "only a key of the group Parts makes a family parameter"));
-            }
-            ParameterSettingItem item;
-            if (!item.Load(s, file)) return item.Failure();
-            parameterSettings[key] = item;
-            return Error();
-        });
-    });
-}
-
-const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const std::string& key) const {
-    auto it = parameterSettings.find(key);
-    return it == parameterSettings.end() ? nullptr : &it->second;
-}
-
-bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }
-
-int32_t PartsmithParametersSetting::ParameterSettingType(const std::string& key) {
-    return GroupPart(key) == "HyperLink" ? kelvane::RevitEnum::ParameterType::URL
-                                         : kelvane::RevitEnum::ParameterType::Text;
 }
 
 }  // namespace partsmith

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DatabaseJson.h"
-#include "JsonWrite.h"
+#include "json/JsonWrite.h"
 #include "kelvane/ElementData.h"
 
 namespace kelvane {

@@ -2,7 +2,7 @@
 // element data.
 #pragma once
 
-#include "JsonWrite.h"
+#include "json/JsonWrite.h"
 #include "kelvane/ElementData.h"
 #include "kelvane/GeometryNodes.h"
 

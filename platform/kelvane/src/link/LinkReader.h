@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "JsonRead.h"
+#include "json/JsonRead.h"
 #include "kelvane/LinkModel.h"
 
 namespace kelvane::link {

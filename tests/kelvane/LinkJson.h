@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,12 @@
 
 namespace fetest {
 
+// Builds one contents block from its JSON text, as the link file's reader reads a block of the
+// file; an error for a malformed block.
+kelvane::Result<std::unique_ptr<kelvane::link::RevitContents>> ReadContentsBlock(std::string_view block);
+
 inline std::unique_ptr<kelvane::link::RevitContents> Block(const std::string& json) {
-    return kelvane::link::ReadContentsBlock(nlohmann::json::parse(json).dump()).Value();
+    return ReadContentsBlock(nlohmann::json::parse(json).dump()).Value();
 }
 
 template <typename T>

@@ -1,0 +1,104 @@
+#include <pugixml.hpp>
+
+#include <set>
+
+#include "SettingsReading.h"
+#include "kelvane/RevitEnum.h"
+#include "partsmith/PartsmithSettings.h"
+
+namespace partsmith {
+
+using namespace reading;
+
+namespace {
+
+// The group of the keys that make family parameters.
+constexpr std::string_view kFamilyGroup = "Parts";
+
+std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.')); }
+
+// A key names a group and a parameter of it, GROUP.NAME: a "." with nothing before or after it
+// names neither, and the group that makes family parameters without a "." names no parameter.
+kelvane::Result<std::string> CheckedKey(std::string_view key) {
+    const size_t dot = key.find('.');
+    if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
+        return Error::Said("names no group or no parameter (a key is GROUP.NAME): " + kelvane::Quoted(key));
+    return std::string(key);
+}
+
+}  // namespace
+
+bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file) {
+    return failure_.Keep(ForEachElementUntilFailure(parameterElement, [&](const pugi::xml_node& child) {
+        bool group = Named(child, "Group");
+        if (!group && !Named(child, "Guid")) return file.Unknown(child, {"Group", "Guid"}), Error();
+        if (Text(child).empty()) return file.Ignored(child, "it is empty"), Error();
+        file.Leaf(child);
+        if (group)
+            return ReadInto(file.ReadText(child,
+                                          [](std::string_view text) {
+                                              return conv::ToEnum(
+                                                  text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
+                                          }),
+                            Group);
+        return ReadInto(file.ReadText(child, kelvane::math::GUID::Parse), Guid);
+    }));
+}
+
+bool PartsmithParametersSetting::Load(const std::string& fileName, const frontends::Notice& notice) {
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, const frontends::Notice& notice) {
+    SettingsFile file(fileName, notice,
+                      {{"Header", "the root"},
+                       {"ParameterSettings", "the root"},
+                       {"Prefix", "Header"},
+                       {"ParameterSetting", "ParameterSettings"},
+                       {"Group", "ParameterSetting"},
+                       {"Guid", "ParameterSetting"}});
+    if (Error e = file.Load()) return e;
+    file.OtherAttributes(file.Root(), {});
+    std::set<std::string> outside;  // the keys outside the group said so far
+    // The first text that the conversions refuse ends the reading.
+    return ForEachElementUntilFailure(file.Root(), [&](const pugi::xml_node& child) {
+        if (Named(child, "Header")) return ReadFlag(file, child, "Prefix", Prefix);
+        if (!Named(child, "ParameterSettings")) return file.Unknown(child, {"Header", "ParameterSettings"}), Error();
+        file.OtherAttributes(child, {});
+        return ForEachElementUntilFailure(child, [&](const pugi::xml_node& s) {
+            if (!Named(s, "ParameterSetting")) return file.Unknown(s, {"ParameterSetting"}), Error();
+            std::string key = Attr(s, "Key");
+            if (key.empty()) return file.Ignored(s, "it has no Key"), Error();
+            file.OtherAttributes(s, {"Key"});
+            if (Error e = ReadInto(file.ReadAttribute(s, "Key", CheckedKey), key)) return e;
+            // Stored all the same, as the file says it; only the run's use of it is
+            // limited to the group that makes family parameters.
+            if (!IsFamilyParameter(key) && outside.insert(key).second) {
+                const std::string group = GroupPart(key);
+                file.Say(file.PlaceOf(s),
+                         "key " + kelvane::Quoted(key) + " is ignored: " +
+                             (kelvane::math::LooksMisspelt(group, kFamilyGroup)
+                                  ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
+                                  : "only a key of the group Parts makes a family parameter"));
+            }
+            ParameterSettingItem item;
+            if (!item.Load(s, file)) return item.Failure();
+            parameterSettings[key] = item;
+            return Error();
+        });
+    });
+}
+
+const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const std::string& key) const {
+    auto it = parameterSettings.find(key);
+    return it == parameterSettings.end() ? nullptr : &it->second;
+}
+
+bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }
+
+int32_t PartsmithParametersSetting::ParameterSettingType(const std::string& key) {
+    return GroupPart(key) == "HyperLink" ? kelvane::RevitEnum::ParameterType::URL
+                                         : kelvane::RevitEnum::ParameterType::Text;
+}
+
+}  // namespace partsmith

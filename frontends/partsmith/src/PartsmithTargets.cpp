@@ -1,0 +1,36 @@
+#include <pugixml.hpp>
+
+#include "SettingsReading.h"
+#include "partsmith/PartsmithSettings.h"
+
+namespace partsmith {
+
+using namespace reading;
+
+bool PartsmithTargets::Load(const std::string& fileName, const frontends::Notice& notice) {
+    return failure_.Keep(Read(fileName, notice));
+}
+
+kelvane::Error PartsmithTargets::Read(const std::string& fileName, const frontends::Notice& notice) {
+    SettingsFile file(fileName, notice, {{"Family", "the root"}});
+    if (kelvane::Error e = file.Load()) return e;
+    file.OtherAttributes(file.Root(), {});
+    ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
+        if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
+        file.Leaf(child, {"PartsGuid"});
+        std::string guid = Attr(child, "PartsGuid");
+        if (!guids_.insert(guid).second) return;
+        // Its place is found only when it is said: most targets never are.
+        listed_.push_back({guid, file.OffsetOf(child)});
+    });
+    fileName_ = fileName;
+    places_ = file.Places();
+    return {};
+}
+
+kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
+    if (!target.offset || !places_) return {fileName_, 0, 0, {}};
+    return places_->At(*target.offset, fileName_);
+}
+
+}  // namespace partsmith

@@ -1,0 +1,28 @@
+#include "LinkJson.h"
+
+#include <string>
+
+#include "link/LinkReader.h"
+
+namespace fetest {
+
+using namespace kelvane;
+using namespace kelvane::link;
+using namespace kelvane::jsonread;
+
+Result<std::unique_ptr<RevitContents>> ReadContentsBlock(std::string_view block) {
+    std::string text(block);
+    size_t size = text.size();
+    text.resize(size + simdjson::SIMDJSON_PADDING);
+    try {
+        od::parser parser;
+        od::document doc = Take(parser.iterate(simdjson::padded_string_view(text.data(), size, text.size())));
+        od::value value = Take(doc.get_value());
+        MembersPassedOver passed({text.data(), size});
+        return ContentsReader::Read(value, passed);
+    } catch (const Malformed& e) {
+        return Error::Because("malformed contents block", "", e.what());
+    }
+}
+
+}  // namespace fetest

@@ -1,0 +1,166 @@
+// The core library stand-in's log, and the strict UTF-8 that the log, the database writer and the
+// strict reading of JSON take alike.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TempDir.h"
+#include "json/JsonScan.h"
+#include "json/JsonWrite.h"
+#include "kelvane/Core.h"
+#include "kelvane/Utf8.h"
+
+using namespace kelvane;
+using fetest::TempDir;
+
+namespace {
+
+TEST(ExportLog, WritesIndentedLinesUnderTheTitle) {
+    TempDir dir;
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    ExportLogger::WriteLine("before");  // nothing open yet
+    ASSERT_TRUE(ExportLogger::Initialize("Log[a/b]"));
+    ExportLogger::WriteLine("one");
+    ExportLogger::EnterSection();
+    ExportLogger::WriteLine("two");
+    ExportLogger::LeaveSection();
+    ExportLogger::LeaveSection();
+    ExportLogger::WriteLine("three");
+    std::string path = ExportLogger::FilePath();
+    ExportLogger::Close();
+    ExportLogger::WriteLine("after");
+    EXPECT_EQ(path, dir / "pivralink/logs/Log[a_b].log");
+    EXPECT_EQ(fetest::ReadFile(path), "Log[a/b]\none\n  two\nthree\n");
+    unsetenv("XDG_STATE_HOME");
+}
+
+// The log's Failure() is the reason of the last call to open it or make its folder alone: a log
+// that opens after a folder that could not be made leaves no error.
+TEST(ExportLog, AFailureIsTheReasonOfTheLastCallAlone) {
+    TempDir dir;
+    setenv("XDG_STATE_HOME", dir.Write("a file", "").c_str(), 1);
+    EXPECT_FALSE(ExportLogger::MakeFolder());
+    EXPECT_NE(ExportLogger::Failure().Text(), "");
+    EXPECT_FALSE(ExportLogger::Initialize("Log"));
+    EXPECT_NE(ExportLogger::Failure().Text(), "");
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    EXPECT_TRUE(ExportLogger::Initialize("Log"));
+    EXPECT_FALSE(ExportLogger::Failure()) << ExportLogger::Failure().Text();
+    ExportLogger::Close();
+    unsetenv("XDG_STATE_HOME");
+}
+
+// What a line of the log or of the standard error would not show as itself is escaped; every
+// other character, Japanese text and its wide space among them, is written as it is.
+TEST(ExportLog, LinesShowWhatWouldNotShow) {
+    struct Case {
+        const char* what;
+        std::string text, written;
+    };
+    const std::vector<Case> cases{
+        {"controls and a backslash", "a\tb\r\n\x1b\x7f\\", "a\\tb\\r\\n\\x1b\\x7f\\\\"},
+        {"bytes that are no UTF-8", "\xff\xfe x \x80 \xc3", "\\xff\\xfe x \\x80 \\xc3"},
+        {"an overlong form and a surrogate", "\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"a no-break space and a zero-width one", "true\u00a0 a\u200bb", "true\\u00a0 a\\u200bb"},
+        {"a byte-order mark, a mark of direction, a C1 control", "\ufeffx\u202ey\u0085", "\\ufeffx\\u202ey\\u0085"},
+        {"a tag character", "a\U000e0041", "a\\U000e0041"},
+        // What Unicode lets a font show as nothing, and the letters and patterns that show as a blank.
+        {"variation selectors", "Debug\ufe0fSerial\U000e0101Task\u180b", "Debug\\ufe0fSerial\\U000e0101Task\\u180b"},
+        {"a Braille blank, Khmer inherent vowels, Hangul fillers", "a\u2800b\u17b4\u17b5c\u3164\u115f\uffa0",
+         "a\\u2800b\\u17b4\\u17b5c\\u3164\\u115f\\uffa0"},
+        {"format characters of musical and shorthand text", "\U0001d173\U0001bca0", "\\U0001d173\\U0001bca0"},
+        {"text that shows", "出力ログ\u3000é ü €", "出力ログ\u3000é ü €"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir / "line";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(WriteEscapedLine(fd, c.text), 0) << c.what;
+        ::close(fd);
+        EXPECT_EQ(fetest::ReadFile(path), c.written + "\n") << c.what;
+    }
+}
+
+// One test of strict UTF-8 serves the log, the database writer and the strict reading of JSON (and
+// the settings readers): each takes a whole character of it and none of anything else, at the end
+// of a text too.
+TEST(Utf8, TheLogTheWriterAndTheReaderTakeStrictUtf8Alone) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t length;  // of its first character, 0 for none
+    };
+    const std::vector<Case> cases{
+        {"ASCII", "a", 1},
+        {"the least and greatest of two bytes", "\xc2\x80", 2},
+        {"", "\xdf\xbf", 2},
+        {"the least and greatest of three", "\xe0\xa0\x80", 3},
+        {"", "\xef\xbf\xbf", 3},
+        {"beside the surrogates", "\xed\x9f\xbf", 3},
+        {"", "\xee\x80\x80", 3},
+        {"the least and greatest of four", "\xf0\x90\x80\x80", 4},
+        {"", "\xf4\x8f\xbf\xbf", 4},
+        {"overlong forms", "\xc0\x80", 0},
+        {"", "\xc1\xbf", 0},
+        {"", "\xe0\x9f\xbf", 0},
+        {"", "\xf0\x8f\xbf\xbf", 0},
+        {"surrogates", "\xed\xa0\x80", 0},
+        {"", "\xed\xbf\xbf", 0},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", 0},
+        {"", "\xf5\x80\x80\x80", 0},
+        {"a continuation byte alone", "\x80", 0},
+        {"a byte that starts nothing", "\xff", 0},
+        {"a character cut short", "\xe2\x82", 0},
+        {"", "\xf0\x9f\x98", 0},
+        {"a character broken", "\xe2\x28\xa1", 0},
+        {"", "\xf0\x90\x28\x80", 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string what = c.what + (" " + ::testing::PrintToString(c.text));
+        EXPECT_EQ(kelvane::Utf8Length(c.text), c.length) << what;
+        const std::string within = "x" + c.text + "y";
+        EXPECT_EQ(kelvane::Utf8Length(std::string_view(within).substr(1)), c.length) << what;
+        // Cut short by the end of the text, not by the end of its bytes.
+        if (c.length > 1) {
+            EXPECT_EQ(kelvane::Utf8Length(std::string_view(c.text).substr(0, c.length - 1)), 0u) << what;
+        }
+        const bool whole = c.length == c.text.size();
+        // The log escapes the first byte of what is no character, and a character never so (one
+        // that would not show is written as its code point).
+        const std::string path = dir / "line";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(WriteEscapedLine(fd, c.text), 0);
+        ::close(fd);
+        EXPECT_EQ(fetest::ReadFile(path).starts_with("\\x"), !whole) << what;
+        // The writer takes it into a string, or refuses it.
+        std::string out;
+        jsonwrite::Writer w(out);
+        if (whole) {
+            EXPECT_NO_THROW(w.String(c.text)) << what;
+        } else {
+            EXPECT_THROW(w.String(c.text), jsonwrite::BadText) << what;
+        }
+        // The strict reading takes it in a string, or stops at it.
+        auto fault = jsonscan::FirstFault("\"" + c.text + "\"");
+        if (whole) {
+            EXPECT_FALSE(fault) << what;
+        } else {
+            ASSERT_TRUE(fault) << what;
+            char named[32];
+            std::snprintf(named, sizeof named, "the text is not UTF-8 (0x%02x)", static_cast<unsigned char>(c.text[0]));
+            EXPECT_EQ(fault->reason, named) << what;
+        }
+    }
+}
+
+}  // namespace

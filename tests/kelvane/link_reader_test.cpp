@@ -1,0 +1,279 @@
+// The link file's reader: the members and values of its blocks, those it takes and those it
+// passes over.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TempDir.h"
+#include "kelvane/LinkModel.h"
+
+using namespace kelvane;
+using fetest::TempDir;
+
+namespace {
+
+// A number that its field's type cannot hold, or that is not whole, is refused just like a
+// string in that field; it never wraps into another valid value.
+TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
+    TempDir dir;
+    struct Case {
+        const char* field;
+        bool isUnsigned;
+        std::function<void(nlohmann::json&, nlohmann::json)> put;
+    };
+    auto block = [](nlohmann::json& j) -> nlohmann::json& { return j["contents"][0]; };
+    const std::vector<Case> fields{
+        {"element id", false, [&](auto& j, auto v) { block(j)["elements"][0]["id"] = v; }},
+        {"category id", false, [&](auto& j, auto v) { block(j)["elements"][0]["categoryId"] = v; }},
+        {"material colour", true, [&](auto& j, auto v) { block(j)["elements"][0]["materialColor"] = v; }},
+        {"entity id", true, [&](auto& j, auto v) { block(j)["elements"][0]["pivraEntityId"] = v; }},
+        {"parts id", false, [&](auto& j, auto v) { block(j)["elements"][1]["partsId"] = v; }},
+        {"MEP family id", false, [&](auto& j, auto v) { block(j)["mepFamilies"][0]["id"] = v; }},
+        {"MEP type id", false, [&](auto& j, auto v) { block(j)["elements"][1]["mepTypeId"] = v; }},
+        {"level id", false, [&](auto& j, auto v) { block(j)["levels"][0]["id"] = v; }},
+        {"block id", false, [&](auto& j, auto v) { block(j)["id"] = v; }},
+        {"face index", false,
+         [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["meshes"][0]["faces"][0][0] = v; }},
+        {"geometry colour", true, [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["materialColor"] = v; }},
+        {"connector type", false, [&](auto& j, auto v) { block(j)["parts"][0]["connectors"][0]["type"] = v; }},
+        {"parameter order", false, [&](auto& j, auto v) { block(j)["parameterOrders"]["Parts.A"] = v; }},
+        {"format version", true, [&](auto& j, auto v) { j["loadFileFormatVersion"] = v; }},
+    };
+    nlohmann::json base = nlohmann::json::parse(R"({"format":"pivralink","version":1,"loadFileFormatVersion":1028,
+      "contents":[{"id":0,"levels":[{"id":1}],
+        "parts":[{"id":1,"geometries":[{"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]}],
+                  "connectors":[{"type":1}]}],
+        "mepFamilies":[{"id":5}],
+        "parameterOrders":{"Parts.A":1},
+        "elements":[{"id":1,"categoryId":-2000151,"materialColor":1,"pivraEntityId":1},
+                    {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1}]}]})");
+    std::string error;
+    auto load = [&](const nlohmann::json& j) {
+        link::RevitFile file(dir.path());
+        int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
+        error = file.Failure().Text();
+        return loaded;
+    };
+    ASSERT_EQ(load(base), link::RevitFile::Loaded);
+    const std::vector<nlohmann::json> bad{"2",   (int64_t{1} << 33) + 5,      int64_t{1} << 32, 1.5,
+                                          1e300, nlohmann::json(~uint64_t{0})};
+    for (const auto& f : fields) {
+        std::vector<nlohmann::json> values = bad;
+        if (f.isUnsigned) values.push_back(-1);
+        for (const auto& v : values) {
+            nlohmann::json j = base;
+            f.put(j, v);
+            EXPECT_EQ(load(j), link::RevitFile::Malformed) << f.field << " = " << v.dump();
+            EXPECT_TRUE(error.ends_with(", found " + v.dump())) << error;
+        }
+        // A whole number written with a fraction part is still that number.
+        nlohmann::json j = base;
+        f.put(j, 1.0);
+        EXPECT_EQ(load(j), link::RevitFile::Loaded) << f.field;
+    }
+}
+
+// A member that no reader takes is told once per name and kind of record, at its first place,
+// with the name meant when one is near; what is read is as it would be without it.
+TEST(LinkFile, MembersPassedOverAreToldOnceEach) {
+    TempDir dir;
+    const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"comment\":\"x\",\"contents\":[{\"id\":0,\n"
+                             "\"mepFamilies\":[{\"id\":5,\"categoryID\":-2001140}],\n"
+                             "\"elements\":[{\"id\":1,\"categoryID\":-2001140},{\"id\":2,\"categoryID\":1,\n"
+                             "\"geometries\":[{\"kind\":\"curve\",\"visibility\":{\"corse\":false}}]}]}]}";
+    link::RevitFile file(dir.path());
+    const std::string path = dir.Write("a.PivraLinkToRevit", json);
+    ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << file.Failure().Text();
+    EXPECT_EQ(file.IgnoredMembers(),
+              (std::vector<std::string>{
+                  path + ", line 1, column 35: member comment of the link file is ignored: not one of format, version, "
+                         "appVersionBuild, loadFileFormatVersion, contents",
+                  path + ", line 2, column 24: member categoryID of an MEP family is ignored: did you mean categoryId?",
+                  path + ", line 3, column 21: member categoryID of an element is ignored: did you mean categoryId?",
+                  path + ", line 4, column 45: member corse of a visibility is ignored: did you mean coarse?"}));
+    const auto& c = *file.Contents(0);
+    EXPECT_EQ(c.MEPFamily(5)->CategoryID, -1);
+    EXPECT_EQ(c.Element(1)->CategoryID, -1);
+    EXPECT_TRUE(c.Element(2)->Geometries[0]->GetVisibility()->IsShownInCoarse);
+}
+
+// A member that no reader takes is passed over only when its value is JSON, wherever it stands:
+// a value broken in its syntax is refused at its fault in a file that has no other fault, as in
+// one that has. A value that is JSON is passed over however deep it nests or large its numbers.
+TEST(LinkFile, AValuePassedOverMustBeJson) {
+    TempDir dir;
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    // "note" on the second line, in an element: its value starts at column 17.
+    auto inElement = [&](const std::string& value) {
+        return head + "\"contents\":[{\"id\":0,\"elements\":[\n {\"id\":1,\"note\":" + value + "}]}]}";
+    };
+    const std::string notJson = "link file is not valid JSON: line 2, column ";
+    const std::string structure = "a comma, colon, key, bracket or brace is missing or out of place";
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"an atom cut short", inElement("tru"), notJson + "17: a value that begins with t is not true"},
+             {"an atom run on", inElement("nulls"), notJson + "17: a value that begins with n is not null"},
+             {"NaN", inElement("NaN"), notJson + "17: " + structure},
+             {"items without a comma", inElement("[1 2]"), notJson + "20: " + structure},
+             {"a comma before the bracket", inElement("[1,]"), notJson + "20: " + structure},
+             {"a bracket that closes a brace", inElement("[1}"), notJson + "19: " + structure},
+             {"a member without a colon", inElement(R"({"a" 1})"), notJson + "22: " + structure},
+             {"a comma before the brace", inElement(R"({"a":1,})"), notJson + "24: " + structure},
+             {"a key that is no string", inElement(R"({a:1})"), notJson + "18: " + structure},
+             {"a number without its fraction", inElement("1."), notJson + "17: a number is malformed"},
+             {"a number with a leading zero", inElement("01"), notJson + "17: a number is malformed"},
+             {"a sign alone", inElement("[-]"), notJson + "18: a number is malformed"},
+             {"a malformed escape", inElement(R"("a\x")"), notJson + "19: a string holds a malformed escape"},
+             {"a short code point", inElement(R"("\u12")"), notJson + "18: a string holds a malformed escape"},
+             {"a high surrogate alone", inElement(R"("\ud800")"), notJson + "18: a string holds a malformed escape"},
+             {"a low surrogate first", inElement(R"("\udc00\ud800")"),
+              notJson + "18: a string holds a malformed escape"},
+             {"a value deep inside", inElement(R"({"a":[{"b":[tru]}]})"),
+              notJson + "29: a value that begins with t is not true"},
+             // Every kind of record passes over the same way, the head too.
+             {"in the head", head + "\n\"note\":tru,\"contents\":[]}",
+              notJson + "8: a value that begins with t is not true"},
+             {"in a block", head + "\"contents\":[{\"id\":0,\n\"note\":tru}]}",
+              notJson + "8: a value that begins with t is not true"},
+             {"in a visibility",
+              head + "\"contents\":[{\"parts\":[{\"id\":1,\"geometries\":[{\"kind\":\"curve\",\n\"visibility\":{"
+                     "\"note\":tru}}]}]}]}",
+              notJson + "22: a value that begins with t is not true"},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
+    }
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    for (const std::string& value : {std::string("1e999"), std::string("[-1e999,18446744073709551616,-0.0e-0]"), deep,
+                                     std::string(R"({"a":{"a":{"a":null}},"b":[{"a":1},{"a":2}]})"),
+                                     std::string(R"(["\ud83d\ude00","日本","\u0000"])"),
+                                     std::string(R"({"\u0061":1,"b":2})"), std::string("{}"), std::string("[]")}) {
+        link::RevitFile file(dir.path());
+        const std::string path = dir.Write("a.PivraLinkToRevit", inElement(value));
+        ASSERT_EQ(file.Load(path, 2), link::RevitFile::Loaded) << value.substr(0, 40) << ": " << file.Failure().Text();
+        ASSERT_EQ(file.IgnoredMembers().size(), 1u) << value.substr(0, 40);
+        EXPECT_TRUE(
+            file.IgnoredMembers()[0].starts_with(path + ", line 2, column 10: member note of an element is ignored"))
+            << file.IgnoredMembers()[0];
+    }
+}
+
+// What an object or a block gives twice is refused at the second, saying what it was, and not
+// silently taken over the first: a member named twice in one object (its name unescaped, so that
+// "\u0069d" is "id"), the same id of two records of a kind, two keys for one id.
+TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
+    TempDir dir;
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    auto block = [&](const std::string& first, const std::string& second) {
+        return head + "\"contents\":[{\"id\":0," + first + ",\n " + second + "}]}";
+    };
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "\"Parts.P" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string malformed = "malformed link file: line 2, column ";
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a block's levels", block(R"("levels":[])", R"("levels":[{"id":1}])"),
+              malformed + "2: member /contents/0: \"levels\" is named a second time"},
+             {"the head's version", head.substr(0, head.size() - 1) + "2,\n\"version\":1,\"contents\":[]}",
+              malformed + "1: \"version\" is named a second time"},
+             {"an element's id, escaped", block(R"("elements":[{"id":1)", R"("\u0069d":2}])"),
+              malformed + "2: member /contents/0/elements/0: \"id\" is named a second time"},
+             {"a member passed over", block(R"("note":1)", R"("note":2)"),
+              malformed + "2: member /contents/0: \"note\" is named a second time"},
+             {"within a member passed over", block(R"("note":[{"a":1)", R"("a":2}])"),
+              malformed + "2: member /contents/0/note: \"a\" is named a second time"},
+             {"a parameter order among many",
+              block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P7\":2}"),
+              malformed + "2: member /contents/0/parameterOrders: \"Parts.P7\" is named a second time"},
+             // Names that the set of names takes once it is made (at the second of the names
+             // "Parts.P0" to "Parts.P9"), and names made into it from before the one just read.
+             {"a parameter order first given after the names became a set",
+              block("\"parameterOrders\":{" + many + "\"Parts.Q\":1", "\"Parts.P10\":2}"),
+              malformed + "2: member /contents/0/parameterOrders: \"Parts.P10\" is named a second time"},
+             {"a block's levels with a member between", block(R"("levels":[],"parts":[])", R"("levels":[{"id":1}])"),
+              malformed + "2: member /contents/0: \"levels\" is named a second time"},
+             {"a type name's id", block(R"("mepFamilies":[{"id":5,"typeNames":{"1":"a")", R"("01":"b"}}])"),
+              malformed + "2: member /contents/0/mepFamilies/0/typeNames/01: the id 1 is named a second time"},
+             {"two levels with one id", block(R"("levels":[{"id":1,"name":"1F"})", R"({"id":1,"name":"2F"}])"),
+              malformed + "2: member /contents/0/levels/1: two levels with the id 1"},
+             {"two parts with one id", block(R"("parts":[{"id":3})", R"({"id":3}])"),
+              malformed + "2: member /contents/0/parts/1: two parts with the id 3"},
+             {"two MEP families with one id", block(R"("mepFamilies":[{"id":5})", R"({"id":5}])"),
+              malformed + "2: member /contents/0/mepFamilies/1: two MEP families with the id 5"},
+             {"two elements with one id", block(R"("elements":[{"id":4})", R"({"id":4}])"),
+              malformed + "2: member /contents/0/elements/1: two elements with the id 4"},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
+    }
+    // One name in each of two objects, names that only look alike, and many names once each.
+    link::RevitFile file(dir.path());
+    ASSERT_EQ(
+        file.Load(
+            dir.Write("ok",
+                      block(R"("levels":[{"id":1,"name":"a"},{"id":2,"name":"a"}],"note":{"a":1,"\u0062":2,"A":3})",
+                            "\"parameterOrders\":{" + many + "\"Parts.Q\":1}")),
+            2),
+        link::RevitFile::Loaded)
+        << file.Failure().Text();
+    EXPECT_EQ(file.Contents(0)->Levels().size(), 2u);
+    EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
+}
+
+// A value refused for its kind or its range says what was found, as the file writes it: a long
+// one cut short after 40 characters, one over several lines on one.
+TEST(LinkFile, ARefusedValueSaysWhatWasFound) {
+    TempDir dir;
+    auto head = [](const std::string& version) {
+        return R"({"format":"pivralink","version":1,"loadFileFormatVersion":)" + version + R"(,"contents":[]})";
+    };
+    const std::string version =
+        "malformed link file: line 1, column 59: member /loadFileFormatVersion: expected a whole "
+        "number from 0 to 4294967295, found ";
+    auto level = [](const std::string& elevation) {
+        return R"({"format":"pivralink","version":1,"contents":[{"levels":[{"id":1,"elevation":)" + elevation + "}]}]}";
+    };
+    const std::string elevation =
+        "malformed link file: line 1, column 78: member /contents/0/levels/0/elevation: expected "
+        "a number";
+    const std::string range = " from -1.7976931348623157e308 to 1.7976931348623157e308";
+    struct Case {
+        std::string json, error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {head("1028.5"), version + "1028.5"},
+             {head("1e999"), version + "1e999"},
+             {head("-1"), version + "-1"},
+             {head("4294967296"), version + "4294967296"},
+             {head(R"("1028")"), version + R"("1028")"},
+             {head("true"), version + "true"},
+             {head("[1028]"), version + "[1028]"},
+             {head("{ \"v\" :\n\t1028 }"), version + R"({ "v" : 1028 })"},
+             {level(R"("high")"), elevation + R"(, found "high")"},
+             {level("-1e999"), elevation + range + ", found -1e999"},
+             {level("\"" + std::string(50, 'x') + "\""), elevation + ", found \"" + std::string(39, 'x') + "..."},
+             {level("\"" + std::string(38, 'x') + "\xC3\xBC\xC3\xBC\""),
+              elevation + ", found \"" + std::string(38, 'x') + "\xC3\xBC..."},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.json;
+    }
+}
+
+}  // namespace

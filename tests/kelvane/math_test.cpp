@@ -1,0 +1,86 @@
+// The math library stand-in: GUIDs, the conversions of texts and the nearest names.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvane/Math.h"
+#include "kelvane/RevitEnum.h"
+
+using namespace kelvane;
+namespace conv = kelvane::math::StringConvert;
+
+namespace {
+
+// Whether a conversion refuses its text, and says why.
+template <typename T>
+bool Refused(const Result<T>& read) {
+    return !read.HasValue() && !read.Failure().Text().empty();
+}
+
+TEST(Conversions, Guids) {
+    const std::string want = "0123abcd-0000-1111-2222-333344445555";
+    for (std::string ok : {"0123abcd-0000-1111-2222-333344445555", "0123ABCD000011112222333344445555",
+                           "{0123ABCD-0000-1111-2222-333344445555}", "(0123abcd000011112222333344445555)",
+                           "  0123abcd-0000-1111-2222-333344445555\n"})
+        EXPECT_EQ(math::GUID::Parse(ok).Value().ToString(), want) << ok;
+    for (std::string bad : {"", "0123abcd-0000-1111-2222-33334444555", "0123abcd-0000-1111-2222-3333444455555",
+                            "0123abcd-0000-1111-2222_333344445555", "{0123abcd-0000-1111-2222-333344445555",
+                            "0123abcd00001111222233334444555g", "0123abcd-00001111-2222-3333-44445555"})
+        EXPECT_FALSE(math::GUID::TryParse(bad)) << bad;
+    EXPECT_TRUE(Refused(math::GUID::Parse("x")));
+    auto g = math::GUID::NewGuid();
+    EXPECT_EQ(g.ToString()[14], '4');
+    EXPECT_NE(g, math::GUID::NewGuid());
+}
+
+TEST(Conversions, Texts) {
+    EXPECT_TRUE(conv::ToBoolean("True").Value());
+    EXPECT_TRUE(conv::ToBoolean(" true ").Value());
+    EXPECT_FALSE(conv::ToBoolean("FALSE").Value());
+    for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_TRUE(Refused(conv::ToBoolean(bad))) << bad;
+    EXPECT_EQ(conv::ToDouble("-1.5e2").Value(), -150);
+    EXPECT_EQ(conv::ToDouble(" +2 ").Value(), 2);
+    for (const char* bad : {"", " ", "1,5", "1.5x", "nan", "inf", "1e999"})
+        EXPECT_TRUE(Refused(conv::ToDouble(bad))) << bad;
+    EXPECT_EQ(conv::ToInt32("-2147483648").Value(), INT32_MIN);
+    EXPECT_TRUE(Refused(conv::ToInt32("2147483648")));
+    EXPECT_TRUE(Refused(conv::ToUInt32("-1")));
+    EXPECT_EQ(conv::ToUInt64("18446744073709551615").Value(), UINT64_MAX);
+    EXPECT_EQ(conv::ToInt32(" +7 ").Value(), 7);
+    // One sign at the most: a "+" does not hide the sign after it.
+    for (const char* bad : {"+-5", "++5", "+", "+ 5", "-+5"}) {
+        EXPECT_TRUE(Refused(conv::ToInt32(bad))) << bad;
+        EXPECT_TRUE(Refused(conv::ToDouble(bad))) << bad;
+    }
+    const auto& cats = RevitEnum::BuiltInCategory::Names();
+    EXPECT_EQ(conv::ToEnum("BIC_GenericModel", cats, true).Value(), -2000151);
+    EXPECT_EQ(conv::ToEnum("-2008016", cats, true).Value(), -2008016);
+    EXPECT_TRUE(Refused(conv::ToEnum("bic_GenericModel", cats, true)));
+    EXPECT_TRUE(Refused(conv::ToEnum("-2008016", cats, false)));
+    EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
+    EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
+}
+
+// "Did you mean" names every name equally near, or none.
+TEST(Conversions, TheNearestNames) {
+    const std::vector<std::string_view> names{"profile", "profile2", "path", "points", "-log", "-ip"};
+    struct Case {
+        const char* key;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{{"profil2", "did you mean profile or profile2?"},
+                                           {"profle", "did you mean profile?"},
+                                           {"-LOG", "did you mean -log?"},
+                                           {"-lg", "did you mean -log?"},
+                                           {"paht", "did you mean path?"},
+                                           {"poinst", "did you mean points?"},
+                                           {"xyz", ""},
+                                           {"", ""}})
+        EXPECT_EQ(math::DidYouMean(c.key, names), c.said) << c.key;
+    EXPECT_TRUE(math::NearestNames("profil2", {}).empty());
+}
+
+}  // namespace
