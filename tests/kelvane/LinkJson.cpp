@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "link/LinkReader.h"
 
 namespace fetest {
@@ -23,6 +25,10 @@ Result<std::unique_ptr<RevitContents>> ReadContentsBlock(std::string_view block)
     } catch (const Malformed& e) {
         return Error::Because("malformed contents block", "", e.what());
     }
+}
+
+std::unique_ptr<RevitContents> Block(const std::string& json) {
+    return ReadContentsBlock(nlohmann::json::parse(json).dump()).Value();
 }
 
 }  // namespace fetest

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "kelvane/LinkModel.h"
 
 namespace fetest {
@@ -15,9 +13,8 @@ namespace fetest {
 // file; an error for a malformed block.
 kelvane::Result<std::unique_ptr<kelvane::link::RevitContents>> ReadContentsBlock(std::string_view block);
 
-inline std::unique_ptr<kelvane::link::RevitContents> Block(const std::string& json) {
-    return ReadContentsBlock(nlohmann::json::parse(json).dump()).Value();
-}
+// The block of a JSON text that a test writes, which must read.
+std::unique_ptr<kelvane::link::RevitContents> Block(const std::string& json);
 
 template <typename T>
 const T& ElementAs(const kelvane::link::RevitContents& c, int32_t id) {
