@@ -226,7 +226,8 @@ RevitGeometries Partsmith::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t li
             [&] {
                 std::vector<int64_t> ids;
                 kelvane::Error refused;
-                bool made = GeometryElements(db, linkFormatVersion, g, true, polymesh, ids, &extracted, refused);
+                bool made = CreateFamily_CreateGeometryElements(db, linkFormatVersion, g, true, polymesh, ids,
+                                                                &extracted, refused);
                 return Skipped(made, std::move(refused));
             },
             [&] { return GeometryText("geometry", number, *g); });
@@ -292,15 +293,8 @@ bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
 
 bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                                                     const RevitGeometryPtr& geometry, bool solid, bool polymesh,
-                                                    std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
-    kelvane::Error refused;
-    bool made = GeometryElements(db, linkFormatVersion, geometry, solid, polymesh, ids, extractedMeshes, refused);
-    return failure_.Keep(Skipped(made, std::move(refused)));
-}
-
-bool Partsmith::GeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                 const RevitGeometryPtr& geometry, bool solid, bool polymesh, std::vector<int64_t>& ids,
-                                 RevitGeometries* extractedMeshes, kelvane::Error& refused) {
+                                                    std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
+                                                    kelvane::Error& refused) {
     const RevitGeometry& g = *geometry;
     int64_t id = 0;
     bool created = false;
@@ -329,8 +323,8 @@ bool Partsmith::GeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormat
                 // The members share the compound's transaction: each is skipped for the refusals of its
                 // own, and the compound keeps those of the last.
                 kelvane::Error member;
-                bool made =
-                    GeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds, extractedMeshes, member);
+                bool made = CreateFamily_CreateGeometryElements(db, linkFormatVersion, m, solid, polymesh, memberIds,
+                                                                extractedMeshes, member);
                 if (!made)
                     frontends::LogSkipped(GeometryText(solid ? "solid" : "void", number, *m),
                                           member ? member.Text() : kNothingMade);

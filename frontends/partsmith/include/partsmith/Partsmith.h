@@ -129,24 +129,19 @@ private:
                       const kelvane::link::RevitGeometries* geometries, bool polymesh,
                       const std::vector<kelvane::link::RevitConnector>* connectors,
                       const std::vector<kelvane::StrakeParameterInfo>* parameterInfos);
-    // False, with Failure() saying why, when nothing is made of the geometry.
-    bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                             const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
-                                             std::vector<int64_t>& ids,
-                                             kelvane::link::RevitGeometries* extractedMeshes);
     // Each geometry in a transaction of its own; gives the meshes set aside.
     kelvane::link::RevitGeometries AddGeometries(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                                                  const kelvane::link::RevitGeometries& geometries, bool polymesh);
     // The polymesh family of the meshes set aside, built, saved with the group and placed once.
     void NestPolymeshFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                             const kelvane::link::RevitGeometries& extracted);
-    // CreateFamily_CreateGeometryElements, with `refused` taking the last refusal of the database
+    // False when nothing is made of the geometry; `refused` takes the last refusal of the database
     // met on the way: why the geometry is skipped when nothing is made of it, and, in a compound,
     // which shares one transaction, the refusals of its last member.
-    bool GeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                          const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
-                          std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes,
-                          kelvane::Error& refused);
+    bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                             const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
+                                             std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes,
+                                             kelvane::Error& refused);
     bool MeshElement(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                      const kelvane::link::RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
                      kelvane::link::RevitGeometries* extractedMeshes, kelvane::Error& refused);
