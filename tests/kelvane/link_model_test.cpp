@@ -1,4 +1,5 @@
-// The link model stand-in: a link file loaded, and its faults placed and said.
+// The link model stand-in: a link file loaded, and its faults placed and said. (What stands
+// before a fault and does not move it: json_scan_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -264,40 +265,6 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
     ASSERT_EQ(marked.Load(dir.Write("marked", "\xEF\xBB\xBF" + good), 2), link::RevitFile::Loaded)
         << marked.Failure().Text();
     EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
-}
-
-// What stands before a fault does not move it, nor take its place: line ends of any editor,
-// characters of every length of UTF-8 at the edges of their ranges, a member nested deeper than
-// any parser's limit that is passed over.
-TEST(LinkFile, WhatStandsBeforeAFaultDoesNotMoveIt) {
-    TempDir dir;
-    struct Case {
-        const char* name;
-        std::string lineEnd, text, note;
-        size_t characters;  // of text
-    };
-    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
-    for (const auto& c : std::vector<Case>{
-             {"line feeds", "\n", "Duct", "1", 4},
-             {"carriage returns and line feeds", "\r\n", "Duct", "1", 4},
-             {"carriage returns", "\r", "Duct", "1", 4},
-             {"characters of two bytes", "\n", "\xC2\x80\xC3\xBC\xDF\xBF", "1", 3},
-             {"characters of three bytes", "\n", "\xE0\xA0\x80\xE6\x97\xA5\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "1",
-              5},
-             {"characters of four bytes", "\n", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "1", 3},
-             {"a valid member nested deeper than a parser's limit, passed over", "\r\n", "Duct", deep, 4},
-         }) {
-        // The fault, a missing comma after the string on the third line, in characters from its head.
-        const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"id\":0,\"elements\":[" +
-                                 c.lineEnd + "  {\"id\":1,\"className\":\"" + c.text + "\",\"note\":" + c.note + "}," +
-                                 c.lineEnd + "  {\"id\":2,\"className\":\"" + c.text + "\" \"x\":1}]}]}";
-        link::RevitFile file(dir.path());
-        EXPECT_EQ(file.Load(dir.Write("bad", json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.Failure().Text(), "link file is not valid JSON: line 3, column " +
-                                             std::to_string(c.characters + 26) +
-                                             ": a comma, colon, key, bracket or brace is missing or out of place")
-            << c.name;
-    }
 }
 
 }  // namespace
