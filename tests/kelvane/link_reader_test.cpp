@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "TempDir.h"
 #include "kelvane/LinkModel.h"
 
@@ -168,6 +170,112 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
         << file.Failure().Text();
     EXPECT_EQ(file.Contents(0)->Levels().size(), 2u);
     EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
+}
+
+// A null stands for a value that is not there: where the format has a value it is refused at its
+// place, as a value of the wrong kind is, never taken for 0, an empty text or none; only
+// parameterOrders may be null (no orders, as when it is absent).
+TEST(LinkFile, ANullWhereTheFormatHasAValueIsRefusedAtItsPlace) {
+    TempDir dir;
+    nlohmann::json base = nlohmann::json::parse(R"({"format":"pivralink","version":1,"appVersionBuild":"9.2",
+      "loadFileFormatVersion":1028,
+      "contents":[{"id":0,"levels":[{"id":1,"name":"1F","elevation":0.5}],
+        "parts":[{"id":1,"name":"P","familyName":"F","uniqueId":"u","geometries":[
+            {"kind":"solids","materialColor":1,"visibility":{"coarse":true,"medium":true,"fine":false},
+             "solids":[{"kind":"extrusion","profile":[[0,0,0],[1,0,0],[0,1,0]],"height":2.5,"angle":0,
+                        "axisOrigin":[0,0,0],"originalMesh":{"kind":"polygonMesh",
+                          "meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]],"materialColor":2}]}}],
+             "voids":[]}],
+          "connectors":[{"type":1,"origin":[0,0,0],"direction":[0,0,1]}]}],
+        "mepFamilies":[{"id":5,"name":"F","fullName":"F F","categoryId":-2001140,"partType":"T","bunruiGroupKey":"K",
+          "parameters":[{"group":"Parts","name":"A","value":"1"}],"typeNames":{"1":"M"},"partTypes":{"1":"D"}}],
+        "parameterOrders":{"Parts.A":1},
+        "elements":[{"id":1,"type":"element","categoryId":-2000151,"materialColor":3,"pivraGuid":"g",
+                     "pivraEntityId":4,"pivraExternalId":5,"className":"Duct","parameters":[],"geometries":[]},
+                    {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1,
+                     "point":[1,2,3],"normal":[0,0,1],"vector":[1,0,0],"mirrored":false}]}]})");
+    std::string error;
+    auto load = [&](const nlohmann::json& j) {
+        link::RevitFile file(dir.path());
+        int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
+        error = file.Failure().Text();
+        return loaded;
+    };
+    ASSERT_EQ(load(base), link::RevitFile::Loaded) << error;
+    const std::string block = "/contents/0", solid = block + "/parts/0/geometries/0/solids/0";
+    const std::string number = "a number", text = "a string", array = "an array", object = "an object",
+                      point = "a point: an array of three numbers", boolean = "true or false";
+    auto whole = [](const char* from, const char* to) {
+        return std::string("a whole number from ") + from + " to " + to;
+    };
+    const std::string int32 = whole("-2147483648", "2147483647"), uint32 = whole("0", "4294967295");
+    struct Case {
+        std::string member;    // a JSON pointer
+        std::string expected;  // what stands there
+    };
+    for (const auto& c : std::vector<Case>{
+             {"/appVersionBuild", text},
+             {"/loadFileFormatVersion", uint32},
+             {block + "/id", int32},
+             {block + "/levels", array},
+             {block + "/levels/0/name", text},
+             {block + "/levels/0/elevation", number},
+             {block + "/parts/0/name", text},
+             {block + "/parts/0/familyName", text},
+             {block + "/parts/0/uniqueId", text},
+             {block + "/parts/0/geometries", array},
+             {block + "/parts/0/geometries/0/materialColor", uint32},
+             {block + "/parts/0/geometries/0/visibility", object},
+             {block + "/parts/0/geometries/0/visibility/fine", boolean},
+             {block + "/parts/0/geometries/0/voids", array},
+             {solid + "/profile", array},
+             {solid + "/height", number},
+             {solid + "/angle", number},
+             {solid + "/axisOrigin", point},
+             {solid + "/originalMesh", object},
+             {solid + "/originalMesh/meshes/0/vertices", array},
+             {solid + "/originalMesh/meshes/0/faces", array},
+             {solid + "/originalMesh/meshes/0/faces/0", "a face: an array of vertex indices"},
+             {solid + "/originalMesh/meshes/0/faces/0/1", int32},
+             {solid + "/originalMesh/meshes/0/materialColor", uint32},
+             {block + "/parts/0/connectors", array},
+             {block + "/parts/0/connectors/0/type", int32},
+             {block + "/parts/0/connectors/0/direction", point},
+             {block + "/mepFamilies/0/fullName", text},
+             {block + "/mepFamilies/0/categoryId", int32},
+             {block + "/mepFamilies/0/parameters", array},
+             {block + "/mepFamilies/0/parameters/0/group", text},
+             {block + "/mepFamilies/0/parameters/0/value", text},
+             {block + "/mepFamilies/0/typeNames", object},
+             {block + "/mepFamilies/0/partTypes/1", text},
+             {block + "/parameterOrders/Parts.A", int32},
+             {block + "/elements/0/type", text},
+             {block + "/elements/0/categoryId", int32},
+             {block + "/elements/0/materialColor", uint32},
+             {block + "/elements/0/pivraGuid", text},
+             {block + "/elements/0/pivraExternalId", uint32},
+             {block + "/elements/0/className", text},
+             {block + "/elements/0/parameters", array},
+             {block + "/elements/1/partsId", int32},
+             {block + "/elements/1/point", point},
+             {block + "/elements/1/mepTypeId", int32},
+             {block + "/elements/1/mirrored", boolean},
+         }) {
+        nlohmann::json j = base;
+        j[nlohmann::json::json_pointer(c.member)] = nullptr;
+        EXPECT_EQ(load(j), link::RevitFile::Malformed) << c.member;
+        // One line: the place is the null's.
+        const std::string dumped = j.dump();
+        EXPECT_EQ(error, "malformed link file: line 1, column " + std::to_string(dumped.find("null") + 1) +
+                             ": member " + c.member + ": null where " + c.expected + " is expected")
+            << c.member;
+    }
+    nlohmann::json j = base;
+    j["contents"][0]["parameterOrders"] = nullptr;
+    link::RevitFile file(dir.path());
+    ASSERT_EQ(file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2), link::RevitFile::Loaded)
+        << file.Failure().Text();
+    EXPECT_EQ(file.Contents(0)->ParameterOrders(), nullptr);
 }
 
 }  // namespace

@@ -222,9 +222,9 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
         ForEachField(root, [&](std::string_view key, od::value x, const char* at) {
             if (head.Take(key, x)) return;
             if (key == "appVersionBuild") {
-                appVersionBuild_ = OptionalText(x);
+                appVersionBuild_ = Text(x);
             } else if (key == "loadFileFormatVersion") {
-                loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
+                loadFileFormatVersion_ = Integer<uint32_t>(x);
             } else if (key == "contents") {
                 hasContents = true;
             } else {
