@@ -130,7 +130,8 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
         std::string error;
     };
     for (const auto& c : std::vector<Case>{
-             {"{\"format\":", "not JSON: line 1, column 11: an array or object is not closed"},
+             {"{\"format\":", "not JSON: line 1, column 11: an array or object is not closed: the file ends here, with 1 "
+                            "object open"},
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":7})"),
               "malformed database file: line 2, column 49: member /elements/1/type: expected a string, found 7"},
              {file(R"("category":"pipe","nextId":2,)", plane),

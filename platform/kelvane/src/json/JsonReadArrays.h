@@ -51,6 +51,11 @@ inline constexpr const char* kPoint = "a point: an array of three numbers";
 [[noreturn, gnu::cold, gnu::noinline]] inline void RefusePoint(od::value& v, od::value* x = nullptr,
                                                                simdjson::error_code e = simdjson::SUCCESS) {
     if (x && !OfAnotherKind(*x, e, od::json_type::number)) Raise(e);
+    if (!x && !IsNullValue(v)) {
+        Malformed fault = Malformed::OfValue(std::string("expected ") + kPoint, v.raw_json_token().data());
+        fault.SayDecimalCommas();
+        throw fault;
+    }
     RefuseKind(v, kPoint);
 }
 

@@ -58,13 +58,32 @@ inline bool IsNullValue(od::value& v) {
     return v.type().get(type) == simdjson::SUCCESS && type == od::json_type::null;
 }
 
+// A number written with a decimal comma, as a string ("1,5"): what it is meant to be, with a point.
+inline std::string DecimalComma(std::string_view token) {
+    if (token.size() < 5 || token.front() != '"' || token.back() != '"') return {};
+    std::string_view s = token.substr(1, token.size() - 2);
+    const size_t comma = s.find(',');
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (comma == std::string_view::npos) return {};
+    std::string_view whole = s.substr(0, comma);
+    if (whole.starts_with('-')) whole.remove_prefix(1);
+    if (!digits(whole) || !digits(s.substr(comma + 1))) return {};
+    return std::string(s.substr(0, comma)) + "." + std::string(s.substr(comma + 1));
+}
+
 // Refuses `v`, a value of another kind than `expected` (or beyond `range`), at the value: "null
-// where EXPECTED is expected" for a null, else "expected EXPECTED" and the value found.
+// where EXPECTED is expected" for a null, else "expected EXPECTED" and the value found, with the
+// number meant when it is one written with a decimal comma.
 [[noreturn, gnu::cold, gnu::noinline]] inline void RefuseKind(od::value& v, std::string_view expected,
                                                               std::string_view range = {}) {
     const char* at = v.raw_json_token().data();
     if (IsNullValue(v)) throw Malformed("null where " + std::string(expected) + " is expected", at);
-    throw Malformed::OfValue("expected " + std::string(expected) + std::string(range), at);
+    std::string why = "expected " + std::string(expected) + std::string(range);
+    if (std::string meant = DecimalComma(v.raw_json_token()); !meant.empty())
+        why += " (the decimal sign is a point: " + meant + ")";
+    throw Malformed::OfValue(std::move(why), at);
 }
 
 // The failure of taking `v` as a value of the kind: "expected " and `expected`, at the value,

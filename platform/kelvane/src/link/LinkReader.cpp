@@ -130,7 +130,9 @@ T RevitGeometry::*const* Field(const GeometryFields<T> (&table)[N], std::string_
 }
 
 RevitGeometryPtr ReadGeometry(od::value v, int depth) {
-    if (depth > kMaxGeometryDepth) throw Malformed("geometry nested too deeply");
+    if (depth > kMaxGeometryDepth)
+        throw Malformed("geometries nested deeper than " + std::to_string(kMaxGeometryDepth) +
+                        " levels (solids and voids within solids, and their original meshes)");
     auto g = std::make_shared<RevitGeometry>();
     bool hasKind = false;
     RevitGeometryPtr original;
