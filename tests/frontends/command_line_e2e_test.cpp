@@ -137,4 +137,43 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
     }
 }
 
+// An input that does not open is said as what it is: a folder, or a path that names nothing
+// because it is relative (the folder it is taken from), written as on Windows, or ends with a dot
+// or a space that Windows would drop while the name without them is there.
+TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
+    fetest::TempDir dir;
+    const std::string work = dir / "work";
+    fs::create_directories(work);
+    fs::create_directories(dir / "folder.xml");
+    dir.Write("work/job.xml", "<ExportSettings/>");
+    const std::string missing = std::strerror(ENOENT);
+    auto refused = [](const std::string& path, const std::string& why) {
+        return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
+    };
+    const std::string here = "taken from the current folder \"" + work + "\"";
+    struct Case {
+        std::string settings, said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {dir / "folder.xml", refused(dir / "folder.xml", "it is not a regular file but a folder")},
+             {"jobs/job.xml", refused("jobs/job.xml", missing + " (" + here + ")")},
+             {"C:\\jobs\\job.xml",
+              refused("C:\\\\jobs\\\\job.xml", missing + " (folders are separated by \"/\" here, not by a backslash, "
+                                                         "and a drive letter names no folder here)")},
+             {"job.xml.",
+              refused("job.xml.", missing + " (\"job.xml\" is there: a name here keeps the dots and spaces it ends "
+                                            "with; " +
+                                      here + ")")},
+             {work + "/job.xml . ", refused(work + "/job.xml . ", missing + " (\"" + work +
+                                                                     "/job.xml\" is there: a name here keeps the dots "
+                                                                     "and spaces it ends with)")},
+         }) {
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        options.workingFolder = work;
+        EXPECT_EQ(testkit::RunProcess(OUTFEED_BINARY, {"-i", c.settings, "-ip"}, options).exitCode, 1) << c.settings;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.settings;
+    }
+}
+
 }  // namespace
