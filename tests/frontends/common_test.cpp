@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "PartsmithArgs.h"
 #include "TaskPeer.h"
@@ -453,6 +454,30 @@ TEST_F(TaskMgr, NoConnectionMeansErrorWithoutCancelling) {
     TaskMgrProcess::End(TaskMgrResult::OK);
     peer.Stop();
     EXPECT_EQ(peer.Connections(), 1);
+}
+
+// The wait for the task manager is set as the wait for a reply is, in seconds, and said as a
+// user reads it; a connection that does not come is told on the standard error in those words.
+TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
+    for (const auto& [value, wait, said] : std::vector<std::tuple<const char*, int, const char*>>{
+             {"0.25", 250, "0.25 seconds"}, {"3", 3000, "3 seconds"}, {"1", 1000, "1 second"}}) {
+        setenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT", value, 1);
+        EXPECT_EQ(TaskMgrProcess::ConnectTimeout(), std::chrono::milliseconds(wait)) << value;
+        EXPECT_EQ(TaskMgrProcess::InSeconds(TaskMgrProcess::ConnectTimeout()), said) << value;
+    }
+    unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
+    EXPECT_FALSE(TaskMgrProcess::Initialize("nobody", std::chrono::milliseconds(100)));
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
+              "no task manager answered on the pipe \"" + dir / "run/pivralink/nobody" +
+                  "\" within 0.1 seconds (the folder \"" + dir / "run/pivralink" +
+                  "\" is missing, or not the user's own and private); the run goes on and reports to none. -ip runs "
+                  "without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds");
+    EXPECT_FALSE(TaskMgrProcess::Initialize("../job", std::chrono::milliseconds(100)));
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
+              "no task manager can be reached: the pipe name \"../job\" is no file name; the run goes on and reports "
+              "to none. -ip runs without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds");
+    TaskMgrProcess::Initialize();
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(), "");
 }
 
 // A connection that failed is said at the first message, the folder it looked in quoted.
