@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LinkJson.h"
 #include "TempDir.h"
 #include "kelvane/LinkModel.h"
 
@@ -53,12 +54,7 @@ TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
         "elements":[{"id":1,"categoryId":-2000151,"materialColor":1,"pivraEntityId":1},
                     {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1}]}]})");
     std::string error;
-    auto load = [&](const nlohmann::json& j) {
-        link::RevitFile file(dir.path());
-        int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
-        error = file.Failure().Text();
-        return loaded;
-    };
+    auto load = [&](const nlohmann::json& j) { return fetest::LoadLinkText(dir.path(), j.dump(), error); };
     ASSERT_EQ(load(base), link::RevitFile::Loaded);
     const std::vector<nlohmann::json> bad{"2",   (int64_t{1} << 33) + 5,      int64_t{1} << 32, 1.5,
                                           1e300, nlohmann::json(~uint64_t{0})};

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LinkJson.h"
 #include "TempDir.h"
 #include "kelvane/LinkModel.h"
 
@@ -195,12 +196,7 @@ TEST(LinkFile, ANullWhereTheFormatHasAValueIsRefusedAtItsPlace) {
                     {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1,
                      "point":[1,2,3],"normal":[0,0,1],"vector":[1,0,0],"mirrored":false}]}]})");
     std::string error;
-    auto load = [&](const nlohmann::json& j) {
-        link::RevitFile file(dir.path());
-        int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
-        error = file.Failure().Text();
-        return loaded;
-    };
+    auto load = [&](const nlohmann::json& j) { return fetest::LoadLinkText(dir.path(), j.dump(), error); };
     ASSERT_EQ(load(base), link::RevitFile::Loaded) << error;
     const std::string block = "/contents/0", solid = block + "/parts/0/geometries/0/solids/0";
     const std::string number = "a number", text = "a string", array = "an array", object = "an object",
