@@ -83,6 +83,53 @@ fuzz_one() {
     "$corpus" "tests/fuzz/corpus/$name" "tests/fuzz/regressions/$name"
 }
 
+modes=(main test build tsan fuzz bench)
+usage="usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]"
+
+# The edit distance of two words in characters, a swap of two neighbours counting as one edit.
+distance() {
+  local a=$1 b=$2 i j cost best
+  local -a d
+  local w=$((${#b} + 1))
+  for ((i = 0; i <= ${#a}; i++)); do d[i * w]=$i; done
+  for ((j = 0; j <= ${#b}; j++)); do d[j]=$j; done
+  for ((i = 1; i <= ${#a}; i++)); do
+    for ((j = 1; j <= ${#b}; j++)); do
+      [[ ${a:i-1:1} == "${b:j-1:1}" ]] && cost=0 || cost=1
+      best=$((d[(i - 1) * w + j] + 1))
+      ((d[i * w + j - 1] + 1 < best)) && best=$((d[i * w + j - 1] + 1))
+      ((d[(i - 1) * w + j - 1] + cost < best)) && best=$((d[(i - 1) * w + j - 1] + cost))
+      if ((i > 1 && j > 1)) && [[ ${a:i-1:1} == "${b:j-2:1}" && ${a:i-2:1} == "${b:j-1:1}" ]] &&
+        ((d[(i - 2) * w + j - 2] + 1 < best)); then
+        best=$((d[(i - 2) * w + j - 2] + 1))
+      fi
+      d[i * w + j]=$best
+    done
+  done
+  echo "${d[${#a} * w + ${#b}]}"
+}
+
+# A mode that is none of them is refused before anything is installed or built, with the modes
+# nearest to it (all that are equally near, two edits at most, letter case aside).
+if [[ " ${modes[*]} " != *" $mode "* ]]; then
+  nearest=() least=3
+  for m in "${modes[@]}"; do
+    d=$(distance "${mode,,}" "$m")
+    if ((d < least)); then nearest=("$m") least=$d; elif ((d == least && d <= 2)); then nearest+=("$m"); fi
+  done
+  said="unknown mode \"$mode\""
+  if ((${#nearest[@]})); then
+    list=${nearest[0]}
+    for ((i = 1; i < ${#nearest[@]}; i++)); do
+      if ((i + 1 == ${#nearest[@]})); then list+=" or ${nearest[i]}"; else list+=", ${nearest[i]}"; fi
+    done
+    said+=": did you mean $list?"
+  fi
+  echo "$0: $said" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+
 if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
 if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
 if [[ $mode == test || $mode == build ]]; then install_missing "${test_packages[@]}"; fi
@@ -127,7 +174,7 @@ case "$mode" in
     "$build_dir/bin/codec_bench" "$@"
     ;;
   *)
-    echo "usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

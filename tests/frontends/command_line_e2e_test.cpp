@@ -137,4 +137,101 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
     }
 }
 
+// An input that does not open is said as what it is: a folder, or a path that names nothing
+// because it is relative (the folder it is taken from), written as on Windows, or ends with a dot
+// or a space that Windows would drop while the name without them is there.
+TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
+    fetest::TempDir dir;
+    const std::string work = dir / "work";
+    fs::create_directories(work);
+    fs::create_directories(dir / "folder.xml");
+    dir.Write("work/job.xml", "<ExportSettings/>");
+    const std::string missing = std::strerror(ENOENT);
+    auto refused = [](const std::string& path, const std::string& why) {
+        return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
+    };
+    const std::string here = "taken from the current folder \"" + work + "\"";
+    struct Case {
+        std::string settings, said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {dir / "folder.xml", refused(dir / "folder.xml", "it is not a regular file but a folder")},
+             {"jobs/job.xml", refused("jobs/job.xml", missing + " (" + here + ")")},
+             {"C:\\jobs\\job.xml",
+              refused("C:\\\\jobs\\\\job.xml", missing + " (folders are separated by \"/\" here, not by a backslash, "
+                                                         "and a drive letter names no folder here)")},
+             {"job.xml.",
+              refused("job.xml.", missing + " (\"job.xml\" is there: a name here keeps the dots and spaces it ends "
+                                            "with; " +
+                                      here + ")")},
+             {work + "/job.xml . ", refused(work + "/job.xml . ", missing + " (\"" + work +
+                                                                     "/job.xml\" is there: a name here keeps the dots "
+                                                                     "and spaces it ends with)")},
+         }) {
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        options.workingFolder = work;
+        EXPECT_EQ(testkit::RunProcess(OUTFEED_BINARY, {"-i", c.settings, "-ip"}, options).exitCode, 1) << c.settings;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.settings;
+    }
+}
+
+// A run that reaches no task manager tells the user who ran it by hand, when the wait ends, on
+// which pipe none answered, how long it waited, that -ip runs without one and which variable sets
+// the wait; and at its end the result, which no task manager received. With -ip, a log that
+// cannot be made leaves the result to the standard error, with where the log would be. The
+// results and the exit code stay as they are.
+TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
+    fetest::TempDir dir;
+    for (const char* sample : {OUTFEED_SAMPLE_DIR, PARTSMITH_SAMPLE_DIR})
+        for (const auto& file : fs::directory_iterator(sample)) fs::copy_file(file.path(), dir / file.path().filename());
+    const std::vector<std::string> outfeed{"-i", dir / "sample.xml"},
+        partsmith{"-i", dir / "model.dwg", dir / "targets.xml", dir / "mapping.xml", dir / "parameters.xml"};
+    auto noPeer = [&](const std::string& pipe) {
+        return "no task manager answered on the pipe \"" + dir / "run/pivralink/" + pipe +
+               "\" within 0.2 seconds (the folder \"" + dir / "run/pivralink" +
+               "\" is missing, or not the user's own and private); the run goes on and reports to none. -ip runs "
+               "without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds\n";
+    };
+    auto noLog = [&](const std::string& notRun, const std::string& title) {
+        return "no export log, so " + notRun + ": cannot use the folder \"" + dir / "sample.xml" +
+               "\": Not a directory\nResult: Error, which no task manager and no log received (the log would be \"" +
+               dir / ("sample.xml/pivralink/logs/Revit出力ログ[" + title + "].log") +
+               "\"; XDG_STATE_HOME moves its folder)\n";
+    };
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::vector<std::string> more;
+        std::string stateHome, said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Outfeed", false, {"-log"}, "state", noPeer("PivraLinkStrakePipe_sample") +
+                                                        "Result: Cancel, which no task manager received\n"},
+             {"Partsmith", true, {"-log"}, "state", noPeer("targets") + "Result: Cancel, which no task manager received\n"},
+             {"Outfeed without a log", false, {}, "state", noPeer("PivraLinkStrakePipe_sample") +
+                                                               "Result: Cancel, which no task manager received\n"},
+             {"Outfeed with -ip and no log folder", false, {"-ip", "-log"}, "sample.xml",
+              noLog("the export did not run", "sample")},
+             {"Partsmith with -ip and no log folder", true, {"-ip", "-log"}, "sample.xml",
+              noLog("no family was built", "targets")},
+         }) {
+        std::vector<std::string> args = c.partsmith ? partsmith : outfeed;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / c.stateHome),
+                            "XDG_CACHE_HOME=" + (dir / "cache"), "PIVRALINK_TASKMGR_CONNECT_TIMEOUT=0.2"};
+        EXPECT_EQ(testkit::RunProcess(c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY, args, options).exitCode, 0)
+            << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.name;
+        const std::string log = dir / ("state/pivralink/logs/Revit出力ログ[" +
+                                       std::string(c.partsmith ? "targets" : "sample") + "].log");
+        if (!c.more.empty() && c.more[0] == "-log") {
+            EXPECT_TRUE(fetest::ReadFile(log).ends_with("\nResult: Cancel\n")) << c.name;
+        }
+        fs::remove_all(dir / "state");
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "PartsmithArgs.h"
 #include "TaskPeer.h"
@@ -453,6 +454,79 @@ TEST_F(TaskMgr, NoConnectionMeansErrorWithoutCancelling) {
     TaskMgrProcess::End(TaskMgrResult::OK);
     peer.Stop();
     EXPECT_EQ(peer.Connections(), 1);
+}
+
+// Each fault of the exchange is logged with what was found and what is taken: a reply that is
+// one of those taken but for its form, with its bytes; a connection closed, after which message;
+// a reply that never comes, with the variable that sets the wait. Each gives Error and stops.
+TEST_F(TaskMgr, EachFaultOfTheExchangeIsLoggedWithWhatWasFoundAndWhatIsTaken) {
+    const std::string taken = ": the replies taken are OK, Pause and Cancel, each alone on its line and written so";
+    struct Case {
+        const char* name;
+        PeerRule rule;
+        std::string logged;
+    };
+    setenv("PIVRALINK_TASKMGR_TIMEOUT", "0.2", 1);
+    for (const auto& c : std::vector<Case>{
+             {"lower case", {"Progress", 1, "ok"},
+              "the reply to ProgressPerformStep is \"ok\" (the bytes 6f 6b)" + taken + "; it is OK but for its letter "
+              "case"},
+             {"a space after it", {"Progress", 1, "OK "},
+              "the reply to ProgressPerformStep is \"OK \" (the bytes 4f 4b 20)" + taken +
+                  "; it is OK but for the blanks around it"},
+             {"a byte-order mark before it", {"Progress", 1, "\xEF\xBB\xBFOK"},
+              "the reply to ProgressPerformStep is \"\\ufeffOK\" (the bytes ef bb bf 4f 4b)" + taken +
+                  "; it is OK but for a byte-order mark before it"},
+             {"all three", {"Progress", 1, "\xEF\xBB\xBF\tpause "},
+              "the reply to ProgressPerformStep is \"\\ufeff\\tpause \" (the bytes ef bb bf 09 70 61 75 73 65 20)" +
+                  taken + "; it is Pause but for a byte-order mark before it, the blanks around it and its letter "
+                          "case"},
+             {"another word", {"Progress", 1, "Continue"},
+              "the reply to ProgressPerformStep is \"Continue\" (the bytes 43 6f 6e 74 69 6e 75 65)" + taken},
+             {"an empty line", {"Progress", 1, ""}, "the reply to ProgressPerformStep is \"\"" + taken},
+             {"a closed connection", {"Progress", 1, "", true},
+              "the task manager closed the connection after ProgressPerformStep was sent, without replying to it"},
+             {"no reply", {"Progress", 1, "", false, true},
+              "no reply to ProgressPerformStep within 200 ms (PIVRALINK_TASKMGR_TIMEOUT sets the wait, in seconds)"},
+         }) {
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
+        TaskPeer peer(dir / "run", "job", {c.rule});
+        ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+        EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK) << c.name;
+        EXPECT_EQ(TaskMgrProcess::ProgressPerformStep(), TaskMgrResult::Error) << c.name;
+        EXPECT_TRUE(TaskMgrProcess::CancelTokenSource.stop_requested()) << c.name;
+        TaskMgrProcess::End(TaskMgrResult::Error);
+        const std::string path = kelvane::ExportLogger::FilePath();
+        kelvane::ExportLogger::Close();
+        EXPECT_EQ(fetest::ReadFile(path), "Log[t]\ntask manager: " + c.logged + "\n") << c.name;
+    }
+    unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
+    unsetenv("XDG_STATE_HOME");
+}
+
+// The wait for the task manager is set as the wait for a reply is, in seconds, and said as a
+// user reads it; a connection that does not come is told on the standard error in those words.
+TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
+    for (const auto& [value, wait, said] : std::vector<std::tuple<const char*, int, const char*>>{
+             {"0.25", 250, "0.25 seconds"}, {"3", 3000, "3 seconds"}, {"1", 1000, "1 second"}}) {
+        setenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT", value, 1);
+        EXPECT_EQ(TaskMgrProcess::ConnectTimeout(), std::chrono::milliseconds(wait)) << value;
+        EXPECT_EQ(TaskMgrProcess::InSeconds(TaskMgrProcess::ConnectTimeout()), said) << value;
+    }
+    unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
+    EXPECT_FALSE(TaskMgrProcess::Initialize("nobody", std::chrono::milliseconds(100)));
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
+              "no task manager answered on the pipe \"" + dir / "run/pivralink/nobody" +
+                  "\" within 0.1 seconds (the folder \"" + dir / "run/pivralink" +
+                  "\" is missing, or not the user's own and private); the run goes on and reports to none. -ip runs "
+                  "without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds");
+    EXPECT_FALSE(TaskMgrProcess::Initialize("../job", std::chrono::milliseconds(100)));
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
+              "no task manager can be reached: the pipe name \"../job\" is no file name; the run goes on and reports "
+              "to none. -ip runs without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds");
+    TaskMgrProcess::Initialize();
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(), "");
 }
 
 // A connection that failed is said at the first message, the folder it looked in quoted.

@@ -512,7 +512,8 @@ TEST_F(PartsmithRun, AllTargetsUseTheFixedCacheFolderAndTheNameAll) {
     EXPECT_EQ(lines.back(), "End|Error");
     const std::string log = fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[All].log");
     EXPECT_NE(log.find("cannot load the mapping file \"all\": cannot open \"all\": " +
-                       std::string(std::strerror(ENOENT)) + " (the word for no mapping file is All, written so)"),
+                       std::string(std::strerror(ENOENT)) + " (taken from the current folder \"" +
+                       fs::current_path().string() + "\") (the word for no mapping file is All, written so)"),
               std::string::npos)
         << log;
 }

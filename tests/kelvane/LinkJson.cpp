@@ -1,5 +1,6 @@
 #include "LinkJson.h"
 
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,18 @@ Result<std::unique_ptr<RevitContents>> ReadContentsBlock(std::string_view block)
 
 std::unique_ptr<RevitContents> Block(const std::string& json) {
     return ReadContentsBlock(nlohmann::json::parse(json).dump()).Value();
+}
+
+int LoadLinkText(const std::string& folder, const std::string& json, std::string& error) {
+    const std::string path = folder + "/n.PivraLinkToRevit";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << json;
+    }
+    RevitFile file(folder);
+    const int loaded = file.Load(path, 2);
+    error = file.Failure().Text();
+    return loaded;
 }
 
 }  // namespace fetest

@@ -16,6 +16,10 @@ kelvane::Result<std::unique_ptr<kelvane::link::RevitContents>> ReadContentsBlock
 // The block of a JSON text that a test writes, which must read.
 std::unique_ptr<kelvane::link::RevitContents> Block(const std::string& json);
 
+// Loads the link file of JSON text `json`, written in `folder` (which holds the loader's working
+// folder too): the load's result, and in `error` why it did not load.
+int LoadLinkText(const std::string& folder, const std::string& json, std::string& error);
+
 template <typename T>
 const T& ElementAs(const kelvane::link::RevitContents& c, int32_t id) {
     return dynamic_cast<const T&>(*c.Element(id));

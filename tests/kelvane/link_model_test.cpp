@@ -1,4 +1,5 @@
-// The link model stand-in: a link file loaded, and its faults placed and said.
+// The link model stand-in: a link file loaded, and its faults placed and said. (What stands
+// before a fault and does not move it: json_scan_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,7 +100,8 @@ TEST(LinkFile, AMalformedFileSaysWhereAndWhatWasExpected) {
         std::string error;
     };
     for (const auto& c : std::vector<Case>{
-             {"{\"format\":", "link file is not valid JSON: line 1, column 11: an array or object is not closed"},
+             {"{\"format\":", "link file is not valid JSON: line 1, column 11: an array or object is not closed: the file "
+                            "ends here, with 1 object open"},
              {"{\"format\":\"pivralink\",\n \"version\":1 \"contents\":[]}",
               "link file is not valid JSON: line 2, column 14: a comma, colon, key, bracket or brace is missing or out "
               "of place"},
@@ -148,6 +150,8 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
                third + "]}]}";
     };
     const std::string notJson = "link file is not valid JSON: ", malformed = "malformed link file: ";
+    const std::string nul =
+        "a comma, colon, key, bracket or brace is missing or out of place (a NUL byte, 0x00, which no JSON text holds)";
     const std::string good = file(R"({"id":1,"className":"Duct"})");
     struct Case {
         const char* name;
@@ -168,11 +172,11 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
             {"a comma before a closing brace", file(R"({"id":1,})"),
              notJson + "line 2, column 11: a comma, colon, key, bracket or brace is missing or out of place"},
             {"an unclosed string", file(R"({"id":1,"className":"Duct})", "{}]}]}"),
-             notJson + "line 2, column 30: a string holds a control character that is not escaped"},
+             notJson + "line 2, column 30: a string holds a control character that is not escaped (U+000A, a line feed)"},
             {"a string open at the end", "{\"format\":\"pivralink\",\n\"version",
-             notJson + "line 2, column 1: a string is not closed"},
+             notJson + "line 2, column 1: a string is not closed: the file ends inside it, at line 2, column 9"},
             {"a raw tab in a string", file("{\"id\":1,\"className\":\"Du\tct\"}"),
-             notJson + "line 2, column 26: a string holds a control character that is not escaped"},
+             notJson + "line 2, column 26: a string holds a control character that is not escaped (U+0009, a tab)"},
             {"a byte that is not UTF-8",
              file("{\"id\":1,\"className\":\"D\xc3\xbc\xff"
                   "ct\"}"),
@@ -192,13 +196,13 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
              notJson + "line 1, column 1: the file is UTF-16 (little-endian), not UTF-8"},
             // Zero bytes that are not where UTF-16 or UTF-32 puts them are bytes out of place.
             {"a zero byte second", std::string("{\0\"format\":1}", 13),
-             notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+             notJson + "line 1, column 2: " + nul},
             {"a zero byte second of two", std::string("{\0", 2),
-             notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+             notJson + "line 1, column 2: " + nul},
             {"zero bytes second and third", std::string("{\0\0\"", 4),
-             notJson + "line 1, column 2: a comma, colon, key, bracket or brace is missing or out of place"},
+             notJson + "line 1, column 2: " + nul},
             {"a zero byte in a key", std::string("{\"\0\"", 4),
-             notJson + "line 1, column 3: a string holds a control character that is not escaped"},
+             notJson + "line 1, column 3: a string holds a control character that is not escaped (U+0000, a NUL byte)"},
             {"an empty file", "\n  ", notJson + "line 2, column 3: the file holds no value"},
             // Text after the root, in its place.
             {"a word after the root", good + "\n x", notJson + "line 4, column 2: text after the end of the document"},
@@ -266,37 +270,69 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
     EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
 }
 
-// What stands before a fault does not move it, nor take its place: line ends of any editor,
-// characters of every length of UTF-8 at the edges of their ranges, a member nested deeper than
-// any parser's limit that is passed over.
-TEST(LinkFile, WhatStandsBeforeAFaultDoesNotMoveIt) {
+// What a fault is, said with its place: a settings file handed in as the link file, a file cut off
+// (in a string far from its end, or with arrays and objects open), a number with a decimal comma
+// (in an object, in a string, in a point), a NUL byte, geometries nested past the limit.
+TEST(LinkFile, EachFaultIsSaidAsWhatItIs) {
     TempDir dir;
+    const std::string notJson = "link file is not valid JSON: ", malformed = "malformed link file: ";
+    const std::string structure = "a comma, colon, key, bracket or brace is missing or out of place";
+    const std::string head = R"({"format":"pivralink","version":1,"contents":[{"id":0,)";
+    auto level = [&](const std::string& elevation) {
+        return head + "\"levels\":[\n{\"id\":1,\"elevation\":" + elevation + "}]}]}";
+    };
+    // Many lines of elements, the last one cut off inside its class name.
+    std::string large = head + "\"elements\":[";
+    for (int i = 1; i <= 3000; ++i) large += "\n{\"id\":" + std::to_string(i) + ",\"className\":\"Duct\"},";
+    large += "\n{\"id\":0,\"className\":\"Du";
+    std::string nested = "{\"kind\":\"polygonMesh\"}";
+    for (int i = 0; i < 33; ++i) nested = "{\"kind\":\"solids\",\"solids\":[" + nested + "]}";
     struct Case {
         const char* name;
-        std::string lineEnd, text, note;
-        size_t characters;  // of text
+        std::string json;
+        std::string error;
+        bool tail = false;  // the error ends so, after the path of the member
     };
-    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
     for (const auto& c : std::vector<Case>{
-             {"line feeds", "\n", "Duct", "1", 4},
-             {"carriage returns and line feeds", "\r\n", "Duct", "1", 4},
-             {"carriage returns", "\r", "Duct", "1", 4},
-             {"characters of two bytes", "\n", "\xC2\x80\xC3\xBC\xDF\xBF", "1", 3},
-             {"characters of three bytes", "\n", "\xE0\xA0\x80\xE6\x97\xA5\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "1",
-              5},
-             {"characters of four bytes", "\n", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "1", 3},
-             {"a valid member nested deeper than a parser's limit, passed over", "\r\n", "Duct", deep, 4},
+             {"an export settings file", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<ExportSettings>\n</ExportSettings>\n",
+              notJson + "line 1, column 1: the file is XML (its root element is <ExportSettings>), as a settings "
+                        "file is, not the JSON of a link file"},
+             {"a targets file after a comment", "\n  <!-- t -->\n<Targets/>",
+              notJson + "line 2, column 3: the file is XML (its root element is <Targets>), as a settings file is, "
+                        "not the JSON of a link file"},
+             {"a large file cut off in a string", large,
+              notJson + "line 3002, column 21: a string is not closed: the file ends inside it, at line 3002, column "
+                        "24"},
+             {"a file cut off after a value", head + "\"levels\":[{\"id\":1",
+              notJson + "line 1, column 72: an array or object is not closed: the file ends here, with 3 objects and "
+                        "2 arrays open"},
+             {"a decimal comma", level("1,5"),
+              notJson + "line 2, column 23: " + structure + " (the decimal sign is a point: 1.5, not 1,5)"},
+             {"a negative decimal comma", level("-12,25"),
+              notJson + "line 2, column 25: " + structure + " (the decimal sign is a point: -12.25, not -12,25)"},
+             {"a decimal comma in a string", level("\"1,5\""),
+              malformed + "line 2, column 21: member /contents/0/levels/0/elevation: expected a number (the decimal "
+                          "sign is a point: 1.5), found \"1,5\""},
+             {"a point written with decimal commas",
+              head + "\"elements\":[\n{\"id\":1,\"type\":\"partsInstance\",\"partsId\":1,\"point\":[1,5, 2,5, 3,5]}]}]}",
+              malformed + "line 2, column 52: member /contents/0/elements/0/point: expected a point: an array of three "
+                          "numbers (the decimal sign is a point: 1,5 is two numbers), found [1,5, 2,5, 3,5]"},
+             {"a point of two numbers", head + "\"elements\":[\n{\"id\":1,\"type\":\"partsInstance\",\"partsId\":1,\"point\":[1,2]}]}]}",
+              malformed + "line 2, column 52: member /contents/0/elements/0/point: expected a point: an array of three "
+                          "numbers, found [1,2]"},
+             {"a NUL byte between members", head + "\"levels\":[]," + std::string(1, '\0') + "}]}",
+              notJson + "line 1, column 67: " + structure + " (a NUL byte, 0x00, which no JSON text holds)"},
+             {"geometries nested past the limit", head + "\"parts\":[{\"id\":1,\"geometries\":[" + nested + "]}]}]}",
+              ": geometries nested deeper than 32 levels (solids and voids within solids, and their original meshes)",
+              true},
          }) {
-        // The fault, a missing comma after the string on the third line, in characters from its head.
-        const std::string json = "{\"format\":\"pivralink\",\"version\":1,\"contents\":[{\"id\":0,\"elements\":[" +
-                                 c.lineEnd + "  {\"id\":1,\"className\":\"" + c.text + "\",\"note\":" + c.note + "}," +
-                                 c.lineEnd + "  {\"id\":2,\"className\":\"" + c.text + "\" \"x\":1}]}]}";
         link::RevitFile file(dir.path());
-        EXPECT_EQ(file.Load(dir.Write("bad", json), 2), link::RevitFile::Malformed) << c.name;
-        EXPECT_EQ(file.Failure().Text(), "link file is not valid JSON: line 3, column " +
-                                             std::to_string(c.characters + 26) +
-                                             ": a comma, colon, key, bracket or brace is missing or out of place")
-            << c.name;
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        if (c.tail) {
+            EXPECT_TRUE(file.Failure().Text().ends_with(c.error)) << c.name << ": " << file.Failure().Text();
+        } else {
+            EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
+        }
     }
 }
 

@@ -1,14 +1,13 @@
-// The link file's reader: the members and values of its blocks, those it takes and those it
-// passes over.
+// The link file's reader: the members of its blocks, those it takes and those it passes over.
+// (Numbers that a field cannot hold, and what a refused value says: json_read_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "LinkJson.h"
 #include "TempDir.h"
 #include "kelvane/LinkModel.h"
 
@@ -16,67 +15,6 @@ using namespace kelvane;
 using fetest::TempDir;
 
 namespace {
-
-// A number that its field's type cannot hold, or that is not whole, is refused just like a
-// string in that field; it never wraps into another valid value.
-TEST(LinkFile, IntegersOutOfRangeOrFractionalAreRefusedLikeAString) {
-    TempDir dir;
-    struct Case {
-        const char* field;
-        bool isUnsigned;
-        std::function<void(nlohmann::json&, nlohmann::json)> put;
-    };
-    auto block = [](nlohmann::json& j) -> nlohmann::json& { return j["contents"][0]; };
-    const std::vector<Case> fields{
-        {"element id", false, [&](auto& j, auto v) { block(j)["elements"][0]["id"] = v; }},
-        {"category id", false, [&](auto& j, auto v) { block(j)["elements"][0]["categoryId"] = v; }},
-        {"material colour", true, [&](auto& j, auto v) { block(j)["elements"][0]["materialColor"] = v; }},
-        {"entity id", true, [&](auto& j, auto v) { block(j)["elements"][0]["pivraEntityId"] = v; }},
-        {"parts id", false, [&](auto& j, auto v) { block(j)["elements"][1]["partsId"] = v; }},
-        {"MEP family id", false, [&](auto& j, auto v) { block(j)["mepFamilies"][0]["id"] = v; }},
-        {"MEP type id", false, [&](auto& j, auto v) { block(j)["elements"][1]["mepTypeId"] = v; }},
-        {"level id", false, [&](auto& j, auto v) { block(j)["levels"][0]["id"] = v; }},
-        {"block id", false, [&](auto& j, auto v) { block(j)["id"] = v; }},
-        {"face index", false,
-         [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["meshes"][0]["faces"][0][0] = v; }},
-        {"geometry colour", true, [&](auto& j, auto v) { block(j)["parts"][0]["geometries"][0]["materialColor"] = v; }},
-        {"connector type", false, [&](auto& j, auto v) { block(j)["parts"][0]["connectors"][0]["type"] = v; }},
-        {"parameter order", false, [&](auto& j, auto v) { block(j)["parameterOrders"]["Parts.A"] = v; }},
-        {"format version", true, [&](auto& j, auto v) { j["loadFileFormatVersion"] = v; }},
-    };
-    nlohmann::json base = nlohmann::json::parse(R"({"format":"pivralink","version":1,"loadFileFormatVersion":1028,
-      "contents":[{"id":0,"levels":[{"id":1}],
-        "parts":[{"id":1,"geometries":[{"kind":"polygonMesh","meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]]}]}],
-                  "connectors":[{"type":1}]}],
-        "mepFamilies":[{"id":5}],
-        "parameterOrders":{"Parts.A":1},
-        "elements":[{"id":1,"categoryId":-2000151,"materialColor":1,"pivraEntityId":1},
-                    {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1}]}]})");
-    std::string error;
-    auto load = [&](const nlohmann::json& j) {
-        link::RevitFile file(dir.path());
-        int loaded = file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2);
-        error = file.Failure().Text();
-        return loaded;
-    };
-    ASSERT_EQ(load(base), link::RevitFile::Loaded);
-    const std::vector<nlohmann::json> bad{"2",   (int64_t{1} << 33) + 5,      int64_t{1} << 32, 1.5,
-                                          1e300, nlohmann::json(~uint64_t{0})};
-    for (const auto& f : fields) {
-        std::vector<nlohmann::json> values = bad;
-        if (f.isUnsigned) values.push_back(-1);
-        for (const auto& v : values) {
-            nlohmann::json j = base;
-            f.put(j, v);
-            EXPECT_EQ(load(j), link::RevitFile::Malformed) << f.field << " = " << v.dump();
-            EXPECT_TRUE(error.ends_with(", found " + v.dump())) << error;
-        }
-        // A whole number written with a fraction part is still that number.
-        nlohmann::json j = base;
-        f.put(j, 1.0);
-        EXPECT_EQ(load(j), link::RevitFile::Loaded) << f.field;
-    }
-}
 
 // A member that no reader takes is told once per name and kind of record, at its first place,
 // with the name meant when one is near; what is read is as it would be without it.
@@ -235,45 +173,105 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
     EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
 }
 
-// A value refused for its kind or its range says what was found, as the file writes it: a long
-// one cut short after 40 characters, one over several lines on one.
-TEST(LinkFile, ARefusedValueSaysWhatWasFound) {
+// A null stands for a value that is not there: where the format has a value it is refused at its
+// place, as a value of the wrong kind is, never taken for 0, an empty text or none; only
+// parameterOrders may be null (no orders, as when it is absent).
+TEST(LinkFile, ANullWhereTheFormatHasAValueIsRefusedAtItsPlace) {
     TempDir dir;
-    auto head = [](const std::string& version) {
-        return R"({"format":"pivralink","version":1,"loadFileFormatVersion":)" + version + R"(,"contents":[]})";
+    nlohmann::json base = nlohmann::json::parse(R"({"format":"pivralink","version":1,"appVersionBuild":"9.2",
+      "loadFileFormatVersion":1028,
+      "contents":[{"id":0,"levels":[{"id":1,"name":"1F","elevation":0.5}],
+        "parts":[{"id":1,"name":"P","familyName":"F","uniqueId":"u","geometries":[
+            {"kind":"solids","materialColor":1,"visibility":{"coarse":true,"medium":true,"fine":false},
+             "solids":[{"kind":"extrusion","profile":[[0,0,0],[1,0,0],[0,1,0]],"height":2.5,"angle":0,
+                        "axisOrigin":[0,0,0],"originalMesh":{"kind":"polygonMesh",
+                          "meshes":[{"vertices":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]],"materialColor":2}]}}],
+             "voids":[]}],
+          "connectors":[{"type":1,"origin":[0,0,0],"direction":[0,0,1]}]}],
+        "mepFamilies":[{"id":5,"name":"F","fullName":"F F","categoryId":-2001140,"partType":"T","bunruiGroupKey":"K",
+          "parameters":[{"group":"Parts","name":"A","value":"1"}],"typeNames":{"1":"M"},"partTypes":{"1":"D"}}],
+        "parameterOrders":{"Parts.A":1},
+        "elements":[{"id":1,"type":"element","categoryId":-2000151,"materialColor":3,"pivraGuid":"g",
+                     "pivraEntityId":4,"pivraExternalId":5,"className":"Duct","parameters":[],"geometries":[]},
+                    {"id":2,"type":"mepPartsInstance","partsId":1,"mepFamilyId":5,"mepTypeId":1,
+                     "point":[1,2,3],"normal":[0,0,1],"vector":[1,0,0],"mirrored":false}]}]})");
+    std::string error;
+    auto load = [&](const nlohmann::json& j) { return fetest::LoadLinkText(dir.path(), j.dump(), error); };
+    ASSERT_EQ(load(base), link::RevitFile::Loaded) << error;
+    const std::string block = "/contents/0", solid = block + "/parts/0/geometries/0/solids/0";
+    const std::string number = "a number", text = "a string", array = "an array", object = "an object",
+                      point = "a point: an array of three numbers", boolean = "true or false";
+    auto whole = [](const char* from, const char* to) {
+        return std::string("a whole number from ") + from + " to " + to;
     };
-    const std::string version =
-        "malformed link file: line 1, column 59: member /loadFileFormatVersion: expected a whole "
-        "number from 0 to 4294967295, found ";
-    auto level = [](const std::string& elevation) {
-        return R"({"format":"pivralink","version":1,"contents":[{"levels":[{"id":1,"elevation":)" + elevation + "}]}]}";
-    };
-    const std::string elevation =
-        "malformed link file: line 1, column 78: member /contents/0/levels/0/elevation: expected "
-        "a number";
-    const std::string range = " from -1.7976931348623157e308 to 1.7976931348623157e308";
+    const std::string int32 = whole("-2147483648", "2147483647"), uint32 = whole("0", "4294967295");
     struct Case {
-        std::string json, error;
+        std::string member;    // a JSON pointer
+        std::string expected;  // what stands there
     };
     for (const auto& c : std::vector<Case>{
-             {head("1028.5"), version + "1028.5"},
-             {head("1e999"), version + "1e999"},
-             {head("-1"), version + "-1"},
-             {head("4294967296"), version + "4294967296"},
-             {head(R"("1028")"), version + R"("1028")"},
-             {head("true"), version + "true"},
-             {head("[1028]"), version + "[1028]"},
-             {head("{ \"v\" :\n\t1028 }"), version + R"({ "v" : 1028 })"},
-             {level(R"("high")"), elevation + R"(, found "high")"},
-             {level("-1e999"), elevation + range + ", found -1e999"},
-             {level("\"" + std::string(50, 'x') + "\""), elevation + ", found \"" + std::string(39, 'x') + "..."},
-             {level("\"" + std::string(38, 'x') + "\xC3\xBC\xC3\xBC\""),
-              elevation + ", found \"" + std::string(38, 'x') + "\xC3\xBC..."},
+             {"/appVersionBuild", text},
+             {"/loadFileFormatVersion", uint32},
+             {block + "/id", int32},
+             {block + "/levels", array},
+             {block + "/levels/0/name", text},
+             {block + "/levels/0/elevation", number},
+             {block + "/parts/0/name", text},
+             {block + "/parts/0/familyName", text},
+             {block + "/parts/0/uniqueId", text},
+             {block + "/parts/0/geometries", array},
+             {block + "/parts/0/geometries/0/materialColor", uint32},
+             {block + "/parts/0/geometries/0/visibility", object},
+             {block + "/parts/0/geometries/0/visibility/fine", boolean},
+             {block + "/parts/0/geometries/0/voids", array},
+             {solid + "/profile", array},
+             {solid + "/height", number},
+             {solid + "/angle", number},
+             {solid + "/axisOrigin", point},
+             {solid + "/originalMesh", object},
+             {solid + "/originalMesh/meshes/0/vertices", array},
+             {solid + "/originalMesh/meshes/0/faces", array},
+             {solid + "/originalMesh/meshes/0/faces/0", "a face: an array of vertex indices"},
+             {solid + "/originalMesh/meshes/0/faces/0/1", int32},
+             {solid + "/originalMesh/meshes/0/materialColor", uint32},
+             {block + "/parts/0/connectors", array},
+             {block + "/parts/0/connectors/0/type", int32},
+             {block + "/parts/0/connectors/0/direction", point},
+             {block + "/mepFamilies/0/fullName", text},
+             {block + "/mepFamilies/0/categoryId", int32},
+             {block + "/mepFamilies/0/parameters", array},
+             {block + "/mepFamilies/0/parameters/0/group", text},
+             {block + "/mepFamilies/0/parameters/0/value", text},
+             {block + "/mepFamilies/0/typeNames", object},
+             {block + "/mepFamilies/0/partTypes/1", text},
+             {block + "/parameterOrders/Parts.A", int32},
+             {block + "/elements/0/type", text},
+             {block + "/elements/0/categoryId", int32},
+             {block + "/elements/0/materialColor", uint32},
+             {block + "/elements/0/pivraGuid", text},
+             {block + "/elements/0/pivraExternalId", uint32},
+             {block + "/elements/0/className", text},
+             {block + "/elements/0/parameters", array},
+             {block + "/elements/1/partsId", int32},
+             {block + "/elements/1/point", point},
+             {block + "/elements/1/mepTypeId", int32},
+             {block + "/elements/1/mirrored", boolean},
          }) {
-        link::RevitFile file(dir.path());
-        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.json;
-        EXPECT_EQ(file.Failure().Text(), c.error) << c.json;
+        nlohmann::json j = base;
+        j[nlohmann::json::json_pointer(c.member)] = nullptr;
+        EXPECT_EQ(load(j), link::RevitFile::Malformed) << c.member;
+        // One line: the place is the null's.
+        const std::string dumped = j.dump();
+        EXPECT_EQ(error, "malformed link file: line 1, column " + std::to_string(dumped.find("null") + 1) +
+                             ": member " + c.member + ": null where " + c.expected + " is expected")
+            << c.member;
     }
+    nlohmann::json j = base;
+    j["contents"][0]["parameterOrders"] = nullptr;
+    link::RevitFile file(dir.path());
+    ASSERT_EQ(file.Load(dir.Write("n.PivraLinkToRevit", j.dump()), 2), link::RevitFile::Loaded)
+        << file.Failure().Text();
+    EXPECT_EQ(file.Contents(0)->ParameterOrders(), nullptr);
 }
 
 }  // namespace

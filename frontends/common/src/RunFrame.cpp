@@ -63,8 +63,21 @@ TaskMgrResult RunGuarded(const std::function<TaskMgrResult()>& job) noexcept {
 }
 
 // Ends the log with the run's result: without a task manager it is the only place that holds
-// it, the exit code being 0 whatever the result.
-void LogResult(TaskMgrResult result) { ExportLogger::WriteLine(std::string("Result: ") + ToString(result)); }
+// it, the exit code being 0 whatever the result. Where no task manager receives it either (none
+// answered, or "-ip") and a log was asked for but is not there, the standard error says it, with
+// where the log would have gone; and where no task manager answered, the standard error says it
+// in any case, the user having meant to run under one.
+void SayResult(const Job& job, TaskMgrResult result) {
+    const std::string said = std::string("Result: ") + ToString(result);
+    ExportLogger::WriteLine(said);
+    const bool unanswered = !job.independent && !TaskMgrProcess::IsConnected();
+    if (!unanswered && !job.independent) return;
+    if (job.logTitle && !ExportLogger::IsOpen())
+        SayOnStandardError(said + ", which no task manager and no log received (the log would be " +
+                           Quoted(ExportLogger::FilePathFor(*job.logTitle)) + "; XDG_STATE_HOME moves its folder)");
+    else if (unanswered)
+        SayOnStandardError(said + ", which no task manager received");
+}
 
 }  // namespace
 
@@ -86,7 +99,8 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
     if (exitCode) return *exitCode;
 
     if (job.independent) TaskMgrProcess::Initialize();
-    else TaskMgrProcess::Initialize(job.pipeName);
+    else if (!TaskMgrProcess::Initialize(job.pipeName, TaskMgrProcess::ConnectTimeout()))
+        SayOnStandardError(TaskMgrProcess::NotConnectedNotice());
     TaskMgrProcess::CancelOnSignals();
 
     TaskMgrResult result = TaskMgrResult::Error;
@@ -96,7 +110,7 @@ int RunProgram(int argc, char** argv, const ReadJob& read) {
         kelvane::StrakeCore::Initialize();
         result = RunGuarded(job.run);
     }
-    LogResult(result);
+    SayResult(job, result);
     kelvane::StrakeCore::Uninitialize();
     TaskMgrProcess::End(result);
     return 0;

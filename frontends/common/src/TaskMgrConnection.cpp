@@ -53,6 +53,10 @@ Session& FreshSession() {
     TaskMgrProcess::CancelTokenSource = std::stop_source();
     session.stopResult = TaskMgrResult::OK;
     session.connectFailure.clear();
+    session.connectCause.clear();
+    session.socketPath.clear();
+    session.waitedOut = std::chrono::milliseconds(0);
+    session.lastAnswered.clear();
     session.failureLogged = false;
     session.pipe.Close();
     return session;
@@ -70,13 +74,15 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     IsIndependentProcess = false;
     Pipe& pipe = session.pipe;
     // Said in the log at the first message, the log being started after the connection.
-    auto fail = [&session](std::string why) {
-        session.connectFailure = std::move(why);
+    auto fail = [&session](std::string why, std::string waited = {}) {
+        session.connectCause = why;
+        session.connectFailure = std::move(why) + waited;
         return false;
     };
     if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name " + Quoted(pipeName) + " is no file name");
     std::string folder = PipeFolder();
     std::string path = kelvane::files::JoinPath(folder, pipeName);
+    session.socketPath = path;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return fail("the socket path " + Quoted(path) + " is too long");
@@ -95,8 +101,10 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
             why = "cannot connect to " + Quoted(path) + ": " + std::strerror(err);
             if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return fail(why);
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return fail(why + " (waited " + std::to_string(timeout.count()) + " ms)");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            session.waitedOut = timeout;
+            return fail(why, " (waited " + std::to_string(timeout.count()) + " ms)");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ucred cred{};
@@ -110,5 +118,16 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
 }
 
 bool TaskMgrProcess::IsConnected() { return taskmgr::TheSession().pipe.connected; }
+
+std::string TaskMgrProcess::NotConnectedNotice() {
+    const Session& session = taskmgr::TheSession();
+    if (IsIndependentProcess || session.pipe.connected || session.connectFailure.empty()) return {};
+    std::string text = session.waitedOut.count() > 0
+                           ? "no task manager answered on the pipe " + Quoted(session.socketPath) + " within " +
+                                 InSeconds(session.waitedOut) + " (" + session.connectCause + ")"
+                           : "no task manager can be reached: " + session.connectCause;
+    return text + "; the run goes on and reports to none. -ip runs without a task manager; " +
+           kConnectTimeoutVariable + " sets the wait, in seconds";
+}
 
 }  // namespace frontends

@@ -1,6 +1,9 @@
 // The message calls of the task-manager connection: each batch of lines and its one reply line.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "TaskMgrConnection.h"
 #include "TaskMgrText.h"
@@ -22,7 +25,14 @@ static TaskMgrResult Failed(const std::string& why) {
 }
 
 static std::string Late(const std::string& first) {
-    return "no reply to " + first + " within " + std::to_string(TaskMgrProcess::ReplyTimeout().count()) + " ms";
+    return "no reply to " + first + " within " + std::to_string(TaskMgrProcess::ReplyTimeout().count()) + " ms (" +
+           TaskMgrProcess::kReplyTimeoutVariable + " sets the wait, in seconds)";
+}
+
+// What came before a connection that the task manager closed: the last batch it answered.
+static std::string AfterTheLastReply() {
+    const std::string& last = taskmgr::TheSession().lastAnswered;
+    return last.empty() ? "before it answered any batch" : "after its reply to " + last;
 }
 
 // Sends the lines of a batch; why not, on a failure.
@@ -30,10 +40,56 @@ static kelvane::Error SendLines(Pipe& pipe, const std::vector<std::string>& line
     for (const auto& line : lines)
         if (!pipe.WriteAll(taskmgr::ProtocolLine(line) + "\r\n", deadline)) {
             int err = errno;
-            return kelvane::Error::Said(pipe.timedOut ? Late(lines.front())
-                                                      : std::string("cannot send: ") + std::strerror(err));
+            if (pipe.timedOut) return kelvane::Error::Said(Late(lines.front()));
+            if (err == EPIPE || err == ECONNRESET)
+                return kelvane::Error::Said("the task manager closed the connection " + AfterTheLastReply() +
+                                            ": cannot send " + lines.front() + ": " + std::strerror(err));
+            return kelvane::Error::Said(std::string("cannot send: ") + std::strerror(err));
         }
     return {};
+}
+
+// The bytes of a reply, in hexadecimal, the first 32 of them.
+static std::string Bytes(const std::string& reply) {
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < reply.size() && i < 32; ++i) {
+        const auto b = static_cast<unsigned char>(reply[i]);
+        text += std::string(i ? " " : "") + hex[b >> 4] + hex[b & 15];
+    }
+    return reply.size() > 32 ? text + " ..." : text;
+}
+
+// A reply that is none of those taken, said with what it is and, where it is one of them but for
+// its form, how it differs.
+[[gnu::cold]] static std::string Unknown(const std::string& first, const std::string& reply) {
+    std::string text = "the reply to " + first + " is " + kelvane::Quoted(reply);
+    if (!reply.empty()) text += " (the bytes " + Bytes(reply) + ")";
+    text += ": the replies taken are OK, Pause and Cancel, each alone on its line and written so";
+    static constexpr std::string_view kTaken[] = {"OK", "Pause", "Cancel"};
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    std::string_view bare = reply;
+    const bool marked = bare.starts_with("\xEF\xBB\xBF");
+    if (marked) bare.remove_prefix(3);
+    const size_t from = bare.find_first_not_of(" \t"), to = bare.find_last_not_of(" \t");
+    const bool blanks = from != std::string_view::npos && (from > 0 || to + 1 < bare.size());
+    if (from != std::string_view::npos) bare = bare.substr(from, to + 1 - from);
+    for (std::string_view taken : kTaken) {
+        if (!same(bare, taken)) continue;
+        std::vector<std::string> differs;
+        if (marked) differs.push_back("a byte-order mark before it");
+        if (blanks) differs.push_back("the blanks around it");
+        if (bare != taken) differs.push_back("its letter case");
+        text += "; it is " + std::string(taken) + " but for ";
+        for (size_t i = 0; i < differs.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == differs.size() ? " and " : ", ") + differs[i];
+        break;
+    }
+    return text;
 }
 
 const char* ToString(TaskMgrResult result) {
@@ -96,14 +152,22 @@ static TaskMgrResult Exchange(const std::vector<std::string>& messages, bool fil
         if (pipe.cut) return Stopped(TaskMgrResult::Cancel);
         if (pipe.overlong)
             return Stopped(Failed("a reply longer than " + std::to_string(taskmgr::kMaxReplyLength) + " bytes"));
-        return pipe.timedOut ? Stopped(Failed(Late(messages.front())))
-                             : Failed(std::string("cannot read: ") + std::strerror(err));
+        if (pipe.timedOut) return Stopped(Failed(Late(messages.front())));
+        if (err == ECONNRESET)
+            return Failed("the task manager closed the connection after " + messages.front() +
+                          " was sent, without replying to it: " + std::strerror(err));
+        return Failed(std::string("cannot read: ") + std::strerror(err));
     }
-    if (got == Pipe::Read::Line && reply == "OK") return TaskMgrResult::OK;
-    if (got == Pipe::Read::EndOfStream) return Stopped(Failed("the connection was closed"));
+    if (got == Pipe::Read::Line && reply == "OK") {
+        taskmgr::TheSession().lastAnswered = messages.front();
+        return TaskMgrResult::OK;
+    }
+    if (got == Pipe::Read::EndOfStream)
+        return Stopped(Failed("the task manager closed the connection after " + messages.front() +
+                              " was sent, without replying to it"));
     if (reply == "Pause") return Stopped(TaskMgrResult::Pause);
     if (reply == "Cancel") return Stopped(TaskMgrResult::Cancel);
-    return Stopped(Failed("the reply to " + messages.front() + " is \"" + reply + "\""));
+    return Stopped(Failed(Unknown(messages.front(), reply)));
 }
 
 TaskMgrResult TaskMgrProcess::SendMessages(const std::vector<std::string>& messages) {

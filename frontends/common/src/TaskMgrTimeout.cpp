@@ -1,10 +1,13 @@
-// How long a batch of the task-manager connection may take, as the environment sets it.
+// How long the task-manager connection waits, for the task manager and for a batch, as the
+// environment sets it.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "frontends/TaskMgrProcess.h"
@@ -26,23 +29,40 @@ static std::optional<double> Seconds(std::string_view text) {
     return seconds;
 }
 
-std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() {
-    if (const char* t = std::getenv("PIVRALINK_TASKMGR_TIMEOUT")) {
+// The wait that `variable` sets, in seconds, or `fallback`: a value that is set but unusable is
+// said in the log once (asked for at every batch, it would be said at every batch).
+static std::chrono::milliseconds SetBy(const char* variable, std::chrono::milliseconds fallback) {
+    if (const char* t = std::getenv(variable)) {
         if (auto seconds = Seconds(t); seconds && *seconds > 0 && *seconds <= 86400)
             return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(*seconds * 1000)));
-        // Asked for at every batch: a value is said once, not at every batch.
         static std::mutex mutex;
-        static std::optional<std::string> said;
+        static std::map<std::string, std::string, std::less<>> said;
         std::lock_guard lock(mutex);
-        if (said != t) {
-            said = t;
-            static_assert(kDefaultReplyTimeout.count() % 1000 == 0);
-            kelvane::ExportLogger::WriteWhenOpen(
-                "PIVRALINK_TASKMGR_TIMEOUT=\"" + *said + "\" is no number of seconds above 0 and up to 86400: " +
-                std::to_string(kDefaultReplyTimeout.count() / 1000) + " seconds are used");
+        if (auto it = said.find(variable); it == said.end() || it->second != t) {
+            said[variable] = t;
+            kelvane::ExportLogger::WriteWhenOpen(std::string(variable) + "=\"" + t +
+                                                 "\" is no number of seconds above 0 and up to 86400: " +
+                                                 TaskMgrProcess::InSeconds(fallback) + " are used");
         }
     }
-    return kDefaultReplyTimeout;
+    return fallback;
+}
+
+std::chrono::milliseconds TaskMgrProcess::ReplyTimeout() { return SetBy(kReplyTimeoutVariable, kDefaultReplyTimeout); }
+
+std::chrono::milliseconds TaskMgrProcess::ConnectTimeout() {
+    return SetBy(kConnectTimeoutVariable, kDefaultConnectTimeout);
+}
+
+std::string TaskMgrProcess::InSeconds(std::chrono::milliseconds wait) {
+    const auto ms = wait.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text + (ms == 1000 ? " second" : " seconds");
 }
 
 }  // namespace frontends

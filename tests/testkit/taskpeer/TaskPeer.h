@@ -78,6 +78,7 @@ struct RunOptions {
     size_t fileSizeLimit = 0;             // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it, 0 for none
     size_t processLimit = 0;              // RLIMIT_NPROC, as `ulimit -u` sets it (root is not bound), 0 for none
     int umask = -1;                       // the child's umask, -1 for the test process's own
+    std::string workingFolder;            // the child's current folder, the test process's own when empty
     int timeoutMs = 60000;                // the child is killed after this long
     std::string stderrFile;               // the child's standard error goes here when set
     // Otherwise: /dev/null, closed (as by "2>&-"), or a pipe whose reader has gone.

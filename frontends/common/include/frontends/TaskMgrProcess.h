@@ -58,12 +58,19 @@ public:
 
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
     static constexpr std::chrono::milliseconds kDefaultReplyTimeout{30000};
+    static constexpr const char* kConnectTimeoutVariable = "PIVRALINK_TASKMGR_CONNECT_TIMEOUT";
+    static constexpr const char* kReplyTimeoutVariable = "PIVRALINK_TASKMGR_TIMEOUT";
 
     // Independent mode: nothing is sent and every call answers OK.
     static bool Initialize();
     // Connects to the task manager's socket, waiting for it at most `timeout`.
     static bool Initialize(const std::string& pipeName, std::chrono::milliseconds timeout = kDefaultConnectTimeout);
     static bool IsConnected();
+    // After an Initialize(pipeName) that did not connect, what a user who runs the program by hand
+    // is told on the standard error: that no task manager answered on the socket (and how long it
+    // was waited for) or why none could be reached, that the run goes on reporting to none, that
+    // "-ip" runs without one, and the variable that sets the wait. Empty otherwise.
+    static std::string NotConnectedNotice();
     // Makes SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) stop the run (see above).
     static void CancelOnSignals();
     // True once one of them came after CancelOnSignals.
@@ -91,6 +98,11 @@ public:
     // fraction after a point allowed, above 0 and up to 86400), else kDefaultReplyTimeout; a
     // value that is set but unusable, the empty one too, is said in the log once.
     static std::chrono::milliseconds ReplyTimeout();
+    // How long the programs wait for the task manager: PIVRALINK_TASKMGR_CONNECT_TIMEOUT, read as
+    // ReplyTimeout reads its variable, else kDefaultConnectTimeout.
+    static std::chrono::milliseconds ConnectTimeout();
+    // A wait as a user reads it: "10 seconds", "0.25 seconds".
+    static std::string InSeconds(std::chrono::milliseconds wait);
     // True once a batch has run out of time.
     static bool TimedOut();
     // An argument made safe for the line protocol.

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -12,13 +14,63 @@
 
 namespace kelvane::files {
 
+namespace {
+// What a file that is no regular file is.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no file that can be read";
+}
+
+// Why a path that names nothing does not open, where the path shows it: a path written as on
+// Windows, a name whose trailing dots and spaces Windows would drop, a relative path and the
+// folder it is taken from. Empty for an absolute path of this system's form.
+std::string WhyNothingIsThere(const std::string& path) {
+    std::string why;
+    // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
+    // this system may hold a backslash in a name.
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    const bool backslash = path.find('\\') != std::string::npos;
+    if (drive || path.starts_with("\\\\") || (!path.starts_with('/') && backslash)) {
+        std::string separators = backslash ? "folders are separated by \"/\" here, not by a backslash" : "";
+        std::string letter = drive ? "a drive letter names no folder here" : "";
+        return separators + (backslash && drive ? ", and " : "") + letter;
+    }
+    const size_t slash = path.rfind('/'), name = slash == std::string::npos ? 0 : slash + 1;
+    std::string bare = path;
+    while (bare.size() > name && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+    struct stat st {};
+    if (bare.size() != path.size() && bare.size() > name && bare.substr(name) != "." &&
+        Os().StatAt(AT_FDCWD, bare.c_str(), st, 0) == 0)
+        why = Quoted(bare) + " is there: a name here keeps the dots and spaces it ends with";
+    if (!path.starts_with('/')) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            why += std::string(why.empty() ? "" : "; ") + "taken from the current folder " + Quoted(cwd);
+    }
+    return why;
+}
+
+// The refusal to open `path`, which failed with `err`.
+Error CannotOpen(const std::string& path, int err) {
+    std::string why = detail::NothingHasTheName(err) ? WhyNothingIsThere(path) : std::string();
+    if (why.empty()) return Error::Of("cannot open", path, err);
+    return Error::Because("cannot open", path, std::string(std::strerror(err)) + " (" + why + ")");
+}
+}  // namespace
+
 Result<Fd> OpenRegularFile(const std::string& path) {
     // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
     Fd fd(Os().OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
-    if (!fd) return Error::Of("cannot open", path, errno);
+    if (!fd) return CannotOpen(path, errno);
     struct stat st {};
     if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot open", path, errno);
-    if (!S_ISREG(st.st_mode)) return Error::Because("cannot open", path, "it is not a regular file");
+    if (!S_ISREG(st.st_mode))
+        return Error::Because("cannot open", path, std::string("it is not a regular file but ") + KindOf(st.st_mode));
     // Blocking again for the reads.
     if (Os().SetBlocking(fd.Get()) != 0) return Error::Of("cannot open", path, errno);
     return fd;

@@ -35,10 +35,9 @@ void ForEachIndexed(od::array array, F&& f) {
     }
 }
 
-// Calls f(item) for every item of an array; null counts as an empty array.
+// Calls f(item) for every item of an array; a null is refused as any other value that is no array.
 template <typename F>
 void ForEachItem(od::value v, F&& f) {
-    if (IsNull(v)) return;
     ForEachIndexed(Expect(v, v.get_array(), "an array"), [&](size_t, od::value item) {
         f(item);
         return true;
@@ -52,7 +51,12 @@ inline constexpr const char* kPoint = "a point: an array of three numbers";
 [[noreturn, gnu::cold, gnu::noinline]] inline void RefusePoint(od::value& v, od::value* x = nullptr,
                                                                simdjson::error_code e = simdjson::SUCCESS) {
     if (x && !OfAnotherKind(*x, e, od::json_type::number)) Raise(e);
-    throw Malformed::OfValue(std::string("expected ") + kPoint, v.raw_json_token().data());
+    if (!x && !IsNullValue(v)) {
+        Malformed fault = Malformed::OfValue(std::string("expected ") + kPoint, v.raw_json_token().data());
+        fault.SayDecimalCommas();
+        throw fault;
+    }
+    RefuseKind(v, kPoint);
 }
 
 // [x, y, z]

@@ -45,6 +45,9 @@ public:
     // that key or item, counts when no inner place is known.
     void Within(std::string_view key, const char* at);
     void Within(size_t index, const char* at);
+    // A point of another number of numbers: the refusal says so when they are whole numbers that
+    // a decimal comma would have made of three (1,5 is two numbers).
+    void SayDecimalCommas() { decimalCommas_ = true; }
     // For a text that is no JSON: where the parser stopped counts over any other place.
     void StoppedAt(const char* at) { at_ = at; }
     // Where in `text`, the text read, the fault stands, without the file's name: without a
@@ -56,7 +59,7 @@ private:
 
     std::string reason_, path_, text_;
     const char* at_;
-    bool byPath_ = false, sayFound_ = false;
+    bool byPath_ = false, sayFound_ = false, decimalCommas_ = false;
 };
 
 // What the parser found wrong with a text that is no JSON, in words of ours.
@@ -98,7 +101,11 @@ inline Place Malformed::PlaceIn(std::string_view text) const {
 
 inline std::string Malformed::ReasonIn(std::string_view text) const {
     if (!sayFound_ || !at_ || at_ < text.data() || at_ >= text.data() + text.size()) return reason_;
-    return reason_ + ", found " + jsonscan::Excerpt(text, static_cast<size_t>(at_ - text.data()));
+    const size_t offset = static_cast<size_t>(at_ - text.data());
+    std::string reason = reason_;
+    if (const size_t n = decimalCommas_ ? jsonscan::WholeNumbers(text, offset) : 0; n > 3 && n <= 6)
+        reason += " (the decimal sign is a point: 1,5 is two numbers)";
+    return reason + ", found " + jsonscan::Excerpt(text, offset);
 }
 
 inline const char* SyntaxFault(simdjson::error_code e) {
@@ -146,7 +153,18 @@ struct Refusal {
 // one of the wrong kind. Its own word stands where the strict reading finds nothing amiss (a file
 // too large for it).
 [[gnu::cold]] inline Refusal Refused(const Malformed& e, std::string_view text) {
-    if (auto fault = jsonscan::FirstFault(text)) return {true, LineIndex(text).At(fault->offset).Say(fault->reason)};
+    if (auto fault = jsonscan::FirstFault(text)) {
+        LineIndex lines(text);
+        const Place at = lines.At(fault->offset);
+        std::string reason = fault->reason;
+        // A text cut off inside a string is placed at the string's quote, which may stand far from
+        // the end: where the end is, too.
+        if (fault->cutOff) {
+            const Place end = lines.At(text.size());
+            reason += ", at line " + std::to_string(end.line) + ", column " + std::to_string(end.column);
+        }
+        return {true, at.Say(reason)};
+    }
     return {dynamic_cast<const NotJson*>(&e) != nullptr, e.PlaceIn(text).Say(e.ReasonIn(text))};
 }
 

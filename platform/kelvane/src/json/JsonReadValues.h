@@ -51,14 +51,48 @@ inline bool OfAnotherKind(od::value& v, simdjson::error_code e, od::json_type ex
     return e != simdjson::MEMALLOC && v.type().get(type) == simdjson::SUCCESS && type != expected;
 }
 
+// Whether the value is null, which stands for no value: a reader that has a value there refuses
+// it as one that is not there, not as one of the wrong kind.
+inline bool IsNullValue(od::value& v) {
+    od::json_type type;
+    return v.type().get(type) == simdjson::SUCCESS && type == od::json_type::null;
+}
+
+// A number written with a decimal comma, as a string ("1,5"): what it is meant to be, with a point.
+inline std::string DecimalComma(std::string_view token) {
+    if (token.size() < 5 || token.front() != '"' || token.back() != '"') return {};
+    std::string_view s = token.substr(1, token.size() - 2);
+    const size_t comma = s.find(',');
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (comma == std::string_view::npos) return {};
+    std::string_view whole = s.substr(0, comma);
+    if (whole.starts_with('-')) whole.remove_prefix(1);
+    if (!digits(whole) || !digits(s.substr(comma + 1))) return {};
+    return std::string(s.substr(0, comma)) + "." + std::string(s.substr(comma + 1));
+}
+
+// Refuses `v`, a value of another kind than `expected` (or beyond `range`), at the value: "null
+// where EXPECTED is expected" for a null, else "expected EXPECTED" and the value found, with the
+// number meant when it is one written with a decimal comma.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RefuseKind(od::value& v, std::string_view expected,
+                                                              std::string_view range = {}) {
+    const char* at = v.raw_json_token().data();
+    if (IsNullValue(v)) throw Malformed("null where " + std::string(expected) + " is expected", at);
+    std::string why = "expected " + std::string(expected) + std::string(range);
+    if (std::string meant = DecimalComma(v.raw_json_token()); !meant.empty())
+        why += " (the decimal sign is a point: " + meant + ")";
+    throw Malformed::OfValue(std::move(why), at);
+}
+
 // The failure of taking `v` as a value of the kind: "expected " and `expected`, at the value,
 // when it is of another kind; else the error itself.
 [[noreturn, gnu::cold, gnu::noinline]] inline void Refuse(od::value& v, simdjson::error_code e, od::json_type kind,
                                                           const char* expected) {
     if (!OfAnotherKind(v, e, kind)) Raise(e);
-    std::string why = std::string("expected ") + expected;
-    if (e == simdjson::NUMBER_ERROR) why += " from -1.7976931348623157e308 to 1.7976931348623157e308";
-    throw Malformed::OfValue(std::move(why), v.raw_json_token().data());
+    RefuseKind(v, expected,
+               e == simdjson::NUMBER_ERROR ? " from -1.7976931348623157e308 to 1.7976931348623157e308" : "");
 }
 
 template <typename T>
@@ -88,7 +122,8 @@ T Expect(od::value& v, simdjson::simdjson_result<T>&& result, const char* expect
     return out;
 }
 
-// A null value, consumed; anything else is left for the caller.
+// A null value, consumed; anything else is left for the caller. Only a member that may be null
+// asks: everywhere else a null is refused as a value that is not there (RefuseKind).
 inline bool IsNull(od::value& v) { return Take(v.is_null()); }
 
 // Refuses `v` as a T: "expected a whole number from MIN to MAX", or the error `e` of taking it
@@ -97,9 +132,7 @@ template <typename T>
 [[noreturn, gnu::cold, gnu::noinline]] void RefuseInteger(od::value& v, simdjson::error_code e) {
     if (e != simdjson::SUCCESS && !OfAnotherKind(v, e, od::json_type::number)) Raise(e);
     using L = std::numeric_limits<T>;
-    throw Malformed::OfValue(
-        "expected a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max()),
-        v.raw_json_token().data());
+    RefuseKind(v, "a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max()));
 }
 
 // The value as a T: a whole number within T's range. A fraction, a number out of range and a
@@ -134,17 +167,15 @@ T Integer(od::value v) {
     RefuseInteger<T>(v, e);
 }
 
-// Null gives the fallback, as an absent field does.
+// Null gives the fallback, as an absent field does: for the head of a file, whose refusal says
+// what it found there.
 template <typename T>
 T OptionalInteger(od::value v, T fallback) {
     return IsNull(v) ? fallback : Integer<T>(v);
 }
 
 inline double Number(od::value v) { return Expect(v, v.get_double(), "a number"); }
-inline double OptionalNumber(od::value v, double fallback) { return IsNull(v) ? fallback : Number(v); }
-inline bool OptionalBoolean(od::value v, bool fallback) {
-    return IsNull(v) ? fallback : Expect(v, v.get_bool(), "true or false");
-}
+inline bool Boolean(od::value v) { return Expect(v, v.get_bool(), "true or false"); }
 inline std::string_view Text(od::value v) { return Expect(v, v.get_string(), "a string"); }
 inline std::string OptionalText(od::value v) { return IsNull(v) ? std::string() : std::string(Text(v)); }
 

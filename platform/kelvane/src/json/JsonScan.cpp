@@ -84,6 +84,17 @@ Fault NotUtf8(std::string_view t, size_t i) {
     return {i, std::string("the text is not UTF-8 (0x") + hex[b >> 4] + hex[b & 15] + ")"};
 }
 
+// A control character that a string holds unescaped, named: the line end that a string left open
+// runs into, a tab, a NUL byte.
+[[gnu::cold]] Fault Unescaped(size_t i, unsigned char c) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string named = std::string("U+00") + hex[c >> 4] + hex[c & 15];
+    if (c == 0) named += ", a NUL byte";
+    else if (c == '\t') named += ", a tab";
+    else if (c == '\n' || c == '\r') named += c == '\n' ? ", a line feed" : ", a carriage return";
+    return {i, "a string holds a control character that is not escaped (" + named + ")"};
+}
+
 // Reads the string whose opening quote is at i: i moves past its closing quote. Its text goes
 // to `text` when one is given. A fault says where and why.
 std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text) {
@@ -94,7 +105,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
             ++i;
             return std::nullopt;
         }
-        if (c < 0x20) return Fault{i, "a string holds a control character that is not escaped"};
+        if (c < 0x20) return Unescaped(i, c);
         if (c >= 0x80) {
             size_t n = Utf8Length(t.substr(i));
             if (n == 0) return NotUtf8(t, i);
@@ -132,13 +143,30 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
         }
         if (text) AppendUtf8(*text, static_cast<unsigned long>(cp));
     }
-    return Fault{open, "a string is not closed"};
+    return Fault{open, "a string is not closed: the file ends inside it", false, true};
 }
 
 // What a byte that cannot stand where it does is called: a byte that begins no UTF-8 character
-// is not UTF-8, any other is out of place.
+// is not UTF-8, a zero byte is named, any other is out of place.
 Fault OutOfPlace(std::string_view t, size_t i) {
+    if (t[i] == '\0') return {i, std::string(kStructure) + " (a NUL byte, 0x00, which no JSON text holds)"};
     return Utf8Length(t.substr(i)) > 0 ? Fault{i, kStructure} : NotUtf8(t, i);
+}
+
+// A key expected at i, where a digit stands right after a comma that follows a digit: a number
+// written with a decimal comma (1,5), said with the point it needs.
+[[gnu::cold]] Fault KeyOutOfPlace(std::string_view t, size_t i) {
+    if (i >= 2 && IsDigit(t[i]) && t[i - 1] == ',' && IsDigit(t[i - 2])) {
+        size_t from = i - 2, to = i;
+        while (from > 0 && IsDigit(t[from - 1])) --from;
+        if (from > 0 && t[from - 1] == '-') --from;
+        while (to < t.size() && IsDigit(t[to])) ++to;
+        const std::string written(t.substr(from, to - from));
+        std::string meant = written;
+        meant[i - 1 - from] = '.';
+        return {i, std::string(kStructure) + " (the decimal sign is a point: " + meant + ", not " + written + ")"};
+    }
+    return OutOfPlace(t, i);
 }
 
 // Reads the scalar value at i (a string, a number, true, false or null); i moves past it.
@@ -208,12 +236,12 @@ public:
         for (;;) {
             // A value starts at i.
             i = SkipSpace(t_, i);
-            if (i == t_.size()) return Fault{i, kNotClosed};
+            if (i == t_.size()) return EndsOpen(i);
             char c = t_[i];
             if (c == '[' || c == '{') {
                 Open(c == '{');
                 i = SkipSpace(t_, i + 1);
-                if (i == t_.size()) return Fault{i, kNotClosed};
+                if (i == t_.size()) return EndsOpen(i);
                 if (t_[i] == (c == '[' ? ']' : '}')) {
                     if (auto f = Close()) return f;
                     ++i;
@@ -231,7 +259,7 @@ public:
             for (;;) {
                 if (open_.empty()) return std::nullopt;
                 i = SkipSpace(t_, i);
-                if (i == t_.size()) return Fault{i, kNotClosed};
+                if (i == t_.size()) return EndsOpen(i);
                 char close = open_.back() ? '}' : ']';
                 if (t_[i] == close) {
                     if (auto f = Close()) return f;
@@ -252,6 +280,19 @@ private:
         std::string_view text;  // unescaped
         size_t at;              // the offset of its opening quote
     };
+
+    // The text ends at i, inside the arrays and objects open: how many of each.
+    [[gnu::cold]] Fault EndsOpen(size_t i) const {
+        const size_t objects = static_cast<size_t>(std::count(open_.begin(), open_.end(), true));
+        const size_t arrays = open_.size() - objects;
+        auto count = [](size_t n, const char* kind) {
+            return std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
+        };
+        std::string open = objects && arrays ? count(objects, "object") + " and " + count(arrays, "array")
+                           : objects         ? count(objects, "object")
+                                             : count(arrays, "array");
+        return {i, std::string(kNotClosed) + ": the file ends here, with " + open + " open"};
+    }
 
     void Open(bool object) {
         open_.push_back(object);
@@ -286,8 +327,8 @@ private:
 
     // Reads the key of an object's member at i and the colon after it; i moves past the colon.
     std::optional<Fault> ReadKey(size_t& i) {
-        if (i == t_.size()) return Fault{i, kNotClosed};
-        if (t_[i] != '"') return OutOfPlace(t_, i);
+        if (i == t_.size()) return EndsOpen(i);
+        if (t_[i] != '"') return KeyOutOfPlace(t_, i);
         const size_t open = i;
         if (auto f = ReadString(t_, i, nullptr)) return f;
         if (names_) {
@@ -302,7 +343,7 @@ private:
             seen_.push_back({name, open});
         }
         i = SkipSpace(t_, i);
-        if (i == t_.size()) return Fault{i, kNotClosed};
+        if (i == t_.size()) return EndsOpen(i);
         if (t_[i] != ':') return OutOfPlace(t_, i);
         ++i;
         return std::nullopt;
@@ -445,6 +486,21 @@ std::string Excerpt(std::string_view t, size_t offset, size_t longest) {
         else if (c == '"') inString = !inString;
     }
     return out;
+}
+
+size_t WholeNumbers(std::string_view t, size_t offset) {
+    size_t i = SkipSpace(t, offset), n = 0;
+    if (i == t.size() || t[i] != '[') return 0;
+    for (i = SkipSpace(t, i + 1);; i = SkipSpace(t, i + 1)) {
+        const size_t from = i;
+        if (i < t.size() && t[i] == '-') ++i;
+        while (i < t.size() && IsDigit(t[i])) ++i;
+        if (i == from || !IsDigit(t[i - 1])) return 0;
+        ++n;
+        i = SkipSpace(t, i);
+        if (i < t.size() && t[i] == ']') return n;
+        if (i == t.size() || t[i] != ',') return 0;
+    }
 }
 
 bool IsNumber(std::string_view text) {

@@ -17,6 +17,7 @@ struct Fault {
     size_t offset;              // of the byte where a strict reading stops
     std::string reason;         // in words of ours
     bool repeatedName = false;  // the text is JSON, but an object in it names a member twice
+    bool cutOff = false;        // the text ends inside the string whose quote stands at offset
 };
 
 // The first place where `text` stops being one JSON text in UTF-8, and why: the offending byte,
@@ -47,6 +48,10 @@ size_t Find(std::string_view text, std::string_view pointer);
 // The names of the members in `members`, the text of an object that is JSON as far as it goes
 // from the opening quote of its first key to the key of a later member, unescaped and in order.
 std::vector<std::string> MemberNames(std::string_view members);
+
+// The number of items of the array at `offset` (after white space) when each is a whole number
+// written without a fraction or an exponent; 0 for any other value.
+size_t WholeNumbers(std::string_view text, size_t offset);
 
 // Whether the text begins with a number as JSON writes one, followed by nothing that could go on
 // with it.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 #include <thread>
 
@@ -204,6 +205,28 @@ private:
 };
 }  // namespace
 
+// What kind of file a text that is no JSON from its first character on looks like, when it is
+// one that a user may hand in its place, a settings file, which is XML; `at` the offset of that
+// character. Empty for any other text.
+[[gnu::cold]] static std::string LooksLike(std::string_view text, size_t& at) {
+    size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    if (i == text.size() || text[i] != '<') return {};
+    at = i;
+    // The root element: the first tag that starts with a letter, past the declaration, comments
+    // and a document type.
+    for (size_t tag = text.find('<', i); tag != std::string_view::npos; tag = text.find('<', tag + 1)) {
+        if (tag + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[tag + 1]))) {
+            size_t end = text.find_first_of(" \t\r\n/>", tag + 1);
+            std::string_view name =
+                text.substr(tag + 1, (end == std::string_view::npos ? text.size() : end) - tag - 1);
+            return "the file is XML (its root element is <" + std::string(name.substr(0, 64)) +
+                   ">), as a settings file is, not the JSON of a link file";
+        }
+    }
+    return "the file is XML, as a settings file is, not the JSON of a link file";
+}
+
 bool RevitFile::Report(int percent) {
     bool stop = false;
     for (auto& h : UpdateProgress)
@@ -222,9 +245,9 @@ bool RevitFile::Read(std::string& bytes, size_t size, MembersPassedOver& ignored
         ForEachField(root, [&](std::string_view key, od::value x, const char* at) {
             if (head.Take(key, x)) return;
             if (key == "appVersionBuild") {
-                appVersionBuild_ = OptionalText(x);
+                appVersionBuild_ = Text(x);
             } else if (key == "loadFileFormatVersion") {
-                loadFileFormatVersion_ = OptionalInteger<uint32_t>(x, 0);
+                loadFileFormatVersion_ = Integer<uint32_t>(x);
             } else if (key == "contents") {
                 hasContents = true;
             } else {
@@ -302,6 +325,9 @@ Error RevitFile::Read(const std::string& path, int kind, int& code) {
     } catch (const jsonread::Malformed& e) {
         contents_.clear();
         jsonread::Refusal refused = jsonread::Refused(e, text);
+        size_t at = 0;
+        if (std::string kind = LooksLike(text, at); !kind.empty() && refused.notJson)
+            refused.said = LineIndex(text).At(at).Say(kind);
         code = Malformed;
         return Error::Because(refused.notJson ? "link file is not valid JSON" : "malformed link file", "",
                               refused.said);

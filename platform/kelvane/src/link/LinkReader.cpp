@@ -78,7 +78,7 @@ RevitMesh ReadMesh(od::value v) {
     ForEachField(v, [&](std::string_view key, od::value x, const char* at) {
         if (Is(key, "vertices")) m.Vertices = ReadPoints(x);
         else if (Is(key, "faces")) m.Faces = ReadFaces(x);
-        else if (Is(key, "materialColor")) m.MaterialColor = OptionalInteger<uint32_t>(x, 0);
+        else if (Is(key, "materialColor")) m.MaterialColor = Integer<uint32_t>(x);
         else Pass("a mesh", key, at, x, kMeshMembers);
     });
     return m;
@@ -130,7 +130,9 @@ T RevitGeometry::*const* Field(const GeometryFields<T> (&table)[N], std::string_
 }
 
 RevitGeometryPtr ReadGeometry(od::value v, int depth) {
-    if (depth > kMaxGeometryDepth) throw Malformed("geometry nested too deeply");
+    if (depth > kMaxGeometryDepth)
+        throw Malformed("geometries nested deeper than " + std::to_string(kMaxGeometryDepth) +
+                        " levels (solids and voids within solids, and their original meshes)");
     auto g = std::make_shared<RevitGeometry>();
     bool hasKind = false;
     RevitGeometryPtr original;
@@ -140,14 +142,13 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
             g->Kind = KindOf(x);
             hasKind = true;
         } else if (Is(key, "materialColor")) {
-            g->MaterialColor = OptionalInteger<uint32_t>(x, 0);
+            g->MaterialColor = Integer<uint32_t>(x);
         } else if (Is(key, "visibility")) {
-            if (IsNull(x)) return;
             RevitVisibility vis;
             ForEachField(x, [&](std::string_view k, od::value b, const char* kAt) {
-                if (Is(k, "coarse")) vis.IsShownInCoarse = OptionalBoolean(b, true);
-                else if (Is(k, "medium")) vis.IsShownInMedium = OptionalBoolean(b, true);
-                else if (Is(k, "fine")) vis.IsShownInFine = OptionalBoolean(b, true);
+                if (Is(k, "coarse")) vis.IsShownInCoarse = Boolean(b);
+                else if (Is(k, "medium")) vis.IsShownInMedium = Boolean(b);
+                else if (Is(k, "fine")) vis.IsShownInFine = Boolean(b);
                 else Pass("a visibility", k, kAt, b, kVisibilityMembers);
             });
             g->Visibility = vis;
@@ -156,12 +157,12 @@ RevitGeometryPtr ReadGeometry(od::value v, int depth) {
         } else if (auto* point = Field(kPoints, key)) {
             (*g).*(*point) = ReadPoint(x);
         } else if (auto* number = Field(kNumbers, key)) {
-            (*g).*(*number) = OptionalNumber(x, 0);
+            (*g).*(*number) = Number(x);
         } else if (Is(key, "meshes")) {
             g->Meshes.clear();
             ForEachItem(x, [&](od::value m) { g->Meshes.push_back(ReadMesh(m)); });
         } else if (Is(key, "originalMesh")) {
-            original = IsNull(x) ? nullptr : ReadGeometry(x, depth + 1);
+            original = ReadGeometry(x, depth + 1);
         } else if (Is(key, "solids")) {
             g->Solids = ReadGeometries(x, depth + 1);
         } else if (Is(key, "voids")) {
@@ -185,12 +186,12 @@ RevitParameter ReadParameter(od::value v) {
     auto object = Expect(v, v.get_object(), "an object");
     ForEachField(object, [&](std::string_view key, od::value x, const char* at) {
         if (Is(key, "group")) {
-            p.Group = OptionalText(x);
+            p.Group = Text(x);
         } else if (Is(key, "name")) {
             p.Name = Text(x);
             hasName = true;
         } else if (Is(key, "value")) {
-            p.Value = OptionalText(x);
+            p.Value = Text(x);
         } else {
             Pass("a parameter", key, at, x, kParameterMembers);
         }
@@ -209,7 +210,6 @@ std::vector<RevitParameter> ReadParameters(od::value v) {
 
 std::map<int32_t, std::string> ReadIdTexts(od::value v) {
     std::map<int32_t, std::string> m;
-    if (IsNull(v)) return m;
     ForEachField(v, [&](std::string_view key, od::value text) {
         Result<int32_t> read = math::StringConvert::ToInt32(key);
         if (!read.HasValue()) {
@@ -226,7 +226,7 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
 RevitConnector ReadConnector(od::value v) {
     RevitConnector c;
     ForEachField(v, [&](std::string_view key, od::value x, const char* at) {
-        if (Is(key, "type")) c.Type = OptionalInteger<int32_t>(x, 0);
+        if (Is(key, "type")) c.Type = Integer<int32_t>(x);
         else if (Is(key, "origin")) c.Origin = ReadPoint(x);
         else if (Is(key, "direction")) c.Direction = ReadPoint(x);
         else Pass("a connector", key, at, x, kConnectorMembers);
@@ -269,8 +269,8 @@ T ReadRecord(od::value v, const char* kind, Members known, Field field) {
 RevitLevel ReadLevel(od::value v) {
     return ReadRecord<RevitLevel>(v, "a level", kLevelMembers,
                                   [](RevitLevel& level, std::string_view key, od::value x) {
-                                      if (Is(key, "name")) level.Name = OptionalText(x);
-                                      else if (Is(key, "elevation")) level.Elevation = OptionalNumber(x, 0);
+                                      if (Is(key, "name")) level.Name = Text(x);
+                                      else if (Is(key, "elevation")) level.Elevation = Number(x);
                                       else return false;
                                       return true;
                                   });
@@ -278,9 +278,9 @@ RevitLevel ReadLevel(od::value v) {
 
 RevitParts ReadParts(od::value v) {
     return ReadRecord<RevitParts>(v, "a part", kPartsMembers, [](RevitParts& parts, std::string_view key, od::value x) {
-        if (Is(key, "name")) parts.Name = OptionalText(x);
-        else if (Is(key, "familyName")) parts.FamilyName = OptionalText(x);
-        else if (Is(key, "uniqueId")) parts.UniqueID = OptionalText(x);
+        if (Is(key, "name")) parts.Name = Text(x);
+        else if (Is(key, "familyName")) parts.FamilyName = Text(x);
+        else if (Is(key, "uniqueId")) parts.UniqueID = Text(x);
         else if (Is(key, "geometries")) parts.Geometries = ReadGeometries(x, 0);
         else if (Is(key, "connectors")) {
             parts.Connectors.clear();
@@ -303,10 +303,10 @@ RevitMEPFamily ReadMEPFamily(od::value v) {
                                       [](RevitMEPFamily& f, std::string_view key, od::value x) {
                                           for (const auto& [name, text] : kTexts)
                                               if (key == name) {
-                                                  f.*text = OptionalText(x);
+                                                  f.*text = Text(x);
                                                   return true;
                                               }
-                                          if (Is(key, "categoryId")) f.CategoryID = OptionalInteger<int32_t>(x, -1);
+                                          if (Is(key, "categoryId")) f.CategoryID = Integer<int32_t>(x);
                                           else if (Is(key, "parameters")) f.Parameters = ReadParameters(x);
                                           else if (Is(key, "typeNames")) f.TypeNames = ReadIdTexts(x);
                                           else if (Is(key, "partTypes")) f.PartTypes = ReadIdTexts(x);
@@ -327,13 +327,13 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
         if (Is(key, "id")) id.Set(x);
         else if (Is(key, "type")) {
             typeValue = x;
-            type = IsNull(x) ? "element" : std::string(Text(x));
-        } else if (Is(key, "categoryId")) e.CategoryID = OptionalInteger<int32_t>(x, -1);
-        else if (Is(key, "materialColor")) e.MaterialColor = OptionalInteger<uint32_t>(x, 0);
-        else if (Is(key, "pivraGuid")) e.PivraGuid = OptionalText(x);
-        else if (Is(key, "pivraEntityId")) e.PivraEntityID = OptionalInteger<uint32_t>(x, 0);
-        else if (Is(key, "pivraExternalId")) e.PivraExternalID = OptionalInteger<uint32_t>(x, 0);
-        else if (Is(key, "className")) e.ElementClassName = OptionalText(x);
+            type = Text(x);
+        } else if (Is(key, "categoryId")) e.CategoryID = Integer<int32_t>(x);
+        else if (Is(key, "materialColor")) e.MaterialColor = Integer<uint32_t>(x);
+        else if (Is(key, "pivraGuid")) e.PivraGuid = Text(x);
+        else if (Is(key, "pivraEntityId")) e.PivraEntityID = Integer<uint32_t>(x);
+        else if (Is(key, "pivraExternalId")) e.PivraExternalID = Integer<uint32_t>(x);
+        else if (Is(key, "className")) e.ElementClassName = Text(x);
         else if (Is(key, "parameters")) e.Parameters = ReadParameters(x);
         else if (Is(key, "geometries")) e.Geometries = ReadGeometries(x, 0);
         else if (Is(key, "partsId")) partsId.Set(x);
@@ -341,8 +341,8 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
         else if (Is(key, "normal")) e.Normal = ReadPoint(x);
         else if (Is(key, "vector")) e.Vector = ReadPoint(x);
         else if (Is(key, "mepFamilyId")) mepFamilyId.Set(x);
-        else if (Is(key, "mepTypeId")) e.MEPTypeID = OptionalInteger<int32_t>(x, 0);
-        else if (Is(key, "mirrored")) e.Mirrored = OptionalBoolean(x, false);
+        else if (Is(key, "mepTypeId")) e.MEPTypeID = Integer<int32_t>(x);
+        else if (Is(key, "mirrored")) e.Mirrored = Boolean(x);
         else Pass("an element", key, at, x, kElementMembers);
     });
     e.ID = id.Get(object, kElementMembers);
@@ -413,7 +413,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPass
     auto c = std::make_unique<RevitContents>();
     ForEachField(block, [&](std::string_view key, od::value x, const char* at) {
         if (Is(key, "id")) {
-            c->ContentsID = OptionalInteger<int32_t>(x, 0);
+            c->ContentsID = Integer<int32_t>(x);
         } else if (Is(key, "levels")) {
             c->levels_.clear();
             ForEachItem(x, [&](od::value l) {
@@ -439,6 +439,7 @@ std::unique_ptr<RevitContents> ContentsReader::Read(od::value block, MembersPass
                     throw Malformed("two MEP families with the id " + std::to_string(id));
             });
         } else if (Is(key, "parameterOrders")) {
+            // The one member that may be null: no orders, as when it is absent.
             if (IsNull(x)) {
                 c->parameterOrders_.reset();
                 return;

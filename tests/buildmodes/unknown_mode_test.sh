@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A mode of build.sh that is none of its modes is refused with exit code 2 before anything is
+# installed or built, told the nearest modes (letter case aside, a swap of two letters one edit),
+# and then the usage.
+set -euo pipefail
+source_dir=$1 cmake_bin=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$source_dir"
+
+rm -rf "$work"
+source "$here/stubs.sh"
+usage="usage: ./build.sh main|test|build|tsan|fuzz [SECONDS]|bench [options]"
+while IFS='|' read -r mode said; do
+  code=0
+  env PATH="$work/path:$PATH" BUILD_DIR="$work/b" ./build.sh "$mode" 2> "$work/stderr" > /dev/null || code=$?
+  ((code == 2)) || fail "./build.sh $mode ended with $code"
+  [[ $(cat "$work/stderr") == "./build.sh: $said"$'\n'"$usage" ]] ||
+    fail "./build.sh $mode said: $(cat "$work/stderr")"
+  [[ ! -e $work/built && ! -e $work/b ]] || fail "./build.sh $mode built or configured"
+done <<'CASES'
+mian|unknown mode "mian": did you mean main?
+MAIN|unknown mode "MAIN": did you mean main?
+bulid|unknown mode "bulid": did you mean build?
+tests|unknown mode "tests": did you mean test?
+tst|unknown mode "tst": did you mean test?
+fuz|unknown mode "fuz": did you mean fuzz?
+xyz|unknown mode "xyz"
+CASES
+rm -rf "$work"
