@@ -10,7 +10,7 @@
 #include "HeldFolder.h"
 #include "Names.h"
 #include "Permissions.h"
-#include "Recovery.h"
+#include "Undo.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
