@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,12 @@ const std::vector<FileSystemKind> KindsThatKeepAndThatMakeUpInodeNumbers() {
     for (const auto& kind : FileSystemKinds())
         if (kind.name == "ext4" || kind.name == "exfat_fuse") kinds.push_back(kind);
     return kinds;
+}
+
+const FileSystemKind& KindNamed(const std::string& name) {
+    for (const FileSystemKind& kind : FileSystemKinds())
+        if (kind.name == name) return kind;
+    throw std::invalid_argument(name);
 }
 
 }  // namespace fetest

@@ -169,5 +169,7 @@ std::string KeptFolder(const ModelFileSystem& m);
 
 // The disks a commit of these tests leaves on the kinds that keep inode numbers and that do not.
 const std::vector<FileSystemKind> KindsThatKeepAndThatMakeUpInodeNumbers();
+// The kind of that name (std::invalid_argument when there is none).
+const FileSystemKind& KindNamed(const std::string& name);
 
 }  // namespace fetest

@@ -614,12 +614,6 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
 
 // ---------------------------------------------------------------- special files
 
-const FileSystemKind& KindNamed(const std::string& name) {
-    for (const FileSystemKind& kind : FileSystemKinds())
-        if (kind.name == name) return kind;
-    throw std::invalid_argument(name);
-}
-
 // A FIFO, a device or a socket of mode 0600 under the target's name, or a link that leads to one,
 // lends no rights: the new file is the user's alone, not what the umask leaves a new file. None
 // is ever opened: not by the look at it, nor by the commit's backup of it where inode numbers do

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -752,6 +753,28 @@ TEST(OutputFolderRecovery, ABackupSwappedAfterTheFirstLookDoesNotGoBack) {
                   r.log.end())
             << kind.name << ": " << testing::PrintToString(r.log);
         EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "another file").empty()) << kind.name;
+    }
+}
+
+// renameat2 answered otherwise than with EINVAL where its flags are not taken: with a FUSE
+// daemon's own EOPNOTSUPP (after the kernel's EEXIST), with a system-call filter's EPERM before
+// the kernel looks at anything, or as a call that is not there (ENOSYS). Each answer takes the
+// plain rename that stands in for the flags, so that a commit killed anywhere is undone whole,
+// as where the file system answers EINVAL.
+TEST(OutputFolderRecovery, EveryAnswerThatTheRenameFlagsAreNotTakenTakesThePlainRename) {
+    struct Case {
+        const char* kind;
+        int error;
+        bool filtered;
+    };
+    for (const Case& c :
+         {Case{"exfat_fuse", EOPNOTSUPP, false}, Case{"ext4", EPERM, true}, Case{"nfs", ENOSYS, true}}) {
+        FileSystemKind kind = KindNamed(c.kind);
+        kind.renameFlagsError = c.error;
+        kind.renameFlagsFiltered = c.filtered;
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        EXPECT_EQ(KillAnywhere(m, kOld, kNew, CommitTheNewFiles), "") << c.kind << ", " << std::strerror(c.error);
     }
 }
 

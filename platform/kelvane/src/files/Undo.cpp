@@ -225,7 +225,7 @@ Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
     const std::string target = JoinPath(h.folder, e.target);
     const int dir = h.dir.Get(), staging = h.stagingDir.Get();
     if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
-        if (errno != EINVAL) return Error::Of("cannot put back", target, errno);
+        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
         std::string aside;
         Result<bool> moved = MoveAsideIfRead(h, e, now, aside, unrestored);
         if (!moved.HasValue() || !moved.Value()) return moved;
