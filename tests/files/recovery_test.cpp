@@ -778,6 +778,67 @@ TEST(OutputFolderRecovery, EveryAnswerThatTheRenameFlagsAreNotTakenTakesThePlain
     }
 }
 
+// A commit over a FIFO, a device or a socket, killed anywhere: the special file's backup (a hard
+// link, or the file itself renamed) is known by what it is, never opened, and goes back as any
+// backup does; where inode numbers last and where they do not. Killed with its journal last, the
+// next run puts the very file back, and no run opens it.
+TEST(OutputFolderRecovery, ACommitOverASpecialFileIsUndoneWithTheSpecialFileBack) {
+    for (mode_t type : {S_IFIFO, S_IFCHR, S_IFSOCK}) {
+        for (const char* name : {"ext4", "ext4 without hard links", "nfs"}) {
+            const std::string which = std::string(name) + ", " + std::to_string(type);
+            FileSystemKind kind = KindNamed(std::string(name) == "nfs" ? "nfs" : "ext4");
+            if (std::string(name) == "ext4 without hard links") kind.linkError = EPERM;
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            m.UnlinkAt(AT_FDCWD, "/out/A", 0);
+            m.MakeSpecial("/out/A", type, 0600);
+            const FileMap before{{"R", "old R"}};
+            EXPECT_EQ(KillAnywhere(m, before, kNew, CommitTheNewFiles), "") << which;
+            EXPECT_EQ(m.specialOpens, 0) << which;
+            ModelFileSystem again(kind);
+            MakeOldFiles(again);
+            again.UnlinkAt(AT_FDCWD, "/out/A", 0);
+            again.MakeSpecial("/out/A", type, 0600);
+            const struct stat special = again.StatOf("/out/A");
+            Image killed = WithTheJournalLast(CommitPoints(again, CommitTheNewFiles));
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            NextRun r;
+            {
+                UsingFileSystem use(*k);
+                r = HoldAndLetGo();
+            }
+            EXPECT_EQ(r.error, "") << which;
+            EXPECT_EQ(k->StatOf("/out/A").st_mode, special.st_mode) << which;
+            EXPECT_EQ(k->specialOpens, 0) << which;
+        }
+    }
+}
+
+// A FIFO or a device put under a target's name after the kill is a user's, and is never opened:
+// the undo leaves it alone, says so, and keeps the earlier file.
+TEST(OutputFolderRecovery, ASpecialFileUnderATargetsNameAfterTheKillIsNeverOpened) {
+    for (mode_t type : {S_IFIFO, S_IFCHR, S_IFBLK}) {
+        Image killed = KilledAfterTheRenames();
+        ASSERT_TRUE(killed);
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->UnlinkAt(AT_FDCWD, "/out/A", 0);
+        k->MakeSpecial("/out/A", type, 0600);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(k->specialOpens, 0) << type;
+        EXPECT_EQ(k->StatOf("/out/A").st_mode & S_IFMT, type) << type;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "left \"/out/A\" alone: it is not the file that the unfinished commit put there"),
+                  r.log.end())
+            << testing::PrintToString(r.log);
+        EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A").empty()) << type;
+    }
+}
+
 // ---------------------------------------------------------------- a folder carried or touched after a kill
 
 // A commit killed after any of its changes, then its folder copied to another disk (cp -a, or a
