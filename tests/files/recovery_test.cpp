@@ -727,6 +727,126 @@ TEST(OutputFolderRecovery, AFileSavedWhileTheUndoActsIsNeverReplaced) {
     }
 }
 
+// The paths below `folder` of the files that hold `bytes`.
+std::vector<std::string> PathsHolding(const ModelFileSystem& m, const std::string& folder, const std::string& bytes) {
+    std::vector<std::string> paths;
+    const FileMap files = m.Files(folder);
+    for (const auto& name : m.Names(folder)) {
+        if (files.count(name)) {
+            if (files.at(name) == bytes) paths.push_back(folder + "/" + name);
+        } else {
+            for (const auto& p : PathsHolding(m, folder + "/" + name, bytes)) paths.push_back(p);
+        }
+    }
+    return paths;
+}
+
+// What is wrong with a folder as a run left it where a user saved `saved` under `target` while an
+// undo ran, after which the earlier file `earlier` is to be kept too: empty when the save is under
+// its name or kept and said as a save, and the earlier file under its name or kept and said as the
+// earlier file, each once, in the alerts `alerts`.
+std::string SaveAndEarlierKept(const ModelFileSystem& m, const std::vector<std::string>& alerts,
+                               const std::string& target, const std::string& saved, const std::string& earlier) {
+    for (const auto& [bytes, said] : {std::pair{saved, "a file saved under " + Quoted(target) + " while"},
+                                      std::pair{earlier, "the earlier file of " + Quoted(target) + ","}}) {
+        if (bytes.empty()) continue;
+        const std::vector<std::string> paths = PathsHolding(m, "/out", bytes);
+        if (paths.size() != 1) return bytes + " is at " + testing::PrintToString(paths);
+        if (paths[0] == target) continue;
+        const std::string line = said.substr(0, said.size());
+        bool named = false;
+        for (const auto& alert : alerts)
+            named = named || (alert.starts_with(said) && alert.ends_with(" is kept as " + Quoted(paths[0])));
+        if (!named) return bytes + " is kept as " + paths[0] + " unsaid: " + testing::PrintToString(alerts);
+        if (!paths[0].starts_with("/out/.pivralink-kept.")) return bytes + " is left at " + paths[0];
+    }
+    return "";
+}
+
+// A user saves under a target while the undo acts on it, right after the undo's second look opened
+// the file there (by renaming a new file over it, as editors save), and the run that undoes is
+// killed after any of its changes: then the next run, its own moves found under names that the
+// journal holds, puts the save back under its name or keeps it and says it is the save, never
+// removes it with the staging folder and never calls it the earlier file; the earlier file is under
+// its name or kept as such. A target replaced (A) and one made new (B), on every kind: those that
+// swap no names move the file aside and back. And where the names swap, a swap back that fails
+// (EIO) leaves the save kept and said as what it is.
+TEST(OutputFolderRecovery, AFileSavedWhileAnUndoRunsIsKeptWhereverTheUndoEnds) {
+    const std::string saved = "saved by the user";
+    for (const auto& kind : FileSystemKinds()) {
+        for (const std::string name : {"A", "B"}) {
+            const std::string which = kind.name + ", " + name, target = "/out/" + name;
+            const std::string earlier = name == "A" ? "old A" : "";
+            Image killed = KilledAfterTheRenames(kind);
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            // The first look opens each target; the undo, newest entry first (R, B, A), again.
+            std::function<void()> save = [&] {
+                k->MakeFile("/out/saving", saved);
+                k->RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, target.c_str());
+            };
+            OnOpening saving(*k, name, 2, OnOpening::kAfter, save);
+            std::vector<Image> during;
+            std::vector<std::pair<size_t, std::string>> alerted;  // after how many changes
+            k->afterChange = [&] { during.push_back(k->Capture()); };
+            std::vector<std::string> alerts;
+            {
+                UsingFileSystem use(saving);
+                OutputFolder out;
+                out.Acquire("/out", {}, {},
+                            [&](const std::string& l) {
+                                alerts.push_back(l);
+                                alerted.emplace_back(during.size(), l);
+                            })
+                    .Drop();  // what it keeps is said in the alerts
+            }
+            k->afterChange = nullptr;
+            EXPECT_EQ(SaveAndEarlierKept(*k, alerts, target, saved, earlier), "") << which << ", whole";
+            for (size_t i = 0; i < during.size(); ++i) {
+                auto next = ModelFileSystem::AfterKill(*during[i]);
+                // Killed before the user saved, or in the midst of the user's own save.
+                if (PathsHolding(*next, "/out", saved).empty() || next->Files("/out").count("saving")) continue;
+                NextRun r;
+                {
+                    UsingFileSystem use(*next);
+                    r = HoldAndLetGo();
+                }
+                for (const auto& [after, line] : alerted)
+                    if (after <= i + 1) r.alerts.push_back(line);
+                const bool bothSaved = PathsHolding(*next, "/out", saved).size() == 1;
+                EXPECT_TRUE(bothSaved) << which << ", killed after change " << i + 1 << " of " << during.size() << ": "
+                                       << testing::PrintToString(next->Names("/out"));
+                if (!bothSaved) break;
+                const std::string wrong = SaveAndEarlierKept(*next, r.alerts, target, saved, earlier);
+                EXPECT_EQ(wrong, "") << which << ", killed after change " << i + 1 << " of " << during.size() << ": "
+                                     << testing::PrintToString(r.log);
+                if (!wrong.empty()) break;
+            }
+        }
+    }
+    // The swap back fails.
+    Image killed = KilledAfterTheRenames();
+    auto k = ModelFileSystem::AfterKill(*killed);
+    OnOpening saving(*k, "A", 2, OnOpening::kAfter, [&] {
+        k->MakeFile("/out/saving", saved);
+        k->RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+    });
+    int exchanges = 0;
+    Meddler failing(saving);
+    failing.beforeRename = [&](const std::string& to) { return to == "A" && ++exchanges == 2; };
+    NextRun r;
+    {
+        UsingFileSystem use(failing);
+        r = HoldAndLetGo();
+    }
+    EXPECT_EQ(SaveAndEarlierKept(*k, r.alerts, "/out/A", saved, ""), "") << testing::PrintToString(r.log);
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                        "cannot put back \"/out/A\": a file saved under its name while the undo ran: Input/output "
+                        "error"),
+              r.log.end())
+        << testing::PrintToString(r.log);
+}
+
 // A backup swapped for another file between the undo's first look, which read it, and the moment
 // it would go back: the undo compares it with what it read, leaves the commit's file, and keeps
 // the other file for the user.

@@ -74,6 +74,7 @@ Error UndoJournal(HeldFolder& h, bool left) {
     if (left) h.Say("undoing the commit that an ended run left unfinished in " + Quoted(h.folder));
     std::vector<UnrestoredBackup> unrestored;
     if (Error e = Undo(h, entries.Value(), unrestored)) return e;
+    if (Error e = KeepUnnamedBackups(h, entries.Value(), unrestored)) return e;
     if (!unrestored.empty()) return KeepForTheUser(h, unrestored, "cannot undo the commit left unfinished in");
     return RemoveJournalAfterUndo(h);
 }

@@ -15,6 +15,14 @@ namespace kelvane::files::detail {
 
 namespace {
 
+// Whether the file that `st` describes, `name` in the folder `dir`, is the one `id` records; no
+// when it cannot be looked at.
+bool IsKnownAs(const HeldFolder& h, int dir, const std::string& name, const struct stat& st, const Identity& id) {
+    Result<bool> found = IsRecorded(dir, name, st, id, h.inodesLast, name);
+    if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not the one recorded
+    return found.HasValue() && found.Value();
+}
+
 // Whether the entry's backup stays in the staging folder: it is no other name of the file now
 // under its target, nor the file that the commit put in place, which an undo that swapped the two
 // names and was cut short before it removed that file leaves under the backup's name (the target
@@ -27,12 +35,8 @@ bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
     if (Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) != 0) return true;
     if (SameFileNow(target, backup)) return false;
     if (e.temp.empty()) return true;
-    auto is = [&](int dir, const std::string& name, const struct stat& st, const Identity& id) {
-        Result<bool> found = IsRecorded(dir, name, st, id, h.inodesLast, name);
-        if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not the one recorded
-        return found.HasValue() && found.Value();
-    };
-    return !(is(h.dir.Get(), e.target, target, e.backedUp) && is(h.stagingDir.Get(), e.backup, backup, e.placed));
+    return !(IsKnownAs(h, h.dir.Get(), e.target, target, e.backedUp) &&
+             IsKnownAs(h, h.stagingDir.Get(), e.backup, backup, e.placed));
 }
 
 // A target as the undo looks at it: what has its name, and where that is the file put in place,
@@ -91,8 +95,33 @@ Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct
     return same;
 }
 
+// What stands under an entry's temporary's name in the staging folder, which the commit renamed
+// into place and where the undo moves a file aside: nothing; the file put in place (a commit
+// killed before it renamed it, an undo cut short before it removed it); or another file, which
+// only an undo cut short between moving a file saved under the target aside and putting it back
+// leaves there.
+enum class Aside { None, Placed, Saved };
+
+// Looks at what stands under the entry's temporary's name, reading it where it may be the file
+// put in place: an error when it cannot be told from a user's file.
+Result<Aside> LookAtAside(const HeldFolder& h, const JournalEntry& e) {
+    if (e.temp.empty()) return Aside::None;
+    struct stat st {};
+    auto cannotTell = [&](int err) {
+        return Error::Because("cannot put back", JoinPath(h.folder, e.target),
+                              "a file moved aside from it cannot be read to tell it from a user's file", err);
+    };
+    if (Os().StatAt(h.stagingDir.Get(), e.temp.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Result<Aside>(Aside::None) : cannotTell(errno);
+    Result<bool> placed =
+        IsRecorded(h.stagingDir.Get(), e.temp, st, e.placed, h.inodesLast, JoinPath(h.staging, e.temp));
+    if (!placed.HasValue()) return cannotTell(placed.Failure().Code());
+    return placed.Value() ? Aside::Placed : Aside::Saved;
+}
+
 // What the first look of an undo found of an entry, before anything changed.
 struct FirstLook {
+    Aside aside = Aside::None;
     bool placed = false;    // its target is the file it put in place
     bool free = false;      // nothing has its target's name
     bool needed = false;    // its backup goes back: the target is free, or is to be taken away
@@ -106,6 +135,9 @@ Error LookAtTargets(const HeldFolder& h, const std::vector<JournalEntry>& entrie
     for (size_t i = 0; i < entries.size(); ++i) {
         Result<Looked> now = LookAtTarget(h, entries[i]);
         if (!now.HasValue()) return now.Failure();
+        Result<Aside> aside = LookAtAside(h, entries[i]);
+        if (!aside.HasValue()) return aside.Failure();
+        first[i].aside = aside.Value();
         first[i].placed = now.Value().placed;
         first[i].free = !now.Value().present;
     }
@@ -151,11 +183,7 @@ void SayLeftAlone(const HeldFolder& h, const std::vector<JournalEntry>& entries,
                   bool wasPlaced) {
     const JournalEntry& e = entries[i];
     const std::string target = JoinPath(h.folder, e.target);
-    auto known = [&](const Identity& id) {
-        Result<bool> found = IsRecorded(h.dir.Get(), e.target, now.st, id, h.inodesLast, target);
-        if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not one known
-        return found.HasValue() && found.Value();
-    };
+    auto known = [&](const Identity& id) { return IsKnownAs(h, h.dir.Get(), e.target, now.st, id); };
     bool as = !e.backup.empty() && known(e.backedUp);
     for (size_t j = 0; j < i && !as; ++j)
         as = entries[j].target == e.target && ((!entries[j].temp.empty() && known(entries[j].placed)) ||
@@ -165,31 +193,27 @@ void SayLeftAlone(const HeldFolder& h, const std::vector<JournalEntry>& entries,
     else h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there");
 }
 
-// Moves the file under the target's name into the staging folder (`aside` gets its name there)
+// Moves the file under the target's name into the staging folder, under the name of the entry's
+// temporary (which the journal holds, so that the next run finds what an undo cut short moved),
 // when it is the one that `now` holds open: true. A file saved under the name since it was read
 // goes back, or where the name was taken once more meanwhile, stays in the staging folder for the
 // user (`unrestored`): false.
-Result<bool> MoveAsideIfRead(const HeldFolder& h, const JournalEntry& e, const Looked& now, std::string& aside,
+Result<bool> MoveAsideIfRead(const HeldFolder& h, const JournalEntry& e, const Looked& now,
                              std::vector<UnrestoredBackup>& unrestored) {
     const std::string target = JoinPath(h.folder, e.target);
     const int dir = h.dir.Get(), staging = h.stagingDir.Get();
-    auto move = [&](const std::string& name) {
-        return RenameUnlessTaken(dir, e.target.c_str(), staging, name.c_str());
-    };
-    Result<std::string> moved = WithNewName(kBackupPrefix, move, "cannot put back", target);
-    if (!moved.HasValue()) {
-        if (moved.Failure().Code() != ENOENT) return moved.Failure();
+    if (RenameUnlessTaken(dir, e.target.c_str(), staging, e.temp.c_str()) != 0) {
+        if (errno != ENOENT) return Error::Of("cannot put back", target, errno);
         SayChanged(h, target);  // gone since it was read
         return false;
     }
-    aside = moved.Value();
-    Result<bool> read = StillNamed(now.file.Get(), staging, aside.c_str());
+    Result<bool> read = StillNamed(now.file.Get(), staging, e.temp.c_str());
     if (!read.HasValue())
         return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
     if (read.Value()) return true;
-    if (RenameUnlessTaken(staging, aside.c_str(), dir, e.target.c_str()) != 0) {
+    if (RenameUnlessTaken(staging, e.temp.c_str(), dir, e.target.c_str()) != 0) {
         if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
-        unrestored.push_back({target, aside});
+        unrestored.push_back({target, e.temp, true});
     }
     SayChanged(h, target);
     return false;
@@ -226,18 +250,22 @@ Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
     const int dir = h.dir.Get(), staging = h.stagingDir.Get();
     if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
         if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
-        std::string aside;
-        Result<bool> moved = MoveAsideIfRead(h, e, now, aside, unrestored);
+        Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
         if (!moved.HasValue() || !moved.Value()) return moved;
         Result<bool> back = PutBackWhereFree(h, e);
-        if (Error removed = RemoveAsideFile(h, now, aside, target)) return removed;
+        if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
         return back;
     }
     Result<bool> read = StillNamed(now.file.Get(), staging, e.backup.c_str());
     if (!read.HasValue() || !read.Value()) {
         if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
-            if (!read.HasValue()) read.Failure().Drop();  // the put-back that failed is what is said
-            return Error::Of("cannot put back", target, errno);
+            // The earlier file is under the target's name, and what came out, a file saved under it
+            // meanwhile, under the backup's: it is kept for the user as what it is.
+            if (!read.HasValue()) read.Failure().Drop();  // the swap back that failed is what is said
+            h.Say(Error::Because("cannot put back", target, "a file saved under its name while the undo ran", errno)
+                      .Text());
+            unrestored.push_back({target, e.backup, true});
+            return true;
         }
         if (!read.HasValue())
             return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
@@ -254,11 +282,107 @@ Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
 Result<bool> TakeAway(const HeldFolder& h, const JournalEntry& e, Looked& now,
                       std::vector<UnrestoredBackup>& unrestored) {
     const std::string target = JoinPath(h.folder, e.target);
-    std::string aside;
-    Result<bool> moved = MoveAsideIfRead(h, e, now, aside, unrestored);
+    Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
     if (!moved.HasValue() || !moved.Value()) return moved;
-    if (Error removed = RemoveAsideFile(h, now, aside, target)) return removed;
+    if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
     h.Say("removed " + Quoted(target) + ", which the unfinished commit had made");
+    return true;
+}
+
+void SayPutBackSaved(const HeldFolder& h, const std::string& target) {
+    h.Say("put back " + Quoted(target) + ", a file saved under its name while an unfinished commit was undone");
+}
+
+// A file saved under the target that an undo cut short left under the entry's temporary's name
+// goes back under the target's name, which `now` found: where that is free, by a rename that takes
+// no other file's name; in place of the file put in place (which `now` holds open) or of the
+// earlier file, by swapping their names and checking what came out (where the file system swaps
+// no names, the file put in place, still under the name, is renamed over). Where another file has
+// the name, or the earlier file and no names swap, the saved file stays for the user. True when
+// the folder changed.
+Result<bool> PutBackSaved(const HeldFolder& h, const JournalEntry& e, Looked& now,
+                          std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    const char* aside = e.temp.c_str();
+    auto stays = [&] {
+        unrestored.push_back({target, e.temp, true});
+        SayChanged(h, target);
+        return false;
+    };
+    if (!now.present) {
+        if (RenameUnlessTaken(staging, aside, dir, e.target.c_str()) == 0) {
+            SayPutBackSaved(h, target);
+            return true;
+        }
+        if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
+        return stays();
+    }
+    const bool earlier = !now.placed && !e.backup.empty() && IsKnownAs(h, dir, e.target, now.st, e.backedUp);
+    if (!now.placed && !earlier) return stays();
+    if (Os().RenameAt2(staging, aside, dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+        if (!now.placed) return stays();
+        Result<bool> read = StillNamed(now.file.Get(), dir, e.target.c_str());
+        if (!read.HasValue()) read.Failure().Drop();  // not known to be the file read: the saved file stays
+        if (!read.HasValue() || !read.Value()) return stays();
+        if (Os().RenameAt(staging, aside, dir, e.target.c_str()) != 0)
+            return Error::Of("cannot put back", target, errno);
+        SayPutBackSaved(h, target);
+        return true;
+    }
+    // What came out must be the file that was there when the undo looked, else the names swap back.
+    struct stat out {};
+    bool read = Os().StatAt(staging, aside, out, AT_SYMLINK_NOFOLLOW) == 0;
+    if (read && now.placed) {
+        Result<bool> same = StillNamed(now.file.Get(), staging, aside);
+        if (!same.HasValue()) same.Failure().Drop();  // not known to be the file read: it goes back
+        read = same.HasValue() && same.Value();
+    } else if (read) {
+        read = IsKnownAs(h, staging, e.temp, out, e.backedUp);
+    }
+    if (!read) {
+        if (Os().RenameAt2(staging, aside, dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
+            return Error::Of("cannot put back", target, errno);
+        return stays();
+    }
+    SayPutBackSaved(h, target);
+    if (now.placed) {
+        if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
+        return true;
+    }
+    unrestored.push_back({target, e.temp});  // the earlier file, which it replaced
+    return true;
+}
+
+// Where an undo cut short had swapped a file saved under the target into the backup's name (the
+// earlier file then under the target's, and the names not swapped back), the two swap again: the
+// saved file under its name, the earlier file kept. Where the file system swaps no names, the
+// saved file is kept for the user. False when the backup is no such file.
+Result<bool> SwapBackASave(const HeldFolder& h, const JournalEntry& e, const Looked& now,
+                           std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    struct stat backup {};
+    if (e.backup.empty() || e.temp.empty() || !IsKnownAs(h, dir, e.target, now.st, e.backedUp)) return false;
+    if (Os().StatAt(staging, e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0 || SameFileNow(now.st, backup) ||
+        IsKnownAs(h, staging, e.backup, backup, e.backedUp) || IsKnownAs(h, staging, e.backup, backup, e.placed))
+        return false;
+    if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+        unrestored.push_back({target, e.backup, true});
+        return true;
+    }
+    struct stat out {};
+    if (Os().StatAt(staging, e.backup.c_str(), out, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !IsKnownAs(h, staging, e.backup, out, e.backedUp)) {
+        // Another file than the earlier one came out: the target changed since the look.
+        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
+            return Error::Of("cannot put back", target, errno);
+        unrestored.push_back({target, e.backup, true});
+        return true;
+    }
+    SayPutBackSaved(h, target);
     return true;
 }
 
@@ -268,10 +392,16 @@ Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& ent
                        std::vector<UnrestoredBackup>& unrestored) {
     const JournalEntry& e = entries[i];
     const std::string target = JoinPath(h.folder, e.target);
+    // The commit's own file under its temporary's name goes: the name is where the undo moves aside.
+    if (first.aside == Aside::Placed && Os().UnlinkAt(h.stagingDir.Get(), e.temp.c_str(), 0) != 0 && errno != ENOENT)
+        return Error::Of("cannot remove", target, errno);
     Result<Looked> looked = LookAtTarget(h, e);
     if (!looked.HasValue()) return looked.Failure();
     Looked& now = looked.Value();
+    if (first.aside == Aside::Saved) return PutBackSaved(h, e, now, unrestored);
     if (now.present && !now.placed) {
+        Result<bool> swapped = SwapBackASave(h, e, now, unrestored);
+        if (!swapped.HasValue() || swapped.Value()) return swapped;
         SayLeftAlone(h, entries, i, now, first.placed);
         return false;
     }
@@ -329,8 +459,14 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             if (Error e = SyncFolder(h.stagingDir, h.staging)) return e;
         }
     }
+    auto kept = [&](const std::string& name) {
+        for (const auto& u : unrestored)
+            if (u.backup == name) return true;
+        return false;
+    };
     for (const auto& e : entries)
-        if (!e.backup.empty() && BackupStays(h, e)) unrestored.push_back({JoinPath(h.folder, e.target), e.backup});
+        if (!e.backup.empty() && !kept(e.backup) && BackupStays(h, e))
+            unrestored.push_back({JoinPath(h.folder, e.target), e.backup});
     return {};
 }
 
@@ -347,6 +483,19 @@ Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, co
     if (undo) h.Say(undo.Text());
     else DropBackups(h, entries);
     return failure;
+}
+
+Error KeepUnnamedBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries,
+                         std::vector<UnrestoredBackup>& unrestored) {
+    std::vector<std::string> names;
+    if (Os().List(h.stagingDir.Get(), names) != 0) return Error::Of("cannot read", h.staging, errno);
+    for (const auto& name : names) {
+        if (!IsNewNameOf(kBackupPrefix, name)) continue;
+        bool named = false;
+        for (const auto& e : entries) named = named || e.backup == name;
+        if (!named) unrestored.push_back({"", name, true});
+    }
+    return {};
 }
 
 void DropBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries) {

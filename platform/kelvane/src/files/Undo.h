@@ -24,6 +24,12 @@ namespace kelvane::files::detail {
 // names. An error when the undo could not go on.
 Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
 
+// Adds to `unrestored` each backup's name in the staging folder that none of `entries`, the whole
+// journal's, holds: what an undo of an earlier build moved aside, a file saved under a target
+// among them. Such a file is kept, never cleared with the staging folder.
+Error KeepUnnamedBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries,
+                         std::vector<UnrestoredBackup>& unrestored);
+
 // After an undo that left nothing to keep: the journal removed and the staging folder synced.
 Error RemoveJournalAfterUndo(HeldFolder& held);
 
