@@ -202,60 +202,53 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
             if (b == bytes) return "/out/.pivralink-pending/" + name;
         return std::string();
     };
-    for (const auto& c : std::vector<Case>{
-             {"nothing",
-              [](ModelFileSystem&) {},
-              kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "put back \"/out/A\""}},
-             {"a remount under another device number",
-              [](ModelFileSystem& k) { k.device = 77; },
-              kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "put back \"/out/A\""}},
-             {"a file saved anew under a target's name",
-              [](ModelFileSystem& k) {
-                  k.UnlinkAt(AT_FDCWD, "/out/B", 0);
-                  k.MakeFile("/out/B", "saved by the user");
-              },
-              {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"",
-               "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
-               "put back \"/out/A\""}},
-             // Of the size the commit gave it, in place: only its modification time tells.
-             {"a target written over in place",
-              [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
-              {{"A", "NEW A"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
-             // Of another size, with the modification time that the commit gave it: its size tells.
-             {"a target written over in place with its time set back",
-              [&](ModelFileSystem& k) {
-                  struct timespec placed = k.StatOf("/out/A").st_mtim;
-                  k.MakeFile("/out/A", "NEW A, longer");
-                  setBack->times["A"] = placed;
-              },
-              {{"A", "NEW A, longer"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
-             {"a target removed",
-              [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); },
-              kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "put back \"/out/A\""}},
-             {"a backup changed",
-              [&](ModelFileSystem& k) { k.MakeFile(backupOf(k, "old A"), "changed backup"); },
-              {{"A", "new A"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
-               "commit stays",
-               keptA}},
-             // One backup gone does not keep the other from going back, nor is a folder kept for it.
-             {"a backup gone",
-              [&](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, backupOf(k, "old R").c_str(), 0); },
-              {{"A", "old A"}},
-              {undo, "cannot put back \"/out/R\": its backup is gone",
-               "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}}}) {
+    for (const auto& c :
+         std::vector<Case>{{"nothing",
+                            [](ModelFileSystem&) {},
+                            kOld,
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "put back \"/out/A\""}},
+                           {"a remount under another device number",
+                            [](ModelFileSystem& k) { k.device = 77; },
+                            kOld,
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "put back \"/out/A\""}},
+                           {"a file saved anew under a target's name",
+                            [](ModelFileSystem& k) {
+                                k.UnlinkAt(AT_FDCWD, "/out/B", 0);
+                                k.MakeFile("/out/B", "saved by the user");
+                            },
+                            {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
+                            {undo, "put back \"/out/R\"",
+                             "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
+                             "put back \"/out/A\""}},
+                           // Of the size the commit gave it, in place: only its modification time tells.
+                           {"a target written over in place",
+                            [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
+                            {{"A", "NEW A"}, {"R", "old R"}},
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
+                           // Of another size, with the modification time that the commit gave it: its size tells.
+                           {"a target written over in place with its time set back",
+                            [&](ModelFileSystem& k) {
+                                struct timespec placed = k.StatOf("/out/A").st_mtim;
+                                k.MakeFile("/out/A", "NEW A, longer");
+                                setBack->times["A"] = placed;
+                            },
+                            {{"A", "NEW A, longer"}, {"R", "old R"}},
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
+                           {"a target removed",
+                            [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); },
+                            kOld,
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "put back \"/out/A\""}},
+                           // One backup gone does not keep the other from going back, nor is a folder kept for it.
+                           {"a backup gone",
+                            [&](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, backupOf(k, "old R").c_str(), 0); },
+                            {{"A", "old A"}},
+                            {undo, "cannot put back \"/out/R\": its backup is gone",
+                             "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}}}) {
         auto k = ModelFileSystem::AfterKill(*killed);
         SetBackTimes times(*k);
         setBack = &times;
@@ -995,29 +988,72 @@ TEST(OutputFolderRecovery, AFolderCopiedOrTouchedAfterAKillIsRecoveredWhole) {
 // the bytes that the commit wrote, is a user's and left alone; one put in place of a backup, of
 // its bytes, is not the backup and does not go back.
 TEST(OutputFolderRecovery, ALinkWhoseTextIsAFilesBytesIsNotThatFile) {
-    for (const auto& kind : FileSystemKinds()) {
-        if (kind.name != "nfs") continue;
-        Image killed = KilledAfterTheRenames(kind);
+    for (bool backup : {false, true}) {
+        Image killed = KilledAfterTheRenames(KindNamed("nfs"));
         ASSERT_TRUE(killed);
         auto k = ModelFileSystem::AfterKill(*killed);
-        k->UnlinkAt(AT_FDCWD, "/out/B", 0);
-        k->MakeLink("/out/B", "new B");
-        const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
-        ASSERT_FALSE(backup.empty());
-        k->UnlinkAt(AT_FDCWD, backup.c_str(), 0);
-        k->MakeLink(backup, "old A");
+        if (!backup) {
+            k->UnlinkAt(AT_FDCWD, "/out/B", 0);
+            k->MakeLink("/out/B", "new B");
+        } else {
+            const std::string oldA = StagedWith(*k, "/out/.pivralink-pending", "old A");
+            ASSERT_FALSE(oldA.empty());
+            k->UnlinkAt(AT_FDCWD, oldA.c_str(), 0);
+            k->MakeLink(oldA, "old A");
+        }
         NextRun r;
         {
             UsingFileSystem use(*k);
             r = HoldAndLetGo();
         }
-        EXPECT_EQ(Shown(*k), (FileMap{{"A", "new A"}, {"B", "-> new B"}, {"R", "old R"}}));
-        for (const std::string line :
-             {"left \"/out/B\" alone: it is not the file that the unfinished commit put there",
-              "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
-              "commit stays"})
-            EXPECT_NE(std::find(r.log.begin(), r.log.end(), line), r.log.end())
-                << line << " in " << testing::PrintToString(r.log);
+        // In place of a backup it cannot go back, and then none of the commit's files does.
+        EXPECT_EQ(Shown(*k), backup ? kNew : (FileMap{{"A", "old A"}, {"B", "-> new B"}, {"R", "old R"}}));
+        const std::string line =
+            backup
+                ? "undid nothing of the unfinished commit in \"/out\": the backup of \"/out/A\" is not the file that "
+                  "was backed up"
+                : "left \"/out/B\" alone: it is not the file that the unfinished commit put there";
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(), line), r.log.end())
+            << line << " in " << testing::PrintToString(r.log);
+    }
+}
+
+// A backup that is not the file backed up, in place of a file that the commit put there, cannot go
+// back: then no other file of the commit goes back either, so that the folder holds the commit's
+// files whole rather than a mix (the new project beside the old pause file), and every earlier
+// file is kept for the user and named. The backup edited, cut short or emptied after the kill.
+TEST(OutputFolderRecovery, AGroupGoesBackWholeOrNotAtAll) {
+    for (const std::string changed : {"old A, edited", "old", ""}) {
+        Image killed = KilledAfterTheRenames();
+        ASSERT_TRUE(killed);
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->Rewrite(StagedWith(*k, "/out/.pivralink-pending", "old A"), changed, false);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(*k, "/out"), kNew) << changed;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "undid nothing of the unfinished commit in \"/out\": the backup of \"/out/A\" is not the "
+                            "file that was backed up"),
+                  r.log.end())
+            << testing::PrintToString(r.log);
+        const std::string kept = KeptFolder(*k);
+        ASSERT_FALSE(kept.empty()) << changed;
+        EXPECT_EQ(r.error,
+                  "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back are "
+                  "kept in " +
+                      Quoted(kept));
+        for (const auto& [target, bytes] : {std::pair{"/out/A", changed}, std::pair{"/out/R", std::string("old R")}}) {
+            const std::string at = StagedWith(*k, kept, bytes);
+            EXPECT_FALSE(at.empty()) << changed << ": " << bytes;
+            EXPECT_NE(std::find(r.alerts.begin(), r.alerts.end(),
+                                "the earlier file of " + Quoted(target) +
+                                    ", which an unfinished commit could not put back, is kept as " + Quoted(at)),
+                      r.alerts.end())
+                << testing::PrintToString(r.alerts);
+        }
     }
 }
 

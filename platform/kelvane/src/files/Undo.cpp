@@ -145,21 +145,29 @@ Error LookAtTargets(const HeldFolder& h, const std::vector<JournalEntry>& entrie
 }
 
 // Reads whole every backup that the undo needs: that of a target that is free, or that this entry
-// or a later one of the same target takes away first. False when one cannot be read, which is
-// said as an alert (the files are kept for the user), and then the undo changes nothing.
-bool ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<FirstLook>& first) {
-    bool readable = true;
+// or a later one of the same target takes away first. Why the undo changes nothing, when it does
+// not: a backup that cannot be read, which is said as an alert, or one that is to replace the file
+// put in place and is not the file backed up, which cannot go back, so that no other file does
+// either (a group goes back whole or not at all). The files are then kept for the user.
+std::string ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries,
+                              std::vector<FirstLook>& first) {
+    std::string why;
     for (size_t i = 0; i < entries.size(); ++i) {
         const JournalEntry& e = entries[i];
         if (e.backup.empty()) continue;
-        bool needed = first[i].free;
+        bool needed = first[i].free, later = false;
         for (size_t j = i; j < entries.size() && !needed; ++j)
             needed = entries[j].target == e.target && first[j].placed;
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            later = later || (entries[j].target == e.target && first[j].placed);
         if (!needed) continue;
         first[i].needed = true;
         Result<bool> backup = BackupIsBackedUp(h, e, first[i].backup);
         if (backup.HasValue()) {
             first[i].backedUp = backup.Value();
+            // In place of its own file, which no later entry takes away first.
+            if (first[i].placed && !later && !backup.Value() && why.empty())
+                why = "the backup of " + Quoted(JoinPath(h.folder, e.target)) + " is not the file that was backed up";
             continue;
         }
         const int err = backup.Failure().Code();
@@ -167,9 +175,9 @@ bool ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntry>& ent
         h.Alert(
             Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err).Text() +
             (first[i].placed ? "; the file of the unfinished commit stays" : ""));
-        readable = false;
+        why = "a backup it needs cannot be read";
     }
-    return readable;
+    return why;
 }
 
 void SayChanged(const HeldFolder& h, const std::string& target) {
@@ -443,8 +451,8 @@ Error RemoveJournalAfterUndo(HeldFolder& h) {
 Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
     std::vector<FirstLook> first(entries.size());
     if (Error e = LookAtTargets(h, entries, first)) return e;
-    if (!ReadNeededBackups(h, entries, first)) {
-        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": a backup it needs cannot be read");
+    if (const std::string why = ReadNeededBackups(h, entries, first); !why.empty()) {
+        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": " + why);
     } else {
         // Newest first, so that a target named twice ends as it was before the first.
         bool changed = false;
