@@ -806,4 +806,57 @@ TEST(PendingFiles, TheFilePutInPlaceHasTheRightsThatItsTargetGivesAtTheCommit) {
     }
 }
 
+// The extended attributes of the file put in place are those of its target at the commit, as its
+// mode, group and ACL are: a label taken off the project while the export is written is not on the
+// new project, one changed is changed, and a project removed or replaced by a FIFO meanwhile lends
+// none. Alike with and without hard links.
+TEST(PendingFiles, TheFilePutInPlaceHasTheAttributesOfItsTargetAtTheCommit) {
+    using Attributes = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(ModelFileSystem&)> meanwhile;
+        Attributes want;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"a label taken off",
+                            [](ModelFileSystem& m) {
+                                m.SetAttributes("/out/A", {{"user.kept", "yes"}});
+                            },
+                            {{"user.kept", "yes"}}},
+                           {"a label changed",
+                            [](ModelFileSystem& m) {
+                                m.SetAttributes("/out/A", {{"user.label", "final"}, {"user.kept", "yes"}});
+                            },
+                            {{"user.label", "final"}, {"user.kept", "yes"}}},
+                           {"every label taken off, and the mode changed",
+                            [](ModelFileSystem& m) {
+                                m.SetAttributes("/out/A", {});
+                                m.Chmod("/out/A", 0600);
+                            },
+                            {}},
+                           {"removed", [](ModelFileSystem& m) { m.UnlinkAt(AT_FDCWD, "/out/A", 0); }, {}},
+                           {"replaced by a FIFO",
+                            [](ModelFileSystem& m) {
+                                m.UnlinkAt(AT_FDCWD, "/out/A", 0);
+                                m.MakeSpecial("/out/A", S_IFIFO, 0644);
+                            },
+                            {}}}) {
+        for (bool links : {true, false}) {
+            const std::string name = c.name + std::string(links ? "" : ", without hard links");
+            ModelFileSystem m;
+            m.linkError = links ? 0 : EPERM;
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", 0644);
+            m.SetAttributes("/out/A", {{"user.label", "draft"}, {"user.kept", "yes"}});
+            {
+                UsingFileSystem use(m);
+                Error e = Save("/out/A", true, nullptr, [&] { c.meanwhile(m); });
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(m.AttributesOf("/out/A"), c.want) << name;
+        }
+    }
+}
+
 }  // namespace

@@ -199,6 +199,21 @@ struct AclGiven {
     bool inheritedStays = false;
 };
 
+// Takes off the new file the attributes (but the ACL, which GiveAcl gives) that it was given of
+// `before`, the file it replaces as it was when it was made, and that `lent`, the same file now,
+// no longer has. One that cannot be taken off is said in `notKept`, but for a security attribute
+// that only the system may change.
+void TakeOffAttributesNoLongerLent(const Lent& before, const Lent& lent, int fd, std::vector<std::string>& notKept) {
+    for (const auto& [attribute, value] : before.attributes) {
+        bool still = attribute == kAcl;
+        for (const auto& [name, v] : lent.attributes) still = still || name == attribute;
+        if (still || Os().RemoveAttribute(fd, attribute.c_str()) == 0 || errno == ENODATA) continue;
+        int err = errno;
+        if (!(attribute.starts_with("security.") && (err == EPERM || err == EACCES)))
+            notKept.push_back("no attribute " + attribute + " (" + Said(err) + ")");
+    }
+}
+
 // Gives the new file the copied ACL, where there is one: the classes become the bits that the
 // mode shows with it, or where it is refused, the least that it gave a member of each. Where no
 // ACL is given, one that the new file got of its folder's default ACL goes: a file that replaces
@@ -342,8 +357,14 @@ Lent ReadLent(const Replaced& old, const std::string& target) {
     return lent;
 }
 
-Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target) {
-    if (lent.kind != Replaced::Kind::File) return GiveTheUserAlone(fd, target);
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target, const Lent* before) {
+    if (lent.kind != Replaced::Kind::File) {
+        std::vector<std::string> notKept;
+        if (before) TakeOffAttributesNoLongerLent(*before, lent, fd, notKept);
+        Result<std::string> alone = GiveTheUserAlone(fd, target);
+        if (!alone.HasValue()) return alone;
+        return NotKeptLine(target, notKept, std::nullopt);
+    }
     Result<bool> groupKept = GiveGroup(lent.group, fd, target);
     if (!groupKept.HasValue()) return groupKept.Failure();
     std::vector<std::string> notKept;
@@ -355,6 +376,7 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
     // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
     // until it has all its rights, and never gives the group the ACL's mask as its rights.
     GiveAttributes(lent, fd, notKept);
+    if (before) TakeOffAttributesNoLongerLent(*before, lent, fd, notKept);
     const AclGiven acl = GiveAcl(copied, fd, classes, notKept);
     // The set-id bits would give the new content the owner's or the group's rights.
     const mode_t mode = (lent.mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
@@ -390,7 +412,7 @@ Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const
     if (!file) return Error::Because("cannot write", target, "its new file cannot be opened", errno);
     // The user's alone again until it has its rights, as when it was made.
     if (Error e = SetOwnMode(file.Get(), 0600, "the file", target)) return e;
-    Result<std::string> notKept = GiveLent(from.Value(), file.Get(), target);
+    Result<std::string> notKept = GiveLent(from.Value(), file.Get(), target, &given.from);
     if (!notKept.HasValue()) return notKept.Failure();
     given = {std::move(lent), SaidOf(from.Value(), notKept.Value())};
     return {};

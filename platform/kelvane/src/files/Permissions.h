@@ -70,8 +70,9 @@ Lent ReadLent(const Replaced& old, const std::string& target);
 // more than the least that any entry of the ACL gave a member of it. Of a link that leads to no
 // regular file, or of a special file: 0600 and no ACL. What could not be kept, in one line for the
 // log (empty: everything was); an error when the group could not be looked at or the mode not
-// given. `target` names the file.
-Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target);
+// given. `target` names the file. `before`, where the file was given the rights of the file it
+// replaces as that was earlier: the attributes that it lent then and no longer does are taken off.
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target, const Lent* before = nullptr);
 // The same of what `old` lends.
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target);
 
