@@ -487,6 +487,46 @@ TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItReco
     }
 }
 
+// A backup recorded without a digest (a journal of version 2 that gives none) where inode numbers
+// do not last (FAT through FUSE): its number and time tell nothing, so a file of the same size,
+// number and time under its name (the backup written over in place, its time kept) is never taken
+// for it, and does not go back.
+TEST(OutputFolderRecovery, WhereInodeNumbersDoNotLastAnUndigestedBackupIsNeverKnownByItsNumber) {
+    Image killed = KilledAfterTheRenames(KindNamed("fat32_fuse"));
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    const std::string journal = "/out/.pivralink-pending/journal";
+    auto entries = DecodeJournal(k->Files("/out/.pivralink-pending")["journal"], journal);
+    ASSERT_TRUE(entries.HasValue()) << entries.Failure().Text();
+    std::vector<fetest::JournalText> texts;
+    for (const JournalEntry& e : entries.Value()) {
+        fetest::JournalText t{e.target, e.temp, e.backup, uint8_t(e.kind)};
+        for (auto [numbers, id] : {std::pair{t.placed, &e.placed}, std::pair{t.backedUp, &e.backedUp}}) {
+            numbers[0] = id->inode;
+            numbers[1] = id->size;
+            numbers[2] = uint64_t(id->mtimeSec) * 1000000000 + id->mtimeNsec;
+        }
+        if (e.placed.digest) t.placedDigest.assign(e.placed.digest->begin(), e.placed.digest->end());
+        texts.push_back(t);
+    }
+    const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
+    ASSERT_FALSE(backup.empty());
+    // The number that the file system shows it now, as though the journal had been written since.
+    const struct stat before = k->StatOf(backup);
+    for (auto& t : texts)
+        if (t.target == "A") t.backedUp[0] = before.st_ino;
+    k->MakeFile(journal, fetest::JournalBytes(texts, 2));
+    k->Rewrite(backup, "old X", true);
+    ASSERT_EQ(k->StatOf(backup).st_ino, before.st_ino);
+    NextRun r;
+    {
+        UsingFileSystem use(*k);
+        r = HoldAndLetGo();
+    }
+    EXPECT_NE(Contents(*k, "/out")["A"], "old X") << testing::PrintToString(r.log);
+    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old X").empty());
+}
+
 // A project kept as a symbolic link to a file elsewhere: a commit replaces the link, and one killed
 // anywhere is undone with the link put back as it was, on a file system that keeps inode numbers
 // and on one whose numbers do not last (where the target is read for its digest: the link's text,
@@ -949,6 +989,96 @@ TEST(OutputFolderRecovery, ASpecialFileUnderATargetsNameAfterTheKillIsNeverOpene
                   r.log.end())
             << testing::PrintToString(r.log);
         EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A").empty()) << type;
+    }
+}
+
+// Calls `after` right after renameat2 answers EINVAL (the flags not taken) for a rename to the
+// name `to` unless it is taken, once.
+class AfterTheRefusal final : public ForwardingFileSystem {
+public:
+    AfterTheRefusal(FileSystem& next, std::string to, std::function<void()> after)
+        : ForwardingFileSystem(next), to_(std::move(to)), after_(std::move(after)) {}
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        int r = ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+        if (r != 0 && errno == EINVAL && (flags & RENAME_NOREPLACE) && after_ && fs::path(to).filename() == to_) {
+            std::exchange(after_, nullptr)();
+            errno = EINVAL;
+        }
+        return r;
+    }
+
+private:
+    std::string to_;
+    std::function<void()> after_;
+};
+
+// What others do between the undo's calls, each at the moment where only one check keeps a file:
+// - the target removed right after the first look opened it: that look reads the file it opened,
+//   and the undo puts the backup back under the name, now free;
+// - the target removed between the second look's status and its open: it is not there, and the
+//   backup goes back;
+// - where no flags are taken, a file saved under a free name right after renameat2's refusal and
+//   before the plain rename: the look at the name keeps it, and the backup is kept;
+// - where no flags are taken, a file saved over the target right after the second look opened it,
+//   and a second one saved under the name while the first was moved aside: the first is kept for
+//   the user and said as a save, the second stays under the name.
+TEST(OutputFolderRecovery, WhatOthersDoBetweenTheUndosCallsLosesNoFile) {
+    const std::string saved = "saved by the user", again = "saved again";
+    auto saveAs = [](ModelFileSystem& k, const std::string& bytes) {
+        return [&k, bytes] {
+            k.MakeFile("/out/saving", bytes);
+            k.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+        };
+    };
+    {
+        SCOPED_TRACE("removed after the first look opened it");
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
+        OnOpening removing(*k, "A", 1, OnOpening::kAfter, [&] { k->UnlinkAt(AT_FDCWD, "/out/A", 0); });
+        NextRun r;
+        {
+            UsingFileSystem use(removing);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(Contents(*k, "/out"), kOld);
+    }
+    {
+        SCOPED_TRACE("removed between the second look and its open");
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
+        OnOpening removing(*k, "A", 2, OnOpening::kBefore, [&] { k->UnlinkAt(AT_FDCWD, "/out/A", 0); });
+        NextRun r;
+        {
+            UsingFileSystem use(removing);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(Contents(*k, "/out"), kOld);
+    }
+    for (const char* kind : {"exfat_fuse", "nfs"}) {
+        SCOPED_TRACE(std::string(kind) + ": saved under a free name right after the refusal");
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames(KindNamed(kind)));
+        k->UnlinkAt(AT_FDCWD, "/out/A", 0);
+        AfterTheRefusal saving(*k, "A", saveAs(*k, saved));
+        NextRun r;
+        {
+            UsingFileSystem use(saving);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", saved}, {"R", "old R"}}));
+        EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A").empty());
+    }
+    for (const char* kind : {"exfat_fuse", "nfs"}) {
+        SCOPED_TRACE(std::string(kind) + ": saved twice while the undo moved the target aside");
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames(KindNamed(kind)));
+        OnOpening first(*k, "A", 2, OnOpening::kAfter, saveAs(*k, saved));
+        AfterTheRefusal second(first, "A", saveAs(*k, again));
+        NextRun r;
+        {
+            UsingFileSystem use(second);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", again}, {"R", "old R"}}));
+        EXPECT_EQ(SaveAndEarlierKept(*k, r.alerts, "/out/A", saved, "old A"), "") << testing::PrintToString(r.log);
     }
 }
 
