@@ -717,4 +717,31 @@ TEST(OutputFolderCommit, RightsGivenAgainAtTheCommitLeaveTheFilesAsTheJournalKno
     }
 }
 
+// What a commit's files replaced (a link, a special file) is said once the commit is done, for the
+// rights the files then have: a commit over a link whose later step fails says none of it.
+TEST(OutputFolderCommit, WhatTheFilesReplacedIsSaidOnlyOnceTheCommitIsDone) {
+    for (bool fails : {true, false}) {
+        ModelFileSystem m;
+        m.MakeFolder("/elsewhere");
+        m.MakeFile("/elsewhere/A", "old A", 0600);
+        m.MakeFolder("/out");
+        m.MakeLink("/out/A", "/elsewhere/A");
+        m.MakeFile("/out/R", "old R");
+        MeddlingModel meddling(m);
+        meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+            return fails && from.starts_with("file.") && to == "B";
+        };
+        Committed c;
+        {
+            UsingFileSystem use(meddling);
+            c = CommitInTheModel();
+        }
+        const std::string replaced =
+            "the symbolic link \"/out/A\" to \"/elsewhere/A\" is replaced by a file with the rights of the file it "
+            "leads to";
+        EXPECT_EQ(std::count(c.log.begin(), c.log.end(), replaced), fails ? 0 : 1) << testing::PrintToString(c.log);
+        EXPECT_EQ(c.error.Text(), fails ? "cannot write \"/out/B\": Input/output error" : "");
+    }
+}
+
 }  // namespace

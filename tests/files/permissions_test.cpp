@@ -393,6 +393,7 @@ TEST(PendingFiles, ALookAtTheFileToReplaceThatFailsFailsTheSave) {
 // Watches the rights that each file made on the file system it forwards to gives, after each call
 // that may change them and at each write: those of the file's group, of the user 65534 (of the
 // group or among the others, where the file names no such user) and of the others, as rwx bits.
+// A temporary opened again for reading (as the commit gives it other rights) is watched from then.
 class RightsWatch final : public ForwardingFileSystem {
 public:
     explicit RightsWatch(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
@@ -405,6 +406,9 @@ public:
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
         int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
         if (fd >= 0 && (flags & O_CREAT)) Watch(fd, "create");
+        if (fd >= 0 && !(flags & O_CREAT) && (flags & O_ACCMODE) == O_RDONLY &&
+            fs::path(name).filename().string().starts_with("file."))
+            Watch(fd, "reopen");
         return fd;
     }
     int ChangeGroup(int fd, gid_t group) override {
@@ -430,7 +434,7 @@ private:
         return result;
     }
     void Watch(int fd, const std::string& call) {
-        if (call != "create" && !seen.count(fd)) return;
+        if (call != "create" && call != "reopen" && !seen.count(fd)) return;
         struct stat st {};
         m_.Stat(fd, st);
         mode_t group = st.st_mode >> 3 & 7, other = st.st_mode & 7;
@@ -662,6 +666,26 @@ TEST(PendingFiles, ASpecialFileUnderTheTargetsNameIsNeverOpenedAndLendsNoRights)
     }
 }
 
+// A file that replaces a FIFO is the user's alone: not even its folder's default ACL, which a new
+// file there gets, gives anyone else a right to it.
+TEST(PendingFiles, AFileThatReplacesASpecialFileHasNoneOfItsFoldersDefaultAcl) {
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    for (bool staged : {false, true}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+        m.MakeSpecial("/out/A", S_IFIFO, 0644);
+        {
+            UsingFileSystem use(m);
+            Error e = Save("/out/A", staged);
+            ASSERT_FALSE(e) << e.Text();
+        }
+        EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << staged;
+        EXPECT_EQ(m.AttributesOf("/out/A").count(kAccessAcl), 0u) << staged;
+    }
+}
+
 // On the system's own calls: a FIFO, a socket and (where the user may make one) a device node
 // under the target's name are replaced by a file of mode 0600 whatever the umask leaves, their
 // backups hard links that nothing reads (a FIFO opened to be read would wait for a writer).
@@ -857,6 +881,39 @@ TEST(PendingFiles, TheFilePutInPlaceHasTheAttributesOfItsTargetAtTheCommit) {
             EXPECT_EQ(m.AttributesOf("/out/A"), c.want) << name;
         }
     }
+}
+
+// A temporary given the target's rights again at the commit is made the user's alone first: from
+// the moment it is opened again to its end, nobody gets a right that the target no longer gives
+// (a reader taken out of the ACL, the others left with nothing, another group), not while its
+// group changes before its ACL does.
+TEST(PendingFiles, ATemporaryGivenOtherRightsAtTheCommitGivesNobodyMoreThanTheTargetNowDoes) {
+    const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    ModelFileSystem m;
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old", 0664, 1234);
+    m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+    RightsWatch watch(m);
+    {
+        UsingFileSystem use(watch);
+        Error e = Save("/out/A", true, nullptr, [&] {
+            m.Chgrp("/out/A", 5678);
+            m.SetAcl("/out/A", noReader);
+        });
+        ASSERT_FALSE(e) << e.Text();
+    }
+    const std::vector<RightsWatch::Seen>* reopened = nullptr;
+    for (const auto& [fd, seen] : watch.seen)
+        if (seen.front().call == "reopen") reopened = &seen;
+    ASSERT_TRUE(reopened);
+    for (size_t i = 1; i < reopened->size(); ++i) {
+        const RightsWatch::Seen& s = (*reopened)[i];
+        EXPECT_EQ(s.group & ~mode_t{4}, 0u) << s.call;
+        EXPECT_EQ(s.user & ~mode_t{4}, 0u) << s.call;  // as one of the group, at most
+        EXPECT_EQ(s.other, 0u) << s.call;
+    }
+    EXPECT_EQ(m.AttributesOf("/out/A").at(kAccessAcl), noReader);
+    EXPECT_EQ(m.StatOf("/out/A").st_gid, 5678u);
 }
 
 }  // namespace

@@ -1218,4 +1218,66 @@ TEST(OutputFolderRecovery, ATargetWrittenTwiceWithTheSameBytesEndsAsItWas) {
     }
 }
 
+// Fails one look or read, the n-th of them (a file's status, by name or descriptor, an open, a
+// read), with EIO, as a disk that cannot read a sector once.
+class OneLookFails final : public ForwardingFileSystem {
+public:
+    OneLookFails(FileSystem& next, int n) : ForwardingFileSystem(next), n_(n) {}
+    bool failed = false;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Fails() ? -1 : ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+    int Stat(int fd, struct stat& st) override { return Fails() ? -1 : ForwardingFileSystem::Stat(fd, st); }
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        return !(flags & O_CREAT) && Fails() ? -1 : ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        return Fails() ? -1 : ForwardingFileSystem::Read(fd, buffer, size);
+    }
+
+private:
+    bool Fails() {
+        if (++seen_ != n_) return false;
+        failed = true;
+        errno = EIO;
+        return true;
+    }
+    int n_, seen_ = 0;
+};
+
+// One look or read that fails, at any of them, while the next run holds the folder and undoes a
+// commit left unfinished (or an undo that was itself cut short anywhere): the run goes on or stops
+// saying why, no earlier file is lost, and no reason is let go unseen (which the sanitized build
+// would stop at): the lock file's look, that of a backup that may stay among them.
+TEST(OutputFolderRecovery, ALookThatFailsOnceAnywhereLosesNoFileAndNoReason) {
+    Image killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    std::vector<Image> disks{killed};
+    {
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->afterChange = [&] { disks.push_back(k->Capture()); };
+        UsingFileSystem use(*k);
+        (void)HoldAndLetGo();
+        k->afterChange = nullptr;
+    }
+    size_t tried = 0;
+    for (size_t d = 0; d < disks.size(); ++d) {
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 1000);
+            auto k = ModelFileSystem::AfterKill(*disks[d]);
+            OneLookFails failing(*k, n);
+            {
+                UsingFileSystem use(failing);
+                (void)HoldAndLetGo();
+            }
+            if (!failing.failed) break;
+            ++tried;
+            for (const char* earlier : {"old A", "old R"})
+                EXPECT_FALSE(PathsHolding(*k, "/out", earlier).empty())
+                    << earlier << " is lost, the disk " << d << " of " << disks.size() << ", look " << n << " failed";
+        }
+    }
+    EXPECT_GT(tried, disks.size());
+}
+
 }  // namespace
