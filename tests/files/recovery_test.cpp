@@ -707,15 +707,6 @@ TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile)
 
 // ---------------------------------------------------------------- what others do while the undo acts
 
-// The folder's files as its user sees them: without the hidden names that a FUSE or NFS mount
-// gives a removed file while it is still open.
-FileMap Shown(const ModelFileSystem& m) {
-    FileMap files = Contents(m, "/out");
-    std::erase_if(files,
-                  [](const auto& f) { return f.first.starts_with(".fuse_hidden") || f.first.starts_with(".nfs"); });
-    return files;
-}
-
 // A user saves the project while the undo acts on it: by renaming a new file over it while the
 // undo reads the file it opened (for its digest, right before it would put the backup in its
 // place), or under its name, free when the undo looked, right before the backup would take it.
@@ -758,42 +749,6 @@ TEST(OutputFolderRecovery, AFileSavedWhileTheUndoActsIsNeverReplaced) {
             EXPECT_EQ(r.alerts.size(), 1u) << which << ": " << testing::PrintToString(r.alerts);
         }
     }
-}
-
-// The paths below `folder` of the files that hold `bytes`.
-std::vector<std::string> PathsHolding(const ModelFileSystem& m, const std::string& folder, const std::string& bytes) {
-    std::vector<std::string> paths;
-    const FileMap files = m.Files(folder);
-    for (const auto& name : m.Names(folder)) {
-        if (files.count(name)) {
-            if (files.at(name) == bytes) paths.push_back(folder + "/" + name);
-        } else {
-            for (const auto& p : PathsHolding(m, folder + "/" + name, bytes)) paths.push_back(p);
-        }
-    }
-    return paths;
-}
-
-// What is wrong with a folder as a run left it where a user saved `saved` under `target` while an
-// undo ran, after which the earlier file `earlier` is to be kept too: empty when the save is under
-// its name or kept and said as a save, and the earlier file under its name or kept and said as the
-// earlier file, each once, in the alerts `alerts`.
-std::string SaveAndEarlierKept(const ModelFileSystem& m, const std::vector<std::string>& alerts,
-                               const std::string& target, const std::string& saved, const std::string& earlier) {
-    for (const auto& [bytes, said] : {std::pair{saved, "a file saved under " + Quoted(target) + " while"},
-                                      std::pair{earlier, "the earlier file of " + Quoted(target) + ","}}) {
-        if (bytes.empty()) continue;
-        const std::vector<std::string> paths = PathsHolding(m, "/out", bytes);
-        if (paths.size() != 1) return bytes + " is at " + testing::PrintToString(paths);
-        if (paths[0] == target) continue;
-        const std::string line = said.substr(0, said.size());
-        bool named = false;
-        for (const auto& alert : alerts)
-            named = named || (alert.starts_with(said) && alert.ends_with(" is kept as " + Quoted(paths[0])));
-        if (!named) return bytes + " is kept as " + paths[0] + " unsaid: " + testing::PrintToString(alerts);
-        if (!paths[0].starts_with("/out/.pivralink-kept.")) return bytes + " is left at " + paths[0];
-    }
-    return "";
 }
 
 // A user saves under a target while the undo acts on it, right after the undo's second look opened

@@ -707,8 +707,8 @@ uint64_t BitsOf(std::string_view letters) {
 // A commit that fails on a stick ends with every earlier file under its name, whatever happened on
 // the way, and says nothing of what it did not do: its two backups drawn names that differ only
 // in letter case (one file there); the user saving into the project after the commit read it and
-// before it moved it away, then the project's rename into place failing; the journal not written,
-// over a project that already holds what the commit writes.
+// before it moved it away (which the commit finds before the project's rename into place, set to
+// fail); the journal not written, over a project that already holds what the commit writes.
 TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
     struct Case {
         const char* name;
@@ -741,7 +741,9 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
                       return from.starts_with("file.") && to == "A";
                   };
               },
-              "USERA", "cannot write " + Quoted(out + "/A") + ": Input/output error"},
+              "USERA",
+              "cannot write " + Quoted(out + "/A") +
+                  ": a file was saved under its name while the commit ran, and is left as it is"},
              {"the journal not written", "new A", [](StickMeddler& m, const std::string&) { m.failDataSync = true; },
               "new A", "cannot write in " + Quoted(out + "/.pivralink-pending") + ": Input/output error"}}) {
         // clang-format on
@@ -775,6 +777,48 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
         EXPECT_EQ(alerts, std::vector<std::string>{}) << c.name;
         for (const auto& line : log) EXPECT_EQ(line.find("backup"), std::string::npos) << c.name << ": " << line;
     }
+}
+
+// A user saves the project while a commit runs on the image, right before the commit puts its file
+// in place (a new file renamed over it, as editors save): where the file system swaps names (ext4),
+// the swap shows another file came out and the names swap back; where it swaps none (exFAT and FAT
+// through FUSE), the look at the name before the plain rename finds it. Either way the commit fails
+// saying so, the save stays under its name, and the other files are as they were.
+TEST_P(Mounted, AFileSavedRightBeforeTheCommitPutsItsFileInPlaceStays) {
+    const std::string out = Job("out");
+    fs::remove_all(out);
+    dir.Write("job/out/A", "old A");
+    dir.Write("job/out/R", "old R");
+    StickMeddler meddler;
+    bool saved = false;
+    meddler.beforeRename = [&](const std::string& from, const std::string& to) {
+        if (saved || !from.starts_with("file.") || to != "A") return false;
+        saved = true;
+        dir.Write("job/out/saving", "the user's A");
+        EXPECT_EQ(::rename((out + "/saving").c_str(), (out + "/A").c_str()), 0) << std::strerror(errno);
+        return false;
+    };
+    kelvane::files::Error e;
+    std::vector<std::string> alerts;
+    {
+        fetest::UsingFileSystem use(meddler);
+        kelvane::files::OutputFolder folder;
+        e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
+        kelvane::files::PendingFile a, b;
+        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
+            if (!e) e = MadeBy(folder, name, *file);
+            if (!e) e = file->Write(bytes);
+            if (!e) e = file->Finish();
+        }
+        if (!e) e = folder.Commit({&a, &b}, {"R"});
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/A") +
+                            ": a file was saved under its name while the commit ran, and is left as it is");
+    auto now = Snapshot(out);
+    EXPECT_EQ(now["A"], "the user's A");
+    EXPECT_EQ(now["R"], "old R");
+    EXPECT_EQ(now.count("B"), 0u);
 }
 
 class KeepsLinks : public Mounted {};

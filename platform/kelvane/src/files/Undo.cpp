@@ -96,11 +96,13 @@ Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct
 }
 
 // What stands under an entry's temporary's name in the staging folder, which the commit renamed
-// into place and where the undo moves a file aside: nothing; the file put in place (a commit
-// killed before it renamed it, an undo cut short before it removed it); or another file, which
-// only an undo cut short between moving a file saved under the target aside and putting it back
-// leaves there.
-enum class Aside { None, Placed, Saved };
+// into place and where the undo moves a file aside: nothing; the commit's own, the file put in
+// place (a commit killed before it renamed it, an undo cut short before it removed it) or another
+// name of the backup (a commit cut short between swapping the names and removing what came out,
+// the backup perhaps back under the target's name since);
+// or another file, which a user saved under the target and an undo or a commit cut short swapped
+// or moved out of its name and had not put back.
+enum class Aside { None, Ours, Saved };
 
 // Looks at what stands under the entry's temporary's name, reading it where it may be the file
 // put in place: an error when it cannot be told from a user's file.
@@ -113,10 +115,17 @@ Result<Aside> LookAtAside(const HeldFolder& h, const JournalEntry& e) {
     };
     if (Os().StatAt(h.stagingDir.Get(), e.temp.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Result<Aside>(Aside::None) : cannotTell(errno);
+    // Another name of the backup, or of the file now under the target (the backup put back since).
+    struct stat other {};
+    if (!e.backup.empty() && Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), other, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFileNow(st, other))
+        return Aside::Ours;
+    if (Os().StatAt(h.dir.Get(), e.target.c_str(), other, AT_SYMLINK_NOFOLLOW) == 0 && SameFileNow(st, other))
+        return Aside::Ours;
     Result<bool> placed =
         IsRecorded(h.stagingDir.Get(), e.temp, st, e.placed, h.inodesLast, JoinPath(h.staging, e.temp));
     if (!placed.HasValue()) return cannotTell(placed.Failure().Code());
-    return placed.Value() ? Aside::Placed : Aside::Saved;
+    return placed.Value() ? Aside::Ours : Aside::Saved;
 }
 
 // What the first look of an undo found of an entry, before anything changed.
@@ -401,7 +410,7 @@ Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& ent
     const JournalEntry& e = entries[i];
     const std::string target = JoinPath(h.folder, e.target);
     // The commit's own file under its temporary's name goes: the name is where the undo moves aside.
-    if (first.aside == Aside::Placed && Os().UnlinkAt(h.stagingDir.Get(), e.temp.c_str(), 0) != 0 && errno != ENOENT)
+    if (first.aside == Aside::Ours && Os().UnlinkAt(h.stagingDir.Get(), e.temp.c_str(), 0) != 0 && errno != ENOENT)
         return Error::Of("cannot remove", target, errno);
     Result<Looked> looked = LookAtTarget(h, e);
     if (!looked.HasValue()) return looked.Failure();
