@@ -916,4 +916,114 @@ TEST(PendingFiles, ATemporaryGivenOtherRightsAtTheCommitGivesNobodyMoreThanTheTa
     EXPECT_EQ(m.StatOf("/out/A").st_gid, 5678u);
 }
 
+// Calls `during` once, right before the layer renames a file to `to` (the journal's rename, after
+// the commit looked at the targets' rights; or a temporary's into place).
+class BeforeTheRename final : public ForwardingFileSystem {
+public:
+    BeforeTheRename(FileSystem& next, std::string to, std::function<void()> during)
+        : ForwardingFileSystem(next), to_(std::move(to)), during_(std::move(during)) {}
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        Now(to);
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        Now(to);
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+    }
+
+private:
+    void Now(const char* to) {
+        if (during_ && fs::path(to).filename() == to_) std::exchange(during_, nullptr)();
+    }
+    std::string to_;
+    std::function<void()> during_;
+};
+
+// The rights that a file put in place ends with are those that the file it replaces (the very
+// file, which its backup holds) or, for a new file, its folder gives once it is in place: a change
+// made after the commit looked at them, while the journal is written or right before the rename
+// into place, is taken too: the project made private, a user denied in its ACL, a named entry taken
+// out, the mask set to nothing, another group; for a new file, its folder's default ACL taken off
+// or changed to deny a user. With and without hard links.
+TEST(PendingFiles, TheRightsAreThoseThatTheTargetGivesAtTheRename) {
+    const std::string reader = NamedUserAcl();  // the user 65534 rw-, the group r--, mask rw-, others r--
+    const std::string denied =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    const std::string masked =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 0, ~0u}, {kOther, 4, ~0u}});
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    const std::string deniedDefault =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    struct Rights {
+        mode_t mode = 0;
+        gid_t group = 0;
+        std::string acl;
+        bool operator==(const Rights&) const = default;
+    };
+    auto rightsOf = [](ModelFileSystem& m, const std::string& path) {
+        const struct stat st = m.StatOf(path);
+        auto attributes = m.AttributesOf(path);
+        return Rights{st.st_mode & 07777, st.st_gid, attributes.count(kAccessAcl) ? attributes[kAccessAcl] : ""};
+    };
+    // What a new file of the folder gets: one made there with 0666, as the test's own probe.
+    auto newFileRights = [&](ModelFileSystem& m) {
+        int fd = m.OpenAt(AT_FDCWD, "/out/probe", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m.Close(fd);
+        Rights r = rightsOf(m, "/out/probe");
+        m.UnlinkAt(AT_FDCWD, "/out/probe", 0);
+        return r;
+    };
+    using Change = std::function<void(ModelFileSystem&)>;
+    struct Case {
+        const char* name;
+        const char* target;
+        Change meanwhile;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"made private", "A", [](ModelFileSystem& m) { m.Chmod("/out/A", 0600); }},
+             {"a user denied", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", denied); }},
+             {"a named entry taken out", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", noReader); }},
+             {"the mask set to nothing", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", masked); }},
+             {"another group", "A", [](ModelFileSystem& m) { m.Chgrp("/out/A", 5678); }},
+             {"its folder's default ACL taken off", "B", [](ModelFileSystem& m) { m.SetAttributes("/out", {}); }},
+             {"its folder's default ACL denying a user", "B", [&](ModelFileSystem& m) {
+                  m.SetAttributes("/out", {{kDefaultAcl, deniedDefault}});
+              }}}) {
+        for (bool links : {true, false}) {
+            // Without hard links the target is in the staging folder by the rename, out of the user's reach.
+            for (const char* when : {"journal", "rename"}) {
+                if (!links && std::string(when) == "rename" && std::string(c.target) == "A") continue;
+                const std::string name = c.name + std::string(links ? "" : ", without hard links") + ", at the " + when;
+                const std::string target = std::string("/out/") + c.target;
+                ModelFileSystem m;
+                m.umask = 022;
+                m.linkError = links ? 0 : EPERM;
+                m.MakeFolder("/out");
+                m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+                if (std::string(c.target) == "A") {
+                    m.MakeFile(target, "old", 0664, 1234);
+                    m.SetAcl(target, reader);
+                }
+                Rights want;
+                BeforeTheRename changing(m, std::string(when) == "journal" ? "journal" : c.target, [&] {
+                    c.meanwhile(m);
+                    want = std::string(c.target) == "A" ? rightsOf(m, target) : newFileRights(m);
+                });
+                {
+                    UsingFileSystem use(changing);
+                    Error e = Save(target, true);
+                    ASSERT_FALSE(e) << name << ": " << e.Text();
+                }
+                EXPECT_EQ(m.Files("/out")[c.target], "new") << name;
+                const Rights got = rightsOf(m, target);
+                EXPECT_EQ(got.mode, want.mode) << name;
+                EXPECT_EQ(got.group, want.group) << name;
+                EXPECT_EQ(got.acl, want.acl) << name;
+            }
+        }
+    }
+}
+
 }  // namespace

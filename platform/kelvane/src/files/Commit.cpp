@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 
 #include "ContentDigest.h"
@@ -54,6 +55,11 @@ public:
     // hard link, or where the file system makes none, a name reserved for renaming the target in
     // step 5.
     Error BackUpTargets(const std::vector<Target>& targets) {
+        // A new file gets what the output folder gives new files now: its default ACL, which its
+        // staging folder took when it was made, may have changed since.
+        Result<bool> changed = TakeTheFoldersDefaultAcl(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
+        if (!changed.HasValue()) return changed.Failure();
+        newFilesChanged_ = changed.Value();
         for (const Target& t : targets)
             if (Error e = Add(t)) return e;
         return {};
@@ -124,6 +130,37 @@ public:
         return SyncFolder(h_.dir, h_.folder);
     }
 
+    // The end of step 6: the rights of each file put in place are those that its target, the very
+    // file backed up, or for a new file the output folder, gives now that it is in place. A change
+    // made since step 3 looked is mended before the commit is done. A target that was a link is
+    // looked at through its name only, at step 3: the file it leads to cannot be reached from its
+    // backup.
+    Error MendRights() {
+        std::optional<bool> folderChanged;  // looked at once, for the first new file
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (!givens_[i] || !IsLastOf(i)) continue;
+            const JournalEntry& first = FirstOf(i);
+            Lent now;
+            if (first.kind == BackupKind::None) {
+                if (!folderChanged) {
+                    Result<bool> changed = TakeTheFoldersDefaultAcl(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
+                    if (!changed.HasValue()) return changed.Failure();
+                    folderChanged = changed.Value();
+                }
+                if (!*folderChanged) continue;
+            } else if (!first.backedUp.link) {
+                Result<Replaced> looked = LookAtReplaced(h_.stagingDir.Get(), first.backup, paths_[i]);
+                if (!looked.HasValue()) return looked.Failure();
+                now = ReadLent(looked.Value(), paths_[i]);
+                if (now == givens_[i]->from) continue;
+            } else {
+                continue;
+            }
+            if (Error e = Mend(i, std::move(now))) return e;
+        }
+        return {};
+    }
+
     // Step 7, the commit point: the journal removed, and the staging folder synced before the
     // commit counts as done.
     Error RemoveJournal() {
@@ -137,7 +174,9 @@ public:
 
     // Once the commit is done, what the files put in place replaced and could not keep of it.
     void SayWhatWasReplaced() const {
-        for (const std::string& line : said_) h_.Say(line);
+        for (const Given* given : givens_)
+            if (given)
+                for (const std::string& line : given->said) h_.Say(line);
     }
 
     // A step failed: whatever was done is undone as a failed commit's is. Only the targets that
@@ -275,6 +314,7 @@ private:
         }
         if (file)
             if (Error r = GiveRights(e, t)) return r;
+        givens_.push_back(file ? t.given : nullptr);
         if (!e.backup.empty()) backupNames_.insert(FoldedNewName(e.backup));
         entries_.push_back(std::move(e));
         paths_.push_back(target);
@@ -333,9 +373,39 @@ private:
             now = LookAtReplaced(h_.stagingDir.Get(), first->backup, t.path);
         else if (first->kind != BackupKind::None) now = LookAtReplaced(h_.dir.Get(), e.target, t.path);
         if (!now.HasValue()) return now.Failure();
-        if (Error g = GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given)) return g;
-        said_.insert(said_.end(), t.given->said.begin(), t.given->said.end());
-        return {};
+        return GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given, newFilesChanged_);
+    }
+
+    // The first entry of the entry `i`'s target, whose backup is the file that stood there.
+    const JournalEntry& FirstOf(size_t i) const {
+        for (const JournalEntry& e : entries_)
+            if (e.target == entries_[i].target) return e;
+        return entries_[i];
+    }
+    // Whether the entry is the last of its target's, whose file stays in place.
+    bool IsLastOf(size_t i) const {
+        for (size_t j = i + 1; j < entries_.size(); ++j)
+            if (entries_[j].target == entries_[i].target) return false;
+        return true;
+    }
+
+    // The file put in place for the entry `i`, now under its target's name, given the rights that
+    // `now` lends; a file saved over it since is the user's, and left as it is.
+    Error Mend(size_t i, Lent now) {
+        const JournalEntry& e = entries_[i];
+        Fd file(
+            Os().OpenAt(h_.dir.Get(), e.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+        if (!file) {
+            if (errno == ENOENT || errno == ELOOP) return {};
+            return Error::Because("cannot write", paths_[i], "its new file cannot be opened", errno);
+        }
+        struct stat st {};
+        if (Os().Stat(file.Get(), st) != 0) return Error::Of("cannot write", paths_[i], errno);
+        Result<bool> ours = h_.inodesLast ? Result<bool>(Unchanged(st, placedSt_[i]))
+                                          : IsRecordedOpen(file.Get(), st, e.placed, false, paths_[i]);
+        if (!ours.HasValue()) return ours.Failure();
+        if (!ours.Value()) return {};
+        return GiveAgainTo(file.Get(), std::move(now), h_.stagingDir.Get(), paths_[i], *givens_[i]);
     }
 
     // Whether an entry's backup has the name already: where the file system folds case, in any
@@ -349,7 +419,8 @@ private:
     std::vector<struct stat> placedSt_;  // of each entry's finished temporary
     std::vector<bool> touched_;          // of the entries whose targets the commit moved or may have
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
-    std::vector<std::string> said_;      // of what the files put in place replace, for the log
+    std::vector<Given*> givens_;         // of each entry's file: the rights it has, what it replaced
+    bool newFilesChanged_ = false;       // what a new file of the folder gets, since the hold
 };
 
 }  // namespace
@@ -378,6 +449,7 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     if (Error e = run.WriteJournal()) return run.Fail(e);
     if (Error e = run.RenameBackups()) return run.Fail(e);
     if (Error e = run.PutInPlace()) return run.Fail(e);
+    if (Error e = run.MendRights()) return run.Fail(e);
     if (Error e = run.RemoveJournal()) return run.Fail(e);
     run.SayWhatWasReplaced();
     for (PendingFile* f : files) f->Committed({});
