@@ -821,6 +821,53 @@ TEST_P(Mounted, AFileSavedRightBeforeTheCommitPutsItsFileInPlaceStays) {
     EXPECT_EQ(now.count("B"), 0u);
 }
 
+// On the kernel's ext4 and its ACLs: a change of the project's rights, or of its folder's default
+// ACL for a new file, made while the commit writes its journal (after it looked at the rights) is
+// taken: the files in place have the rights that the project and the folder give at the rename.
+TEST_P(KeepsAcls, TheRightsAreThoseAtTheRename) {
+    const std::string out = Job("out");
+    fs::remove_all(out);
+    dir.Write("job/out/A", "old A");
+    ASSERT_EQ(::chmod((out + "/A").c_str(), 0664), 0);
+    const std::string defaultAcl =
+        AclOf({{0x01, 7, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    ASSERT_EQ(::setxattr(out.c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0), 0)
+        << std::strerror(errno);
+    const std::string denied =
+        AclOf({{0x01, 6, ~0u}, {0x02, 0, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}});
+    StickMeddler meddler;
+    meddler.beforeRename = [&](const std::string&, const std::string& to) {
+        if (to != "journal") return false;
+        EXPECT_EQ(::setxattr((out + "/A").c_str(), "system.posix_acl_access", denied.data(), denied.size(), 0), 0);
+        EXPECT_EQ(::removexattr(out.c_str(), "system.posix_acl_default"), 0);
+        return false;
+    };
+    kelvane::files::Error e;
+    {
+        fetest::UsingFileSystem use(meddler);
+        kelvane::files::OutputFolder folder;
+        e = folder.Acquire(out, {});
+        kelvane::files::PendingFile a, b;
+        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
+            if (!e) e = MadeBy(folder, name, *file);
+            if (!e) e = file->Write(bytes);
+            if (!e) e = file->Finish();
+        }
+        if (!e) e = folder.Commit({&a, &b}, {});
+    }
+    ASSERT_EQ(e.Text(), "");
+    EXPECT_EQ(Attribute(out + "/A", "system.posix_acl_access"), denied);
+    // What a new file there gets now: none of the default ACL that the folder no longer has.
+    const std::string made = out + "/made";
+    ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    struct stat want {};
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &want), 0);
+    ASSERT_EQ(::stat((out + "/B").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, want.st_mode & 07777);
+    EXPECT_EQ(Attribute(out + "/B", "system.posix_acl_access"), "none: No data available");
+}
+
 class KeepsLinks : public Mounted {};
 INSTANTIATE_TEST_SUITE_P(Images, KeepsLinks, ::testing::Values(MountKinds().back()),
                          [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
