@@ -455,6 +455,13 @@ private:
     ModelFileSystem& m_;
 };
 
+// A project of the group 1234 shared through its ACL with the user 65534 (NamedUserAcl).
+void MakeSharedProject(ModelFileSystem& m) {
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old", 0664, 1234);
+    m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+}
+
 // A file that replaces another is made 0600 and gets its rights in the order group, ACL, mode,
 // all before its first byte: from its creation to its end it gives nobody more than the file it
 // replaces gave (the group r--, the user 65534 rw-, the others r--), not even the ACL's mask (rw-)
@@ -462,9 +469,7 @@ private:
 TEST(PendingFiles, AReplacingFileGivesNobodyMoreThanTheOldOneFromItsCreationOn) {
     for (bool staged : {false, true}) {
         ModelFileSystem m;
-        m.MakeFolder("/out");
-        m.MakeFile("/out/A", "old", 0664, 1234);
-        m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+        MakeSharedProject(m);
         RightsWatch watch(m);
         {
             UsingFileSystem use(watch);
@@ -890,9 +895,7 @@ TEST(PendingFiles, TheFilePutInPlaceHasTheAttributesOfItsTargetAtTheCommit) {
 TEST(PendingFiles, ATemporaryGivenOtherRightsAtTheCommitGivesNobodyMoreThanTheTargetNowDoes) {
     const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
     ModelFileSystem m;
-    m.MakeFolder("/out");
-    m.MakeFile("/out/A", "old", 0664, 1234);
-    m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+    MakeSharedProject(m);
     RightsWatch watch(m);
     {
         UsingFileSystem use(watch);

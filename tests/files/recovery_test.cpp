@@ -985,22 +985,16 @@ TEST(OutputFolderRecovery, WhatOthersDoBetweenTheUndosCallsLosesNoFile) {
             k.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
         };
     };
-    {
-        SCOPED_TRACE("removed after the first look opened it");
+    struct Removal {
+        const char* name;
+        int opening;
+        OnOpening::When when;
+    };
+    for (const Removal& c : {Removal{"removed after the first look opened it", 1, OnOpening::kAfter},
+                             Removal{"removed between the second look and its open", 2, OnOpening::kBefore}}) {
+        SCOPED_TRACE(c.name);
         auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
-        OnOpening removing(*k, "A", 1, OnOpening::kAfter, [&] { k->UnlinkAt(AT_FDCWD, "/out/A", 0); });
-        NextRun r;
-        {
-            UsingFileSystem use(removing);
-            r = HoldAndLetGo();
-        }
-        EXPECT_EQ(r.error, "");
-        EXPECT_EQ(Contents(*k, "/out"), kOld);
-    }
-    {
-        SCOPED_TRACE("removed between the second look and its open");
-        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
-        OnOpening removing(*k, "A", 2, OnOpening::kBefore, [&] { k->UnlinkAt(AT_FDCWD, "/out/A", 0); });
+        OnOpening removing(*k, "A", c.opening, c.when, [&] { k->UnlinkAt(AT_FDCWD, "/out/A", 0); });
         NextRun r;
         {
             UsingFileSystem use(removing);

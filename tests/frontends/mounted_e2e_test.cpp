@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -704,6 +705,35 @@ uint64_t BitsOf(std::string_view letters) {
     return bits;
 }
 
+// A new A and B written into the folder `out` and committed with the removal of `removed`, through
+// the file system `fs`, which `between` may meddle with once the files are written and before the
+// commit, and `after` once it returned, before the folder is let go: the error, and what was said
+// in the log and as alerts.
+struct Committed {
+    kelvane::files::Error error;
+    std::vector<std::string> log, alerts;
+};
+Committed CommitAAndB(kelvane::files::FileSystem& fs, const std::string& out, std::vector<std::string> removed,
+                      const std::function<void()>& between = {}, const std::function<void()>& after = {}) {
+    Committed c;
+    fetest::UsingFileSystem use(fs);
+    kelvane::files::OutputFolder folder;
+    kelvane::files::Error& e = c.error;
+    e = folder.Acquire(
+        out, {}, [&](const std::string& l) { c.log.push_back(l); },
+        [&](const std::string& l) { c.alerts.push_back(l); });
+    kelvane::files::PendingFile a, b;
+    for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
+        if (!e) e = MadeBy(folder, name, *file);
+        if (!e) e = file->Write(bytes);
+        if (!e) e = file->Finish();
+    }
+    if (between) between();
+    if (!e) e = folder.Commit({&a, &b}, removed);
+    if (after) after();
+    return c;
+}
+
 // A commit that fails on a stick ends with every earlier file under its name, whatever happened on
 // the way, and says nothing of what it did not do: its two backups drawn names that differ only
 // in letter case (one file there); the user saving into the project after the commit read it and
@@ -751,25 +781,12 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
         dir.Write("job/out/A", c.oldA);
         dir.Write("job/out/R", "old R");
         StickMeddler meddler;
-        std::vector<std::string> log, alerts;
-        kelvane::files::Error e;
-        {
-            fetest::UsingFileSystem use(meddler);
-            kelvane::files::OutputFolder folder;
-            e = folder.Acquire(
-                out, {}, [&](const std::string& l) { log.push_back(l); },
-                [&](const std::string& l) { alerts.push_back(l); });
-            kelvane::files::PendingFile a, b;
-            for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-                if (!e) e = MadeBy(folder, name, *file);
-                if (!e) e = file->Write(bytes);
-                if (!e) e = file->Finish();
-            }
-            c.meddle(meddler, out);
-            if (!e) e = folder.Commit({&a, &b}, {"R"});
-            meddler.beforeRename = nullptr;
-            meddler.failDataSync = false;
-        }
+        auto [e, log, alerts] = CommitAAndB(
+            meddler, out, {"R"}, [&] { c.meddle(meddler, out); },
+            [&] {
+                meddler.beforeRename = nullptr;
+                meddler.failDataSync = false;
+            });
         EXPECT_EQ(e.Text(), c.error) << c.name;
         EXPECT_EQ(Snapshot(out),
                   (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", c.wantA}, {"R", "old R"}}))
@@ -798,20 +815,7 @@ TEST_P(Mounted, AFileSavedRightBeforeTheCommitPutsItsFileInPlaceStays) {
         EXPECT_EQ(::rename((out + "/saving").c_str(), (out + "/A").c_str()), 0) << std::strerror(errno);
         return false;
     };
-    kelvane::files::Error e;
-    std::vector<std::string> alerts;
-    {
-        fetest::UsingFileSystem use(meddler);
-        kelvane::files::OutputFolder folder;
-        e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
-        kelvane::files::PendingFile a, b;
-        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-            if (!e) e = MadeBy(folder, name, *file);
-            if (!e) e = file->Write(bytes);
-            if (!e) e = file->Finish();
-        }
-        if (!e) e = folder.Commit({&a, &b}, {"R"});
-    }
+    const kelvane::files::Error e = CommitAAndB(meddler, out, {"R"}).error;
     ASSERT_TRUE(saved);
     EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/A") +
                             ": a file was saved under its name while the commit ran, and is left as it is");
@@ -842,20 +846,7 @@ TEST_P(KeepsAcls, TheRightsAreThoseAtTheRename) {
         EXPECT_EQ(::removexattr(out.c_str(), "system.posix_acl_default"), 0);
         return false;
     };
-    kelvane::files::Error e;
-    {
-        fetest::UsingFileSystem use(meddler);
-        kelvane::files::OutputFolder folder;
-        e = folder.Acquire(out, {});
-        kelvane::files::PendingFile a, b;
-        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-            if (!e) e = MadeBy(folder, name, *file);
-            if (!e) e = file->Write(bytes);
-            if (!e) e = file->Finish();
-        }
-        if (!e) e = folder.Commit({&a, &b}, {});
-    }
-    ASSERT_EQ(e.Text(), "");
+    ASSERT_EQ(CommitAAndB(meddler, out, {}).error.Text(), "");
     EXPECT_EQ(Attribute(out + "/A", "system.posix_acl_access"), denied);
     // What a new file there gets now: none of the default ACL that the folder no longer has.
     const std::string made = out + "/made";
@@ -884,20 +875,7 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
     meddler.beforeRename = [](const std::string& from, const std::string& to) {
         return from.starts_with("file.") && to == "B";
     };
-    std::vector<std::string> alerts;
-    kelvane::files::Error e;
-    {
-        fetest::UsingFileSystem use(meddler);
-        kelvane::files::OutputFolder folder;
-        e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
-        kelvane::files::PendingFile a, b;
-        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-            if (!e) e = MadeBy(folder, name, *file);
-            if (!e) e = file->Write(bytes);
-            if (!e) e = file->Finish();
-        }
-        if (!e) e = folder.Commit({&a, &b}, {"R"});
-    }
+    auto [e, log, alerts] = CommitAAndB(meddler, out, {"R"});
     EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/B") + ": Input/output error");
     EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{
                                  {".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));
