@@ -260,6 +260,22 @@ protected:
         ProgramRuns::SetUp();
     }
     void AfterAKill() override { ASSERT_EQ(mount.Remount(), ""); }
+    // An export that goes through, then the link file changed: the job folder's files then, and
+    // the last of the next export's renames and removals after which its journal is still there
+    // (0: none; the job folder is left as the last such export left it).
+    std::pair<std::map<std::string, std::string>, int> AnExportThenTheLastRenameWithTheJournal() {
+        EXPECT_EQ(Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+        WriteAnew("job.PivraLinkToRevit", OutfeedLink(7).dump());
+        const auto earlier = Snapshot(dir / "job");
+        int last = 0;
+        for (int n = 1; n < 100; ++n) {
+            Restore(dir / "job", earlier);
+            if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
+            if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
+        }
+        return {earlier, last};
+    }
 
     MountedImage mount;
 };
@@ -315,17 +331,7 @@ TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
 // (where ext4 gives the new file the freed inode number). The next run leaves the user's file,
 // and keeps the earlier project for the user.
 TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
-    ASSERT_EQ(Outfeed(), 0);
-    ASSERT_EQ(Last(), "End|OK");
-    WriteAnew("job.PivraLinkToRevit", OutfeedLink(7).dump());
-    const auto earlier = Snapshot(dir / "job");
-    // The last of the run's renames and removals after which its journal is still there.
-    int last = 0;
-    for (int n = 1; n < 100; ++n) {
-        Restore(dir / "job", earlier);
-        if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
-        if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
-    }
+    const auto [earlier, last] = AnExportThenTheLastRenameWithTheJournal();
     ASSERT_NE(last, 0);
     for (bool anew : {false, true}) {
         SCOPED_TRACE(anew ? "removed and saved anew" : "saved in place");
@@ -857,6 +863,54 @@ TEST_P(KeepsAcls, TheRightsAreThoseAtTheRename) {
     ASSERT_EQ(::stat((out + "/B").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, want.st_mode & 07777);
     EXPECT_EQ(Attribute(out + "/B", "system.posix_acl_access"), "none: No data available");
+}
+
+// A commit killed with its journal still there, then a next run whose undo, on a stick (no names
+// swap there), moves the project aside after the user saved over it, and whose rename putting the
+// save back fails: the save waits under a name that the journal holds, and the run after puts it
+// back under the project's name, keeps the earlier project for the user and says where. Nothing is
+// removed with the staging folder.
+TEST_P(OnSticks, AUserSaveThatAnUndoCutShortLeftAsideGoesBack) {
+    const auto [earlier, last] = AnExportThenTheLastRenameWithTheJournal();
+    ASSERT_NE(last, 0);
+    Restore(dir / "job", earlier);
+    ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:" + std::to_string(last))), -1);
+    ASSERT_EQ(mount.Remount(), "");
+    const std::string saved = "the user's project";
+    StickMeddler meddler;
+    bool moved = false;
+    meddler.beforeRename = [&](const std::string& from, const std::string& to) {
+        if (from == "job.rvt" && to.starts_with("file.") && !moved) {
+            moved = true;
+            dir.Write("job/saving", saved);
+            EXPECT_EQ(::rename(Job("saving").c_str(), Job("job.rvt").c_str()), 0) << std::strerror(errno);
+        }
+        return from.starts_with("file.") && to == "job.rvt";  // the save does not go back yet
+    };
+    {
+        fetest::UsingFileSystem use(meddler);
+        kelvane::files::OutputFolder next;
+        const kelvane::files::Error e = next.Acquire(dir / "job", {});
+        EXPECT_NE(e.Text(), "");
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(fs::exists(Job("job.rvt")));
+    ASSERT_EQ(mount.Remount(), "");
+    std::vector<std::string> alerts;
+    kelvane::files::OutputFolder after;
+    const kelvane::files::Error e =
+        after.Acquire(dir / "job", {}, {}, [&](const std::string& l) { alerts.push_back(l); });
+    EXPECT_NE(e.Text().find("are kept in \"" + Job(".pivralink-kept.")), std::string::npos) << e.Text();
+    EXPECT_EQ(ReadFile(Job("job.rvt")), saved);
+    std::string kept;
+    for (const auto& [name, bytes] : Snapshot(dir / "job"))
+        if (name.starts_with(".pivralink-kept.") && bytes == earlier.at("job.rvt")) kept = Job(name);
+    ASSERT_NE(kept, "");
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(),
+                        "the earlier file of " + Quoted(Job("job.rvt")) +
+                            ", which an unfinished commit could not put back, is kept as " + Quoted(kept)),
+              alerts.end())
+        << testing::PrintToString(alerts);
 }
 
 class KeepsLinks : public Mounted {};
