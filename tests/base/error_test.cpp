@@ -111,6 +111,22 @@ TEST(Errors, AFailureDroppedUnseenStopsTheSanitizedBuild) {
                   (void)f.Text();
               },
               nullptr},
+             // A copy carries the duty: the error copied from is read, the copy is not.
+             {"copied, and the copy dropped",
+              [] {
+                  Error e = Error::Said("copied over");
+                  Error f = e;
+                  (void)e.Text();
+              },
+              "copied over"},
+             {"assigned a copy, and the copy dropped",
+              [] {
+                  Error e = Error::Said("assigned over");
+                  Error f;
+                  f = e;
+                  (void)e.Text();
+              },
+              "assigned over"},
              {"said with more", [] { EXPECT_EQ(Error::Said("a").With("b").Text(), "a: b"); }, nullptr},
              {"in a result, its failure read",
               [] {
@@ -140,6 +156,34 @@ TEST(Errors, AFailureDroppedUnseenStopsTheSanitizedBuild) {
                 << c.name;
     }
 #endif
+}
+
+// The reason of an object's last call is that call's: a call that goes well, whatever form its
+// result has, leaves no reason of an earlier call; one whose failure rises keeps that failure and
+// lets it rise; anything else that rises leaves no reason, as it holds none.
+TEST(Errors, ACallKeepsItsOwnReasonAndNoEarlierOne) {
+    kelvane::LastFailure kept;
+    auto failEarlier = [&] {
+        EXPECT_FALSE(kept.Keep(Error::Said("earlier")));
+        EXPECT_EQ(kept.Get().Text(), "earlier");
+    };
+    failEarlier();
+    EXPECT_EQ(kept.Keep(kelvane::Result<int>(5), 0), 5);
+    EXPECT_FALSE(kept.Get());
+    failEarlier();
+    EXPECT_EQ(kept.Keep(3, Error()), 3);
+    EXPECT_FALSE(kept.Get());
+    failEarlier();
+    EXPECT_EQ(kept.Keep(kelvane::Result<int>(Error::Said("its own")), -1), -1);
+    EXPECT_EQ(kept.Get().Text(), "its own");
+    EXPECT_THROW(kept.KeepRaised([]() -> Error { throw kelvane::RaisedError(Error::Said("raised")); }),
+                 kelvane::RaisedError);
+    EXPECT_EQ(kept.Get().Text(), "raised");
+    EXPECT_THROW(kept.KeepRaised([]() -> Error { throw std::runtime_error("other"); }), std::runtime_error);
+    EXPECT_FALSE(kept.Get());
+    failEarlier();
+    EXPECT_TRUE(kept.KeepRaised([] { return Error(); }));
+    EXPECT_FALSE(kept.Get());
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvane/Error.h"
+
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fetest {
 
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
@@ -167,6 +171,50 @@ const std::vector<FileSystemKind> KindsThatKeepAndThatMakeUpInodeNumbers() {
     for (const auto& kind : FileSystemKinds())
         if (kind.name == "ext4" || kind.name == "exfat_fuse") kinds.push_back(kind);
     return kinds;
+}
+
+FileMap Shown(const ModelFileSystem& m) {
+    FileMap files = Contents(m, "/out");
+    std::erase_if(files,
+                  [](const auto& f) { return f.first.starts_with(".fuse_hidden") || f.first.starts_with(".nfs"); });
+    return files;
+}
+
+std::vector<std::string> PathsHolding(const ModelFileSystem& m, const std::string& folder, const std::string& bytes) {
+    std::vector<std::string> paths;
+    const FileMap files = m.Files(folder);
+    for (const auto& name : m.Names(folder)) {
+        if (files.count(name)) {
+            if (files.at(name) == bytes) paths.push_back(folder + "/" + name);
+        } else {
+            for (const auto& p : PathsHolding(m, folder + "/" + name, bytes)) paths.push_back(p);
+        }
+    }
+    return paths;
+}
+
+std::string SaveAndEarlierKept(const ModelFileSystem& m, const std::vector<std::string>& alerts,
+                               const std::string& target, const std::string& saved, const std::string& earlier) {
+    for (const auto& [bytes, said] : {std::pair{saved, "a file saved under " + Quoted(target) + " while"},
+                                      std::pair{earlier, "the earlier file of " + Quoted(target) + ","}}) {
+        if (bytes.empty()) continue;
+        const std::vector<std::string> paths = PathsHolding(m, "/out", bytes);
+        if (paths.size() != 1) return bytes + " is at " + testing::PrintToString(paths);
+        if (paths[0] == target) continue;
+        const std::string line = said.substr(0, said.size());
+        bool named = false;
+        for (const auto& alert : alerts)
+            named = named || (alert.starts_with(said) && alert.ends_with(" is kept as " + Quoted(paths[0])));
+        if (!named) return bytes + " is kept as " + paths[0] + " unsaid: " + testing::PrintToString(alerts);
+        if (!paths[0].starts_with("/out/.pivralink-kept.")) return bytes + " is left at " + paths[0];
+    }
+    return "";
+}
+
+const FileSystemKind& KindNamed(const std::string& name) {
+    for (const FileSystemKind& kind : FileSystemKinds())
+        if (kind.name == name) return kind;
+    throw std::invalid_argument(name);
 }
 
 }  // namespace fetest

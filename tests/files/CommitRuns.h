@@ -169,5 +169,21 @@ std::string KeptFolder(const ModelFileSystem& m);
 
 // The disks a commit of these tests leaves on the kinds that keep inode numbers and that do not.
 const std::vector<FileSystemKind> KindsThatKeepAndThatMakeUpInodeNumbers();
+// The folder /out's files as its user sees them: without the hidden names that a FUSE or NFS
+// mount gives a removed file while it is still open.
+FileMap Shown(const ModelFileSystem& m);
+
+// The paths below `folder` of the files that hold `bytes`.
+std::vector<std::string> PathsHolding(const ModelFileSystem& m, const std::string& folder, const std::string& bytes);
+
+// What is wrong with a folder as a run left it where a user saved `saved` under `target` while an
+// undo ran, after which the earlier file `earlier` is to be kept too: empty when the save is under
+// its name or kept and said as a save, and the earlier file under its name or kept and said as the
+// earlier file, each once, in the alerts `alerts`.
+std::string SaveAndEarlierKept(const ModelFileSystem& m, const std::vector<std::string>& alerts,
+                               const std::string& target, const std::string& saved, const std::string& earlier);
+
+// The kind of that name (std::invalid_argument when there is none).
+const FileSystemKind& KindNamed(const std::string& name);
 
 }  // namespace fetest

@@ -659,13 +659,15 @@ int ModelFileSystem::RenameAt(int fromDir, const char* from, int toDir, const ch
 int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     uint64_t fromParent = 0, toParent = 0;
     std::string fromName, toName;
+    if (flags && kind_.renameFlagsFiltered) return Fail(kind_.renameFlagsError);
     uint64_t ino = Resolve(fromDir, from, &fromParent, &fromName);
     if (ino == 0) return -1;
     uint64_t there = Resolve(toDir, to, &toParent, &toName);
     if (toParent == 0) return -1;
     if (passOnly_.count(fromParent) || passOnly_.count(toParent)) return Fail(EACCES);
     if ((flags & RENAME_NOREPLACE) && there) return Fail(EEXIST);
-    if ((flags & ~kind_.renameFlags) || flags == (RENAME_EXCHANGE | RENAME_NOREPLACE)) return Fail(EINVAL);
+    if (flags == (RENAME_EXCHANGE | RENAME_NOREPLACE)) return Fail(EINVAL);
+    if (flags & ~kind_.renameFlags) return Fail(kind_.renameFlagsError);
     if (flags & RENAME_EXCHANGE) {
         if (there == 0) return Fail(ENOENT);
         if (there != ino) Apply({{fromParent, fromName, there}, {toParent, toName, ino}}, toParent);

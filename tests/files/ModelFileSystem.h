@@ -76,8 +76,13 @@ struct FileSystemKind {
     bool asciiNamesOnly = false;
     int nameError = ENAMETOOLONG;
     // The flags of renameat2 that it takes (RENAME_EXCHANGE, RENAME_NOREPLACE); any other is
-    // refused with EINVAL, once the kernel has refused a name taken for RENAME_NOREPLACE itself.
+    // refused with `renameFlagsError`, once the kernel has refused a name taken for
+    // RENAME_NOREPLACE itself: EINVAL, or a FUSE daemon's own EOPNOTSUPP.
     unsigned renameFlags = RENAME_EXCHANGE | RENAME_NOREPLACE;
+    int renameFlagsError = EINVAL;
+    // A system-call filter refuses renameat2 with any flag, with `renameFlagsError` (EPERM),
+    // before the kernel looks at the names.
+    bool renameFlagsFiltered = false;
 };
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();

@@ -94,7 +94,9 @@ private:
 
 // The whole of a hold and a commit, in order: the staging folder's entry lasts before anything
 // goes into it; the files' bytes, the journal and the backups before the first rename; the
-// renames before the journal goes; the journal's removal before the commit returns.
+// renames before the journal goes; the journal's removal before the commit returns. A file goes
+// in place of the one backed up by a swap of their names (what came out leaves the staging
+// folder: the backup keeps it), and under a free name only while it is free.
 TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDependsOnTheLast) {
     const std::vector<std::string> hold{"create .pivralink-lock",
                                         "mkdir .pivralink-pending",
@@ -120,20 +122,21 @@ TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDepends
         bool noLinks;
         std::vector<std::string> want;
     };
-    for (const auto& c : std::vector<Case>{{"with hard links", false,
-                                            join({hold,
-                                                  {"link A > backup.*", "link R > backup.*"},
-                                                  journal,
-                                                  {"rename file.* > A", "rename file.* > B", "unlink R"},
-                                                  end})},
-                                           // The backups are the files themselves, renamed once the journal says so.
-                                           {"without hard links", true,
-                                            join({hold,
-                                                  {"link A > backup.* refused", "link R > backup.* refused"},
-                                                  journal,
-                                                  {"rename A > backup.*", "rename R > backup.*",
-                                                   "sync .pivralink-pending", "rename file.* > A", "rename file.* > B"},
-                                                  end})}}) {
+    for (const auto& c : std::vector<Case>{
+             {"with hard links", false,
+              join({hold,
+                    {"link A > backup.*", "link R > backup.*"},
+                    journal,
+                    {"exchange file.* > A", "unlink file.*", "rename file.* > B unless taken", "unlink R"},
+                    end})},
+             // The backups are the files themselves, renamed once the journal says so.
+             {"without hard links", true,
+              join({hold,
+                    {"link A > backup.* refused", "link R > backup.* refused"},
+                    journal,
+                    {"rename A > backup.*", "rename R > backup.*", "sync .pivralink-pending",
+                     "rename file.* > A unless taken", "rename file.* > B unless taken"},
+                    end})}}) {
         fetest::TempDir dir;
         dir.Write("out/A", "old A");
         dir.Write("out/R", "old R");
@@ -602,9 +605,10 @@ Committed CommitInTheModel() {
 }
 
 // On exFAT (no hard links: a backup is the target renamed): the user saves into the project after
-// the commit read it and before the commit moved it away, then the project's rename into place
-// fails. The commit's undo puts back the file it moved away, though it is no longer the one it
-// read, since nothing else stands under its name: nothing is lost and nothing is kept aside.
+// the commit read it and before the commit moved it away (which the commit finds, so that it does
+// not go on to the project's rename into place, which would fail). The commit's undo puts back the
+// file it moved away, though it is no longer the one it read, since nothing else stands under its
+// name: nothing is lost and nothing is kept aside.
 TEST(OutputFolderCommit, AFailedCommitPutsBackTheFileItMovedAwayWhateverItHoldsWhereItsNameIsFree) {
     ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
     MakeOldFiles(m);
@@ -618,7 +622,8 @@ TEST(OutputFolderCommit, AFailedCommitPutsBackTheFileItMovedAwayWhateverItHoldsW
         UsingFileSystem use(meddling);
         c = CommitInTheModel();
     }
-    EXPECT_EQ(c.error.Text(), "cannot write \"/out/A\": Input/output error");
+    EXPECT_EQ(c.error.Text(),
+              "cannot write \"/out/A\": a file was saved under its name while the commit ran, and is left as it is");
     EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "the user's A"}, {"R", "old R"}}));
     EXPECT_EQ(KeptFolder(m), "");
     EXPECT_EQ(c.alerts, std::vector<std::string>{});
@@ -713,6 +718,104 @@ TEST(OutputFolderCommit, RightsGivenAgainAtTheCommitLeaveTheFilesAsTheJournalKno
         EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit), "") << kind.name;
         if (!kind.fixedMode) {
             EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << kind.name;
+        }
+    }
+}
+
+// What a commit's files replaced (a link, a special file) is said once the commit is done, for the
+// rights the files then have: a commit over a link whose later step fails says none of it.
+TEST(OutputFolderCommit, WhatTheFilesReplacedIsSaidOnlyOnceTheCommitIsDone) {
+    for (bool fails : {true, false}) {
+        ModelFileSystem m;
+        m.MakeFolder("/elsewhere");
+        m.MakeFile("/elsewhere/A", "old A", 0600);
+        m.MakeFolder("/out");
+        m.MakeLink("/out/A", "/elsewhere/A");
+        m.MakeFile("/out/R", "old R");
+        MeddlingModel meddling(m);
+        meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+            return fails && from.starts_with("file.") && to == "B";
+        };
+        Committed c;
+        {
+            UsingFileSystem use(meddling);
+            c = CommitInTheModel();
+        }
+        const std::string replaced =
+            "the symbolic link \"/out/A\" to \"/elsewhere/A\" is replaced by a file with the rights of the file it "
+            "leads to";
+        EXPECT_EQ(std::count(c.log.begin(), c.log.end(), replaced), fails ? 0 : 1) << testing::PrintToString(c.log);
+        EXPECT_EQ(c.error.Text(), fails ? "cannot write \"/out/B\": Input/output error" : "");
+    }
+}
+
+// A user saves while the commit runs, after it backed the targets up and before it puts its files
+// in place: by renaming a new file over the project, by writing into the project in place (which a
+// hard-link backup shares), or by saving a new file under a name that was free. Each target is
+// checked to be what the commit left there as its file goes in place (the names swapped and what
+// came out compared with the file backed up, or a free name taken only while free; where no names
+// swap, a look right before the plain rename): the commit fails saying so, the user's save stays
+// under its name and the other files as they were, and the earlier file that it replaced is kept.
+// At the journal's writing and right before the rename into place, on every kind.
+TEST(OutputFolderCommit, AFileSavedWhileTheCommitRunsIsNeverRenamedOver) {
+    const std::string saved = "saved by the user";
+    struct How {
+        const char* name;
+        const char* target;
+        std::function<void(ModelFileSystem&)> save;
+    };
+    const std::vector<How> hows{
+        {"renamed over the project", "A",
+         [&](ModelFileSystem& m) {
+             m.MakeFile("/out/saving", saved);
+             m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+         }},
+        {"written into the project", "A", [&](ModelFileSystem& m) { m.Rewrite("/out/A", saved, false); }},
+        {"made under a free name", "B", [&](ModelFileSystem& m) {
+             m.MakeFile("/out/saving", saved);
+             m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/B");
+         }}};
+    for (const auto& kind : FileSystemKinds()) {
+        for (const How& how : hows) {
+            for (bool atTheJournal : {true, false}) {
+                const std::string which =
+                    kind.name + ", " + how.name + (atTheJournal ? ", at the journal" : ", at the rename");
+                ModelFileSystem m(kind);
+                MakeOldFiles(m);
+                MeddlingModel meddling(m);
+                bool done = false;
+                meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+                    const bool now = atTheJournal ? to == "journal" : from.starts_with("file.") && to == how.target;
+                    // Written in place, the project must still be under its name: where the commit
+                    // moves it away first, that is at the journal only.
+                    if (now && !done && (atTheJournal || std::string(how.name) != "written into the project")) {
+                        done = true;
+                        how.save(m);
+                    }
+                    return false;
+                };
+                Committed c;
+                {
+                    UsingFileSystem use(meddling);
+                    c = CommitInTheModel();
+                }
+                if (!done) continue;
+                EXPECT_EQ(c.error.Text(),
+                          "cannot write " + Quoted(std::string("/out/") + how.target) +
+                              ": a file was saved under its name while the commit ran, and is left as it is")
+                    << which;
+                FileMap want = kOld;
+                want[how.target] = saved;
+                EXPECT_EQ(Shown(m), want) << which;
+                // The earlier project is still a file where a hard link backed it up and the save
+                // replaced it; a save into it, or one that the user renamed over it while it was
+                // under its name, is the user's own change of it.
+                const bool earlier = kind.linkError == 0 && std::string(how.name) == "renamed over the project";
+                EXPECT_EQ(
+                    SaveAndEarlierKept(m, c.alerts, std::string("/out/") + how.target, saved, earlier ? "old A" : ""),
+                    "")
+                    << which << ": " << testing::PrintToString(c.log);
+            }
         }
     }
 }

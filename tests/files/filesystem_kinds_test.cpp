@@ -222,6 +222,11 @@ TEST_P(OnEveryKind, AFailedCommitIsUndoneAfterTheCacheWasDropped) {
             m_.DropCaches();
             return errno = EIO, -1;
         }
+        int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+            if (std::string(to) != "B") return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+            m_.DropCaches();
+            return errno = EIO, -1;
+        }
 
     private:
         ModelFileSystem& m_;

@@ -188,6 +188,17 @@ TEST(Folders, AFolderMadeWhoseStatusCannotBeHadIsAnError) {
     EXPECT_EQ(e.Text(), "cannot make the folder " + Quoted(dir / "a/b") + ": Input/output error");
 }
 
+// A file in the way of the folders to make is named, not the deepest folder asked for: the user
+// has that file to move.
+TEST(Folders, AFileInTheWayOfTheFoldersToMakeIsNamed) {
+    fetest::TempDir dir;
+    dir.Write("a/f", "a file");
+    for (const char* path : {"a/f/b/c", "a/f/b", "a/f"})
+        EXPECT_EQ(kelvane::files::MakeFolders(dir / path).Text(),
+                  "cannot make the folder " + Quoted(dir / "a/f") + ": Not a directory")
+            << path;
+}
+
 // Below a folder that the user may pass through but not read (the folder of home folders, mode
 // 0711 and another's), the folders that exist are used where they stand: only the missing ones
 // are made, below the deepest that exists, and an output folder there is held, checked and

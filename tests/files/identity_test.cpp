@@ -78,10 +78,10 @@ TEST(OutputFolderRecovery, ABackupChangedInPlaceToAnotherSizeWithItsTimeSetBackI
         UsingFileSystem use(setBack);
         r = HoldAndLetGo();
     }
-    EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
+    EXPECT_EQ(Contents(*k, "/out"), kNew);
     EXPECT_NE(std::find(r.log.begin(), r.log.end(),
-                        "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the "
-                        "unfinished commit stays"),
+                        "undid nothing of the unfinished commit in \"/out\": the backup of \"/out/A\" is not the file "
+                        "that was backed up"),
               r.log.end())
         << testing::PrintToString(r.log);
     EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A, and more").empty());

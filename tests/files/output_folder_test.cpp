@@ -14,6 +14,7 @@
 #include "ModelFileSystem.h"
 #include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Paths.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;
@@ -114,6 +115,27 @@ TEST(OutputFolderLock, AStagingFolderSwappedForALinkBeforeItIsOpenedIsNotHeld) {
     for (const auto& f : fs::directory_iterator(dir / "elsewhere")) names.push_back(f.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"notes"});
     EXPECT_EQ(fs::status(dir / "elsewhere").permissions(), fs::perms(0755));
+}
+
+// An output whose name is no file of the held folder (it holds a "/") is refused when it is made,
+// before anything is looked at or made for it: no temporary waits for a commit that would refuse
+// it.
+TEST(OutputFolderCreate, AnOutputThatIsNoFileOfTheFolderIsRefusedAtOnce) {
+    ModelFileSystem m;
+    m.MakeFolder("/out");
+    m.MakeFolder("/out/sub");
+    m.MakeFile("/out/sub/x", "theirs");
+    UsingFileSystem use(m);
+    OutputFolder out;
+    ASSERT_FALSE(out.Acquire("/out", {}));
+    for (const std::string name : {"sub/x", "../x", "/out/x"}) {
+        auto made = out.Create(name);
+        ASSERT_FALSE(made.HasValue()) << name;
+        EXPECT_EQ(made.Failure().Text(), "cannot write " + Quoted(kelvane::files::JoinPath("/out", name)) +
+                                             ": it is not an output of \"/out\"");
+        EXPECT_EQ(m.Names("/out/.pivralink-pending"), std::vector<std::string>{".pivralink-in-use"}) << name;
+    }
+    EXPECT_EQ(m.Files("/out/sub"), (FileMap{{"x", "theirs"}}));
 }
 
 }  // namespace

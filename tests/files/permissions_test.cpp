@@ -393,6 +393,7 @@ TEST(PendingFiles, ALookAtTheFileToReplaceThatFailsFailsTheSave) {
 // Watches the rights that each file made on the file system it forwards to gives, after each call
 // that may change them and at each write: those of the file's group, of the user 65534 (of the
 // group or among the others, where the file names no such user) and of the others, as rwx bits.
+// A temporary opened again for reading (as the commit gives it other rights) is watched from then.
 class RightsWatch final : public ForwardingFileSystem {
 public:
     explicit RightsWatch(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
@@ -405,6 +406,9 @@ public:
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
         int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
         if (fd >= 0 && (flags & O_CREAT)) Watch(fd, "create");
+        if (fd >= 0 && !(flags & O_CREAT) && (flags & O_ACCMODE) == O_RDONLY &&
+            fs::path(name).filename().string().starts_with("file."))
+            Watch(fd, "reopen");
         return fd;
     }
     int ChangeGroup(int fd, gid_t group) override {
@@ -430,7 +434,7 @@ private:
         return result;
     }
     void Watch(int fd, const std::string& call) {
-        if (call != "create" && !seen.count(fd)) return;
+        if (call != "create" && call != "reopen" && !seen.count(fd)) return;
         struct stat st {};
         m_.Stat(fd, st);
         mode_t group = st.st_mode >> 3 & 7, other = st.st_mode & 7;
@@ -451,6 +455,13 @@ private:
     ModelFileSystem& m_;
 };
 
+// A project of the group 1234 shared through its ACL with the user 65534 (NamedUserAcl).
+void MakeSharedProject(ModelFileSystem& m) {
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old", 0664, 1234);
+    m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+}
+
 // A file that replaces another is made 0600 and gets its rights in the order group, ACL, mode,
 // all before its first byte: from its creation to its end it gives nobody more than the file it
 // replaces gave (the group r--, the user 65534 rw-, the others r--), not even the ACL's mask (rw-)
@@ -458,9 +469,7 @@ private:
 TEST(PendingFiles, AReplacingFileGivesNobodyMoreThanTheOldOneFromItsCreationOn) {
     for (bool staged : {false, true}) {
         ModelFileSystem m;
-        m.MakeFolder("/out");
-        m.MakeFile("/out/A", "old", 0664, 1234);
-        m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}});
+        MakeSharedProject(m);
         RightsWatch watch(m);
         {
             UsingFileSystem use(watch);
@@ -614,12 +623,6 @@ TEST(PendingFiles, ALinkedTargetIsReplacedByAFileWithTheRightsOfTheFileItLedTo) 
 
 // ---------------------------------------------------------------- special files
 
-const FileSystemKind& KindNamed(const std::string& name) {
-    for (const FileSystemKind& kind : FileSystemKinds())
-        if (kind.name == name) return kind;
-    throw std::invalid_argument(name);
-}
-
 // A FIFO, a device or a socket of mode 0600 under the target's name, or a link that leads to one,
 // lends no rights: the new file is the user's alone, not what the umask leaves a new file. None
 // is ever opened: not by the look at it, nor by the commit's backup of it where inode numbers do
@@ -665,6 +668,26 @@ TEST(PendingFiles, ASpecialFileUnderTheTargetsNameIsNeverOpenedAndLendsNoRights)
                 }
             }
         }
+    }
+}
+
+// A file that replaces a FIFO is the user's alone: not even its folder's default ACL, which a new
+// file there gets, gives anyone else a right to it.
+TEST(PendingFiles, AFileThatReplacesASpecialFileHasNoneOfItsFoldersDefaultAcl) {
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    for (bool staged : {false, true}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+        m.MakeSpecial("/out/A", S_IFIFO, 0644);
+        {
+            UsingFileSystem use(m);
+            Error e = Save("/out/A", staged);
+            ASSERT_FALSE(e) << e.Text();
+        }
+        EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << staged;
+        EXPECT_EQ(m.AttributesOf("/out/A").count(kAccessAcl), 0u) << staged;
     }
 }
 
@@ -808,6 +831,200 @@ TEST(PendingFiles, TheFilePutInPlaceHasTheRightsThatItsTargetGivesAtTheCommit) {
             EXPECT_EQ(log, c.said) << name;
             EXPECT_EQ(m.specialOpens, 0) << name;
             EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A"})) << name;
+        }
+    }
+}
+
+// The extended attributes of the file put in place are those of its target at the commit, as its
+// mode, group and ACL are: a label taken off the project while the export is written is not on the
+// new project, one changed is changed, and a project removed or replaced by a FIFO meanwhile lends
+// none. Alike with and without hard links.
+TEST(PendingFiles, TheFilePutInPlaceHasTheAttributesOfItsTargetAtTheCommit) {
+    using Attributes = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(ModelFileSystem&)> meanwhile;
+        Attributes want;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"a label taken off",
+                            [](ModelFileSystem& m) {
+                                m.SetAttributes("/out/A", {{"user.kept", "yes"}});
+                            },
+                            {{"user.kept", "yes"}}},
+                           {"a label changed",
+                            [](ModelFileSystem& m) {
+                                m.SetAttributes("/out/A", {{"user.label", "final"}, {"user.kept", "yes"}});
+                            },
+                            {{"user.label", "final"}, {"user.kept", "yes"}}},
+                           {"every label taken off, and the mode changed",
+                            [](ModelFileSystem& m) {
+                                m.SetAttributes("/out/A", {});
+                                m.Chmod("/out/A", 0600);
+                            },
+                            {}},
+                           {"removed", [](ModelFileSystem& m) { m.UnlinkAt(AT_FDCWD, "/out/A", 0); }, {}},
+                           {"replaced by a FIFO",
+                            [](ModelFileSystem& m) {
+                                m.UnlinkAt(AT_FDCWD, "/out/A", 0);
+                                m.MakeSpecial("/out/A", S_IFIFO, 0644);
+                            },
+                            {}}}) {
+        for (bool links : {true, false}) {
+            const std::string name = c.name + std::string(links ? "" : ", without hard links");
+            ModelFileSystem m;
+            m.linkError = links ? 0 : EPERM;
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", 0644);
+            m.SetAttributes("/out/A", {{"user.label", "draft"}, {"user.kept", "yes"}});
+            {
+                UsingFileSystem use(m);
+                Error e = Save("/out/A", true, nullptr, [&] { c.meanwhile(m); });
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            EXPECT_EQ(m.AttributesOf("/out/A"), c.want) << name;
+        }
+    }
+}
+
+// A temporary given the target's rights again at the commit is made the user's alone first: from
+// the moment it is opened again to its end, nobody gets a right that the target no longer gives
+// (a reader taken out of the ACL, the others left with nothing, another group), not while its
+// group changes before its ACL does.
+TEST(PendingFiles, ATemporaryGivenOtherRightsAtTheCommitGivesNobodyMoreThanTheTargetNowDoes) {
+    const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    ModelFileSystem m;
+    MakeSharedProject(m);
+    RightsWatch watch(m);
+    {
+        UsingFileSystem use(watch);
+        Error e = Save("/out/A", true, nullptr, [&] {
+            m.Chgrp("/out/A", 5678);
+            m.SetAcl("/out/A", noReader);
+        });
+        ASSERT_FALSE(e) << e.Text();
+    }
+    const std::vector<RightsWatch::Seen>* reopened = nullptr;
+    for (const auto& [fd, seen] : watch.seen)
+        if (seen.front().call == "reopen") reopened = &seen;
+    ASSERT_TRUE(reopened);
+    for (size_t i = 1; i < reopened->size(); ++i) {
+        const RightsWatch::Seen& s = (*reopened)[i];
+        EXPECT_EQ(s.group & ~mode_t{4}, 0u) << s.call;
+        EXPECT_EQ(s.user & ~mode_t{4}, 0u) << s.call;  // as one of the group, at most
+        EXPECT_EQ(s.other, 0u) << s.call;
+    }
+    EXPECT_EQ(m.AttributesOf("/out/A").at(kAccessAcl), noReader);
+    EXPECT_EQ(m.StatOf("/out/A").st_gid, 5678u);
+}
+
+// Calls `during` once, right before the layer renames a file to `to` (the journal's rename, after
+// the commit looked at the targets' rights; or a temporary's into place).
+class BeforeTheRename final : public ForwardingFileSystem {
+public:
+    BeforeTheRename(FileSystem& next, std::string to, std::function<void()> during)
+        : ForwardingFileSystem(next), to_(std::move(to)), during_(std::move(during)) {}
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        Now(to);
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        Now(to);
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+    }
+
+private:
+    void Now(const char* to) {
+        if (during_ && fs::path(to).filename() == to_) std::exchange(during_, nullptr)();
+    }
+    std::string to_;
+    std::function<void()> during_;
+};
+
+// The rights that a file put in place ends with are those that the file it replaces (the very
+// file, which its backup holds) or, for a new file, its folder gives once it is in place: a change
+// made after the commit looked at them, while the journal is written or right before the rename
+// into place, is taken too: the project made private, a user denied in its ACL, a named entry taken
+// out, the mask set to nothing, another group; for a new file, its folder's default ACL taken off
+// or changed to deny a user. With and without hard links.
+TEST(PendingFiles, TheRightsAreThoseThatTheTargetGivesAtTheRename) {
+    const std::string reader = NamedUserAcl();  // the user 65534 rw-, the group r--, mask rw-, others r--
+    const std::string denied =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    const std::string masked =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 0, ~0u}, {kOther, 4, ~0u}});
+    const std::string defaultAcl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    const std::string deniedDefault =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    struct Rights {
+        mode_t mode = 0;
+        gid_t group = 0;
+        std::string acl;
+        bool operator==(const Rights&) const = default;
+    };
+    auto rightsOf = [](ModelFileSystem& m, const std::string& path) {
+        const struct stat st = m.StatOf(path);
+        auto attributes = m.AttributesOf(path);
+        return Rights{st.st_mode & 07777, st.st_gid, attributes.count(kAccessAcl) ? attributes[kAccessAcl] : ""};
+    };
+    // What a new file of the folder gets: one made there with 0666, as the test's own probe.
+    auto newFileRights = [&](ModelFileSystem& m) {
+        int fd = m.OpenAt(AT_FDCWD, "/out/probe", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m.Close(fd);
+        Rights r = rightsOf(m, "/out/probe");
+        m.UnlinkAt(AT_FDCWD, "/out/probe", 0);
+        return r;
+    };
+    using Change = std::function<void(ModelFileSystem&)>;
+    struct Case {
+        const char* name;
+        const char* target;
+        Change meanwhile;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"made private", "A", [](ModelFileSystem& m) { m.Chmod("/out/A", 0600); }},
+             {"a user denied", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", denied); }},
+             {"a named entry taken out", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", noReader); }},
+             {"the mask set to nothing", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", masked); }},
+             {"another group", "A", [](ModelFileSystem& m) { m.Chgrp("/out/A", 5678); }},
+             {"its folder's default ACL taken off", "B", [](ModelFileSystem& m) { m.SetAttributes("/out", {}); }},
+             {"its folder's default ACL denying a user", "B", [&](ModelFileSystem& m) {
+                  m.SetAttributes("/out", {{kDefaultAcl, deniedDefault}});
+              }}}) {
+        for (bool links : {true, false}) {
+            // Without hard links the target is in the staging folder by the rename, out of the user's reach.
+            for (const char* when : {"journal", "rename"}) {
+                if (!links && std::string(when) == "rename" && std::string(c.target) == "A") continue;
+                const std::string name = c.name + std::string(links ? "" : ", without hard links") + ", at the " + when;
+                const std::string target = std::string("/out/") + c.target;
+                ModelFileSystem m;
+                m.umask = 022;
+                m.linkError = links ? 0 : EPERM;
+                m.MakeFolder("/out");
+                m.SetAttributes("/out", {{kDefaultAcl, defaultAcl}});
+                if (std::string(c.target) == "A") {
+                    m.MakeFile(target, "old", 0664, 1234);
+                    m.SetAcl(target, reader);
+                }
+                Rights want;
+                BeforeTheRename changing(m, std::string(when) == "journal" ? "journal" : c.target, [&] {
+                    c.meanwhile(m);
+                    want = std::string(c.target) == "A" ? rightsOf(m, target) : newFileRights(m);
+                });
+                {
+                    UsingFileSystem use(changing);
+                    Error e = Save(target, true);
+                    ASSERT_FALSE(e) << name << ": " << e.Text();
+                }
+                EXPECT_EQ(m.Files("/out")[c.target], "new") << name;
+                const Rights got = rightsOf(m, target);
+                EXPECT_EQ(got.mode, want.mode) << name;
+                EXPECT_EQ(got.group, want.group) << name;
+                EXPECT_EQ(got.acl, want.acl) << name;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -201,60 +202,53 @@ TEST(OutputFolderRecovery, UndoActsOnlyOnTheFilesTheKilledCommitPutThere) {
             if (b == bytes) return "/out/.pivralink-pending/" + name;
         return std::string();
     };
-    for (const auto& c : std::vector<Case>{
-             {"nothing",
-              [](ModelFileSystem&) {},
-              kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "put back \"/out/A\""}},
-             {"a remount under another device number",
-              [](ModelFileSystem& k) { k.device = 77; },
-              kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "put back \"/out/A\""}},
-             {"a file saved anew under a target's name",
-              [](ModelFileSystem& k) {
-                  k.UnlinkAt(AT_FDCWD, "/out/B", 0);
-                  k.MakeFile("/out/B", "saved by the user");
-              },
-              {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"",
-               "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
-               "put back \"/out/A\""}},
-             // Of the size the commit gave it, in place: only its modification time tells.
-             {"a target written over in place",
-              [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
-              {{"A", "NEW A"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
-             // Of another size, with the modification time that the commit gave it: its size tells.
-             {"a target written over in place with its time set back",
-              [&](ModelFileSystem& k) {
-                  struct timespec placed = k.StatOf("/out/A").st_mtim;
-                  k.MakeFile("/out/A", "NEW A, longer");
-                  setBack->times["A"] = placed;
-              },
-              {{"A", "NEW A, longer"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
-             {"a target removed",
-              [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); },
-              kOld,
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "put back \"/out/A\""}},
-             {"a backup changed",
-              [&](ModelFileSystem& k) { k.MakeFile(backupOf(k, "old A"), "changed backup"); },
-              {{"A", "new A"}, {"R", "old R"}},
-              {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
-               "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
-               "commit stays",
-               keptA}},
-             // One backup gone does not keep the other from going back, nor is a folder kept for it.
-             {"a backup gone",
-              [&](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, backupOf(k, "old R").c_str(), 0); },
-              {{"A", "old A"}},
-              {undo, "cannot put back \"/out/R\": its backup is gone",
-               "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}}}) {
+    for (const auto& c :
+         std::vector<Case>{{"nothing",
+                            [](ModelFileSystem&) {},
+                            kOld,
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "put back \"/out/A\""}},
+                           {"a remount under another device number",
+                            [](ModelFileSystem& k) { k.device = 77; },
+                            kOld,
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "put back \"/out/A\""}},
+                           {"a file saved anew under a target's name",
+                            [](ModelFileSystem& k) {
+                                k.UnlinkAt(AT_FDCWD, "/out/B", 0);
+                                k.MakeFile("/out/B", "saved by the user");
+                            },
+                            {{"A", "old A"}, {"B", "saved by the user"}, {"R", "old R"}},
+                            {undo, "put back \"/out/R\"",
+                             "left \"/out/B\" alone: it is not the file that the unfinished commit put there",
+                             "put back \"/out/A\""}},
+                           // Of the size the commit gave it, in place: only its modification time tells.
+                           {"a target written over in place",
+                            [](ModelFileSystem& k) { k.MakeFile("/out/A", "NEW A"); },
+                            {{"A", "NEW A"}, {"R", "old R"}},
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
+                           // Of another size, with the modification time that the commit gave it: its size tells.
+                           {"a target written over in place with its time set back",
+                            [&](ModelFileSystem& k) {
+                                struct timespec placed = k.StatOf("/out/A").st_mtim;
+                                k.MakeFile("/out/A", "NEW A, longer");
+                                setBack->times["A"] = placed;
+                            },
+                            {{"A", "NEW A, longer"}, {"R", "old R"}},
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "left \"/out/A\" alone: it is not the file that the unfinished commit put there", keptA}},
+                           {"a target removed",
+                            [](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, "/out/A", 0); },
+                            kOld,
+                            {undo, "put back \"/out/R\"", "removed \"/out/B\", which the unfinished commit had made",
+                             "put back \"/out/A\""}},
+                           // One backup gone does not keep the other from going back, nor is a folder kept for it.
+                           {"a backup gone",
+                            [&](ModelFileSystem& k) { k.UnlinkAt(AT_FDCWD, backupOf(k, "old R").c_str(), 0); },
+                            {{"A", "old A"}},
+                            {undo, "cannot put back \"/out/R\": its backup is gone",
+                             "removed \"/out/B\", which the unfinished commit had made", "put back \"/out/A\""}}}) {
         auto k = ModelFileSystem::AfterKill(*killed);
         SetBackTimes times(*k);
         setBack = &times;
@@ -493,6 +487,46 @@ TEST(OutputFolderRecovery, AJournalOfAnEarlierVersionIsCarriedOutWhereWhatItReco
     }
 }
 
+// A backup recorded without a digest (a journal of version 2 that gives none) where inode numbers
+// do not last (FAT through FUSE): its number and time tell nothing, so a file of the same size,
+// number and time under its name (the backup written over in place, its time kept) is never taken
+// for it, and does not go back.
+TEST(OutputFolderRecovery, WhereInodeNumbersDoNotLastAnUndigestedBackupIsNeverKnownByItsNumber) {
+    Image killed = KilledAfterTheRenames(KindNamed("fat32_fuse"));
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    const std::string journal = "/out/.pivralink-pending/journal";
+    auto entries = DecodeJournal(k->Files("/out/.pivralink-pending")["journal"], journal);
+    ASSERT_TRUE(entries.HasValue()) << entries.Failure().Text();
+    std::vector<fetest::JournalText> texts;
+    for (const JournalEntry& e : entries.Value()) {
+        fetest::JournalText t{e.target, e.temp, e.backup, uint8_t(e.kind)};
+        for (auto [numbers, id] : {std::pair{t.placed, &e.placed}, std::pair{t.backedUp, &e.backedUp}}) {
+            numbers[0] = id->inode;
+            numbers[1] = id->size;
+            numbers[2] = uint64_t(id->mtimeSec) * 1000000000 + id->mtimeNsec;
+        }
+        if (e.placed.digest) t.placedDigest.assign(e.placed.digest->begin(), e.placed.digest->end());
+        texts.push_back(t);
+    }
+    const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
+    ASSERT_FALSE(backup.empty());
+    // The number that the file system shows it now, as though the journal had been written since.
+    const struct stat before = k->StatOf(backup);
+    for (auto& t : texts)
+        if (t.target == "A") t.backedUp[0] = before.st_ino;
+    k->MakeFile(journal, fetest::JournalBytes(texts, 2));
+    k->Rewrite(backup, "old X", true);
+    ASSERT_EQ(k->StatOf(backup).st_ino, before.st_ino);
+    NextRun r;
+    {
+        UsingFileSystem use(*k);
+        r = HoldAndLetGo();
+    }
+    EXPECT_NE(Contents(*k, "/out")["A"], "old X") << testing::PrintToString(r.log);
+    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old X").empty());
+}
+
 // A project kept as a symbolic link to a file elsewhere: a commit replaces the link, and one killed
 // anywhere is undone with the link put back as it was, on a file system that keeps inode numbers
 // and on one whose numbers do not last (where the target is read for its digest: the link's text,
@@ -673,15 +707,6 @@ TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile)
 
 // ---------------------------------------------------------------- what others do while the undo acts
 
-// The folder's files as its user sees them: without the hidden names that a FUSE or NFS mount
-// gives a removed file while it is still open.
-FileMap Shown(const ModelFileSystem& m) {
-    FileMap files = Contents(m, "/out");
-    std::erase_if(files,
-                  [](const auto& f) { return f.first.starts_with(".fuse_hidden") || f.first.starts_with(".nfs"); });
-    return files;
-}
-
 // A user saves the project while the undo acts on it: by renaming a new file over it while the
 // undo reads the file it opened (for its digest, right before it would put the backup in its
 // place), or under its name, free when the undo looked, right before the backup would take it.
@@ -726,6 +751,90 @@ TEST(OutputFolderRecovery, AFileSavedWhileTheUndoActsIsNeverReplaced) {
     }
 }
 
+// A user saves under a target while the undo acts on it, right after the undo's second look opened
+// the file there (by renaming a new file over it, as editors save), and the run that undoes is
+// killed after any of its changes: then the next run, its own moves found under names that the
+// journal holds, puts the save back under its name or keeps it and says it is the save, never
+// removes it with the staging folder and never calls it the earlier file; the earlier file is under
+// its name or kept as such. A target replaced (A) and one made new (B), on every kind: those that
+// swap no names move the file aside and back. And where the names swap, a swap back that fails
+// (EIO) leaves the save kept and said as what it is.
+TEST(OutputFolderRecovery, AFileSavedWhileAnUndoRunsIsKeptWhereverTheUndoEnds) {
+    const std::string saved = "saved by the user";
+    for (const auto& kind : FileSystemKinds()) {
+        for (const std::string name : {"A", "B"}) {
+            const std::string which = kind.name + ", " + name, target = "/out/" + name;
+            const std::string earlier = name == "A" ? "old A" : "";
+            Image killed = KilledAfterTheRenames(kind);
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            // The first look opens each target; the undo, newest entry first (R, B, A), again.
+            std::function<void()> save = [&] {
+                k->MakeFile("/out/saving", saved);
+                k->RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, target.c_str());
+            };
+            OnOpening saving(*k, name, 2, OnOpening::kAfter, save);
+            std::vector<Image> during;
+            std::vector<std::pair<size_t, std::string>> alerted;  // after how many changes
+            k->afterChange = [&] { during.push_back(k->Capture()); };
+            std::vector<std::string> alerts;
+            {
+                UsingFileSystem use(saving);
+                OutputFolder out;
+                out.Acquire("/out", {}, {},
+                            [&](const std::string& l) {
+                                alerts.push_back(l);
+                                alerted.emplace_back(during.size(), l);
+                            })
+                    .Drop();  // what it keeps is said in the alerts
+            }
+            k->afterChange = nullptr;
+            EXPECT_EQ(SaveAndEarlierKept(*k, alerts, target, saved, earlier), "") << which << ", whole";
+            for (size_t i = 0; i < during.size(); ++i) {
+                auto next = ModelFileSystem::AfterKill(*during[i]);
+                // Killed before the user saved, or in the midst of the user's own save.
+                if (PathsHolding(*next, "/out", saved).empty() || next->Files("/out").count("saving")) continue;
+                NextRun r;
+                {
+                    UsingFileSystem use(*next);
+                    r = HoldAndLetGo();
+                }
+                for (const auto& [after, line] : alerted)
+                    if (after <= i + 1) r.alerts.push_back(line);
+                const bool bothSaved = PathsHolding(*next, "/out", saved).size() == 1;
+                EXPECT_TRUE(bothSaved) << which << ", killed after change " << i + 1 << " of " << during.size() << ": "
+                                       << testing::PrintToString(next->Names("/out"));
+                if (!bothSaved) break;
+                const std::string wrong = SaveAndEarlierKept(*next, r.alerts, target, saved, earlier);
+                EXPECT_EQ(wrong, "") << which << ", killed after change " << i + 1 << " of " << during.size() << ": "
+                                     << testing::PrintToString(r.log);
+                if (!wrong.empty()) break;
+            }
+        }
+    }
+    // The swap back fails.
+    Image killed = KilledAfterTheRenames();
+    auto k = ModelFileSystem::AfterKill(*killed);
+    OnOpening saving(*k, "A", 2, OnOpening::kAfter, [&] {
+        k->MakeFile("/out/saving", saved);
+        k->RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+    });
+    int exchanges = 0;
+    Meddler failing(saving);
+    failing.beforeRename = [&](const std::string& to) { return to == "A" && ++exchanges == 2; };
+    NextRun r;
+    {
+        UsingFileSystem use(failing);
+        r = HoldAndLetGo();
+    }
+    EXPECT_EQ(SaveAndEarlierKept(*k, r.alerts, "/out/A", saved, ""), "") << testing::PrintToString(r.log);
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                        "cannot put back \"/out/A\": a file saved under its name while the undo ran: Input/output "
+                        "error"),
+              r.log.end())
+        << testing::PrintToString(r.log);
+}
+
 // A backup swapped for another file between the undo's first look, which read it, and the moment
 // it would go back: the undo compares it with what it read, leaves the commit's file, and keeps
 // the other file for the user.
@@ -752,6 +861,173 @@ TEST(OutputFolderRecovery, ABackupSwappedAfterTheFirstLookDoesNotGoBack) {
                   r.log.end())
             << kind.name << ": " << testing::PrintToString(r.log);
         EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "another file").empty()) << kind.name;
+    }
+}
+
+// renameat2 answered otherwise than with EINVAL where its flags are not taken: with a FUSE
+// daemon's own EOPNOTSUPP (after the kernel's EEXIST), with a system-call filter's EPERM before
+// the kernel looks at anything, or as a call that is not there (ENOSYS). Each answer takes the
+// plain rename that stands in for the flags, so that a commit killed anywhere is undone whole,
+// as where the file system answers EINVAL.
+TEST(OutputFolderRecovery, EveryAnswerThatTheRenameFlagsAreNotTakenTakesThePlainRename) {
+    struct Case {
+        const char* kind;
+        int error;
+        bool filtered;
+    };
+    for (const Case& c :
+         {Case{"exfat_fuse", EOPNOTSUPP, false}, Case{"ext4", EPERM, true}, Case{"nfs", ENOSYS, true}}) {
+        FileSystemKind kind = KindNamed(c.kind);
+        kind.renameFlagsError = c.error;
+        kind.renameFlagsFiltered = c.filtered;
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        EXPECT_EQ(KillAnywhere(m, kOld, kNew, CommitTheNewFiles), "") << c.kind << ", " << std::strerror(c.error);
+    }
+}
+
+// A commit over a FIFO, a device or a socket, killed anywhere: the special file's backup (a hard
+// link, or the file itself renamed) is known by what it is, never opened, and goes back as any
+// backup does; where inode numbers last and where they do not. Killed with its journal last, the
+// next run puts the very file back, and no run opens it.
+TEST(OutputFolderRecovery, ACommitOverASpecialFileIsUndoneWithTheSpecialFileBack) {
+    for (mode_t type : {S_IFIFO, S_IFCHR, S_IFSOCK}) {
+        for (const char* name : {"ext4", "ext4 without hard links", "nfs"}) {
+            const std::string which = std::string(name) + ", " + std::to_string(type);
+            FileSystemKind kind = KindNamed(std::string(name) == "nfs" ? "nfs" : "ext4");
+            if (std::string(name) == "ext4 without hard links") kind.linkError = EPERM;
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            m.UnlinkAt(AT_FDCWD, "/out/A", 0);
+            m.MakeSpecial("/out/A", type, 0600);
+            const FileMap before{{"R", "old R"}};
+            EXPECT_EQ(KillAnywhere(m, before, kNew, CommitTheNewFiles), "") << which;
+            EXPECT_EQ(m.specialOpens, 0) << which;
+            ModelFileSystem again(kind);
+            MakeOldFiles(again);
+            again.UnlinkAt(AT_FDCWD, "/out/A", 0);
+            again.MakeSpecial("/out/A", type, 0600);
+            const struct stat special = again.StatOf("/out/A");
+            Image killed = WithTheJournalLast(CommitPoints(again, CommitTheNewFiles));
+            ASSERT_TRUE(killed) << which;
+            auto k = ModelFileSystem::AfterKill(*killed);
+            NextRun r;
+            {
+                UsingFileSystem use(*k);
+                r = HoldAndLetGo();
+            }
+            EXPECT_EQ(r.error, "") << which;
+            EXPECT_EQ(k->StatOf("/out/A").st_mode, special.st_mode) << which;
+            EXPECT_EQ(k->specialOpens, 0) << which;
+        }
+    }
+}
+
+// A FIFO or a device put under a target's name after the kill is a user's, and is never opened:
+// the undo leaves it alone, says so, and keeps the earlier file.
+TEST(OutputFolderRecovery, ASpecialFileUnderATargetsNameAfterTheKillIsNeverOpened) {
+    for (mode_t type : {S_IFIFO, S_IFCHR, S_IFBLK}) {
+        Image killed = KilledAfterTheRenames();
+        ASSERT_TRUE(killed);
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->UnlinkAt(AT_FDCWD, "/out/A", 0);
+        k->MakeSpecial("/out/A", type, 0600);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(k->specialOpens, 0) << type;
+        EXPECT_EQ(k->StatOf("/out/A").st_mode & S_IFMT, type) << type;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "left \"/out/A\" alone: it is not the file that the unfinished commit put there"),
+                  r.log.end())
+            << testing::PrintToString(r.log);
+        EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A").empty()) << type;
+    }
+}
+
+// Calls `after` right after renameat2 answers EINVAL (the flags not taken) for a rename to the
+// name `to` unless it is taken, once.
+class AfterTheRefusal final : public ForwardingFileSystem {
+public:
+    AfterTheRefusal(FileSystem& next, std::string to, std::function<void()> after)
+        : ForwardingFileSystem(next), to_(std::move(to)), after_(std::move(after)) {}
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        int r = ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+        if (r != 0 && errno == EINVAL && (flags & RENAME_NOREPLACE) && after_ && fs::path(to).filename() == to_) {
+            std::exchange(after_, nullptr)();
+            errno = EINVAL;
+        }
+        return r;
+    }
+
+private:
+    std::string to_;
+    std::function<void()> after_;
+};
+
+// What others do between the undo's calls, each at the moment where only one check keeps a file:
+// - the target removed right after the first look opened it: that look reads the file it opened,
+//   and the undo puts the backup back under the name, now free;
+// - the target removed between the second look's status and its open: it is not there, and the
+//   backup goes back;
+// - where no flags are taken, a file saved under a free name right after renameat2's refusal and
+//   before the plain rename: the look at the name keeps it, and the backup is kept;
+// - where no flags are taken, a file saved over the target right after the second look opened it,
+//   and a second one saved under the name while the first was moved aside: the first is kept for
+//   the user and said as a save, the second stays under the name.
+TEST(OutputFolderRecovery, WhatOthersDoBetweenTheUndosCallsLosesNoFile) {
+    const std::string saved = "saved by the user", again = "saved again";
+    auto saveAs = [](ModelFileSystem& k, const std::string& bytes) {
+        return [&k, bytes] {
+            k.MakeFile("/out/saving", bytes);
+            k.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+        };
+    };
+    struct Removal {
+        const char* name;
+        int opening;
+        OnOpening::When when;
+    };
+    for (const Removal& c : {Removal{"removed after the first look opened it", 1, OnOpening::kAfter},
+                             Removal{"removed between the second look and its open", 2, OnOpening::kBefore}}) {
+        SCOPED_TRACE(c.name);
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames());
+        OnOpening removing(*k, "A", c.opening, c.when, [&] { k->UnlinkAt(AT_FDCWD, "/out/A", 0); });
+        NextRun r;
+        {
+            UsingFileSystem use(removing);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(Contents(*k, "/out"), kOld);
+    }
+    for (const char* kind : {"exfat_fuse", "nfs"}) {
+        SCOPED_TRACE(std::string(kind) + ": saved under a free name right after the refusal");
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames(KindNamed(kind)));
+        k->UnlinkAt(AT_FDCWD, "/out/A", 0);
+        AfterTheRefusal saving(*k, "A", saveAs(*k, saved));
+        NextRun r;
+        {
+            UsingFileSystem use(saving);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", saved}, {"R", "old R"}}));
+        EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A").empty());
+    }
+    for (const char* kind : {"exfat_fuse", "nfs"}) {
+        SCOPED_TRACE(std::string(kind) + ": saved twice while the undo moved the target aside");
+        auto k = ModelFileSystem::AfterKill(*KilledAfterTheRenames(KindNamed(kind)));
+        OnOpening first(*k, "A", 2, OnOpening::kAfter, saveAs(*k, saved));
+        AfterTheRefusal second(first, "A", saveAs(*k, again));
+        NextRun r;
+        {
+            UsingFileSystem use(second);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Shown(*k), (FileMap{{"A", again}, {"R", "old R"}}));
+        EXPECT_EQ(SaveAndEarlierKept(*k, r.alerts, "/out/A", saved, "old A"), "") << testing::PrintToString(r.log);
     }
 }
 
@@ -791,29 +1067,72 @@ TEST(OutputFolderRecovery, AFolderCopiedOrTouchedAfterAKillIsRecoveredWhole) {
 // the bytes that the commit wrote, is a user's and left alone; one put in place of a backup, of
 // its bytes, is not the backup and does not go back.
 TEST(OutputFolderRecovery, ALinkWhoseTextIsAFilesBytesIsNotThatFile) {
-    for (const auto& kind : FileSystemKinds()) {
-        if (kind.name != "nfs") continue;
-        Image killed = KilledAfterTheRenames(kind);
+    for (bool backup : {false, true}) {
+        Image killed = KilledAfterTheRenames(KindNamed("nfs"));
         ASSERT_TRUE(killed);
         auto k = ModelFileSystem::AfterKill(*killed);
-        k->UnlinkAt(AT_FDCWD, "/out/B", 0);
-        k->MakeLink("/out/B", "new B");
-        const std::string backup = StagedWith(*k, "/out/.pivralink-pending", "old A");
-        ASSERT_FALSE(backup.empty());
-        k->UnlinkAt(AT_FDCWD, backup.c_str(), 0);
-        k->MakeLink(backup, "old A");
+        if (!backup) {
+            k->UnlinkAt(AT_FDCWD, "/out/B", 0);
+            k->MakeLink("/out/B", "new B");
+        } else {
+            const std::string oldA = StagedWith(*k, "/out/.pivralink-pending", "old A");
+            ASSERT_FALSE(oldA.empty());
+            k->UnlinkAt(AT_FDCWD, oldA.c_str(), 0);
+            k->MakeLink(oldA, "old A");
+        }
         NextRun r;
         {
             UsingFileSystem use(*k);
             r = HoldAndLetGo();
         }
-        EXPECT_EQ(Shown(*k), (FileMap{{"A", "new A"}, {"B", "-> new B"}, {"R", "old R"}}));
-        for (const std::string line :
-             {"left \"/out/B\" alone: it is not the file that the unfinished commit put there",
-              "cannot put back \"/out/A\": its backup is not the file that was backed up; the file of the unfinished "
-              "commit stays"})
-            EXPECT_NE(std::find(r.log.begin(), r.log.end(), line), r.log.end())
-                << line << " in " << testing::PrintToString(r.log);
+        // In place of a backup it cannot go back, and then none of the commit's files does.
+        EXPECT_EQ(Shown(*k), backup ? kNew : (FileMap{{"A", "old A"}, {"B", "-> new B"}, {"R", "old R"}}));
+        const std::string line =
+            backup
+                ? "undid nothing of the unfinished commit in \"/out\": the backup of \"/out/A\" is not the file that "
+                  "was backed up"
+                : "left \"/out/B\" alone: it is not the file that the unfinished commit put there";
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(), line), r.log.end())
+            << line << " in " << testing::PrintToString(r.log);
+    }
+}
+
+// A backup that is not the file backed up, in place of a file that the commit put there, cannot go
+// back: then no other file of the commit goes back either, so that the folder holds the commit's
+// files whole rather than a mix (the new project beside the old pause file), and every earlier
+// file is kept for the user and named. The backup edited, cut short or emptied after the kill.
+TEST(OutputFolderRecovery, AGroupGoesBackWholeOrNotAtAll) {
+    for (const std::string changed : {"old A, edited", "old", ""}) {
+        Image killed = KilledAfterTheRenames();
+        ASSERT_TRUE(killed);
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->Rewrite(StagedWith(*k, "/out/.pivralink-pending", "old A"), changed, false);
+        NextRun r;
+        {
+            UsingFileSystem use(*k);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(*k, "/out"), kNew) << changed;
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                            "undid nothing of the unfinished commit in \"/out\": the backup of \"/out/A\" is not the "
+                            "file that was backed up"),
+                  r.log.end())
+            << testing::PrintToString(r.log);
+        const std::string kept = KeptFolder(*k);
+        ASSERT_FALSE(kept.empty()) << changed;
+        EXPECT_EQ(r.error,
+                  "cannot undo the commit left unfinished in \"/out\": the earlier files it could not put back are "
+                  "kept in " +
+                      Quoted(kept));
+        for (const auto& [target, bytes] : {std::pair{"/out/A", changed}, std::pair{"/out/R", std::string("old R")}}) {
+            const std::string at = StagedWith(*k, kept, bytes);
+            EXPECT_FALSE(at.empty()) << changed << ": " << bytes;
+            EXPECT_NE(std::find(r.alerts.begin(), r.alerts.end(),
+                                "the earlier file of " + Quoted(target) +
+                                    ", which an unfinished commit could not put back, is kept as " + Quoted(at)),
+                      r.alerts.end())
+                << testing::PrintToString(r.alerts);
+        }
     }
 }
 
@@ -846,6 +1165,68 @@ TEST(OutputFolderRecovery, ATargetWrittenTwiceWithTheSameBytesEndsAsItWas) {
         EXPECT_EQ(r.error, "") << kind.name;
         EXPECT_EQ(Shown(*k), (FileMap{{"A", "old A, changed"}, {"R", "old R"}})) << kind.name;
     }
+}
+
+// Fails one look or read, the n-th of them (a file's status, by name or descriptor, an open, a
+// read), with EIO, as a disk that cannot read a sector once.
+class OneLookFails final : public ForwardingFileSystem {
+public:
+    OneLookFails(FileSystem& next, int n) : ForwardingFileSystem(next), n_(n) {}
+    bool failed = false;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Fails() ? -1 : ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+    int Stat(int fd, struct stat& st) override { return Fails() ? -1 : ForwardingFileSystem::Stat(fd, st); }
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        return !(flags & O_CREAT) && Fails() ? -1 : ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        return Fails() ? -1 : ForwardingFileSystem::Read(fd, buffer, size);
+    }
+
+private:
+    bool Fails() {
+        if (++seen_ != n_) return false;
+        failed = true;
+        errno = EIO;
+        return true;
+    }
+    int n_, seen_ = 0;
+};
+
+// One look or read that fails, at any of them, while the next run holds the folder and undoes a
+// commit left unfinished (or an undo that was itself cut short anywhere): the run goes on or stops
+// saying why, no earlier file is lost, and no reason is let go unseen (which the sanitized build
+// would stop at): the lock file's look, that of a backup that may stay among them.
+TEST(OutputFolderRecovery, ALookThatFailsOnceAnywhereLosesNoFileAndNoReason) {
+    Image killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    std::vector<Image> disks{killed};
+    {
+        auto k = ModelFileSystem::AfterKill(*killed);
+        k->afterChange = [&] { disks.push_back(k->Capture()); };
+        UsingFileSystem use(*k);
+        (void)HoldAndLetGo();
+        k->afterChange = nullptr;
+    }
+    size_t tried = 0;
+    for (size_t d = 0; d < disks.size(); ++d) {
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 1000);
+            auto k = ModelFileSystem::AfterKill(*disks[d]);
+            OneLookFails failing(*k, n);
+            {
+                UsingFileSystem use(failing);
+                (void)HoldAndLetGo();
+            }
+            if (!failing.failed) break;
+            ++tried;
+            for (const char* earlier : {"old A", "old R"})
+                EXPECT_FALSE(PathsHolding(*k, "/out", earlier).empty())
+                    << earlier << " is lost, the disk " << d << " of " << disks.size() << ", look " << n << " failed";
+        }
+    }
+    EXPECT_GT(tried, disks.size());
 }
 
 }  // namespace

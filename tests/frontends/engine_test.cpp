@@ -229,13 +229,14 @@ TEST(Engine, RunningOutOfMemoryInAWorkerIsAFailure) {
 }
 
 // Threads of which only the first `room` can be started, as where the user's process limit
-// (ulimit -u) leaves no room for more.
+// (ulimit -u) leaves no room for more; `asked` counts the starts asked for.
 class FewThreads {
 public:
-    static inline std::atomic<int> room{0};
+    static inline std::atomic<int> room{0}, asked{0};
     FewThreads() = default;
     template <typename Body>
     explicit FewThreads(Body&& body) {
+        ++asked;
         if (room.fetch_sub(1) <= 0)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         thread_ = std::thread(std::forward<Body>(body));
@@ -248,8 +249,9 @@ private:
 };
 
 // A thread that cannot be started, the producer or a worker, fails the engine, said with the
-// thread: no item reaches the owner, its wait ends, the threads that did start end, and the
-// shared source is left alone. It is no failure of a worker's, which would end that worker alone.
+// thread: no item reaches the owner, its wait ends, the threads that did start end, no other
+// thread is asked for after it, and the shared source is left alone. It is no failure of a
+// worker's, which would end that worker alone.
 TEST(Engine, AThreadThatCannotBeStartedIsAFailureThatNamesIt) {
     struct Case {
         int room;
@@ -257,8 +259,10 @@ TEST(Engine, AThreadThatCannotBeStartedIsAFailureThatNamesIt) {
     };
     for (const auto& c : std::vector<Case>{{0, "cannot start the producer thread"},
                                            {1, "cannot start worker thread 1 of 4"},
+                                           {2, "cannot start worker thread 2 of 4"},
                                            {3, "cannot start worker thread 3 of 4"}}) {
         FewThreads::room = c.room;
+        FewThreads::asked = 0;
         std::stop_source source;
         ParallelTaskQueueEngine<int, Item, FewThreads> engine(4, 2, source);
         // Each item waits for the failure, so that none could come before it.
@@ -276,6 +280,7 @@ TEST(Engine, AThreadThatCannotBeStartedIsAFailureThatNamesIt) {
         EXPECT_EQ(failure.Text(), std::string(c.said) + ": " + std::strerror(EAGAIN));
         EXPECT_EQ(failure.Code(), EAGAIN) << c.said;
         EXPECT_FALSE(source.stop_requested()) << c.said;
+        EXPECT_EQ(FewThreads::asked, c.room + 1) << c.said;  // those that started, and the one that did not
     }
 }
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -259,6 +260,22 @@ protected:
         ProgramRuns::SetUp();
     }
     void AfterAKill() override { ASSERT_EQ(mount.Remount(), ""); }
+    // An export that goes through, then the link file changed: the job folder's files then, and
+    // the last of the next export's renames and removals after which its journal is still there
+    // (0: none; the job folder is left as the last such export left it).
+    std::pair<std::map<std::string, std::string>, int> AnExportThenTheLastRenameWithTheJournal() {
+        EXPECT_EQ(Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+        WriteAnew("job.PivraLinkToRevit", OutfeedLink(7).dump());
+        const auto earlier = Snapshot(dir / "job");
+        int last = 0;
+        for (int n = 1; n < 100; ++n) {
+            Restore(dir / "job", earlier);
+            if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
+            if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
+        }
+        return {earlier, last};
+    }
 
     MountedImage mount;
 };
@@ -314,17 +331,7 @@ TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
 // (where ext4 gives the new file the freed inode number). The next run leaves the user's file,
 // and keeps the earlier project for the user.
 TEST_P(Mounted, AUsersEditAfterAKilledCommitIsKept) {
-    ASSERT_EQ(Outfeed(), 0);
-    ASSERT_EQ(Last(), "End|OK");
-    WriteAnew("job.PivraLinkToRevit", OutfeedLink(7).dump());
-    const auto earlier = Snapshot(dir / "job");
-    // The last of the run's renames and removals after which its journal is still there.
-    int last = 0;
-    for (int n = 1; n < 100; ++n) {
-        Restore(dir / "job", earlier);
-        if (Outfeed({}, {}, Fault("kill:rename:" + std::to_string(n))) != -1) break;
-        if (fs::exists(Job(".pivralink-pending/journal"))) last = n;
-    }
+    const auto [earlier, last] = AnExportThenTheLastRenameWithTheJournal();
     ASSERT_NE(last, 0);
     for (bool anew : {false, true}) {
         SCOPED_TRACE(anew ? "removed and saved anew" : "saved in place");
@@ -704,11 +711,40 @@ uint64_t BitsOf(std::string_view letters) {
     return bits;
 }
 
+// A new A and B written into the folder `out` and committed with the removal of `removed`, through
+// the file system `fs`, which `between` may meddle with once the files are written and before the
+// commit, and `after` once it returned, before the folder is let go: the error, and what was said
+// in the log and as alerts.
+struct Committed {
+    kelvane::files::Error error;
+    std::vector<std::string> log, alerts;
+};
+Committed CommitAAndB(kelvane::files::FileSystem& fs, const std::string& out, std::vector<std::string> removed,
+                      const std::function<void()>& between = {}, const std::function<void()>& after = {}) {
+    Committed c;
+    fetest::UsingFileSystem use(fs);
+    kelvane::files::OutputFolder folder;
+    kelvane::files::Error& e = c.error;
+    e = folder.Acquire(
+        out, {}, [&](const std::string& l) { c.log.push_back(l); },
+        [&](const std::string& l) { c.alerts.push_back(l); });
+    kelvane::files::PendingFile a, b;
+    for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
+        if (!e) e = MadeBy(folder, name, *file);
+        if (!e) e = file->Write(bytes);
+        if (!e) e = file->Finish();
+    }
+    if (between) between();
+    if (!e) e = folder.Commit({&a, &b}, removed);
+    if (after) after();
+    return c;
+}
+
 // A commit that fails on a stick ends with every earlier file under its name, whatever happened on
 // the way, and says nothing of what it did not do: its two backups drawn names that differ only
 // in letter case (one file there); the user saving into the project after the commit read it and
-// before it moved it away, then the project's rename into place failing; the journal not written,
-// over a project that already holds what the commit writes.
+// before it moved it away (which the commit finds before the project's rename into place, set to
+// fail); the journal not written, over a project that already holds what the commit writes.
 TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
     struct Case {
         const char* name;
@@ -741,7 +777,9 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
                       return from.starts_with("file.") && to == "A";
                   };
               },
-              "USERA", "cannot write " + Quoted(out + "/A") + ": Input/output error"},
+              "USERA",
+              "cannot write " + Quoted(out + "/A") +
+                  ": a file was saved under its name while the commit ran, and is left as it is"},
              {"the journal not written", "new A", [](StickMeddler& m, const std::string&) { m.failDataSync = true; },
               "new A", "cannot write in " + Quoted(out + "/.pivralink-pending") + ": Input/output error"}}) {
         // clang-format on
@@ -749,25 +787,12 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
         dir.Write("job/out/A", c.oldA);
         dir.Write("job/out/R", "old R");
         StickMeddler meddler;
-        std::vector<std::string> log, alerts;
-        kelvane::files::Error e;
-        {
-            fetest::UsingFileSystem use(meddler);
-            kelvane::files::OutputFolder folder;
-            e = folder.Acquire(
-                out, {}, [&](const std::string& l) { log.push_back(l); },
-                [&](const std::string& l) { alerts.push_back(l); });
-            kelvane::files::PendingFile a, b;
-            for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-                if (!e) e = MadeBy(folder, name, *file);
-                if (!e) e = file->Write(bytes);
-                if (!e) e = file->Finish();
-            }
-            c.meddle(meddler, out);
-            if (!e) e = folder.Commit({&a, &b}, {"R"});
-            meddler.beforeRename = nullptr;
-            meddler.failDataSync = false;
-        }
+        auto [e, log, alerts] = CommitAAndB(
+            meddler, out, {"R"}, [&] { c.meddle(meddler, out); },
+            [&] {
+                meddler.beforeRename = nullptr;
+                meddler.failDataSync = false;
+            });
         EXPECT_EQ(e.Text(), c.error) << c.name;
         EXPECT_EQ(Snapshot(out),
                   (std::map<std::string, std::string>{{".pivralink-lock", ""}, {"A", c.wantA}, {"R", "old R"}}))
@@ -775,6 +800,117 @@ TEST_P(OnSticks, AFailedCommitPutsEveryEarlierFileBackUnderItsName) {
         EXPECT_EQ(alerts, std::vector<std::string>{}) << c.name;
         for (const auto& line : log) EXPECT_EQ(line.find("backup"), std::string::npos) << c.name << ": " << line;
     }
+}
+
+// A user saves the project while a commit runs on the image, right before the commit puts its file
+// in place (a new file renamed over it, as editors save): where the file system swaps names (ext4),
+// the swap shows another file came out and the names swap back; where it swaps none (exFAT and FAT
+// through FUSE), the look at the name before the plain rename finds it. Either way the commit fails
+// saying so, the save stays under its name, and the other files are as they were.
+TEST_P(Mounted, AFileSavedRightBeforeTheCommitPutsItsFileInPlaceStays) {
+    const std::string out = Job("out");
+    fs::remove_all(out);
+    dir.Write("job/out/A", "old A");
+    dir.Write("job/out/R", "old R");
+    StickMeddler meddler;
+    bool saved = false;
+    meddler.beforeRename = [&](const std::string& from, const std::string& to) {
+        if (saved || !from.starts_with("file.") || to != "A") return false;
+        saved = true;
+        dir.Write("job/out/saving", "the user's A");
+        EXPECT_EQ(::rename((out + "/saving").c_str(), (out + "/A").c_str()), 0) << std::strerror(errno);
+        return false;
+    };
+    const kelvane::files::Error e = CommitAAndB(meddler, out, {"R"}).error;
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/A") +
+                            ": a file was saved under its name while the commit ran, and is left as it is");
+    auto now = Snapshot(out);
+    EXPECT_EQ(now["A"], "the user's A");
+    EXPECT_EQ(now["R"], "old R");
+    EXPECT_EQ(now.count("B"), 0u);
+}
+
+// On the kernel's ext4 and its ACLs: a change of the project's rights, or of its folder's default
+// ACL for a new file, made while the commit writes its journal (after it looked at the rights) is
+// taken: the files in place have the rights that the project and the folder give at the rename.
+TEST_P(KeepsAcls, TheRightsAreThoseAtTheRename) {
+    const std::string out = Job("out");
+    fs::remove_all(out);
+    dir.Write("job/out/A", "old A");
+    ASSERT_EQ(::chmod((out + "/A").c_str(), 0664), 0);
+    const std::string defaultAcl =
+        AclOf({{0x01, 7, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    ASSERT_EQ(::setxattr(out.c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0), 0)
+        << std::strerror(errno);
+    const std::string denied =
+        AclOf({{0x01, 6, ~0u}, {0x02, 0, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}});
+    StickMeddler meddler;
+    meddler.beforeRename = [&](const std::string&, const std::string& to) {
+        if (to != "journal") return false;
+        EXPECT_EQ(::setxattr((out + "/A").c_str(), "system.posix_acl_access", denied.data(), denied.size(), 0), 0);
+        EXPECT_EQ(::removexattr(out.c_str(), "system.posix_acl_default"), 0);
+        return false;
+    };
+    ASSERT_EQ(CommitAAndB(meddler, out, {}).error.Text(), "");
+    EXPECT_EQ(Attribute(out + "/A", "system.posix_acl_access"), denied);
+    // What a new file there gets now: none of the default ACL that the folder no longer has.
+    const std::string made = out + "/made";
+    ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    struct stat want {};
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &want), 0);
+    ASSERT_EQ(::stat((out + "/B").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, want.st_mode & 07777);
+    EXPECT_EQ(Attribute(out + "/B", "system.posix_acl_access"), "none: No data available");
+}
+
+// A commit killed with its journal still there, then a next run whose undo, on a stick (no names
+// swap there), moves the project aside after the user saved over it, and whose rename putting the
+// save back fails: the save waits under a name that the journal holds, and the run after puts it
+// back under the project's name, keeps the earlier project for the user and says where. Nothing is
+// removed with the staging folder.
+TEST_P(OnSticks, AUserSaveThatAnUndoCutShortLeftAsideGoesBack) {
+    const auto [earlier, last] = AnExportThenTheLastRenameWithTheJournal();
+    ASSERT_NE(last, 0);
+    Restore(dir / "job", earlier);
+    ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:" + std::to_string(last))), -1);
+    ASSERT_EQ(mount.Remount(), "");
+    const std::string saved = "the user's project";
+    StickMeddler meddler;
+    bool moved = false;
+    meddler.beforeRename = [&](const std::string& from, const std::string& to) {
+        if (from == "job.rvt" && to.starts_with("file.") && !moved) {
+            moved = true;
+            dir.Write("job/saving", saved);
+            EXPECT_EQ(::rename(Job("saving").c_str(), Job("job.rvt").c_str()), 0) << std::strerror(errno);
+        }
+        return from.starts_with("file.") && to == "job.rvt";  // the save does not go back yet
+    };
+    {
+        fetest::UsingFileSystem use(meddler);
+        kelvane::files::OutputFolder next;
+        const kelvane::files::Error e = next.Acquire(dir / "job", {});
+        EXPECT_NE(e.Text(), "");
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(fs::exists(Job("job.rvt")));
+    ASSERT_EQ(mount.Remount(), "");
+    std::vector<std::string> alerts;
+    kelvane::files::OutputFolder after;
+    const kelvane::files::Error e =
+        after.Acquire(dir / "job", {}, {}, [&](const std::string& l) { alerts.push_back(l); });
+    EXPECT_NE(e.Text().find("are kept in \"" + Job(".pivralink-kept.")), std::string::npos) << e.Text();
+    EXPECT_EQ(ReadFile(Job("job.rvt")), saved);
+    std::string kept;
+    for (const auto& [name, bytes] : Snapshot(dir / "job"))
+        if (name.starts_with(".pivralink-kept.") && bytes == earlier.at("job.rvt")) kept = Job(name);
+    ASSERT_NE(kept, "");
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(),
+                        "the earlier file of " + Quoted(Job("job.rvt")) +
+                            ", which an unfinished commit could not put back, is kept as " + Quoted(kept)),
+              alerts.end())
+        << testing::PrintToString(alerts);
 }
 
 class KeepsLinks : public Mounted {};
@@ -793,20 +929,7 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
     meddler.beforeRename = [](const std::string& from, const std::string& to) {
         return from.starts_with("file.") && to == "B";
     };
-    std::vector<std::string> alerts;
-    kelvane::files::Error e;
-    {
-        fetest::UsingFileSystem use(meddler);
-        kelvane::files::OutputFolder folder;
-        e = folder.Acquire(out, {}, {}, [&](const std::string& l) { alerts.push_back(l); });
-        kelvane::files::PendingFile a, b;
-        for (auto [file, name, bytes] : {std::tuple{&a, "A", "new A"}, std::tuple{&b, "B", "new B"}}) {
-            if (!e) e = MadeBy(folder, name, *file);
-            if (!e) e = file->Write(bytes);
-            if (!e) e = file->Finish();
-        }
-        if (!e) e = folder.Commit({&a, &b}, {"R"});
-    }
+    auto [e, log, alerts] = CommitAAndB(meddler, out, {"R"});
     EXPECT_EQ(e.Text(), "cannot write " + Quoted(out + "/B") + ": Input/output error");
     EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{
                                  {".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));

@@ -53,7 +53,7 @@ Result<std::string> FreeName(int dir, std::string_view prefix, const std::string
 
 int RenameUnlessTaken(int fromDir, const char* from, int toDir, const char* to) {
     if (Os().RenameAt2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return -1;
+    if (!RenameFlagsNotTaken(errno)) return -1;
     struct stat st {};
     if (Os().StatAt(toDir, to, st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
     if (errno != ENOENT) return -1;

@@ -30,9 +30,16 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
 Result<std::string> FreeName(int dir, std::string_view prefix, const std::string& path,
                              const std::function<bool(const std::string&)>& taken = {});
 
+// Whether renameat2's error says that its flags are not taken, so that a plain rename must stand
+// in: EINVAL (NFS, fusefat, exfat-fuse), ENOSYS (no renameat2 at all), EOPNOTSUPP (a FUSE
+// daemon's own answer, which the kernel passes on) or EPERM (a system-call filter's). A real
+// refusal of the rename comes again from the plain rename, which says it.
+inline bool RenameFlagsNotTaken(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM; }
+
 // Renames `from` below `fromDir` to `to` below `toDir` unless `to` names something (EEXIST), as
 // rename(2) does otherwise: renameat2's RENAME_NOREPLACE, or where the file system takes no flag
-// (EINVAL), a look at `to` right before a plain rename, which leaves the moment between the two.
+// (RenameFlagsNotTaken), a look at `to` right before a plain rename, which leaves the moment
+// between the two.
 int RenameUnlessTaken(int fromDir, const char* from, int toDir, const char* to);
 
 // The text of the symbolic link `name` below `dir`; none, with errno set, when it cannot be read

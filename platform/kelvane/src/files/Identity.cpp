@@ -45,14 +45,21 @@ Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, cons
 }
 
 namespace {
+bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
+
 // What the kind, the size and, without a digest, the inode number and the time decide alone; none
-// when the digest is to be read.
+// when the digest is to be read. A FIFO, a device or a socket, which is never opened and so is
+// recorded without a digest, is known by its kind, its time and, where inode numbers last, its
+// inode number.
 std::optional<bool> DecidedUnread(const struct stat& st, const Identity& recorded, bool inodesLast) {
     const Identity now = IdentityOf(st);
-    if (!(recorded.link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode)) || now.size != recorded.size) return false;
+    const bool special = !recorded.link && !recorded.digest && IsSpecial(st.st_mode);
+    if (!(recorded.link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode) || special) || now.size != recorded.size)
+        return false;
     if (recorded.digest) return std::nullopt;
-    return inodesLast && now.inode == recorded.inode && now.mtimeSec == recorded.mtimeSec &&
-           now.mtimeNsec == recorded.mtimeNsec;
+    const bool sameTime = now.mtimeSec == recorded.mtimeSec && now.mtimeNsec == recorded.mtimeNsec;
+    if (special && !inodesLast) return sameTime;
+    return inodesLast && now.inode == recorded.inode && sameTime;
 }
 }  // namespace
 

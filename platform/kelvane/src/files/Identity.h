@@ -45,7 +45,8 @@ Result<ContentDigest> DigestOfWhatItHolds(int dir, const std::string& name, cons
 // to another disk or a touch keeps it whatever inode number and time the file then has, and a
 // user's edit changes it whatever they stay. A record without a digest (a backup of a commit of
 // an earlier build, a journal of version 1) is known by inode number and modification time, and
-// only where inode numbers last.
+// only where inode numbers last; a FIFO, a device or a socket, which is never opened to be read,
+// is recorded so too, and is known by its kind and time, and its inode number where that lasts.
 Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st, const Identity& recorded,
                         bool inodesLast, const std::string& path);
 // The same of the regular file open as `fd`, which `st` describes, read through that descriptor

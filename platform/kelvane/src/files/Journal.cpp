@@ -125,6 +125,69 @@ std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
     return out;
 }
 
+namespace {
+
+// What the entries read so far hold, which a later one may not name again: the staging folder's
+// files (backups in one letter case) and the targets backed up.
+struct Named {
+    std::set<std::string> staged;
+    std::set<std::string_view> backedUpTargets;  // in the bytes read
+};
+
+// The entry `i` (from 0) of a journal of version `version` in the form `form`, read from `in`,
+// or why it is refused ("it is cut off", "its entry 3 names no file of the folder").
+Result<JournalEntry> DecodeEntry(Reader& in, const Form& form, uint64_t version, uint64_t i, Named& named) {
+    JournalEntry e;
+    uint64_t kind = 0, flags = 0, lengths[3] = {};
+    std::string_view target, temp, backup;
+    bool zerosKept = true, timeKept = true;
+    bool ok = in.Number(1, kind) && (!form.flags || in.Number(1, flags));
+    for (uint64_t& length : lengths) ok = ok && in.Number(form.lengthBytes, length);
+    ok = ok && in.Take(lengths[0], target) && in.Take(lengths[1], temp) && in.Take(lengths[2], backup) &&
+         in.TakeIdentity(form, e.placed, flags & kPlacedDigest, zerosKept, timeKept) &&
+         in.TakeIdentity(form, e.backedUp, flags & kBackupDigest, zerosKept, timeKept);
+    if (!ok) return Error::Said("it is cut off");
+    const std::string which = "its entry " + std::to_string(i + 1);
+    auto refuse = [&](const char* why) { return Error::Said(which + " " + why); };
+    // The file put in place always has its digest (but in version 1, which gives none), a
+    // backup has one where the commit read it and always where it is a symbolic link, and a
+    // digest not given is all zeros.
+    const uint64_t known = version == 2 ? kPlacedDigest | kBackupDigest : kPlacedDigest | kBackupDigest | kBackupIsLink;
+    bool placedDigest = flags & kPlacedDigest, backupDigest = flags & kBackupDigest, link = flags & kBackupIsLink;
+    if ((flags & ~known) != 0 || (form.digests && placedDigest != !temp.empty()) || (backupDigest && backup.empty()) ||
+        (link && !backupDigest) || !zerosKept)
+        return refuse("does not say which digests it gives");
+    if (!timeKept) return refuse("gives a time that is none");
+    if (!IsTargetName(target)) return refuse("names no file of the folder");
+    if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp)) return refuse("names no temporary of the folder");
+    if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup)) return refuse("names no backup of the folder");
+    if (temp.empty() && backup.empty()) return refuse("says nothing to undo");
+    bool linked = kind == uint64_t(BackupKind::Link), renamed = kind == uint64_t(BackupKind::Rename);
+    if (backup.empty() ? kind != uint64_t(BackupKind::None) : !(linked || renamed))
+        return refuse("gives no way its backup was made");
+    // An identity exactly where there is a name: a file of inode 0 is none, and a removal or
+    // a target that did not exist names no file.
+    auto says = [](std::string_view name, const Identity& id) { return name.empty() ? id.IsZero() : id.inode != 0; };
+    e.backedUp.link = link;
+    if (!says(temp, e.placed) || !says(backup, e.backedUp)) return refuse("does not say which files it means");
+    // No file of the staging folder twice, and no backup in any letter case: where the file
+    // system folds case, two such names are one file. (Temporaries are made before the journal,
+    // each under a name that nothing had.)
+    if ((!temp.empty() && !named.staged.insert(std::string(temp)).second) ||
+        (!backup.empty() && !named.staged.insert(FoldedNewName(backup)).second))
+        return refuse("names a file of another entry");
+    // A target named again in a commit has no backup of its own: its first entry keeps it.
+    if (!backup.empty() && !named.backedUpTargets.insert(target).second)
+        return refuse("backs up a file that an earlier entry backs up");
+    e.kind = static_cast<BackupKind>(kind);
+    e.target = target;
+    e.temp = temp;
+    e.backup = backup;
+    return e;
+}
+
+}  // namespace
+
 Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const std::string& path, uint32_t* version) {
     auto refuse = [&](const std::string& why) { return Error::Because("refused the journal", path, why); };
     if (bytes.size() > MaxJournalBytes()) return refuse("it is larger than any journal this program writes");
@@ -140,61 +203,11 @@ Result<std::vector<JournalEntry>> DecodeJournal(std::string_view bytes, const st
     const Form form = FormOf(found);
     if (!in.Number(4, count) || count > kMaxJournalEntries) return refuse("it names too many files");
     std::vector<JournalEntry> entries;
-    std::set<std::string> staged;
-    std::set<std::string_view> backedUpTargets;
+    Named named;
     for (uint64_t i = 0; i < count; ++i) {
-        JournalEntry e;
-        uint64_t kind = 0, flags = 0, lengths[3] = {};
-        std::string_view target, temp, backup;
-        bool zerosKept = true, timeKept = true;
-        bool ok = in.Number(1, kind) && (!form.flags || in.Number(1, flags));
-        for (uint64_t& length : lengths) ok = ok && in.Number(form.lengthBytes, length);
-        ok = ok && in.Take(lengths[0], target) && in.Take(lengths[1], temp) && in.Take(lengths[2], backup) &&
-             in.TakeIdentity(form, e.placed, flags & kPlacedDigest, zerosKept, timeKept) &&
-             in.TakeIdentity(form, e.backedUp, flags & kBackupDigest, zerosKept, timeKept);
-        if (!ok) return refuse("it is cut off");
-        std::string which = "its entry " + std::to_string(i + 1);
-        // The file put in place always has its digest (but in version 1, which gives none), a
-        // backup has one where the commit read it and always where it is a symbolic link, and a
-        // digest not given is all zeros.
-        const uint64_t known =
-            found == 2 ? kPlacedDigest | kBackupDigest : kPlacedDigest | kBackupDigest | kBackupIsLink;
-        bool placedDigest = flags & kPlacedDigest, backupDigest = flags & kBackupDigest, link = flags & kBackupIsLink;
-        if ((flags & ~known) != 0 || (form.digests && placedDigest != !temp.empty()) ||
-            (backupDigest && backup.empty()) || (link && !backupDigest) || !zerosKept)
-            return refuse(which + " does not say which digests it gives");
-        if (!timeKept) return refuse(which + " gives a time that is none");
-        if (!IsTargetName(target)) return refuse(which + " names no file of the folder");
-        if (!temp.empty() && !IsNewNameOf(kTempPrefix, temp))
-            return refuse(which + " names no temporary of the folder");
-        if (!backup.empty() && !IsNewNameOf(kBackupPrefix, backup))
-            return refuse(which + " names no backup of the folder");
-        if (temp.empty() && backup.empty()) return refuse(which + " says nothing to undo");
-        bool linked = kind == uint64_t(BackupKind::Link), renamed = kind == uint64_t(BackupKind::Rename);
-        if (backup.empty() ? kind != uint64_t(BackupKind::None) : !(linked || renamed))
-            return refuse(which + " gives no way its backup was made");
-        // An identity exactly where there is a name: a file of inode 0 is none, and a removal or
-        // a target that did not exist names no file.
-        auto says = [](std::string_view name, const Identity& id) {
-            return name.empty() ? id.IsZero() : id.inode != 0;
-        };
-        e.backedUp.link = link;
-        if (!says(temp, e.placed) || !says(backup, e.backedUp))
-            return refuse(which + " does not say which files it means");
-        // No file of the staging folder twice, and no backup in any letter case: where the file
-        // system folds case, two such names are one file. (Temporaries are made before the journal,
-        // each under a name that nothing had.)
-        if ((!temp.empty() && !staged.insert(std::string(temp)).second) ||
-            (!backup.empty() && !staged.insert(FoldedNewName(backup)).second))
-            return refuse(which + " names a file of another entry");
-        // A target named again in a commit has no backup of its own: its first entry keeps it.
-        if (!backup.empty() && !backedUpTargets.insert(target).second)
-            return refuse(which + " backs up a file that an earlier entry backs up");
-        e.kind = static_cast<BackupKind>(kind);
-        e.target = target;
-        e.temp = temp;
-        e.backup = backup;
-        entries.push_back(std::move(e));
+        Result<JournalEntry> entry = DecodeEntry(in, form, found, i, named);
+        if (!entry.HasValue()) return refuse(entry.Failure().Text());
+        entries.push_back(std::move(entry).Value());
     }
     if (!in.AtEnd()) return refuse("it goes on after its last entry");
     return entries;

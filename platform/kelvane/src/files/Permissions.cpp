@@ -18,6 +18,7 @@ namespace kelvane::files::detail {
 namespace {
 
 constexpr const char* kAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
 // The attributes that go with a file's content and rights; trusted.* is the system's own.
 bool Kept(std::string_view name) { return name == kAcl || name.starts_with("user.") || name.starts_with("security."); }
@@ -199,6 +200,21 @@ struct AclGiven {
     bool inheritedStays = false;
 };
 
+// Takes off the new file the attributes (but the ACL, which GiveAcl gives) that it was given of
+// `before`, the file it replaces as it was when it was made, and that `lent`, the same file now,
+// no longer has. One that cannot be taken off is said in `notKept`, but for a security attribute
+// that only the system may change.
+void TakeOffAttributesNoLongerLent(const Lent& before, const Lent& lent, int fd, std::vector<std::string>& notKept) {
+    for (const auto& [attribute, value] : before.attributes) {
+        bool still = attribute == kAcl;
+        for (const auto& [name, v] : lent.attributes) still = still || name == attribute;
+        if (still || Os().RemoveAttribute(fd, attribute.c_str()) == 0 || errno == ENODATA) continue;
+        int err = errno;
+        if (!(attribute.starts_with("security.") && (err == EPERM || err == EACCES)))
+            notKept.push_back("no attribute " + attribute + " (" + Said(err) + ")");
+    }
+}
+
 // Gives the new file the copied ACL, where there is one: the classes become the bits that the
 // mode shows with it, or where it is refused, the least that it gave a member of each. Where no
 // ACL is given, one that the new file got of its folder's default ACL goes: a file that replaces
@@ -342,8 +358,14 @@ Lent ReadLent(const Replaced& old, const std::string& target) {
     return lent;
 }
 
-Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target) {
-    if (lent.kind != Replaced::Kind::File) return GiveTheUserAlone(fd, target);
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target, const Lent* before) {
+    if (lent.kind != Replaced::Kind::File) {
+        std::vector<std::string> notKept;
+        if (before) TakeOffAttributesNoLongerLent(*before, lent, fd, notKept);
+        Result<std::string> alone = GiveTheUserAlone(fd, target);
+        if (!alone.HasValue()) return alone;
+        return NotKeptLine(target, notKept, std::nullopt);
+    }
     Result<bool> groupKept = GiveGroup(lent.group, fd, target);
     if (!groupKept.HasValue()) return groupKept.Failure();
     std::vector<std::string> notKept;
@@ -355,6 +377,7 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
     // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
     // until it has all its rights, and never gives the group the ACL's mask as its rights.
     GiveAttributes(lent, fd, notKept);
+    if (before) TakeOffAttributesNoLongerLent(*before, lent, fd, notKept);
     const AclGiven acl = GiveAcl(copied, fd, classes, notKept);
     // The set-id bits would give the new content the owner's or the group's rights.
     const mode_t mode = (lent.mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
@@ -380,20 +403,46 @@ Error Give(const Replaced& old, int fd, const std::string& target, Given& given)
     return {};
 }
 
-Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given) {
-    Lent lent = ReadLent(now, target);
-    if (lent == given.from) return {};  // it has them
+Error GiveAgainTo(int fd, Lent lent, int staging, const std::string& target, Given& given) {
     // Gone since the file was made: it is a new file of the folder's.
     Result<Lent> from = lent.kind != Replaced::Kind::None ? Result<Lent>(lent) : WhatANewFileGets(staging, target);
     if (!from.HasValue()) return from.Failure();
-    Fd file(Os().OpenAt(staging, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
-    if (!file) return Error::Because("cannot write", target, "its new file cannot be opened", errno);
     // The user's alone again until it has its rights, as when it was made.
-    if (Error e = SetOwnMode(file.Get(), 0600, "the file", target)) return e;
-    Result<std::string> notKept = GiveLent(from.Value(), file.Get(), target);
+    if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
+    Result<std::string> notKept = GiveLent(from.Value(), fd, target, &given.from);
     if (!notKept.HasValue()) return notKept.Failure();
     given = {std::move(lent), SaidOf(from.Value(), notKept.Value())};
     return {};
+}
+
+Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given,
+                bool newFilesChanged) {
+    Lent lent = ReadLent(now, target);
+    const bool asNew = lent.kind == Replaced::Kind::None && given.from.kind == Replaced::Kind::None;
+    if (lent == given.from && !(asNew && newFilesChanged)) return {};  // it has them
+    Fd file(Os().OpenAt(staging, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file) return Error::Because("cannot write", target, "its new file cannot be opened", errno);
+    return GiveAgainTo(file.Get(), std::move(lent), staging, target, given);
+}
+
+Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path) {
+    auto defaultOf = [&](int fd) -> Result<std::optional<std::string>> {
+        auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttribute(fd, kDefaultAcl, b, n); });
+        if (!err) return std::optional<std::string>(std::move(acl));
+        if (err == ENODATA || NoAttributes(err)) return std::optional<std::string>();
+        return Error::Because("cannot write in", path, "its default ACL cannot be read", err);
+    };
+    Result<std::optional<std::string>> given = defaultOf(folder);
+    if (!given.HasValue()) return given.Failure();
+    Result<std::optional<std::string>> taken = defaultOf(staging);
+    if (!taken.HasValue()) return taken.Failure();
+    if (given.Value() == taken.Value()) return false;
+    const int set = given.Value()
+                        ? Os().SetAttribute(staging, kDefaultAcl, given.Value()->data(), given.Value()->size())
+                        : Os().RemoveAttribute(staging, kDefaultAcl);
+    if (set != 0 && errno != ENODATA)
+        return Error::Because("cannot write in", path, "its default ACL cannot be given to its new files", errno);
+    return true;
 }
 
 std::string ReplacedLine(const Replaced& old, const std::string& target) {

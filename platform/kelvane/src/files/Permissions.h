@@ -70,8 +70,9 @@ Lent ReadLent(const Replaced& old, const std::string& target);
 // more than the least that any entry of the ACL gave a member of it. Of a link that leads to no
 // regular file, or of a special file: 0600 and no ACL. What could not be kept, in one line for the
 // log (empty: everything was); an error when the group could not be looked at or the mode not
-// given. `target` names the file.
-Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target);
+// given. `target` names the file. `before`, where the file was given the rights of the file it
+// replaces as that was earlier: the attributes that it lent then and no longer does are taken off.
+Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target, const Lent* before = nullptr);
 // The same of what `old` lends.
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target);
 
@@ -91,7 +92,18 @@ Error Give(const Replaced& old, int fd, const std::string& target, Given& given)
 // something did when the output was made, it gets what a new file in the folder gets, as one made
 // for that in the staging folder (which has the folder's default ACL and set-group-id bit) has it.
 // Its size, inode and modification time stay as they were.
-Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given);
+// `newFilesChanged`: what a new file in the folder gets changed since the output was made (its
+// default ACL), so that a new file gets it again.
+Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given,
+                bool newFilesChanged = false);
+// The same to the file open as `fd` (the output, in place by then): the rights that `now`, what its
+// target lends as it is read again, gives.
+Error GiveAgainTo(int fd, Lent now, int staging, const std::string& target, Given& given);
+
+// Gives the staging folder `staging` the default ACL that the output folder `folder` (at `path`)
+// has now, where it has another (the user changed the folder's since the staging folder was made),
+// so that a file made there gets what a new file of the folder gets: true when it changed.
+Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path);
 
 // The line for the log that says that the link or the special file `target` is replaced by a
 // file, what it was (where a link led) and what rights the file gets; empty when neither stands

@@ -1,44 +1,11 @@
-// Undoing what a failed or killed commit left, in one place: the undo itself, the recovery of a
-// staging folder that the run holds, the holding of one that an ended run left, and what a
-// failed commit does with its undo. Its steps: FORMAT.md ("Recovery").
+// What the next run to hold an output folder does with a staging folder that an ended run left,
+// and with its own when it lets the folder go. Its steps: FORMAT.md ("Recovery").
 #pragma once
 
-#include <vector>
-
 #include "HeldFolder.h"
-#include "Journal.h"
 #include "kelvane/files/Error.h"
 
 namespace kelvane::files::detail {
-
-// A backup that an undo did not put back, and that no other name keeps: it must stay.
-struct UnrestoredBackup {
-    std::string target;  // the path of the target it was the file of
-    std::string backup;  // its name in the staging folder
-};
-
-// Undoes the entries' changes, newest first, so that a target named twice ends as it was before
-// the first, acting only on what it has just looked at: every target and every backup it needs
-// are read before anything changes (a target that cannot be read is an error; a backup that
-// cannot be read undoes nothing and leaves every backup to `unrestored`), and each target is
-// looked at again right before it changes, what is then done to it done to the file read (the
-// names swapped, or the file moved aside first, and checked against it). A target that is still
-// the file put in place is replaced by its backup (while that is the file backed up), or removed
-// when there was none; a target whose name is still free gets its backup back; anything else
-// stays and is said. `unrestored` gets the backups that stay in the staging folder and are no
-// other name of their target's file, and files saved meanwhile that could not go back under their
-// names. An error when the undo could not go on.
-Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
-
-// A failed commit's undo of the entries whose targets it moved (`moved`, of all that it made,
-// `entries`), then its journal removed and its backups with it. Backups that could not be put
-// back are kept for the user (as in Recover); when not even the undo went through, everything
-// stays for the next run's. Gives back `failure`.
-Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& moved,
-                       const std::vector<JournalEntry>& entries, Error failure);
-
-// Removes the backups that the entries name, once the commit is done or undone.
-void DropBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries);
 
 // Whether the staging folder held has something under the journal's name, or cannot tell: a
 // journal is never passed over.

@@ -27,7 +27,8 @@ public:
     virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to) = 0;
     // renameat2(2) with RENAME_EXCHANGE (the two names swap their files, both must exist) or
     // RENAME_NOREPLACE (EEXIST when `to` names anything); EINVAL where the file system does not
-    // take the flag (NFS, fusefat: the latter after the EEXIST that the kernel itself decides).
+    // take the flag (NFS, fusefat: the latter after the EEXIST that the kernel itself decides),
+    // EOPNOTSUPP where a FUSE daemon says so itself, EPERM where a system-call filter refuses it.
     virtual int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) = 0;
     // A hard link; never follows a link under `from`.
     virtual int LinkAt(int fromDir, const char* from, int toDir, const char* to) = 0;

@@ -32,8 +32,8 @@ struct Given;
 // rights of the file it leads to, or where it leads to none, the file is the user's alone (0600),
 // as it is where a FIFO, a device or a socket stands there, which is never opened. The commit
 // gives it again the rights of what stands under the target's name then (those of a new file
-// where nothing does any more), so that the file put in place has those that its target gives at
-// the commit. What could not be kept, and a link or a special file replaced, is said in its
+// where nothing does any more), and looks again once it is in place, so that the file has those
+// that its target (or, for a new file, its folder) gives at the rename. What could not be kept, and a link or a special file replaced, is said in its
 // OutputFolder's log once the commit is done. An uncommitted file is removed when the object goes.
 class PendingFile {
 public:

@@ -1,0 +1,523 @@
+// The undo of a commit: only the files the commit put there are taken away, only the backups that
+// are still the files backed up are put back, and nothing that was not put back is removed. Each
+// target is looked at, and read, before anything changes and again right before it changes.
+#include "Undo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "FolderOps.h"
+#include "Keeping.h"
+#include "Names.h"
+#include "kelvane/files/Paths.h"
+
+namespace kelvane::files::detail {
+
+namespace {
+
+// Whether the file that `st` describes, `name` in the folder `dir`, is the one `id` records; no
+// when it cannot be looked at.
+bool IsKnownAs(const HeldFolder& h, int dir, const std::string& name, const struct stat& st, const Identity& id) {
+    Result<bool> found = IsRecorded(dir, name, st, id, h.inodesLast, name);
+    if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not the one recorded
+    return found.HasValue() && found.Value();
+}
+
+// Whether the entry's backup stays in the staging folder: it is no other name of the file now
+// under its target, nor the file that the commit put in place, which an undo that swapped the two
+// names and was cut short before it removed that file leaves under the backup's name (the target
+// then being the file backed up). Removing it would lose a file. A backup that cannot be looked
+// at, or read where that tells, stays.
+bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
+    struct stat backup {};
+    struct stat target {};
+    if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
+    if (Os().StatAt(h.dir.Get(), e.target.c_str(), target, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (SameFileNow(target, backup)) return false;
+    if (e.temp.empty()) return true;
+    return !(IsKnownAs(h, h.dir.Get(), e.target, target, e.backedUp) &&
+             IsKnownAs(h, h.stagingDir.Get(), e.backup, backup, e.placed));
+}
+
+// A target as the undo looks at it: what has its name, and where that is the file put in place,
+// that file open as it was read, so that what the undo does next is done to that file alone.
+struct Looked {
+    bool present = false;  // something has the name
+    bool placed = false;   // it is the file put in place
+    struct stat st {};
+    Fd file;  // that file, where it is
+};
+
+// Looks at the entry's target, reading it whole where it may be the file put in place: an error
+// when that cannot be looked at or read, since it cannot be told from a user's file.
+Result<Looked> LookAtTarget(const HeldFolder& h, const JournalEntry& e) {
+    const std::string target = JoinPath(h.folder, e.target);
+    Looked now;
+    if (Os().StatAt(h.dir.Get(), e.target.c_str(), now.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return Error::Of("cannot put back", target, errno);
+        return now;
+    }
+    now.present = true;
+    // Only a regular file is ever put in place; nothing else is opened.
+    if (e.temp.empty() || !S_ISREG(now.st.st_mode)) return now;
+    auto cannotTell = [&](int err) {
+        return Error::Because("cannot put back", target, "it cannot be read to tell it from a user's file", err);
+    };
+    now.file.Reset(
+        Os().OpenAt(h.dir.Get(), e.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!now.file) {
+        if (errno == ENOENT) now.present = false;  // gone since the look
+        if (errno == ENOENT || errno == ELOOP) return now;
+        return cannotTell(errno);
+    }
+    if (Os().Stat(now.file.Get(), now.st) != 0) return cannotTell(errno);
+    if (!S_ISREG(now.st.st_mode)) return now;
+    Result<bool> placed = IsRecordedOpen(now.file.Get(), now.st, e.placed, h.inodesLast, target);
+    if (!placed.HasValue()) return cannotTell(placed.Failure().Code());
+    now.placed = placed.Value();
+    if (!now.placed) now.file.Reset();
+    return now;
+}
+
+// Whether the entry's backup is the file that was backed up (`st` gets its status), having read
+// all of it: an error, with its errno (ENOENT: it is gone), when it cannot be looked at or read.
+Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct stat& st) {
+    const std::string path = JoinPath(h.staging, e.backup);
+    if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::Of("cannot read", path, errno);
+    Result<bool> same = IsRecorded(h.stagingDir.Get(), e.backup, st, e.backedUp, h.inodesLast, path);
+    if (same.HasValue() && !e.backedUp.digest && S_ISREG(st.st_mode)) {
+        // Known without reading it: it is read through all the same, so that an undo never puts
+        // back a file that the disk cannot give.
+        Result<ContentDigest> read = DigestOfFileAt(h.stagingDir.Get(), e.backup, "cannot read", path);
+        if (!read.HasValue()) return read.Failure();
+    }
+    return same;
+}
+
+// What stands under an entry's temporary's name in the staging folder, which the commit renamed
+// into place and where the undo moves a file aside: nothing; the commit's own, the file put in
+// place (a commit killed before it renamed it, an undo cut short before it removed it) or another
+// name of the backup (a commit cut short between swapping the names and removing what came out,
+// the backup perhaps back under the target's name since);
+// or another file, which a user saved under the target and an undo or a commit cut short swapped
+// or moved out of its name and had not put back.
+enum class Aside { None, Ours, Saved };
+
+// Looks at what stands under the entry's temporary's name, reading it where it may be the file
+// put in place: an error when it cannot be told from a user's file.
+Result<Aside> LookAtAside(const HeldFolder& h, const JournalEntry& e) {
+    if (e.temp.empty()) return Aside::None;
+    struct stat st {};
+    auto cannotTell = [&](int err) {
+        return Error::Because("cannot put back", JoinPath(h.folder, e.target),
+                              "a file moved aside from it cannot be read to tell it from a user's file", err);
+    };
+    if (Os().StatAt(h.stagingDir.Get(), e.temp.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Result<Aside>(Aside::None) : cannotTell(errno);
+    // Another name of the backup, or of the file now under the target (the backup put back since).
+    struct stat other {};
+    if (!e.backup.empty() && Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), other, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFileNow(st, other))
+        return Aside::Ours;
+    if (Os().StatAt(h.dir.Get(), e.target.c_str(), other, AT_SYMLINK_NOFOLLOW) == 0 && SameFileNow(st, other))
+        return Aside::Ours;
+    Result<bool> placed =
+        IsRecorded(h.stagingDir.Get(), e.temp, st, e.placed, h.inodesLast, JoinPath(h.staging, e.temp));
+    if (!placed.HasValue()) return cannotTell(placed.Failure().Code());
+    return placed.Value() ? Aside::Ours : Aside::Saved;
+}
+
+// What the first look of an undo found of an entry, before anything changed.
+struct FirstLook {
+    Aside aside = Aside::None;
+    bool placed = false;    // its target is the file it put in place
+    bool free = false;      // nothing has its target's name
+    bool needed = false;    // its backup goes back: the target is free, or is to be taken away
+    bool backedUp = false;  // its backup is the file that was backed up
+    struct stat backup {};  // as the backup was then
+};
+
+// The first look at every target, each read whole where it may be the file put in place: an error
+// when one cannot be told from a user's file, and then the undo changes nothing.
+Error LookAtTargets(const HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<FirstLook>& first) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Result<Looked> now = LookAtTarget(h, entries[i]);
+        if (!now.HasValue()) return now.Failure();
+        Result<Aside> aside = LookAtAside(h, entries[i]);
+        if (!aside.HasValue()) return aside.Failure();
+        first[i].aside = aside.Value();
+        first[i].placed = now.Value().placed;
+        first[i].free = !now.Value().present;
+    }
+    return {};
+}
+
+// Reads whole every backup that the undo needs: that of a target that is free, or that this entry
+// or a later one of the same target takes away first. Why the undo changes nothing, when it does
+// not: a backup that cannot be read, which is said as an alert, or one that is to replace the file
+// put in place and is not the file backed up, which cannot go back, so that no other file does
+// either (a group goes back whole or not at all). The files are then kept for the user.
+std::string ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries,
+                              std::vector<FirstLook>& first) {
+    std::string why;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const JournalEntry& e = entries[i];
+        if (e.backup.empty()) continue;
+        bool needed = first[i].free, later = false;
+        for (size_t j = i; j < entries.size() && !needed; ++j)
+            needed = entries[j].target == e.target && first[j].placed;
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            later = later || (entries[j].target == e.target && first[j].placed);
+        if (!needed) continue;
+        first[i].needed = true;
+        Result<bool> backup = BackupIsBackedUp(h, e, first[i].backup);
+        if (backup.HasValue()) {
+            first[i].backedUp = backup.Value();
+            // In place of its own file, which no later entry takes away first.
+            if (first[i].placed && !later && !backup.Value() && why.empty())
+                why = "the backup of " + Quoted(JoinPath(h.folder, e.target)) + " is not the file that was backed up";
+            continue;
+        }
+        const int err = backup.Failure().Code();
+        if (err == ENOENT) continue;  // gone: said when its turn comes
+        h.Alert(
+            Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err).Text() +
+            (first[i].placed ? "; the file of the unfinished commit stays" : ""));
+        why = "a backup it needs cannot be read";
+    }
+    return why;
+}
+
+void SayChanged(const HeldFolder& h, const std::string& target) {
+    h.Say("left " + Quoted(target) +
+          " alone: it is not the file that the unfinished commit put there (it changed while the undo ran)");
+}
+
+// Says that a target that is not the file put in place is left alone, unless it is as it was, or
+// the file of an older entry of the same target, which that entry undoes.
+void SayLeftAlone(const HeldFolder& h, const std::vector<JournalEntry>& entries, size_t i, const Looked& now,
+                  bool wasPlaced) {
+    const JournalEntry& e = entries[i];
+    const std::string target = JoinPath(h.folder, e.target);
+    auto known = [&](const Identity& id) { return IsKnownAs(h, h.dir.Get(), e.target, now.st, id); };
+    bool as = !e.backup.empty() && known(e.backedUp);
+    for (size_t j = 0; j < i && !as; ++j)
+        as = entries[j].target == e.target && ((!entries[j].temp.empty() && known(entries[j].placed)) ||
+                                               (!entries[j].backup.empty() && known(entries[j].backedUp)));
+    if (as) return;
+    if (wasPlaced) SayChanged(h, target);
+    else h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there");
+}
+
+// Moves the file under the target's name into the staging folder, under the name of the entry's
+// temporary (which the journal holds, so that the next run finds what an undo cut short moved),
+// when it is the one that `now` holds open: true. A file saved under the name since it was read
+// goes back, or where the name was taken once more meanwhile, stays in the staging folder for the
+// user (`unrestored`): false.
+Result<bool> MoveAsideIfRead(const HeldFolder& h, const JournalEntry& e, const Looked& now,
+                             std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    if (RenameUnlessTaken(dir, e.target.c_str(), staging, e.temp.c_str()) != 0) {
+        if (errno != ENOENT) return Error::Of("cannot put back", target, errno);
+        SayChanged(h, target);  // gone since it was read
+        return false;
+    }
+    Result<bool> read = StillNamed(now.file.Get(), staging, e.temp.c_str());
+    if (!read.HasValue())
+        return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
+    if (read.Value()) return true;
+    if (RenameUnlessTaken(staging, e.temp.c_str(), dir, e.target.c_str()) != 0) {
+        if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
+        unrestored.push_back({target, e.temp, true});
+    }
+    SayChanged(h, target);
+    return false;
+}
+
+// The file put in place, that `now` held open, removed from the staging folder where it was
+// moved to as `name`.
+Error RemoveAsideFile(const HeldFolder& h, Looked& now, const std::string& name, const std::string& target) {
+    now.file.Reset();
+    if (Os().UnlinkAt(h.stagingDir.Get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        return Error::Of("cannot remove", target, errno);
+    return {};
+}
+
+// The backup back under the target's name, free when the undo looked, unless a file took it since.
+Result<bool> PutBackWhereFree(const HeldFolder& h, const JournalEntry& e) {
+    const std::string target = JoinPath(h.folder, e.target);
+    if (RenameUnlessTaken(h.stagingDir.Get(), e.backup.c_str(), h.dir.Get(), e.target.c_str()) != 0) {
+        if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
+        SayChanged(h, target);
+        return false;
+    }
+    h.Say("put back " + Quoted(target));
+    return true;
+}
+
+// The backup back in place of the file put in place, which `now` holds open: the two names swap
+// their files, and what came out must be the file read, else it is a file saved under the name
+// meanwhile, and the names swap back. Where the file system swaps no names, the file there is
+// moved aside first and checked, then the backup goes where it was.
+Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
+                      std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+        Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
+        if (!moved.HasValue() || !moved.Value()) return moved;
+        Result<bool> back = PutBackWhereFree(h, e);
+        if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
+        return back;
+    }
+    Result<bool> read = StillNamed(now.file.Get(), staging, e.backup.c_str());
+    if (!read.HasValue() || !read.Value()) {
+        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+            // The earlier file is under the target's name, and what came out, a file saved under it
+            // meanwhile, under the backup's: it is kept for the user as what it is.
+            if (!read.HasValue()) read.Failure().Drop();  // the swap back that failed is what is said
+            h.Say(Error::Because("cannot put back", target, "a file saved under its name while the undo ran", errno)
+                      .Text());
+            unrestored.push_back({target, e.backup, true});
+            return true;
+        }
+        if (!read.HasValue())
+            return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
+        SayChanged(h, target);
+        return false;
+    }
+    if (Error removed = RemoveAsideFile(h, now, e.backup, target)) return removed;
+    h.Say("put back " + Quoted(target));
+    return true;
+}
+
+// Takes away the file put in place where there was none before: moved aside as it was read, then
+// removed.
+Result<bool> TakeAway(const HeldFolder& h, const JournalEntry& e, Looked& now,
+                      std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
+    if (!moved.HasValue() || !moved.Value()) return moved;
+    if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
+    h.Say("removed " + Quoted(target) + ", which the unfinished commit had made");
+    return true;
+}
+
+void SayPutBackSaved(const HeldFolder& h, const std::string& target) {
+    h.Say("put back " + Quoted(target) + ", a file saved under its name while an unfinished commit was undone");
+}
+
+// A file saved under the target that an undo cut short left under the entry's temporary's name
+// goes back under the target's name, which `now` found: where that is free, by a rename that takes
+// no other file's name; in place of the file put in place (which `now` holds open) or of the
+// earlier file, by swapping their names and checking what came out (where the file system swaps
+// no names, the file put in place, still under the name, is renamed over). Where another file has
+// the name, or the earlier file and no names swap, the saved file stays for the user. True when
+// the folder changed.
+Result<bool> PutBackSaved(const HeldFolder& h, const JournalEntry& e, Looked& now,
+                          std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    const char* aside = e.temp.c_str();
+    auto stays = [&] {
+        unrestored.push_back({target, e.temp, true});
+        SayChanged(h, target);
+        return false;
+    };
+    if (!now.present) {
+        if (RenameUnlessTaken(staging, aside, dir, e.target.c_str()) == 0) {
+            SayPutBackSaved(h, target);
+            return true;
+        }
+        if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
+        return stays();
+    }
+    const bool earlier = !now.placed && !e.backup.empty() && IsKnownAs(h, dir, e.target, now.st, e.backedUp);
+    if (!now.placed && !earlier) return stays();
+    if (Os().RenameAt2(staging, aside, dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+        if (!now.placed) return stays();
+        Result<bool> read = StillNamed(now.file.Get(), dir, e.target.c_str());
+        if (!read.HasValue()) read.Failure().Drop();  // not known to be the file read: the saved file stays
+        if (!read.HasValue() || !read.Value()) return stays();
+        if (Os().RenameAt(staging, aside, dir, e.target.c_str()) != 0)
+            return Error::Of("cannot put back", target, errno);
+        SayPutBackSaved(h, target);
+        return true;
+    }
+    // What came out must be the file that was there when the undo looked, else the names swap back.
+    struct stat out {};
+    bool read = Os().StatAt(staging, aside, out, AT_SYMLINK_NOFOLLOW) == 0;
+    if (read && now.placed) {
+        Result<bool> same = StillNamed(now.file.Get(), staging, aside);
+        if (!same.HasValue()) same.Failure().Drop();  // not known to be the file read: it goes back
+        read = same.HasValue() && same.Value();
+    } else if (read) {
+        read = IsKnownAs(h, staging, e.temp, out, e.backedUp);
+    }
+    if (!read) {
+        if (Os().RenameAt2(staging, aside, dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
+            return Error::Of("cannot put back", target, errno);
+        return stays();
+    }
+    SayPutBackSaved(h, target);
+    if (now.placed) {
+        if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
+        return true;
+    }
+    unrestored.push_back({target, e.temp});  // the earlier file, which it replaced
+    return true;
+}
+
+// Where an undo cut short had swapped a file saved under the target into the backup's name (the
+// earlier file then under the target's, and the names not swapped back), the two swap again: the
+// saved file under its name, the earlier file kept. Where the file system swaps no names, the
+// saved file is kept for the user. False when the backup is no such file.
+Result<bool> SwapBackASave(const HeldFolder& h, const JournalEntry& e, const Looked& now,
+                           std::vector<UnrestoredBackup>& unrestored) {
+    const std::string target = JoinPath(h.folder, e.target);
+    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
+    struct stat backup {};
+    if (e.backup.empty() || e.temp.empty() || !IsKnownAs(h, dir, e.target, now.st, e.backedUp)) return false;
+    if (Os().StatAt(staging, e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0 || SameFileNow(now.st, backup) ||
+        IsKnownAs(h, staging, e.backup, backup, e.backedUp) || IsKnownAs(h, staging, e.backup, backup, e.placed))
+        return false;
+    if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+        unrestored.push_back({target, e.backup, true});
+        return true;
+    }
+    struct stat out {};
+    if (Os().StatAt(staging, e.backup.c_str(), out, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !IsKnownAs(h, staging, e.backup, out, e.backedUp)) {
+        // Another file than the earlier one came out: the target changed since the look.
+        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
+            return Error::Of("cannot put back", target, errno);
+        unrestored.push_back({target, e.backup, true});
+        return true;
+    }
+    SayPutBackSaved(h, target);
+    return true;
+}
+
+// Undoes one entry, looking at its target again right before it changes (a user may have saved
+// into it while the undo read another file): true when the folder changed.
+Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& entries, size_t i, const FirstLook& first,
+                       std::vector<UnrestoredBackup>& unrestored) {
+    const JournalEntry& e = entries[i];
+    const std::string target = JoinPath(h.folder, e.target);
+    // The commit's own file under its temporary's name goes: the name is where the undo moves aside.
+    if (first.aside == Aside::Ours && Os().UnlinkAt(h.stagingDir.Get(), e.temp.c_str(), 0) != 0 && errno != ENOENT)
+        return Error::Of("cannot remove", target, errno);
+    Result<Looked> looked = LookAtTarget(h, e);
+    if (!looked.HasValue()) return looked.Failure();
+    Looked& now = looked.Value();
+    if (first.aside == Aside::Saved) return PutBackSaved(h, e, now, unrestored);
+    if (now.present && !now.placed) {
+        Result<bool> swapped = SwapBackASave(h, e, now, unrestored);
+        if (!swapped.HasValue() || swapped.Value()) return swapped;
+        SayLeftAlone(h, entries, i, now, first.placed);
+        return false;
+    }
+    if (e.backup.empty()) {
+        if (!now.placed) return false;  // it did not exist before and does not now
+        return TakeAway(h, e, now, unrestored);
+    }
+    struct stat backup {};
+    if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
+        int err = errno;
+        const char* stays = now.placed ? "; the file of the unfinished commit stays" : "";
+        h.Say(err == ENOENT
+                  ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
+                  : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
+        return false;
+    }
+    // Whatever the backup is, it goes back under a name that nothing else has: it is the file that
+    // was there. In place of the commit's own file only the file backed up goes, as the first look
+    // read it.
+    if (!now.placed) return PutBackWhereFree(h, e);
+    if (!(first.needed && first.backedUp && SameFileNow(backup, first.backup))) {
+        h.Say("cannot put back " + Quoted(target) +
+              ": its backup is not the file that was backed up; the file of the unfinished commit stays");
+        return false;
+    }
+    return SwapBack(h, e, now, unrestored);
+}
+
+}  // namespace
+
+// After an undo that left nothing to keep: the journal removed and the staging folder synced.
+Error RemoveJournalAfterUndo(HeldFolder& h) {
+    // What was put back lasts (Undo synced the folder) before the journal goes.
+    if (Os().UnlinkAt(h.stagingDir.Get(), kJournal, 0) != 0 && errno != ENOENT)
+        return Error::Of("cannot write in", h.staging, errno);
+    return SyncFolder(h.stagingDir, h.staging);
+}
+
+Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
+    std::vector<FirstLook> first(entries.size());
+    if (Error e = LookAtTargets(h, entries, first)) return e;
+    if (const std::string why = ReadNeededBackups(h, entries, first); !why.empty()) {
+        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": " + why);
+    } else {
+        // Newest first, so that a target named twice ends as it was before the first.
+        bool changed = false;
+        for (size_t i = entries.size(); i-- > 0;) {
+            Result<bool> undone = UndoEntry(h, entries, i, first[i], unrestored);
+            if (!undone.HasValue()) return undone.Failure();
+            changed = undone.Value() || changed;
+        }
+        // What was put back lasts, in both folders, before the journal goes.
+        if (changed) {
+            if (Error e = SyncFolder(h.dir, h.folder)) return e;
+            if (Error e = SyncFolder(h.stagingDir, h.staging)) return e;
+        }
+    }
+    auto kept = [&](const std::string& name) {
+        for (const auto& u : unrestored)
+            if (u.backup == name) return true;
+        return false;
+    };
+    for (const auto& e : entries)
+        if (!e.backup.empty() && !kept(e.backup) && BackupStays(h, e))
+            unrestored.push_back({JoinPath(h.folder, e.target), e.backup});
+    return {};
+}
+
+Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
+                       Error failure) {
+    std::vector<UnrestoredBackup> unrestored;
+    Error undo = Undo(h, moved, unrestored);
+    if (!undo && !unrestored.empty()) {
+        // Said as alerts; the commit's own failure is what the caller learns.
+        KeepForTheUser(h, unrestored, "cannot undo the failed commit in").Drop();
+        return failure;
+    }
+    if (!undo) undo = RemoveJournalAfterUndo(h);
+    if (undo) h.Say(undo.Text());
+    else DropBackups(h, entries);
+    return failure;
+}
+
+Error KeepUnnamedBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries,
+                         std::vector<UnrestoredBackup>& unrestored) {
+    std::vector<std::string> names;
+    if (Os().List(h.stagingDir.Get(), names) != 0) return Error::Of("cannot read", h.staging, errno);
+    for (const auto& name : names) {
+        if (!IsNewNameOf(kBackupPrefix, name)) continue;
+        bool named = false;
+        for (const auto& e : entries) named = named || e.backup == name;
+        if (!named) unrestored.push_back({"", name, true});
+    }
+    return {};
+}
+
+void DropBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries) {
+    for (const auto& e : entries)
+        if (!e.backup.empty()) Os().UnlinkAt(h.stagingDir.Get(), e.backup.c_str(), 0);
+}
+
+}  // namespace kelvane::files::detail
