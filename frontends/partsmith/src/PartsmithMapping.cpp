@@ -4,7 +4,7 @@
 
 #include "SettingsReading.h"
 #include "kelvane/RevitEnum.h"
-#include "partsmith/PartsmithSettings.h"
+#include "partsmith/PartsmithMapping.h"
 
 namespace partsmith {
 
