@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "XmlEncoding.h"
 #include "XmlText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"

@@ -1,9 +1,10 @@
-// The text of an XML file as the front ends read it: the encoding that its bytes or its XML
-// declaration give, its characters as UTF-8, and what in either XML does not take, each at its
-// offset in that text (so that a place counts the characters of the file as written).
+// What XML does not take in the text of a file as the front ends read it (its characters as UTF-8,
+// XmlEncoding.h), each fault at its offset in that text, so that a place counts the characters of
+// the file as written.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,15 @@ namespace frontends::xmltext {
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // White space as XML has it.
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Whether XML takes the character (its production Char).
+inline bool IsXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+// "0x81": the value in `digits` lower-case hexadecimal digits.
+std::string Hex(uint32_t value, int digits);
 
 // What stops a file from loading, at its offset in the text read.
 struct Fault {
@@ -27,26 +37,6 @@ struct Fault {
     bool undecoded = false;              // bytes that are no character of the file's encoding
     std::string entity{};                // a reference to an entity that XML does not define ("&e;")
 };
-
-struct Decoded {
-    std::string text;  // the UTF-8 text of the file's characters, when it is not the file's bytes
-    bool converted = false;
-    std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
-    std::string hint;            // for bytes that are not UTF-8: how a file names another encoding
-    std::string encoding;        // the name that the XML declaration gives, when the bytes do not decide
-};
-
-// A file in UTF-16 or UTF-32 (a byte-order mark, or "<" in those code units at its head) is read
-// as such, and so is one with the UTF-8 mark as UTF-8; the encoding that its declaration names
-// must then only be one the C library knows. Any other file is read in the encoding that its
-// declaration names, UTF-8 without one. A byte of an 8-bit encoding that is no character of it
-// stays in the text as it is, so that a message shows it as the byte it is (\x81).
-Decoded Decode(std::string_view bytes);
-
-// What is said after bytes that are no character of the encoding a file declares: the common
-// encodings in which all of them read, as the declaration would then name them. Empty when none
-// does.
-std::string OtherEncodings(std::string_view bytes);
 
 // The first character of a UTF-8 text that XML does not take: a byte that is no UTF-8, a control
 // character, U+FFFE or U+FFFF; none before `limit`. `hint` is said after a byte that is no UTF-8.

@@ -1,0 +1,34 @@
+// The text of an XML file as the front ends read it: the encoding that its bytes or its XML
+// declaration give, and its characters as UTF-8, with the first of its bytes that is no character
+// of that encoding.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "XmlText.h"
+
+namespace frontends::xmltext {
+
+struct Decoded {
+    std::string text;  // the UTF-8 text of the file's characters, when it is not the file's bytes
+    bool converted = false;
+    std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
+    std::string hint;            // for bytes that are not UTF-8: how a file names another encoding
+    std::string encoding;        // the name that the XML declaration gives, when the bytes do not decide
+};
+
+// A file in UTF-16 or UTF-32 (a byte-order mark, or "<" in those code units at its head) is read
+// as such, and so is one with the UTF-8 mark as UTF-8; the encoding that its declaration names
+// must then only be one the C library knows. Any other file is read in the encoding that its
+// declaration names, UTF-8 without one. A byte of an 8-bit encoding that is no character of it
+// stays in the text as it is, so that a message shows it as the byte it is (\x81).
+Decoded Decode(std::string_view bytes);
+
+// What is said after bytes that are no character of the encoding a file declares: the common
+// encodings in which all of them read, as the declaration would then name them. Empty when none
+// does.
+std::string OtherEncodings(std::string_view bytes);
+
+}  // namespace frontends::xmltext
