@@ -95,6 +95,12 @@ TEST(WhatTheFilesSay, Targets) {
             {"nested family",
              "<r><g><Family PartsGuid='y'/></g></r>",
              {"", {"f.xml, line 1, column 4: element g in r is ignored: only Family is read there"}}},
+            // An attribute a slip from the one read names it.
+            {"a misspelt attribute",
+             "<r>\n<Family PartGuid='a'/><Family partsguid='b'/></r>",
+             {"",
+              {"f.xml, line 2, column 9: attribute PartGuid of Family is ignored: did you mean PartsGuid?",
+               "f.xml, line 2, column 31: attribute partsguid of Family is ignored: did you mean PartsGuid?"}}},
         },
         fetest::LoadWith<PartsmithTargets>);
 }

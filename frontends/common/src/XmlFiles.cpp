@@ -463,7 +463,8 @@ void SettingsFile::Unknown(const pugi::xml_node& element, std::initializer_list<
 void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const {
     for (pugi::xml_attribute attribute : element.attributes()) {
         std::string_view name = attribute.name();
-        if (!XmlsOwn(name) && std::find(read.begin(), read.end(), name) == read.end()) Ignored(element, attribute);
+        if (!XmlsOwn(name) && std::find(read.begin(), read.end(), name) == read.end())
+            Ignored(element, attribute, kelvane::math::DidYouMean(name, {read.begin(), read.size()}));
     }
 }
 

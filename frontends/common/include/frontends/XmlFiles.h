@@ -130,7 +130,8 @@ public:
     // Says that the element, whose name is not one of `read` (the names read in its parent),
     // is ignored: where it belongs when its name is read elsewhere, else the names read there.
     void Unknown(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
-    // Says each attribute of the element that is not one of `read`.
+    // Says each attribute of the element that is not one of `read`, and the nearest of those to
+    // it, where one is near.
     void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
     // The same, and each element inside it: for an element whose text alone is read.
     void Leaf(const pugi::xml_node& element, std::initializer_list<std::string_view> read = {}) const;
