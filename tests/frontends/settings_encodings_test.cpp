@@ -167,6 +167,27 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "not an encoding that this system knows: \"windows-125\": did you mean windows-1250, windows-1251, "
                   "windows-1252, windows-1253, windows-1254, windows-1255, windows-1256, windows-1257 or windows-1258?",
               {}}},
+            // Names that programs give, and the name of a code page a dash from the one known.
+            {"a code page with a dash",
+             declared("cp-1252", "a"),
+             {head + "not an encoding that this system knows: \"cp-1252\": did you mean windows-1252?", {}}},
+            {"the code page of Japan with an underscore",
+             declared("CP_932", "a"),
+             {head + "not an encoding that this system knows: \"CP_932\": did you mean Shift_JIS?", {}}},
+            {"the code page that Windows calls ANSI",
+             declared("ANSI", "a"),
+             {head + "not an encoding that this system knows: \"ANSI\": did you mean windows-1252 or Shift_JIS? "
+                     "(ANSI is what Windows calls the code page of its language: windows-1252 in Western Europe and "
+                     "the Americas, Shift_JIS in Japan)",
+              {}}},
+            {"UTF-8 with its mark in its name",
+             declared("utf-8-sig", "a"),
+             {head + "not an encoding that this system knows: \"utf-8-sig\": did you mean UTF-8? (a file in UTF-8 "
+                     "is read with a byte-order mark or without: the mark is not named)",
+              {}}},
+            {"Latin-1 with a dash",
+             declared("latin-1", "a"),
+             {head + "not an encoding that this system knows: \"latin-1\": did you mean ISO-8859-1?", {}}},
             // Files written in another encoding than they declare.
             {"declared windows-1252, written in UTF-8",
              declared("windows-1252", "\xc3\x81"),

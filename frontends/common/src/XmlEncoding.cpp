@@ -54,25 +54,74 @@ constexpr std::string_view kCommonEncodings[] = {
     "windows-1257", "windows-1258", "Shift_JIS",    "EUC-JP",       "ISO-2022-JP",  "EUC-KR",
     "GB2312",       "GBK",          "GB18030",      "Big5",         "KOI8-R"};
 
-// What follows a name that is no encoding known: the common ones nearest to it (the same but for
-// letter case, spaces and punctuation, or a letter or two from it), else where the names known
-// are listed.
+// Letters and digits alone, in lower case: what is left of a name once its letter case, spaces and
+// punctuation are left out.
+std::string Squashed(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (IsAsciiLetter(c) || IsDigit(c)) out += static_cast<char>(c | 0x20);
+    return out;
+}
+
+// A name that a program or a user gives an encoding, squashed, and the common names it means.
+struct Meant {
+    std::string form;
+    std::vector<std::string_view> names;
+    std::string_view why;  // said after them, where the name is no slip of theirs
+};
+
+// The common names, and the names that programs give them where this system knows none such: the
+// code pages by their numbers, what Windows calls ANSI, UTF-8 with its mark named.
+const std::vector<Meant>& MeantNames() {
+    static const std::vector<Meant> meant = [] {
+        std::vector<Meant> all;
+        for (std::string_view known : kCommonEncodings) {
+            all.push_back({Squashed(known), {known}, {}});
+            // windows-1252: cp1252, win1252.
+            if (known.starts_with("windows-")) {
+                all.push_back({"cp" + Squashed(known.substr(8)), {known}, {}});
+                all.push_back({"win" + Squashed(known.substr(8)), {known}, {}});
+            }
+        }
+        for (std::string_view form : {"cp932", "ms932", "windows31j", "mskanji"})
+            all.push_back({std::string(form), {"Shift_JIS"}, {}});
+        all.push_back({"cp936", {"GBK"}, {}});
+        all.push_back({"cp949", {"EUC-KR"}, {}});
+        all.push_back({"cp950", {"Big5"}, {}});
+        all.push_back({"latin1", {"ISO-8859-1"}, {}});
+        all.push_back({"latin2", {"ISO-8859-2"}, {}});
+        all.push_back({"latin9", {"ISO-8859-15"}, {}});
+        all.push_back({"ansi",
+                       {"windows-1252", "Shift_JIS"},
+                       "ANSI is what Windows calls the code page of its language: windows-1252 in Western Europe "
+                       "and the Americas, Shift_JIS in Japan"});
+        for (std::string_view form : {"utf8sig", "utf8bom"})
+            all.push_back({std::string(form),
+                           {"UTF-8"},
+                           "a file in UTF-8 is read with a byte-order mark or without: the mark is not named"});
+        return all;
+    }();
+    return meant;
+}
+
+// What follows a name that is no encoding known: the common names nearest to it (the same but for
+// letter case, spaces and punctuation, or a letter or two from it, and so for the names that
+// programs give them), else where the names known are listed.
 std::string NearEncodings(std::string_view name) {
-    auto squashed = [](std::string_view s) {
-        std::string out;
-        for (char c : s)
-            if (IsAsciiLetter(c) || IsDigit(c)) out += static_cast<char>(c | 0x20);
-        return out;
-    };
-    std::vector<std::string> forms;
-    for (std::string_view known : kCommonEncodings) forms.push_back(squashed(known));
-    const std::vector<std::string_view> views(forms.begin(), forms.end());
-    std::vector<std::string_view> nearest;
-    for (std::string_view form : kelvane::math::NearestNames(squashed(name), views))
-        nearest.push_back(
-            kCommonEncodings[static_cast<size_t>(std::find(views.begin(), views.end(), form) - views.begin())]);
+    const std::vector<Meant>& meant = MeantNames();
+    std::vector<std::string_view> forms;
+    for (const Meant& m : meant) forms.push_back(m.form);
+    std::vector<std::string_view> nearest, whys;
+    for (std::string_view form : kelvane::math::NearestNames(Squashed(name), forms)) {
+        const Meant& m = meant[static_cast<size_t>(std::find(forms.begin(), forms.end(), form) - forms.begin())];
+        for (std::string_view known : m.names)
+            if (std::find(nearest.begin(), nearest.end(), known) == nearest.end()) nearest.push_back(known);
+        if (!m.why.empty() && std::find(whys.begin(), whys.end(), m.why) == whys.end()) whys.push_back(m.why);
+    }
     if (nearest.empty()) return " (iconv -l lists the names that this system knows)";
-    return ": did you mean " + kelvane::math::OneOf(nearest) + "?";
+    std::string said = ": did you mean " + kelvane::math::OneOf(nearest) + "?";
+    for (std::string_view why : whys) said += " (" + std::string(why) + ")";
+    return said;
 }
 
 // The XML declaration at the head of a text: the encoding it names, where that name stands, and a
