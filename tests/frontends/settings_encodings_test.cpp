@@ -134,8 +134,8 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
 }
 
 // A name a slip away from a common encoding names the nearest; bytes that are no character of the
-// encoding declared, but all characters of another, say that the file may be written in it (UTF-8
-// first), the byte shown as the byte it is.
+// encoding declared, but all characters of another, say that the file may be written in it (the
+// most likely first), the byte shown as the byte it is.
 TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
     auto declared = [](const std::string& encoding, const std::string& guid) {
         return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + guid +
@@ -211,6 +211,37 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("utf-8", "\x93Pivra\x94"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): \"\x93Pivra\x94\"" +
                   reads + "windows-1252" + names("windows-1252"),
+              {}}},
+            // The most likely first: the reading whose letters keep to one script in a word.
+            {"declared UTF-8, written in windows-1252 with the letters of German",
+             declared("UTF-8", "Gr\xf6\xdf" "e Pr\xe4" "fix"),
+             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xf6): \"Gr\xf6\xdf" "e "
+              "Pr\xe4" "fix\"" +
+                  reads + "windows-1252 or Shift_JIS" + names("windows-1252"),
+              {}}},
+            {"declared UTF-8, written in windows-1252 with a letter between others",
+             declared("UTF-8", "Pr\xe4" "fix"),
+             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe4): \"Pr\xe4" "fix\"" +
+                  reads + "windows-1252 or Shift_JIS" + names("windows-1252"),
+              {}}},
+            {"declared UTF-8, written in Shift_JIS with Latin letters beside",
+             declared("UTF-8", "Pump\x83\x7c\x83\x93\x83\x76"),
+             {"line 2, column 33: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): "
+              "\"Pump\x83|\x83\x93\x83v\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
+            // A file that names no encoding is told the one that its bytes read in.
+            {"no declaration, written in Shift_JIS",
+             "<Targets><Family PartsGuid=\"\x90\xdd\x94\xf5\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x90): "
+              "\"\x90\xdd\x94\xf5\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              {}}},
+            // DEL is no character of a text that a user writes, in whatever encoding.
+            {"declared utf-8, written in windows-1252 with a DEL",
+             declared("utf-8", "\x93Pivra\x94\x7f"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): "
+              "\"\x93Pivra\x94\x7f\"",
               {}}},
             {"declared windows-1252, in no encoding",
              declared("windows-1252", "\x81\x8d\x8f"),

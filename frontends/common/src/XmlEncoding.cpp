@@ -336,6 +336,90 @@ std::string FromUnicode(std::string_view bytes, Form form, std::optional<Fault>&
     });
 }
 
+// The script of a character, as far as it tells how likely a reading is: none for one of no
+// script (a space, a digit, punctuation, a symbol, a mark that goes with a letter). `rare` is set
+// for what texts seldom hold: the symbols and letters that the bytes of another encoding mostly
+// read as in windows-1252, and the code points kept for private use.
+enum class Script { None, Latin, Greek, Cyrillic, Japanese, Korean, Other };
+
+Script ScriptOf(char32_t c, bool& rare) {
+    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
+                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
+                                         0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
+    rare = (c >= 0xe000 && c <= 0xf8ff) || std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
+    if (c < 0x80) return IsAsciiLetter(static_cast<char>(c)) ? Script::Latin : Script::None;
+    if (c < 0xc0 || c == 0xd7 || c == 0xf7 || (c >= 0x2b0 && c < 0x370) || (c >= 0x2000 && c < 0x3000))
+        return Script::None;
+    if (c < 0x2b0 || (c >= 0x1e00 && c < 0x1f00)) return Script::Latin;
+    if (c < 0x400) return Script::Greek;
+    if (c < 0x530) return Script::Cyrillic;
+    if ((c >= 0x3000 && c < 0x3100) || (c >= 0x31f0 && c < 0x3200) || (c >= 0x3400 && c < 0xa000) ||
+        (c >= 0xf900 && c < 0xfb00) || (c >= 0xff01 && c < 0xffa0))
+        return Script::Japanese;
+    if ((c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190) || (c >= 0xac00 && c < 0xd7a4))
+        return Script::Korean;
+    return Script::Other;
+}
+
+// How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
+// seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
+// CJK one inside a Latin word, as bytes of another encoding read), and a half-width kana alone.
+size_t Oddness(std::string_view utf8) {
+    std::vector<std::pair<char32_t, Script>> text;
+    size_t odd = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        bool rare = false;
+        text.emplace_back(c, ScriptOf(c, rare));
+        odd += rare ? 1 : 0;
+        i += n;
+    }
+    auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
+    for (size_t k = 0; k < text.size(); ++k) {
+        const auto [c, script] = text[k];
+        if (c < 0x80 || script == Script::None) continue;
+        for (size_t near : {k - 1, k + 1})
+            if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
+        // Half-width kana stand in words of their own, not alone beside a digit or a sign.
+        if (halfWidthKana(k) && !halfWidthKana(k - 1) && !halfWidthKana(k + 1)) ++odd;
+    }
+    return odd;
+}
+
+// The common encodings that read the bytes whole, the most likely first (the reading least odd,
+// of two alike the one a file is more often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
+// An encoding reads them whole when each byte is part of a character of it, and none of them a
+// control (the bytes of one encoding read in another give controls of the C1 range, and DEL is
+// none that a user writes).
+std::vector<std::string_view> ReadWhole(std::string_view bytes) {
+    static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
+    auto readable = [](std::string_view utf8) {
+        for (size_t i = 0; i < utf8.size();) {
+            const size_t n = kelvane::Utf8Length(utf8.substr(i));
+            if (n == 0) return false;
+            const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
+            if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
+            i += n;
+        }
+        return true;
+    };
+    std::vector<std::pair<size_t, std::string_view>> whole;
+    for (std::string_view name : kInstead) {
+        if (name == "UTF-8") {
+            if (readable(bytes)) whole.emplace_back(Oddness(bytes), name);
+        } else if (Converter converter(ConverterName(std::string(name))); converter.Known()) {
+            std::optional<Fault> fault;
+            const std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
+            if (!fault && readable(text)) whole.emplace_back(Oddness(text), name);
+        }
+    }
+    std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view> names;
+    for (const auto& [odd, name] : whole) names.push_back(name);
+    return names;
+}
+
 }  // namespace
 
 Decoded Decode(std::string_view bytes) {
@@ -355,9 +439,6 @@ Decoded Decode(std::string_view bytes) {
     if (form == Form::EightBit) d.encoding = name;
     // The bytes decide, or no other encoding is named: UTF-8, which the characters' check reads.
     if (d.fault || form != Form::EightBit || name.empty() || IsUtf8Name(name)) {
-        if (form == Form::EightBit && name.empty())
-            d.hint = "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-                     "encoding=\"windows-1252\"?>";
         return d;
     }
     Converter converter(ConverterName(name));
@@ -387,36 +468,17 @@ Decoded Decode(std::string_view bytes) {
 }
 
 std::string OtherEncodings(std::string_view bytes) {
-    // Those that a file is most often written in instead, UTF-8 first; windows-1252, which reads
-    // nearly any bytes, last. An encoding reads the file whole when each of its bytes is part of a
-    // character of it, and none of them a control (the bytes of one encoding read in another give
-    // controls of the C1 range, which no file that a user writes holds).
-    static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
-    auto readable = [](std::string_view utf8) {
-        for (size_t i = 0; i < utf8.size();) {
-            const size_t n = kelvane::Utf8Length(utf8.substr(i));
-            if (n == 0) return false;
-            const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
-            if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
-            i += n;
-        }
-        return true;
-    };
-    std::vector<std::string_view> whole;
-    for (std::string_view name : kInstead) {
-        bool reads = false;
-        if (name == "UTF-8") {
-            reads = readable(bytes);
-        } else if (Converter converter(ConverterName(std::string(name))); converter.Known()) {
-            std::optional<Fault> fault;
-            const std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
-            reads = !fault && readable(text);
-        }
-        if (reads) whole.push_back(name);
-    }
+    const std::vector<std::string_view> whole = ReadWhole(bytes);
     if (whole.empty()) return {};
     return "; the file reads whole as " + kelvane::math::OneOf(whole) +
            ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
+}
+
+std::string NameAnEncoding(std::string_view bytes) {
+    const std::vector<std::string_view> whole = ReadWhole(bytes);
+    return "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+           "encoding=\"" +
+           std::string(whole.empty() ? "windows-1252" : whole.front()) + "\"?>";
 }
 
 }  // namespace frontends::xmltext

@@ -15,7 +15,6 @@ struct Decoded {
     std::string text;  // the UTF-8 text of the file's characters, when it is not the file's bytes
     bool converted = false;
     std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
-    std::string hint;            // for bytes that are not UTF-8: how a file names another encoding
     std::string encoding;        // the name that the XML declaration gives, when the bytes do not decide
 };
 
@@ -27,8 +26,13 @@ struct Decoded {
 Decoded Decode(std::string_view bytes);
 
 // What is said after bytes that are no character of the encoding a file declares: the common
-// encodings in which all of them read, as the declaration would then name them. Empty when none
-// does.
+// encodings in which all of them read, the most likely first, as the declaration would then name
+// it. Empty when none does.
 std::string OtherEncodings(std::string_view bytes);
+
+// What is said after a byte that is not UTF-8 in a file that names no encoding: how its
+// declaration would name the most likely encoding that the bytes read in (windows-1252, which
+// reads nearly any, when none does).
+std::string NameAnEncoding(std::string_view bytes);
 
 }  // namespace frontends::xmltext

@@ -325,9 +325,10 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
         // A character that stops the parser is the fault it meets; the byte of a fault found
         // already is that fault.
         const size_t to = fault && fault->offset <= limit ? fault->offset : limit + 1;
-        if (auto bad = xmltext::FirstBadCharacter(text, to, decoded.hint)) {
+        if (auto bad = xmltext::FirstBadCharacter(text, to)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
-            if (bad->undecoded && !decoded.encoding.empty()) bad->hint = xmltext::OtherEncodings(text);
+            if (bad->undecoded)
+                bad->hint = decoded.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
             limit = bad->offset;
             fault = std::move(bad);
         }

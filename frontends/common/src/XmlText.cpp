@@ -35,7 +35,7 @@ Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
                          "&amp; &apos; &quot;; any other character is written by its number, as &#160;)"};
 }
 
-std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, const std::string& hint) {
+std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit) {
     const size_t end = std::min(limit, text.size());
     for (size_t i = 0; i < end;) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -53,8 +53,7 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, cons
         }
         const size_t n = kelvane::Utf8Length(text.substr(i));
         if (n == 0)
-            return Fault{
-                .offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .hint = hint, .undecoded = true};
+            return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .undecoded = true};
         const char32_t u = kelvane::Utf8CodePoint(text.substr(i), n);
         if (!IsXmlChar(u))
             return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
