@@ -10,6 +10,7 @@
 
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/Shown.h"
 #include "kelvane/StringUtils.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Fd.h"
@@ -84,20 +85,6 @@ ssize_t SystemWrite(int fd, const void* bytes, size_t size) { return ::write(fd,
 // The log's file is the file layer's: written through its seam.
 ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::Os().Write(fd, bytes, size); }
 
-// Characters that show as a space though they are none, or as nothing at all: the C1 controls,
-// the spaces but the ideographic one (a character of Japanese text, shown as the wide blank it
-// is), every code point that Unicode lets a font show as nothing (its default-ignorable ones: the
-// format characters such as joiners, marks of direction and the byte-order mark, the variation
-// selectors, the Hangul fillers, the inherent vowels of Khmer, the tags, and the code points kept
-// for more of them), the interlinear annotations, and the blank pattern of Braille.
-bool Invisible(char32_t u) {
-    return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
-           u == 0x1680 || u == 0x17b4 || u == 0x17b5 || (u >= 0x180b && u <= 0x180f) || (u >= 0x2000 && u <= 0x200f) ||
-           (u >= 0x2028 && u <= 0x202f) || (u >= 0x205f && u <= 0x206f) || u == 0x2800 || u == 0x3164 ||
-           (u >= 0xfe00 && u <= 0xfe0f) || u == 0xfeff || u == 0xffa0 || (u >= 0xfff0 && u <= 0xfffb) ||
-           (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
-}
-
 // One line written in pieces through a small buffer, without allocating, so that a log line
 // can still be written when memory has run out.
 class LineWriter {
@@ -109,8 +96,15 @@ public:
     }
 
     // What would not show as itself is escaped: control characters, bytes that are no UTF-8
-    // (\xff), and characters that look like a space or like nothing (\u00a0).
+    // (\xff), characters that look like a space or like nothing (\u00a0), and a letter that would
+    // be taken for one of the script of most of its word (the Cyrillic \u0430 in "P\u0430rameter").
     void Escaped(std::string_view text) {
+        Word word;  // the word that the character at i stands in, when it stands in one
+        auto shown = [&](size_t i, char32_t u, size_t n) {
+            if (i >= word.end) word = WordAt(text, i);
+            if (LooksLikeAnother(u, word)) Hex('u', u, 4);
+            else Put(text.data() + i, n);
+        };
         for (size_t i = 0; i < text.size();) {
             unsigned char c = static_cast<unsigned char>(text[i]);
             if (c < 0x80) {
@@ -119,7 +113,7 @@ public:
                 else if (c == '\r') Put("\\r", 2);
                 else if (c == '\t') Put("\\t", 2);
                 else if (c < 0x20 || c == 0x7f) Hex('x', c, 2);
-                else Put(text.data() + i, 1);
+                else shown(i, c, 1);
                 ++i;
                 continue;
             }
@@ -130,8 +124,8 @@ public:
                 continue;
             }
             const char32_t u = Utf8CodePoint(text.substr(i), n);
-            if (Invisible(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
-            else Put(text.data() + i, n);
+            if (ShowsAsBlank(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
+            else shown(i, u, n);
             i += n;
         }
     }
