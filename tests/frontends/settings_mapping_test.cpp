@@ -258,6 +258,23 @@ TEST(WhatTheFilesSay, Mapping) {
              {"",
               {"f.xml, line 2, column 45: attribute TypeName of Model is ignored: Model has no FamilyName",
                "f.xml, line 2, column 58: element AngleZ in Model is ignored: Model has no FamilyName"}}},
+            // A name that selects, but holds what does not show, selects only what holds it too.
+            {"names that select nothing but for what does not show",
+             "<r><PartsMappings><BunruiGroup Name=' HVAC'>\n<Part Name='Pump\u00a0'><Model Name='FCU\u20101' "
+             "FamilyCategory='-1' FamilyName='F' TypeName='T'/><Model Name='\u0420ump' FamilyCategory='-1' "
+             "FamilyName='F' TypeName='T' PropertyKeys='Parts.Size :100|Parts.Kind:A\u00a0'/></Part></BunruiGroup>"
+             "</PartsMappings></r>",
+             {"",
+              {"f.xml, line 1, column 32: attribute Name of BunruiGroup: \" HVAC\" begins with a space: it selects only "
+               "a group whose name does too, not \"HVAC\"",
+               "f.xml, line 2, column 7: attribute Name of Part: \"Pump\u00a0\" ends in a no-break space, U+00A0: it "
+               "selects only a part whose name does too, not \"Pump\"",
+               "f.xml, line 2, column 96: attribute Name of Model: \"\u0420ump\" holds U+0420, a Cyrillic letter that "
+               "looks like the Latin P: it selects only a model whose name does too, not \"Pump\"",
+               "f.xml, line 2, column 156: attribute PropertyKeys of Model: the key \"Parts.Size \" ends in a space: it "
+               "selects only an element whose parameter's key does too, not \"Parts.Size\"",
+               "f.xml, line 2, column 156: attribute PropertyKeys of Model: the value \"A\u00a0\" ends in a no-break "
+               "space, U+00A0: it selects only an element whose parameter's value does too, not \"A\""}}},
             {"model without a category",
              model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},

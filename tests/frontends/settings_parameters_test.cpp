@@ -159,6 +159,18 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"a group in other letter case",
              key("parts.Flow"),
              {"", {"f.xml, line 2, column 1: key \"parts.Flow\" is ignored: did you mean Parts.Flow?"}}},
+            // A key that holds what does not show makes a family parameter only of a parameter whose key
+            // holds it too.
+            {"keys that name no parameter but for what does not show",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Parts.Fl\u00adow'/><ParameterSetting Key='Parts.Flow '/>"
+             "<ParameterSetting Key='P\u0430rts.Flow'/></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 2, column 1: key \"Parts.Fl\u00adow\" holds a soft hyphen, U+00AD, which does not show: it "
+               "makes a family parameter only of a parameter whose key does too, not of \"Parts.Flow\"",
+               "f.xml, line 2, column 38: key \"Parts.Flow \" ends in a space: it makes a family parameter only of a "
+               "parameter whose key does too, not of \"Parts.Flow\"",
+               "f.xml, line 2, column 75: key \"P\u0430rts.Flow\" is ignored: did you mean Parts.Flow? (the key holds "
+               "U+0430, a Cyrillic letter that looks like the Latin a)"}}},
             {"setting without key",
              "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"",

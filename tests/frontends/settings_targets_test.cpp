@@ -101,6 +101,14 @@ TEST(WhatTheFilesSay, Targets) {
              {"",
               {"f.xml, line 2, column 9: attribute PartGuid of Family is ignored: did you mean PartsGuid?",
                "f.xml, line 2, column 31: attribute partsguid of Family is ignored: did you mean PartsGuid?"}}},
+            // A name that looks like one read says what in it does not show.
+            {"a name with a letter of another script",
+             "<r><F\u0430mily PartsGuid='a'/><Family PartsGuid\u200d='b'/></r>",
+             {"",
+              {"f.xml, line 1, column 4: element F\u0430mily in r is ignored: did you mean Family? (the name holds "
+               "U+0430, a Cyrillic letter that looks like the Latin a)",
+               "f.xml, line 1, column 35: attribute PartsGuid\u200d of Family is ignored: did you mean PartsGuid? (the "
+               "name ends in a zero-width joiner, U+200D)"}}},
         },
         fetest::LoadWith<PartsmithTargets>);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "XmlText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
+#include "kelvane/Shown.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Reading.h"
 
@@ -357,10 +359,116 @@ std::string ParentText(const pugi::xml_node& element) {
 
 }  // namespace
 
-std::string NotOneOf(std::string_view name, std::span<const std::string_view> known) {
-    if (std::string nearest = kelvane::math::DidYouMean(name, known); !nearest.empty()) return nearest;
-    const std::string names = kelvane::math::Listed(known);
-    return known.size() == 1 ? "only " + names + " is read there" : "not one of " + names;
+std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what) {
+    std::string why = kelvane::math::DidYouMean(name, known);
+    if (why.empty()) {
+        const std::string names = kelvane::math::Listed(known);
+        why = known.size() == 1 ? "only " + names + " is read there" : "not one of " + names;
+    }
+    if (std::string unseen = UnseenIn(name); !unseen.empty()) why += " (the " + std::string(what) + " " + unseen + ")";
+    return why;
+}
+
+namespace {
+// A character as a message names it: "a no-break space, U+00A0"; "U+2800" for one without a name
+// of its own.
+std::string CharacterName(char32_t u) {
+    struct Named {
+        char32_t u;
+        const char* name;
+    };
+    static constexpr Named kNames[] = {
+        {' ', "a space"},
+        {'\t', "a tab"},
+        {'\n', "a line break"},
+        {'\r', "a carriage return"},
+        {0xa0, "a no-break space"},
+        {0xad, "a soft hyphen"},
+        {0x200b, "a zero-width space"},
+        {0x200c, "a zero-width non-joiner"},
+        {0x200d, "a zero-width joiner"},
+        {0x2060, "a word joiner"},
+        {0x3000, "an ideographic space"},
+        {0xfeff, "a byte-order mark"},
+    };
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
+    if (u < 0x20 || u == ' ') code[0] = '\0';
+    std::string name;
+    for (const Named& n : kNames)
+        if (n.u == u) name = n.name;
+    if (name.empty() && u >= 0xfe00 && u <= 0xfe0f) name = "a variation selector";
+    if (name.empty() && ((u >= 0x2000 && u <= 0x200a) || u == 0x202f || u == 0x205f || u == 0x1680))
+        name = "a space of another width";
+    if (name.empty()) return code;
+    return *code ? name + ", " + code : name;
+}
+
+std::string Utf8Of(char32_t u) {
+    std::string out;
+    if (u < 0x80) return std::string(1, static_cast<char>(u));
+    if (u < 0x800) return out = {static_cast<char>(0xc0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3f))};
+    return out = {static_cast<char>(0xe0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3f)),
+                  static_cast<char>(0x80 | (u & 0x3f))};
+}
+
+const char* ScriptName(kelvane::Script script) {
+    return script == kelvane::Script::Latin ? "Latin" : script == kelvane::Script::Greek ? "Greek" : "Cyrillic";
+}
+}  // namespace
+
+std::string UnseenIn(std::string_view name, std::string* plain) {
+    // A name of ASCII without a space at its ends, as most are, shows as it is.
+    if (name.empty() || (!IsXmlSpace(name.front()) && !IsXmlSpace(name.back()) &&
+                         std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; }))) {
+        if (plain) *plain = name;
+        return {};
+    }
+    struct Character {
+        size_t at, size;
+        char32_t u;
+    };
+    std::vector<Character> characters;
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = kelvane::Utf8Length(name.substr(i));
+        if (n == 0) return {};  // bytes that are no character are said as such
+        characters.push_back({i, n, kelvane::Utf8CodePoint(name.substr(i), n)});
+        i += n;
+    }
+    auto blank = [](char32_t u) {
+        return IsXmlSpace(static_cast<char>(u < 0x80 ? u : 0)) || u == 0x3000 || kelvane::ShowsAsBlank(u);
+    };
+    size_t first = 0, last = characters.size();
+    while (first < last && blank(characters[first].u)) ++first;
+    while (last > first && blank(characters[last - 1].u)) --last;
+    std::string said, kept;
+    kelvane::Word word;
+    for (size_t k = 0; k < characters.size(); ++k) {
+        const Character& c = characters[k];
+        std::string why;
+        if (k < first) {
+            why = "begins with " + CharacterName(c.u);
+        } else if (k >= last) {
+            why = "ends in " + CharacterName(c.u);
+        } else if (kelvane::ShowsAsBlank(c.u)) {
+            const bool space =
+                c.u == 0xa0 || c.u == 0x1680 || (c.u >= 0x2000 && c.u <= 0x200a) || c.u == 0x202f || c.u == 0x205f;
+            why = "holds " + CharacterName(c.u) + (space ? ", which shows as a space" : ", which does not show");
+        } else {
+            if (c.at >= word.end) word = kelvane::WordAt(name, c.at);
+            if (kelvane::LooksLikeAnother(c.u, word)) {
+                const char32_t like = kelvane::LookAlikeIn(c.u, word.most);
+                why = "holds " + CharacterName(c.u) + ", a " + ScriptName(kelvane::ScriptOf(c.u)) +
+                      " letter that looks like the " + ScriptName(word.most) + " " + Utf8Of(like);
+                kept += Utf8Of(like);
+            } else {
+                kept += name.substr(c.at, c.size);
+            }
+        }
+        if (said.empty()) said = why;
+    }
+    if (plain) *plain = kept;
+    return said;
 }
 
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes) {
@@ -461,11 +569,18 @@ void SettingsFile::Unknown(const pugi::xml_node& element, std::initializer_list<
     Ignored(element, NotOneOf(name, {read.begin(), read.size()}));
 }
 
-void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const {
+void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read,
+                                   const std::function<std::string(std::string_view name)>& why) const {
     for (pugi::xml_attribute attribute : element.attributes()) {
         std::string_view name = attribute.name();
-        if (!XmlsOwn(name) && std::find(read.begin(), read.end(), name) == read.end())
-            Ignored(element, attribute, kelvane::math::DidYouMean(name, {read.begin(), read.size()}));
+        if (XmlsOwn(name) || std::find(read.begin(), read.end(), name) != read.end()) continue;
+        std::string said = why ? why(name) : std::string();
+        if (said.empty() && read.size() != 0) {
+            said = kelvane::math::DidYouMean(name, {read.begin(), read.size()});
+            if (std::string unseen = UnseenIn(name); !said.empty() && !unseen.empty())
+                said += " (the name " + unseen + ")";
+        }
+        Ignored(element, attribute, said);
     }
 }
 

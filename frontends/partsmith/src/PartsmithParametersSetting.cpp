@@ -74,12 +74,17 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
             // Stored all the same, as the file says it; only the run's use of it is
             // limited to the group that makes family parameters.
             if (!IsFamilyParameter(key) && outside.insert(key).second) {
-                const std::string group = GroupPart(key);
+                const std::string group = GroupPart(key), unseen = frontends::UnseenIn(key);
                 file.Say(file.PlaceOf(s),
                          "key " + kelvane::Quoted(key) + " is ignored: " +
                              (kelvane::math::LooksMisspelt(group, kFamilyGroup)
                                   ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
-                                  : "only a key of the group Parts makes a family parameter"));
+                                  : "only a key of the group Parts makes a family parameter") +
+                             (unseen.empty() ? "" : " (the key " + unseen + ")"));
+            } else if (IsFamilyParameter(key)) {
+                SayUnseen(
+                    file, [&] { return file.PlaceOf(s); }, "key ", key,
+                    "it makes a family parameter only of a parameter whose key does too, not of");
             }
             ParameterSettingItem item;
             if (!item.Load(s, file)) return item.Failure();

@@ -31,8 +31,17 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
                            std::string* bytes = nullptr);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
-// ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there").
-std::string NotOneOf(std::string_view name, std::span<const std::string_view> known);
+// ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there"); and
+// what in the name does not show, the name called `what` ("did you mean ParameterPrefix? (the key
+// ends in a no-break space, U+00A0)").
+std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what = "name");
+
+// What in a name does not show as itself: "ends in a no-break space, U+00A0", "begins with a
+// space", "holds a soft hyphen, U+00AD, which does not show", "holds U+0430, a Cyrillic letter
+// that looks like the Latin a"; empty when it shows as it is. `plain`, where given, is then the
+// name as it looks: without what shows as nothing, nor the blanks at its ends, each letter that
+// looks like one of another script that letter.
+std::string UnseenIn(std::string_view name, std::string* plain = nullptr);
 
 // A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
 // many places are asked).
@@ -131,8 +140,9 @@ public:
     // is ignored: where it belongs when its name is read elsewhere, else the names read there.
     void Unknown(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
     // Says each attribute of the element that is not one of `read`, and the nearest of those to
-    // it, where one is near.
-    void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
+    // it, where one is near; `why`, where it gives a reason for the attribute's name, that.
+    void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read,
+                         const std::function<std::string(std::string_view name)>& why = {}) const;
     // The same, and each element inside it: for an element whose text alone is read.
     void Leaf(const pugi::xml_node& element, std::initializer_list<std::string_view> read = {}) const;
     // Says the text at a place of the file, the file's name before it.
