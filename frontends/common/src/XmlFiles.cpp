@@ -296,7 +296,8 @@ constexpr unsigned kChecked =
 // of the text begins (the document owns it). With `names`, a settings file: what XML does not
 // take is refused, though the parser would take it.
 kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& raw,
-                     std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names) {
+                     std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names,
+                     bool* ascii = nullptr) {
     kelvane::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
     if (!read.HasValue()) return read.Failure();
     std::string bytes = std::move(read).Value();
@@ -327,7 +328,7 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
         // A character that stops the parser is the fault it meets; the byte of a fault found
         // already is that fault.
         const size_t to = fault && fault->offset <= limit ? fault->offset : limit + 1;
-        if (auto bad = xmltext::FirstBadCharacter(text, to)) {
+        if (auto bad = xmltext::FirstBadCharacter(text, to, ascii)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
             if (bad->undecoded)
                 bad->hint = decoded.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
@@ -486,7 +487,7 @@ SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, Tex
 
 kelvane::Error SettingsFile::Load(unsigned options) {
     base_ = nullptr;
-    return Parse(doc_, fileName_, options, bytes_, places_, base_, &names_);
+    return Parse(doc_, fileName_, options, bytes_, places_, base_, &names_, &ascii_);
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {
@@ -570,17 +571,20 @@ void SettingsFile::Unknown(const pugi::xml_node& element, std::initializer_list<
 }
 
 void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read,
-                                   const std::function<std::string(std::string_view name)>& why) const {
+                                   AttributeWhy why) const {
     for (pugi::xml_attribute attribute : element.attributes()) {
         std::string_view name = attribute.name();
-        if (XmlsOwn(name) || std::find(read.begin(), read.end(), name) != read.end()) continue;
-        std::string said = why ? why(name) : std::string();
-        if (said.empty() && read.size() != 0) {
-            said = kelvane::math::DidYouMean(name, {read.begin(), read.size()});
-            if (std::string unseen = UnseenIn(name); !said.empty() && !unseen.empty())
-                said += " (the name " + unseen + ")";
-        }
-        Ignored(element, attribute, said);
+        if (std::find(read.begin(), read.end(), name) != read.end() || XmlsOwn(name)) continue;
+        // Ignored, and why, out of the way of the attributes that are read.
+        [&]() __attribute__((noinline)) {
+            std::string said = why ? why(element, name) : std::string();
+            if (said.empty() && read.size() != 0) {
+                said = kelvane::math::DidYouMean(name, {read.begin(), read.size()});
+                if (std::string unseen = UnseenIn(name); !said.empty() && !unseen.empty())
+                    said += " (the name " + unseen + ")";
+            }
+            Ignored(element, attribute, said);
+        }();
     }
 }
 

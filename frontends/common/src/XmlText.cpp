@@ -35,8 +35,9 @@ Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
                          "&amp; &apos; &quot;; any other character is written by its number, as &#160;)"};
 }
 
-std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit) {
+std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool* ascii) {
     const size_t end = std::min(limit, text.size());
+    if (ascii) *ascii = true;
     for (size_t i = 0; i < end;) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x80) {
@@ -51,6 +52,7 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit) {
             ++i;
             continue;
         }
+        if (ascii) *ascii = false;
         const size_t n = kelvane::Utf8Length(text.substr(i));
         if (n == 0)
             return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .undecoded = true};

@@ -39,8 +39,9 @@ struct Fault {
 };
 
 // The first character of a UTF-8 text that XML does not take: a byte that is no UTF-8, a control
-// character, U+FFFE or U+FFFF; none before `limit`.
-std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit);
+// character, U+FFFE or U+FFFF; none before `limit`. `ascii`, where given, is set to whether the
+// text before that holds ASCII alone.
+std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool* ascii = nullptr);
 
 // The first fault in a value as the file writes it (a text from its start to the "<" after it, or
 // an attribute's value inside its quotes): a "&" that begins no reference, an entity that XML

@@ -89,8 +89,8 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
             file.Ignored(child, "it has no Key");
             continue;
         }
-        file.OtherAttributes(child, {"Key"}, [&](std::string_view name) {
-            return name == "Value" ? ValueInText(child) : std::string();
+        file.OtherAttributes(child, {"Key"}, [](const pugi::xml_node& element, std::string_view name) {
+            return name == "Value" ? ValueInText(element) : std::string();
         });
         if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
             file.Say(file.PlaceOf(child),

@@ -46,11 +46,11 @@ T Raised(kelvane::Result<T> read) {
 
 // The Name of a group, part or model, said where it holds what does not show (`selects`: what it
 // then selects).
-void SayName(const SettingsFile& file, const pugi::xml_node& element, std::string_view selects) {
+void SayName(const SettingsFile& file, const pugi::xml_node& element, std::string_view name, std::string_view selects) {
     SayUnseen(
         file,
         [&] { return file.PlaceOf(element, element.attribute("Name"), SettingsFile::AttributeText(element, "Name")); },
-        "", element.attribute("Name").value(), selects);
+        "", name, selects);
 }
 
 // Where each element that the mapping reads belongs.
@@ -102,12 +102,12 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
                                     SettingsFile::AttributeText(node, "PropertyKeys"));
             };
             if (colon != std::string::npos) {
-                const std::string key = piece.substr(0, colon), value = piece.substr(colon + 1);
+                std::string key = piece.substr(0, colon), value = piece.substr(colon + 1);
                 SayUnseen(file, place, "the key ", key,
                           "it selects only an element whose parameter's key does too, not");
                 SayUnseen(file, place, "the value ", value,
                           "it selects only an element whose parameter's value does too, not");
-                propertyKeys[key] = value;
+                propertyKeys[std::move(key)] = std::move(value);
             } else {
                 file.Say(place(), "the piece \"" + piece + "\" is ignored: it has no \":\"");
             }
@@ -180,12 +180,12 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
             std::string group = Attr(child, "Name");
             if (group.empty()) return file.Ignored(child, "it has no Name");
             file.OtherAttributes(child, {"Name"});
-            SayName(file, child, "it selects only a group whose name does too, not");
+            SayName(file, child, group, "it selects only a group whose name does too, not");
             ForEachElement(child, [&](const pugi::xml_node& part) {
                 std::string partName = Attr(part, "Name");
                 if (partName.empty()) return file.Ignored(part, "it has no Name");
                 file.OtherAttributes(part, {"Name", "Mirrored"});
-                SayName(file, part, "it selects only a part whose name does too, not");
+                SayName(file, part, partName, "it selects only a part whose name does too, not");
                 bool mirrored =
                     !Attr(part, "Mirrored").empty() && Raised(file.ReadAttribute(part, "Mirrored", conv::ToBoolean));
                 std::string partKey = PartKey(group, partName, mirrored);
@@ -194,7 +194,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
                     if (modelName.empty()) return file.Ignored(model, "it has no Name");
                     if (Attr(model, "FamilyCategory").empty()) return file.Ignored(model, "it has no FamilyCategory");
                     file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
-                    SayName(file, model, "it selects only a model whose name does too, not");
+                    SayName(file, model, modelName, "it selects only a model whose name does too, not");
                     auto item = PartsmithMappingPartsItem::Create(
                         Raised(file.ReadAttribute(model, "FamilyCategory", ToCategory)));
                     item.ReadXML(model, file);

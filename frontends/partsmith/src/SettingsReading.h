@@ -37,11 +37,16 @@ inline std::string Attr(const pugi::xml_node& n, const char* name) { return n.at
 template <typename Place>
 void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, std::string_view name,
                std::string_view selects) {
-    std::string plain;
-    const std::string unseen = frontends::UnseenIn(name, &plain);
-    if (unseen.empty()) return;
-    file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) + " " +
-                          kelvane::Quoted(plain));
+    // Most names are plainly shown: the rest is not for them.
+    if (file.PlainlyShown(name)) return;
+    [&]() __attribute__((noinline)) {
+        std::string plain;
+        const std::string unseen = frontends::UnseenIn(name, &plain);
+        if (unseen.empty()) return;
+        file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) + " " +
+                              kelvane::Quoted(plain));
+    }
+    ();
 }
 
 // A group whose one element `name` holds a boolean; an empty one leaves the flag as it is. The

@@ -95,6 +95,13 @@ public:
     const std::string& Bytes() const { return bytes_.empty() ? places_->Text() : bytes_; }
     // The places of the text read, for a reader that says a place after the file is gone.
     std::shared_ptr<const TextPlaces> Places() const { return places_; }
+    // Whether a name of the file shows as it is, plainly, without a look at its characters: in
+    // a file of ASCII alone, as most are, a name without a space at its ends (else UnseenIn says
+    // what in it does not show).
+    bool PlainlyShown(std::string_view name) const {
+        auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        return ascii_ && (name.empty() || (!space(name.front()) && !space(name.back())));
+    }
 
     // Where an element (its "<") stands in that text; none for a node the parser did not read
     // from it.
@@ -140,9 +147,11 @@ public:
     // is ignored: where it belongs when its name is read elsewhere, else the names read there.
     void Unknown(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
     // Says each attribute of the element that is not one of `read`, and the nearest of those to
-    // it, where one is near; `why`, where it gives a reason for the attribute's name, that.
+    // it, where one is near; `why`, where it gives a reason for the attribute (of its name, in
+    // the element), that.
+    using AttributeWhy = std::string (*)(const pugi::xml_node& element, std::string_view name);
     void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read,
-                         const std::function<std::string(std::string_view name)>& why = {}) const;
+                         AttributeWhy why = nullptr) const;
     // The same, and each element inside it: for an element whose text alone is read.
     void Leaf(const pugi::xml_node& element, std::initializer_list<std::string_view> read = {}) const;
     // Says the text at a place of the file, the file's name before it.
@@ -161,6 +170,7 @@ private:
     std::string bytes_;  // the file's bytes, when they are not the text read
     std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();
     const char* base_ = nullptr;  // the parser's copy of the text, from which its nodes count
+    bool ascii_ = false;
 };
 
 // Calls f(child) for each element right below the element, in document order.
