@@ -222,7 +222,9 @@ TEST(WhatTheFilesSay, Mapping) {
             {"damper note not a boolean",
              "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
              {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\"", {}}},
-            {"not XML", "<r>\n<PartsMappings>\n</r>", {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
+            {"not XML", "<r>\n<PartsMappings>\n</r>", {"not XML: line 3, column 1: element PartsMappings, opened at line 2, column 1, is not ended before \"</r>\" "
+              "(an element ends with its end tag, </PartsMappings>, or is written <PartsMappings/>)",
+              {}}},
             {"unknown placement",
              placement("<AngleW>90</AngleW>"),
              {"",

@@ -82,7 +82,9 @@ TEST(WhatTheFilesSay, Targets) {
             {"all read", "<r><Family PartsGuid='a'/></r>", {}},
             {"not XML",
              "<r>\n  <Family PartsGuid='a'>\n</r>",
-             {"not XML: line 3, column 3: Start-end tags mismatch", {}}},
+             {"not XML: line 3, column 1: element Family, opened at line 2, column 3, is not ended before \"</r>\" (an "
+              "element ends with its end tag, </Family>, or is written <Family/>)",
+              {}}},
             {"unknown element",
              "<r>\n <Famly PartsGuid='a'/><Family PartsGuid='b'/></r>",
              {"", {"f.xml, line 2, column 2: element Famly in r is ignored: did you mean Family?"}}},

@@ -42,7 +42,9 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
              {"", {"f.xml, line 3, column 23: attribute Guid of Family is ignored"}}},
             {"not XML",
              head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
-             {"not XML: line 4, column 3: Start-end tags mismatch", {}}},
+             {"not XML: line 4, column 1: element Family, opened at line 3, column 3, is not ended before \"</Targets>\" "
+              "(an element ends with its end tag, </Family>, or is written <Family/>)",
+              {}}},
         },
         fetest::LoadWith<PartsmithTargets>);
     fetest::ExpectSaidInEveryForm(
@@ -207,7 +209,6 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              "<Targets/><![CDATA[ ]]>",
              {"not XML: line 1, column 20: a text outside the root element: \" \"", {}}},
             {"no root element", "<!-- nothing -->\n", {"not XML: line 2, column 1: no root element", {}}},
-            {"an empty file", "", {"not XML: line 1, column 1: no root element", {}}},
             // The XML declaration.
             {"a declaration after a space",
              " <?xml version='1.0'?><Targets/>",
@@ -278,7 +279,9 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
               {}}},
             {"a bad byte after a fault of form",
              "<Targets>\n<Family PartsGuid='a'></Targets>\xff",
-             {"not XML: line 2, column 25: Start-end tags mismatch", {}}},
+             {"not XML: line 2, column 23: element Family, opened at line 2, column 1, is not ended before "
+              "\"</Targets>\" (an element ends with its end tag, </Family>, or is written <Family/>)",
+              {}}},
             {"an entity before a control character",
              family("&nbsp;\x01"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: the entity &nbsp; is not one that XML "
@@ -289,6 +292,70 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              family("\x01&nbsp;"),
              {"not XML: line 2, column 20: attribute PartsGuid of Family: a control character (U+0001), which XML "
               "does not take: \"\x01&nbsp;\"",
+              {}}},
+        },
+        LoadTargets);
+}
+
+// A file that is no settings file at all is said as what it is: empty, a byte-order mark alone, JSON
+// as a link file or a project is; and a part of XML left open, as what is open and where it opens.
+TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
+    const std::string open = " (an element ends with its end tag, </Family>, or is written <Family/>)";
+    ExpectSaid(
+        {
+            // Nothing in the file.
+            {"an empty file", "", {"not XML: line 1, column 1: no root element: the file is empty", {}}},
+            {"a byte-order mark alone",
+             "\xef\xbb\xbf",
+             {"not XML: line 1, column 1: no root element: the file holds only a byte-order mark, of UTF-8", {}}},
+            {"a byte-order mark of UTF-16 alone",
+             "\xff\xfe",
+             {"not XML: line 1, column 1: no root element: the file holds only a byte-order mark, of UTF-16", {}}},
+            {"spaces and line breaks alone",
+             "\n  \r\n",
+             {"not XML: line 3, column 1: no root element: the file holds only spaces and line breaks", {}}},
+            // Another kind of file.
+            {"a link file",
+             "\xef\xbb\xbf\n{\n \"format\": \"pivralink\",\n \"version\": 1\n}\n",
+             {"not XML: line 2, column 1: the file is JSON, not XML: it looks like a link file (\"format\": "
+              "\"pivralink\"), not a settings file",
+              {}}},
+            {"a project",
+             "{\"format\":\"kelvane-database\",\"version\":1,\"kind\":\"project\"}",
+             {"not XML: line 1, column 1: the file is JSON, not XML: it looks like a project or family file "
+              "(\"format\": \"kelvane-database\"), not a settings file",
+              {}}},
+            {"other JSON", "[1, 2]", {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
+            // An element left open.
+            {"an element not ended before its parent's end",
+             "<Targets>\n  <Family PartsGuid='a'>\n</Targets>",
+             {"not XML: line 3, column 1: element Family, opened at line 2, column 3, is not ended before "
+              "\"</Targets>\"" +
+                  open,
+              {}}},
+            {"an element not ended at the end of the file",
+             "<Targets>\n<Family PartsGuid='a'>\n",
+             {"not XML: line 2, column 23: the file ends inside element Family, opened at line 2, column 1" + open,
+              {}}},
+            {"an end tag that names another element",
+             "<Targets><Family></Famly></Targets>",
+             {"not XML: line 1, column 18: element Family, opened at line 1, column 10, is not ended before "
+              "\"</Famly>\"" +
+                  open,
+              {}}},
+            {"an end tag where no element is open",
+             "<Targets/>\n</Targets>",
+             {"not XML: line 2, column 1: \"</Targets>\" where no element is open", {}}},
+            // A comment or a CDATA section left open.
+            {"a comment not closed at the end of the file",
+             "<Targets/>\n<!-- the end",
+             {"not XML: line 2, column 1: a comment that is not closed: no \"-->\" follows its \"<!--\"", {}}},
+            {"a comment not closed inside the root",
+             "<Targets>\n  <!-- <Family PartsGuid='a'/>\n</Targets>",
+             {"not XML: line 2, column 3: a comment that is not closed: no \"-->\" follows its \"<!--\"", {}}},
+            {"a CDATA section not closed",
+             "<Targets><Family/>\n<![CDATA[ a </Targets>",
+             {"not XML: line 2, column 1: a CDATA section that is not closed: no \"]]>\" follows its \"<![CDATA[\"",
               {}}},
         },
         LoadTargets);

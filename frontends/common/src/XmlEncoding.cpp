@@ -27,10 +27,13 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // How the bytes at the head of a file say its encoding, as XML's appendix on it reads them (and as
 // the parser did): a byte-order mark, or "<" in code units of UTF-16 or UTF-32. A file of fewer
-// than four bytes is no UTF-16 or UTF-32 one.
+// than four bytes is no UTF-16 or UTF-32 one, unless it begins with the mark of UTF-16.
 enum class Form { EightBit, Utf8Mark, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
 Form Detect(std::string_view b) {
+    // A byte-order mark of UTF-16 alone, or with a byte after it, is that.
+    if (b.size() < 4 && b.size() >= 2 && (b.starts_with("\xff\xfe") || b.starts_with("\xfe\xff")))
+        return b[0] == '\xff' ? Form::Utf16Le : Form::Utf16Be;
     if (b.size() < 4) return Form::EightBit;
     const auto d = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
     if (d(0) == 0 && d(1) == 0 && d(2) == 0xFE && d(3) == 0xFF) return Form::Utf32Be;

@@ -286,6 +286,121 @@ kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
     return fault.notXml ? kelvane::Error::Because("not XML", "", placed) : kelvane::Error::Said(placed);
 }
 
+// "line 2, column 3": where the byte at `offset` stands, for a message that names a second place.
+std::string LineAndColumn(const TextPlaces& places, size_t offset) {
+    const kelvane::Place place = places.At(offset);
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
+// A file of JSON, as a link file and a project are, said as what it looks like, at its "{".
+std::optional<Fault> Json(std::string_view text) {
+    const size_t at = text.find_first_not_of(" \t\r\n", text.starts_with(xmltext::kUtf8Mark) ? 3 : 0);
+    if (at == std::string_view::npos || (text[at] != '{' && text[at] != '[')) return std::nullopt;
+    Fault json{.offset = at, .text = "the file is JSON, not XML", .notXml = true};
+    // Its "format", where it is among the first members.
+    const std::string_view head = text.substr(at, 4096);
+    struct Kind {
+        std::string_view format, kind;
+    };
+    for (const Kind& k : {Kind{"pivralink", "a link file"}, Kind{"kelvane-database", "a project or family file"}}) {
+        const size_t member = head.find("\"format\"");
+        if (member == std::string_view::npos) break;
+        size_t value = head.find_first_not_of(" \t\r\n", member + 8);
+        if (value == std::string_view::npos || head[value] != ':') break;
+        value = head.find_first_not_of(" \t\r\n", value + 1);
+        if (value != std::string_view::npos && head.substr(value).starts_with("\"" + std::string(k.format) + "\""))
+            json.text += ": it looks like " + std::string(k.kind) + " (\"format\": \"" + std::string(k.format) +
+                         "\"), not a settings file";
+    }
+    return json;
+}
+
+// Where the parser stopped, said as what is there: an element that is not ended (where it opens),
+// a comment or a CDATA section that is not closed (at its start); else in the parser's words.
+Fault ParserFault(const pugi::xml_parse_result& parsed, std::string_view text, const TextPlaces& places) {
+    const size_t at = std::min(static_cast<size_t>(parsed.offset), text.size());
+    Fault fault{.offset = at, .text = parsed.description(), .notXml = true};
+    auto unclosed = [&](std::string_view open, std::string_view close, const char* what) {
+        const size_t start = text.rfind(open, at);
+        if (start == std::string_view::npos || text.find(close, start + open.size()) != std::string_view::npos) return;
+        fault = Fault{.offset = start,
+                      .text = std::string(what) + " that is not closed: no \"" + std::string(close) +
+                              "\" follows its \"" + std::string(open) + "\"",
+                      .notXml = true};
+    };
+    if (parsed.status == pugi::status_bad_comment) unclosed("<!--", "-->", "a comment");
+    if (parsed.status == pugi::status_bad_cdata) unclosed("<![CDATA[", "]]>", "a CDATA section");
+    if (parsed.status != pugi::status_end_element_mismatch) return fault;
+    // The element open there: the text before it is as the parser took it, so the tags are found
+    // by their "<" alone, past comments, CDATA sections, instructions, a DOCTYPE and the quotes of
+    // attributes.
+    std::vector<std::pair<std::string_view, size_t>> open;  // names and places of the elements open
+    const bool endTag = at >= 2 && text.substr(at - 2, 2) == "</";
+    const size_t upTo = endTag ? at - 2 : at;
+    for (size_t i = text.find('<'); i < upTo; i = text.find('<', i)) {
+        auto past = [&](std::string_view end) {
+            const size_t e = text.find(end, i);
+            return e == std::string_view::npos ? text.size() : e + end.size();
+        };
+        if (text.substr(i, 4) == "<!--") i = past("-->");
+        else if (text.substr(i, 9) == "<![CDATA[") i = past("]]>");
+        else if (text.substr(i, 2) == "<?") i = past("?>");
+        else if (text.substr(i, 2) == "<!") i = past(text.find('[', i) < text.find('>', i) ? "]>" : ">");
+        else if (text.substr(i, 2) == "</") {
+            if (!open.empty()) open.pop_back();
+            i = past(">");
+        } else {
+            const size_t name = i + 1, end = text.find_first_of(" \t\r\n/>", name);
+            open.emplace_back(text.substr(name, end - name), i);
+            char quote = 0;
+            for (i = end; i < text.size() && (quote || text[i] != '>'); ++i)
+                if (quote ? text[i] == quote : text[i] == '"' || text[i] == '\'') quote = quote ? 0 : text[i];
+            if (i > 0 && text[i - 1] == '/') open.pop_back();
+            ++i;
+        }
+    }
+    const std::string tag = endTag ? std::string(text.substr(upTo, text.find('>', upTo) + 1 - upTo)) : std::string();
+    if (open.empty()) {
+        if (endTag)
+            fault = Fault{.offset = upTo, .text = kelvane::Quoted(tag) + " where no element is open", .notXml = true};
+        return fault;
+    }
+    const std::string name(open.back().first);
+    const std::string where = "element " + name + ", opened at " + LineAndColumn(places, open.back().second);
+    const std::string ends = " (an element ends with its end tag, </" + name + ">, or is written <" + name + "/>)";
+    if (endTag)
+        fault = Fault{
+            .offset = upTo, .text = where + ", is not ended before " + kelvane::Quoted(tag) + ends, .notXml = true};
+    else fault = Fault{.offset = at, .text = "the file ends inside " + where + ends, .notXml = true};
+    return fault;
+}
+
+// Why a file that the parser takes has no root element: what it holds instead, where it holds
+// nothing but a byte-order mark, or spaces.
+Fault NoRoot(std::string_view bytes, std::string_view text) {
+    Fault fault{.offset = text.size(), .text = "no root element", .notXml = true};
+    struct Mark {
+        std::string_view bytes, encoding;
+    };
+    static constexpr Mark kMarks[] = {{"\xef\xbb\xbf", "UTF-8"},
+                                      {"\xff\xfe", "UTF-16"},
+                                      {"\xfe\xff", "UTF-16"},
+                                      {std::string_view("\xff\xfe\0\0", 4), "UTF-32"},
+                                      {std::string_view("\0\0\xfe\xff", 4), "UTF-32"}};
+    if (bytes.empty()) {
+        fault.text += ": the file is empty";
+    } else if (const auto* mark =
+                   std::find_if(std::begin(kMarks), std::end(kMarks), [&](const Mark& m) { return m.bytes == bytes; });
+               mark != std::end(kMarks)) {
+        fault.offset = 0;
+        fault.text += ": the file holds only a byte-order mark, of " + std::string(mark->encoding);
+    } else if (const std::string_view rest = text.substr(text.starts_with(xmltext::kUtf8Mark) ? 3 : 0);
+               std::all_of(rest.begin(), rest.end(), IsXmlSpace)) {
+        fault.text += ": the file holds only spaces and line breaks";
+    }
+    return fault;
+}
+
 // The options with which a settings file is parsed, on top of its reader's: so that the nodes
 // the check looks at (DOCTYPE, declaration, a text outside the root, comments) are kept.
 constexpr unsigned kChecked =
@@ -312,6 +427,7 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
     const std::string& text = places->Text();
     std::optional<Fault> fault = std::move(decoded.fault);
     if (fault && fault->head) return Said(*fault, *places);
+    if (std::optional<Fault> json = Json(text)) return Said(*json, *places);
     // Parsed in a copy that the document owns, so that every offset the parser gives is one of the
     // text whose places are counted; with a NUL after it, as the parser's own copy has, or a text
     // at the end of the file would lose its last character.
@@ -338,13 +454,11 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
         DocumentCheck(text, base, *names, fault, limit).Run(doc);
     }
     if (!parsed && (!fault || parsed.offset < 0 || static_cast<size_t>(parsed.offset) < fault->offset)) {
-        kelvane::Place place;
-        if (parsed.offset >= 0) place = places->At(static_cast<size_t>(parsed.offset));
-        return kelvane::Error::Because("not XML", "", place.Say(parsed.description()));
+        if (parsed.offset < 0) return kelvane::Error::Because("not XML", "", parsed.description());
+        return Said(ParserFault(parsed, text, *places), *places);
     }
     if (fault) return Said(*fault, *places);
-    if (!doc.document_element())
-        return Said(Fault{.offset = text.size(), .text = "no root element", .notXml = true}, *places);
+    if (!doc.document_element()) return Said(NoRoot(raw.empty() ? std::string_view(text) : raw, text), *places);
     return {};
 }
 
@@ -584,7 +698,8 @@ void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializ
                     said += " (the name " + unseen + ")";
             }
             Ignored(element, attribute, said);
-        }();
+        }
+        ();
     }
 }
 
