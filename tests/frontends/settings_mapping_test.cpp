@@ -190,8 +190,8 @@ TEST(WhatTheFilesSay, Mapping) {
             {"category out of range",
              model("", "FamilyCategory='-99999999999'"),
              {"raised: line 2, column 25: attribute FamilyCategory of Model: enumerator value out of range: "
-              "\"-99999999999\" (one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or "
-              "a whole number from -2147483648 to 2147483647)",
+              "\"-99999999999\" (one of BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole "
+              "number from -2147483648 to 2147483647)",
               {}}},
             {"a number out of range",
              placement("<AngleZ>1e999</AngleZ>"),
@@ -213,7 +213,24 @@ TEST(WhatTheFilesSay, Mapping) {
             {"not a category",
              model("", "FamilyCategory='BIC_Nonsense'"),
              {"raised: line 2, column 25: attribute FamilyCategory of Model: not an enumerator: \"BIC_Nonsense\" "
-              "(one of INVALID, BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole number)",
+              "(one of BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole number)",
+              {}}},
+            // A number with a decimal comma says that the decimal sign is a point.
+            {"a decimal comma",
+             placement("<AngleZ>1,5</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"1,5\" (the decimal sign is a point: 1.5)", {}}},
+            {"a comma that may part thousands",
+             placement("<AngleZ>1,250</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"1,250\" (the decimal sign is a point, and no "
+              "sign parts the thousands: 1.250 or 1250)",
+              {}}},
+            {"a comma in what is no number",
+             placement("<AngleZ>a,5</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"a,5\"", {}}},
+            {"a decimal comma after thousands",
+             placement("<OffsetX>-1.250,75</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \"-1.250,75\" (the decimal sign is a point, "
+              "and no sign parts the thousands: -1250.75)",
               {}}},
             {"mirrored not a boolean",
              "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' "

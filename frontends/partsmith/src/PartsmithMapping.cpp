@@ -33,7 +33,45 @@ const std::vector<EnumName>& AlignZNames() {
 }
 
 kelvane::Result<int32_t> ToCategory(std::string_view text) {
-    return conv::ToEnum(text, kelvane::RevitEnum::BuiltInCategory::Names(), true);
+    const auto& names = kelvane::RevitEnum::BuiltInCategory::Names();
+    kelvane::Result<int32_t> read = conv::ToEnum(text, names, true);
+    if (read.HasValue()) return read;
+    read.Failure().Drop();  // said again below, without INVALID
+    // A refusal offers the categories: INVALID, taken as written, means none.
+    static const std::vector<EnumName> categories = [&] {
+        std::vector<EnumName> all;
+        for (const EnumName& n : names)
+            if (n.value != kelvane::RevitEnum::BuiltInCategory::INVALID) all.push_back(n);
+        return all;
+    }();
+    return conv::ToEnum(text, categories, true);
+}
+
+// A number of the placement. One written with a decimal comma, or with points between its
+// thousands, is refused with the number meant.
+kelvane::Result<double> ToNumber(std::string_view text) {
+    kelvane::Result<double> read = conv::ToDouble(text);
+    const std::string_view t = kelvane::math::Trim(text);
+    const size_t comma = t.find(',');
+    if (read.HasValue() || comma == std::string_view::npos || t.find(',', comma + 1) != std::string_view::npos)
+        return read;
+    std::string meant;
+    for (char c : t)
+        if (c != '.') meant += c == ',' ? '.' : c;
+    const bool thousands = t.find('.') < comma;
+    const bool three = !thousands && t.size() - comma - 1 == 3;  // 1,250: 1.25, or 1250 as some write it
+    if (t.find('.', comma) != std::string_view::npos) return read;
+    if (kelvane::Result<double> again = conv::ToDouble(meant); !again.HasValue()) {
+        again.Failure().Drop();  // the comma is not all that is wrong: the refusal stands as it is
+        return read;
+    }
+    std::string why = read.Failure().Text();
+    if (thousands) why += " (the decimal sign is a point, and no sign parts the thousands: " + meant + ")";
+    else if (three)
+        why += " (the decimal sign is a point, and no sign parts the thousands: " + meant + " or " +
+               std::string(t.substr(0, comma)) + std::string(t.substr(comma + 1)) + ")";
+    else why += " (the decimal sign is a point: " + meant + ")";
+    return Error::Said(why);
 }
 
 // The value that a text of the mapping gives; a text that the conversions refuse ends the run,
@@ -133,12 +171,12 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
                 if (name == "AlignmentZ") AlignZ = AlignmentZ(read(p, alignment(AlignZNames())));
                 else if (name == "AlignmentX") AlignX = AlignmentX(read(p, alignment(AlignXNames())));
                 else if (name == "AlignmentY") AlignY = AlignmentY(read(p, alignment(AlignYNames())));
-                else if (name == "AngleZ") AngleZ = read(p, conv::ToDouble);
-                else if (name == "AngleX") AngleX = read(p, conv::ToDouble);
-                else if (name == "AngleY") AngleY = read(p, conv::ToDouble);
-                else if (name == "OffsetZ") OffsetZ = read(p, conv::ToDouble);
-                else if (name == "OffsetX") OffsetX = read(p, conv::ToDouble);
-                else if (name == "OffsetY") OffsetY = read(p, conv::ToDouble);
+                else if (name == "AngleZ") AngleZ = read(p, ToNumber);
+                else if (name == "AngleX") AngleX = read(p, ToNumber);
+                else if (name == "AngleY") AngleY = read(p, ToNumber);
+                else if (name == "OffsetZ") OffsetZ = read(p, ToNumber);
+                else if (name == "OffsetX") OffsetX = read(p, ToNumber);
+                else if (name == "OffsetY") OffsetY = read(p, ToNumber);
                 else Reverse = read(p, conv::ToBoolean);
             });
             return;
