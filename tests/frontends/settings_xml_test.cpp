@@ -361,6 +361,118 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
         LoadTargets);
 }
 
+// Names as XML 1.0 has them past ASCII (its NameStartChar and NameChar), a processing instruction's
+// target, a DOCTYPE past its name, and an entity that a standalone document does not declare: each
+// refused at its place; and every document of names that XML takes loads.
+TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
+    const std::string begins = " does not begin an XML name (one begins with a letter, \"_\" or \":\")";
+    const std::string inside =
+        " is no character of an XML name (it holds letters, digits, \".\", \"-\", \"_\", \":\" and the marks that go "
+        "with letters)";
+    const std::string expected = " where a space and SYSTEM \"uri\", PUBLIC \"id\" \"uri\", \"[\" or \">\" is expected";
+    ExpectSaid(
+        {
+            // Names of elements, attributes, targets and DOCTYPEs.
+            {"an element's name that begins with a combining mark",
+             "<Targets>\n<\u0300Family/></Targets>",
+             {"not XML: line 2, column 2: element name \"\u0300Family\": U+0300" + begins, {}}},
+            {"an element's name that begins with a middle dot",
+             "<Targets>\n<\u00b7Family/></Targets>",
+             {"not XML: line 2, column 2: element name \"\u00b7Family\": U+00B7" + begins, {}}},
+            {"an element's name that holds a space of another width",
+             "<Targets>\n<Fam\u2000ily/></Targets>",
+             {"not XML: line 2, column 5: element name \"Fam\u2000ily\": U+2000" + inside, {}}},
+            {"an element's name that holds a character kept for private use",
+             "<Targets>\n<Family\ue000/></Targets>",
+             {"not XML: line 2, column 8: element name \"Family\ue000\": U+E000" + inside, {}}},
+            {"an attribute's name that holds an ideographic space",
+             "<Targets>\n<Family Parts\u3000Guid='a'/></Targets>",
+             {"not XML: line 2, column 14: attribute name \"Parts\u3000Guid\" of Family: U+3000" + inside, {}}},
+            {"a root's name that holds a noncharacter",
+             "<Targets\ufdd0/>",
+             {"not XML: line 1, column 9: element name \"Targets\ufdd0\": U+FDD0" + inside, {}}},
+            {"a target that begins with a combining mark",
+             "<?\u0333pi x?><Targets/>",
+             {"not XML: line 1, column 3: the target of a processing instruction, \"\u0333pi\": U+0333" + begins, {}}},
+            {"a DOCTYPE's name that begins with a middle dot",
+             "<!DOCTYPE \u00b7Targets>\n<Targets/>",
+             {"not XML: line 1, column 11: the name of the DOCTYPE, \"\u00b7Targets\": U+00B7" + begins, {}}},
+            // A target is followed by a space or by "?>".
+            {"a target followed by neither a space nor its end",
+             "<?pitarget+++?><Targets/>",
+             {"not XML: line 1, column 11: the target of a processing instruction, \"pitarget\", is followed by \"+\" "
+              "where a space or \"?>\" is expected",
+              {}}},
+            {"a declaration without the space after xml",
+             "<?xmlversion='1.0' ?><Targets/>",
+             {"not XML: line 1, column 13: the target of a processing instruction, \"xmlversion\", is followed by \"=\" "
+              "where a space or \"?>\" is expected (the XML declaration is written <?xml version=\"1.0\"?>)",
+              {}}},
+            {"a target that names XML",
+             "<Targets><?xml?></Targets>",
+             {"not XML: line 1, column 12: the target of a processing instruction, \"xml\": it is kept for the XML "
+              "declaration, at the head of the file",
+              {}}},
+            // A DOCTYPE past its name.
+            {"a DOCTYPE without the name of its root",
+             "<!DOCTYPE SYSTEM \"targets.dtd\">\n<Targets/>",
+             {"not XML: line 1, column 18: the DOCTYPE: after its name, SYSTEM, a quote" + expected +
+                  " (a DOCTYPE names the root element first: <!DOCTYPE Targets SYSTEM \"targets.dtd\">)",
+              {}}},
+            {"a brace for the bracket of a DOCTYPE's declarations",
+             "<!DOCTYPE Targets {\n]>\n<Targets/>",
+             {"not XML: line 1, column 19: the DOCTYPE: after its name, Targets, \"{\"" + expected, {}}},
+            {"a DOCTYPE without a space before its uri",
+             "<!DOCTYPE Targets SYSTEM'targets.dtd'>\n<Targets/>",
+             {"not XML: line 1, column 25: the DOCTYPE: SYSTEM is followed by a space and the uri of the DTD in "
+              "quotes",
+              {}}},
+            {"a public identifier without the uri of its DTD",
+             "<!DOCTYPE Targets PUBLIC '-//K//T//EN'>\n<Targets/>",
+             {"not XML: line 1, column 39: the DOCTYPE: the public identifier is followed by a space and the uri of "
+              "the DTD in quotes",
+              {}}},
+            {"a DOCTYPE without its name",
+             "<!DOCTYPE>\n<Targets/>",
+             {"not XML: line 1, column 10: the DOCTYPE: \"<!DOCTYPE\" is followed by a space and the name of the root "
+              "element",
+              {}}},
+            {"a DOCTYPE without the space before its name",
+             "<!DOCTYPETargets>\n<Targets/>",
+             {"not XML: line 1, column 10: the DOCTYPE: \"<!DOCTYPE\" is followed by a space and the name of the root "
+              "element",
+              {}}},
+            // In a standalone document an entity that the file does not declare is no XML: a DTD outside
+            // it is not to be read.
+            {"an entity that a standalone document does not declare",
+             "<?xml version='1.0' standalone='yes'?>\n<!DOCTYPE Targets SYSTEM 'targets.dtd'>\n<Targets>&e;</Targets>",
+             {"not XML: line 3, column 10: element Targets: the entity &e; is not declared: a standalone document "
+              "(standalone=\"yes\") takes no declaration from the DTD \"targets.dtd\" (XML defines &lt; &gt; &amp; "
+              "&apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+            {"an entity that a document not standalone may take from its DTD",
+             "<?xml version='1.0' standalone='no'?>\n<!DOCTYPE Targets SYSTEM 'targets.dtd'>\n<Targets>&e;</Targets>",
+             {"line 3, column 10: element Targets: the entity &e; is declared outside the file, in the DTD "
+              "\"targets.dtd\", if anywhere, and declarations outside the file are not read (XML defines &lt; &gt; "
+              "&amp; &apos; &quot;; any other character is written by its number, as &#160;): \"&e;\"",
+              {}}},
+        },
+        LoadTargets);
+    // Names that XML takes: letters of every script, marks and digits inside, the characters of the
+    // planes past the first; targets and DOCTYPEs as XML writes them.
+    for (const std::string xml : {
+             "<Targets>\n<\u8a2d\u5099 \u540d\u524d='x'/></Targets>",
+             "<Targets><a\u00b7b\u0300\u203f\u0660 _\u200c='1' \u00c0:b='2'/><\U00010000\U000EFFFF/><\uf900\ufdf0/></Targets>",
+             "<?pi?><?pi data?><?xml-stylesheet href='s.css'?><?pi\tx?>\n<Targets><?\u8a2d x?></Targets>",
+             "<!DOCTYPE Targets>\n<Targets/>",
+             "<!DOCTYPE Targets >\n<Targets/>",
+             "<!DOCTYPE \u8a2d\u5099 SYSTEM 'x.dtd'>\n<Targets/>",
+             "<!DOCTYPE Targets\nPUBLIC\n'-//K//T//EN'\n\"x.dtd\"\n>\n<Targets/>",
+             "<?xml version='1.0' standalone='yes'?>\n<!DOCTYPE Targets SYSTEM 't.dtd'>\n<Targets>&amp;&#233;</Targets>",
+         })
+        EXPECT_EQ(fetest::Read(xml, LoadTargets).error, "") << xml;
+}
+
 // What XML takes loads as it says it: the predefined entities, references to characters, a
 // DOCTYPE that declares nothing, characters that do not show.
 TEST(WhatTheFilesSay, WhatXmlTakesLoads) {

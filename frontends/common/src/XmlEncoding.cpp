@@ -133,6 +133,7 @@ struct Declaration {
     std::string encoding;
     size_t encodingAt = 0;
     size_t end = 0;  // past its "?>"; 0 when there is no declaration
+    bool standalone = false;
     std::optional<Fault> fault;
 };
 
@@ -200,6 +201,8 @@ Declaration ReadDeclaration(std::string_view text) {
             d.encodingAt = valueAt;
         } else if (value != "yes" && value != "no") {
             return fault(valueAt, what, "not yes or no: " + quoted);
+        } else {
+            d.standalone = value == "yes";
         }
     }
 }
@@ -440,6 +443,7 @@ Decoded Decode(std::string_view bytes) {
     if (declaration.fault && (!d.fault || declaration.fault->offset <= d.fault->offset))
         d.fault = std::move(declaration.fault);
     if (form == Form::EightBit) d.encoding = name;
+    d.standalone = declaration.standalone;
     // The bytes decide, or no other encoding is named: UTF-8, which the characters' check reads.
     if (d.fault || form != Form::EightBit || name.empty() || IsUtf8Name(name)) {
         return d;

@@ -16,6 +16,7 @@ struct Decoded {
     bool converted = false;
     std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
     std::string encoding;        // the name that the XML declaration gives, when the bytes do not decide
+    bool standalone = false;     // the declaration says standalone="yes"
 };
 
 // A file in UTF-16 or UTF-32 (a byte-order mark, or "<" in those code units at its head) is read

@@ -33,9 +33,12 @@ bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 // given the value's name and text.
 class DocumentCheck {
 public:
+    // `ascii`: the text holds ASCII alone, whose names the parser has seen to; `standalone`: its
+    // declaration says standalone="yes".
     DocumentCheck(std::string_view text, const char* base, const SettingsFile::TextNames& texts,
-                  std::optional<Fault>& found, size_t limit)
-        : text_(text), base_(base), texts_(texts), found_(found), limit_(limit) {}
+                  std::optional<Fault>& found, size_t limit, bool ascii, bool standalone)
+        : text_(text), base_(base), texts_(texts), found_(found), limit_(limit), ascii_(ascii),
+          standalone_(standalone) {}
 
     // False where the walk ends at a fault.
     bool Run(const pugi::xml_document& doc) {
@@ -49,7 +52,10 @@ public:
                     return Found(at, "the XML declaration", "it stands at the head of the file, before all else");
                 break;
             case pugi::node_doctype:
-                if (!Doctype(node, root)) return false;
+                if (!Doctype(node, root, doc.document_element())) return false;
+                break;
+            case pugi::node_pi:
+                if (!Instruction(node)) return false;
                 break;
             case pugi::node_element:
                 if (root)
@@ -116,7 +122,9 @@ private:
         if (from > limit_) return false;
         if (auto fault = xmltext::FirstBadReference(text_, from, std::min(to, text_.size()), attribute);
             fault && fault->offset < limit_) {
-            if (!fault->entity.empty() && !dtd_.empty()) fault = xmltext::DeclaredOutside(*fault, dtd_);
+            if (!fault->entity.empty() && !dtd_.empty())
+                fault = standalone_ ? xmltext::NotDeclaredInAStandaloneFile(*fault, dtd_)
+                                    : xmltext::DeclaredOutside(*fault, dtd_);
             return Found(fault->offset, what(), std::move(fault->text), Written(from, to), fault->notXml);
         }
         if (found_ && found_->offset == limit_ && found_->what.empty() && from <= limit_ && limit_ < to) {
@@ -139,68 +147,110 @@ private:
         return true;
     }
 
-    bool Doctype(const pugi::xml_node& node, bool afterRoot) {
-        const size_t at = Offset(node.value());
-        if (afterRoot) return Found(at, {}, "a DOCTYPE after the root element");
-        const std::string_view value = node.value();
-        if (at != kNone && !ExternalId(value, at)) return false;
-        // Its declarations open with a "[" outside the quotes of its identifiers.
-        char quote = 0;
-        for (size_t i = 0; i < value.size(); ++i) {
-            if (quote) {
-                if (value[i] == quote) quote = 0;
-            } else if (value[i] == '"' || value[i] == '\'') {
-                quote = value[i];
-            } else if (value[i] == '[') {
-                if (at + i < limit_)
-                    found_ = Fault{.offset = at + i,
-                                   .text = "a DOCTYPE with declarations of its own ([...]) is not read: a settings "
-                                           "file names each character itself, or by its number (&#160;)"};
-                limit_ = std::min(limit_, at + i);
-                return false;
-            }
-        }
+    // A name of the file, at its offset, checked past ASCII, which the parser has seen to (so
+    // that a file of ASCII alone need not be asked).
+    template <typename What>
+    bool Name(const char* name, const What& what) {
+        const std::string_view written = name;
+        if (std::all_of(written.begin(), written.end(), [](char c) { return (c & 0x80) == 0; })) return true;
+        const size_t at = Offset(name);
+        if (at == kNone) return true;
+        if (auto bad = xmltext::BadName(written, at)) return Found(bad->offset, what(), std::move(bad->text));
         return true;
     }
 
-    // The identifiers of the DTD that a DOCTYPE names (its value, at `at` of the text: its root
-    // element's name, then SYSTEM "uri" or PUBLIC "id" "uri"): a public identifier holds letters,
-    // digits, spaces and -'()+,./:=?;!*#@$_% alone. The DTD's uri is kept, for an entity that only
-    // it would declare.
-    bool ExternalId(std::string_view value, size_t at) {
-        size_t i = 0;
-        auto skip = [&](auto&& take) {
-            while (i < value.size() && take(value[i])) ++i;
+    // A processing instruction: its target a name, and not the XML declaration's.
+    bool Instruction(const pugi::xml_node& node) {
+        return ascii_ || Name(node.name(), [&] {
+                   return "the target of a processing instruction, " + kelvane::Quoted(node.name());
+               });
+    }
+
+    // A DOCTYPE before the root element, as XML writes one: its root element's name, the DTD's
+    // identifiers (SYSTEM "uri", or PUBLIC "id" "uri", a public identifier of letters, digits,
+    // spaces and -'()+,./:=?;!*#@$_% alone) and its end; declarations of its own ("[") are not
+    // read. The DTD's uri is kept, for an entity that only it would declare.
+    bool Doctype(const pugi::xml_node& node, bool afterRoot, const pugi::xml_node& root) {
+        const size_t at = Offset(node.value());
+        if (afterRoot) return Found(at, {}, "a DOCTYPE after the root element");
+        const size_t start = at == kNone ? kNone : text_.rfind("<!DOCTYPE", at);
+        if (start == kNone) return true;
+        const std::string_view value = node.value();
+        const size_t end = std::min(at + value.size(), text_.size());  // at its ">"
+        size_t i = start + 9;
+        auto spaces = [&] {
+            const size_t from = i;
+            while (i < end && IsXmlSpace(text_[i])) ++i;
+            return i > from;
         };
-        auto literal = [&](size_t& from) {
-            skip(IsXmlSpace);
-            if (i == value.size() || (value[i] != '"' && value[i] != '\'')) return false;
-            from = i + 1;
-            i = value.find(value[i], from);
-            if (i == std::string_view::npos) return false;
-            ++i;
-            return true;
+        auto fault = [&](size_t where, std::string why) { return Found(where, "the DOCTYPE", std::move(why)); };
+        auto found = [&](size_t where) {
+            if (where >= end) return std::string("\">\"");
+            return text_[where] == '"' || text_[where] == '\'' ? std::string("a quote")
+                                                               : kelvane::Quoted(text_.substr(where, 1));
         };
-        skip([](char c) { return !IsXmlSpace(c) && c != '['; });
-        skip(IsXmlSpace);
-        const std::string_view keyword = value.substr(i, 6);
-        if (keyword != "SYSTEM" && keyword != "PUBLIC") return true;
-        i += 6;
-        size_t from = 0;
-        if (keyword == "PUBLIC") {
-            if (!literal(from)) return true;
-            for (size_t k = from; k + 1 < i; ++k) {
-                const char c = value[k];
-                if (!(IsXmlSpace(c) && c != '\t') && !IsAsciiLetterOrDigit(c) &&
-                    std::strchr("-'()+,./:=?;!*#@$_%", c) == nullptr)
-                    return Found(at + k, {},
-                                 "a public identifier of a DOCTYPE holds letters, digits, spaces and "
-                                 "-'()+,./:=?;!*#@$_% alone",
-                                 std::string(value.substr(from, i - 1 - from)));
+        if (!spaces() || i == end)
+            return fault(i, "\"<!DOCTYPE\" is followed by a space and the name of the root element");
+        const size_t nameAt = i;
+        while (i < end && (IsAsciiLetterOrDigit(text_[i]) || std::strchr("_:.-", text_[i]) || (text_[i] & 0x80))) ++i;
+        const std::string_view name = text_.substr(nameAt, i - nameAt);
+        if (auto bad = xmltext::BadName(name, nameAt); bad || name.empty())
+            return name.empty()
+                       ? fault(nameAt, "\"<!DOCTYPE\" is followed by a space and the name of the root element")
+                       : Found(bad->offset, "the name of the DOCTYPE, " + kelvane::Quoted(name), std::move(bad->text));
+        bool spaced = spaces();
+        const std::string_view keyword = text_.substr(i, 6);
+        const bool identified = spaced && (keyword == "SYSTEM" || keyword == "PUBLIC");
+        if (identified) {
+            i += 6;
+            // A literal in quotes after a space; its text, or none.
+            auto literal = [&](size_t& from) {
+                if (!spaces() || i >= end || (text_[i] != '"' && text_[i] != '\'')) return false;
+                from = i + 1;
+                const size_t close = text_.find(text_[i], from);
+                if (close == kNone || close >= end) return false;
+                i = close + 1;
+                return true;
+            };
+            size_t from = 0;
+            if (keyword == "PUBLIC") {
+                if (!literal(from))
+                    return fault(i, "PUBLIC is followed by a space and the public identifier in quotes");
+                for (size_t k = from; k + 1 < i; ++k) {
+                    const char c = text_[k];
+                    if (!(IsXmlSpace(c) && c != '\t') && !IsAsciiLetterOrDigit(c) &&
+                        std::strchr("-'()+,./:=?;!*#@$_%", c) == nullptr)
+                        return Found(k, {},
+                                     "a public identifier of a DOCTYPE holds letters, digits, spaces and "
+                                     "-'()+,./:=?;!*#@$_% alone",
+                                     std::string(text_.substr(from, i - 1 - from)));
+                }
+                if (!literal(from))
+                    return fault(i, "the public identifier is followed by a space and the uri of the DTD in quotes");
+            } else if (!literal(from)) {
+                return fault(i, "SYSTEM is followed by a space and the uri of the DTD in quotes");
             }
+            dtd_ = std::string(text_.substr(from, i - 1 - from));
+            spaced = spaces();
         }
-        if (literal(from)) dtd_ = std::string(value.substr(from, i - 1 - from));
-        return true;
+        if (i < end && text_[i] == '[') {
+            if (i < limit_)
+                found_ = Fault{.offset = i,
+                               .text = "a DOCTYPE with declarations of its own ([...]) is not read: a settings "
+                                       "file names each character itself, or by its number (&#160;)"};
+            limit_ = std::min(limit_, i);
+            return false;
+        }
+        if (i >= end) return true;
+        if (identified) return fault(i, found(i) + " where \"[\" or \">\" is expected");
+        std::string hint;
+        // SYSTEM "x.dtd" without the root element's name before it.
+        if ((name == "SYSTEM" || name == "PUBLIC") && root)
+            hint = " (a DOCTYPE names the root element first: <!DOCTYPE " + std::string(root.name()) + " " +
+                   std::string(kelvane::math::Trim(value)) + ">)";
+        return fault(i, "after its name, " + std::string(name) + ", " + found(i) +
+                            " where a space and SYSTEM \"uri\", PUBLIC \"id\" \"uri\", \"[\" or \">\" is expected" +
+                            hint);
     }
 
     // The root element and all below it, in the order of the file.
@@ -221,6 +271,8 @@ private:
                     return false;
             } else if (type == pugi::node_comment) {
                 if (!Comment(node)) return false;
+            } else if (type == pugi::node_pi) {
+                if (!Instruction(node)) return false;
             }
             if (pugi::xml_node child = node.first_child()) {
                 node = child;
@@ -235,12 +287,18 @@ private:
 
     bool Attributes(const pugi::xml_node& element) {
         if (Offset(element.name()) - 1 > limit_) return false;
+        if (!ascii_ && !Name(element.name(), [&] { return "element name " + kelvane::Quoted(element.name()); }))
+            return false;
         // The names so far, in a set of this element's own once they are many.
         names_.clear();
         std::unordered_set<std::string_view> many;
         for (pugi::xml_attribute attribute : element.attributes()) {
             const std::string_view name = attribute.name();
             auto what = [&] { return SettingsFile::AttributeText(element, name); };
+            if (!ascii_ && !Name(attribute.name(), [&] {
+                    return "attribute name " + kelvane::Quoted(name) + " of " + std::string(element.name());
+                }))
+                return false;
             bool twice;
             if (names_.size() < 8) {
                 twice = std::find(names_.begin(), names_.end(), name) != names_.end();
@@ -268,6 +326,7 @@ private:
     size_t limit_;
     std::vector<std::string_view> names_;  // of the attributes of an element so far
     std::string dtd_;                      // the uri of the DTD that a DOCTYPE names
+    bool ascii_, standalone_;
 };
 
 // What stops a file from loading, as a reader's error says it.
@@ -328,6 +387,33 @@ Fault ParserFault(const pugi::xml_parse_result& parsed, std::string_view text, c
                               "\" follows its \"" + std::string(open) + "\"",
                       .notXml = true};
     };
+    if (parsed.status == pugi::status_bad_pi) {
+        // A target is a name followed by a space or by "?>", and not the XML declaration's.
+        const size_t start = text.rfind("<?", at);
+        if (start == std::string_view::npos) return fault;
+        size_t after = start + 2;
+        while (after < text.size() &&
+               (IsAsciiLetterOrDigit(text[after]) || std::strchr("_:.-", text[after]) || (text[after] & 0x80)))
+            ++after;
+        const std::string_view target = text.substr(start + 2, after - start - 2);
+        const std::string what = "the target of a processing instruction, " + kelvane::Quoted(target);
+        auto xml = [&](std::string_view name) {
+            return name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l';
+        };
+        if (target.size() == 3 && xml(target))
+            return Fault{.offset = start + 2,
+                         .what = what,
+                         .text = "it is kept for the XML declaration, at the head of the file",
+                         .notXml = true};
+        if (after < text.size() && !target.empty() && !IsXmlSpace(text[after]) && text.substr(after, 2) != "?>")
+            return Fault{.offset = after,
+                         .text = what + ", is followed by " + kelvane::Quoted(text.substr(after, 1)) +
+                                 " where a space or \"?>\" is expected" +
+                                 (xml(target) ? " (the XML declaration is written <?xml version=\"1.0\"?>)" : ""),
+                         .notXml = true};
+        unclosed("<?", "?>", "a processing instruction");
+        return fault;
+    }
     if (parsed.status == pugi::status_bad_comment) unclosed("<!--", "-->", "a comment");
     if (parsed.status == pugi::status_bad_cdata) unclosed("<![CDATA[", "]]>", "a CDATA section");
     if (parsed.status != pugi::status_end_element_mismatch) return fault;
@@ -402,9 +488,10 @@ Fault NoRoot(std::string_view bytes, std::string_view text) {
 }
 
 // The options with which a settings file is parsed, on top of its reader's: so that the nodes
-// the check looks at (DOCTYPE, declaration, a text outside the root, comments) are kept.
+// the check looks at (DOCTYPE, declaration, a text outside the root, comments, instructions) are
+// kept.
 constexpr unsigned kChecked =
-    pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment | pugi::parse_comments;
+    pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment | pugi::parse_comments | pugi::parse_pi;
 
 // Parses the file into `doc` from the UTF-8 text of its characters, which `places` receives;
 // `raw` receives the file's bytes when they are not that text, `base` where the parser's copy
@@ -451,7 +538,7 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
             limit = bad->offset;
             fault = std::move(bad);
         }
-        DocumentCheck(text, base, *names, fault, limit).Run(doc);
+        DocumentCheck(text, base, *names, fault, limit, !ascii || *ascii, decoded.standalone).Run(doc);
     }
     if (!parsed && (!fault || parsed.offset < 0 || static_cast<size_t>(parsed.offset) < fault->offset)) {
         if (parsed.offset < 0) return kelvane::Error::Because("not XML", "", parsed.description());

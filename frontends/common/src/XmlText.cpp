@@ -35,6 +35,17 @@ Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
                          "&amp; &apos; &quot;; any other character is written by its number, as &#160;)"};
 }
 
+Fault NotDeclaredInAStandaloneFile(const Fault& reference, std::string_view dtd) {
+    return Fault{.offset = reference.offset,
+                 .text = "the entity " + reference.entity +
+                         " is not declared: a standalone document (standalone=\"yes\") takes no declaration from the "
+                         "DTD " +
+                         kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
+                         " (XML defines &lt; &gt; &amp; &apos; &quot;; any other character is written by its number, "
+                         "as &#160;)",
+                 .notXml = true};
+}
+
 std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool* ascii) {
     const size_t end = std::min(limit, text.size());
     if (ascii) *ascii = true;
@@ -59,6 +70,39 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool
         const char32_t u = kelvane::Utf8CodePoint(text.substr(i), n);
         if (!IsXmlChar(u))
             return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
+        i += n;
+    }
+    return std::nullopt;
+}
+
+bool IsNameStartChar(char32_t c) {
+    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xc0 && c <= 0xd6) ||
+           (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d) ||
+           (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f) ||
+           (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf) ||
+           (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+}
+
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xb7 ||
+           (c >= 0x300 && c <= 0x36f) || c == 0x203f || c == 0x2040;
+}
+
+std::optional<Fault> BadName(std::string_view name, size_t at) {
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(name.substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(name.substr(i), n);
+        if (i == 0 && !IsNameStartChar(c))
+            return Fault{
+                .offset = at,
+                .text = CodePoint(c) + " does not begin an XML name (one begins with a letter, \"_\" or \":\")",
+                .notXml = true};
+        if (!IsNameChar(c))
+            return Fault{.offset = at + i,
+                         .text = CodePoint(c) +
+                                 " is no character of an XML name (it holds letters, digits, \".\", \"-\", \"_\", "
+                                 "\":\" and the marks that go with letters)",
+                         .notXml = true};
         i += n;
     }
     return std::nullopt;

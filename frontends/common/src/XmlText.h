@@ -43,6 +43,14 @@ struct Fault {
 // text before that holds ASCII alone.
 std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool* ascii = nullptr);
 
+// Whether a character begins a name, and may stand in one, as XML 1.0 (its fifth edition) has it:
+// its NameStartChar and NameChar.
+bool IsNameStartChar(char32_t c);
+bool IsNameChar(char32_t c);
+// The first character of a name (at `at` of the text) that XML does not take there; the parser has
+// seen to the names of ASCII alone.
+std::optional<Fault> BadName(std::string_view name, size_t at);
+
 // The first fault in a value as the file writes it (a text from its start to the "<" after it, or
 // an attribute's value inside its quotes): a "&" that begins no reference, an entity that XML
 // does not define, a reference to no character; a "<" in an attribute's value, "]]>" in a text.
@@ -51,5 +59,8 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
 // Such a reference to an entity in a file whose DOCTYPE names a DTD (its uri `dtd`): XML, as the
 // DTD may declare it, but not read.
 Fault DeclaredOutside(const Fault& reference, std::string_view dtd);
+// The same in a file whose declaration says standalone="yes": no XML, since such a file takes no
+// declaration from outside it.
+Fault NotDeclaredInAStandaloneFile(const Fault& reference, std::string_view dtd);
 
 }  // namespace frontends::xmltext
