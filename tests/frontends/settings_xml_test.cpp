@@ -422,6 +422,14 @@ TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
             {"a brace for the bracket of a DOCTYPE's declarations",
              "<!DOCTYPE Targets {\n]>\n<Targets/>",
              {"not XML: line 1, column 19: the DOCTYPE: after its name, Targets, \"{\"" + expected, {}}},
+            {"a DOCTYPE's keyword in small letters",
+             "<!DOCTYPE Targets system 'targets.dtd'>\n<Targets/>",
+             {"not XML: line 1, column 19: the DOCTYPE: after its name, Targets, \"s\"" + expected +
+                  " (SYSTEM and PUBLIC are written in capitals)",
+              {}}},
+            {"a DOCTYPE's name that begins with a digit",
+             "<!DOCTYPE 1Targets>\n<Targets/>",
+             {"not XML: line 1, column 11: the name of the DOCTYPE, \"1Targets\": \"1\"" + begins, {}}},
             {"a DOCTYPE without a space before its uri",
              "<!DOCTYPE Targets SYSTEM'targets.dtd'>\n<Targets/>",
              {"not XML: line 1, column 25: the DOCTYPE: SYSTEM is followed by a space and the uri of the DTD in "

@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD, in place of what is no character
 
-// The same but for the letter case of ASCII letters.
-bool SameLetters(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // How the bytes at the head of a file say its encoding, as XML's appendix on it reads them (and as
 // the parser did): a byte-order mark, or "<" in code units of UTF-16 or UTF-32. A file of fewer
 // than four bytes is no UTF-16 or UTF-32 one, unless it begins with the mark of UTF-16.

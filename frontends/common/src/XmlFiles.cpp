@@ -244,6 +244,8 @@ private:
         if (i >= end) return true;
         if (identified) return fault(i, found(i) + " where \"[\" or \">\" is expected");
         std::string hint;
+        if (xmltext::SameLetters(text_.substr(i, 6), "SYSTEM") || xmltext::SameLetters(text_.substr(i, 6), "PUBLIC"))
+            hint = " (SYSTEM and PUBLIC are written in capitals)";
         // SYSTEM "x.dtd" without the root element's name before it.
         if ((name == "SYSTEM" || name == "PUBLIC") && root)
             hint = " (a DOCTYPE names the root element first: <!DOCTYPE " + std::string(root.name()) + " " +

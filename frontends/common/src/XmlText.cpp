@@ -93,10 +93,10 @@ std::optional<Fault> BadName(std::string_view name, size_t at) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(name.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(name.substr(i), n);
         if (i == 0 && !IsNameStartChar(c))
-            return Fault{
-                .offset = at,
-                .text = CodePoint(c) + " does not begin an XML name (one begins with a letter, \"_\" or \":\")",
-                .notXml = true};
+            return Fault{.offset = at,
+                         .text = (c < 0x80 ? kelvane::Quoted(name.substr(0, 1)) : CodePoint(c)) +
+                                 " does not begin an XML name (one begins with a letter, \"_\" or \":\")",
+                         .notXml = true};
         if (!IsNameChar(c))
             return Fault{.offset = at + i,
                          .text = CodePoint(c) +
