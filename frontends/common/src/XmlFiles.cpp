@@ -26,11 +26,11 @@ bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 
 // What a file that the parser takes holds though XML does not, found in one walk through the
 // document in the order of the file, up to the first fault found before it (`found`): the XML
-// declaration or a DOCTYPE out of place, declarations inside a DOCTYPE, a public identifier of
-// characters that it cannot hold, a second root element or a text outside it (a reference to a
-// space is none), "--" inside a comment, an attribute given twice, and a value that
-// xmltext::FirstBadReference refuses. On the way, a fault found before that stands in a value is
-// given the value's name and text.
+// declaration or a DOCTYPE out of place, a DOCTYPE not as XML writes one or with declarations of
+// its own, a public identifier of characters that it cannot hold, a second root element or a text
+// outside it (a reference to a space is none), "--" inside a comment, a name that XML does not
+// take past ASCII, an attribute given twice, and a value that xmltext::FirstBadReference refuses.
+// On the way, a fault found before that stands in a value is given the value's name and text.
 class DocumentCheck {
 public:
     // `ascii`: the text holds ASCII alone, whose names the parser has seen to; `standalone`: its

@@ -25,8 +25,9 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
 // Parses a regular file (a FIFO or device is refused at once) that has a root element, in the
 // encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
-// is given. An error says why a file does not load, and for a file that is not XML where: "not
-// XML: line 3, column 7: Start-end tags mismatch".
+// is given. An error says why a file does not load, and for a file that is not XML where and
+// what is there: "not XML: line 3, column 1: element Family, opened at line 2, column 3, is not
+// ended before "</Targets>" ...".
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                            std::string* bytes = nullptr);
 
@@ -72,9 +73,11 @@ private:
 // library knows, is read as the UTF-8 text of its characters, so that every place counts the
 // characters of the file. What XML does not take is refused at its place, though the parser
 // would take it: bytes that are no character of the encoding, control characters, a reference
-// to an entity that XML does not define, declarations inside a DOCTYPE, a public identifier of
-// characters it cannot hold, "--" inside a comment, an attribute given twice, a second root
-// element or a text outside it. A place is found only when it is said.
+// to an entity that XML does not define (or, in a standalone file, that it does not declare),
+// declarations inside a DOCTYPE, a DOCTYPE not as XML writes one, a public identifier of
+// characters it cannot hold, "--" inside a comment, a name that XML does not take past ASCII, a
+// processing instruction's target not followed by a space, an attribute given twice, a second
+// root element or a text outside it. A place is found only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or
