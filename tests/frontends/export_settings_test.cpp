@@ -30,12 +30,14 @@ TEST(WhatTheFilesSay, ExportSettings) {
             {"a key with a letter of another script",
              file("<Value Key='P\u0430rameterPrefix'>Q</Value>"),
              {"",
-              {"f.xml, line 2, column 1: key \"P\u0430rameterPrefix\" is ignored: did you mean ParameterPrefix? (the key "
+              {"f.xml, line 2, column 1: key \"P\u0430rameterPrefix\" is ignored: did you mean ParameterPrefix? (the "
+               "key "
                "holds U+0430, a Cyrillic letter that looks like the Latin a)"}}},
             {"a key that ends in a no-break space",
              file("<Value Key='DebugSerialTask\u00a0'>true</Value>"),
              {"",
-              {"f.xml, line 2, column 1: key \"DebugSerialTask\u00a0\" is ignored: did you mean DebugSerialTask? (the key "
+              {"f.xml, line 2, column 1: key \"DebugSerialTask\u00a0\" is ignored: did you mean DebugSerialTask? (the "
+               "key "
                "ends in a no-break space, U+00A0)"}}},
         },
         fetest::LoadWith<RvtExportSettings>);

@@ -214,14 +214,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               {}}},
             // The most likely first: the reading whose letters keep to one script in a word.
             {"declared UTF-8, written in windows-1252 with the letters of German",
-             declared("UTF-8", "Gr\xf6\xdf" "e Pr\xe4" "fix"),
-             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xf6): \"Gr\xf6\xdf" "e "
-              "Pr\xe4" "fix\"" +
+             declared("UTF-8", "Gr\xf6\xdf"
+                               "e Pr\xe4"
+                               "fix"),
+             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xf6): \"Gr\xf6\xdf"
+              "e "
+              "Pr\xe4"
+              "fix\"" +
                   reads + "windows-1252 or Shift_JIS" + names("windows-1252"),
               {}}},
             {"declared UTF-8, written in windows-1252 with a letter between others",
-             declared("UTF-8", "Pr\xe4" "fix"),
-             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe4): \"Pr\xe4" "fix\"" +
+             declared("UTF-8", "Pr\xe4"
+                               "fix"),
+             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe4): \"Pr\xe4"
+              "fix\"" +
                   reads + "windows-1252 or Shift_JIS" + names("windows-1252"),
               {}}},
             {"declared UTF-8, written in Shift_JIS with Latin letters beside",

@@ -218,7 +218,8 @@ TEST(WhatTheFilesSay, Mapping) {
             // A number with a decimal comma says that the decimal sign is a point.
             {"a decimal comma",
              placement("<AngleZ>1,5</AngleZ>"),
-             {"raised: line 2, column 99: element AngleZ: not a number: \"1,5\" (the decimal sign is a point: 1.5)", {}}},
+             {"raised: line 2, column 99: element AngleZ: not a number: \"1,5\" (the decimal sign is a point: 1.5)",
+              {}}},
             {"a comma that may part thousands",
              placement("<AngleZ>1,250</AngleZ>"),
              {"raised: line 2, column 99: element AngleZ: not a number: \"1,250\" (the decimal sign is a point, and no "
@@ -239,7 +240,10 @@ TEST(WhatTheFilesSay, Mapping) {
             {"damper note not a boolean",
              "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
              {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\"", {}}},
-            {"not XML", "<r>\n<PartsMappings>\n</r>", {"not XML: line 3, column 1: element PartsMappings, opened at line 2, column 1, is not ended before \"</r>\" "
+            {"not XML",
+             "<r>\n<PartsMappings>\n</r>",
+             {"not XML: line 3, column 1: element PartsMappings, opened at line 2, column 1, is not ended before "
+              "\"</r>\" "
               "(an element ends with its end tag, </PartsMappings>, or is written <PartsMappings/>)",
               {}}},
             {"unknown placement",
@@ -284,13 +288,15 @@ TEST(WhatTheFilesSay, Mapping) {
              "FamilyName='F' TypeName='T' PropertyKeys='Parts.Size :100|Parts.Kind:A\u00a0'/></Part></BunruiGroup>"
              "</PartsMappings></r>",
              {"",
-              {"f.xml, line 1, column 32: attribute Name of BunruiGroup: \" HVAC\" begins with a space: it selects only "
+              {"f.xml, line 1, column 32: attribute Name of BunruiGroup: \" HVAC\" begins with a space: it selects "
+               "only "
                "a group whose name does too, not \"HVAC\"",
                "f.xml, line 2, column 7: attribute Name of Part: \"Pump\u00a0\" ends in a no-break space, U+00A0: it "
                "selects only a part whose name does too, not \"Pump\"",
                "f.xml, line 2, column 96: attribute Name of Model: \"\u0420ump\" holds U+0420, a Cyrillic letter that "
                "looks like the Latin P: it selects only a model whose name does too, not \"Pump\"",
-               "f.xml, line 2, column 156: attribute PropertyKeys of Model: the key \"Parts.Size \" ends in a space: it "
+               "f.xml, line 2, column 156: attribute PropertyKeys of Model: the key \"Parts.Size \" ends in a space: "
+               "it "
                "selects only an element whose parameter's key does too, not \"Parts.Size\"",
                "f.xml, line 2, column 156: attribute PropertyKeys of Model: the value \"A\u00a0\" ends in a no-break "
                "space, U+00A0: it selects only an element whose parameter's value does too, not \"A\""}}},

@@ -107,7 +107,9 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"prefix not a boolean",
              "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
              {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
-            {"not XML", "<r>\n<Header>\n</r>", {"not XML: line 3, column 1: element Header, opened at line 2, column 1, is not ended before \"</r>\" (an "
+            {"not XML",
+             "<r>\n<Header>\n</r>",
+             {"not XML: line 3, column 1: element Header, opened at line 2, column 1, is not ended before \"</r>\" (an "
               "element ends with its end tag, </Header>, or is written <Header/>)",
               {}}},
             {"unknown key element",

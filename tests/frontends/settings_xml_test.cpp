@@ -42,7 +42,8 @@ TEST(WhatTheFilesSay, PlacesInEveryEncodingAndLineEnd) {
              {"", {"f.xml, line 3, column 23: attribute Guid of Family is ignored"}}},
             {"not XML",
              head + "<Targets>\n  <Family PartsGuid='é'>\n</Targets>",
-             {"not XML: line 4, column 1: element Family, opened at line 3, column 3, is not ended before \"</Targets>\" "
+             {"not XML: line 4, column 1: element Family, opened at line 3, column 3, is not ended before "
+              "\"</Targets>\" "
               "(an element ends with its end tag, </Family>, or is written <Family/>)",
               {}}},
         },
@@ -353,6 +354,10 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
             {"a comment not closed inside the root",
              "<Targets>\n  <!-- <Family PartsGuid='a'/>\n</Targets>",
              {"not XML: line 2, column 3: a comment that is not closed: no \"-->\" follows its \"<!--\"", {}}},
+            {"a processing instruction not closed",
+             "<Targets>\n<?pi x </Targets>",
+             {"not XML: line 2, column 1: a processing instruction that is not closed: no \"?>\" follows its \"<?\"",
+              {}}},
             {"a CDATA section not closed",
              "<Targets><Family/>\n<![CDATA[ a </Targets>",
              {"not XML: line 2, column 1: a CDATA section that is not closed: no \"]]>\" follows its \"<![CDATA[\"",
@@ -405,7 +410,8 @@ TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
               {}}},
             {"a declaration without the space after xml",
              "<?xmlversion='1.0' ?><Targets/>",
-             {"not XML: line 1, column 13: the target of a processing instruction, \"xmlversion\", is followed by \"=\" "
+             {"not XML: line 1, column 13: the target of a processing instruction, \"xmlversion\", is followed by "
+              "\"=\" "
               "where a space or \"?>\" is expected (the XML declaration is written <?xml version=\"1.0\"?>)",
               {}}},
             {"a target that names XML",
@@ -470,13 +476,15 @@ TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
     // planes past the first; targets and DOCTYPEs as XML writes them.
     for (const std::string xml : {
              "<Targets>\n<\u8a2d\u5099 \u540d\u524d='x'/></Targets>",
-             "<Targets><a\u00b7b\u0300\u203f\u0660 _\u200c='1' \u00c0:b='2'/><\U00010000\U000EFFFF/><\uf900\ufdf0/></Targets>",
+             "<Targets><a\u00b7b\u0300\u203f\u0660 _\u200c='1' "
+             "\u00c0:b='2'/><\U00010000\U000EFFFF/><\uf900\ufdf0/></Targets>",
              "<?pi?><?pi data?><?xml-stylesheet href='s.css'?><?pi\tx?>\n<Targets><?\u8a2d x?></Targets>",
              "<!DOCTYPE Targets>\n<Targets/>",
              "<!DOCTYPE Targets >\n<Targets/>",
              "<!DOCTYPE \u8a2d\u5099 SYSTEM 'x.dtd'>\n<Targets/>",
              "<!DOCTYPE Targets\nPUBLIC\n'-//K//T//EN'\n\"x.dtd\"\n>\n<Targets/>",
-             "<?xml version='1.0' standalone='yes'?>\n<!DOCTYPE Targets SYSTEM 't.dtd'>\n<Targets>&amp;&#233;</Targets>",
+             "<?xml version='1.0' standalone='yes'?>\n<!DOCTYPE Targets SYSTEM "
+             "'t.dtd'>\n<Targets>&amp;&#233;</Targets>",
          })
         EXPECT_EQ(fetest::Read(xml, LoadTargets).error, "") << xml;
 }
