@@ -99,23 +99,40 @@ public:
     // (\xff), characters that look like a space or like nothing (\u00a0), and a letter that would
     // be taken for one of the script of most of its word (the Cyrillic \u0430 in "P\u0430rameter").
     void Escaped(std::string_view text) {
-        Word word;  // the word that the character at i stands in, when it stands in one
-        auto shown = [&](size_t i, char32_t u, size_t n) {
-            if (i >= word.end) word = WordAt(text, i);
-            if (LooksLikeAnother(u, word)) Hex('u', u, 4);
-            else Put(text.data() + i, n);
-        };
+        auto letter = [](char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; };
         for (size_t i = 0; i < text.size();) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
+            const auto c = static_cast<unsigned char>(text[i]);
             if (c < 0x80) {
+                // A word of ASCII alone, as most are, shows as it is: put whole.
+                if (letter(static_cast<char>(c))) {
+                    size_t end = i + 1;
+                    while (end < text.size() && (letter(text[end]) || static_cast<unsigned>(text[end] - '0') < 10u))
+                        ++end;
+                    if (end == text.size() || (static_cast<unsigned char>(text[end]) & 0x80) == 0) {
+                        Run(text.substr(i, end - i));
+                        i = end;
+                        continue;
+                    }
+                    i = Word(text, i);
+                    continue;
+                }
                 if (c == '\\') Put("\\\\", 2);
                 else if (c == '\n') Put("\\n", 2);
                 else if (c == '\r') Put("\\r", 2);
                 else if (c == '\t') Put("\\t", 2);
                 else if (c < 0x20 || c == 0x7f) Hex('x', c, 2);
-                else shown(i, c, 1);
+                else Put(text.data() + i, 1);
                 ++i;
                 continue;
+            }
+            // Past ASCII, the letters that look alike begin with the bytes of U+00C0 to U+053F or of
+            // U+1E00 to U+1FFF: no other character is looked at for its word.
+            if ((c >= 0xc3 && c <= 0xd4) ||
+                (c == 0xe1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xb8)) {
+                if (const size_t end = Word(text, i); end > i) {
+                    i = end;
+                    continue;
+                }
             }
             const size_t n = Utf8Length(text.substr(i));
             if (n == 0) {
@@ -125,7 +142,7 @@ public:
             }
             const char32_t u = Utf8CodePoint(text.substr(i), n);
             if (ShowsAsBlank(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
-            else shown(i, u, n);
+            else Put(text.data() + i, n);
             i += n;
         }
     }
@@ -150,6 +167,33 @@ private:
         if (used_ + n > sizeof buf_) Flush();
         std::memcpy(buf_ + used_, s, n);
         used_ += n;
+    }
+
+    // The word that begins at `at`, whole where it keeps to one script, else each letter that
+    // would be taken for one of the script of most of it escaped; where it ends (`at` for none).
+    size_t Word(std::string_view text, size_t at) {
+        const kelvane::Word word = WordAt(text, at);
+        if (!word.mixed) {
+            Run(text.substr(at, word.end - at));
+            return word.end;
+        }
+        for (size_t i = at, n; i < word.end; i += n) {
+            n = std::max<size_t>(Utf8Length(text.substr(i)), 1);
+            const char32_t u = Utf8CodePoint(text.substr(i), n);
+            if (LooksLikeAnother(u, word)) Hex('u', u, 4);
+            else Put(text.data() + i, n);
+        }
+        return word.end;
+    }
+
+    // Bytes of any length, through the buffer.
+    void Run(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (used_ == sizeof buf_) Flush();
+            const size_t n = std::min(bytes.size(), sizeof buf_ - used_);
+            Put(bytes.data(), n);
+            bytes.remove_prefix(n);
+        }
     }
 
     void Flush() {

@@ -6,23 +6,6 @@
 
 namespace kelvane {
 
-bool ShowsAsBlank(char32_t u) {
-    return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
-           u == 0x1680 || u == 0x17b4 || u == 0x17b5 || (u >= 0x180b && u <= 0x180f) || (u >= 0x2000 && u <= 0x200f) ||
-           (u >= 0x2028 && u <= 0x202f) || (u >= 0x205f && u <= 0x206f) || u == 0x2800 || u == 0x3164 ||
-           (u >= 0xfe00 && u <= 0xfe0f) || u == 0xfeff || u == 0xffa0 || (u >= 0xfff0 && u <= 0xfffb) ||
-           (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
-}
-
-Script ScriptOf(char32_t u) {
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return Script::Latin;
-    if (u < 0xc0 || u == 0xd7 || u == 0xf7) return Script::None;
-    if (u < 0x250 || (u >= 0x1e00 && u < 0x1f00)) return Script::Latin;
-    if ((u >= 0x370 && u < 0x400 && u != 0x37e && u != 0x387) || (u >= 0x1f00 && u < 0x2000)) return Script::Greek;
-    if (u >= 0x400 && u < 0x530) return Script::Cyrillic;
-    return Script::None;
-}
-
 namespace {
 // The Greek and Cyrillic letters that look like a Latin one in most fonts, with it.
 struct Pair {
@@ -105,7 +88,20 @@ Word WordAt(std::string_view text, size_t at) {
     Word word{at, Script::None, false};
     size_t counts[4] = {};
     Script first = Script::None;
-    for (size_t i = at; i < text.size();) {
+    size_t i = at;
+    // Letters and digits of ASCII first, as most words hold nothing else: such a word is no mix.
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    while (i < text.size() && alnum(text[i])) {
+        if (text[i] > '9') ++counts[static_cast<size_t>(Script::Latin)];
+        ++i;
+    }
+    word.end = i;
+    if (counts[1] != 0) first = Script::Latin;
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0x80) == 0) {
+        word.most = first;
+        return word;
+    }
+    while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         size_t n = 1;
         char32_t u = c;

@@ -15,12 +15,25 @@ namespace kelvane {
 // format characters such as joiners, marks of direction and the byte-order mark, the variation
 // selectors, the Hangul fillers, the inherent vowels of Khmer, the tags, and the code points kept
 // for more of them), the interlinear annotations, and the blank pattern of Braille.
-bool ShowsAsBlank(char32_t u);
+inline bool ShowsAsBlank(char32_t u) {
+    return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
+           u == 0x1680 || u == 0x17b4 || u == 0x17b5 || (u >= 0x180b && u <= 0x180f) || (u >= 0x2000 && u <= 0x200f) ||
+           (u >= 0x2028 && u <= 0x202f) || (u >= 0x205f && u <= 0x206f) || u == 0x2800 || u == 0x3164 ||
+           (u >= 0xfe00 && u <= 0xfe0f) || u == 0xfeff || u == 0xffa0 || (u >= 0xfff0 && u <= 0xfffb) ||
+           (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
+}
 
 // The scripts whose letters look alike.
 enum class Script { None, Latin, Greek, Cyrillic };
 // The script of a letter of those three; None for any other character.
-Script ScriptOf(char32_t u);
+inline Script ScriptOf(char32_t u) {
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return Script::Latin;
+    if (u < 0xc0 || u == 0xd7 || u == 0xf7) return Script::None;
+    if (u < 0x250 || (u >= 0x1e00 && u < 0x1f00)) return Script::Latin;
+    if ((u >= 0x370 && u < 0x400 && u != 0x37e && u != 0x387) || (u >= 0x1f00 && u < 0x2000)) return Script::Greek;
+    if (u >= 0x400 && u < 0x530) return Script::Cyrillic;
+    return Script::None;
+}
 // The letter of `script` that `u`, a letter of another, looks like (the Latin "a" of the Cyrillic
 // "а"); 0 where it looks like none.
 char32_t LookAlikeIn(char32_t u, Script script);
