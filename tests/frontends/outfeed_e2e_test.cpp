@@ -266,13 +266,14 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
     EXPECT_NE(all.find("\"name\":\"\u201cP\u201d_Size (2)\""), std::string::npos) << all;
 
     // A key that holds a character that does not show is said with it escaped, in quotes, not as
-    // the key it looks like: a space, a variation selector, a blank of Braille or of Khmer.
+    // the key it looks like: a space, a variation selector, a blank of Braille or of Khmer; and the
+    // key it is one character from, whatever the bytes of that character.
     for (const auto& [key, said] : std::vector<std::pair<std::string, std::string>>{
              {"ParameterPrefix\u00a0", "\"ParameterPrefix\\u00a0\" is ignored: did you mean ParameterPrefix?"},
-             {"Debug\ufe0fSerialTask", "\"Debug\\ufe0fSerialTask\" is ignored: not one of"},
-             {"Debug\U000e0101SerialTask", "\"Debug\\U000e0101SerialTask\" is ignored: not one of"},
-             {"DebugSerialTask\u2800", "\"DebugSerialTask\\u2800\" is ignored: not one of"},
-             {"\u17b4DebugSerialTask", "\"\\u17b4DebugSerialTask\" is ignored: not one of"},
+             {"Debug\ufe0fSerialTask", "\"Debug\\ufe0fSerialTask\" is ignored: did you mean DebugSerialTask?"},
+             {"Debug\U000e0101SerialTask", "\"Debug\\U000e0101SerialTask\" is ignored: did you mean DebugSerialTask?"},
+             {"DebugSerialTask\u2800", "\"DebugSerialTask\\u2800\" is ignored: did you mean DebugSerialTask?"},
+             {"\u17b4DebugSerialTask", "\"\\u17b4DebugSerialTask\" is ignored: did you mean DebugSerialTask?"},
          }) {
         dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"" + key + "\">Q_</Value>"));
         ASSERT_EQ(Run({}, {"-ip"}), 0);

@@ -86,7 +86,9 @@ TEST(ExportSettings, WhatTheFileSays) {
              {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\"", {}}},
             {"not XML",
              "<Root>\n<Value Key='ParameterPrefix'>P</Root>",
-             {"not XML: line 2, column 33: Start-end tags mismatch", {}}},
+             {"not XML: line 2, column 31: element Value, opened at line 2, column 1, is not ended before \"</Root>\" "
+              "(an element ends with its end tag, </Value>, or is written <Value/>)",
+              {}}},
             {"unknown key",
              file("<Value Key='DebugSerialTsk'>true</Value>"),
              {"", {"f.xml, line 2, column 1: key \"DebugSerialTsk\" is ignored: did you mean DebugSerialTask?"}}},
@@ -161,7 +163,9 @@ TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
             // Placed at the end of its last line, whatever ends the line.
             {"a file that stops too soon",
              "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n<Value Key='ParameterPrefix'>é</Value>\n",
-             {"not XML: line 3, column 39: Start-end tags mismatch", {}}},
+             {"not XML: line 3, column 39: the file ends inside element Settings, opened at line 2, column 1 (an "
+              "element ends with its end tag, </Settings>, or is written <Settings/>)",
+              {}}},
         },
         fetest::LoadWith<RvtExportSettings>);
 }

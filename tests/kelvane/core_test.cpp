@@ -72,6 +72,13 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
          "a\\u2800b\\u17b4\\u17b5c\\u3164\\u115f\\uffa0"},
         {"format characters of musical and shorthand text", "\U0001d173\U0001bca0", "\\U0001d173\\U0001bca0"},
         {"text that shows", "出力ログ\u3000é ü €", "出力ログ\u3000é ü €"},
+        // A letter that would be taken for one of the script of most of its word.
+        {"a Cyrillic or Greek letter among Latin ones, and a Latin one among Cyrillic ones",
+         "P\u0430rameterPrefix Parts.Fl\u043ew \u039futput \u041d\u0430\u0441\u043ec",
+         "P\\u0430rameterPrefix Parts.Fl\\u043ew \\u039futput \u041d\u0430\u0441\u043e\\u0063"},
+        {"words of one script, and letters that look like none of the others",
+         "\u041d\u0430\u0441\u043e\u0441 \u0394P \u03bcm Gr\u00f6\u00dfe",
+         "\u041d\u0430\u0441\u043e\u0441 \u0394P \u03bcm Gr\u00f6\u00dfe"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -83,4 +83,40 @@ TEST(Conversions, TheNearestNames) {
     EXPECT_TRUE(math::NearestNames("profil2", {}).empty());
 }
 
+// A slip is counted in characters, not in the bytes of their UTF-8: one character off is one slip,
+// whether it is "e" or a character of three or four bytes, and a name of five characters or more
+// takes two, however many bytes they are.
+TEST(Conversions, TheNearestNamesCountCharacters) {
+    const std::vector<std::string_view> names{"Family", "ParameterPrefix", "\u8a2d\u5099", "Gr\u00f6\u00dfe"};
+    struct Case {
+        std::string key;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             // One character changed, added or dropped.
+             {"Fam\u00e9ly", "did you mean Family?"},
+             {"Family\u00a0", "did you mean Family?"},
+             {"Family\u200b", "did you mean Family?"},
+             {"Fam\u2060ily", "did you mean Family?"},
+             {"Famil\u65e5", "did you mean Family?"},
+             {"Family\U0001F600", "did you mean Family?"},
+             {"P\u0430rameterPrefix", "did you mean ParameterPrefix?"},
+             // Two in a long name, of whatever width.
+             {"\u200bParameterPrefix\ufe0f", "did you mean ParameterPrefix?"},
+             {"\U0001F600ParameterPrefi", "did you mean ParameterPrefix?"},
+             // A short name of non-ASCII characters, and letter case past ASCII compared as written.
+             {"\u8a2d", "did you mean \u8a2d\u5099?"},
+             {"\u8a2d\u5099\u5099", "did you mean \u8a2d\u5099?"},
+             {"GR\u00d6SSE", ""},
+             {"Gr\u00f6sse", "did you mean Gr\u00f6\u00dfe?"},
+             // Bytes that are no UTF-8 each count as one.
+             {"Famil\xff", "did you mean Family?"},
+             {"F\xff\xff\xffly", ""},
+             // Three slips are too many.
+             {"\u200b\u200bParameterPrefix\u200b", ""},
+         })
+        EXPECT_EQ(math::DidYouMean(c.key, names), c.said) << c.key;
+    EXPECT_TRUE(math::LooksMisspelt("Family\u200b", "Family"));
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
-// The text of an XML file as the front ends read it: the encoding that its bytes or its XML
-// declaration give, its characters as UTF-8, and what in either XML does not take, each at its
-// offset in that text (so that a place counts the characters of the file as written).
+// What XML does not take in the text of a file as the front ends read it (its characters as UTF-8,
+// XmlEncoding.h), each fault at its offset in that text, so that a place counts the characters of
+// the file as written.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,21 @@ namespace frontends::xmltext {
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // White space as XML has it.
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// The same but for the letter case of ASCII letters.
+inline bool SameLetters(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+// Whether XML takes the character (its production Char).
+inline bool IsXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+// "0x81": the value in `digits` lower-case hexadecimal digits.
+std::string Hex(uint32_t value, int digits);
 
 // What stops a file from loading, at its offset in the text read.
 struct Fault {
@@ -28,29 +45,18 @@ struct Fault {
     std::string entity{};                // a reference to an entity that XML does not define ("&e;")
 };
 
-struct Decoded {
-    std::string text;  // the UTF-8 text of the file's characters, when it is not the file's bytes
-    bool converted = false;
-    std::optional<Fault> fault;  // the first byte, or sequence of them, that is no character
-    std::string hint;            // for bytes that are not UTF-8: how a file names another encoding
-    std::string encoding;        // the name that the XML declaration gives, when the bytes do not decide
-};
-
-// A file in UTF-16 or UTF-32 (a byte-order mark, or "<" in those code units at its head) is read
-// as such, and so is one with the UTF-8 mark as UTF-8; the encoding that its declaration names
-// must then only be one the C library knows. Any other file is read in the encoding that its
-// declaration names, UTF-8 without one. A byte of an 8-bit encoding that is no character of it
-// stays in the text as it is, so that a message shows it as the byte it is (\x81).
-Decoded Decode(std::string_view bytes);
-
-// What is said after bytes that are no character of the encoding a file declares: the common
-// encodings in which all of them read, as the declaration would then name them. Empty when none
-// does.
-std::string OtherEncodings(std::string_view bytes);
-
 // The first character of a UTF-8 text that XML does not take: a byte that is no UTF-8, a control
-// character, U+FFFE or U+FFFF; none before `limit`. `hint` is said after a byte that is no UTF-8.
-std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, const std::string& hint);
+// character, U+FFFE or U+FFFF; none before `limit`. `ascii`, where given, is set to whether the
+// text before that holds ASCII alone.
+std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool* ascii = nullptr);
+
+// Whether a character begins a name, and may stand in one, as XML 1.0 (its fifth edition) has it:
+// its NameStartChar and NameChar.
+bool IsNameStartChar(char32_t c);
+bool IsNameChar(char32_t c);
+// The first character of a name (at `at` of the text) that XML does not take there; the parser has
+// seen to the names of ASCII alone.
+std::optional<Fault> BadName(std::string_view name, size_t at);
 
 // The first fault in a value as the file writes it (a text from its start to the "<" after it, or
 // an attribute's value inside its quotes): a "&" that begins no reference, an entity that XML
@@ -60,5 +66,8 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
 // Such a reference to an entity in a file whose DOCTYPE names a DTD (its uri `dtd`): XML, as the
 // DTD may declare it, but not read.
 Fault DeclaredOutside(const Fault& reference, std::string_view dtd);
+// The same in a file whose declaration says standalone="yes": no XML, since such a file takes no
+// declaration from outside it.
+Fault NotDeclaredInAStandaloneFile(const Fault& reference, std::string_view dtd);
 
 }  // namespace frontends::xmltext

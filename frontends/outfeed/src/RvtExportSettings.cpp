@@ -41,6 +41,12 @@ pugi::xml_node AppendText(const frontends::SettingsFile& file, const pugi::xml_n
     return saying ? saying : first;
 }
 
+// Why a Value's attribute Value is not read: where the value goes instead.
+std::string ValueInText(const pugi::xml_node& element) {
+    return "the value of a key is the element's text, <Value Key=\"" + std::string(element.attribute("Key").value()) +
+           "\">" + element.attribute("Value").value() + "</Value>";
+}
+
 constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
                                       "DebugSerialTask"};
 }  // namespace
@@ -68,6 +74,7 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
     struct Entry {
         std::string text;
         pugi::xml_node at;  // where the text stands: its first text, or its element
+        pugi::xml_node element;
     };
     std::map<std::string, Entry> values;
     std::set<std::string> inner;  // the names of the elements inside values said so far
@@ -82,11 +89,13 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
             file.Ignored(child, "it has no Key");
             continue;
         }
-        file.OtherAttributes(child, {"Key"});
+        file.OtherAttributes(child, {"Key"}, [](const pugi::xml_node& element, std::string_view name) {
+            return name == "Value" ? ValueInText(element) : std::string();
+        });
         if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
             file.Say(file.PlaceOf(child),
-                     "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys));
-        Entry entry{{}, child};
+                     "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys, "key"));
+        Entry entry{{}, child, child};
         if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
         values[key] = std::move(entry);
     }
@@ -105,8 +114,13 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
     auto flag = [&](const char* key) -> kelvane::Result<bool> {
         auto it = values.find(key);
         if (it == values.end()) return false;
-        return file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); },
-                         it->second.text, kelvane::math::StringConvert::ToBoolean);
+        kelvane::Result<bool> read =
+            file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); }, it->second.text,
+                      kelvane::math::StringConvert::ToBoolean);
+        // An empty text whose value stands in an attribute: the refusal says where a value goes.
+        if (!read.HasValue() && it->second.text.empty() && it->second.element.attribute("Value"))
+            return kelvane::Error::Said(read.Failure().Text() + " (" + ValueInText(it->second.element) + ")");
+        return read;
     };
     if (kelvane::Error e = frontends::ReadInto(flag("IsGeometryConvertToForm"), IsGeometryConvertToForm)) return e;
     return frontends::ReadInto(flag("DebugSerialTask"), DebugSerialTask);

@@ -4,7 +4,7 @@
 
 #include "SettingsReading.h"
 #include "kelvane/RevitEnum.h"
-#include "partsmith/PartsmithSettings.h"
+#include "partsmith/PartsmithMapping.h"
 
 namespace partsmith {
 
@@ -33,7 +33,49 @@ const std::vector<EnumName>& AlignZNames() {
 }
 
 kelvane::Result<int32_t> ToCategory(std::string_view text) {
-    return conv::ToEnum(text, kelvane::RevitEnum::BuiltInCategory::Names(), true);
+    const auto& names = kelvane::RevitEnum::BuiltInCategory::Names();
+    kelvane::Result<int32_t> read = conv::ToEnum(text, names, true);
+    if (read.HasValue()) return read;
+    read.Failure().Drop();  // said again below, without INVALID
+    // A refusal offers the categories: INVALID, taken as written, means none.
+    static const std::vector<EnumName> categories = [&] {
+        std::vector<EnumName> all;
+        for (const EnumName& n : names)
+            if (n.value != kelvane::RevitEnum::BuiltInCategory::INVALID) all.push_back(n);
+        return all;
+    }();
+    return conv::ToEnum(text, categories, true);
+}
+
+// The refusal of a number written with a decimal comma, or with points between its thousands,
+// given again with the number meant.
+[[gnu::cold]] kelvane::Result<double> WithTheNumberMeant(std::string_view text, kelvane::Result<double> read) {
+    const std::string_view t = kelvane::math::Trim(text);
+    const size_t comma = t.find(',');
+    if (comma == std::string_view::npos || t.find(',', comma + 1) != std::string_view::npos ||
+        t.find('.', comma) != std::string_view::npos)
+        return read;
+    std::string meant;
+    for (char c : t)
+        if (c != '.') meant += c == ',' ? '.' : c;
+    if (kelvane::Result<double> again = conv::ToDouble(meant); !again.HasValue()) {
+        again.Failure().Drop();  // the comma is not all that is wrong: the refusal stands as it is
+        return read;
+    }
+    std::string why = read.Failure().Text();
+    if (t.find('.') < comma) why += " (the decimal sign is a point, and no sign parts the thousands: " + meant + ")";
+    else if (t.size() - comma - 1 == 3)  // 1,250: 1.25, or 1250 as some write it
+        why += " (the decimal sign is a point, and no sign parts the thousands: " + meant + " or " +
+               std::string(t.substr(0, comma)) + std::string(t.substr(comma + 1)) + ")";
+    else why += " (the decimal sign is a point: " + meant + ")";
+    return Error::Said(why);
+}
+
+// A number of the placement.
+kelvane::Result<double> ToNumber(std::string_view text) {
+    kelvane::Result<double> read = conv::ToDouble(text);
+    if (!read.HasValue()) read = WithTheNumberMeant(text, std::move(read));
+    return read;
 }
 
 // The value that a text of the mapping gives; a text that the conversions refuse ends the run,
@@ -42,6 +84,15 @@ template <typename T>
 T Raised(kelvane::Result<T> read) {
     if (!read.HasValue()) throw kelvane::RaisedError(read.Failure());
     return std::move(read).Value();
+}
+
+// The Name of a group, part or model, said where it holds what does not show (`selects`: what it
+// then selects).
+void SayName(const SettingsFile& file, const pugi::xml_node& element, std::string_view name, std::string_view selects) {
+    SayUnseen(
+        file,
+        [&] { return file.PlaceOf(element, element.attribute("Name"), SettingsFile::AttributeText(element, "Name")); },
+        "", name, selects);
 }
 
 // Where each element that the mapping reads belongs.
@@ -88,11 +139,20 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
             size_t bar = keys.find('|', start);
             std::string piece = keys.substr(start, bar == std::string::npos ? bar : bar - start);
             size_t colon = piece.find(':');
-            if (colon != std::string::npos) propertyKeys[piece.substr(0, colon)] = piece.substr(colon + 1);
-            else
-                file.Say(file.PlaceOf(node, node.attribute("PropertyKeys"),
-                                      SettingsFile::AttributeText(node, "PropertyKeys")),
-                         "the piece \"" + piece + "\" is ignored: it has no \":\"");
+            auto place = [&] {
+                return file.PlaceOf(node, node.attribute("PropertyKeys"),
+                                    SettingsFile::AttributeText(node, "PropertyKeys"));
+            };
+            if (colon != std::string::npos) {
+                std::string key = piece.substr(0, colon), value = piece.substr(colon + 1);
+                SayUnseen(file, place, "the key ", key,
+                          "it selects only an element whose parameter's key does too, not");
+                SayUnseen(file, place, "the value ", value,
+                          "it selects only an element whose parameter's value does too, not");
+                propertyKeys[std::move(key)] = std::move(value);
+            } else {
+                file.Say(place(), "the piece \"" + piece + "\" is ignored: it has no \":\"");
+            }
             if (bar == std::string::npos) break;
             start = bar + 1;
         }
@@ -115,12 +175,12 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
                 if (name == "AlignmentZ") AlignZ = AlignmentZ(read(p, alignment(AlignZNames())));
                 else if (name == "AlignmentX") AlignX = AlignmentX(read(p, alignment(AlignXNames())));
                 else if (name == "AlignmentY") AlignY = AlignmentY(read(p, alignment(AlignYNames())));
-                else if (name == "AngleZ") AngleZ = read(p, conv::ToDouble);
-                else if (name == "AngleX") AngleX = read(p, conv::ToDouble);
-                else if (name == "AngleY") AngleY = read(p, conv::ToDouble);
-                else if (name == "OffsetZ") OffsetZ = read(p, conv::ToDouble);
-                else if (name == "OffsetX") OffsetX = read(p, conv::ToDouble);
-                else if (name == "OffsetY") OffsetY = read(p, conv::ToDouble);
+                else if (name == "AngleZ") AngleZ = read(p, ToNumber);
+                else if (name == "AngleX") AngleX = read(p, ToNumber);
+                else if (name == "AngleY") AngleY = read(p, ToNumber);
+                else if (name == "OffsetZ") OffsetZ = read(p, ToNumber);
+                else if (name == "OffsetX") OffsetX = read(p, ToNumber);
+                else if (name == "OffsetY") OffsetY = read(p, ToNumber);
                 else Reverse = read(p, conv::ToBoolean);
             });
             return;
@@ -162,10 +222,12 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
             std::string group = Attr(child, "Name");
             if (group.empty()) return file.Ignored(child, "it has no Name");
             file.OtherAttributes(child, {"Name"});
+            SayName(file, child, group, "it selects only a group whose name does too, not");
             ForEachElement(child, [&](const pugi::xml_node& part) {
                 std::string partName = Attr(part, "Name");
                 if (partName.empty()) return file.Ignored(part, "it has no Name");
                 file.OtherAttributes(part, {"Name", "Mirrored"});
+                SayName(file, part, partName, "it selects only a part whose name does too, not");
                 bool mirrored =
                     !Attr(part, "Mirrored").empty() && Raised(file.ReadAttribute(part, "Mirrored", conv::ToBoolean));
                 std::string partKey = PartKey(group, partName, mirrored);
@@ -174,6 +236,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
                     if (modelName.empty()) return file.Ignored(model, "it has no Name");
                     if (Attr(model, "FamilyCategory").empty()) return file.Ignored(model, "it has no FamilyCategory");
                     file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
+                    SayName(file, model, modelName, "it selects only a model whose name does too, not");
                     auto item = PartsmithMappingPartsItem::Create(
                         Raised(file.ReadAttribute(model, "FamilyCategory", ToCategory)));
                     item.ReadXML(model, file);

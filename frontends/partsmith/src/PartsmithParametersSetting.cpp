@@ -4,7 +4,7 @@
 
 #include "SettingsReading.h"
 #include "kelvane/RevitEnum.h"
-#include "partsmith/PartsmithSettings.h"
+#include "partsmith/PartsmithParametersSetting.h"
 
 namespace partsmith {
 
@@ -73,13 +73,19 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
             if (Error e = ReadInto(file.ReadAttribute(s, "Key", CheckedKey), key)) return e;
             // Stored all the same, as the file says it; only the run's use of it is
             // limited to the group that makes family parameters.
-            if (!IsFamilyParameter(key) && outside.insert(key).second) {
-                const std::string group = GroupPart(key);
+            const bool family = IsFamilyParameter(key);
+            if (!family && outside.insert(key).second) {
+                const std::string group = GroupPart(key), unseen = frontends::UnseenIn(key);
                 file.Say(file.PlaceOf(s),
                          "key " + kelvane::Quoted(key) + " is ignored: " +
                              (kelvane::math::LooksMisspelt(group, kFamilyGroup)
                                   ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
-                                  : "only a key of the group Parts makes a family parameter"));
+                                  : "only a key of the group Parts makes a family parameter") +
+                             (unseen.empty() ? "" : " (the key " + unseen + ")"));
+            } else if (family) {
+                SayUnseen(
+                    file, [&] { return file.PlaceOf(s); }, "key ", key,
+                    "it makes a family parameter only of a parameter whose key does too, not of");
             }
             ParameterSettingItem item;
             if (!item.Load(s, file)) return item.Failure();

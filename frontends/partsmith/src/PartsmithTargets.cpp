@@ -1,7 +1,7 @@
 #include <pugixml.hpp>
 
 #include "SettingsReading.h"
-#include "partsmith/PartsmithSettings.h"
+#include "partsmith/PartsmithTargets.h"
 
 namespace partsmith {
 

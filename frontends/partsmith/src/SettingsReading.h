@@ -29,6 +29,26 @@ inline bool Named(const pugi::xml_node& n, const char* name) {
 inline std::string Text(const pugi::xml_node& n) { return n.text().get(); }
 inline std::string Attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
+// A name that selects, said where it holds what does not show (a no-break space at its end, a soft
+// hyphen, a letter of another script that looks like a Latin one), as it selects only what holds
+// it too: "\"Pump\u00a0\" ends in a no-break space, U+00A0: it selects only a part whose name does
+// too, not \"Pump\"". `what` is said before the name, `selects` after what it holds, with the name
+// as it looks last; `place()` gives where it stands, found only when it is said.
+template <typename Place>
+void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, std::string_view name,
+               std::string_view selects) {
+    // Most names are plainly shown: the rest is not for them.
+    if (file.PlainlyShown(name)) return;
+    [&]() __attribute__((noinline)) {
+        std::string plain;
+        const std::string unseen = frontends::UnseenIn(name, &plain);
+        if (unseen.empty()) return;
+        file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) + " " +
+                              kelvane::Quoted(plain));
+    }
+    ();
+}
+
 // A group whose one element `name` holds a boolean; an empty one leaves the flag as it is. The
 // first text that is no boolean ends the reading.
 inline Error ReadFlag(const SettingsFile& file, const pugi::xml_node& group, const char* name, bool& flag) {

@@ -10,6 +10,7 @@
 
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/Shown.h"
 #include "kelvane/StringUtils.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Fd.h"
@@ -84,20 +85,6 @@ ssize_t SystemWrite(int fd, const void* bytes, size_t size) { return ::write(fd,
 // The log's file is the file layer's: written through its seam.
 ssize_t FileLayerWrite(int fd, const void* bytes, size_t size) { return files::Os().Write(fd, bytes, size); }
 
-// Characters that show as a space though they are none, or as nothing at all: the C1 controls,
-// the spaces but the ideographic one (a character of Japanese text, shown as the wide blank it
-// is), every code point that Unicode lets a font show as nothing (its default-ignorable ones: the
-// format characters such as joiners, marks of direction and the byte-order mark, the variation
-// selectors, the Hangul fillers, the inherent vowels of Khmer, the tags, and the code points kept
-// for more of them), the interlinear annotations, and the blank pattern of Braille.
-bool Invisible(char32_t u) {
-    return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
-           u == 0x1680 || u == 0x17b4 || u == 0x17b5 || (u >= 0x180b && u <= 0x180f) || (u >= 0x2000 && u <= 0x200f) ||
-           (u >= 0x2028 && u <= 0x202f) || (u >= 0x205f && u <= 0x206f) || u == 0x2800 || u == 0x3164 ||
-           (u >= 0xfe00 && u <= 0xfe0f) || u == 0xfeff || u == 0xffa0 || (u >= 0xfff0 && u <= 0xfffb) ||
-           (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
-}
-
 // One line written in pieces through a small buffer, without allocating, so that a log line
 // can still be written when memory has run out.
 class LineWriter {
@@ -109,11 +96,26 @@ public:
     }
 
     // What would not show as itself is escaped: control characters, bytes that are no UTF-8
-    // (\xff), and characters that look like a space or like nothing (\u00a0).
+    // (\xff), characters that look like a space or like nothing (\u00a0), and a letter that would
+    // be taken for one of the script of most of its word (the Cyrillic \u0430 in "P\u0430rameter").
     void Escaped(std::string_view text) {
+        auto letter = [](char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; };
         for (size_t i = 0; i < text.size();) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
+            const auto c = static_cast<unsigned char>(text[i]);
             if (c < 0x80) {
+                // A word of ASCII alone, as most are, shows as it is: put whole.
+                if (letter(static_cast<char>(c))) {
+                    size_t end = i + 1;
+                    while (end < text.size() && (letter(text[end]) || static_cast<unsigned>(text[end] - '0') < 10u))
+                        ++end;
+                    if (end == text.size() || (static_cast<unsigned char>(text[end]) & 0x80) == 0) {
+                        Run(text.substr(i, end - i));
+                        i = end;
+                        continue;
+                    }
+                    i = Word(text, i);
+                    continue;
+                }
                 if (c == '\\') Put("\\\\", 2);
                 else if (c == '\n') Put("\\n", 2);
                 else if (c == '\r') Put("\\r", 2);
@@ -123,6 +125,15 @@ public:
                 ++i;
                 continue;
             }
+            // Past ASCII, the letters that look alike begin with the bytes of U+00C0 to U+053F or of
+            // U+1E00 to U+1FFF: no other character is looked at for its word.
+            if ((c >= 0xc3 && c <= 0xd4) ||
+                (c == 0xe1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xb8)) {
+                if (const size_t end = Word(text, i); end > i) {
+                    i = end;
+                    continue;
+                }
+            }
             const size_t n = Utf8Length(text.substr(i));
             if (n == 0) {
                 Hex('x', c, 2);
@@ -130,7 +141,7 @@ public:
                 continue;
             }
             const char32_t u = Utf8CodePoint(text.substr(i), n);
-            if (Invisible(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
+            if (ShowsAsBlank(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
             else Put(text.data() + i, n);
             i += n;
         }
@@ -156,6 +167,33 @@ private:
         if (used_ + n > sizeof buf_) Flush();
         std::memcpy(buf_ + used_, s, n);
         used_ += n;
+    }
+
+    // The word that begins at `at`, whole where it keeps to one script, else each letter that
+    // would be taken for one of the script of most of it escaped; where it ends (`at` for none).
+    size_t Word(std::string_view text, size_t at) {
+        const kelvane::Word word = WordAt(text, at);
+        if (!word.mixed) {
+            Run(text.substr(at, word.end - at));
+            return word.end;
+        }
+        for (size_t i = at, n; i < word.end; i += n) {
+            n = std::max<size_t>(Utf8Length(text.substr(i)), 1);
+            const char32_t u = Utf8CodePoint(text.substr(i), n);
+            if (LooksLikeAnother(u, word)) Hex('u', u, 4);
+            else Put(text.data() + i, n);
+        }
+        return word.end;
+    }
+
+    // Bytes of any length, through the buffer.
+    void Run(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (used_ == sizeof buf_) Flush();
+            const size_t n = std::min(bytes.size(), sizeof buf_ - used_);
+            Put(bytes.data(), n);
+            bytes.remove_prefix(n);
+        }
     }
 
     void Flush() {

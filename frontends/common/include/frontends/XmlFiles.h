@@ -25,14 +25,24 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
 // Parses a regular file (a FIFO or device is refused at once) that has a root element, in the
 // encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
-// is given. An error says why a file does not load, and for a file that is not XML where: "not
-// XML: line 3, column 7: Start-end tags mismatch".
+// is given. An error says why a file does not load, and for a file that is not XML where and
+// what is there: "not XML: line 3, column 1: element Family, opened at line 2, column 3, is not
+// ended before "</Targets>" ...".
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                            std::string* bytes = nullptr);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
-// ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there").
-std::string NotOneOf(std::string_view name, std::span<const std::string_view> known);
+// ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there"); and
+// what in the name does not show, the name called `what` ("did you mean ParameterPrefix? (the key
+// ends in a no-break space, U+00A0)").
+std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what = "name");
+
+// What in a name does not show as itself: "ends in a no-break space, U+00A0", "begins with a
+// space", "holds a soft hyphen, U+00AD, which does not show", "holds U+0430, a Cyrillic letter
+// that looks like the Latin a"; empty when it shows as it is. `plain`, where given, is then the
+// name as it looks: without what shows as nothing, nor the blanks at its ends, each letter that
+// looks like one of another script that letter.
+std::string UnseenIn(std::string_view name, std::string* plain = nullptr);
 
 // A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
 // many places are asked).
@@ -63,9 +73,11 @@ private:
 // library knows, is read as the UTF-8 text of its characters, so that every place counts the
 // characters of the file. What XML does not take is refused at its place, though the parser
 // would take it: bytes that are no character of the encoding, control characters, a reference
-// to an entity that XML does not define, declarations inside a DOCTYPE, a public identifier of
-// characters it cannot hold, "--" inside a comment, an attribute given twice, a second root
-// element or a text outside it. A place is found only when it is said.
+// to an entity that XML does not define (or, in a standalone file, that it does not declare),
+// declarations inside a DOCTYPE, a DOCTYPE not as XML writes one, a public identifier of
+// characters it cannot hold, "--" inside a comment, a name that XML does not take past ASCII, a
+// processing instruction's target not followed by a space, an attribute given twice, a second
+// root element or a text outside it. A place is found only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or
@@ -86,6 +98,13 @@ public:
     const std::string& Bytes() const { return bytes_.empty() ? places_->Text() : bytes_; }
     // The places of the text read, for a reader that says a place after the file is gone.
     std::shared_ptr<const TextPlaces> Places() const { return places_; }
+    // Whether a name of the file shows as it is, plainly, without a look at its characters: in
+    // a file of ASCII alone, as most are, a name without a space at its ends (else UnseenIn says
+    // what in it does not show).
+    bool PlainlyShown(std::string_view name) const {
+        auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        return ascii_ && (name.empty() || (!space(name.front()) && !space(name.back())));
+    }
 
     // Where an element (its "<") stands in that text; none for a node the parser did not read
     // from it.
@@ -130,8 +149,12 @@ public:
     // Says that the element, whose name is not one of `read` (the names read in its parent),
     // is ignored: where it belongs when its name is read elsewhere, else the names read there.
     void Unknown(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
-    // Says each attribute of the element that is not one of `read`.
-    void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;
+    // Says each attribute of the element that is not one of `read`, and the nearest of those to
+    // it, where one is near; `why`, where it gives a reason for the attribute (of its name, in
+    // the element), that.
+    using AttributeWhy = std::string (*)(const pugi::xml_node& element, std::string_view name);
+    void OtherAttributes(const pugi::xml_node& element, std::initializer_list<std::string_view> read,
+                         AttributeWhy why = nullptr) const;
     // The same, and each element inside it: for an element whose text alone is read.
     void Leaf(const pugi::xml_node& element, std::initializer_list<std::string_view> read = {}) const;
     // Says the text at a place of the file, the file's name before it.
@@ -150,6 +173,7 @@ private:
     std::string bytes_;  // the file's bytes, when they are not the text read
     std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();
     const char* base_ = nullptr;  // the parser's copy of the text, from which its nodes count
+    bool ascii_ = false;
 };
 
 // Calls f(child) for each element right below the element, in document order.

@@ -31,7 +31,8 @@ struct StrakeSetting {
 
 // Writes the text to the descriptor as one line after `indent` spaces, its control characters
 // and backslashes as escapes (\n, \r, \t, \xHH, \\), so that no text adds a line or moves a
-// terminal's cursor; in pieces, without allocating. The export log writes its lines so, and the
+// terminal's cursor, and what would not show as itself too (\u00a0, kelvane/Shown.h); in pieces,
+// without allocating. The export log writes its lines so, and the
 // programs what they say on the standard error. 0, or the errno of the first write that failed.
 int WriteEscapedLine(int fd, std::string_view text, size_t indent = 0) noexcept;
 

@@ -1,0 +1,484 @@
+#include "XmlEncoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "kelvane/Error.h"
+#include "kelvane/Math.h"
+#include "kelvane/Utf8.h"
+
+namespace frontends::xmltext {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD, in place of what is no character
+
+// How the bytes at the head of a file say its encoding, as XML's appendix on it reads them (and as
+// the parser did): a byte-order mark, or "<" in code units of UTF-16 or UTF-32. A file of fewer
+// than four bytes is no UTF-16 or UTF-32 one, unless it begins with the mark of UTF-16.
+enum class Form { EightBit, Utf8Mark, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+Form Detect(std::string_view b) {
+    // A byte-order mark of UTF-16 alone, or with a byte after it, is that.
+    if (b.size() < 4 && b.size() >= 2 && (b.starts_with("\xff\xfe") || b.starts_with("\xfe\xff")))
+        return b[0] == '\xff' ? Form::Utf16Le : Form::Utf16Be;
+    if (b.size() < 4) return Form::EightBit;
+    const auto d = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
+    if (d(0) == 0 && d(1) == 0 && d(2) == 0xFE && d(3) == 0xFF) return Form::Utf32Be;
+    if (d(0) == 0xFF && d(1) == 0xFE && d(2) == 0 && d(3) == 0) return Form::Utf32Le;
+    if (d(0) == 0xFE && d(1) == 0xFF) return Form::Utf16Be;
+    if (d(0) == 0xFF && d(1) == 0xFE) return Form::Utf16Le;
+    if (b.starts_with(kUtf8Mark)) return Form::Utf8Mark;
+    if (d(0) == 0 && d(1) == 0 && d(2) == 0 && d(3) == '<') return Form::Utf32Be;
+    if (d(0) == '<' && d(1) == 0 && d(2) == 0 && d(3) == 0) return Form::Utf32Le;
+    if (d(0) == 0 && d(1) == '<') return Form::Utf16Be;
+    if (d(0) == '<' && d(1) == 0) return Form::Utf16Le;
+    return Form::EightBit;
+}
+
+// The encodings that settings files are written in, as a declaration names them: those that a
+// name that is not known may be a slip of.
+constexpr std::string_view kCommonEncodings[] = {
+    "UTF-8",        "UTF-16",       "UTF-32",       "UTF-7",        "US-ASCII",     "ISO-8859-1",
+    "ISO-8859-2",   "ISO-8859-5",   "ISO-8859-7",   "ISO-8859-9",   "ISO-8859-15",  "windows-1250",
+    "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255", "windows-1256",
+    "windows-1257", "windows-1258", "Shift_JIS",    "EUC-JP",       "ISO-2022-JP",  "EUC-KR",
+    "GB2312",       "GBK",          "GB18030",      "Big5",         "KOI8-R"};
+
+// Letters and digits alone, in lower case: what is left of a name once its letter case, spaces and
+// punctuation are left out.
+std::string Squashed(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (IsAsciiLetter(c) || IsDigit(c)) out += static_cast<char>(c | 0x20);
+    return out;
+}
+
+// A name that a program or a user gives an encoding, squashed, and the common names it means.
+struct Meant {
+    std::string form;
+    std::vector<std::string_view> names;
+    std::string_view why;  // said after them, where the name is no slip of theirs
+};
+
+// The common names, and the names that programs give them where this system knows none such: the
+// code pages by their numbers, what Windows calls ANSI, UTF-8 with its mark named.
+const std::vector<Meant>& MeantNames() {
+    static const std::vector<Meant> meant = [] {
+        std::vector<Meant> all;
+        for (std::string_view known : kCommonEncodings) {
+            all.push_back({Squashed(known), {known}, {}});
+            // windows-1252: cp1252, win1252.
+            if (known.starts_with("windows-")) {
+                all.push_back({"cp" + Squashed(known.substr(8)), {known}, {}});
+                all.push_back({"win" + Squashed(known.substr(8)), {known}, {}});
+            }
+        }
+        for (std::string_view form : {"cp932", "ms932", "windows31j", "mskanji"})
+            all.push_back({std::string(form), {"Shift_JIS"}, {}});
+        all.push_back({"cp936", {"GBK"}, {}});
+        all.push_back({"cp949", {"EUC-KR"}, {}});
+        all.push_back({"cp950", {"Big5"}, {}});
+        all.push_back({"latin1", {"ISO-8859-1"}, {}});
+        all.push_back({"latin2", {"ISO-8859-2"}, {}});
+        all.push_back({"latin9", {"ISO-8859-15"}, {}});
+        all.push_back({"ansi",
+                       {"windows-1252", "Shift_JIS"},
+                       "ANSI is what Windows calls the code page of its language: windows-1252 in Western Europe "
+                       "and the Americas, Shift_JIS in Japan"});
+        for (std::string_view form : {"utf8sig", "utf8bom"})
+            all.push_back({std::string(form),
+                           {"UTF-8"},
+                           "a file in UTF-8 is read with a byte-order mark or without: the mark is not named"});
+        return all;
+    }();
+    return meant;
+}
+
+// What follows a name that is no encoding known: the common names nearest to it (the same but for
+// letter case, spaces and punctuation, or a letter or two from it, and so for the names that
+// programs give them), else where the names known are listed.
+std::string NearEncodings(std::string_view name) {
+    const std::vector<Meant>& meant = MeantNames();
+    std::vector<std::string_view> forms;
+    for (const Meant& m : meant) forms.push_back(m.form);
+    std::vector<std::string_view> nearest, whys;
+    for (std::string_view form : kelvane::math::NearestNames(Squashed(name), forms)) {
+        const Meant& m = meant[static_cast<size_t>(std::find(forms.begin(), forms.end(), form) - forms.begin())];
+        for (std::string_view known : m.names)
+            if (std::find(nearest.begin(), nearest.end(), known) == nearest.end()) nearest.push_back(known);
+        if (!m.why.empty() && std::find(whys.begin(), whys.end(), m.why) == whys.end()) whys.push_back(m.why);
+    }
+    if (nearest.empty()) return " (iconv -l lists the names that this system knows)";
+    std::string said = ": did you mean " + kelvane::math::OneOf(nearest) + "?";
+    for (std::string_view why : whys) said += " (" + std::string(why) + ")";
+    return said;
+}
+
+// The XML declaration at the head of a text: the encoding it names, where that name stands, and a
+// fault of its form.
+struct Declaration {
+    std::string encoding;
+    size_t encodingAt = 0;
+    size_t end = 0;  // past its "?>"; 0 when there is no declaration
+    bool standalone = false;
+    std::optional<Fault> fault;
+};
+
+Declaration ReadDeclaration(std::string_view text) {
+    Declaration d;
+    size_t at = text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+    // "<?xml" and a space or "?>": "<?xml-stylesheet" is another instruction.
+    if (!SameLetters(text.substr(at, 5), "<?xml") || at + 5 >= text.size() ||
+        !(IsXmlSpace(text[at + 5]) || text[at + 5] == '?'))
+        return d;
+    auto fault = [&](size_t where, std::string what, std::string why) {
+        d.fault = Fault{.offset = where, .what = std::move(what), .text = std::move(why), .notXml = true, .head = true};
+        return d;
+    };
+    static const std::string kForm =
+        "not <?xml version=\"1.0\" encoding=\"NAME\" standalone=\"yes\"?> (encoding and standalone may be left out)";
+    if (text.substr(at, 5) != "<?xml") return fault(at, "the XML declaration", "<?xml is written in lower case");
+    size_t pos = at + 5;
+    static constexpr std::string_view kNames[] = {"version", "encoding", "standalone"};
+    size_t next = 0;  // the index of the first of kNames that may follow
+    for (;;) {
+        const size_t spaceAt = pos;
+        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
+        if (text.substr(pos, 2) == "?>") {
+            if (next == 0) return fault(pos, "the XML declaration", kForm);
+            d.end = pos + 2;
+            return d;
+        }
+        if (pos == spaceAt) return fault(pos, "the XML declaration", kForm);
+        const size_t nameAt = pos;
+        while (pos < text.size() && IsAsciiLetter(text[pos])) ++pos;
+        const std::string_view name = text.substr(nameAt, pos - nameAt);
+        const auto* known = std::find(std::begin(kNames) + next, std::end(kNames), name);
+        // The version first, the others in their order.
+        if (known == std::end(kNames) || (next == 0 && known != std::begin(kNames)))
+            return fault(nameAt, "the XML declaration", kForm);
+        next = static_cast<size_t>(known - std::begin(kNames)) + 1;
+        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
+        if (pos == text.size() || text[pos] != '=') return fault(pos, "the XML declaration", kForm);
+        ++pos;
+        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
+        if (pos == text.size() || (text[pos] != '"' && text[pos] != '\''))
+            return fault(pos, "the XML declaration", kForm);
+        const size_t valueAt = pos + 1, close = text.find(text[pos], valueAt);
+        if (close == std::string_view::npos) return fault(pos, "the XML declaration", kForm);
+        const std::string_view value = text.substr(valueAt, close - valueAt);
+        pos = close + 1;
+        const std::string what = std::string(name) + " of the XML declaration";
+        const std::string quoted = kelvane::Quoted(kelvane::CutUtf8(std::string(value), 64));
+        if (name == "version") {
+            // Every 1.x is read as 1.0, as XML 1.0 says.
+            if (!value.starts_with("1.") || value.size() == 2 || !std::all_of(value.begin() + 2, value.end(), IsDigit))
+                return fault(valueAt, what, "not a version of XML 1: " + quoted);
+        } else if (name == "encoding") {
+            // XML's EncName: which also keeps out what the C library would take as more than a name
+            // ("UTF-8//IGNORE", "" for the locale's).
+            if (value.empty() || !IsAsciiLetter(value.front()) || !std::all_of(value.begin(), value.end(), [](char c) {
+                    return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+                })) {
+                fault(valueAt, what, "not the name of an encoding: " + quoted);
+                d.fault->hint = NearEncodings(value);
+                return d;
+            }
+            d.encoding = value;
+            d.encodingAt = valueAt;
+        } else if (value != "yes" && value != "no") {
+            return fault(valueAt, what, "not yes or no: " + quoted);
+        } else {
+            d.standalone = value == "yes";
+        }
+    }
+}
+
+// An encoding that the C library does not know: nothing after the declaration is read.
+Fault Unknown(const Declaration& declaration) {
+    return Fault{.offset = declaration.encodingAt,
+                 .what = "encoding of the XML declaration",
+                 .text = "not an encoding that this system knows: " + kelvane::Quoted(declaration.encoding),
+                 .hint = NearEncodings(declaration.encoding),
+                 .head = true};
+}
+
+bool IsUtf8Name(std::string_view name) { return SameLetters(name, "UTF-8") || SameLetters(name, "UTF8"); }
+
+// What the C library's converter from the encoding that `name` names makes of bytes that tell
+// the Japanese encodings apart (0x5C, 0x7E, and pairs that only some of them hold), each byte or
+// pair alone: the same for every name of one encoding, however it is spelt. Empty for a name
+// that it does not know.
+std::string Reading(const std::string& name) {
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string reading;
+    for (std::string_view probe : {"\x5c", "\x7e", "\x88\x9f", "\x87\x40", "\x85\x40", "\x81\x60", "\xfa\x40"}) {
+        char out[16];
+        char* in = const_cast<char*>(probe.data());
+        size_t left = probe.size(), room = sizeof out;
+        char* to = out;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(cd, &in, &left, &to, &room) == static_cast<size_t>(-1)) reading += "?";
+        else reading.append(out, static_cast<size_t>(to - out));
+        reading += '\0';
+    }
+    ::iconv_close(cd);
+    return reading;
+}
+
+// The name the C library's converter is asked for. A file that a Windows program saves as
+// Shift_JIS is in its code page 932, which reads 0x5C as a backslash, not as a yen sign: a path
+// in it stays a path. So is every name that the C library takes for its own Shift_JIS (SJIS,
+// Shift-JIS, MS_Kanji, ...), known by what it reads, not by how it is spelt.
+std::string ConverterName(const std::string& declared) {
+    static const std::string shiftJis = Reading("SJIS");
+    if (!shiftJis.empty() && !IsUtf8Name(declared) && Reading(declared) == shiftJis) return "CP932";
+    return declared;
+}
+
+// The C library's conversion from an encoding to UTF-8.
+class Converter {
+public:
+    explicit Converter(const std::string& from) : cd_(::iconv_open("UTF-8", from.c_str())) {}
+    ~Converter() {
+        if (Known()) ::iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // The bytes as UTF-8, each that starts no character (a code unit of `unit` bytes that starts
+    // none) given as U+FFFD, or as itself with `keep` where it is no ASCII (so that a message
+    // shows the byte); the first such is the fault, `describe` saying it.
+    template <typename Describe>
+    std::string Convert(std::string_view bytes, size_t unit, std::optional<Fault>& fault, Describe&& describe,
+                        bool keep = false) {
+        std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
+        size_t used = 0;
+        char* in = const_cast<char*>(bytes.data());
+        size_t left = bytes.size();
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        // With all read, once more without input: a converter that keeps a state ends it.
+        for (bool input = true;;) {
+            char* to = out.data() + used;
+            size_t room = out.size() - used;
+            const size_t done =
+                input ? ::iconv(cd_, &in, &left, &to, &room) : ::iconv(cd_, nullptr, nullptr, &to, &room);
+            const int error = errno;
+            used = static_cast<size_t>(to - out.data());
+            if (done != static_cast<size_t>(-1)) {
+                if (!input) break;
+                input = left > 0;
+                continue;
+            }
+            if (error == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            if (!input) break;
+            if (!fault) fault = Fault{.offset = used, .text = describe(std::string_view(in, left), error == EINVAL)};
+            // A sequence cut short by the end of the file is all that is left.
+            const size_t skip = error == EINVAL ? left : std::min(left, unit);
+            std::string_view put(in, skip);
+            if (!keep || !std::all_of(put.begin(), put.end(), [](char c) { return (c & 0x80) != 0; }))
+                put = kReplacement;
+            in += skip;
+            left -= skip;
+            while (out.size() - used < put.size()) out.resize(out.size() * 2);
+            std::memcpy(out.data() + used, put.data(), put.size());
+            used += put.size();
+            ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+uint32_t Unit(std::string_view bytes, size_t width, bool big) {
+    uint32_t u = 0;
+    for (size_t k = 0; k < width && k < bytes.size(); ++k)
+        u |= uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * (big ? width - 1 - k : k));
+    return u;
+}
+
+// The file in UTF-16 or UTF-32, as UTF-8.
+std::string FromUnicode(std::string_view bytes, Form form, std::optional<Fault>& fault) {
+    const bool sixteen = form == Form::Utf16Le || form == Form::Utf16Be;
+    const bool big = form == Form::Utf16Be || form == Form::Utf32Be;
+    const size_t width = sixteen ? 2 : 4;
+    const char* name = sixteen ? (big ? "UTF-16BE" : "UTF-16LE") : (big ? "UTF-32BE" : "UTF-32LE");
+    Converter converter(name);
+    if (!converter.Known()) {
+        fault = Fault{.offset = 0, .text = std::string("this system cannot read ") + name, .head = true};
+        return std::string(bytes);
+    }
+    const std::string unicode = sixteen ? "UTF-16" : "UTF-32";
+    return converter.Convert(bytes, width, fault, [&](std::string_view rest, bool) {
+        if (rest.size() < width)
+            return "the file ends inside a code unit of " + unicode + " (" + std::to_string(rest.size()) +
+                   (rest.size() == 1 ? " byte is left over)" : " bytes are left over)");
+        const uint32_t u = Unit(rest, width, big);
+        if (u >= 0xD800 && u < 0xE000)
+            return "half of a surrogate pair (" + Hex(u, 4) + ") stands alone: no character of " + unicode;
+        return "the code unit " + Hex(u, static_cast<int>(2 * width)) + " is no character of " + unicode;
+    });
+}
+
+// The script of a character, as far as it tells how likely a reading is: none for one of no
+// script (a space, a digit, punctuation, a symbol, a mark that goes with a letter). `rare` is set
+// for what texts seldom hold: the symbols and letters that the bytes of another encoding mostly
+// read as in windows-1252, and the code points kept for private use.
+enum class Script { None, Latin, Greek, Cyrillic, Japanese, Korean, Other };
+
+Script ScriptOf(char32_t c, bool& rare) {
+    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
+                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
+                                         0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
+    rare = (c >= 0xe000 && c <= 0xf8ff) || std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
+    if (c < 0x80) return IsAsciiLetter(static_cast<char>(c)) ? Script::Latin : Script::None;
+    if (c < 0xc0 || c == 0xd7 || c == 0xf7 || (c >= 0x2b0 && c < 0x370) || (c >= 0x2000 && c < 0x3000))
+        return Script::None;
+    if (c < 0x2b0 || (c >= 0x1e00 && c < 0x1f00)) return Script::Latin;
+    if (c < 0x400) return Script::Greek;
+    if (c < 0x530) return Script::Cyrillic;
+    if ((c >= 0x3000 && c < 0x3100) || (c >= 0x31f0 && c < 0x3200) || (c >= 0x3400 && c < 0xa000) ||
+        (c >= 0xf900 && c < 0xfb00) || (c >= 0xff01 && c < 0xffa0))
+        return Script::Japanese;
+    if ((c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190) || (c >= 0xac00 && c < 0xd7a4))
+        return Script::Korean;
+    return Script::Other;
+}
+
+// How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
+// seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
+// CJK one inside a Latin word, as bytes of another encoding read), and a half-width kana alone.
+size_t Oddness(std::string_view utf8) {
+    std::vector<std::pair<char32_t, Script>> text;
+    size_t odd = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        bool rare = false;
+        text.emplace_back(c, ScriptOf(c, rare));
+        odd += rare ? 1 : 0;
+        i += n;
+    }
+    auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
+    for (size_t k = 0; k < text.size(); ++k) {
+        const auto [c, script] = text[k];
+        if (c < 0x80 || script == Script::None) continue;
+        for (size_t near : {k - 1, k + 1})
+            if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
+        // Half-width kana stand in words of their own, not alone beside a digit or a sign.
+        if (halfWidthKana(k) && !halfWidthKana(k - 1) && !halfWidthKana(k + 1)) ++odd;
+    }
+    return odd;
+}
+
+// The common encodings that read the bytes whole, the most likely first (the reading least odd,
+// of two alike the one a file is more often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
+// An encoding reads them whole when each byte is part of a character of it, and none of them a
+// control (the bytes of one encoding read in another give controls of the C1 range, and DEL is
+// none that a user writes).
+std::vector<std::string_view> ReadWhole(std::string_view bytes) {
+    static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
+    auto readable = [](std::string_view utf8) {
+        for (size_t i = 0; i < utf8.size();) {
+            const size_t n = kelvane::Utf8Length(utf8.substr(i));
+            if (n == 0) return false;
+            const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
+            if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
+            i += n;
+        }
+        return true;
+    };
+    std::vector<std::pair<size_t, std::string_view>> whole;
+    for (std::string_view name : kInstead) {
+        if (name == "UTF-8") {
+            if (readable(bytes)) whole.emplace_back(Oddness(bytes), name);
+        } else if (Converter converter(ConverterName(std::string(name))); converter.Known()) {
+            std::optional<Fault> fault;
+            const std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
+            if (!fault && readable(text)) whole.emplace_back(Oddness(text), name);
+        }
+    }
+    std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view> names;
+    for (const auto& [odd, name] : whole) names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+Decoded Decode(std::string_view bytes) {
+    Decoded d;
+    const Form form = Detect(bytes);
+    if (form != Form::EightBit && form != Form::Utf8Mark) {
+        d.text = FromUnicode(bytes, form, d.fault);
+        d.converted = true;
+    }
+    const std::string_view text = d.converted ? std::string_view(d.text) : bytes;
+    Declaration declaration = ReadDeclaration(text);
+    const std::string& name = declaration.encoding;
+    if (!declaration.fault && !name.empty() && !IsUtf8Name(name) && !Converter(ConverterName(name)).Known())
+        declaration.fault = Unknown(declaration);
+    if (declaration.fault && (!d.fault || declaration.fault->offset <= d.fault->offset))
+        d.fault = std::move(declaration.fault);
+    if (form == Form::EightBit) d.encoding = name;
+    d.standalone = declaration.standalone;
+    // The bytes decide, or no other encoding is named: UTF-8, which the characters' check reads.
+    if (d.fault || form != Form::EightBit || name.empty() || IsUtf8Name(name)) {
+        return d;
+    }
+    Converter converter(ConverterName(name));
+    auto describe = [&](std::string_view rest, bool cut) {
+        if (cut) return "the file ends inside a character of " + name;
+        return "the byte " + Hex(static_cast<unsigned char>(rest.front()), 2) + " starts no character of " + name;
+    };
+    // The declaration must read as itself: a file that names UTF-16 or EBCDIC in letters of ASCII
+    // is not written in it.
+    std::optional<Fault> own;
+    const std::string_view head = bytes.substr(0, declaration.end);
+    if (converter.Convert(head, 1, own, describe) != head) {
+        d.fault = Fault{.offset = declaration.encodingAt,
+                        .what = "encoding of the XML declaration",
+                        .text = "the file is not written in it (its declaration would not read as itself): " +
+                                kelvane::Quoted(name),
+                        .head = true};
+        return d;
+    }
+    d.text = converter.Convert(bytes, 1, d.fault, describe, true);
+    d.converted = true;
+    if (d.fault) {
+        d.fault->undecoded = true;
+        d.fault->hint = OtherEncodings(bytes);
+    }
+    return d;
+}
+
+std::string OtherEncodings(std::string_view bytes) {
+    const std::vector<std::string_view> whole = ReadWhole(bytes);
+    if (whole.empty()) return {};
+    return "; the file reads whole as " + kelvane::math::OneOf(whole) +
+           ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
+}
+
+std::string NameAnEncoding(std::string_view bytes) {
+    const std::vector<std::string_view> whole = ReadWhole(bytes);
+    return "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+           "encoding=\"" +
+           std::string(whole.empty() ? "windows-1252" : whole.front()) + "\"?>";
+}
+
+}  // namespace frontends::xmltext

@@ -1,0 +1,108 @@
+// Partsmith's family mapping file: the entry of a part, which gives its family's category.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace frontends {
+class SettingsFile;
+}  // namespace frontends
+
+namespace partsmith {
+
+enum class AlignmentX { None, Left, Left10, Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right };
+enum class AlignmentY { None, Bottom, Bottom10, Bottom20, Bottom30, Bottom40, Center, Top40, Top30, Top20, Top10, Top };
+enum class AlignmentZ {
+    None,
+    Lower,
+    Lower10,
+    Lower20,
+    Lower30,
+    Lower40,
+    Center,
+    Upper40,
+    Upper30,
+    Upper20,
+    Upper10,
+    Upper
+};
+
+struct ImportMappingPartsItemParameter {
+    std::string Name;
+    std::string Value;
+};
+
+class ImportMappingPartsItemParameters {
+public:
+    // Replaces a parameter of the same name.
+    void Add(const ImportMappingPartsItemParameter& p) { items_[p.Name] = p; }
+    size_t Count() const { return items_.size(); }
+    const ImportMappingPartsItemParameter* Find(const std::string& name) const {
+        auto it = items_.find(name);
+        return it == items_.end() ? nullptr : &it->second;
+    }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::map<std::string, ImportMappingPartsItemParameter> items_;
+};
+
+class PartsmithMappingPartsItem {
+public:
+    static PartsmithMappingPartsItem Create(int32_t category);
+    // Fills the entry from a model element of the file; false at the first missing required
+    // value.
+    bool ReadXML(const pugi::xml_node& node, const frontends::SettingsFile& file);
+
+    const std::map<std::string, std::string>& PropertyKeys() const { return propertyKeys; }
+    const ImportMappingPartsItemParameters& TypeParameters() const { return typeParameters; }
+    const ImportMappingPartsItemParameters& InstanceParameters() const { return instanceParameters; }
+
+    std::map<std::string, std::string> propertyKeys;
+    ImportMappingPartsItemParameters typeParameters;
+    ImportMappingPartsItemParameters instanceParameters;
+    int32_t FamilyCategory = -1;
+    std::string FamilyName, TypeName;
+    bool Mirrored = false;
+    AlignmentZ AlignZ = AlignmentZ::None;
+    AlignmentX AlignX = AlignmentX::None;
+    AlignmentY AlignY = AlignmentY::None;
+    double AngleZ = 0, AngleX = 0, AngleY = 0, OffsetZ = 0, OffsetX = 0, OffsetY = 0;
+    bool Reverse = false;
+};
+
+class PartsmithMapping {
+public:
+    // A text of the file that the conversions refuse is raised as a RaisedError, not returned as
+    // false; Failure() then says it too.
+    bool OpenXMLFile(const std::string& fileName, const frontends::Notice& notice = {});
+    const kelvane::Error& Failure() const { return failure_.Get(); }
+    const PartsmithMappingPartsItem* GetPartsMappingItem(const std::string& bunruiGroupKey,
+                                                         const std::string& partsName, bool mirrored,
+                                                         const std::string& modelName,
+                                                         const std::map<std::string, std::string>& propertyKeys) const;
+    const PartsmithMappingPartsItem* GetPartsMappingItem(const std::string& bunruiGroupKey,
+                                                         const std::string& partsName, bool mirrored) const;
+
+    static std::string PartKey(const std::string& group, const std::string& part, bool mirrored);
+
+    std::map<std::string, std::vector<PartsmithMappingPartsItem>> partsDictionary;
+    bool DamperNote = true;
+
+private:
+    kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
+
+    kelvane::LastFailure failure_;
+};
+
+}  // namespace partsmith

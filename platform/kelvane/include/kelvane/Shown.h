@@ -1,0 +1,56 @@
+// What a text shows of itself: the characters that show as a blank or as nothing, and the letters
+// of Latin, Greek and Cyrillic that look like one another, so that a line of the log shows each
+// escaped where it would be taken for another (WriteEscapedLine), and a message can say what a
+// name holds that does not show.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kelvane {
+
+// Characters that show as a space though they are none, or as nothing at all: the C1 controls,
+// the spaces but the ideographic one (a character of Japanese text, shown as the wide blank it
+// is), every code point that Unicode lets a font show as nothing (its default-ignorable ones: the
+// format characters such as joiners, marks of direction and the byte-order mark, the variation
+// selectors, the Hangul fillers, the inherent vowels of Khmer, the tags, and the code points kept
+// for more of them), the interlinear annotations, and the blank pattern of Braille.
+inline bool ShowsAsBlank(char32_t u) {
+    return (u >= 0x80 && u <= 0xa0) || u == 0xad || u == 0x34f || u == 0x61c || u == 0x115f || u == 0x1160 ||
+           u == 0x1680 || u == 0x17b4 || u == 0x17b5 || (u >= 0x180b && u <= 0x180f) || (u >= 0x2000 && u <= 0x200f) ||
+           (u >= 0x2028 && u <= 0x202f) || (u >= 0x205f && u <= 0x206f) || u == 0x2800 || u == 0x3164 ||
+           (u >= 0xfe00 && u <= 0xfe0f) || u == 0xfeff || u == 0xffa0 || (u >= 0xfff0 && u <= 0xfffb) ||
+           (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
+}
+
+// The scripts whose letters look alike.
+enum class Script { None, Latin, Greek, Cyrillic };
+// The script of a letter of those three; None for any other character.
+inline Script ScriptOf(char32_t u) {
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return Script::Latin;
+    if (u < 0xc0 || u == 0xd7 || u == 0xf7) return Script::None;
+    if (u < 0x250 || (u >= 0x1e00 && u < 0x1f00)) return Script::Latin;
+    if ((u >= 0x370 && u < 0x400 && u != 0x37e && u != 0x387) || (u >= 0x1f00 && u < 0x2000)) return Script::Greek;
+    if (u >= 0x400 && u < 0x530) return Script::Cyrillic;
+    return Script::None;
+}
+// The letter of `script` that `u`, a letter of another, looks like (the Latin "a" of the Cyrillic
+// "а"); 0 where it looks like none.
+char32_t LookAlikeIn(char32_t u, Script script);
+
+// A word of a text: its letters of those scripts and its digits, from a place to `end`, and the
+// script of most of its letters (of two as many, Latin; of Greek and Cyrillic as many, the first's).
+struct Word {
+    size_t end = 0;
+    Script most = Script::None;
+    bool mixed = false;  // letters of more than one of them
+};
+// The word that begins at `at` of the UTF-8 text; one that ends there when none begins there.
+Word WordAt(std::string_view text, size_t at);
+// Whether the letter is one of the word's that would be taken for a letter of most of them: of
+// another script, looking like one of that script.
+inline bool LooksLikeAnother(char32_t u, const Word& word) {
+    return word.mixed && ScriptOf(u) != word.most && LookAlikeIn(u, word.most) != 0;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,130 @@
+#include "kelvane/Shown.h"
+
+#include <iterator>
+
+#include "kelvane/Utf8.h"
+
+namespace kelvane {
+
+namespace {
+// The Greek and Cyrillic letters that look like a Latin one in most fonts, with it.
+struct Pair {
+    char32_t latin, other;
+};
+constexpr Pair kLookAlikes[] = {
+    // Cyrillic.
+    {'a', 0x430},
+    {'c', 0x441},
+    {'d', 0x501},
+    {'e', 0x435},
+    {'h', 0x4bb},
+    {'i', 0x456},
+    {'j', 0x458},
+    {'l', 0x4cf},
+    {'o', 0x43e},
+    {'p', 0x440},
+    {'q', 0x51b},
+    {'s', 0x455},
+    {'w', 0x51d},
+    {'x', 0x445},
+    {'y', 0x443},
+    {'A', 0x410},
+    {'B', 0x412},
+    {'C', 0x421},
+    {'E', 0x415},
+    {'H', 0x41d},
+    {'I', 0x406},
+    {'J', 0x408},
+    {'K', 0x41a},
+    {'M', 0x41c},
+    {'O', 0x41e},
+    {'P', 0x420},
+    {'Q', 0x51a},
+    {'S', 0x405},
+    {'T', 0x422},
+    {'W', 0x51c},
+    {'X', 0x425},
+    {'Y', 0x4ae},
+    // Greek.
+    {'a', 0x3b1},
+    {'i', 0x3b9},
+    {'k', 0x3ba},
+    {'o', 0x3bf},
+    {'p', 0x3c1},
+    {'u', 0x3c5},
+    {'v', 0x3bd},
+    {'x', 0x3c7},
+    {'A', 0x391},
+    {'B', 0x392},
+    {'E', 0x395},
+    {'H', 0x397},
+    {'I', 0x399},
+    {'K', 0x39a},
+    {'M', 0x39c},
+    {'N', 0x39d},
+    {'O', 0x39f},
+    {'P', 0x3a1},
+    {'T', 0x3a4},
+    {'X', 0x3a7},
+    {'Y', 0x3a5},
+    {'Z', 0x396},
+};
+}  // namespace
+
+char32_t LookAlikeIn(char32_t u, Script script) {
+    const Script own = ScriptOf(u);
+    if (own == Script::None || own == script) return 0;
+    // Through the Latin letter: a Greek letter and a Cyrillic one look alike where each looks like it.
+    char32_t latin = own == Script::Latin ? u : 0;
+    for (const Pair& p : kLookAlikes)
+        if (p.other == u) latin = p.latin;
+    if (latin == 0 || script == Script::Latin) return latin;
+    for (const Pair& p : kLookAlikes)
+        if (p.latin == latin && ScriptOf(p.other) == script) return p.other;
+    return 0;
+}
+
+Word WordAt(std::string_view text, size_t at) {
+    Word word{at, Script::None, false};
+    size_t counts[4] = {};
+    Script first = Script::None;
+    size_t i = at;
+    // Letters and digits of ASCII first, as most words hold nothing else: such a word is no mix.
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    while (i < text.size() && alnum(text[i])) {
+        if (text[i] > '9') ++counts[static_cast<size_t>(Script::Latin)];
+        ++i;
+    }
+    word.end = i;
+    if (counts[1] != 0) first = Script::Latin;
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0x80) == 0) {
+        word.most = first;
+        return word;
+    }
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t n = 1;
+        char32_t u = c;
+        if (c >= 0x80) {
+            n = Utf8Length(text.substr(i));
+            if (n == 0) break;
+            u = Utf8CodePoint(text.substr(i), n);
+        }
+        const Script script = ScriptOf(u);
+        if (script == Script::None && !(u >= '0' && u <= '9')) break;
+        if (script != Script::None) {
+            if (first == Script::None) first = script;
+            ++counts[static_cast<size_t>(script)];
+        }
+        i += n;
+        word.end = i;
+    }
+    const size_t latin = counts[1], greek = counts[2], cyrillic = counts[3];
+    word.mixed = (latin != 0) + (greek != 0) + (cyrillic != 0) > 1;
+    if (latin >= greek && latin >= cyrillic && latin != 0) word.most = Script::Latin;
+    else if (greek > cyrillic || (greek == cyrillic && first == Script::Greek)) word.most = Script::Greek;
+    else if (cyrillic != 0) word.most = Script::Cyrillic;
+    return word;
+}
+
+}  // namespace kelvane

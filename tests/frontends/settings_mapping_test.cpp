@@ -1,0 +1,310 @@
+// Partsmith's family mapping file: the entries it stores, the one a part finds, and what it says.
+#include <gtest/gtest.h>
+
+#include "FileNotices.h"
+#include "Looked.h"
+#include "TempDir.h"
+#include "partsmith/PartsmithMapping.h"
+
+using namespace partsmith;
+using fetest::ExpectSaid;
+using fetest::TempDir;
+
+namespace {
+
+const char* kMapping = R"(<?xml version="1.0" encoding="utf-8"?>
+<Root>
+  <PartsMappings>
+    <Settings><DamperNote>false</DamperNote></Settings>
+    <BunruiGroup Name="G">
+      <Part Name="Pump">
+        <Model Name="{default}" FamilyCategory="BIC_GenericModel" FamilyName="F0" TypeName="T0"/>
+        <Model Name="{default}" FamilyCategory="-2001040" FamilyName="F1" TypeName="T1"/>
+        <Model Name="M1" FamilyCategory="BIC_MechanicalEquipment" FamilyName="F2" TypeName="T2"
+               PropertyKeys="a:1|b|c:2:3">
+          <PlacementSetting>
+            <AlignmentZ>Upper10</AlignmentZ><AlignmentX>Right</AlignmentX><AlignmentY>6</AlignmentY>
+            <AngleZ>90</AngleZ><OffsetY>-1.5</OffsetY><Reverse>True</Reverse>
+          </PlacementSetting>
+          <TypeParameter Name="W">1</TypeParameter>
+          <TypeParameter Name="W">2</TypeParameter>
+          <InstanceParameter Name="H">3</InstanceParameter>
+          <InstanceParameter Name="">4</InstanceParameter>
+          <OtherParameter Name="X">5</OtherParameter>
+        </Model>
+        <Model Name="M1" FamilyCategory="BIC_GenericModel" FamilyName="F3" TypeName="T3"/>
+        <Model Name="M2" FamilyCategory="BIC_ElectricalEquipment" FamilyName="F4" TypeName="T4"
+               PropertyKeys="a:9"/>
+        <Model Name="M3" FamilyCategory="BIC_GenericModel" TypeName="T5" PropertyKeys="a:1">
+          <TypeParameter Name="W">1</TypeParameter>
+        </Model>
+        <Model Name="M4" FamilyName="no category"/>
+        <Model FamilyCategory="BIC_GenericModel" FamilyName="no name" TypeName="x"/>
+      </Part>
+      <Part Name="Pump" Mirrored="True">
+        <Model Name="{default}" FamilyCategory="BIC_GenericModel" FamilyName="FM" TypeName="TM"/>
+      </Part>
+      <Part><Model Name="{default}" FamilyCategory="BIC_GenericModel" FamilyName="x" TypeName="x"/></Part>
+    </BunruiGroup>
+    <BunruiGroup>
+      <Part Name="Pump"><Model Name="{default}" FamilyCategory="-1" FamilyName="x" TypeName="x"/></Part>
+    </BunruiGroup>
+  </PartsMappings>
+  <Other><BunruiGroup Name="H"/></Other>
+</Root>)";
+
+class Mapping : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mapping.OpenXMLFile(dir.Write("m.xml", kMapping))); }
+    const PartsmithMappingPartsItem* Find(const std::string& model, std::map<std::string, std::string> props = {},
+                                          bool mirrored = false) {
+        return mapping.GetPartsMappingItem("G", "Pump", mirrored, model, props);
+    }
+    TempDir dir;
+    PartsmithMapping mapping;
+};
+
+TEST_F(Mapping, StoresEntriesUnderTheirKeys) {
+    EXPECT_FALSE(mapping.DamperNote);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : mapping.partsDictionary) keys.push_back(k + "#" + std::to_string(v.size()));
+    EXPECT_EQ(keys, (std::vector<std::string>{"G\\Pump\\False#2", "G\\Pump\\False\\M1#2", "G\\Pump\\False\\M2#1",
+                                              "G\\Pump\\False\\M3#1", "G\\Pump\\True#1"}));
+}
+
+TEST_F(Mapping, ReadsTheEntryFields) {
+    const auto& item = mapping.partsDictionary.at("G\\Pump\\False\\M1").front();
+    EXPECT_EQ(item.FamilyCategory, -2001140);
+    EXPECT_EQ(item.FamilyName, "F2");
+    EXPECT_EQ(item.TypeName, "T2");
+    EXPECT_EQ(item.PropertyKeys(), (std::map<std::string, std::string>{{"a", "1"}, {"c", "2:3"}}));
+    EXPECT_EQ(item.AlignZ, AlignmentZ::Upper10);
+    EXPECT_EQ(item.AlignX, AlignmentX::Right);
+    EXPECT_EQ(item.AlignY, AlignmentY::Center);
+    EXPECT_EQ(item.AngleZ, 90);
+    EXPECT_EQ(item.OffsetY, -1.5);
+    EXPECT_TRUE(item.Reverse);
+    ASSERT_EQ(item.TypeParameters().Count(), 1u);
+    EXPECT_EQ(item.TypeParameters().Find("W")->Value, "2");
+    ASSERT_EQ(item.InstanceParameters().Count(), 1u);
+    EXPECT_EQ(item.InstanceParameters().Find("H")->Value, "3");
+    // Without FamilyName the entry keeps only its category, so it applies to every part.
+    const auto& bare = mapping.partsDictionary.at("G\\Pump\\False\\M3").front();
+    EXPECT_EQ(bare.FamilyCategory, -2000151);
+    EXPECT_TRUE(bare.PropertyKeys().empty());
+    EXPECT_EQ(bare.TypeParameters().Count(), 0u);
+}
+
+TEST_F(Mapping, LooksUpTheEntryThatApplies) {
+    struct Case {
+        std::string model;
+        std::map<std::string, std::string> props;
+        bool mirrored;
+        std::string familyName;  // empty: none
+    };
+    for (const auto& c : std::vector<Case>{
+             // Matching keys win over an earlier entry without keys; extra properties are fine.
+             {"M1", {{"a", "1"}, {"c", "2:3"}, {"z", "0"}}, false, "F2"},
+             // Keys that do not match leave the last entry without keys.
+             {"M1", {{"a", "1"}}, false, "F3"},
+             // A model without a key of its own falls back to the part key, where the later
+             // entry without keys wins.
+             {"M9", {}, false, "F1"},
+             {"", {}, false, "F1"},
+             // Nothing applies under M2: the first entry of the part key, keys or not.
+             {"M2", {{"a", "1"}}, false, "F0"},
+             {"M2", {{"a", "9"}}, false, "F4"},
+             {"", {}, true, "FM"},
+         }) {
+        const auto* item = Find(c.model, c.props, c.mirrored);
+        ASSERT_TRUE(item) << c.model;
+        EXPECT_EQ(item->FamilyName, c.familyName) << c.model;
+    }
+    EXPECT_EQ(mapping.GetPartsMappingItem("G", "Valve", false), nullptr);
+    EXPECT_EQ(mapping.GetPartsMappingItem("G", "Pump", false)->FamilyName, "F1");
+}
+
+TEST(MappingFile, FailsOrRaisesOnBadFiles) {
+    TempDir dir;
+    PartsmithMapping m;
+    EXPECT_FALSE(fetest::ResultAlone(m.OpenXMLFile(dir / "missing.xml"), m));
+    EXPECT_FALSE(fetest::ResultAlone(m.OpenXMLFile(dir.Write("bad.xml", "<r><PartsMappings></r>")), m));
+    EXPECT_TRUE(m.OpenXMLFile(dir.Write("none.xml", "<r><Other/></r>")));
+    EXPECT_EQ(m.GetPartsMappingItem("G", "P", false), nullptr);
+    // A text the conversions reject is raised to the run, which ends with Error.
+    for (const char* body : {"<Model Name='{default}' FamilyCategory='Bogus' FamilyName='F' TypeName='T'/>",
+                             "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
+                             "<PlacementSetting><AngleZ>ninety</AngleZ></PlacementSetting></Model>",
+                             "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
+                             "<PlacementSetting><AlignmentX>Top</AlignmentX></PlacementSetting></Model>",
+                             "<Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'>"
+                             "<PlacementSetting><OffsetX/></PlacementSetting></Model>"}) {
+        std::string xml = std::string("<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>") + body +
+                          "</Part></BunruiGroup></PartsMappings></r>";
+        EXPECT_THROW(m.OpenXMLFile(dir.Write("raise.xml", xml)), kelvane::RaisedError) << body;
+    }
+    EXPECT_THROW(m.OpenXMLFile(dir.Write("mirror.xml", "<r><PartsMappings><BunruiGroup Name='G'>"
+                                                       "<Part Name='P' Mirrored='yes'/></BunruiGroup>"
+                                                       "</PartsMappings></r>")),
+                 kelvane::RaisedError);
+}
+
+TEST(WhatTheFilesSay, Mapping) {
+    auto model = [](const std::string& inner, const std::string& attributes = "FamilyCategory='-1'") {
+        return "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' " + attributes +
+               " FamilyName='F' TypeName='T'>" + inner + "</Model></Part></BunruiGroup></PartsMappings></r>";
+    };
+    auto placement = [&](const std::string& inner) {
+        return model("<PlacementSetting>" + inner + "</PlacementSetting>");
+    };
+    ExpectSaid(
+        {
+            {"all read", placement("<AngleZ>90</AngleZ>"), {}},
+            {"not a number",
+             placement("\n  <AngleZ>ninety</AngleZ>"),
+             {"raised: line 3, column 11: element AngleZ: not a number: \"ninety\"", {}}},
+            {"empty number",
+             placement("<OffsetX/>"),
+             {"raised: line 2, column 91: element OffsetX: not a number: \"\"", {}}},
+            {"not an alignment",
+             placement("<AlignmentX>Top</AlignmentX>"),
+             {"raised: line 2, column 103: element AlignmentX: not an enumerator: \"Top\" (one of None, Left, Left10, "
+              "Left20, Left30, Left40, Center, Right40, Right30, Right20, Right10, Right or a number from 0 to 11)",
+              {}}},
+            {"alignment out of range",
+             placement("<AlignmentZ>12</AlignmentZ>"),
+             {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"12\" (one of None, "
+              "Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
+              "number from 0 to 11)",
+              {}}},
+            // A value over lines is placed at its text, not at the line break that opens it.
+            {"a number over lines",
+             placement("<AngleZ>\n  ninety\n</AngleZ>"),
+             {"raised: line 3, column 3: element AngleZ: not a number: \"\n  ninety\n\"", {}}},
+            {"alignment beyond every whole number",
+             placement("<AlignmentZ>99999999999</AlignmentZ>"),
+             {"raised: line 2, column 103: element AlignmentZ: enumerator value out of range: \"99999999999\" (one of "
+              "None, Lower, Lower10, Lower20, Lower30, Lower40, Center, Upper40, Upper30, Upper20, Upper10, Upper or a "
+              "number from 0 to 11)",
+              {}}},
+            {"category out of range",
+             model("", "FamilyCategory='-99999999999'"),
+             {"raised: line 2, column 25: attribute FamilyCategory of Model: enumerator value out of range: "
+              "\"-99999999999\" (one of BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole "
+              "number from -2147483648 to 2147483647)",
+              {}}},
+            {"a number out of range",
+             placement("<AngleZ>1e999</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: a number out of range: \"1e999\"", {}}},
+            {"a byte that is not UTF-8 in a value",
+             placement("<AngleZ>9\xb0</AngleZ>"),
+             {"line 2, column 100: element AngleZ: a byte that is not UTF-8 (0xb0): \"9\xb0\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
+            {"an entity in an attribute",
+             model("", "FamilyCategory='&nbsp;'"),
+             {"not XML: line 2, column 41: attribute FamilyCategory of Model: the entity &nbsp; is not one that XML "
+              "defines (&lt; &gt; &amp; &apos; &quot;; any other character is written by its number, as &#160;): "
+              "\"&nbsp;\"",
+              {}}},
+            {"not a boolean",
+             placement("<Reverse>yes</Reverse>"),
+             {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
+            {"not a category",
+             model("", "FamilyCategory='BIC_Nonsense'"),
+             {"raised: line 2, column 25: attribute FamilyCategory of Model: not an enumerator: \"BIC_Nonsense\" "
+              "(one of BIC_MechanicalEquipment, BIC_ElectricalEquipment, BIC_GenericModel or a whole number)",
+              {}}},
+            // A number with a decimal comma says that the decimal sign is a point.
+            {"a decimal comma",
+             placement("<AngleZ>1,5</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"1,5\" (the decimal sign is a point: 1.5)",
+              {}}},
+            {"a comma that may part thousands",
+             placement("<AngleZ>1,250</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"1,250\" (the decimal sign is a point, and no "
+              "sign parts the thousands: 1.250 or 1250)",
+              {}}},
+            {"a comma in what is no number",
+             placement("<AngleZ>a,5</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"a,5\"", {}}},
+            {"a decimal comma after thousands",
+             placement("<OffsetX>-1.250,75</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \"-1.250,75\" (the decimal sign is a point, "
+              "and no sign parts the thousands: -1250.75)",
+              {}}},
+            {"mirrored not a boolean",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' "
+             "Mirrored='yes'/></BunruiGroup></PartsMappings></r>",
+             {"raised: line 2, column 16: attribute Mirrored of Part: not a boolean: \"yes\"", {}}},
+            {"damper note not a boolean",
+             "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
+             {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\"", {}}},
+            {"not XML",
+             "<r>\n<PartsMappings>\n</r>",
+             {"not XML: line 3, column 1: element PartsMappings, opened at line 2, column 1, is not ended before "
+              "\"</r>\" "
+              "(an element ends with its end tag, </PartsMappings>, or is written <PartsMappings/>)",
+              {}}},
+            {"unknown placement",
+             placement("<AngleW>90</AngleW>"),
+             {"",
+              {"f.xml, line 2, column 91: element AngleW in PlacementSetting is ignored: did you mean AngleZ, AngleX "
+               "or "
+               "AngleY?"}}},
+            {"placement outside its parent",
+             model("<AngleZ>90</AngleZ>"),
+             {"", {"f.xml, line 2, column 73: element AngleZ in Model is ignored: it belongs in PlacementSetting"}}},
+            {"unknown group",
+             "<r><PartsMappings>\n<Grup Name='G'/></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 1: element Grup in PartsMappings is ignored: not one of Settings, BunruiGroup"}}},
+            {"unknown parameter and attribute",
+             model("<OtherParameter Name='X'>5</OtherParameter>", "FamilyCategory='-1' Colour='red'"),
+             {"",
+              {"f.xml, line 2, column 45: attribute Colour of Model is ignored",
+               "f.xml, line 2, column 86: element OtherParameter in Model is ignored: not one of PlacementSetting, "
+               "InstanceParameter, TypeParameter"}}},
+            {"parameter without name or value",
+             model("<TypeParameter>1</TypeParameter><TypeParameter Name='W'/>"),
+             {"",
+              {"f.xml, line 2, column 73: element TypeParameter in Model is ignored: it has no Name",
+               "f.xml, line 2, column 105: element TypeParameter in Model is ignored: it has no value"}}},
+            {"a property key without a colon",
+             model("", "FamilyCategory='-1' PropertyKeys='a:1|b'"),
+             {"",
+              {"f.xml, line 2, column 45: attribute PropertyKeys of Model: the piece \"b\" is ignored: it has no "
+               "\":\""}}},
+            {"model without a family name",
+             "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' FamilyCategory='-1' "
+             "TypeName='T'><AngleZ/></Model></Part></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 45: attribute TypeName of Model is ignored: Model has no FamilyName",
+               "f.xml, line 2, column 58: element AngleZ in Model is ignored: Model has no FamilyName"}}},
+            // A name that selects, but holds what does not show, selects only what holds it too.
+            {"names that select nothing but for what does not show",
+             "<r><PartsMappings><BunruiGroup Name=' HVAC'>\n<Part Name='Pump\u00a0'><Model Name='FCU\u20101' "
+             "FamilyCategory='-1' FamilyName='F' TypeName='T'/><Model Name='\u0420ump' FamilyCategory='-1' "
+             "FamilyName='F' TypeName='T' PropertyKeys='Parts.Size :100|Parts.Kind:A\u00a0'/></Part></BunruiGroup>"
+             "</PartsMappings></r>",
+             {"",
+              {"f.xml, line 1, column 32: attribute Name of BunruiGroup: \" HVAC\" begins with a space: it selects "
+               "only "
+               "a group whose name does too, not \"HVAC\"",
+               "f.xml, line 2, column 7: attribute Name of Part: \"Pump\u00a0\" ends in a no-break space, U+00A0: it "
+               "selects only a part whose name does too, not \"Pump\"",
+               "f.xml, line 2, column 96: attribute Name of Model: \"\u0420ump\" holds U+0420, a Cyrillic letter that "
+               "looks like the Latin P: it selects only a model whose name does too, not \"Pump\"",
+               "f.xml, line 2, column 156: attribute PropertyKeys of Model: the key \"Parts.Size \" ends in a space: "
+               "it "
+               "selects only an element whose parameter's key does too, not \"Parts.Size\"",
+               "f.xml, line 2, column 156: attribute PropertyKeys of Model: the value \"A\u00a0\" ends in a no-break "
+               "space, U+00A0: it selects only an element whose parameter's value does too, not \"A\""}}},
+            {"model without a category",
+             model("", "Colour='red'"),
+             {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
+        },
+        fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
+}
+
+}  // namespace

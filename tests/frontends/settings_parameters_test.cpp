@@ -1,0 +1,186 @@
+// Partsmith's parameter settings file: the settings it keeps, and what it says.
+#include <gtest/gtest.h>
+
+#include "FileNotices.h"
+#include "Looked.h"
+#include "TempDir.h"
+#include "partsmith/PartsmithParametersSetting.h"
+
+using namespace partsmith;
+using fetest::ExpectSaid;
+using fetest::TempDir;
+
+namespace {
+
+TEST(ParameterSettings, LoadsSettings) {
+    TempDir dir;
+    PartsmithParametersSetting s;
+    ASSERT_TRUE(s.Load(dir.Write("p.xml", R"(<r>
+      <Header><Prefix>false</Prefix></Header>
+      <ParameterSettings>
+        <ParameterSetting Key="Parts.A"><Group>5</Group><Guid>{0123456789ABCDEF0123456789abcdef}</Guid></ParameterSetting>
+        <ParameterSetting Key="Parts.B"/>
+        <ParameterSetting><Group>1</Group></ParameterSetting>
+        <ParameterSetting Key="Parts.C"><Group>1</Group></ParameterSetting>
+        <ParameterSetting Key="Parts.C"><Group>None</Group><Guid></Guid></ParameterSetting>
+        <Other Key="Parts.D"/>
+      </ParameterSettings></r>)")));
+    EXPECT_FALSE(s.Prefix);
+    ASSERT_EQ(s.ParameterSettings().size(), 3u);
+    EXPECT_EQ(s.ParameterSetting("Parts.A")->Group, 5);
+    EXPECT_EQ(s.ParameterSetting("Parts.A")->Guid.ToString(), "01234567-89ab-cdef-0123-456789abcdef");
+    EXPECT_EQ(s.ParameterSetting("Parts.B")->Group, 0);
+    EXPECT_TRUE(s.ParameterSetting("Parts.B")->Guid.IsEmpty());
+    EXPECT_EQ(s.ParameterSetting("Parts.C")->Group, 0);
+    EXPECT_EQ(s.ParameterSetting("Parts.D"), nullptr);
+}
+
+TEST(ParameterSettings, PrefixStaysOnUnlessTurnedOff) {
+    TempDir dir;
+    for (auto [header, prefix] :
+         std::vector<std::pair<std::string, bool>>{{"", true},
+                                                   {"<Header><Prefix/></Header>", true},
+                                                   {"<Header><Prefix>FALSE</Prefix></Header>", false},
+                                                   {"<Header><Prefix>true</Prefix></Header>", true}}) {
+        PartsmithParametersSetting s;
+        ASSERT_TRUE(s.Load(dir.Write("p.xml", "<r>" + header + "</r>"))) << header;
+        EXPECT_EQ(s.Prefix, prefix) << header;
+    }
+}
+
+TEST(ParameterSettings, FailuresReturnFalse) {
+    TempDir dir;
+    for (const char* xml : {"", "<r>",
+                            "<r><ParameterSettings><ParameterSetting Key='k'><Guid>xyz</Guid>"
+                            "</ParameterSetting></ParameterSettings></r>",
+                            "<r><ParameterSettings><ParameterSetting Key='k'><Group>Bogus</Group>"
+                            "</ParameterSetting></ParameterSettings></r>",
+                            "<r><Header><Prefix>maybe</Prefix></Header></r>"}) {
+        PartsmithParametersSetting s;
+        EXPECT_FALSE(fetest::ResultAlone(s.Load(dir.Write("p.xml", xml)), s)) << xml;
+    }
+    PartsmithParametersSetting s;
+    EXPECT_FALSE(fetest::ResultAlone(s.Load(dir / "missing.xml"), s));
+}
+
+TEST(ParameterSettings, KeyGroups) {
+    struct Case {
+        const char* key;
+        bool family;
+        int32_t type;
+    };
+    for (const auto& c : std::vector<Case>{{"Parts.Flow", true, 1},
+                                           {"Parts.a.b", true, 1},
+                                           {"parts.Flow", false, 1},
+                                           {"Parts2.Flow", false, 1},
+                                           {"HyperLink.Url", false, 8},
+                                           {"Hyperlink.Url", false, 1},
+                                           {"Parts", true, 1},
+                                           {"", false, 1}}) {
+        EXPECT_EQ(PartsmithParametersSetting::IsFamilyParameter(c.key), c.family) << c.key;
+        EXPECT_EQ(PartsmithParametersSetting::ParameterSettingType(c.key), c.type) << c.key;
+    }
+}
+
+TEST(WhatTheFilesSay, ParameterSettings) {
+    auto setting = [](const std::string& inner) {
+        return "<r><ParameterSettings>\n<ParameterSetting Key='Parts.A'>" + inner +
+               "</ParameterSetting></ParameterSettings></r>";
+    };
+    auto key = [](const std::string& key) {
+        return "<r><ParameterSettings>\n<ParameterSetting Key='" + key + "'/></ParameterSettings></r>";
+    };
+    ExpectSaid(
+        {
+            {"all read", setting("<Group>None</Group><Guid>2d4e6f00-0000-0000-0000-000000000000</Guid>"), {}},
+            {"not a GUID",
+             setting("<Guid>2d4e6fXX-0000-0000-0000-000000000000</Guid>"),
+             {"line 2, column 39: element Guid: not a GUID: \"2d4e6fXX-0000-0000-0000-000000000000\"", {}}},
+            {"not a group",
+             setting("<Group>Bogus</Group>"),
+             {"line 2, column 40: element Group: not an enumerator: \"Bogus\" (one of None or a whole number)", {}}},
+            {"group out of range",
+             setting("<Group>\n 99999999999</Group>"),
+             {"line 3, column 2: element Group: enumerator value out of range: \"\n 99999999999\" (one of None or a "
+              "whole number from -2147483648 to 2147483647)",
+              {}}},
+            {"prefix not a boolean",
+             "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
+             {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
+            {"not XML",
+             "<r>\n<Header>\n</r>",
+             {"not XML: line 3, column 1: element Header, opened at line 2, column 1, is not ended before \"</r>\" (an "
+              "element ends with its end tag, </Header>, or is written <Header/>)",
+              {}}},
+            {"unknown key element",
+             setting("<Grp>1</Grp>"),
+             {"", {"f.xml, line 2, column 33: element Grp in ParameterSetting is ignored: did you mean Group?"}}},
+            {"a key outside its group",
+             "<r>\n<ParameterSetting Key='Parts.A'/><Header><Group>1</Group></Header></r>",
+             {"",
+              {"f.xml, line 2, column 1: element ParameterSetting in r is ignored: it belongs in ParameterSettings",
+               "f.xml, line 2, column 42: element Group in Header is ignored: it belongs in ParameterSetting"}}},
+            // Each key outside the group that makes family parameters once, however often it is given.
+            {"keys outside the group that is read",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Common.Airflow'/><ParameterSetting Key='Parts.A'/>"
+             "<ParameterSetting Key='Common.Airflow'><Group>1</Group></ParameterSetting><ParameterSetting Key='Size'/>"
+             "</ParameterSettings></r>",
+             {"",
+              {"f.xml, line 2, column 1: key \"Common.Airflow\" is ignored: only a key of the group Parts makes a "
+               "family parameter",
+               "f.xml, line 2, column 148: key \"Size\" is ignored: only a key of the group Parts makes a family "
+               "parameter"}}},
+            // A key names a group and a parameter of it.
+            {"a key of the group Parts without a name",
+             key("Parts."),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"Parts.\"",
+              {}}},
+            {"the group Parts alone",
+             key("Parts"),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"Parts\"",
+              {}}},
+            {"a key without a group",
+             key(".Flow"),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \".Flow\"",
+              {}}},
+            {"a dot alone",
+             key("."),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \".\"",
+              {}}},
+            {"a key of another group without a name",
+             key("Common."),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"Common.\"",
+              {}}},
+            {"a name with dots", key("Parts.a.b"), {}},
+            {"a group misspelt",
+             key("Prats.Flow"),
+             {"", {"f.xml, line 2, column 1: key \"Prats.Flow\" is ignored: did you mean Parts.Flow?"}}},
+            {"a group in other letter case",
+             key("parts.Flow"),
+             {"", {"f.xml, line 2, column 1: key \"parts.Flow\" is ignored: did you mean Parts.Flow?"}}},
+            // A key that holds what does not show makes a family parameter only of a parameter whose key
+            // holds it too.
+            {"keys that name no parameter but for what does not show",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Parts.Fl\u00adow'/><ParameterSetting Key='Parts.Flow '/>"
+             "<ParameterSetting Key='P\u0430rts.Flow'/></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 2, column 1: key \"Parts.Fl\u00adow\" holds a soft hyphen, U+00AD, which does not show: it "
+               "makes a family parameter only of a parameter whose key does too, not of \"Parts.Flow\"",
+               "f.xml, line 2, column 38: key \"Parts.Flow \" ends in a space: it makes a family parameter only of a "
+               "parameter whose key does too, not of \"Parts.Flow\"",
+               "f.xml, line 2, column 75: key \"P\u0430rts.Flow\" is ignored: did you mean Parts.Flow? (the key holds "
+               "U+0430, a Cyrillic letter that looks like the Latin a)"}}},
+            {"setting without key",
+             "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
+        },
+        fetest::LoadWith<PartsmithParametersSetting>);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Partsmith's targets file: what it selects, and what it says of what it passes over.
+#include <gtest/gtest.h>
+
+#include "FileNotices.h"
+#include "Looked.h"
+#include "TempDir.h"
+#include "frontends/XmlFiles.h"
+#include "partsmith/PartsmithTargets.h"
+
+using namespace partsmith;
+using fetest::ExpectSaid;
+using fetest::TempDir;
+
+namespace {
+
+struct TargetsCase {
+    const char* name;
+    const char* xml;  // nullptr: no file
+    bool ok;
+    std::set<std::string> guids;
+};
+
+class TargetsTable : public ::testing::TestWithParam<TargetsCase> {};
+
+TEST_P(TargetsTable, Loads) {
+    TempDir dir;
+    std::string file = dir / "targets.xml";
+    if (GetParam().xml) dir.Write("targets.xml", GetParam().xml);
+    PartsmithTargets t;
+    ASSERT_EQ(fetest::ResultAlone(t.Load(file), t), GetParam().ok);
+    if (GetParam().ok) {
+        EXPECT_EQ(t.Guids(), GetParam().guids);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TargetsTable,
+    ::testing::Values(TargetsCase{"Missing", nullptr, false, {}}, TargetsCase{"Empty", "", false, {}},
+                      TargetsCase{"NotWellFormed", "<r><Family PartsGuid='a'></r>", false, {}},
+                      TargetsCase{"NoChildren", "<r/>", true, {}},
+                      TargetsCase{"Families",
+                                  "<?xml version='1.0'?><Targets><Family PartsGuid='a'/><!-- c -->text"
+                                  "<Family PartsGuid='b'/><Family PartsGuid='a'/></Targets>",
+                                  true,
+                                  {"a", "b"}},
+                      TargetsCase{"MissingAttributeGivesEmptyText", "<r><Family/></r>", true, {""}},
+                      TargetsCase{"OtherNamesAndDepthIgnored",
+                                  "<r><family PartsGuid='x'/><g><Family PartsGuid='y'/></g>"
+                                  "<Family partsguid='z'/></r>",
+                                  true,
+                                  {""}}),
+    [](const auto& info) { return info.param.name; });
+
+// Loading finds no place, however many targets stand on one line: a place is found when it is
+// said, each byte of the file counted once.
+TEST(Targets, APlaceIsFoundWhenItIsSaid) {
+    TempDir dir;
+    std::string xml = "<Targets>\n";
+    for (int i = 0; i < 40000; ++i) xml += "<Family PartsGuid='" + std::to_string(100000 + i) + "'/>";
+    PartsmithTargets t;
+    ASSERT_TRUE(t.Load(dir.Write("t.xml", xml + "</Targets>")));
+    ASSERT_EQ(t.Listed().size(), 40000u);
+    EXPECT_EQ(t.Places()->Counted(), 0u);
+    for (const auto& target : t.Listed()) t.PlaceOf(target);
+    EXPECT_LE(t.Places()->Counted(), xml.size());
+    EXPECT_EQ(t.PlaceOf(t.Listed().back()).Say("x"),
+              dir / "t.xml" + ", line 2, column " + std::to_string(39999 * 28 + 1) + ": x");
+}
+
+TEST(Targets, ComparesExactly) {
+    TempDir dir;
+    PartsmithTargets t;
+    ASSERT_TRUE(t.Load(dir.Write("t.xml", "<r><Family PartsGuid='AB-CD'/></r>")));
+    EXPECT_TRUE(t.Contains("AB-CD"));
+    EXPECT_FALSE(t.Contains("ab-cd"));
+    EXPECT_FALSE(t.Contains("{AB-CD}"));
+}
+
+TEST(WhatTheFilesSay, Targets) {
+    ExpectSaid(
+        {
+            {"all read", "<r><Family PartsGuid='a'/></r>", {}},
+            {"not XML",
+             "<r>\n  <Family PartsGuid='a'>\n</r>",
+             {"not XML: line 3, column 1: element Family, opened at line 2, column 3, is not ended before \"</r>\" (an "
+              "element ends with its end tag, </Family>, or is written <Family/>)",
+              {}}},
+            {"unknown element",
+             "<r>\n <Famly PartsGuid='a'/><Family PartsGuid='b'/></r>",
+             {"", {"f.xml, line 2, column 2: element Famly in r is ignored: did you mean Family?"}}},
+            {"unknown attributes and inner elements",
+             "<r a='1' xmlns='urn:x' xml:lang='ja'><Family PartsGuid='a' Guid='b'><g/></Family></r>",
+             {"",
+              {"f.xml, line 1, column 4: attribute a of r is ignored",
+               "f.xml, line 1, column 60: attribute Guid of Family is ignored",
+               "f.xml, line 1, column 69: element g in Family is ignored"}}},
+            {"nested family",
+             "<r><g><Family PartsGuid='y'/></g></r>",
+             {"", {"f.xml, line 1, column 4: element g in r is ignored: only Family is read there"}}},
+            // An attribute a slip from the one read names it.
+            {"a misspelt attribute",
+             "<r>\n<Family PartGuid='a'/><Family partsguid='b'/></r>",
+             {"",
+              {"f.xml, line 2, column 9: attribute PartGuid of Family is ignored: did you mean PartsGuid?",
+               "f.xml, line 2, column 31: attribute partsguid of Family is ignored: did you mean PartsGuid?"}}},
+            // A name that looks like one read says what in it does not show.
+            {"a name with a letter of another script",
+             "<r><F\u0430mily PartsGuid='a'/><Family PartsGuid\u200d='b'/></r>",
+             {"",
+              {"f.xml, line 1, column 4: element F\u0430mily in r is ignored: did you mean Family? (the name holds "
+               "U+0430, a Cyrillic letter that looks like the Latin a)",
+               "f.xml, line 1, column 35: attribute PartsGuid\u200d of Family is ignored: did you mean PartsGuid? (the "
+               "name ends in a zero-width joiner, U+200D)"}}},
+        },
+        fetest::LoadWith<PartsmithTargets>);
+}
+
+}  // namespace
