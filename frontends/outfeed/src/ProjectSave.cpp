@@ -37,7 +37,7 @@ Error SavePaused(OutputFolder& folder, StrakeBmProjectDatabase& db, const Export
     dictionary.origin = std::move(origin);
     kelvane::Result<PendingFile> pause = folder.Create(files.pauseName);
     if (!pause.HasValue()) return pause.Failure();
-    if (!dictionary.Save(pause.Value())) return dictionary.Failure();
+    if (Error e = dictionary.Save(pause.Value())) return e;
     return folder.Commit({&project.Value(), &pause.Value()}, {});
 }
 

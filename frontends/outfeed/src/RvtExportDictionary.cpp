@@ -97,9 +97,9 @@ std::string RvtExportDictionary::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
-    kelvane::Error e = file.Write(Document());
-    return failure_.Keep(e ? std::move(e) : file.Finish());
+kelvane::Error RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
+    if (kelvane::Error e = file.Write(Document())) return e;
+    return file.Finish();
 }
 
 namespace {

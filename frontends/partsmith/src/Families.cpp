@@ -259,37 +259,45 @@ void Partsmith::Stages::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t 
 }
 
 namespace {
-// Whether the database made what it was asked; when it refused, `refused` takes why, in place of
-// a refusal before it that a fallback was to make up for.
+// Whether a step made its element, or why the database refused it.
+using Step = kelvane::Result<bool>;
+
+// Whether the step made its element; when the database refused it, `refused` takes why, in place
+// of a refusal before it that the step was to make up for.
+bool Took(Step step, kelvane::Error& refused) {
+    if (step.HasValue()) return step.Value();
+    refused.Drop();
+    refused = step.Failure();
+    return false;
+}
+
+// Whether the database made what it was asked, as Took tells a step.
 bool Made(bool made, const kelvane::StrakeBmDatabase& db, kelvane::Error& refused) {
-    if (!made) {
-        refused.Drop();
-        refused = db.Failure();
-    }
-    return made;
+    return Took(made ? Step(true) : Step(db.Failure()), refused);
 }
 
 // A mesh made a direct shape of a polymesh family, or set aside for the polymesh family of a
-// family; false when neither can be, `refused` taking why the database refused it.
-bool MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometryPtr& mesh, bool polymesh,
-                 std::vector<int64_t>& ids, RevitGeometries* extractedMeshes, kelvane::Error& refused) {
+// family; not made when there is no list to set it aside in.
+Step MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometryPtr& mesh, bool polymesh,
+                 std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     if (polymesh) {
         int64_t id;
         bool ok = linkFormatVersion < 1028 ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
                                            : db.CreateDirectShapeElement(*mesh, 0, id);
-        if (Made(ok, db, refused)) ids.push_back(id);
-        return ok;
+        if (!ok) return db.Failure();
+        ids.push_back(id);
+        return true;
     }
     if (!extractedMeshes) return false;
     extractedMeshes->Add(mesh);
     return true;
 }
 
-// The mesh of a solid that gave nothing, as MeshElement takes a mesh; false for any other geometry.
-bool MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometry& geometry, bool polymesh,
-                  std::vector<int64_t>& ids, RevitGeometries* extractedMeshes, kelvane::Error& refused) {
+// The mesh of a solid that gave nothing, as MeshElement takes a mesh; not made of any other geometry.
+Step MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometry& geometry, bool polymesh,
+                  std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     if (!geometry.IsSolid() || !geometry.OriginalMesh) return false;
-    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes, refused);
+    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes);
 }
 }  // namespace
 
@@ -344,17 +352,17 @@ bool Partsmith::Stages::CreateFamily_CreateGeometryElements(StrakeBmFamilyDataba
         return !solidIds.empty();
     }
     case GeometryKind::PolygonMesh:
-        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes, refused)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+        if (Took(MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes), refused)) return true;
+        return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
     case GeometryKind::Curve:
         created = Made(db.CreateCurveElement(g, id), db, refused);
         break;
     case GeometryKind::PolyLine:
         if (Made(db.CreatePolylineElements(g, ids), db, refused)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+        return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
     case GeometryKind::Loop:
         if (Made(db.CreateLoopElements(g, ids), db, refused)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+        return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
     default:
         break;
     }
@@ -362,7 +370,7 @@ bool Partsmith::Stages::CreateFamily_CreateGeometryElements(StrakeBmFamilyDataba
         ids.push_back(id);
         return true;
     }
-    return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+    return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
 }
 
 }  // namespace partsmith

@@ -28,8 +28,8 @@ Error Partsmith::Stages::SaveCacheInfo(const std::string& loadFamilyName, int32_
     if (!made.HasValue())
         return Error::Because("cannot save the cache-information file", infoFile, made.Failure().Text());
     auto& pending = pendingFiles.emplace_back(std::move(made).Value());
-    if (!info.Save(pending))
-        return Error::Because("cannot save the cache-information file", infoFile, info.Failure().Text());
+    if (Error e = info.Save(pending))
+        return Error::Because("cannot save the cache-information file", infoFile, e.Text());
     return {};
 }
 
