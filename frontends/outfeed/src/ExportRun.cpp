@@ -56,6 +56,14 @@ void LogFreshExport(const std::string& why) {
 
 // Why the loaded pause file does not fit the project opened beside it; no error when it does.
 Error PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db);
+
+// The project, read by its name in the folder held.
+kelvane::Result<kelvane::files::FileBytes> ReadProject(const kelvane::files::OutputFolder& folder,
+                                                       const ExportFiles& files) {
+    kelvane::Result<kelvane::files::Fd> project = folder.Open(files.projectName);
+    if (!project.HasValue()) return project.Failure();
+    return StrakeBmProjectDatabase::ReadFile(std::move(project).Value(), files.project);
+}
 }  // namespace
 
 RvtExportFile::RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
@@ -80,20 +88,22 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& fil
     StrakeBmProjectDatabase db;
     bool resumed = false;
     // A pause file or project that cannot be looked at is no reason for a fresh export, which
-    // would replace the project and remove the pause file: the run ends with the cause.
-    kelvane::Result<bool> paused = kelvane::files::Exists(files.pauseFile);
-    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(files.project);
+    // would replace the project and remove the pause file: the run ends with the cause. Both are
+    // read by their names in the folder held, as they are written.
+    kelvane::Result<bool> paused = outputFolder.Exists(files.pauseName);
+    if (paused.HasValue() && paused.Value()) paused = outputFolder.Exists(files.projectName);
     if (!paused.HasValue()) return Fail(paused.Failure());
     if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        if (!run.exportDictionary.Load(files.pauseFile))
+        kelvane::Result<kelvane::files::Fd> pause = outputFolder.Open(files.pauseName);
+        if (!pause.HasValue()) why = "it does not load: " + pause.Failure().Text();
+        else if (!run.exportDictionary.Load(std::move(pause).Value(), files.pauseFile))
             why = "it does not load: " + run.exportDictionary.Failure().Text();
         else if (run.exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
         // The project is read once: its digest and its load are of the same bytes.
-        else if (auto project = StrakeBmProjectDatabase::ReadFile(files.project); !project.HasValue())
-            why = project.Failure().Text();
+        else if (auto project = ReadProject(outputFolder, files); !project.HasValue()) why = project.Failure().Text();
         else if (!run.exportDictionary.IsOriginProject(
                      std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvane/Error.h"
+#include "kelvane/files/Fd.h"
 #include "kelvane/files/PendingFile.h"
 
 namespace outfeed {
@@ -57,6 +58,9 @@ public:
     void Clear();
     // Adds the entries of a pause file; false on any failure, which Failure() says.
     bool Load(const std::string& fileName);
+    // The same of a pause file opened already (by its name in the held project folder), which
+    // `fileName` names in a failure.
+    bool Load(kelvane::files::Fd file, const std::string& fileName);
     // Writes the pause file into a file of the project's output folder and finishes it, for the
     // folder's commit to put in place with the project; why, when it cannot.
     kelvane::Error Save(kelvane::files::PendingFile& file) const;
@@ -89,8 +93,6 @@ public:
     bool isPauseLoaded = false;
 
 private:
-    kelvane::Error Read(const std::string& fileName);
-
     kelvane::LastFailure failure_;
 };
 

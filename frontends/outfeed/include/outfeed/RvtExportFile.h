@@ -31,13 +31,13 @@ struct StageTimes {
 };
 
 // The files of one export, each derived once, from the settings file's path, by ExportFilesOf:
-// the run reads the link file and the template, and writes the project and the pause file into
-// the project's folder, which it holds while it runs and which then takes them by their names.
+// the run reads the link file and the template, and reads and writes the project and the pause
+// file in the project's folder, which it holds while it runs and which takes them by their names.
 struct ExportFiles {
     std::string linkFile, projectTemplate;
     std::string folder;                  // the project's
     std::string projectName, pauseName;  // in it
-    std::string project, pauseFile;      // their paths, by which the run reads them
+    std::string project, pauseFile;      // their paths, as messages name them
     std::vector<std::string> inputs;     // every file the run reads: no output may be one of them
 };
 // The files of the job of the settings file: the link file, the project and the pause file
