@@ -74,6 +74,9 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_DirectShapes(
     engine.Start([this](const CreateBrepGeometryTaskArg& a, void* tag) { return CreateBrepGeometryQueue(a, tag); },
                  args, &db);
     auto guidHandle = db.GetObjectId(static_cast<int64_t>(run.pivraGuidParameterId));
+    // What every element reads and records, had once for the loop.
+    const kelvane::link::RevitFile& file = *run.revitFile;
+    RvtExportDictionary& dictionary = run.exportDictionary;
     std::optional<TaskMgrResult> reply;
     bool cancelled = false;
     for (size_t pass = 0; pass < args.size(); ++pass) {
@@ -81,7 +84,7 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_DirectShapes(
         std::unique_ptr<CreateBrepGeometryItem> item;
         if (!engine.PopAtQueue(item, cancelled)) break;
 
-        const auto* contents = run.revitFile->Contents(item->ContentID);
+        const auto* contents = file.Contents(item->ContentID);
         const RevitElement* element = contents ? contents->Element(item->ElementID) : nullptr;
         if (!element) continue;
         if (ExportLogger::IsOpen())
@@ -105,7 +108,7 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_DirectShapes(
             if (auto shape = db.GetElementForChange(id)) {
                 if (guidHandle) shape->AddParameter(*guidHandle, element->PivraGuid);
                 for (const auto& p : element->Parameters) {
-                    uint64_t pid = run.exportDictionary.GetParameterId(p.ParameterKey);
+                    uint64_t pid = dictionary.GetParameterId(p.ParameterKey);
                     if (pid == 0) continue;
                     auto handle = db.GetObjectId(static_cast<int64_t>(pid));
                     if (!handle) continue;
@@ -114,7 +117,7 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_DirectShapes(
             }
             t.Commit();
         }
-        run.exportDictionary.AddElementId(element->ID, static_cast<uint64_t>(id));
+        dictionary.AddElementId(element->ID, static_cast<uint64_t>(id));
         ExportLogger::LeaveSection();
         auto r = TaskMgrProcess::ProgressPerformStep();
         reply = r;
@@ -237,12 +240,13 @@ void RvtExportFile::Stages::CreateBrepGeometryQueue_AddGeometryCorePolyMesh(cons
                                                                             uint32_t elementColor,
                                                                             const StrakeBmProjectDatabase& db,
                                                                             kelvane::StrakeBmGNodes& nodes) const {
-    auto fallback = MaterialHandle(run.exportDictionary, elementColor, db);
+    const RvtExportDictionary& dictionary = run.exportDictionary;
+    auto fallback = MaterialHandle(dictionary, elementColor, db);
     for (const auto& m : mesh.Meshes) {
         auto node = kelvane::StrakeBmGUtils::CreatePolyMeshUseFacedTopology8(m);
         if (!node) continue;
         std::optional<kelvane::StrakeBmObjectHandle> own;
-        if (m.MaterialColor != 0) own = MaterialHandle(run.exportDictionary, m.MaterialColor, db);
+        if (m.MaterialColor != 0) own = MaterialHandle(dictionary, m.MaterialColor, db);
         if (own) node->SetMaterialId(*own);
         else if (fallback) node->SetMaterialId(*fallback);
         nodes.Add(std::move(*node));

@@ -181,13 +181,14 @@ std::vector<int32_t> RvtExportFile::Stages::GetExportElements() const {
 TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements(StrakeBmProjectDatabase& db,
                                                          const std::vector<int32_t>& elementIds) {
     auto t0 = Clock::now();
-    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(run.revitContents, elementIds);
-    auto colors = RvtSave_AddElements_GetCreateMaterialColors(run.revitContents, elementIds);
-    auto levels = RvtSave_AddElements_GetCreateLevels(run.revitContents);
+    const kelvane::link::RevitContents* contents = run.revitContents;
+    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(contents, elementIds);
+    auto colors = RvtSave_AddElements_GetCreateMaterialColors(contents, elementIds);
+    auto levels = RvtSave_AddElements_GetCreateLevels(contents);
     std::vector<CreateBrepGeometryTaskArg> args;
-    if (run.revitContents)
+    if (contents)
         for (int32_t id : elementIds)
-            if (run.revitContents->Element(id)) args.push_back({run.revitContents->ContentsID, id});
+            if (contents->Element(id)) args.push_back({contents->ContentsID, id});
     // Not examined, as the replies to the registration and to section 0 are not (RvtSaveCore).
     (void)TaskMgrProcess::SetProgressSection(
         1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));

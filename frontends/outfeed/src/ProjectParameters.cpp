@@ -145,8 +145,9 @@ void RvtExportFile::Stages::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmPr
     }
     std::vector<int32_t> categories;
     std::unordered_set<int32_t> seen;
+    const kelvane::link::RevitContents* contents = run.revitContents;
     for (int32_t id : elementIds)
-        if (const RevitElement* e = run.revitContents ? run.revitContents->Element(id) : nullptr)
+        if (const RevitElement* e = contents ? contents->Element(id) : nullptr)
             if (seen.insert(e->CategoryID).second) categories.push_back(e->CategoryID);
     if (categories.empty()) return;
     StrakeBmTransaction t(db);
