@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Hostile.h"
+#include "ProjectContent.h"
 #include "kelvane/files/OutputFolder.h"
 
 namespace fs = std::filesystem;

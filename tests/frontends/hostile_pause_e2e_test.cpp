@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Hostile.h"
+#include "ProjectContent.h"
 #include "MadeOutput.h"
 #include "kelvane/Database.h"
 #include "kelvane/files/Digest.h"
