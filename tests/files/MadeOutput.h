@@ -23,8 +23,9 @@ inline kelvane::files::Error MadeBy(const kelvane::files::OutputFolder& out, con
 }
 
 // Saves `what` to `path` through an output folder held on the path's folder for this one file:
-// `what` is anything that writes a PendingFile and finishes it, Save(file) or SaveFile(file),
-// saying why not in Failure() (a pause file's dictionary, a cache information, a database).
+// `what` is anything that writes a PendingFile and finishes it: Save(file), which gives why not (a
+// pause file's dictionary, a cache information), or SaveFile(file), which says it in Failure() (a
+// database).
 // False when the file could not be saved, with the reason in `why` when given.
 template <typename T>
 bool Saved(T&& what, const std::string& path, kelvane::files::Error* why = nullptr) {
@@ -35,10 +36,11 @@ bool Saved(T&& what, const std::string& path, kelvane::files::Error* why = nullp
         if (Error held = out.Acquire(folder, {})) return held;
         kelvane::files::PendingFile f;
         if (Error made = MadeBy(out, name, f)) return made;
-        bool written = false;
-        if constexpr (requires { what.SaveFile(f); }) written = what.SaveFile(f);
-        else written = what.Save(f);
-        if (!written) return what.Failure();
+        if constexpr (requires { what.SaveFile(f); }) {
+            if (!what.SaveFile(f)) return what.Failure();
+        } else if (Error saved = what.Save(f)) {
+            return saved;
+        }
         return out.Commit({&f}, {});
     }();
     if (why) *why = e;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
+#include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;
@@ -136,6 +139,53 @@ TEST(OutputFolderCreate, AnOutputThatIsNoFileOfTheFolderIsRefusedAtOnce) {
         EXPECT_EQ(m.Names("/out/.pivralink-pending"), std::vector<std::string>{".pivralink-in-use"}) << name;
     }
     EXPECT_EQ(m.Files("/out/sub"), (FileMap{{"x", "theirs"}}));
+}
+
+// Once held, the folder's files are read by their names in it, as they are written: in the folder
+// held, even where its path has since been given to another folder; links are followed, as a
+// path's are, and what is no regular file is refused at once.
+TEST(OutputFolderReads, FilesAreReadByTheirNamesInTheFolderHeld) {
+    fetest::TempDir dir;
+    dir.Write("out/job.pause", "held");
+    dir.Write("target", "led to");
+    fs::create_symlink(dir / "target", dir / "out/link");
+    ASSERT_EQ(::mkfifo((dir / "out/fifo").c_str(), 0600), 0);
+    OutputFolder out;
+    ASSERT_FALSE(out.Acquire(dir / "out", {}));
+    fs::rename(dir / "out", dir / "moved");
+    dir.Write("out/job.pause", "another folder's");
+    dir.Write("out/job.rvt", "another folder's");
+    auto read = [&](const std::string& name) -> std::string {
+        kelvane::files::Result<kelvane::files::Fd> fd = out.Open(name);
+        if (!fd.HasValue()) return fd.Failure().Text();
+        auto bytes = kelvane::files::ReadOpenFile(std::move(fd).Value(), name);
+        return bytes.HasValue() ? bytes.Value().bytes : bytes.Failure().Text();
+    };
+    EXPECT_EQ(read("job.pause"), "held");
+    EXPECT_EQ(read("link"), "led to");
+    EXPECT_EQ(read("fifo"), "cannot open " + Quoted(dir / "out/fifo") + ": it is not a regular file");
+    EXPECT_EQ(read("job.rvt"), "cannot open " + Quoted(dir / "out/job.rvt") + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(read("../target"),
+              "cannot open " + Quoted(dir / "out/../target") + ": it is not a file of " + Quoted(dir / "out"));
+    struct Case {
+        std::string name;
+        bool exists;
+    };
+    for (const auto& c : std::vector<Case>{{"job.pause", true}, {"link", true}, {"fifo", true}, {"job.rvt", false}}) {
+        kelvane::files::Result<bool> exists = out.Exists(c.name);
+        ASSERT_TRUE(exists.HasValue()) << c.name << ": " << exists.Failure().Text();
+        EXPECT_EQ(exists.Value(), c.exists) << c.name;
+    }
+    EXPECT_EQ(out.Exists("a/b").Failure().Text(),
+              "cannot look at " + Quoted(dir / "out/a/b") + ": it is not a file of " + Quoted(dir / "out"));
+}
+
+TEST(OutputFolderReads, AFolderNotHeldReadsNothing) {
+    OutputFolder out;
+    EXPECT_EQ(out.Exists("job.pause").Failure().Text(),
+              "cannot look at " + Quoted("job.pause") + ": it is not a file of a held folder");
+    EXPECT_EQ(out.Open("job.pause").Failure().Text(),
+              "cannot open " + Quoted("job.pause") + ": it is not a file of a held folder");
 }
 
 }  // namespace

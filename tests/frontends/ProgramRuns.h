@@ -1,7 +1,7 @@
 // What the end-to-end tests of both programs share: their inputs, runs of the programs (and of
 // their builds with the fault injector) against the test peer, and looks at what a run left.
-// A test program that includes it defines PARTSMITH_BINARY, OUTFEED_BINARY and their _FAULTY_
-// builds.
+// Defined in ProgramRuns.cpp, compiled once for the test programs that link it (with the paths
+// of the programs and of their _FAULTY_ builds), so that no test file instantiates it anew.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <nlohmann/json.hpp>
 
 #include "E2eCase.h"
-#include "ProjectContent.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "kelvane/Math.h"
@@ -37,52 +36,14 @@ using testkit::TaskPeer;
 inline const std::string A = "aaaaaaaa-0000-0000-0000-000000000001";
 inline const std::string kPump = "Pump (" + A + ")";
 
-inline json Mesh() {
-    return {{"kind", "polygonMesh"},
-            {"meshes",
-             {{{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"faces", {{0, 1, 2}}}, {"materialColor", 255}}}}};
-}
-inline json Extrusion(double height = 2) {
-    return {{"kind", "extrusion"},
-            {"profile", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
-            {"height", height},
-            {"originalMesh", Mesh()}};
-}
+json Mesh();
+json Extrusion(double height = 2);
 
 // Partsmith's link file: one pump (part A) with an extrusion, a mesh and a connector.
-inline json PartsmithLink(double height = 2, const std::string& build = "9.2.0_1") {
-    return {{"format", "pivralink"},
-            {"version", 1},
-            {"appVersionBuild", build},
-            {"loadFileFormatVersion", 1028},
-            {"contents",
-             {{{"id", 0},
-               {"parts",
-                {{{"id", 1},
-                  {"uniqueId", A},
-                  {"geometries", {Extrusion(height), Mesh()}},
-                  {"connectors", {{{"type", 1}, {"direction", {0, 0, 1}}}}}}}},
-               {"mepFamilies", {{{"id", 5}, {"name", "Pump"}, {"categoryId", -2001140}}}},
-               {"elements", {{{"id", 100}, {"type", "mepPartsInstance"}, {"partsId", 1}, {"mepFamilyId", 5}}}}}}}};
-}
+json PartsmithLink(double height = 2, const std::string& build = "9.2.0_1");
 
 // Outfeed's link file: `count` elements of meshes and extrusions in two colours, a level.
-inline json OutfeedLink(int count, const std::string& className = "Duct") {
-    json elements = json::array();
-    for (int i = 1; i <= count; ++i)
-        elements.push_back({{"id", i},
-                            {"categoryId", -2000151},
-                            {"materialColor", i % 2 ? 0x808080 : 0x00ff00},
-                            {"pivraGuid", "g" + std::to_string(i)},
-                            {"pivraEntityId", 100 + i},
-                            {"className", className},
-                            {"parameters", {{{"group", "Parts"}, {"name", "Size"}, {"value", std::to_string(i)}}}},
-                            {"geometries", {i % 2 ? Extrusion() : Mesh()}}});
-    return {{"format", "pivralink"},
-            {"version", 1},
-            {"contents",
-             {{{"id", 0}, {"levels", {{{"id", 1}, {"name", "1F"}, {"elevation", 0}}}}, {"elements", elements}}}}};
-}
+json OutfeedLink(int count, const std::string& className = "Duct");
 
 inline std::string Settings(const std::string& prefix = "P_") {
     return "<Settings><Value Key=\"OutputRevitProjectFileName\">out.rvt</Value>"
@@ -93,27 +54,11 @@ inline std::string Settings(const std::string& prefix = "P_") {
 }
 
 // Every regular file and link below a folder with its bytes (a link as "-> target").
-inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) return files;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        // Lexically: fs::relative would follow a link to what it names.
-        std::string rel = it->path().lexically_relative(folder).string();
-        if (it->is_symlink()) files[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_regular_file()) files[rel] = ReadFile(it->path());
-        else if (it->is_directory()) files[rel + "/"] = "";
-    }
-    return files;
-}
+std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 // The digest of a project as a pause file names it, or what kept it from being had: a check on a
 // missing file fails, never throws.
-inline std::string DigestOrWhyNot(const std::string& path) {
-    auto bytes = kelvane::files::ReadRegularFile(path);
-    if (!bytes.HasValue()) return "(no digest: " + bytes.Failure().Text() + ")";
-    return outfeed::RvtExportDictionary::ProjectDigest(kelvane::files::ContentDigestHex(bytes.Value()));
-}
+std::string DigestOrWhyNot(const std::string& path);
 
 // A run's options with faults of the file layer, "ACTION:OPERATION:WHICH[,...]" (see
 // FaultInjection.cpp): such a run is one of the programs' builds with the fault injector.
@@ -131,125 +76,48 @@ inline bool HasFault(const testkit::RunOptions& o) {
 // A program to run a program through so that the mode of a file or folder binds it, root too:
 // as root the capabilities that let it write and read past any mode are dropped. Empty for
 // another user, whom the modes bind as they are.
-inline std::vector<std::string> UnderTheModes() {
-    if (::geteuid() != 0) return {};
-    return {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
-}
+std::vector<std::string> UnderTheModes();
 
 // Puts a folder back as a Snapshot saw it.
-inline void Restore(const std::string& folder, const std::map<std::string, std::string>& files) {
-    RemoveFolderOrItsContents(folder);
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : files) {
-        if (name.back() == '/') fs::create_directories(folder + "/" + name);
-        else std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-    }
-}
+void Restore(const std::string& folder, const std::map<std::string, std::string>& files);
 
 // What a run left that is neither an input nor an output (nor the lock of an output folder,
 // which stays): the staging folder, hidden temporaries, working folders.
-inline std::vector<std::string> Debris(const std::map<std::string, std::string>& files) {
-    std::vector<std::string> left;
-    for (const auto& [name, bytes] : files)
-        if ((name[0] == '.' && name != ".pivralink-lock") ||
-            kelvane::math::GUID::TryParse(name.substr(0, name.find('/'))))
-            left.push_back(name);
-    return left;
-}
+std::vector<std::string> Debris(const std::map<std::string, std::string>& files);
 
-inline std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::string> files) {
-    for (const auto& name : Debris(files)) files.erase(name);
-    return files;
-}
+std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::string> files);
 
 // Holds and lets go of an output folder as the next run would: what a killed run left there is
 // undone or removed, and so is a working folder that it left beside its link file.
-inline void HoldAsTheNextRun(const std::string& folder) {
-    kelvane::files::OutputFolder held;
-    kelvane::files::Error e = held.Acquire(folder, {});
-    EXPECT_FALSE(e) << e.Text();
-    kelvane::files::RemoveAbandonedFolders(folder);
-}
+void HoldAsTheNextRun(const std::string& folder);
 
 // Runs of the programs against the test peer, on the job folder of a case: Partsmith's link
 // file of one pump and its targets, Outfeed's of six elements and its settings.
 class ProgramRuns : public E2eCase {
 protected:
-    void MakeJob() override {
-        dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump());
-        dir.Write("job/targets.xml", "<Targets><Family PartsGuid=\"" + A + "\"/></Targets>");
-        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump());
-        dir.Write("job/job.xml", Settings());
-    }
+    void MakeJob() override;
 
-    testkit::RunOptions Options(testkit::RunOptions o = {}) const {
-        for (const std::string& e : {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
-                                     "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home"),
-                                     std::string("PIVRALINK_TASKMGR_TIMEOUT=20")}) {
-            bool given = false;
-            for (const auto& x : o.extraEnv) given = given || x.substr(0, x.find('=')) == e.substr(0, e.find('='));
-            bool removed = false;
-            for (const auto& x : o.removedEnv) removed = removed || x == e.substr(0, e.find('='));
-            if (!given && !removed) o.extraEnv.push_back(e);
-        }
-        if (o.timeoutMs == 60000) o.timeoutMs = 30000;
-        return o;
-    }
+    testkit::RunOptions Options(testkit::RunOptions o = {}) const;
 
     // Runs a program against the peer serving `pipe` (through `runUnder`, when it is set);
     // returns the exit code, -1 when it died.
     int Run(const std::string& program, const std::vector<std::string>& args, const std::string& pipe,
-            std::vector<PeerRule> rules = {}, testkit::RunOptions options = {}) {
-        TaskPeer peer(dir / "run", pipe, std::move(rules));
-        std::vector<std::string> all(runUnder.empty() ? runUnder.begin() : runUnder.begin() + 1, runUnder.end());
-        if (!runUnder.empty()) all.push_back(program);
-        all.insert(all.end(), args.begin(), args.end());
-        auto t0 = std::chrono::steady_clock::now();
-        auto r = testkit::RunProcess(runUnder.empty() ? program : runUnder[0], all, Options(options));
-        elapsed = std::chrono::steady_clock::now() - t0;
-        peer.Stop();
-        lines = peer.Lines();
-        timedOut = r.timedOut;
-        return r.exitCode;
-    }
+            std::vector<PeerRule> rules = {}, testkit::RunOptions options = {});
     int Partsmith(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
-                  testkit::RunOptions options = {}, const std::string& targets = "") {
-        std::string t = targets.empty() ? dir / "job/targets.xml" : targets;
-        std::vector<std::string> args{"-i", dir / "job/model.dwg", t, "All", "All"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::string pipe = t == "All" ? "All" : fs::path(t).stem().string();
-        const char* program = HasFault(options) ? PARTSMITH_FAULTY_BINARY : PARTSMITH_BINARY;
-        return Run(program, args, pipe, std::move(rules), std::move(options));
-    }
+                  testkit::RunOptions options = {}, const std::string& targets = "");
     int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {}, testkit::RunOptions options = {},
-                const std::string& settings = "") {
-        std::string s = settings.empty() ? dir / "job/job.xml" : settings;
-        std::vector<std::string> args{"-i", s};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const char* program = HasFault(options) ? OUTFEED_FAULTY_BINARY : OUTFEED_BINARY;
-        return Run(program, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(), std::move(rules),
-                   std::move(options));
-    }
+                const std::string& settings = "");
 
     std::string Last() const { return lines.empty() ? "" : lines.back(); }
     std::string Job(const std::string& name) const { return dir / ("job/" + name); }
     // Gives a file of the job other bytes as a new file: fusefat loses what is written into a file
     // that it has just cut to nothing, as a write over a longer one does.
-    void WriteAnew(const std::string& name, const std::string& bytes) const {
-        fs::remove(Job(name));
-        dir.Write("job/" + name, bytes);
-    }
+    void WriteAnew(const std::string& name, const std::string& bytes) const;
     std::string Log(const std::string& title) const {
         return ReadFile(dir / ("state/pivralink/logs/Revit出力ログ[" + title + "].log"));
     }
     // Folders named by a GUID in the job folder: working folders that were left behind.
-    std::vector<std::string> WorkingFolders() const {
-        std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir / "job"))
-            if (e.is_directory() && kelvane::math::GUID::TryParse(e.path().filename().string()))
-                left.push_back(e.path().filename().string());
-        return left;
-    }
+    std::vector<std::string> WorkingFolders() const;
     // Kills each program at each of its file operations in turn, with the faults `also` as well;
     // after each kill, AfterAKill, then the next run's recovery.
     void KillAtEveryOperation(const std::string& also);
@@ -257,13 +125,7 @@ protected:
     virtual void AfterAKill() {}
     // After a kill: AfterAKill, then the next run's hold of the job folder; what that leaves,
     // which must be nothing but inputs and outputs.
-    std::map<std::string, std::string> TheNextRunAfterAKill() {
-        AfterAKill();
-        HoldAsTheNextRun(dir / "job");
-        auto now = Snapshot(dir / "job");
-        EXPECT_EQ(Debris(now), std::vector<std::string>{});
-        return now;
-    }
+    std::map<std::string, std::string> TheNextRunAfterAKill();
 
     // A program that the runs go through, with its arguments before the run's program.
     std::vector<std::string> runUnder;
@@ -271,85 +133,5 @@ protected:
     bool timedOut = false;
     std::chrono::steady_clock::duration elapsed{};
 };
-
-// Kills each program at each of its file operations in turn, with the faults `also` as well.
-inline void ProgramRuns::KillAtEveryOperation(const std::string& also) {
-    // Outfeed: a complete export for reference, a pause at the third step, then a resumed run
-    // killed at each of its file operations in turn, once while it pauses again and once while
-    // it completes.
-    ASSERT_EQ(Outfeed(), 0);
-    const auto complete = ProjectContent(Job("job.rvt"));
-    fs::remove(Job("job.rvt"));
-    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
-    ASSERT_EQ(Last(), "End|Pause");
-    const auto paused = Snapshot(dir / "job");
-    for (bool pausesAgain : {true, false}) {
-        std::vector<PeerRule> rules;
-        if (pausesAgain) rules = {{"ProgressPerformStep", 3, "Pause"}};
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("Outfeed " + std::string(pausesAgain ? "pausing" : "completing") + ", killed at operation " +
-                         std::to_string(n));
-            Restore(dir / "job", paused);
-            if (Outfeed({}, rules, Fault(also + "kill:any:" + std::to_string(n))) == 0) {
-                EXPECT_EQ(Last(), pausesAgain ? "End|Pause" : "End|OK");  // no such operation: it went through
-                break;
-            }
-            ASSERT_LT(n, 100);
-            auto now = TheNextRunAfterAKill();
-            // What is left beside the outputs is said above: the outputs are old or new whole.
-            if (WithoutDebris(now) == WithoutDebris(paused)) continue;
-            // The new files, whole: a pause file that names its project, or a complete project
-            // without one.
-            if (pausesAgain) {
-                outfeed::RvtExportDictionary d;
-                ASSERT_TRUE(d.Load(Job("job.pause")));
-                EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
-                EXPECT_NE(now["job.pause"], paused.at("job.pause"));
-            } else {
-                EXPECT_FALSE(fs::exists(Job("job.pause")));
-                EXPECT_EQ(ProjectContent(Job("job.rvt")), complete);
-            }
-        }
-        // And what the runs leave resumes into the complete project.
-        ASSERT_EQ(Outfeed(), 0);
-        EXPECT_EQ(Last(), "End|OK");
-        EXPECT_EQ(ProjectContent(Job("job.rvt")), complete);
-    }
-
-    // Partsmith: a good run, then a run on changed parts (every file of the group changes)
-    // killed at each of its file operations in turn: the group's files are all old or all new.
-    ASSERT_EQ(Partsmith(), 0);
-    dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
-    dir.Write("fresh/targets.xml", ReadFile(Job("targets.xml")));
-    ASSERT_EQ(
-        Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
-    ASSERT_EQ(Last(), "End|OK");
-    auto outputs = [](std::map<std::string, std::string> files) {
-        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && !f.first.ends_with(".xml"); });
-        files.erase("targets.xml");
-        files.erase("job.xml");
-        return files;
-    };
-    const auto fresh = outputs(Snapshot(dir / "fresh"));
-    WriteAnew("model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
-    const auto good = Snapshot(dir / "job");
-    ASSERT_NE(outputs(good), fresh);
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("Partsmith killed at operation " + std::to_string(n));
-        Restore(dir / "job", good);
-        if (Partsmith({}, {}, Fault(also + "kill:any:" + std::to_string(n))) == 0) {
-            EXPECT_EQ(Last(), "End|OK");
-            EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
-            break;
-        }
-        ASSERT_LT(n, 100);
-        auto now = TheNextRunAfterAKill();
-        EXPECT_TRUE(outputs(now) == outputs(good) || outputs(now) == fresh);
-        // The next real run goes through.
-        ASSERT_EQ(Partsmith(), 0);
-        EXPECT_EQ(Last(), "End|OK");
-        EXPECT_EQ(outputs(Snapshot(dir / "job")), fresh);
-    }
-}
 
 }  // namespace fetest

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ExportStages.h"
 #include "FileNotices.h"
 #include "ForwardingFileSystem.h"
 #include "Looked.h"
@@ -429,7 +430,8 @@ TEST_F(Collections, ParameterItems) {
            // A second key of the same name and group joins the first item.
            Element(4, -1, R"({"group":"Parts","name":"Size","value":"1"},{"group":"Parts","name":"Size"})") + "," +
            Element(5, -2, Param("Parts", "Size")) + "]}");
-    auto items = run->RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {1, 2, 3, 4, 5, 99});
+    auto items =
+        RvtExportFile::Stages(*run).RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {1, 2, 3, 4, 5, 99});
     std::vector<std::string> got;
     for (const auto& i : items) {
         std::string s = i.Name + "=";
@@ -441,7 +443,7 @@ TEST_F(Collections, ParameterItems) {
     EXPECT_EQ(got, (std::vector<std::string>{"P_Size=Parts.Size,@-1,-2,", "P_Width=Parts.Width,@-1,",
                                              "P_Size (2)=Route.Size,@-2,", "P_LayerName=Common.LayerName,@-2,",
                                              "P_Size (3)=Custom.Size,@-3,"}));
-    EXPECT_TRUE(run->RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {}).empty());
+    EXPECT_TRUE(RvtExportFile::Stages(*run).RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {}).empty());
 }
 
 TEST_F(Collections, ParameterOrderSortsItems) {
@@ -449,7 +451,8 @@ TEST_F(Collections, ParameterOrderSortsItems) {
                Element(1, -1, Param("Parts", "B") + "," + Param("Parts", "C") + "," + Param("Parts", "A")) + "]}",
            "");
     std::vector<std::string> names;
-    for (const auto& i : run->RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {1})) names.push_back(i.Name);
+    for (const auto& i : RvtExportFile::Stages(*run).RvtSave_AddElements_GetCreateProjectParameterItems(Block(), {1}))
+        names.push_back(i.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"C", "A", "B"}));
 }
 
@@ -463,7 +466,7 @@ TEST_F(Collections, ColoursInOrderOfFirstAppearance) {
         Element(2, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":5)") + "," +
         Element(3, -1, "", R"(,"type":"partsInstance","partsId":1,"materialColor":6)") + "," +
         Element(4, -1, "", R"(,"type":"partsInstance","partsId":2,"materialColor":5)") + "]}");
-    EXPECT_EQ(RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors(Block(), {1, 2, 3, 4, 77}),
+    EXPECT_EQ(RvtExportFile::Stages::RvtSave_AddElements_GetCreateMaterialColors(Block(), {1, 2, 3, 4, 77}),
               (std::vector<uint32_t>{0, 9, 8, 5, 7, 6}));
 }
 
@@ -481,7 +484,7 @@ TEST_F(Collections, ResumeDropsWhatIsRecorded) {
     std::vector<uint32_t> colors{4, 5, 6};
     std::vector<int32_t> levels{1, 2};
     std::vector<CreateBrepGeometryTaskArg> args{{0, 7}, {0, 8}};
-    EXPECT_EQ(RvtExportFile::RvtSave_AddElements_GetContinue(d, items, colors, levels, args),
+    EXPECT_EQ(RvtExportFile::Stages::RvtSave_AddElements_GetContinue(d, items, colors, levels, args),
               frontends::TaskMgrResult::OK);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].parameterKeys.front(), "Parts.B");
@@ -527,7 +530,7 @@ TEST_P(GeometryItems, TheWorkerBuildsTheElementsNodes) {
     ASSERT_EQ(link->Load(file, 2), 0);
     run.AttachLinkFile(std::move(link));
     kelvane::StrakeBmProjectDatabase db;
-    auto item = run.CreateBrepGeometryQueue({0, 1}, &db);
+    auto item = RvtExportFile::Stages(run).CreateBrepGeometryQueue({0, 1}, &db);
     std::vector<std::string> got;
     if (!item) got.push_back("none");
     else

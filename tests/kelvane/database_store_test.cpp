@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "MadeOutput.h"
 #include "TempDir.h"
 #include "database/ElementJson.h"
+#include "database/OrderedBlocks.h"
 #include "kelvane/Database.h"
 
 using namespace kelvane;
@@ -201,6 +204,58 @@ TEST_F(Databases, IdsFromAFileAreCheckedBeforeArithmetic) {
     t.Commit();
     EXPECT_EQ(project.Content().elements.size(), 1u);
     EXPECT_EQ(project.Content().nextId, INT64_MAX);
+}
+
+// The blocks of a save are made on a few threads and used in their order, whatever thread made
+// each, with no more than a window of them made ahead; a use that asks to stop stops the making,
+// and a block that fails to be made raises its failure on the calling thread.
+TEST(OrderedBlocks, BlocksAreUsedInTheirOrderAndAStopOrAFailureEndsThem) {
+    for (size_t threads : {1, 2, 4}) {
+        for (size_t blocks : {0, 1, 2, 9, 40}) {
+            const std::string name = std::to_string(blocks) + " blocks on " + std::to_string(threads) + " threads";
+            std::atomic<size_t> started = 0;
+            size_t ahead = 0;
+            std::vector<size_t> used;
+            auto make = [&](size_t b, std::string& out) {
+                ++started;
+                out = std::to_string(b);
+            };
+            auto use = [&](const std::string& text) {
+                ahead = std::max(ahead, started - used.size());
+                used.push_back(std::stoul(text));
+                return true;
+            };
+            EXPECT_TRUE(kelvane::ForEachBlockInOrder(blocks, threads, make, use)) << name;
+            std::vector<size_t> all(blocks);
+            for (size_t b = 0; b < blocks; ++b) all[b] = b;
+            EXPECT_EQ(used, all) << name;
+            EXPECT_LE(ahead, threads <= 1 ? 1 : 2 * threads) << name;
+            if (blocks == 0) continue;
+
+            const size_t last = blocks / 2;
+            used.clear();
+            EXPECT_FALSE(kelvane::ForEachBlockInOrder(blocks, threads, make, [&](const std::string& text) {
+                used.push_back(std::stoul(text));
+                return used.back() != last;
+            })) << name;
+            all.resize(last + 1);
+            EXPECT_EQ(used, all) << name;
+
+            used.clear();
+            auto failing = [&](size_t b, std::string& out) {
+                if (b == last) throw std::runtime_error("block " + std::to_string(b));
+                out = std::to_string(b);
+            };
+            try {
+                kelvane::ForEachBlockInOrder(blocks, threads, failing, use);
+                ADD_FAILURE() << name << ": no failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "block " + std::to_string(last)) << name;
+            }
+            EXPECT_LE(used.size(), last) << name;
+            for (size_t i = 0; i < used.size(); ++i) EXPECT_EQ(used[i], i) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -495,14 +495,22 @@ Fault NoRoot(std::string_view bytes, std::string_view text) {
 constexpr unsigned kChecked =
     pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment | pugi::parse_comments | pugi::parse_pi;
 
+// The whole of a file opened already, as ReadRegularFile reads one by its name.
+kelvane::Result<std::string> ReadOpen(kelvane::files::Fd file, const std::string& fileName) {
+    kelvane::Result<kelvane::files::FileBytes> read = kelvane::files::ReadOpenFile(std::move(file), fileName);
+    if (!read.HasValue()) return read.Failure();
+    return std::move(read).Value().bytes;
+}
+
 // Parses the file into `doc` from the UTF-8 text of its characters, which `places` receives;
 // `raw` receives the file's bytes when they are not that text, `base` where the parser's copy
 // of the text begins (the document owns it). With `names`, a settings file: what XML does not
 // take is refused, though the parser would take it.
 kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& raw,
                      std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names,
-                     bool* ascii = nullptr) {
-    kelvane::Result<std::string> read = kelvane::files::ReadRegularFile(fileName);
+                     bool* ascii = nullptr, kelvane::files::Fd* file = nullptr) {
+    kelvane::Result<std::string> read =
+        file ? ReadOpen(std::move(*file), fileName) : kelvane::files::ReadRegularFile(fileName);
     if (!read.HasValue()) return read.Failure();
     std::string bytes = std::move(read).Value();
     xmltext::Decoded decoded = xmltext::Decode(bytes);
@@ -682,6 +690,14 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
     kelvane::Error failed = Parse(doc, fileName, options, raw, places, base, nullptr);
     if (bytes) *bytes = raw.empty() && places ? places->Text() : std::move(raw);
     return failed;
+}
+
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, const std::string& fileName,
+                           unsigned options) {
+    std::string raw;
+    std::shared_ptr<TextPlaces> places;
+    const char* base = nullptr;
+    return Parse(doc, fileName, options, raw, places, base, nullptr, nullptr, &file);
 }
 
 SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, TextNames names)

@@ -1,6 +1,6 @@
 // The direct shapes: each element's geometry built on the workers of the geometry queue, its
 // shape, parameter values and record made on the main thread.
-#include "outfeed/RvtExportFile.h"
+#include "ExportStages.h"
 
 #include <algorithm>
 
@@ -57,15 +57,26 @@ void LogPassedOver(const RevitElement& element, size_t number, const RevitGeomet
                                     : meshes == 1 ? "its mesh yields no face"
                                                   : "none of its meshes yields a face");
 }
+
+// The material of a colour, when the dictionary records one.
+std::optional<kelvane::StrakeBmObjectHandle> MaterialHandle(const RvtExportDictionary& dictionary, uint32_t color,
+                                                            const StrakeBmProjectDatabase& db) {
+    uint64_t id = dictionary.GetMaterialId(color);
+    if (id == 0) return std::nullopt;
+    return db.GetObjectId(static_cast<int64_t>(id));
+}
 }  // namespace
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDatabase& db,
-                                                              const std::vector<CreateBrepGeometryTaskArg>& args) {
+TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_DirectShapes(
+    StrakeBmProjectDatabase& db, const std::vector<CreateBrepGeometryTaskArg>& args) {
     ParallelTaskQueueEngine<CreateBrepGeometryTaskArg, CreateBrepGeometryItem> engine(
-        workerCount, kQueue, TaskMgrProcess::CancelTokenSource, exportSettings.DebugSerialTask);
+        run.workerCount, kQueue, TaskMgrProcess::CancelTokenSource, run.exportSettings.DebugSerialTask);
     engine.Start([this](const CreateBrepGeometryTaskArg& a, void* tag) { return CreateBrepGeometryQueue(a, tag); },
                  args, &db);
-    auto guidHandle = db.GetObjectId(static_cast<int64_t>(pivraGuidParameterId));
+    auto guidHandle = db.GetObjectId(static_cast<int64_t>(run.pivraGuidParameterId));
+    // What every element reads and records, had once for the loop.
+    const kelvane::link::RevitFile& file = *run.revitFile;
+    RvtExportDictionary& dictionary = run.exportDictionary;
     std::optional<TaskMgrResult> reply;
     bool cancelled = false;
     for (size_t pass = 0; pass < args.size(); ++pass) {
@@ -73,7 +84,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDat
         std::unique_ptr<CreateBrepGeometryItem> item;
         if (!engine.PopAtQueue(item, cancelled)) break;
 
-        const auto* contents = revitFile->Contents(item->ContentID);
+        const auto* contents = file.Contents(item->ContentID);
         const RevitElement* element = contents ? contents->Element(item->ElementID) : nullptr;
         if (!element) continue;
         if (ExportLogger::IsOpen())
@@ -97,7 +108,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDat
             if (auto shape = db.GetElementForChange(id)) {
                 if (guidHandle) shape->AddParameter(*guidHandle, element->PivraGuid);
                 for (const auto& p : element->Parameters) {
-                    uint64_t pid = exportDictionary.GetParameterId(p.ParameterKey);
+                    uint64_t pid = dictionary.GetParameterId(p.ParameterKey);
                     if (pid == 0) continue;
                     auto handle = db.GetObjectId(static_cast<int64_t>(pid));
                     if (!handle) continue;
@@ -106,7 +117,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDat
             }
             t.Commit();
         }
-        exportDictionary.AddElementId(element->ID, static_cast<uint64_t>(id));
+        dictionary.AddElementId(element->ID, static_cast<uint64_t>(id));
         ExportLogger::LeaveSection();
         auto r = TaskMgrProcess::ProgressPerformStep();
         reply = r;
@@ -129,17 +140,10 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_DirectShapes(StrakeBmProjectDat
     return TaskMgrResult::OK;
 }
 
-std::optional<kelvane::StrakeBmObjectHandle> RvtExportFile::MaterialHandle(uint32_t color,
-                                                                           const StrakeBmProjectDatabase& db) const {
-    uint64_t id = exportDictionary.GetMaterialId(color);
-    if (id == 0) return std::nullopt;
-    return db.GetObjectId(static_cast<int64_t>(id));
-}
-
-std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(const CreateBrepGeometryTaskArg& arg,
-                                                                               void* exTag) const {
+std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::Stages::CreateBrepGeometryQueue(
+    const CreateBrepGeometryTaskArg& arg, void* exTag) const {
     const auto& db = *static_cast<const StrakeBmProjectDatabase*>(exTag);
-    const auto* contents = revitFile->Contents(arg.ContentID);
+    const auto* contents = run.revitFile->Contents(arg.ContentID);
     const RevitElement* element = contents ? contents->Element(arg.ElementID) : nullptr;
     if (!element) return nullptr;
     if (ExportLogger::IsOpen())
@@ -149,16 +153,18 @@ std::unique_ptr<CreateBrepGeometryItem> RvtExportFile::CreateBrepGeometryQueue(c
     auto item = std::make_unique<CreateBrepGeometryItem>();
     item->ContentID = arg.ContentID;
     item->ElementID = arg.ElementID;
-    bool built = CreateBrepGeometryQueue_AddGeometry(exportSettings.IsGeometryConvertToForm, *contents, *element, db,
-                                                     item->Geometries);
+    bool built = CreateBrepGeometryQueue_AddGeometry(run.exportSettings.IsGeometryConvertToForm, *contents, *element,
+                                                     db, item->Geometries);
     ExportLogger::LeaveSection();
     if (!built) return nullptr;
     return item;
 }
 
-bool RvtExportFile::CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelvane::link::RevitContents& contents,
-                                                        const RevitElement& element, const StrakeBmProjectDatabase& db,
-                                                        kelvane::StrakeBmGNodes& nodes) const {
+bool RvtExportFile::Stages::CreateBrepGeometryQueue_AddGeometry(bool tryForm,
+                                                                const kelvane::link::RevitContents& contents,
+                                                                const RevitElement& element,
+                                                                const StrakeBmProjectDatabase& db,
+                                                                kelvane::StrakeBmGNodes& nodes) const {
     if (const auto* placed = dynamic_cast<const kelvane::link::RevitPartsInstance*>(&element)) {
         // Without its part a placed part has nothing to show: it yields no item, so that no
         // empty shape is made and recorded for it.
@@ -189,11 +195,12 @@ bool RvtExportFile::CreateBrepGeometryQueue_AddGeometry(bool tryForm, const kelv
     return true;
 }
 
-void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const RevitGeometry& g, uint32_t elementColor,
-                                                            const StrakeBmProjectDatabase& db,
-                                                            kelvane::StrakeBmGNodes& nodes) const {
+void RvtExportFile::Stages::CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const RevitGeometry& g,
+                                                                    uint32_t elementColor,
+                                                                    const StrakeBmProjectDatabase& db,
+                                                                    kelvane::StrakeBmGNodes& nodes) const {
     if (g.IsSolid()) {
-        auto handle = MaterialHandle(elementColor, db);
+        auto handle = MaterialHandle(run.exportDictionary, elementColor, db);
         if (tryForm && CreateBrepGeometryQueue_AddGeometryCoreSolid(g, handle ? &*handle : nullptr, nodes)) return;
         if (g.OriginalMesh) CreateBrepGeometryQueue_AddGeometryCorePolyMesh(*g.OriginalMesh, elementColor, db, nodes);
     } else if (g.Kind == GeometryKind::PolygonMesh) {
@@ -201,9 +208,9 @@ void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCore(bool tryForm, const 
     }
 }
 
-bool RvtExportFile::CreateBrepGeometryQueue_AddGeometryCoreSolid(const RevitGeometry& g,
-                                                                 const kelvane::StrakeBmObjectHandle* material,
-                                                                 kelvane::StrakeBmGNodes& nodes) const {
+bool RvtExportFile::Stages::CreateBrepGeometryQueue_AddGeometryCoreSolid(const RevitGeometry& g,
+                                                                         const kelvane::StrakeBmObjectHandle* material,
+                                                                         kelvane::StrakeBmGNodes& nodes) const {
     namespace U = kelvane::StrakeBmGUtils;
     std::optional<kelvane::StrakeBmGNode> node;
     switch (g.Kind) {
@@ -229,15 +236,17 @@ bool RvtExportFile::CreateBrepGeometryQueue_AddGeometryCoreSolid(const RevitGeom
     return true;
 }
 
-void RvtExportFile::CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const RevitGeometry& mesh, uint32_t elementColor,
-                                                                    const StrakeBmProjectDatabase& db,
-                                                                    kelvane::StrakeBmGNodes& nodes) const {
-    auto fallback = MaterialHandle(elementColor, db);
+void RvtExportFile::Stages::CreateBrepGeometryQueue_AddGeometryCorePolyMesh(const RevitGeometry& mesh,
+                                                                            uint32_t elementColor,
+                                                                            const StrakeBmProjectDatabase& db,
+                                                                            kelvane::StrakeBmGNodes& nodes) const {
+    const RvtExportDictionary& dictionary = run.exportDictionary;
+    auto fallback = MaterialHandle(dictionary, elementColor, db);
     for (const auto& m : mesh.Meshes) {
         auto node = kelvane::StrakeBmGUtils::CreatePolyMeshUseFacedTopology8(m);
         if (!node) continue;
         std::optional<kelvane::StrakeBmObjectHandle> own;
-        if (m.MaterialColor != 0) own = MaterialHandle(m.MaterialColor, db);
+        if (m.MaterialColor != 0) own = MaterialHandle(dictionary, m.MaterialColor, db);
         if (own) node->SetMaterialId(*own);
         else if (fallback) node->SetMaterialId(*fallback);
         nodes.Add(std::move(*node));

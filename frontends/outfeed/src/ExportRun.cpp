@@ -1,6 +1,6 @@
 // The export run: the project opened (from the template, or the paused project to resume), the
 // link file read, the stages in their order, the project saved.
-#include "outfeed/RvtExportFile.h"
+#include "ExportStages.h"
 
 #include <chrono>
 #include <climits>
@@ -35,30 +35,50 @@ ExportFiles ExportFilesOf(const std::string& settingsPath) {
     return files;
 }
 
-Error RvtExportFile::OpenTemplate(StrakeBmProjectDatabase& db, const std::string& file) {
-    if (db.LoadFile(file)) return {};
-    return Error::Because("cannot open the project template", file, db.Failure().Text());
-}
-
-Error RvtExportFile::Fail(Error why) {
-    frontends::SayFailure(why.Text());
-    return why;
-}
-
 namespace {
 using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+Error OpenTemplate(StrakeBmProjectDatabase& db, const std::string& file) {
+    if (db.LoadFile(file)) return {};
+    return Error::Because("cannot open the project template", file, db.Failure().Text());
+}
+
+// Says the failure that ends the run with Error in the log and on the standard error, and gives it.
+Error Fail(Error why) {
+    frontends::SayFailure(why.Text());
+    return why;
+}
+
 void LogFreshExport(const std::string& why) {
     ExportLogger::WriteLine("The pause file is not resumed, a fresh export starts: " + why);
 }
+
+// Why the loaded pause file does not fit the project opened beside it; no error when it does.
+Error PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db);
+
+// The project, read by its name in the folder held.
+kelvane::Result<kelvane::files::FileBytes> ReadProject(const kelvane::files::OutputFolder& folder,
+                                                       const ExportFiles& files) {
+    kelvane::Result<kelvane::files::Fd> project = folder.Open(files.projectName);
+    if (!project.HasValue()) return project.Failure();
+    return StrakeBmProjectDatabase::ReadFile(std::move(project).Value(), files.project);
+}
 }  // namespace
 
+RvtExportFile::RvtExportFile(const RvtExportSettings& settings) : exportSettings(settings) {}
+RvtExportFile::~RvtExportFile() = default;
+
 TaskMgrResult RvtExportFile::RvtSave(const ExportFiles& files) {
-    return failure_.KeepRaised([&] { return Run(files); }, TaskMgrResult::Error);
+    return failure_.KeepRaised([&] { return Stages(*this).Run(files); }, TaskMgrResult::Error);
 }
 
-kelvane::Result<TaskMgrResult> RvtExportFile::Run(const ExportFiles& files) {
+void RvtExportFile::AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file) {
+    revitFile = std::move(file);
+    revitContents = revitFile ? revitFile->Contents(0) : nullptr;
+}
+
+kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& files) {
     // One run at a time writes into the project's folder; what a killed run left there is
     // undone before the pause file and the project are looked at.
     if (auto r =
@@ -68,29 +88,32 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Run(const ExportFiles& files) {
     StrakeBmProjectDatabase db;
     bool resumed = false;
     // A pause file or project that cannot be looked at is no reason for a fresh export, which
-    // would replace the project and remove the pause file: the run ends with the cause.
-    kelvane::Result<bool> paused = kelvane::files::Exists(files.pauseFile);
-    if (paused.HasValue() && paused.Value()) paused = kelvane::files::Exists(files.project);
+    // would replace the project and remove the pause file: the run ends with the cause. Both are
+    // read by their names in the folder held, as they are written.
+    kelvane::Result<bool> paused = outputFolder.Exists(files.pauseName);
+    if (paused.HasValue() && paused.Value()) paused = outputFolder.Exists(files.projectName);
     if (!paused.HasValue()) return Fail(paused.Failure());
     if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
-        if (!exportDictionary.Load(files.pauseFile)) why = "it does not load: " + exportDictionary.Failure().Text();
-        else if (exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
+        kelvane::Result<kelvane::files::Fd> pause = outputFolder.Open(files.pauseName);
+        if (!pause.HasValue()) why = "it does not load: " + pause.Failure().Text();
+        else if (!run.exportDictionary.Load(std::move(pause).Value(), files.pauseFile))
+            why = "it does not load: " + run.exportDictionary.Failure().Text();
+        else if (run.exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
         // The project is read once: its digest and its load are of the same bytes.
-        else if (auto project = StrakeBmProjectDatabase::ReadFile(files.project); !project.HasValue())
-            why = project.Failure().Text();
-        else if (!exportDictionary.IsOriginProject(
+        else if (auto project = ReadProject(outputFolder, files); !project.HasValue()) why = project.Failure().Text();
+        else if (!run.exportDictionary.IsOriginProject(
                      std::string_view(project.Value().bytes).substr(0, project.Value().size)))
             why = "the project beside it is not the one it was saved with";
         else if (!db.LoadFile(project.Value(), files.project))
             why = "the project does not open: " + db.Failure().Text();
-        else if (Error mismatch = PauseFileMismatch(db)) why = mismatch.Text();
+        else if (Error mismatch = PauseFileMismatch(run.exportDictionary, db)) why = mismatch.Text();
         resumed = why.empty();
         if (!resumed) {
             LogFreshExport(why);
-            exportDictionary.Clear();
+            run.exportDictionary.Clear();
         }
     }
     if (!resumed)
@@ -98,31 +121,35 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Run(const ExportFiles& files) {
 
     kelvane::Result<TaskMgrResult> result = RvtSaveCore(db, files);
     if (result.HasValue() && result.Value() == TaskMgrResult::Pause)
-        if (Error e = SavePaused(db, files)) return Fail(Error::Because("cannot save the paused export", "", e.Text()));
+        if (Error e =
+                SavePaused(outputFolder, db, files, run.exportDictionary,
+                           {run.revitFile ? run.revitFile->ContentHash() : "", run.exportSettings.ContentHash, ""}))
+            return Fail(Error::Because("cannot save the paused export", "", e.Text()));
     return result;
 }
 
-kelvane::Result<TaskMgrResult> RvtExportFile::RvtSaveCore(StrakeBmProjectDatabase& db, const ExportFiles& files) {
-    stageTimes = {};
+kelvane::Result<TaskMgrResult> RvtExportFile::Stages::RvtSaveCore(StrakeBmProjectDatabase& db,
+                                                                  const ExportFiles& files) {
+    run.stageTimes = {};
     // The replies to the registration and to section 0's announcement are not examined: one other
     // than OK has cancelled the shared source, with which the direct shapes' stage ends the run.
     (void)TaskMgrProcess::RegisterSectionInfos(ExportSections());
     frontends::LinkFileLoad load = frontends::LoadLinkFile(
         files.linkFile, [this](int p) { return OnUpdateProgress(p); },
         [] { (void)TaskMgrProcess::SetProgressSection(0, 100); });
-    stageTimes.LinkFile = load.seconds;
+    run.stageTimes.LinkFile = load.seconds;
     if (!load.result.HasValue() || load.result.Value() != TaskMgrResult::OK) return std::move(load.result);
-    AttachLinkFile(std::move(load.file));
+    run.AttachLinkFile(std::move(load.file));
 
-    if (exportDictionary.IsPauseLoaded()) {
+    if (run.exportDictionary.IsPauseLoaded()) {
         std::string why;
-        if (revitFile->ContentHash() != exportDictionary.origin.LinkFile)
+        if (run.revitFile->ContentHash() != run.exportDictionary.origin.LinkFile)
             why = "the link file is not the one the export was paused on";
-        else if (exportSettings.ContentHash != exportDictionary.origin.Settings)
+        else if (run.exportSettings.ContentHash != run.exportDictionary.origin.Settings)
             why = "the settings are not those the export was paused with";
         if (!why.empty()) {
             LogFreshExport(why);
-            exportDictionary.Clear();
+            run.exportDictionary.Clear();
             if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
         }
     }
@@ -130,62 +157,60 @@ kelvane::Result<TaskMgrResult> RvtExportFile::RvtSaveCore(StrakeBmProjectDatabas
     if (auto r = RvtSave_AddElements(db, GetExportElements()); r != TaskMgrResult::OK) return r;
     if (auto r = TaskMgrProcess::SetProgressSection(2, 100); r != TaskMgrResult::OK) return r;
     auto t0 = Clock::now();
-    Error failed = SaveProject(db, files);
-    stageTimes.Save = SecondsSince(t0);
+    Error failed = SaveProject(outputFolder, db, files);
+    run.stageTimes.Save = SecondsSince(t0);
     if (failed)
         return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }
 
-void RvtExportFile::AttachLinkFile(std::unique_ptr<kelvane::link::RevitFile> file) {
-    revitFile = std::move(file);
-    revitContents = revitFile ? revitFile->Contents(0) : nullptr;
-}
-
-bool RvtExportFile::OnUpdateProgress(int position) {
+bool RvtExportFile::Stages::OnUpdateProgress(int position) {
     return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
 }
 
-std::vector<int32_t> RvtExportFile::GetExportElements() const {
+std::vector<int32_t> RvtExportFile::Stages::GetExportElements() const {
     std::vector<int32_t> ids;
-    if (!revitContents) return ids;
+    if (!run.revitContents) return ids;
     std::unordered_set<int32_t> seen;
-    for (const auto& e : revitContents->Elements())
+    for (const auto& e : run.revitContents->Elements())
         if (seen.insert(e->ID).second) ids.push_back(e->ID);
     return ids;
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements(StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds) {
+TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements(StrakeBmProjectDatabase& db,
+                                                         const std::vector<int32_t>& elementIds) {
     auto t0 = Clock::now();
-    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(revitContents, elementIds);
-    auto colors = RvtSave_AddElements_GetCreateMaterialColors(revitContents, elementIds);
-    auto levels = RvtSave_AddElements_GetCreateLevels(revitContents);
+    const kelvane::link::RevitContents* contents = run.revitContents;
+    auto items = RvtSave_AddElements_GetCreateProjectParameterItems(contents, elementIds);
+    auto colors = RvtSave_AddElements_GetCreateMaterialColors(contents, elementIds);
+    auto levels = RvtSave_AddElements_GetCreateLevels(contents);
     std::vector<CreateBrepGeometryTaskArg> args;
-    if (revitContents)
+    if (contents)
         for (int32_t id : elementIds)
-            if (revitContents->Element(id)) args.push_back({revitContents->ContentsID, id});
+            if (contents->Element(id)) args.push_back({contents->ContentsID, id});
     // Not examined, as the replies to the registration and to section 0 are not (RvtSaveCore).
     (void)TaskMgrProcess::SetProgressSection(
         1, static_cast<int>(1 + items.size() + colors.size() + args.size() + levels.size()));
-    if (exportDictionary.IsPauseLoaded())
-        if (auto r = RvtSave_AddElements_GetContinue(exportDictionary, items, colors, levels, args);
+    if (run.exportDictionary.IsPauseLoaded())
+        if (auto r = RvtSave_AddElements_GetContinue(run.exportDictionary, items, colors, levels, args);
             r != TaskMgrResult::OK)
             return r;
     RvtSave_AddElements_RegisterGUIDParameter(db, elementIds);
     if (auto r = RvtSave_AddElements_Parameters(db, items); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Materials(db, colors); r != TaskMgrResult::OK) return r;
     if (auto r = RvtSave_AddElements_Levels(db, levels); r != TaskMgrResult::OK) return r;
-    stageTimes.Sections = SecondsSince(t0);
+    run.stageTimes.Sections = SecondsSince(t0);
     t0 = Clock::now();
     auto r = RvtSave_AddElements_DirectShapes(db, args);
-    stageTimes.Shapes = SecondsSince(t0);
+    run.stageTimes.Shapes = SecondsSince(t0);
     return r;
 }
 
 // ---------------------------------------------------------------- resume
 
-Error RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const {
+namespace {
+Error PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db) {
     // Id 0 stands for a creation that failed; every other id must name an object of its kind.
     using kelvane::ElementKind;
     auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
@@ -196,7 +221,6 @@ Error RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const 
         return Error::Said(std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
                            ", which is no " + typeText + " of the project");
     };
-    const auto& d = exportDictionary;
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
         if (Error why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter")) return why;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
@@ -207,12 +231,13 @@ Error RvtExportFile::PauseFileMismatch(const StrakeBmProjectDatabase& db) const 
         if (Error why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape")) return why;
     return {};
 }
+}  // namespace
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
-                                                             std::vector<CreateProjectParameterItem>& items,
-                                                             std::vector<uint32_t>& colors,
-                                                             std::vector<int32_t>& levelIds,
-                                                             std::vector<CreateBrepGeometryTaskArg>& args) {
+TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
+                                                                     std::vector<CreateProjectParameterItem>& items,
+                                                                     std::vector<uint32_t>& colors,
+                                                                     std::vector<int32_t>& levelIds,
+                                                                     std::vector<CreateBrepGeometryTaskArg>& args) {
     size_t before = items.size() + colors.size() + levelIds.size() + args.size();
     std::erase_if(items, [&](const auto& i) { return dictionary.ContainsParameter(i.parameterKeys.front()); });
     std::erase_if(colors, [&](uint32_t c) { return dictionary.ContainsMaterial(c); });

@@ -1,6 +1,6 @@
 // The progress sections of the export run, in the current language.
+#include "ExportStages.h"
 #include "frontends/LanguageText.h"
-#include "outfeed/RvtExportFile.h"
 
 namespace outfeed {
 

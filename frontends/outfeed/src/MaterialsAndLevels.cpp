@@ -1,6 +1,6 @@
 // The materials, one per distinct colour of the exported elements and their geometry, and the
 // levels of the link file.
-#include "outfeed/RvtExportFile.h"
+#include "ExportStages.h"
 
 #include <unordered_set>
 
@@ -15,7 +15,8 @@ using kelvane::link::GeometryKind;
 using kelvane::link::RevitElement;
 using kelvane::link::RevitGeometry;
 
-void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const RevitGeometry& g, ColorSet& colors) {
+void RvtExportFile::Stages::RvtSave_AddElements_AddMaterialColorsFromGeometry(const RevitGeometry& g,
+                                                                              ColorSet& colors) {
     if (g.MaterialColor != 0) colors.Add(g.MaterialColor);
     if (g.Kind == GeometryKind::PolygonMesh)
         for (const auto& m : g.Meshes)
@@ -23,7 +24,7 @@ void RvtExportFile::RvtSave_AddElements_AddMaterialColorsFromGeometry(const Revi
     if (g.IsSolid() && g.OriginalMesh) RvtSave_AddElements_AddMaterialColorsFromGeometry(*g.OriginalMesh, colors);
 }
 
-std::vector<uint32_t> RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors(
+std::vector<uint32_t> RvtExportFile::Stages::RvtSave_AddElements_GetCreateMaterialColors(
     const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds) {
     ColorSet colors;
     std::unordered_set<int32_t> parts;
@@ -42,8 +43,8 @@ std::vector<uint32_t> RvtExportFile::RvtSave_AddElements_GetCreateMaterialColors
     return colors.Colors();
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDatabase& db,
-                                                           const std::vector<uint32_t>& colors) {
+TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_Materials(StrakeBmProjectDatabase& db,
+                                                                   const std::vector<uint32_t>& colors) {
     for (uint32_t color : colors) {
         StrakeBmTransaction t(db);
         t.Start();
@@ -54,24 +55,25 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Materials(StrakeBmProjectDataba
             t.RollBack();
             frontends::LogSkipped("the material of the colour " + std::to_string(color), db.Failure().Text());
         }
-        exportDictionary.AddMaterialId(color, static_cast<uint64_t>(id));
+        run.exportDictionary.AddMaterialId(color, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
     }
     return TaskMgrResult::OK;
 }
 
-std::vector<int32_t> RvtExportFile::RvtSave_AddElements_GetCreateLevels(const kelvane::link::RevitContents* contents) {
+std::vector<int32_t> RvtExportFile::Stages::RvtSave_AddElements_GetCreateLevels(
+    const kelvane::link::RevitContents* contents) {
     std::vector<int32_t> ids;
     if (contents)
         for (const auto& [id, level] : contents->Levels()) ids.push_back(id);
     return ids;
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase& db,
-                                                        const std::vector<int32_t>& levelIds) {
+TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_Levels(StrakeBmProjectDatabase& db,
+                                                                const std::vector<int32_t>& levelIds) {
     for (int32_t floor : levelIds) {
-        auto it = revitContents->Levels().find(floor);
-        if (it == revitContents->Levels().end()) continue;
+        auto it = run.revitContents->Levels().find(floor);
+        if (it == run.revitContents->Levels().end()) continue;
         StrakeBmTransaction t(db);
         t.Start();
         int64_t id = 0;
@@ -82,7 +84,7 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Levels(StrakeBmProjectDatabase&
             frontends::LogSkipped("the level " + it->second.Name + " of the floor " + std::to_string(floor),
                                   db.Failure().Text());
         }
-        exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
+        run.exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
     }
     return TaskMgrResult::OK;

@@ -1,6 +1,6 @@
 // The project parameters: one per distinct parameter of the exported elements, and the GUID
 // parameter that carries each element's CAD GUID.
-#include "outfeed/RvtExportFile.h"
+#include "ExportStages.h"
 
 #include <algorithm>
 #include <string_view>
@@ -83,7 +83,7 @@ private:
 };
 }  // namespace
 
-std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCreateProjectParameterItems(
+std::vector<CreateProjectParameterItem> RvtExportFile::Stages::RvtSave_AddElements_GetCreateProjectParameterItems(
     const kelvane::link::RevitContents* contents, const std::vector<int32_t>& elementIds) const {
     std::vector<CreateProjectParameterItem> items;
     if (!contents) return items;
@@ -112,7 +112,7 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
                 if (first.ofGroupAndName == ItemIndex::kNone) {
                     first.ofGroupAndName = items.size();
                     CreateProjectParameterItem item;
-                    item.Name = index.TakeName(exportSettings.ParameterPrefix + p.Name);
+                    item.Name = index.TakeName(run.exportSettings.ParameterPrefix + p.Name);
                     item.OriginalName = p.Name;
                     items.push_back(std::move(item));
                 }
@@ -137,16 +137,17 @@ std::vector<CreateProjectParameterItem> RvtExportFile::RvtSave_AddElements_GetCr
     return items;
 }
 
-void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDatabase& db,
-                                                              const std::vector<int32_t>& elementIds) {
-    if (exportDictionary.ContainsParameter(kGuidParameterKey)) {
-        pivraGuidParameterId = exportDictionary.GetParameterId(kGuidParameterKey);
+void RvtExportFile::Stages::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDatabase& db,
+                                                                      const std::vector<int32_t>& elementIds) {
+    if (run.exportDictionary.ContainsParameter(kGuidParameterKey)) {
+        run.pivraGuidParameterId = run.exportDictionary.GetParameterId(kGuidParameterKey);
         return;
     }
     std::vector<int32_t> categories;
     std::unordered_set<int32_t> seen;
+    const kelvane::link::RevitContents* contents = run.revitContents;
     for (int32_t id : elementIds)
-        if (const RevitElement* e = revitContents ? revitContents->Element(id) : nullptr)
+        if (const RevitElement* e = contents ? contents->Element(id) : nullptr)
             if (seen.insert(e->CategoryID).second) categories.push_back(e->CategoryID);
     if (categories.empty()) return;
     StrakeBmTransaction t(db);
@@ -159,12 +160,12 @@ void RvtExportFile::RvtSave_AddElements_RegisterGUIDParameter(StrakeBmProjectDat
         t.RollBack();
         frontends::LogSkipped(std::string("the project parameter ") + kGuidParameterKey, db.Failure().Text());
     }
-    pivraGuidParameterId = static_cast<uint64_t>(id);
-    exportDictionary.AddParameterId(kGuidParameterKey, pivraGuidParameterId);
+    run.pivraGuidParameterId = static_cast<uint64_t>(id);
+    run.exportDictionary.AddParameterId(kGuidParameterKey, run.pivraGuidParameterId);
 }
 
-TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(StrakeBmProjectDatabase& db,
-                                                            const std::vector<CreateProjectParameterItem>& items) {
+TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_Parameters(
+    StrakeBmProjectDatabase& db, const std::vector<CreateProjectParameterItem>& items) {
     for (const auto& item : items) {
         StrakeBmTransaction t(db);
         t.Start();
@@ -176,7 +177,8 @@ TaskMgrResult RvtExportFile::RvtSave_AddElements_Parameters(StrakeBmProjectDatab
             t.RollBack();
             frontends::LogSkipped("the project parameter " + item.Name, db.Failure().Text());
         }
-        for (const auto& key : item.ParameterKeys()) exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));
+        for (const auto& key : item.ParameterKeys())
+            run.exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;
     }
     return TaskMgrResult::OK;

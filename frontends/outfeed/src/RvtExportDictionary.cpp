@@ -52,33 +52,45 @@ void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const
 }
 }  // namespace
 
-bool RvtExportDictionary::Load(const std::string& fileName) { return failure_.Keep(Read(fileName)); }
-
-kelvane::Error RvtExportDictionary::Read(const std::string& fileName) {
-    pugi::xml_document doc;
-    if (kelvane::Error e = frontends::LoadXmlFile(doc, fileName)) return e;
+namespace {
+// What the pause file parsed into `doc` records, added to `d`; why it cannot be, when it was not
+// parsed (`parsed`) or an entry is refused.
+kelvane::Error Read(kelvane::Error parsed, const pugi::xml_document& doc, RvtExportDictionary& d) {
+    if (parsed) return parsed;
     auto root = doc.document_element();
     for (auto category : root.children()) {
         if (category.type() != pugi::node_element) continue;
         if (std::strcmp(category.name(), "Origin") == 0) {
-            origin = {category.attribute("LinkFile").value(), category.attribute("Settings").value(),
-                      category.attribute("Project").value()};
+            d.origin = {category.attribute("LinkFile").value(), category.attribute("Settings").value(),
+                        category.attribute("Project").value()};
             continue;
         }
         std::string id = category.attribute("ID").value();
         kelvane::Error refused;
         if (id == "Parameters")
-            refused = LoadCategory(category, "Parameter", "PropertyKey", parameterIdsOfPropertyKey,
+            refused = LoadCategory(category, "Parameter", "PropertyKey", d.parameterIdsOfPropertyKey,
                                    [](const std::string& k) { return kelvane::Result<std::string>(k); });
         else if (id == "Materials")
-            refused = LoadCategory(category, "Material", "Color", materialIdsOfColor, conv::ToUInt32);
-        else if (id == "Levels") refused = LoadCategory(category, "Level", "FloorID", levelIdsOfFloorID, conv::ToInt32);
+            refused = LoadCategory(category, "Material", "Color", d.materialIdsOfColor, conv::ToUInt32);
+        else if (id == "Levels")
+            refused = LoadCategory(category, "Level", "FloorID", d.levelIdsOfFloorID, conv::ToInt32);
         else if (id == "Elements")
-            refused = LoadCategory(category, "Element", "FileElementID", elementIdsOfFileElemID, conv::ToInt32);
+            refused = LoadCategory(category, "Element", "FileElementID", d.elementIdsOfFileElemID, conv::ToInt32);
         if (refused) return refused;
     }
-    isPauseLoaded = true;
+    d.isPauseLoaded = true;
     return {};
+}
+}  // namespace
+
+bool RvtExportDictionary::Load(const std::string& fileName) {
+    pugi::xml_document doc;
+    return failure_.Keep(Read(frontends::LoadXmlFile(doc, fileName), doc, *this));
+}
+
+bool RvtExportDictionary::Load(kelvane::files::Fd file, const std::string& fileName) {
+    pugi::xml_document doc;
+    return failure_.Keep(Read(frontends::LoadXmlFile(doc, std::move(file), fileName), doc, *this));
 }
 
 std::string RvtExportDictionary::Document() const {
@@ -97,9 +109,9 @@ std::string RvtExportDictionary::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
-    kelvane::Error e = file.Write(Document());
-    return failure_.Keep(e ? std::move(e) : file.Finish());
+kelvane::Error RvtExportDictionary::Save(kelvane::files::PendingFile& file) const {
+    if (kelvane::Error e = file.Write(Document())) return e;
+    return file.Finish();
 }
 
 namespace {

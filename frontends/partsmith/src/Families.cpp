@@ -1,6 +1,6 @@
 // Family creation: a family file per MEP family of a group, made from its template and filled
 // with the part's geometry, connectors and family parameters.
-#include "partsmith/Partsmith.h"
+#include "FamilyStages.h"
 
 #include <map>
 #include <set>
@@ -109,9 +109,9 @@ std::string GeometryText(const char* what, size_t number, const RevitGeometry& g
 
 }  // namespace
 
-void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
-                                       const PartGroups& groups, const PartsmithMapping* mapping,
-                                       const PartsmithParametersSetting* settings) {
+void Partsmith::Stages::RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid,
+                                               const PartGroups& groups, const PartsmithMapping* mapping,
+                                               const PartsmithParametersSetting* settings) {
     pendingFiles.clear();
     std::set<int32_t> built;
     for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
@@ -133,9 +133,9 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
         // 6 to 8: its family parameters, and the family made.
         std::vector<StrakeParameterInfo> infos = ParameterInfosOf(family, settings);
         std::string familyFile;
-        auto db = CreateFamily(revitFile->LoadFileFormatVersion(), loadFamilyName, category, partType,
+        auto db = CreateFamily(run.revitFile->LoadFileFormatVersion(), loadFamilyName, category, partType,
                                &parts.Geometries, false, &parts.Connectors, &infos, familyFile);
-        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, Failure().Text()));
+        if (!db) Raise(kelvane::Error::Because("cannot open the family file", familyFile, run.Failure().Text()));
         // 9 and 10: the family file and its cache information, put into place with the group.
         if (auto saved = SaveFamily(*db, loadFamilyName); !saved.HasValue()) Raise(saved.Failure());
         db.reset();
@@ -144,7 +144,7 @@ void Partsmith::RfaSave_CreateFamilies(const RevitContents& contents, const std:
     if (kelvane::Error e = CommitPendingFiles()) Raise(std::move(e));
 }
 
-std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
+std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::Stages::CreateFamily(
     uint32_t linkFormatVersion, const std::string& familyName, int32_t category, const std::string& partType,
     const RevitGeometries* geometries, bool polymesh, const std::vector<kelvane::link::RevitConnector>* connectors,
     const std::vector<StrakeParameterInfo>* parameterInfos, std::string& familyFilePath) {
@@ -164,8 +164,8 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // family's name until the group is saved whole.
     auto db = std::make_unique<StrakeBmFamilyDatabase>();
     if (!db->LoadFile(templateFile))
-        return failure_.Keep(std::unique_ptr<StrakeBmFamilyDatabase>(),
-                             TemplateFailure(templateFile, missing, db->Failure()));
+        return run.failure_.Keep(std::unique_ptr<StrakeBmFamilyDatabase>(),
+                                 TemplateFailure(templateFile, missing, db->Failure()));
     // Said once the fallback has opened: when it does not, the failure says both.
     if (!missing.empty())
         frontends::LogNotice("the template " + Quoted(missing) + " is not in " +
@@ -174,14 +174,15 @@ std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::CreateFamily(
     // 5: the family content.
     if (!polymesh) polymeshName = PolymeshFamilyName(familyName);
     CreateFamily(*db, linkFormatVersion, geometries, polymesh, connectors, parameterInfos);
-    return failure_.Keep(std::move(db), kelvane::Error());
+    return run.failure_.Keep(std::move(db), kelvane::Error());
 }
 
 // ---------------------------------------------------------------- family content
 
-bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometries* geometries,
-                             bool polymesh, const std::vector<kelvane::link::RevitConnector>* connectors,
-                             const std::vector<StrakeParameterInfo>* parameterInfos) {
+bool Partsmith::Stages::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                     const RevitGeometries* geometries, bool polymesh,
+                                     const std::vector<kelvane::link::RevitConnector>* connectors,
+                                     const std::vector<StrakeParameterInfo>* parameterInfos) {
     // 1: the geometry; the meshes set aside are nested as one polymesh family.
     if (geometries) {
         RevitGeometries extracted = AddGeometries(db, linkFormatVersion, *geometries, polymesh);
@@ -215,8 +216,8 @@ bool Partsmith::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVers
     return true;
 }
 
-RevitGeometries Partsmith::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                         const RevitGeometries& geometries, bool polymesh) {
+RevitGeometries Partsmith::Stages::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                                 const RevitGeometries& geometries, bool polymesh) {
     RevitGeometries extracted;
     size_t number = 0;
     for (const auto& g : geometries) {
@@ -235,8 +236,8 @@ RevitGeometries Partsmith::AddGeometries(StrakeBmFamilyDatabase& db, uint32_t li
     return extracted;
 }
 
-void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                   const RevitGeometries& extracted) {
+void Partsmith::Stages::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                           const RevitGeometries& extracted) {
     std::string name = polymeshName.empty() ? math::GUID::NewID() : polymeshName;
     std::string file;
     auto nested = CreateFamily(linkFormatVersion, name, Category::GenericModel, "Normal", &extracted, true, nullptr,
@@ -244,7 +245,7 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
     // Without its polymesh family the family would lack its meshes and pass for whole:
     // the run ends as when the family itself does not open, and the group keeps the
     // files of the run before.
-    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, Failure().Text()));
+    if (!nested) Raise(kelvane::Error::Because("cannot open the polymesh family file", file, run.Failure().Text()));
     auto written = SaveFamily(*nested, name);
     if (!written.HasValue()) Raise(written.Failure());
     nested.reset();
@@ -258,43 +259,52 @@ void Partsmith::NestPolymeshFamily(StrakeBmFamilyDatabase& db, uint32_t linkForm
 }
 
 namespace {
-// Whether the database made what it was asked; when it refused, `refused` takes why, in place of
-// a refusal before it that a fallback was to make up for.
-bool Made(bool made, const kelvane::StrakeBmDatabase& db, kelvane::Error& refused) {
-    if (!made) {
-        refused.Drop();
-        refused = db.Failure();
-    }
-    return made;
-}
-}  // namespace
+// Whether a step made its element, or why the database refused it.
+using Step = kelvane::Result<bool>;
 
-bool Partsmith::MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometryPtr& mesh,
-                            bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
-                            kelvane::Error& refused) {
+// Whether the step made its element; when the database refused it, `refused` takes why, in place
+// of a refusal before it that the step was to make up for.
+bool Took(Step step, kelvane::Error& refused) {
+    if (step.HasValue()) return step.Value();
+    refused.Drop();
+    refused = step.Failure();
+    return false;
+}
+
+// Whether the database made what it was asked, as Took tells a step.
+bool Made(bool made, const kelvane::StrakeBmDatabase& db, kelvane::Error& refused) {
+    return Took(made ? Step(true) : Step(db.Failure()), refused);
+}
+
+// A mesh made a direct shape of a polymesh family, or set aside for the polymesh family of a
+// family; not made when there is no list to set it aside in.
+Step MeshElement(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometryPtr& mesh, bool polymesh,
+                 std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     if (polymesh) {
         int64_t id;
         bool ok = linkFormatVersion < 1028 ? db.CreateDirectShapeElementForCompatiblePivraLinkFile(*mesh, 0, id)
                                            : db.CreateDirectShapeElement(*mesh, 0, id);
-        if (Made(ok, db, refused)) ids.push_back(id);
-        return ok;
+        if (!ok) return db.Failure();
+        ids.push_back(id);
+        return true;
     }
     if (!extractedMeshes) return false;
     extractedMeshes->Add(mesh);
     return true;
 }
 
-bool Partsmith::MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometry& geometry,
-                             bool polymesh, std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
-                             kelvane::Error& refused) {
+// The mesh of a solid that gave nothing, as MeshElement takes a mesh; not made of any other geometry.
+Step MeshFallback(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion, const RevitGeometry& geometry, bool polymesh,
+                  std::vector<int64_t>& ids, RevitGeometries* extractedMeshes) {
     if (!geometry.IsSolid() || !geometry.OriginalMesh) return false;
-    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes, refused);
+    return MeshElement(db, linkFormatVersion, geometry.OriginalMesh, polymesh, ids, extractedMeshes);
 }
+}  // namespace
 
-bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                                    const RevitGeometryPtr& geometry, bool solid, bool polymesh,
-                                                    std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
-                                                    kelvane::Error& refused) {
+bool Partsmith::Stages::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
+                                                            const RevitGeometryPtr& geometry, bool solid, bool polymesh,
+                                                            std::vector<int64_t>& ids, RevitGeometries* extractedMeshes,
+                                                            kelvane::Error& refused) {
     const RevitGeometry& g = *geometry;
     int64_t id = 0;
     bool created = false;
@@ -342,17 +352,17 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
         return !solidIds.empty();
     }
     case GeometryKind::PolygonMesh:
-        if (MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes, refused)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+        if (Took(MeshElement(db, linkFormatVersion, geometry, polymesh, ids, extractedMeshes), refused)) return true;
+        return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
     case GeometryKind::Curve:
         created = Made(db.CreateCurveElement(g, id), db, refused);
         break;
     case GeometryKind::PolyLine:
         if (Made(db.CreatePolylineElements(g, ids), db, refused)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+        return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
     case GeometryKind::Loop:
         if (Made(db.CreateLoopElements(g, ids), db, refused)) return true;
-        return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+        return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
     default:
         break;
     }
@@ -360,7 +370,7 @@ bool Partsmith::CreateFamily_CreateGeometryElements(StrakeBmFamilyDatabase& db, 
         ids.push_back(id);
         return true;
     }
-    return MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes, refused);
+    return Took(MeshFallback(db, linkFormatVersion, g, polymesh, ids, extractedMeshes), refused);
 }
 
 }  // namespace partsmith

@@ -1,6 +1,6 @@
 // Family naming and the skip rule: the part GUID of a part instance, the names of its family and
 // family file, its category, part type and template, and whether its group is skipped.
-#include "partsmith/Partsmith.h"
+#include "FamilyStages.h"
 
 #include <set>
 
@@ -95,17 +95,17 @@ std::string Partsmith::PolymeshFamilyName(const std::string& loadFamilyName) {
     return guid.ToString();
 }
 
-std::vector<std::string> Partsmith::PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
-                                                   const std::set<std::string>& skip) {
+std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
+                                        const std::set<std::string>& skip) {
     std::set<std::string> files;
     for (const auto& partsGuid : groups.order) {
         if (skip.count(partsGuid)) continue;
         for (const RevitPartsInstance* instance : groups.groups.at(partsGuid)) {
             if (!dynamic_cast<const RevitMEPPartsInstance*>(instance)) continue;
-            std::string load = LoadFamilyNameFor(GetFamilyName(contents, *instance), partsGuid);
+            std::string load = Partsmith::LoadFamilyNameFor(Partsmith::GetFamilyName(contents, *instance), partsGuid);
             files.insert(FamilyFileName(load));
             files.insert(CacheInfoFileName(load));
-            files.insert(FamilyFileName(PolymeshFamilyName(load)));
+            files.insert(FamilyFileName(Partsmith::PolymeshFamilyName(load)));
         }
     }
     return {files.begin(), files.end()};

@@ -1,6 +1,6 @@
 // The family building run: the settings files and the link file read, the part instances
 // grouped by part GUID, and each group reported skipped or built.
-#include "partsmith/Partsmith.h"
+#include "FamilyStages.h"
 
 #include <map>
 #include <optional>
@@ -136,14 +136,18 @@ kelvane::files::UserFolder FixedFamilyCacheFolder() {
     return kelvane::files::UserFolderFor("XDG_CACHE_HOME", ".cache", "FamilyCache");
 }
 
-Error Partsmith::Fail(Error why) {
+namespace {
+// Says the failure that ends the run with Error in the log and on the standard error, and gives it.
+Error Fail(Error why) {
     frontends::SayFailure(why.Text());
     return why;
 }
+}  // namespace
 
-void Partsmith::Raise(Error why) { throw kelvane::RaisedError(std::move(why)); }
+Partsmith::Partsmith(std::string familyCacheFolder) : familyCacheFolder(std::move(familyCacheFolder)) {}
+Partsmith::~Partsmith() = default;
 
-bool Partsmith::OnUpdateProgress(int position) {
+bool Partsmith::Stages::OnUpdateProgress(int position) {
     return TaskMgrProcess::SetProgressValue(position) != TaskMgrResult::OK;
 }
 
@@ -151,13 +155,13 @@ TaskMgrResult Partsmith::RfaSave(const std::string& linkFilePath, const std::str
                                  const std::string& mapping, const std::string& parameterSettings, bool notSkip,
                                  const std::vector<std::string>& jobInputs) {
     return failure_.KeepRaised(
-        [&] { return Run(linkFilePath, targets, mapping, parameterSettings, notSkip, jobInputs); },
+        [&] { return Stages(*this).Run(linkFilePath, targets, mapping, parameterSettings, notSkip, jobInputs); },
         TaskMgrResult::Error);
 }
 
-kelvane::Result<TaskMgrResult> Partsmith::Run(const std::string& linkFilePath, const std::string& targets,
-                                              const std::string& mapping, const std::string& parameterSettings,
-                                              bool notSkip, const std::vector<std::string>& jobInputs) {
+kelvane::Result<TaskMgrResult> Partsmith::Stages::Run(const std::string& linkFilePath, const std::string& targets,
+                                                      const std::string& mapping, const std::string& parameterSettings,
+                                                      bool notSkip, const std::vector<std::string>& jobInputs) {
     // 1 to 3: the settings files that the arguments name.
     RunSettings settings;
     Error unloaded;
@@ -170,15 +174,15 @@ kelvane::Result<TaskMgrResult> Partsmith::Run(const std::string& linkFilePath, c
     if (unloaded) return Fail(std::move(unloaded));
     // 4 to 6: the link file, read in a working folder of its own.
     frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
-    revitFile = std::move(load.file);
+    run.revitFile = std::move(load.file);
     if (!load.result.HasValue() || load.result.Value() != TaskMgrResult::OK) return std::move(load.result);
     // 7: the task manager told that it is read.
     if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
     // 8: the texts of every cache-information file.
-    SetManufacturerAndComposer(*revitFile);
+    SetManufacturerAndComposer(*run.revitFile);
     // 9: the part groups of the first contents block, and those to skip.
     const PartsmithTargets* targetFilter = settings.targets ? &*settings.targets : nullptr;
-    const RevitContents* contents = revitFile->Contents(0);
+    const RevitContents* contents = run.revitFile->Contents(0);
     PartGroups groups;
     std::set<std::string> skip;
     if (contents) GroupParts(*contents, targetFilter, notSkip, groups, skip);
@@ -194,19 +198,19 @@ kelvane::Result<TaskMgrResult> Partsmith::Run(const std::string& linkFilePath, c
                        settings.parameters ? &*settings.parameters : nullptr);
 }
 
-kelvane::Result<TaskMgrResult> Partsmith::HoldFamilyCache(const std::vector<std::string>& outputs,
-                                                          const std::vector<std::string>& inputs) {
+kelvane::Result<TaskMgrResult> Partsmith::Stages::HoldFamilyCache(const std::vector<std::string>& outputs,
+                                                                  const std::vector<std::string>& inputs) {
     // No file is written when one that the run would write is one of its inputs.
     std::vector<std::string> paths;
     for (const auto& name : outputs) paths.push_back(CacheFile(name));
     if (Error refused = frontends::OutputIsAnInput(paths, inputs)) return refused;
     // One run at a time writes into the family cache, so that groups of two runs never mix.
-    return frontends::HoldOutputFolder(outputFolder, familyCacheFolder, outputs, inputs);
+    return frontends::HoldOutputFolder(outputFolder, run.familyCacheFolder, outputs, inputs);
 }
 
-TaskMgrResult Partsmith::BuildGroups(const RevitContents& contents, const PartGroups& groups,
-                                     const std::set<std::string>& skip, const PartsmithMapping* mapping,
-                                     const PartsmithParametersSetting* settings) {
+TaskMgrResult Partsmith::Stages::BuildGroups(const RevitContents& contents, const PartGroups& groups,
+                                             const std::set<std::string>& skip, const PartsmithMapping* mapping,
+                                             const PartsmithParametersSetting* settings) {
     for (const auto& partsGuid : groups.order) {
         TaskMgrResult reply;
         if (skip.count(partsGuid)) {

@@ -1,6 +1,6 @@
 // The group's files, its family files and their cache information, saved under temporary names
 // and put into place together once the whole group is built.
-#include "partsmith/Partsmith.h"
+#include "FamilyStages.h"
 
 #include "kelvane/files/Reading.h"
 #include "partsmith/PartsmithCacheInfo.h"
@@ -10,8 +10,8 @@ namespace partsmith {
 using kelvane::Error;
 using kelvane::StrakeBmFamilyDatabase;
 
-kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(StrakeBmFamilyDatabase& db,
-                                                                          const std::string& familyName) {
+kelvane::Result<const kelvane::files::PendingFile*> Partsmith::Stages::SaveFamily(StrakeBmFamilyDatabase& db,
+                                                                                  const std::string& familyName) {
     const std::string name = FamilyFileName(familyName), familyFile = CacheFile(name);
     kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(name);
     if (!made.HasValue()) return Error::Because("cannot save the family file", familyFile, made.Failure().Text());
@@ -20,20 +20,20 @@ kelvane::Result<const kelvane::files::PendingFile*> Partsmith::SaveFamily(Strake
     return Error::Because("cannot save the family file", familyFile, db.Failure().Text());
 }
 
-Error Partsmith::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
-                               const std::vector<kelvane::StrakeParameterInfo>& infos) {
+Error Partsmith::Stages::SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
+                                       const std::vector<kelvane::StrakeParameterInfo>& infos) {
     const std::string name = CacheInfoFileName(loadFamilyName), infoFile = CacheFile(name);
     PartsmithCacheInfo info(Composer, Manufacturer, category, infos);
     kelvane::Result<kelvane::files::PendingFile> made = outputFolder.Create(name);
     if (!made.HasValue())
         return Error::Because("cannot save the cache-information file", infoFile, made.Failure().Text());
     auto& pending = pendingFiles.emplace_back(std::move(made).Value());
-    if (!info.Save(pending))
-        return Error::Because("cannot save the cache-information file", infoFile, info.Failure().Text());
+    if (Error e = info.Save(pending))
+        return Error::Because("cannot save the cache-information file", infoFile, e.Text());
     return {};
 }
 
-Error Partsmith::CommitPendingFiles() {
+Error Partsmith::Stages::CommitPendingFiles() {
     // A folder under a final name stops the commit; it is named here with its kind of file.
     for (const auto& f : pendingFiles) {
         if (kelvane::files::IsRealFolder(f.Target()))

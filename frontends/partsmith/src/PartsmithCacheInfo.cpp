@@ -31,9 +31,9 @@ std::string PartsmithCacheInfo::Document() const {
     return frontends::XmlText(doc);
 }
 
-bool PartsmithCacheInfo::Save(kelvane::files::PendingFile& file) const {
-    kelvane::Error e = file.Write(Document());
-    return failure_.Keep(e ? std::move(e) : file.Finish());
+kelvane::Error PartsmithCacheInfo::Save(kelvane::files::PendingFile& file) const {
+    if (kelvane::Error e = file.Write(Document())) return e;
+    return file.Finish();
 }
 
 }  // namespace partsmith

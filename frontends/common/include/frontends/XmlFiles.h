@@ -17,6 +17,7 @@
 #include "kelvane/Error.h"
 #include "kelvane/Math.h"
 #include "kelvane/Place.h"
+#include "kelvane/files/Fd.h"
 
 namespace frontends {
 
@@ -30,6 +31,10 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 // ended before "</Targets>" ...".
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                            std::string* bytes = nullptr);
+// The same of a file opened already (one that a held output folder opens by its name), which
+// `fileName` names in an error.
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, const std::string& fileName,
+                           unsigned options = pugi::parse_default);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
 // ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there"); and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvane/Error.h"
+#include "kelvane/files/Fd.h"
 #include "kelvane/files/PendingFile.h"
 
 namespace outfeed {
@@ -57,11 +58,13 @@ public:
     void Clear();
     // Adds the entries of a pause file; false on any failure, which Failure() says.
     bool Load(const std::string& fileName);
+    // The same of a pause file opened already (by its name in the held project folder), which
+    // `fileName` names in a failure.
+    bool Load(kelvane::files::Fd file, const std::string& fileName);
     // Writes the pause file into a file of the project's output folder and finishes it, for the
-    // folder's commit to put in place with the project; false, with Failure() saying why, when
-    // it cannot.
-    bool Save(kelvane::files::PendingFile& file) const;
-    // Why the last Load or Save failed; no error after one that went well.
+    // folder's commit to put in place with the project; why, when it cannot.
+    kelvane::Error Save(kelvane::files::PendingFile& file) const;
+    // Why the last Load failed; no error after one that went well.
     const kelvane::Error& Failure() const { return failure_.Get(); }
     // The pause file that Save writes.
     std::string Document() const;
@@ -90,10 +93,7 @@ public:
     bool isPauseLoaded = false;
 
 private:
-    kelvane::Error Read(const std::string& fileName);
-
-    // No part of what the dictionary holds: a Save keeps it too.
-    mutable kelvane::LastFailure failure_;
+    kelvane::LastFailure failure_;
 };
 
 }  // namespace outfeed

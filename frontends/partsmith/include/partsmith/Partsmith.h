@@ -1,39 +1,32 @@
 // Partsmith's family building run: the link file's part instances grouped by part GUID, each
-// group reported skipped or built into family files in the family cache folder.
+// group reported skipped or built into family files in the family cache folder. What callers use
+// of it; its stages, which act on the state it holds, are declared beside its sources
+// (src/FamilyStages.h).
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "frontends/TaskMgrProcess.h"
-#include "kelvane/Core.h"
-#include "kelvane/Database.h"
+#include "kelvane/Core.h"  // the templates folder, in which TemplateFile looks
 #include "kelvane/Error.h"
-#include "kelvane/LinkModel.h"
 #include "kelvane/files/Folders.h"
-#include "kelvane/files/OutputFolder.h"
-#include "kelvane/files/Paths.h"
-#include "kelvane/files/PendingFile.h"
 #include "partsmith/PartsmithSettings.h"
+
+namespace kelvane::link {
+class RevitContents;
+class RevitFile;
+class RevitPartsInstance;
+struct RevitParts;
+}  // namespace kelvane::link
 
 namespace partsmith {
 
 using frontends::TaskMgrResult;
 using kelvane::link::RevitContents;
 using kelvane::link::RevitPartsInstance;
-
-// Part groups in the order of their first appearance.
-struct PartGroups {
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<const RevitPartsInstance*>> groups;
-
-    void Append(const std::string& partsGuid, const RevitPartsInstance* instance);
-};
 
 class Partsmith {
 public:
@@ -42,7 +35,8 @@ public:
     static std::string Composer;
 
     // Writes its families into the family cache folder, which exists.
-    explicit Partsmith(std::string familyCacheFolder) : familyCacheFolder(std::move(familyCacheFolder)) {}
+    explicit Partsmith(std::string familyCacheFolder);
+    ~Partsmith();
 
     // ---- the run ----
     // A failure that the run does not handle itself (a family file that does not open, one that
@@ -82,94 +76,13 @@ public:
     // load family name decides, so that a rerun replaces the file of the run before.
     static std::string PolymeshFamilyName(const std::string& loadFamilyName);
 
+    // The stages of a run, on this state.
+    class Stages;
+
 private:
-    // ---- the run ----
-    // Reports the loader's progress; true asks it to stop.
-    bool OnUpdateProgress(int position);
-    // RfaSave, which keeps what this gives or raises.
-    kelvane::Result<TaskMgrResult> Run(const std::string& linkFilePath, const std::string& targets,
-                                       const std::string& mapping, const std::string& parameterSettings, bool notSkip,
-                                       const std::vector<std::string>& jobInputs);
-    // Says the failure that ends the run with Error in the log and on the standard error, and
-    // gives it.
-    static kelvane::Error Fail(kelvane::Error why);
-    // Raises the failure, which RfaSave keeps.
-    [[noreturn]] static void Raise(kelvane::Error why);
-    // Before anything is written: no output (by its name in the family cache) may be one of the
-    // inputs, and the family cache is held for the run.
-    kelvane::Result<TaskMgrResult> HoldFamilyCache(const std::vector<std::string>& outputs,
-                                                   const std::vector<std::string>& inputs);
-    // Each group in order, reported skipped or built and reported; the first reply other than
-    // OK ends the run with it.
-    TaskMgrResult BuildGroups(const RevitContents& contents, const PartGroups& groups,
-                              const std::set<std::string>& skip, const PartsmithMapping* mapping,
-                              const PartsmithParametersSetting* settings);
-
-    // ---- naming and skip rule ----
-    // Every file that building the groups not skipped may write, by its name in the family cache.
-    static std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
-                                                   const std::set<std::string>& skip);
-    // The names of a family's file and of its cache-information file in the family cache.
-    static std::string FamilyFileName(const std::string& familyName) { return familyName + ".rfa"; }
-    static std::string CacheInfoFileName(const std::string& loadFamilyName) { return loadFamilyName + ".xml"; }
-    // The path of a file of the family cache, as messages name it.
-    std::string CacheFile(const std::string& name) const { return kelvane::files::JoinPath(familyCacheFolder, name); }
-
-    // ---- family creation ----
-    void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
-                                const PartsmithMapping* mapping, const PartsmithParametersSetting* settings);
-    std::unique_ptr<kelvane::StrakeBmFamilyDatabase> CreateFamily(
-        uint32_t linkFormatVersion, const std::string& familyName, int32_t category, const std::string& partType,
-        const kelvane::link::RevitGeometries* geometries, bool polymesh,
-        const std::vector<kelvane::link::RevitConnector>* connectors,
-        const std::vector<kelvane::StrakeParameterInfo>* parameterInfos, std::string& familyFilePath);
-
-    // ---- family content ----
-    bool CreateFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                      const kelvane::link::RevitGeometries* geometries, bool polymesh,
-                      const std::vector<kelvane::link::RevitConnector>* connectors,
-                      const std::vector<kelvane::StrakeParameterInfo>* parameterInfos);
-    // Each geometry in a transaction of its own; gives the meshes set aside.
-    kelvane::link::RevitGeometries AddGeometries(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                                 const kelvane::link::RevitGeometries& geometries, bool polymesh);
-    // The polymesh family of the meshes set aside, built, saved with the group and placed once.
-    void NestPolymeshFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                            const kelvane::link::RevitGeometries& extracted);
-    // False when nothing is made of the geometry; `refused` takes the last refusal of the database
-    // met on the way: why the geometry is skipped when nothing is made of it, and, in a compound,
-    // which shares one transaction, the refusals of its last member.
-    bool CreateFamily_CreateGeometryElements(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                                             const kelvane::link::RevitGeometryPtr& geometry, bool solid, bool polymesh,
-                                             std::vector<int64_t>& ids, kelvane::link::RevitGeometries* extractedMeshes,
-                                             kelvane::Error& refused);
-    bool MeshElement(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                     const kelvane::link::RevitGeometryPtr& mesh, bool polymesh, std::vector<int64_t>& ids,
-                     kelvane::link::RevitGeometries* extractedMeshes, kelvane::Error& refused);
-    bool MeshFallback(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
-                      const kelvane::link::RevitGeometry& geometry, bool polymesh, std::vector<int64_t>& ids,
-                      kelvane::link::RevitGeometries* extractedMeshes, kelvane::Error& refused);
-
-    // ---- the group's save ----
-    // Saves the database as the family file of `familyName` into a pending file of the group,
-    // which it gives.
-    kelvane::Result<const kelvane::files::PendingFile*> SaveFamily(kelvane::StrakeBmFamilyDatabase& db,
-                                                                   const std::string& familyName);
-    // Writes the cache-information file of a family into a pending file of the group.
-    kelvane::Error SaveCacheInfo(const std::string& loadFamilyName, int32_t category,
-                                 const std::vector<kelvane::StrakeParameterInfo>& infos);
-    // Puts the group's pending files into place, all or none.
-    kelvane::Error CommitPendingFiles();
-
     const std::string familyCacheFolder;
     std::unique_ptr<kelvane::link::RevitFile> revitFile;
     kelvane::LastFailure failure_;
-    // The files of the group being built, written under temporary names; they replace the
-    // files of earlier runs only once the whole group is built, and go when it fails. They stay
-    // where they are as more come.
-    std::deque<kelvane::files::PendingFile> pendingFiles;
-    // The family cache, held while the groups are written; the pending files wait in it.
-    kelvane::files::OutputFolder outputFolder;
-    std::string polymeshName;  // of the family being filled
 };
 
 // The version text of the program ("1.2.3.4"), empty when it has none.

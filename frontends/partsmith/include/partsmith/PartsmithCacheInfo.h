@@ -15,11 +15,8 @@ public:
     PartsmithCacheInfo(std::string composer, std::string manufacturer, int32_t familyCategory,
                        const std::vector<kelvane::StrakeParameterInfo>& parameterInfos);
     // Writes the document into a file of the family cache's output folder and finishes it, for
-    // the folder's commit to put in place with the family file; false on any failure, which
-    // Failure() then says.
-    bool Save(kelvane::files::PendingFile& file) const;
-    // Why the last Save failed; no error after one that went well.
-    const kelvane::Error& Failure() const { return failure_.Get(); }
+    // the folder's commit to put in place with the family file; why it cannot, on any failure.
+    kelvane::Error Save(kelvane::files::PendingFile& file) const;
     // The XML document that Save writes.
     std::string Document() const;
 
@@ -27,10 +24,6 @@ public:
     std::string Manufacturer;
     int32_t FamilyCategory;
     std::vector<kelvane::StrakeParameterInfo> parameterInfos;
-
-private:
-    // No part of what the file says: a Save keeps it too.
-    mutable kelvane::LastFailure failure_;
 };
 
 }  // namespace partsmith

@@ -38,7 +38,11 @@ Error StrakeBmDatabase::Load(files::Fd file, const std::string& path) {
 Result<files::FileBytes> StrakeBmDatabase::ReadFile(const std::string& path) {
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
     if (!fd.HasValue()) return fd.Failure();
-    return files::ReadOpenFile(std::move(fd).Value(), path, kDatabaseReadPadding);
+    return ReadFile(std::move(fd).Value(), path);
+}
+
+Result<files::FileBytes> StrakeBmDatabase::ReadFile(files::Fd file, const std::string& path) {
+    return files::ReadOpenFile(std::move(file), path, kDatabaseReadPadding);
 }
 
 bool StrakeBmDatabase::LoadFile(const files::FileBytes& file, const std::string& path) {

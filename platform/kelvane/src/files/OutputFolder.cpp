@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
@@ -154,6 +155,40 @@ Result<PendingFile> OutputFolder::Create(const std::string& name) const {
     PendingFile file;
     if (Error e = file.Make(*this, std::move(staging), h->staging, h->dir.Get(), target, name)) return e;
     return file;
+}
+
+namespace {
+// The held folder in which `name` is read, or why it is none: no folder is held, or the name is
+// no file of it.
+Result<const HeldFolder*> ReadIn(const HeldFolder* h, const std::string& name, const char* action) {
+    if (h && IsNameInFolder(name)) return h;
+    return Error::Because(action, h ? JoinPath(h->folder, name) : name,
+                          "it is not a file of " + (h ? Quoted(h->folder) : std::string("a held folder")));
+}
+}  // namespace
+
+Result<bool> OutputFolder::Exists(const std::string& name) const {
+    Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot look at");
+    if (!h.HasValue()) return h.Failure();
+    struct stat st {};
+    if (Os().StatAt(h.Value()->dir.Get(), name.c_str(), st, 0) == 0) return true;
+    if (NothingHasTheName(errno)) return false;
+    return Error::Of("cannot look at", JoinPath(h.Value()->folder, name), errno);
+}
+
+Result<Fd> OutputFolder::Open(const std::string& name) const {
+    Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot open");
+    if (!h.HasValue()) return h.Failure();
+    const std::string path = JoinPath(h.Value()->folder, name);
+    // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
+    Fd fd(Os().OpenAt(h.Value()->dir.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd) return Error::Of("cannot open", path, errno);
+    struct stat st {};
+    if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot open", path, errno);
+    if (!S_ISREG(st.st_mode)) return Error::Because("cannot open", path, "it is not a regular file");
+    // Blocking again for the reads.
+    if (Os().SetBlocking(fd.Get()) != 0) return Error::Of("cannot open", path, errno);
+    return fd;
 }
 
 }  // namespace kelvane::files

@@ -56,6 +56,13 @@ public:
     // Commit puts it in place. An error when the folder is not held or `name` is no file of it,
     // and when the temporary cannot be made.
     Result<PendingFile> Create(const std::string& name) const;
+    // Reads by name, as Create writes: whether something has the name `name` in the held folder
+    // (links followed), and that file opened for reading when it is a regular file (a FIFO or a
+    // device is refused at once, without waiting for a writer). An error when the folder is not
+    // held or `name` is no file of it, and when a look fails for another reason than that nothing
+    // has the name.
+    Result<bool> Exists(const std::string& name) const;
+    Result<Fd> Open(const std::string& name) const;
     // Renames the finished files over their targets and removes the files named `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back
     // is kept for the user, and said as in Acquire). A file that a user saves under a target's

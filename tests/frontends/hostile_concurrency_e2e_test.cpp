@@ -1,0 +1,257 @@
+// Runs at once on one folder: Partsmith's runs on one family cache, a second run while the lock
+// file's name is gone, and another user who swaps a run's staging folder while it runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Hostile.h"
+#include "partsmith/Partsmith.h"
+
+namespace fs = std::filesystem;
+using testkit::PeerRule;
+using testkit::TaskPeer;
+using namespace fetest;
+
+namespace {
+
+// The process of `binary` that a SIGSTOP holds, once there is one (0 after ten seconds).
+pid_t StoppedProcessOf(const std::string& binary) {
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::string name = e.path().filename().string();
+            std::error_code ec;
+            if (name.find_first_not_of("0123456789") != std::string::npos ||
+                fs::read_symlink(e.path() / "exe", ec) != binary)
+                continue;
+            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
+        }
+    }
+    return 0;
+}
+
+TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
+    constexpr int kParts = 30;
+    std::string targets = "<Targets>";
+    for (int i = 1; i <= kParts; ++i) targets += "<Family PartsGuid=\"" + PartGuid(i) + "\"/>";
+    targets += "</Targets>";
+    auto families = [](std::map<std::string, std::string> files) {
+        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && !f.first.ends_with(".xml"); });
+        return files;
+    };
+    // What each link file gives alone.
+    std::map<std::string, std::string> alone[2];
+    for (int v : {0, 1}) {
+        std::string folder = "alone" + std::to_string(v) + "/";
+        dir.Write(folder + "m.PivraLinkToRevit", ManyPartsLink(kParts, v).dump());
+        dir.Write(folder + "t.PivraTargets", targets);
+        ASSERT_EQ(Run(PARTSMITH_BINARY,
+                      {"-i", dir / (folder + "m.dwg"), dir / (folder + "t.PivraTargets"), "All", "All"}, "t"),
+                  0);
+        ASSERT_EQ(Last(), "End|OK");
+        alone[v] = families(Snapshot(dir / folder));
+        ASSERT_EQ(alone[v].size(), 3u * kParts);
+    }
+    // Two runs on one cache, the folder of their targets files, each with its own task manager.
+    for (int v : {0, 1}) {
+        dir.Write("job" + std::to_string(v) + "/m.PivraLinkToRevit", ManyPartsLink(kParts, v).dump());
+        dir.Write("shared/t" + std::to_string(v) + ".PivraTargets", targets);
+    }
+    struct Result {
+        int code = -1;
+        std::vector<std::string> lines;
+        std::chrono::steady_clock::time_point end;
+    };
+    auto start = [&](int v, std::vector<PeerRule> rules, Result& result, testkit::RunOptions options,
+                     std::shared_ptr<TaskPeer>& peer) {
+        std::string name = "t" + std::to_string(v);
+        peer = std::make_shared<TaskPeer>(dir / "run", name, rules);
+        return std::thread([=, this, &result] {
+            auto r = testkit::RunProcess(PARTSMITH_BINARY,
+                                         {"-i", dir / ("job" + std::to_string(v) + "/m.dwg"),
+                                          dir / ("shared/" + name + ".PivraTargets"), "All", "All"},
+                                         Options(options));
+            result.end = std::chrono::steady_clock::now();
+            peer->Stop();
+            result.code = r.exitCode;
+            result.lines = peer->Lines();
+        });
+    };
+    // Each group's three files come from one run.
+    auto groupsWhole = [&](const char* when) {
+        auto now = families(Snapshot(dir / "shared"));
+        ASSERT_EQ(now.size(), 3u * kParts) << when;
+        int mixed = 0;
+        for (int i = 1; i <= kParts; ++i) {
+            std::string family = "Pump (" + PartGuid(i) + ")";
+            std::vector<std::string> files{family + ".rfa", family + ".xml",
+                                           partsmith::Partsmith::PolymeshFamilyName(family) + ".rfa"};
+            int from = now[files[0]] == alone[1][files[0]] ? 1 : 0;
+            for (const auto& f : files) mixed += now[f] != alone[from][f];
+        }
+        EXPECT_EQ(mixed, 0) << when;
+    };
+
+    Result first, second;
+    std::shared_ptr<TaskPeer> firstPeer, secondPeer;
+    {
+        std::thread a = start(0, {}, first, {}, firstPeer), b = start(1, {}, second, {}, secondPeer);
+        a.join();
+        b.join();
+    }
+    ASSERT_FALSE(first.lines.empty());
+    ASSERT_FALSE(second.lines.empty());
+    EXPECT_EQ(first.lines.back(), "End|OK");
+    EXPECT_EQ(second.lines.back(), "End|OK");
+    groupsWhole("at once");
+
+    // The first run stalls while it holds the cache, its task manager silent after its first
+    // group: the second waits for it to end before it writes.
+    testkit::RunOptions shortWait;
+    shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=2"};
+    {
+        std::thread a = start(0, {{"ManufacturerFamily", 2, "", false, true}}, first, shortWait, firstPeer);
+        for (int i = 0; i < 1000; ++i) {
+            auto l = firstPeer->Lines();
+            if (std::count_if(l.begin(), l.end(),
+                              [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::thread b = start(1, {}, second, {}, secondPeer);
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(first.lines.back(), "End|Error");
+    EXPECT_EQ(second.lines.back(), "End|OK");
+    EXPECT_GT(second.end, first.end);
+    EXPECT_EQ(families(Snapshot(dir / "shared")), alone[1]);
+}
+
+// The lock file's name is removed while Partsmith is in the middle of a commit: a second run
+// that makes a new lock file still sees a live holder of the folder and waits for it, rather
+// than undo the commit in flight.
+TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
+    ASSERT_EQ(Partsmith(), 0);
+    dir.Write("fresh/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    dir.Write("fresh/targets.xml", fetest::ReadFile(Job("targets.xml")));
+    ASSERT_EQ(
+        Run(PARTSMITH_BINARY, {"-i", dir / "fresh/model.dwg", dir / "fresh/targets.xml", "All", "All"}, "targets"), 0);
+    auto families = [](std::map<std::string, std::string> files) {
+        std::erase_if(files, [](const auto& f) { return !f.first.ends_with(".rfa") && f.first != kPump + ".xml"; });
+        return files;
+    };
+    const auto fresh = families(Snapshot(dir / "fresh"));
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    // The first run stops itself at its family's rename, the group's polymesh family already in place.
+    testkit::ProcessResult first, second;
+    std::thread stopped([&] {
+        first = testkit::RunProcess(PARTSMITH_FAULTY_BINARY,
+                                    {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log", "-ip"},
+                                    Options(Fault("stop:rename:" + kPump + ".rfa")));
+    });
+    pid_t pid = 0;
+    std::thread waiting;
+    struct Joined {
+        std::thread& a;
+        std::thread& b;
+        pid_t& pid;
+        ~Joined() {
+            if (pid) ::kill(pid, SIGCONT);
+            for (std::thread* t : {&a, &b})
+                if (t->joinable()) t->join();
+        }
+    } joined{stopped, waiting, pid};
+    pid = StoppedProcessOf(PARTSMITH_FAULTY_BINARY);
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+    fs::remove(Job(".pivralink-lock"));
+    waiting = std::thread([&] {
+        second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options());
+    });
+    std::string log;
+    for (int i = 0; i < 500 && log.find("waiting for another run") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = Log("out");
+    }
+    EXPECT_NE(log.find("waiting for another run to finish writing in \"" + (dir / "job") + "\""), std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+    ::kill(pid, SIGCONT);
+    pid = 0;
+    stopped.join();
+    waiting.join();
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(Log("targets").ends_with("\nResult: OK\n")) << Log("targets");
+    EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
+    EXPECT_EQ(families(Snapshot(dir / "job")), fresh);
+    EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
+}
+
+// Another member of a group-shared project folder moves a run's staging folder aside while the
+// run works and puts a link to a folder of his own in its place: nothing of the run goes there.
+// The run writes into the folder it made, through the descriptor it holds, finds at its commit
+// that the folder is no longer under its name, removes what it put there and ends with an error.
+TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
+    dir.Write("job/parts.PivraLinkToRevit", ManyPartsLink(2, 1).dump());
+    dir.Write("job/parts.xml", "<Targets><Family PartsGuid=\"" + PartGuid(1) + "\"/><Family PartsGuid=\"" +
+                                   PartGuid(2) + "\"/></Targets>");
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule stop;  // the message at which the run is stopped, its staging folder made
+    };
+    for (const auto& c :
+         std::vector<Case>{{"Outfeed", false, {"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}},
+                           // After the first group's commit, before the second's.
+                           {"Partsmith", true, {"ManufacturerFamily", 1, "OK", false, false, SIGSTOP}}}) {
+        const std::string binary = c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY;
+        fs::create_directories(dir / "theirs");
+        // Anything made in their folder, even for a moment, is seen.
+        int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (dir / "theirs").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        int code = -2;
+        std::thread run([&] {
+            code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts",
+                                     {c.stop})
+                               : Outfeed({"-log"}, {c.stop});
+        });
+        pid_t pid = StoppedProcessOf(binary);
+        if (pid) {
+            fs::rename(Job(".pivralink-pending"), Job("moved"));
+            fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"));
+            ::kill(pid, SIGCONT);
+        }
+        run.join();
+        char events[4096];
+        ssize_t made = ::read(watch, events, sizeof events);
+        ::close(watch);
+        ASSERT_NE(pid, 0) << c.name;
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_LT(made, 0) << c.name << ": the run made a file in the folder the link leads to";
+        EXPECT_TRUE(fs::is_empty(Job("moved"))) << c.name;
+        std::string log = Log(c.partsmith ? "parts" : "out");
+        EXPECT_NE(log.find("its folder .pivralink-pending was moved or removed during the run"), std::string::npos)
+            << c.name << "\n"
+            << log;
+        fs::remove(Job(".pivralink-pending"));
+        fs::remove_all(Job("moved"));
+        fs::remove_all(dir / "theirs");
+    }
+    EXPECT_FALSE(fs::exists(Job("job.rvt")));
+    EXPECT_FALSE(fs::exists(Job(partsmith::Partsmith::LoadFamilyNameFor("Pump", PartGuid(2)) + ".rfa")));
+}
+
+}  // namespace

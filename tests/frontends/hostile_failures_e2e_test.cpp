@@ -1,0 +1,603 @@
+// Both programs when writes and looks fail and when inputs are wrong: failed runs, limits on
+// file size, processes and memory, logs that cannot be made or written, and every failure said
+// with its cause.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Hostile.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testkit::PeerRule;
+using namespace fetest;
+using kelvane::Quoted;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(Hostile, AFailedRunLeavesEarlierOutputsAndNoStrayFiles) {
+    testkit::RunOptions full;
+    full.fileSizeLimit = 600;  // room for a bare template, not for a family or a project
+
+    // Partsmith: a good run, then one with changed geometry on a full disk.
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+    auto good = Snapshot(dir / "job");
+    ASSERT_EQ(Partsmith({}, {}, full), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), good);
+    // Reruns replace what they made before: no file is added.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Partsmith(), 0);
+        ASSERT_EQ(Last(), "End|OK");
+        auto now = Snapshot(dir / "job");
+        std::vector<std::string> names, goodNames;
+        for (const auto& [n, text] : now) names.push_back(n);
+        for (const auto& [n, text] : good) goodNames.push_back(n);
+        EXPECT_EQ(names, goodNames);
+    }
+
+    // Outfeed: a paused export, then a resumed one that cannot save the project.
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    auto paused = Snapshot(dir / "job");
+    ASSERT_EQ(Outfeed({}, {}, full), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), paused);
+    // The pause still resumes.
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+}
+
+// A file-size limit below an output's size (ulimit -f, which leaves SIGXFSZ to end the program):
+// the output's write fails with EFBIG, and the run ends with Error, the file and "File too large"
+// said in the log and on the standard error, the end message sent, the earlier outputs whole.
+TEST_F(Hostile, AFileSizeLimitBelowAnOutputEndsTheRunWithErrorSaid) {
+    struct Case {
+        bool partsmith;
+        size_t limit;  // room for the log, not for the output
+        std::string said;
+    };
+    const std::string tooLarge = std::string(": ") + std::strerror(EFBIG);
+    for (const auto& c : std::vector<Case>{
+             {true, 600,
+              "cannot save the family file " + Quoted(Job(kPump + ".rfa")) + ": cannot write " +
+                  Quoted(Job(kPump + ".rfa")) + tooLarge},
+             {false, 1500, "cannot save the project: cannot write " + Quoted(Job("job.rvt")) + tooLarge}}) {
+        const char* name = c.partsmith ? "Partsmith" : "Outfeed";
+        ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
+        ASSERT_EQ(Last(), "End|OK") << name;
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+        const auto before = Snapshot(dir / "job");
+        testkit::RunOptions limited;
+        limited.fileSizeLimit = c.limit;
+        limited.stderrFile = dir / "stderr";
+        EXPECT_EQ(c.partsmith ? Partsmith({"-log"}, {}, limited) : Outfeed({"-log"}, {}, limited), 0) << name;
+        EXPECT_EQ(Last(), "End|Error") << name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said + "\n") << name;
+        const std::string log = Log(c.partsmith ? "targets" : "out");
+        EXPECT_NE(log.find("\n" + c.said + "\n"), std::string::npos) << name << "\n" << log;
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << name << "\n" << log;
+        StartAfresh();
+    }
+}
+
+// A user whose process limit (ulimit -u) leaves no room for the geometry's threads: the export
+// ends with Error, said with the thread that could not be started and what it was for, in the log
+// and on the standard error, and the folder stays as it was.
+TEST_F(Hostile, AProcessLimitThatLeavesNoRoomForTheGeometrysThreadsIsSaid) {
+    if (::geteuid() == 0) GTEST_SKIP() << "a process limit does not bind root";
+    ASSERT_EQ(Outfeed(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
+    const auto before = Snapshot(dir / "job");
+    testkit::RunOptions limited;
+    limited.processLimit = 1;  // the user has a process already: no thread can be started
+    limited.stderrFile = dir / "stderr";
+    // The leak check of a sanitized build starts a thread of its own at the end, which the limit
+    // refuses as well.
+    if (kSanitized) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        limited.extraEnv = {std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    }
+    EXPECT_EQ(Outfeed({"-log"}, {}, limited), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(Snapshot(dir / "job"), before);
+    const std::string said =
+        std::string("cannot build the direct shapes' geometry: cannot start the producer thread: ") +
+        std::strerror(EAGAIN);
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), said + "\n");
+    const std::string log = Log("out");
+    EXPECT_NE(log.find("\n" + said + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << log;
+}
+
+// A look at an input or an output that fails for another reason than that nothing has the name
+// (an inode the disk cannot read) is no "none": the run ends with Error before it builds anything,
+// the file and the cause said, and the folder stays as it was; Outfeed neither starts afresh over
+// its pause nor removes the pause file, Partsmith builds on no other template.
+TEST_F(Hostile, ALookThatFailsEndsTheRunBeforeItBuildsAnything) {
+    struct Case {
+        bool partsmith;
+        std::string file;  // whose look fails with EIO
+    };
+    const std::string templates = fs::canonical(PARTSMITH_BINARY).parent_path() / "Templates";
+    for (const auto& c :
+         std::vector<Case>{{false, Job("job.pause")}, {true, templates + "/MechanicalEquipment-Normal.rfa"}}) {
+        const char* name = c.partsmith ? "Partsmith" : "Outfeed";
+        if (c.partsmith) {
+            ASSERT_EQ(Partsmith(), 0) << name;
+            dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+        } else {
+            ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << name;
+            ASSERT_EQ(Last(), "End|Pause") << name;
+        }
+        const auto before = Snapshot(dir / "job");
+        testkit::RunOptions failing = Fault("fail:stat:" + fs::path(c.file).filename().string());
+        failing.stderrFile = dir / "stderr";
+        EXPECT_EQ(c.partsmith ? Partsmith({}, {}, failing) : Outfeed({}, {}, failing), 0) << name;
+        EXPECT_EQ(Last(), "End|Error") << name;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "ProgressPerformStep"), 0) << name;
+        EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+                  "cannot look at " + Quoted(c.file) + ": " + std::strerror(EIO) + "\n")
+            << name;
+        // Once the file can be looked at, the run goes on from where it was.
+        EXPECT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
+        EXPECT_EQ(Last(), "End|OK") << name;
+        if (!c.partsmith) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+        }
+        StartAfresh();
+    }
+}
+
+TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void()> prepare;
+        std::vector<PeerRule> rules;
+        std::vector<std::string> logged;  // each in the log
+    };
+    testkit::RunOptions shortWait;
+    shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=1"};
+    for (const auto& c : std::vector<Case>{
+             {"a cut-off link file",
+              false,
+              [&] { dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump().substr(0, 90)); },
+              {},
+              {"cannot read the link file \"" + Job("job.PivraLinkToRevit") + "\": link file is not valid JSON"}},
+             {"a project that cannot be saved",
+              false,
+              [&] { fs::create_directories(Job("job.rvt/x")); },
+              {},
+              {"cannot save the project: cannot write " + Quoted(Job("job.rvt")) + ": a folder stands in its place"}},
+             {"a pause that cannot be saved",
+              false,
+              [&] { fs::create_directories(Job("job.pause/x")); },
+              {{"ProgressPerformStep", 3, "Pause"}},
+              {"cannot save the paused export: ", Quoted(Job("job.pause"))}},
+             {"a reply no one knows",
+              false,
+              [] {},
+              {{"ProgressPerformStep", 2, "Continue"}},
+              {"task manager: the reply to ProgressPerformStep is \"Continue\""}},
+             {"a malformed targets file",
+              true,
+              [&] { dir.Write("job/targets.xml", "<Targets>"); },
+              {},
+              {"cannot load the targets file \"" + Job("targets.xml") + "\": not XML: "}},
+             {"a targets file that is a folder",
+              true,
+              [&] {
+                  fs::remove(Job("targets.xml"));
+                  fs::create_directories(Job("targets.xml"));
+              },
+              {},
+              {"cannot load the targets file " + Quoted(Job("targets.xml")) + ": cannot open " +
+               Quoted(Job("targets.xml")) + ": it is not a regular file"}},
+             {"a silent task manager",
+              true,
+              [] {},
+              {{"ManufacturerFamily", 1, "", false, true}},
+              {"task manager: no reply to ManufacturerFamily|" + A + " within 1000 ms"}}}) {
+        c.prepare();
+        int code = c.partsmith ? Partsmith({"-log"}, c.rules, shortWait) : Outfeed({"-log"}, c.rules, shortWait);
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        std::string log = Log(c.partsmith ? "targets" : "out");
+        for (const auto& text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << c.name << "\n" << log;
+        // Without a task manager the log is where the result is read.
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << c.name << "\n" << log;
+        StartAfresh();
+    }
+}
+
+// What is wrong in a link file reaches the user with the file's name and its place: a fault ends
+// the export there, a member passed over is told and the export goes on.
+TEST_F(Hostile, ALinkFileIsToldOfWithItsFileAndPlace) {
+    auto link = [](const std::string& element) {
+        return "{\"format\": \"pivralink\", \"version\": 1,\n"
+               " \"contents\": [{\"id\": 0,\n"
+               "  \"levels\": [{\"id\": 1, \"name\": \"1F\", \"elevation\": 0}],\n"
+               "  \"elements\": [\n"
+               "   " +
+               element +
+               "\n"
+               "  ]}]}\n";
+    };
+    const std::string geometry =
+        R"("geometries": [{"kind": "polygonMesh", "meshes": [{"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]}]}])";
+    dir.Write("job/job.PivraLinkToRevit", link("{\"id\": 1 \"categoryId\": -2000151, " + geometry + "}"));
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    std::string log = Log("out");
+    EXPECT_NE(log.find("cannot read the link file \"" + Job("job.PivraLinkToRevit") +
+                       "\": link file is not valid JSON: line 5, column 13: a comma, colon, key, bracket or brace is "
+                       "missing or out of place\n"),
+              std::string::npos)
+        << log;
+
+    StartAfresh();
+    dir.Write("job/job.PivraLinkToRevit", link("{\"id\": 1, \"categoryID\": -2000151, " + geometry + "}"));
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    log = Log("out");
+    EXPECT_NE(log.find(Job("job.PivraLinkToRevit") +
+                       ", line 5, column 14: member categoryID of an element is ignored: did you mean categoryId?\n"),
+              std::string::npos)
+        << log;
+
+    // A member passed over whose value is no JSON, or names a member twice, ends the export as
+    // any other fault does, on the line that names the file, and leaves the job folder as it was.
+    for (const auto& [element, said] : std::vector<std::pair<std::string, std::string>>{
+             {"{\"id\": 1, \"note\": tru, " + geometry + "}",
+              "link file is not valid JSON: line 5, column 22: a value that begins with t is not true"},
+             {"{\"id\": 1, \"note\": {\"a\": 1, \"a\": 2}, " + geometry + "}",
+              "malformed link file: line 5, column 31: member /contents/0/elements/0/note: \"a\" is named a second "
+              "time"}}) {
+        StartAfresh();
+        dir.Write("job/job.PivraLinkToRevit", link(element));
+        const auto before = Snapshot(dir / "job");
+        ASSERT_EQ(Outfeed({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|Error");
+        log = Log("out");
+        const size_t at = log.find(": " + said + "\n");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.substr(log.rfind('\n', at) + 1, at).find(Job("job.PivraLinkToRevit")), std::string::npos) << log;
+        auto after = Snapshot(dir / "job");
+        after.erase(".pivralink-lock");  // the output folder's lock stays, as after any run
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void()> prepare;
+        std::string said;
+    };
+    const std::string longTargets = std::string(240, 't') + ".xml";
+    for (const auto& c : std::vector<Case>{
+             {"an output name too long for a log name", false,
+              [&] {
+                  dir.Write("job/job.xml", "<Settings><Value Key=\"OutputRevitProjectFileName\">" +
+                                               std::string(300, 'o') +
+                                               ".rvt</Value><Value Key=\"ParameterPrefix\">P_</Value></Settings>");
+              },
+              "File name too long"},
+             {"a folder in the log's place", false,
+              [&] { fs::create_directories(dir / "state/pivralink/logs/Revit出力ログ[out].log/x"); }, "Is a directory"},
+             {"a targets name too long for a log name", true,
+              [&] { dir.Write("job/" + longTargets, fetest::ReadFile(Job("targets.xml"))); }, "File name too long"}}) {
+        c.prepare();
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        // The targets' long name is too long for a pipe's too: that run goes without one.
+        int code = c.partsmith
+                       ? Run(PARTSMITH_BINARY, {"-i", Job("model.dwg"), Job(longTargets), "All", "All", "-log", "-ip"},
+                             "targets", {}, options)
+                       : Outfeed({"-log"}, {}, options);
+        EXPECT_EQ(code, 0) << c.name;
+        std::string said = fetest::ReadFile(dir / "stderr");
+        EXPECT_NE(said.find("no export log: cannot write "), std::string::npos) << c.name << "\n" << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << "\n" << said;
+        if (c.partsmith) {
+            EXPECT_TRUE(fs::exists(Job(kPump + ".rfa"))) << c.name;
+        } else {
+            EXPECT_EQ(Last(), "End|OK") << c.name;
+            EXPECT_TRUE(fs::exists(Job("job.rvt"))) << c.name;
+        }
+        StartAfresh();
+    }
+}
+
+// A log folder that cannot be made ends the run before it works: the standard error says so,
+// with the cause, and the task manager gets Error.
+TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
+    struct Case {
+        const char* name;
+        std::string stateHome;        // below the test's folder
+        std::function<void()> plant;  // what stands in the way
+        std::string cause;            // with the folder of the test as "~"
+        bool underTheModes;           // run so that the folder's mode binds it, as root too
+    };
+    // A link at `place` to `target`, beside a folder of the user's own that a link may lead to.
+    auto plantLink = [&](std::string place, std::string target) {
+        return [&, place, target] {
+            fs::create_directories(fs::path(dir / place).parent_path());
+            fs::create_directories(dir / "elsewhere");
+            fs::create_symlink(target, dir / place);
+        };
+    };
+    for (bool partsmith : {false, true}) {
+        for (const auto& c : std::vector<Case>{
+                 {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
+                  "cannot use the folder \"~/file/state\": Not a directory", false},
+                 {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
+                  "refused the folder \"~/state/pivralink\": it is not a folder of this user's own", false},
+                 // A link is said as one, with where it leads, even to a folder of the user's own.
+                 {"a link to a folder of the user's own in the log folder's place", "state",
+                  plantLink("state/pivralink", dir / "elsewhere"),
+                  "refused the folder \"~/state/pivralink\": it is a link to \"~/elsewhere\", not a folder of this "
+                  "user's "
+                  "own",
+                  false},
+                 {"a link in the place of the logs below it", "state",
+                  plantLink("state/pivralink/logs", "../../elsewhere"),
+                  "refused the folder \"~/state/pivralink/logs\": it is a link to \"../../elsewhere\", not a folder of "
+                  "this user's own",
+                  false},
+                 // Where it leads is escaped as the line is: a line break, spaces at its end.
+                 {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
+                  "refused the folder \"~/state/pivralink\": it is a link to \"old\\nlogs  \", not a folder of this "
+                  "user's "
+                  "own",
+                  false},
+                 {"a state folder closed to writing", "state",
+                  [&] {
+                      fs::create_directories(dir / "state");
+                      fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
+                  },
+                  "cannot make the folder \"~/state/pivralink\": Permission denied", true}}) {
+            runUnder = c.underTheModes ? UnderTheModes() : std::vector<std::string>{};
+            const std::string name = std::string(partsmith ? "Partsmith, " : "Outfeed, ") + c.name;
+            c.plant();
+            auto before = Snapshot(dir / "job");
+            testkit::RunOptions options;
+            options.stderrFile = dir / "stderr";
+            options.extraEnv = {"XDG_STATE_HOME=" + (dir / c.stateHome)};
+            EXPECT_EQ(partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options), 0) << name;
+            EXPECT_EQ(Last(), "End|Error") << name;
+            std::string said = fetest::ReadFile(dir / "stderr");
+            for (size_t at; (at = said.find(dir.path())) != std::string::npos;)
+                said.replace(at, dir.path().size(), "~");
+            EXPECT_EQ(said, std::string("no export log, so ") +
+                                (partsmith ? "no family was built: " : "the export did not run: ") + c.cause + "\n")
+                << name;
+            EXPECT_EQ(Snapshot(dir / "job"), before) << name;
+            std::error_code ec;
+            // What a link leads to is left as it was.
+            if (fs::exists(dir / "elsewhere")) {
+                EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << name;
+            }
+            fs::permissions(dir / "state", fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove(dir / "file", ec);
+            fs::remove_all(dir / "elsewhere", ec);
+            StartAfresh();
+        }
+    }
+}
+
+TEST_F(Hostile, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+    // Far more log than outputs: levels of a name taken, connectors without direction, each
+    // logged as skipped. The outputs fit under the limit of the file size, the log does not.
+    json outfeedLink = OutfeedLink(6);
+    json partsmithLink = PartsmithLink();
+    for (int i = 2; i < 80; ++i) {
+        outfeedLink["contents"][0]["levels"].push_back({{"id", i}, {"name", "1F"}, {"elevation", i}});
+        partsmithLink["contents"][0]["parts"][0]["connectors"].push_back({{"type", 1}, {"direction", {0, 0, 0}}});
+    }
+    testkit::RunOptions options;
+    options.fileSizeLimit = 4096;
+    options.stderrFile = dir / "stderr";
+    for (bool partsmith : {false, true}) {
+        const char* name = partsmith ? "Partsmith" : "Outfeed";
+        dir.Write("job/job.PivraLinkToRevit", outfeedLink.dump());
+        dir.Write("job/model.PivraLinkToRevit", partsmithLink.dump());
+        int code = partsmith ? Partsmith({"-log"}, {}, options) : Outfeed({"-log"}, {}, options);
+        EXPECT_EQ(code, 0) << name;
+        EXPECT_EQ(Last(), "End|OK") << name;
+        EXPECT_TRUE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << name;
+        std::string logFile =
+            dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(partsmith ? "targets" : "out") + "].log");
+        EXPECT_EQ(fs::file_size(logFile), options.fileSizeLimit) << name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+                  "the export log is incomplete: cannot write \"" + logFile + "\": " + std::strerror(EFBIG) + "\n")
+            << name;
+        StartAfresh();
+    }
+}
+
+TEST_F(Hostile, AFamilyWhosePolymeshFamilyCannotBeMadeIsNotSaved) {
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    // The next run would change the family; its polymesh template is cut off.
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5).dump());
+    auto good = Snapshot(dir / "job");
+    const std::string shipped = fs::path(PARTSMITH_BINARY).parent_path() / "Templates/";
+    fs::create_directories(dir / "app/Templates");
+    fs::copy_file(PARTSMITH_BINARY, dir / "app/partsmith");
+    fs::copy_file(shipped + "MechanicalEquipment-Normal.rfa", dir / "app/Templates/MechanicalEquipment-Normal.rfa");
+    dir.Write("app/Templates/GenericModel-Normal.rfa",
+              fetest::ReadFile(shipped + "GenericModel-Normal.rfa").substr(0, 40));
+    ASSERT_EQ(Run(dir / "app/partsmith", {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log"}, "targets"),
+              0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ManufacturerFamily|" + A), 0);
+    EXPECT_EQ(Snapshot(dir / "job"), good);
+    std::string log = Log("targets");
+    EXPECT_NE(log.find("cannot open the polymesh family file \""), std::string::npos) << log;
+    EXPECT_NE(log.find("its template \"" + (dir / "app/Templates/GenericModel-Normal.rfa") + "\" does not open: "),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::function<void(json&)> change;  // of the program's link file
+        std::string logged;
+    };
+    auto badMesh = [](json& g) { g["meshes"][0]["faces"] = {{0, 1, 5}}; };
+    for (const auto& c :
+         std::vector<Case>{{"a mesh whose faces name no vertex", false,
+                            [&](json& l) { badMesh(l["contents"][0]["elements"][1]["geometries"][0]); },
+                            "ID=#102: geometry 1 (polygonMesh) is skipped: its mesh yields no face"},
+                           {"a level of a name taken", false,
+                            [](json& l) {
+                                l["contents"][0]["levels"].push_back({{"id", 2}, {"name", "1F"}, {"elevation", 3}});
+                            },
+                            "the level 1F of the floor 2 is skipped: a level of the name is there already"},
+                           {"a flat extrusion without mesh", true,
+                            [](json& l) {
+                                auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                                g["height"] = 0;
+                                g.erase("originalMesh");
+                            },
+                            "geometry 1 (extrusion) is skipped: an extrusion needs a profile"},
+                           // Each member of a compound is skipped for the reason of its own call, not for
+                           // the one of the member before it.
+                           {"a compound of a flat extrusion and a solid of no form", true,
+                            [](json& l) {
+                                auto& g = l["contents"][0]["parts"][0]["geometries"][0];
+                                json flat = g;
+                                flat["height"] = 0;
+                                flat.erase("originalMesh");
+                                g = {{"kind", "solids"}, {"solids", {flat, {{"kind", "solid"}}}}};
+                            },
+                            "solid 2 (solid) is skipped: no element of the family is made of it"},
+                           {"a connector without direction", true,
+                            [](json& l) {
+                                l["contents"][0]["parts"][0]["connectors"][0]["direction"] = {0, 0, 0};
+                            },
+                            "connector 1 is skipped: a connector needs"},
+                           {"a mesh of the polymesh family whose faces name no vertex", true,
+                            [&](json& l) { badMesh(l["contents"][0]["parts"][0]["geometries"][1]); },
+                            "geometry 1 (polygonMesh) is skipped: every mesh needs"}}) {
+        json link = c.partsmith ? PartsmithLink() : OutfeedLink(6);
+        c.change(link);
+        dir.Write(c.partsmith ? "job/model.PivraLinkToRevit" : "job/job.PivraLinkToRevit", link.dump());
+        ASSERT_EQ(c.partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        std::string log = Log(c.partsmith ? "targets" : "out");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        StartAfresh();
+    }
+}
+
+TEST_F(Hostile, ALinkFileIsOneJsonDocument) {
+    for (const std::string& after :
+         {std::string(" {\"format\":\"pivralink\"}"), std::string("{}"), std::string(" x")}) {
+        dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump() + after);
+        dir.Write("job/job.PivraLinkToRevit", OutfeedLink(6).dump() + after);
+        for (bool partsmith : {true, false}) {
+            ASSERT_EQ(partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << after;
+            EXPECT_EQ(Last(), "End|Error") << partsmith << after;
+            std::string log = Log(partsmith ? "targets" : "out");
+            EXPECT_NE(log.find("link file is not valid JSON"), std::string::npos) << partsmith << after << "\n" << log;
+        }
+        EXPECT_FALSE(fs::exists(Job(kPump + ".rfa"))) << after;
+        EXPECT_FALSE(fs::exists(Job("job.rvt"))) << after;
+        StartAfresh();
+    }
+}
+
+TEST_F(Hostile, OutOfMemoryEndsTheRunLikeAnyOtherError) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    // Many small elements: far more memory as objects than as text, and more than the limit
+    // lets in even when each takes only a few hundred bytes.
+    json many = json::array();
+    for (int i = 0; i < 1000000; ++i) many.push_back({{"id", i}, {"type", "element"}, {"className", "x"}});
+    json link = OutfeedLink(1);
+    link["contents"][0]["elements"] = many;
+    dir.Write("job/job.PivraLinkToRevit", link.dump());
+    link = PartsmithLink();
+    for (auto& e : many) e = {{"id", e["id"].get<int>() + 1000}, {"type", "partsInstance"}, {"partsId", 1}};
+    link["contents"][0]["elements"] = many;
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    testkit::RunOptions tight;
+    tight.addressSpaceLimit = size_t{256} << 20;
+    for (bool partsmith : {true, false}) {
+        int code = partsmith ? Partsmith({"-log"}, {}, tight) : Outfeed({"-log"}, {}, tight);
+        EXPECT_EQ(code, 0) << partsmith;
+        EXPECT_EQ(Last(), "End|Error") << partsmith;
+        EXPECT_NE(Log(partsmith ? "targets" : "out").find("out of memory"), std::string::npos) << partsmith;
+        EXPECT_TRUE(WorkingFolders().empty()) << partsmith;
+    }
+}
+
+TEST_F(Hostile, AFailedRenameLeavesTheEarlierOutputsAsTheyWere) {
+    // Outfeed pauses at the third step, then a resumed run pauses at its third: each rename of
+    // its save fails in turn, the pause file's among them.
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    const auto paused = Snapshot(dir / "job");
+    for (const std::string which : {"job.pause", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+        SCOPED_TRACE("Outfeed, rename " + which + " failed");
+        Restore(dir / "job", paused);
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("fail:rename:" + which)), 0);
+        if (Last() == "End|Pause") break;  // no such rename
+        EXPECT_EQ(Last(), "End|Error");
+        EXPECT_EQ(Snapshot(dir / "job"), paused);
+    }
+    // The earlier pause still resumes.
+    Restore(dir / "job", paused);
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);
+
+    // Partsmith on changed parts: each rename of the group fails in turn.
+    ASSERT_EQ(Partsmith(), 0);
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    const auto good = Snapshot(dir / "job");
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("Partsmith, rename " + std::to_string(n) + " failed");
+        ASSERT_LT(n, 100);
+        ASSERT_EQ(Partsmith({}, {}, Fault("fail:rename:" + std::to_string(n))), 0);
+        if (Last() == "End|OK") break;
+        EXPECT_EQ(Last(), "End|Error");
+        EXPECT_EQ(Snapshot(dir / "job"), good);
+    }
+}
+
+}  // namespace
