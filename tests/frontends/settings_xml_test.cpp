@@ -5,6 +5,7 @@
 #include "FileNotices.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
+#include "frontends/XmlFiles.h"
 #include "partsmith/PartsmithSettings.h"
 
 using namespace partsmith;
@@ -364,6 +365,20 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
               {}}},
         },
         LoadTargets);
+}
+
+// A document read as XML alone (a pause file is), whose last tag runs to the end of the file
+// with no character that ends its name: the element left open is looked for up to that tag and no
+// further, and the file is refused at its place.
+TEST(WhatTheFilesSay, ATagThatRunsToTheEndOfTheFileIsLookedAtNoFurther) {
+    TempDir dir;
+    pugi::xml_document doc;
+    const std::string file = dir.Write("p.pause", std::string("<s>/x<\0\0", 9));
+    kelvane::Error failed = frontends::LoadXmlFile(doc, file);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed.Text(),
+              "not XML: line 1, column 7: the file ends inside element s, opened at line 1, column 1 (an element "
+              "ends with its end tag, </s>, or is written <s/>)");
 }
 
 // Names as XML 1.0 has them past ASCII (its NameStartChar and NameChar), a processing instruction's

@@ -439,6 +439,9 @@ Fault ParserFault(const pugi::xml_parse_result& parsed, std::string_view text, c
             i = past(">");
         } else {
             const size_t name = i + 1, end = text.find_first_of(" \t\r\n/>", name);
+            // A tag that nothing ends before the text does names no element: the elements open
+            // are those before it.
+            if (end == std::string_view::npos) break;
             open.emplace_back(text.substr(name, end - name), i);
             char quote = 0;
             for (i = end; i < text.size() && (quote || text[i] != '>'); ++i)
