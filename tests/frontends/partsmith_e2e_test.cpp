@@ -343,6 +343,48 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     for (const auto& line : other) EXPECT_EQ(line.find("the family is built on"), std::string::npos) << line;
 }
 
+// A target that names a part's GUID in another form than the one compared selects nothing, as
+// the comparison is exact; the log names the part and the form that would select it.
+TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
+    struct Case {
+        std::string written, said;  // said after "PartsGuid \"WRITTEN\" "
+    };
+    const std::string selects = ": it selects no part, as a target is compared as it is written; part ";
+    const std::vector<Case> cases{
+        {"{AAAAAAAA-0000-0000-0000-000000000001}",
+         "is written in braces and in capitals" + selects + "1 has that GUID, which a target writes \"" + A + "\""},
+        {"BBBBBBBB-0000-0000-0000-000000000002",
+         "is written in capitals" + selects + "2 has that GUID, which a target writes \"" + B + "\""},
+        // As the link file writes it: that form is named too.
+        {"{CCCCCCCC-0000-0000-0000-000000000003}",
+         "is written in braces and in capitals" + selects + "3 has that GUID, which a target writes \"" + C +
+             "\" (the link file gives \"{CCCCCCCC-0000-0000-0000-000000000003}\")"},
+        {"(dddddddd000000000000000000000004)", "is written in parentheses and without hyphens" + selects +
+                                                   "4 has that GUID, which a target writes \"" + D + "\""},
+        {" " + E + " ",
+         "is written with blanks around it" + selects + "5 has that GUID, which a target writes \"" + E + "\""},
+        // A GUID that no part has, in any form.
+        {"{FFFFFFFF-0000-0000-0000-000000000006}", "matches no part of the link file"}};
+    std::vector<std::string> guids;
+    for (const auto& c : cases) guids.push_back(c.written);
+    const std::string xml = Targets(guids);
+    dir.Write("job/targets.xml", xml);
+    auto args = Args("All", "All");
+    args.push_back("-log");
+    ASSERT_EQ(Run(args), 0);
+    // Nothing selected, nothing built: the result is OK.
+    EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile",
+                                               "End|OK"}));
+    std::vector<std::string> want;
+    size_t at = 0;
+    for (const auto& c : cases) {
+        at = xml.find("<Family", at + 1);
+        want.push_back(targets + ", line 1, column " + std::to_string(at + 1) + ": PartsGuid \"" + c.written + "\" " +
+                       c.said);
+    }
+    EXPECT_EQ(OtherLogLines(Log()), want) << Log();
+}
+
 // A copy of the program whose template folder holds only some templates, some of them
 // unreadable.
 TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
