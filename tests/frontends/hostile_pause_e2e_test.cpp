@@ -29,8 +29,9 @@ std::string LineAndColumn(const std::string& text, size_t offset) {
            std::to_string(head == std::string::npos ? offset + 1 : offset - head);
 }
 
-// A pause file that does not resume: the log names it and says why, with the place in it where
-// the fault has one; the export starts afresh, and its save removes the pause file.
+// A pause file that does not resume: the log names it, says why, with the place in it where the
+// fault has one, and what becomes of it; the export starts afresh, and its save removes the pause
+// file.
 TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
     struct Case {
         const char* name;
@@ -72,6 +73,11 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
                   EXPECT_TRUE(db.LoadFile(fs::path(PARTSMITH_BINARY).parent_path() / "Templates/DefaultTemplate.rvt"));
                   EXPECT_TRUE(fetest::Saved(db, Job("job.rvt")));
                   return std::string("the project beside it is not the one it was saved with");
+              }},
+             {"project removed",
+              [&] {
+                  fs::remove(Job("job.rvt"));
+                  return "the project it was paused with, \"" + Job("job.rvt") + "\", is not there";
               }},
              {"an element id that the project lacks",
               [&] {
@@ -143,9 +149,11 @@ TEST_F(Hostile, ResumeStartsAfreshWhenThePauseFileDoesNotMatch) {
         EXPECT_FALSE(fs::exists(Job("job.pause"))) << c.name;
         auto resumed = fetest::ProjectContent(Job("job.rvt"));
         std::string log = Log("out");
-        EXPECT_NE(log.find("\nThe pause file \"" + Job("job.pause") +
-                           "\" is not resumed, a fresh export starts: " + why + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find("\nThe pause file \"" + Job("job.pause") + "\" is not resumed, a fresh export starts: " + why +
+                     " (the pause file stays until the export saves the project, which removes it, or "
+                     "pauses, which replaces it)\n"),
+            std::string::npos)
             << c.name << "\n"
             << log;
         fs::remove(Job("job.rvt"));

@@ -53,10 +53,13 @@ Error Fail(Error why) {
     return why;
 }
 
-// Says why the pause file is not resumed, naming it.
+// Says why the pause file is not resumed, naming it, and what becomes of it: the fresh export
+// removes it with the save of its project, or replaces it when it pauses.
 void LogFreshExport(const ExportFiles& files, const std::string& why) {
     ExportLogger::WriteLine("The pause file " + frontends::Quoted(files.pauseFile) +
-                            " is not resumed, a fresh export starts: " + why);
+                            " is not resumed, a fresh export starts: " + why +
+                            " (the pause file stays until the export saves the project, which removes it, or pauses, "
+                            "which replaces it)");
 }
 
 // An entry of the loaded pause file that names no object of its kind in the project opened
@@ -101,7 +104,13 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& fil
     // would replace the project and remove the pause file: the run ends with the cause. Both are
     // read by their names in the folder held, as they are written.
     kelvane::Result<bool> paused = outputFolder.Exists(files.pauseName);
-    if (paused.HasValue() && paused.Value()) paused = outputFolder.Exists(files.projectName);
+    if (paused.HasValue() && paused.Value()) {
+        paused = outputFolder.Exists(files.projectName);
+        // Removed since the pause, or never saved there: nothing to resume, and the log says why.
+        if (paused.HasValue() && !paused.Value())
+            LogFreshExport(files,
+                           "the project it was paused with, " + frontends::Quoted(files.project) + ", is not there");
+    }
     if (!paused.HasValue()) return Fail(paused.Failure());
     if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
