@@ -343,6 +343,48 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
     for (const auto& line : other) EXPECT_EQ(line.find("the family is built on"), std::string::npos) << line;
 }
 
+// A target that names a part's GUID in another form than the one compared selects nothing, as
+// the comparison is exact; the log names the part and the form that would select it.
+TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
+    struct Case {
+        std::string written, said;  // said after "PartsGuid \"WRITTEN\" "
+    };
+    const std::string selects = ": it selects no part, as a target is compared as it is written; part ";
+    const std::vector<Case> cases{
+        {"{AAAAAAAA-0000-0000-0000-000000000001}",
+         "is written in braces and in capitals" + selects + "1 has that GUID, which a target writes \"" + A + "\""},
+        {"BBBBBBBB-0000-0000-0000-000000000002",
+         "is written in capitals" + selects + "2 has that GUID, which a target writes \"" + B + "\""},
+        // As the link file writes it: that form is named too.
+        {"{CCCCCCCC-0000-0000-0000-000000000003}",
+         "is written in braces and in capitals" + selects + "3 has that GUID, which a target writes \"" + C +
+             "\" (the link file gives \"{CCCCCCCC-0000-0000-0000-000000000003}\")"},
+        {"(dddddddd000000000000000000000004)", "is written in parentheses and without hyphens" + selects +
+                                                   "4 has that GUID, which a target writes \"" + D + "\""},
+        {" " + E + " ",
+         "is written with blanks around it" + selects + "5 has that GUID, which a target writes \"" + E + "\""},
+        // A GUID that no part has, in any form.
+        {"{FFFFFFFF-0000-0000-0000-000000000006}", "matches no part of the link file"}};
+    std::vector<std::string> guids;
+    for (const auto& c : cases) guids.push_back(c.written);
+    const std::string xml = Targets(guids);
+    dir.Write("job/targets.xml", xml);
+    auto args = Args("All", "All");
+    args.push_back("-log");
+    ASSERT_EQ(Run(args), 0);
+    // Nothing selected, nothing built: the result is OK.
+    EXPECT_EQ(lines, (std::vector<std::string>{"SetProgressValue|0", "SetProgressValue|100", "SetFinishedReadLinkFile",
+                                               "End|OK"}));
+    std::vector<std::string> want;
+    size_t at = 0;
+    for (const auto& c : cases) {
+        at = xml.find("<Family", at + 1);
+        want.push_back(targets + ", line 1, column " + std::to_string(at + 1) + ": PartsGuid \"" + c.written + "\" " +
+                       c.said);
+    }
+    EXPECT_EQ(OtherLogLines(Log()), want) << Log();
+}
+
 // A copy of the program whose template folder holds only some templates, some of them
 // unreadable.
 TEST_F(PartsmithRun, MissingOrUnreadableTemplates) {
@@ -537,6 +579,71 @@ TEST_F(PartsmithRun, MappingAndSettingsChooseCategoryAndNames) {
     EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Panel", D) + ".rfa")).category, -2000151);
     auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
     EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Size");
+}
+
+// A mapping's part that would map an MEP family but for what does not show in a name, of the
+// mapping or of the link file, is said with the family it misses, once, and the family is built
+// as without it; the load's notice of the mapping's name stays.
+TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) {
+    struct Case {
+        const char* name;
+        std::string group, part;          // in the mapping
+        std::string linkGroup, linkPart;  // of the pump's MEP family
+        std::string why;                  // what differs; empty where the entry maps the family
+    };
+    // A name quoted as the log writes it, what does not show escaped.
+    auto shown = [](std::string name) {
+        for (const auto& [character, escaped] : std::vector<std::pair<std::string, std::string>>{
+                 {"\u00a0", "\\u00a0"}, {"\u00ad", "\\u00ad"}, {"\u0420", "\\u0420"}})
+            for (size_t at; (at = name.find(character)) != std::string::npos;)
+                name.replace(at, character.size(), escaped);
+        return "\"" + name + "\"";
+    };
+    for (const auto& c :
+         std::vector<Case>{{"the mapping's part ends in a no-break space", "G", "Pump\u00a0", "G", "Pump",
+                            "the mapping's part name ends in a no-break space, U+00A0"},
+                           {"the mapping's group begins with a space", " G", "Pump", "G", "Pump",
+                            "the mapping's group name begins with a space"},
+                           {"the mapping's part holds a Cyrillic letter", "G", "\u0420ump", "G", "Pump",
+                            "the mapping's part name holds U+0420, a Cyrillic letter that looks like the Latin P"},
+                           {"the link file's part holds a soft hyphen", "G", "Pump", "G", "Pu\u00admp",
+                            "the link file's part name holds a soft hyphen, U+00AD, which does not show"},
+                           // Both names alike: the entry maps the family, and the run says nothing.
+                           {"both end in a no-break space", "G", "Pump\u00a0", "G", "Pump\u00a0", ""}}) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        auto link = nlohmann::json::parse(LinkFile());
+        link["contents"][0]["mepFamilies"][0]["bunruiGroupKey"] = c.linkGroup;
+        link["contents"][0]["mepFamilies"][0]["fullName"] = c.linkPart;
+        // Two instances of the pump in two groups: the family is said once.
+        link["contents"][0]["elements"].push_back(
+            {{"id", 107}, {"type", "mepPartsInstance"}, {"partsId", 5}, {"mepFamilyId", 5}});
+        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        const std::string mapping = "<Root><PartsMappings><BunruiGroup Name=\"" + c.group + "\">\n<Part Name=\"" +
+                                    c.part +
+                                    "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" "
+                                    "TypeName=\"T\"/></Part></BunruiGroup></PartsMappings></Root>";
+        dir.Write("job/mapping.xml", mapping);
+        auto args = Args(dir / "job/mapping.xml", "All");
+        args.push_back("-log");
+        ASSERT_EQ(Run(args), 0);
+        EXPECT_EQ(lines.back(), "End|OK");
+        std::vector<std::string> said;
+        for (const auto& line : OtherLogLines(Log()))
+            if (line.find("does not map") != std::string::npos) said.push_back(line);
+        if (c.why.empty()) EXPECT_TRUE(said.empty()) << Log();
+        else
+            EXPECT_EQ(said,
+                      std::vector<std::string>{dir / "job/mapping.xml" + std::string(", line 2, column 1: part ") +
+                                               shown(c.part) + " of the group " + shown(c.group) +
+                                               " does not map MEP family 5 of the link file, part " +
+                                               shown(c.linkPart) + " of the group " + shown(c.linkGroup) + ": " +
+                                               c.why + "; the family is built without a mapping entry"})
+                << Log();
+        // Mapped, the pump is a generic model; else it keeps its own category.
+        EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category,
+                  c.why.empty() ? -2000151 : -2001140);
+    }
 }
 
 TEST_F(PartsmithRun, PartsWithoutAGuidAreFiledUnderTheGuidReported) {

@@ -686,21 +686,25 @@ std::string UnseenIn(std::string_view name, std::string* plain) {
     return said;
 }
 
-kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes) {
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes,
+                           std::shared_ptr<const TextPlaces>* placesOut) {
     std::string raw;
     std::shared_ptr<TextPlaces> places;
     const char* base = nullptr;
     kelvane::Error failed = Parse(doc, fileName, options, raw, places, base, nullptr);
     if (bytes) *bytes = raw.empty() && places ? places->Text() : std::move(raw);
+    if (placesOut) *placesOut = std::move(places);
     return failed;
 }
 
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, const std::string& fileName,
-                           unsigned options) {
+                           unsigned options, std::shared_ptr<const TextPlaces>* places) {
     std::string raw;
-    std::shared_ptr<TextPlaces> places;
+    std::shared_ptr<TextPlaces> parsed;
     const char* base = nullptr;
-    return Parse(doc, fileName, options, raw, places, base, nullptr, nullptr, &file);
+    kelvane::Error failed = Parse(doc, fileName, options, raw, parsed, base, nullptr, nullptr, &file);
+    if (places) *places = std::move(parsed);
+    return failed;
 }
 
 SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, TextNames names)

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <climits>
+#include <optional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "frontends/CommandLine.h"
@@ -24,6 +26,7 @@ ExportFiles ExportFilesOf(const std::string& settingsPath) {
     using kelvane::files::JoinPath;
     const std::string jobName = kelvane::files::FileNameWithoutExtension(settingsPath);
     ExportFiles files;
+    files.settings = settingsPath;
     files.folder = kelvane::files::SplitPath(settingsPath).first;
     files.linkFile = JoinPath(files.folder, jobName + ".PivraLinkToRevit");
     files.projectTemplate = JoinPath(kelvane::StrakeSetting::ProjectTemplatesFolder, "DefaultTemplate.rvt");
@@ -31,7 +34,7 @@ ExportFiles ExportFilesOf(const std::string& settingsPath) {
     files.pauseName = jobName + ".pause";
     files.project = JoinPath(files.folder, files.projectName);
     files.pauseFile = JoinPath(files.folder, files.pauseName);
-    files.inputs = {settingsPath, files.linkFile, files.projectTemplate};
+    files.inputs = {files.settings, files.linkFile, files.projectTemplate};
     return files;
 }
 
@@ -50,12 +53,22 @@ Error Fail(Error why) {
     return why;
 }
 
-void LogFreshExport(const std::string& why) {
-    ExportLogger::WriteLine("The pause file is not resumed, a fresh export starts: " + why);
+// Says why the pause file is not resumed, naming it, and what becomes of it: the fresh export
+// removes it with the save of its project, or replaces it when it pauses.
+void LogFreshExport(const ExportFiles& files, const std::string& why) {
+    ExportLogger::WriteLine("The pause file " + frontends::Quoted(files.pauseFile) +
+                            " is not resumed, a fresh export starts: " + why +
+                            " (the pause file stays until the export saves the project, which removes it, or pauses, "
+                            "which replaces it)");
 }
 
-// Why the loaded pause file does not fit the project opened beside it; no error when it does.
-Error PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db);
+// An entry of the loaded pause file that names no object of its kind in the project opened
+// beside it: where the pause file gives it, and why it does not fit.
+struct Mismatch {
+    RvtExportDictionary::Part part;
+    std::string key, why;
+};
+std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db);
 
 // The project, read by its name in the folder held.
 kelvane::Result<kelvane::files::FileBytes> ReadProject(const kelvane::files::OutputFolder& folder,
@@ -91,17 +104,33 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& fil
     // would replace the project and remove the pause file: the run ends with the cause. Both are
     // read by their names in the folder held, as they are written.
     kelvane::Result<bool> paused = outputFolder.Exists(files.pauseName);
-    if (paused.HasValue() && paused.Value()) paused = outputFolder.Exists(files.projectName);
+    if (paused.HasValue() && paused.Value()) {
+        paused = outputFolder.Exists(files.projectName);
+        // Removed since the pause, or never saved there: nothing to resume, and the log says why.
+        if (paused.HasValue() && !paused.Value())
+            LogFreshExport(files,
+                           "the project it was paused with, " + frontends::Quoted(files.project) + ", is not there");
+    }
     if (!paused.HasValue()) return Fail(paused.Failure());
     if (paused.Value()) {
         // The pause file must belong to the project beside it and name only what it holds;
         // the link file and the settings are compared once the link file is read.
         std::string why;
+        // Where the pause file gives what a reason names, read again for it.
+        auto placed = [&](RvtExportDictionary::Part part, const std::string& key, const std::string& text) {
+            kelvane::Result<kelvane::files::Fd> again = outputFolder.Open(files.pauseName);
+            if (!again.HasValue()) {
+                again.Failure().Drop();  // the reason is said without its place
+                return text;
+            }
+            return RvtExportDictionary::PlaceIn(std::move(again).Value(), files.pauseFile, part, key).Say(text);
+        };
         kelvane::Result<kelvane::files::Fd> pause = outputFolder.Open(files.pauseName);
-        if (!pause.HasValue()) why = "it does not load: " + pause.Failure().Text();
+        if (!pause.HasValue()) why = "it does not open: " + pause.Failure().Text();
         else if (!run.exportDictionary.Load(std::move(pause).Value(), files.pauseFile))
             why = "it does not load: " + run.exportDictionary.Failure().Text();
-        else if (run.exportDictionary.origin.Project.empty()) why = "it does not say which files it belongs to";
+        else if (run.exportDictionary.origin.Project.empty())
+            why = placed(RvtExportDictionary::Part::Origin, {}, "it does not say which files it belongs to");
         // The project is read once: its digest and its load are of the same bytes.
         else if (auto project = ReadProject(outputFolder, files); !project.HasValue()) why = project.Failure().Text();
         else if (!run.exportDictionary.IsOriginProject(
@@ -109,10 +138,11 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& fil
             why = "the project beside it is not the one it was saved with";
         else if (!db.LoadFile(project.Value(), files.project))
             why = "the project does not open: " + db.Failure().Text();
-        else if (Error mismatch = PauseFileMismatch(run.exportDictionary, db)) why = mismatch.Text();
+        else if (std::optional<Mismatch> mismatch = PauseFileMismatch(run.exportDictionary, db))
+            why = placed(mismatch->part, mismatch->key, mismatch->why);
         resumed = why.empty();
         if (!resumed) {
-            LogFreshExport(why);
+            LogFreshExport(files, why);
             run.exportDictionary.Clear();
         }
     }
@@ -144,11 +174,11 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::RvtSaveCore(StrakeBmProjec
     if (run.exportDictionary.IsPauseLoaded()) {
         std::string why;
         if (run.revitFile->ContentHash() != run.exportDictionary.origin.LinkFile)
-            why = "the link file is not the one the export was paused on";
+            why = "the link file " + frontends::Quoted(files.linkFile) + " is not the one the export was paused on";
         else if (run.exportSettings.ContentHash != run.exportDictionary.origin.Settings)
-            why = "the settings are not those the export was paused with";
+            why = "the settings " + frontends::Quoted(files.settings) + " are not those the export was paused with";
         if (!why.empty()) {
-            LogFreshExport(why);
+            LogFreshExport(files, why);
             run.exportDictionary.Clear();
             if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
         }
@@ -210,26 +240,34 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements(StrakeBmProjectDatabase
 // ---------------------------------------------------------------- resume
 
 namespace {
-Error PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db) {
+std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db) {
     // Id 0 stands for a creation that failed; every other id must name an object of its kind.
     using kelvane::ElementKind;
-    auto check = [&](const char* what, const std::string& key, uint64_t id, ElementKind kind,
-                     const char* typeText) -> Error {
-        if (id == 0) return {};
+    using Part = RvtExportDictionary::Part;
+    std::optional<Mismatch> found;
+    // The key's text is made only for the entry said.
+    auto fits = [&](Part part, const char* what, const auto& key, uint64_t id, ElementKind kind, const char* typeText) {
+        if (id == 0) return true;
         const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
-        if (e && e->kind == kind) return {};
-        return Error::Said(std::string("it gives the ") + what + " " + key + " the id " + std::to_string(id) +
-                           ", which is no " + typeText + " of the project");
+        if (e && e->kind == kind) return true;
+        std::string text;
+        if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>) text = key;
+        else text = std::to_string(key);
+        std::string why = std::string("it gives the ") + what + " " + text + " the id " + std::to_string(id) +
+                          ", which is no " + typeText + " of the project";
+        found = Mismatch{part, std::move(text), std::move(why)};
+        return false;
     };
     for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (Error why = check("parameter", key, id, ElementKind::ProjectParameter, "project parameter")) return why;
+        if (!fits(Part::Parameter, "parameter", key, id, ElementKind::ProjectParameter, "project parameter"))
+            return found;
     for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (Error why = check("material", std::to_string(key), id, ElementKind::Material, "material")) return why;
+        if (!fits(Part::Material, "material", key, id, ElementKind::Material, "material")) return found;
     for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
-        if (Error why = check("level", std::to_string(key), id, ElementKind::Level, "level")) return why;
+        if (!fits(Part::Level, "level", key, id, ElementKind::Level, "level")) return found;
     for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (Error why = check("element", std::to_string(key), id, ElementKind::DirectShape, "direct shape")) return why;
-    return {};
+        if (!fits(Part::Element, "element", key, id, ElementKind::DirectShape, "direct shape")) return found;
+    return found;
 }
 }  // namespace
 

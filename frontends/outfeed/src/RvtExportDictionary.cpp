@@ -1,6 +1,8 @@
 #include "outfeed/RvtExportDictionary.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "frontends/XmlFiles.h"
@@ -21,63 +23,161 @@ void RvtExportDictionary::Clear() {
 }
 
 namespace {
-// The entries of a category; the first key or id that the conversions refuse ends the load.
-template <typename K, typename Convert>
-kelvane::Error LoadCategory(const pugi::xml_node& category, const char* entry, const char* keyAttr, RecordMap<K>& map,
-                            Convert convert) {
-    for (auto e : category.children()) {
-        if (e.type() != pugi::node_element || std::strcmp(e.name(), entry) != 0) continue;
-        std::string key = e.attribute(keyAttr).value();
-        if (key.empty()) continue;
-        // The id before its key: of an entry whose both are refused, the id is said.
-        kelvane::Result<uint64_t> id = conv::ToUInt64(e.text().get());
-        if (!id.HasValue()) return id.Failure();
-        kelvane::Result<K> read = convert(key);
-        if (!read.HasValue()) return read.Failure();
-        map.Add(read.Value(), id.Value());
+using Part = RvtExportDictionary::Part;
+
+// The categories of a pause file: the ID of each, the name of its entries and of their key.
+struct Form {
+    Part part;
+    const char* id;
+    const char* entry;
+    const char* key;
+};
+constexpr Form kForms[] = {{Part::Parameter, "Parameters", "Parameter", "PropertyKey"},
+                           {Part::Material, "Materials", "Material", "Color"},
+                           {Part::Level, "Levels", "Level", "FloorID"},
+                           {Part::Element, "Elements", "Element", "FileElementID"}};
+const Form& FormOf(Part part) { return kForms[static_cast<int>(part) - static_cast<int>(Part::Parameter)]; }
+
+// Goes through a pause file as a load reads it: origin(element) for each Origin, entry(part,
+// element, key attribute) for each entry of a category whose key is not empty; the first error
+// that entry gives ends the walk, and is given.
+template <typename Origin, typename Entry>
+kelvane::Error Walk(const pugi::xml_document& doc, Origin&& origin, Entry&& entry) {
+    for (auto category : doc.document_element().children()) {
+        if (category.type() != pugi::node_element) continue;
+        if (std::strcmp(category.name(), "Origin") == 0) {
+            origin(category);
+            continue;
+        }
+        const char* id = category.attribute("ID").value();
+        const Form* form = nullptr;
+        for (const Form& f : kForms)
+            if (std::strcmp(id, f.id) == 0) form = &f;
+        if (!form) continue;
+        for (auto e : category.children()) {
+            if (e.type() != pugi::node_element || std::strcmp(e.name(), form->entry) != 0) continue;
+            pugi::xml_attribute key = e.attribute(form->key);
+            if (!*key.value()) continue;
+            if (kelvane::Error why = entry(form->part, e, key)) return why;
+        }
     }
     return {};
 }
 
+// Where a node's name or text begins in the text parsed, as the parser counts; none where it
+// does not.
+std::optional<size_t> OffsetOf(const pugi::xml_node& node) {
+    const ptrdiff_t offset = node.offset_debug();
+    if (offset < 0) return std::nullopt;
+    return static_cast<size_t>(offset);
+}
+
+kelvane::Place At(const frontends::TextPlaces* places, std::optional<size_t> offset, std::string what) {
+    if (!places || !offset) return {{}, 0, 0, std::move(what)};
+    return places->At(*offset, {}, std::move(what));
+}
+
+// The place of an element (its "<").
+kelvane::Place PlaceOf(const frontends::TextPlaces* places, const pugi::xml_node& element, std::string what) {
+    std::optional<size_t> at = OffsetOf(element);
+    if (at && *at > 0) --*at;
+    return At(places, at, std::move(what));
+}
+
+// The place of an element's text, at its first character that is not a space; of the element
+// where it has none.
+kelvane::Place PlaceOfText(const frontends::TextPlaces* places, const pugi::xml_node& element, std::string what) {
+    pugi::xml_node text = element.first_child();
+    if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)
+        return PlaceOf(places, element, std::move(what));
+    std::optional<size_t> at = OffsetOf(text);
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const std::string_view value = text.value();
+    if (at && places && !std::all_of(value.begin(), value.end(), space))
+        for (const std::string& all = places->Text(); *at < all.size() && space(all[*at]);) ++*at;
+    return At(places, at, std::move(what));
+}
+
+kelvane::Place PlaceOfAttribute(const frontends::TextPlaces* places, const pugi::xml_node& element,
+                                const pugi::xml_attribute& attribute) {
+    std::optional<size_t> at = OffsetOf(element);
+    // The parser's names stand in the text it parsed, so their distance is that in the text.
+    if (at) *at += static_cast<size_t>(attribute.name() - element.name());
+    return At(places, at, frontends::SettingsFile::AttributeText(element, attribute.name()));
+}
+
+kelvane::Error Placed(const kelvane::Error& why, const kelvane::Place& place) {
+    return kelvane::Error::Said(place.Say(why.Text()));
+}
+
+// Records one entry; the id before its key: of an entry whose both are refused, the id is said.
+template <typename K, typename Convert>
+kelvane::Error Add(RecordMap<K>& map, const pugi::xml_node& e, const pugi::xml_attribute& key, Convert convert,
+                   const frontends::TextPlaces* places) {
+    kelvane::Result<uint64_t> id = conv::ToUInt64(e.text().get());
+    if (!id.HasValue()) return Placed(id.Failure(), PlaceOfText(places, e, "element " + std::string(e.name())));
+    kelvane::Result<K> read = convert(key.value());
+    if (!read.HasValue()) return Placed(read.Failure(), PlaceOfAttribute(places, e, key));
+    map.Add(read.Value(), id.Value());
+    return {};
+}
+
+kelvane::Result<std::string> Same(std::string_view key) { return std::string(key); }
+
+// A key's text as the dictionary gives it (the number of a colour or id, unsigned or signed);
+// empty for one that does not read.
+std::string KeyText(Part part, const char* text) {
+    auto said = [](auto read) {
+        if (read.HasValue()) return std::to_string(read.Value());
+        read.Failure().Drop();  // read by the load already: no key of the dictionary
+        return std::string();
+    };
+    switch (part) {
+    case Part::Parameter:
+        return text;
+    case Part::Material:
+        return said(conv::ToUInt32(text));
+    default:
+        return said(conv::ToInt32(text));
+    }
+}
+
 template <typename K, typename Text>
-void SaveCategory(pugi::xml_node& root, const char* id, const char* entry, const char* keyAttr, const RecordMap<K>& map,
-                  Text text) {
+void SaveCategory(pugi::xml_node& root, Part part, const RecordMap<K>& map, Text text) {
+    const Form& form = FormOf(part);
     auto category = root.append_child("Category");
-    category.append_attribute("ID") = id;
+    category.append_attribute("ID") = form.id;
     for (const auto& [key, value] : map.Entries()) {
-        auto e = category.append_child(entry);
-        e.append_attribute(keyAttr) = text(key).c_str();
+        auto e = category.append_child(form.entry);
+        e.append_attribute(form.key) = text(key).c_str();
         e.text() = std::to_string(value).c_str();
     }
 }
-}  // namespace
 
-namespace {
 // What the pause file parsed into `doc` records, added to `d`; why it cannot be, when it was not
-// parsed (`parsed`) or an entry is refused.
-kelvane::Error Read(kelvane::Error parsed, const pugi::xml_document& doc, RvtExportDictionary& d) {
+// parsed (`parsed`) or an entry is refused, at its place in `places`.
+kelvane::Error Read(kelvane::Error parsed, const pugi::xml_document& doc, const frontends::TextPlaces* places,
+                    RvtExportDictionary& d) {
     if (parsed) return parsed;
-    auto root = doc.document_element();
-    for (auto category : root.children()) {
-        if (category.type() != pugi::node_element) continue;
-        if (std::strcmp(category.name(), "Origin") == 0) {
-            d.origin = {category.attribute("LinkFile").value(), category.attribute("Settings").value(),
-                        category.attribute("Project").value()};
-            continue;
-        }
-        std::string id = category.attribute("ID").value();
-        kelvane::Error refused;
-        if (id == "Parameters")
-            refused = LoadCategory(category, "Parameter", "PropertyKey", d.parameterIdsOfPropertyKey,
-                                   [](const std::string& k) { return kelvane::Result<std::string>(k); });
-        else if (id == "Materials")
-            refused = LoadCategory(category, "Material", "Color", d.materialIdsOfColor, conv::ToUInt32);
-        else if (id == "Levels")
-            refused = LoadCategory(category, "Level", "FloorID", d.levelIdsOfFloorID, conv::ToInt32);
-        else if (id == "Elements")
-            refused = LoadCategory(category, "Element", "FileElementID", d.elementIdsOfFileElemID, conv::ToInt32);
-        if (refused) return refused;
-    }
+    kelvane::Error refused = Walk(
+        doc,
+        [&](const pugi::xml_node& origin) {
+            d.origin = {origin.attribute("LinkFile").value(), origin.attribute("Settings").value(),
+                        origin.attribute("Project").value()};
+        },
+        [&](Part part, const pugi::xml_node& e, const pugi::xml_attribute& key) {
+            switch (part) {
+            case Part::Parameter:
+                return Add(d.parameterIdsOfPropertyKey, e, key, Same, places);
+            case Part::Material:
+                return Add(d.materialIdsOfColor, e, key, conv::ToUInt32, places);
+            case Part::Level:
+                return Add(d.levelIdsOfFloorID, e, key, conv::ToInt32, places);
+            default:
+                return Add(d.elementIdsOfFileElemID, e, key, conv::ToInt32, places);
+            }
+        });
+    if (refused) return refused;
     d.isPauseLoaded = true;
     return {};
 }
@@ -85,12 +185,38 @@ kelvane::Error Read(kelvane::Error parsed, const pugi::xml_document& doc, RvtExp
 
 bool RvtExportDictionary::Load(const std::string& fileName) {
     pugi::xml_document doc;
-    return failure_.Keep(Read(frontends::LoadXmlFile(doc, fileName), doc, *this));
+    std::shared_ptr<const frontends::TextPlaces> places;
+    kelvane::Error parsed = frontends::LoadXmlFile(doc, fileName, pugi::parse_default, nullptr, &places);
+    return failure_.Keep(Read(std::move(parsed), doc, places.get(), *this));
 }
 
 bool RvtExportDictionary::Load(kelvane::files::Fd file, const std::string& fileName) {
     pugi::xml_document doc;
-    return failure_.Keep(Read(frontends::LoadXmlFile(doc, std::move(file), fileName), doc, *this));
+    std::shared_ptr<const frontends::TextPlaces> places;
+    kelvane::Error parsed = frontends::LoadXmlFile(doc, std::move(file), fileName, pugi::parse_default, &places);
+    return failure_.Keep(Read(std::move(parsed), doc, places.get(), *this));
+}
+
+kelvane::Place RvtExportDictionary::PlaceIn(kelvane::files::Fd file, const std::string& fileName, Part part,
+                                            const std::string& key) {
+    pugi::xml_document doc;
+    std::shared_ptr<const frontends::TextPlaces> places;
+    if (kelvane::Error failed = frontends::LoadXmlFile(doc, std::move(file), fileName, pugi::parse_default, &places)) {
+        failed.Drop();  // the place of a reason, which is said without it
+        return {};
+    }
+    kelvane::Place place;
+    (void)Walk(
+        doc,
+        [&](const pugi::xml_node& origin) {
+            if (part == Part::Origin) place = PlaceOf(places.get(), origin, {});
+        },
+        [&](Part in, const pugi::xml_node& e, const pugi::xml_attribute& k) {
+            // The last entry of the key is the one that a load keeps.
+            if (in == part && KeyText(in, k.value()) == key) place = PlaceOfText(places.get(), e, {});
+            return kelvane::Error();
+        });
+    return place;
 }
 
 std::string RvtExportDictionary::Document() const {
@@ -102,10 +228,10 @@ std::string RvtExportDictionary::Document() const {
     from.append_attribute("Project") = origin.Project.c_str();
     auto same = [](const std::string& k) { return k; };
     auto number = [](auto k) { return std::to_string(k); };
-    SaveCategory(root, "Parameters", "Parameter", "PropertyKey", parameterIdsOfPropertyKey, same);
-    SaveCategory(root, "Materials", "Material", "Color", materialIdsOfColor, number);
-    SaveCategory(root, "Levels", "Level", "FloorID", levelIdsOfFloorID, number);
-    SaveCategory(root, "Elements", "Element", "FileElementID", elementIdsOfFileElemID, number);
+    SaveCategory(root, Part::Parameter, parameterIdsOfPropertyKey, same);
+    SaveCategory(root, Part::Material, materialIdsOfColor, number);
+    SaveCategory(root, Part::Level, levelIdsOfFloorID, number);
+    SaveCategory(root, Part::Element, elementIdsOfFileElemID, number);
     return frontends::XmlText(doc);
 }
 

@@ -3,11 +3,14 @@
 #include "FamilyStages.h"
 
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "PartLookups.h"
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
+#include "frontends/XmlFiles.h"
 #include "kelvane/RevitEnum.h"
 
 namespace partsmith {
@@ -61,18 +64,39 @@ void InTransaction(StrakeBmFamilyDatabase& db, Make make, What what) {
     }
 }
 
-// The mapping item of the MEP family as this instance uses it; none without a mapping.
-const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping,
-                                               const kelvane::link::RevitMEPFamily& family,
+// The mapping item of the MEP family as this instance uses it, its group and part named so;
+// none without a mapping.
+const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping, const std::string& group,
+                                               const std::string& part, const kelvane::link::RevitMEPFamily& family,
                                                const RevitMEPPartsInstance& mep) {
     if (!mapping) return nullptr;
     if (auto model = family.TypeNames.find(mep.MEPTypeID); model != family.TypeNames.end()) {
         std::map<std::string, std::string> propertyKeys;
         for (const auto& p : mep.Parameters) propertyKeys[p.Group + "." + p.Name] = p.Value;
-        return mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName, mep.Mirrored, model->second,
-                                            propertyKeys);
+        return mapping->GetPartsMappingItem(group, part, mep.Mirrored, model->second, propertyKeys);
     }
-    return mapping->GetPartsMappingItem(family.BunruiGroupKey, family.FullName, mep.Mirrored);
+    return mapping->GetPartsMappingItem(group, part, mep.Mirrored);
+}
+const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping,
+                                               const kelvane::link::RevitMEPFamily& family,
+                                               const RevitMEPPartsInstance& mep) {
+    return MappingItemOf(mapping, family.BunruiGroupKey, family.FullName, family, mep);
+}
+
+// Why the mapping's part would map the MEP family but does not: what does not show in a name of
+// either ("the mapping's part name ends in a no-break space, U+00A0").
+std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::link::RevitMEPFamily& family) {
+    std::vector<std::string> why;
+    auto say = [&](const std::string& written, const std::string& named, const char* what) {
+        if (written == named) return;
+        if (std::string u = frontends::UnseenIn(written); !u.empty()) why.push_back("the mapping's " + (what + u));
+        if (std::string u = frontends::UnseenIn(named); !u.empty()) why.push_back("the link file's " + (what + u));
+    };
+    say(near.group, family.BunruiGroupKey, "group name ");
+    say(near.part, family.FullName, "part name ");
+    std::string text;
+    for (size_t i = 0; i < why.size(); ++i) (text += i == 0 ? "" : " and ") += why[i];
+    return text;
 }
 
 // The family parameters of the MEP family that the parameter settings make; none without them.
@@ -122,6 +146,7 @@ void Partsmith::Stages::RfaSave_CreateFamilies(const RevitContents& contents, co
         if (built.count(family.ID)) continue;
         // 3 to 5: its mapping item, names, category and part type.
         const PartsmithMappingPartsItem* item = MappingItemOf(mapping, family, *mep);
+        if (!item && mapping) SayNearMapping(*mapping, family, *mep);
         const RevitParts& parts = PartsOf(contents, *instance);
         std::string familyName = GetFamilyName(contents, *instance);
         std::string partType;
@@ -142,6 +167,21 @@ void Partsmith::Stages::RfaSave_CreateFamilies(const RevitContents& contents, co
         if (kelvane::Error e = SaveCacheInfo(loadFamilyName, category, infos)) Raise(std::move(e));
     }
     if (kelvane::Error e = CommitPendingFiles()) Raise(std::move(e));
+}
+
+void Partsmith::Stages::SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
+                                       const RevitMEPPartsInstance& mep) {
+    if (unmappedSaid.count(family.ID)) return;
+    std::optional<PartsmithMapping::NearPart> near =
+        mapping.NearPartOf(family.BunruiGroupKey, family.FullName, mep.Mirrored);
+    // Only a part that would map the family, the same lookup on its names as written.
+    if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) return;
+    unmappedSaid.insert(family.ID);
+    frontends::LogNotice(near->place.Say("part " + Quoted(near->part) + " of the group " + Quoted(near->group) +
+                                         " does not map MEP family " + std::to_string(family.ID) +
+                                         " of the link file, part " + Quoted(family.FullName) + " of the group " +
+                                         Quoted(family.BunruiGroupKey) + ": " + WhyNotMapped(*near, family) +
+                                         "; the family is built without a mapping entry"));
 }
 
 std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::Stages::CreateFamily(

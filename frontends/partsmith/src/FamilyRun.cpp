@@ -2,6 +2,7 @@
 // grouped by part GUID, and each group reported skipped or built.
 #include "FamilyStages.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,24 +26,48 @@ std::string Partsmith::Composer;
 
 namespace {
 
+// How a GUID's text is written otherwise than the parts' GUIDs that the targets are compared
+// with (small letters, 8-4-4-4-12, no braces): "in braces and in capitals"; empty when it is not.
+std::string OtherFormOf(std::string_view text) {
+    std::vector<const char*> ways;
+    const std::string_view t = math::Trim(text);
+    if (t.size() != text.size()) ways.push_back("with blanks around it");
+    if (t.starts_with('{')) ways.push_back("in braces");
+    if (t.starts_with('(')) ways.push_back("in parentheses");
+    if (t.find('-') == std::string_view::npos) ways.push_back("without hyphens");
+    if (std::any_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'F'; })) ways.push_back("in capitals");
+    std::string form;
+    for (size_t i = 0; i < ways.size(); ++i) (form += i == 0 ? "" : i + 1 == ways.size() ? " and " : ", ") += ways[i];
+    return form;
+}
+
 // A target that builds nothing says so, and why: a run that builds nothing would else say
-// nothing.
+// nothing. One that names a part's GUID in another form is told the part and the form that
+// selects it, as the comparison is exact.
 void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* contents, const PartGroups& groups) {
     if (!targets) return;
-    std::map<std::string, int32_t> parts;  // the parts by GUID text, made once it is needed
+    std::map<std::string, const RevitParts*> parts;  // the parts by GUID text, made once it is needed
     bool indexed = false;
     for (const auto& target : targets->Listed()) {
         if (groups.groups.count(target.partsGuid)) continue;
         if (!indexed && contents)
             for (const auto& [id, part] : contents->PartsCollection())
-                if (auto guid = math::GUID::TryParse(part.UniqueID)) parts.emplace(guid->ToString(), id);
+                if (auto guid = math::GUID::TryParse(part.UniqueID)) parts.emplace(guid->ToString(), &part);
         indexed = true;
-        const std::string guid = "PartsGuid \"" + target.partsGuid + "\"";
-        auto part = parts.find(target.partsGuid);
-        frontends::LogNotice(targets->PlaceOf(target).Say(
-            part == parts.end() ? guid + " matches no part of the link file"
-                                : guid + " is the GUID of part " + std::to_string(part->second) +
-                                      ", but no element of the link file is an instance of that part"));
+        const std::string guid = "PartsGuid " + frontends::Quoted(target.partsGuid);
+        std::string said = guid + " matches no part of the link file";
+        if (auto part = parts.find(target.partsGuid); part != parts.end()) {
+            said = guid + " is the GUID of part " + std::to_string(part->second->ID) +
+                   ", but no element of the link file is an instance of that part";
+        } else if (auto same = math::GUID::TryParse(target.partsGuid); same && parts.count(same->ToString())) {
+            const std::string written = same->ToString();
+            const RevitParts& other = *parts.at(written);
+            said = guid + " is written " + OtherFormOf(target.partsGuid) +
+                   ": it selects no part, as a target is compared as it is written; part " + std::to_string(other.ID) +
+                   " has that GUID, which a target writes " + frontends::Quoted(written);
+            if (other.UniqueID != written) said += " (the link file gives " + frontends::Quoted(other.UniqueID) + ")";
+        }
+        frontends::LogNotice(targets->PlaceOf(target).Say(said));
     }
 }
 

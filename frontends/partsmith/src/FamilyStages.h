@@ -65,6 +65,11 @@ public:
                               const PartsmithParametersSetting* settings);
 
     // ---- family creation ----
+    // Says, once for each MEP family that no entry of the mapping maps, the part of the mapping
+    // that would but for what does not show in a name of either: the mapping's load said the
+    // name, not the family that it then misses.
+    void SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
+                        const kelvane::link::RevitMEPPartsInstance& mep);
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
                                 const PartsmithMapping* mapping, const PartsmithParametersSetting* settings);
     std::unique_ptr<kelvane::StrakeBmFamilyDatabase> CreateFamily(
@@ -116,7 +121,8 @@ private:
     std::deque<kelvane::files::PendingFile> pendingFiles;
     // The family cache, held while the groups are written; the pending files wait in it.
     kelvane::files::OutputFolder outputFolder;
-    std::string polymeshName;  // of the family being filled
+    std::string polymeshName;        // of the family being filled
+    std::set<int32_t> unmappedSaid;  // the MEP families that SayNearMapping has said
 };
 
 }  // namespace partsmith

@@ -95,6 +95,14 @@ void SayName(const SettingsFile& file, const pugi::xml_node& element, std::strin
         "", name, selects);
 }
 
+// A name as it looks (UnseenIn's plain form); most show as they are.
+std::string AsItLooks(const SettingsFile& file, const std::string& name) {
+    if (file.PlainlyShown(name)) return name;
+    std::string plain = name;
+    (void)frontends::UnseenIn(name, &plain);
+    return plain;
+}
+
 // Where each element that the mapping reads belongs.
 const SettingsFile::Homes& MappingHomes() {
     static const SettingsFile::Homes homes{
@@ -207,6 +215,7 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
 
 kelvane::Error PartsmithMapping::Read(const std::string& fileName, const frontends::Notice& notice) {
     partsDictionary.clear();
+    looks_.clear();
     SettingsFile file(fileName, notice, MappingHomes());
     if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
@@ -223,6 +232,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
             if (group.empty()) return file.Ignored(child, "it has no Name");
             file.OtherAttributes(child, {"Name"});
             SayName(file, child, group, "it selects only a group whose name does too, not");
+            const std::string groupLooks = AsItLooks(file, group);
             ForEachElement(child, [&](const pugi::xml_node& part) {
                 std::string partName = Attr(part, "Name");
                 if (partName.empty()) return file.Ignored(part, "it has no Name");
@@ -231,6 +241,8 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
                 bool mirrored =
                     !Attr(part, "Mirrored").empty() && Raised(file.ReadAttribute(part, "Mirrored", conv::ToBoolean));
                 std::string partKey = PartKey(group, partName, mirrored);
+                looks_.try_emplace(PartKey(groupLooks, AsItLooks(file, partName), mirrored),
+                                   WrittenPart{group, partName, file.OffsetOf(part)});
                 ForEachElement(part, [&](const pugi::xml_node& model) {
                     std::string modelName = Attr(model, "Name");
                     if (modelName.empty()) return file.Ignored(model, "it has no Name");
@@ -247,7 +259,24 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
             });
         });
     });
+    fileName_ = fileName;
+    places_ = file.Places();
     return {};
+}
+
+std::optional<PartsmithMapping::NearPart> PartsmithMapping::NearPartOf(const std::string& group,
+                                                                       const std::string& part, bool mirrored) const {
+    auto looks = [](const std::string& name) {
+        std::string plain = name;
+        (void)frontends::UnseenIn(name, &plain);
+        return plain;
+    };
+    auto near = looks_.find(PartKey(looks(group), looks(part), mirrored));
+    if (near == looks_.end()) return std::nullopt;
+    const WrittenPart& written = near->second;
+    kelvane::Place place{fileName_, 0, 0, {}};
+    if (written.offset && places_) place = places_->At(*written.offset, fileName_);
+    return NearPart{written.group, written.part, std::move(place)};
 }
 
 const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(

@@ -24,17 +24,20 @@ namespace frontends {
 // The default namespace of the root element, the same in both programs.
 inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 
+class TextPlaces;
+
 // Parses a regular file (a FIFO or device is refused at once) that has a root element, in the
 // encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
-// is given. An error says why a file does not load, and for a file that is not XML where and
-// what is there: "not XML: line 3, column 1: element Family, opened at line 2, column 3, is not
-// ended before "</Targets>" ...".
+// is given; `places`, where given, receives the text parsed and its places, from whose head each
+// node's offset_debug() counts. An error says why a file does not load, and for a file that is
+// not XML where and what is there: "not XML: line 3, column 1: element Family, opened at line 2,
+// column 3, is not ended before "</Targets>" ...".
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
-                           std::string* bytes = nullptr);
+                           std::string* bytes = nullptr, std::shared_ptr<const TextPlaces>* places = nullptr);
 // The same of a file opened already (one that a held output folder opens by its name), which
 // `fileName` names in an error.
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, const std::string& fileName,
-                           unsigned options = pugi::parse_default);
+                           unsigned options = pugi::parse_default, std::shared_ptr<const TextPlaces>* places = nullptr);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
 // ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there"); and

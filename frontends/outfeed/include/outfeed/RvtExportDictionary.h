@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvane/Error.h"
+#include "kelvane/Place.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/PendingFile.h"
 
@@ -64,6 +65,15 @@ public:
     // Writes the pause file into a file of the project's output folder and finishes it, for the
     // folder's commit to put in place with the project; why, when it cannot.
     kelvane::Error Save(kelvane::files::PendingFile& file) const;
+    // What of a pause file a reason that it is not resumed names: its Origin, or the entry of a
+    // key in one category.
+    enum class Part { Origin, Parameter, Material, Level, Element };
+    // Where the pause file that `file` opens gives that part (of an entry, the last that gives its
+    // key, the one that a load keeps: its id), the key as the dictionary's text of it. The file
+    // is read again for a reason said, as a load keeps no places; no line where it does not
+    // give the part, or does not load.
+    static kelvane::Place PlaceIn(kelvane::files::Fd file, const std::string& fileName, Part part,
+                                  const std::string& key = {});
     // Why the last Load failed; no error after one that went well.
     const kelvane::Error& Failure() const { return failure_.Get(); }
     // The pause file that Save writes.

@@ -34,7 +34,7 @@ struct StageTimes {
 // the run reads the link file and the template, and reads and writes the project and the pause
 // file in the project's folder, which it holds while it runs and which takes them by their names.
 struct ExportFiles {
-    std::string linkFile, projectTemplate;
+    std::string settings, linkFile, projectTemplate;
     std::string folder;                  // the project's
     std::string projectName, pauseName;  // in it
     std::string project, pauseFile;      // their paths, as messages name them

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
+#include "kelvane/Place.h"
 
 namespace pugi {
 class xml_node;
@@ -15,6 +18,7 @@ class xml_node;
 
 namespace frontends {
 class SettingsFile;
+class TextPlaces;
 }  // namespace frontends
 
 namespace partsmith {
@@ -96,12 +100,32 @@ public:
 
     static std::string PartKey(const std::string& group, const std::string& part, bool mirrored);
 
+    // A part of the file whose names look like those of a part of the link file, each as it
+    // looks (without what shows as nothing, nor the blanks at its ends, a letter that looks like
+    // a Latin one taken for it): the group and the part as the file writes them, and where.
+    struct NearPart {
+        std::string group, part;
+        kelvane::Place place;
+    };
+    // The part of the file that looks like the one of `group` and `part` (as the link file names
+    // them); none when no part of the file does. For a run to say why an entry does not map a
+    // part that it was meant for: the names' exact comparison stays.
+    std::optional<NearPart> NearPartOf(const std::string& group, const std::string& part, bool mirrored) const;
+
     std::map<std::string, std::vector<PartsmithMappingPartsItem>> partsDictionary;
     bool DamperNote = true;
 
 private:
     kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
 
+    struct WrittenPart {
+        std::string group, part;
+        std::optional<size_t> offset;  // of its element in the file
+    };
+    // The parts of the file by the part key of their names as they look, the first of each.
+    std::map<std::string, WrittenPart> looks_;
+    std::string fileName_;
+    std::shared_ptr<const frontends::TextPlaces> places_;
     kelvane::LastFailure failure_;
 };
 
