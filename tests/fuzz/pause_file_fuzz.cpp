@@ -1,6 +1,6 @@
 // Outfeed's pause file against hostile files, through the loader a resumed export calls. A load
-// answers true or false; what loads is written back as the program writes it and must read back
-// to the same document.
+// answers true or false: what is refused says why; what loads is written back as
+// the program writes it and must read back to the same document.
 #include <cstdint>
 #include <string>
 
@@ -10,7 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::writeInput("input.pause", data, size);
     outfeed::RvtExportDictionary first;
-    if (!first.Load(path)) return 0;
+    if (!first.Load(path)) {
+        FUZZ_CHECK(!first.Failure().Text().empty(), "a refusal says why");
+        return 0;
+    }
     FUZZ_CHECK(first.IsPauseLoaded(), "a loaded pause file says so");
     const std::string written = first.Document();
     const std::string again =
