@@ -163,7 +163,7 @@ TEST(OutputFolderReads, FilesAreReadByTheirNamesInTheFolderHeld) {
     };
     EXPECT_EQ(read("job.pause"), "held");
     EXPECT_EQ(read("link"), "led to");
-    EXPECT_EQ(read("fifo"), "cannot open " + Quoted(dir / "out/fifo") + ": it is not a regular file");
+    EXPECT_EQ(read("fifo"), "cannot open " + Quoted(dir / "out/fifo") + ": it is not a regular file but a FIFO");
     EXPECT_EQ(read("job.rvt"), "cannot open " + Quoted(dir / "out/job.rvt") + ": " + std::strerror(ENOENT));
     EXPECT_EQ(read("../target"),
               "cannot open " + Quoted(dir / "out/../target") + ": it is not a file of " + Quoted(dir / "out"));

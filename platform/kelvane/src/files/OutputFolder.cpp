@@ -179,16 +179,7 @@ Result<bool> OutputFolder::Exists(const std::string& name) const {
 Result<Fd> OutputFolder::Open(const std::string& name) const {
     Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot open");
     if (!h.HasValue()) return h.Failure();
-    const std::string path = JoinPath(h.Value()->folder, name);
-    // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
-    Fd fd(Os().OpenAt(h.Value()->dir.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
-    if (!fd) return Error::Of("cannot open", path, errno);
-    struct stat st {};
-    if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot open", path, errno);
-    if (!S_ISREG(st.st_mode)) return Error::Because("cannot open", path, "it is not a regular file");
-    // Blocking again for the reads.
-    if (Os().SetBlocking(fd.Get()) != 0) return Error::Of("cannot open", path, errno);
-    return fd;
+    return OpenRegularFileAt(h.Value()->dir.Get(), name, JoinPath(h.Value()->folder, name));
 }
 
 }  // namespace kelvane::files

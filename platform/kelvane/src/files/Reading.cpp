@@ -25,10 +25,11 @@ const char* KindOf(mode_t mode) {
     return "no file that can be read";
 }
 
-// Why a path that names nothing does not open, where the path shows it: a path written as on
-// Windows, a name whose trailing dots and spaces Windows would drop, a relative path and the
-// folder it is taken from. Empty for an absolute path of this system's form.
-std::string WhyNothingIsThere(const std::string& path) {
+// Why the file `name` below `dir` (at `path`) does not open when nothing has the name, where
+// the path shows it: a path written as on Windows, a name whose trailing dots and spaces Windows
+// would drop (looked up below `dir`), a relative path and the folder it is taken from. Empty for
+// an absolute path of this system's form.
+std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path) {
     std::string why;
     // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
     // this system may hold a backslash in a name.
@@ -40,13 +41,14 @@ std::string WhyNothingIsThere(const std::string& path) {
         std::string letter = drive ? "a drive letter names no folder here" : "";
         return separators + (backslash && drive ? ", and " : "") + letter;
     }
-    const size_t slash = path.rfind('/'), name = slash == std::string::npos ? 0 : slash + 1;
-    std::string bare = path;
-    while (bare.size() > name && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+    const size_t slash = name.rfind('/'), last = slash == std::string::npos ? 0 : slash + 1;
+    std::string bare = name;
+    while (bare.size() > last && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
     struct stat st {};
-    if (bare.size() != path.size() && bare.size() > name && bare.substr(name) != "." &&
-        Os().StatAt(AT_FDCWD, bare.c_str(), st, 0) == 0)
-        why = Quoted(bare) + " is there: a name here keeps the dots and spaces it ends with";
+    if (bare.size() != name.size() && bare.size() > last && bare.substr(last) != "." &&
+        Os().StatAt(dir, bare.c_str(), st, 0) == 0)
+        why = Quoted(path.substr(0, path.size() - (name.size() - bare.size()))) +
+              " is there: a name here keeps the dots and spaces it ends with";
     if (!path.starts_with('/')) {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd))
@@ -55,18 +57,18 @@ std::string WhyNothingIsThere(const std::string& path) {
     return why;
 }
 
-// The refusal to open `path`, which failed with `err`.
-Error CannotOpen(const std::string& path, int err) {
-    std::string why = detail::NothingHasTheName(err) ? WhyNothingIsThere(path) : std::string();
+// The refusal to open the file `name` below `dir` (at `path`), which failed with `err`.
+Error CannotOpen(int dir, const std::string& name, const std::string& path, int err) {
+    std::string why = detail::NothingHasTheName(err) ? WhyNothingIsThere(dir, name, path) : std::string();
     if (why.empty()) return Error::Of("cannot open", path, err);
     return Error::Because("cannot open", path, std::string(std::strerror(err)) + " (" + why + ")");
 }
 }  // namespace
 
-Result<Fd> OpenRegularFile(const std::string& path) {
+Result<Fd> detail::OpenRegularFileAt(int dir, const std::string& name, const std::string& path) {
     // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
-    Fd fd(Os().OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
-    if (!fd) return CannotOpen(path, errno);
+    Fd fd(Os().OpenAt(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd) return CannotOpen(dir, name, path, errno);
     struct stat st {};
     if (Os().Stat(fd.Get(), st) != 0) return Error::Of("cannot open", path, errno);
     if (!S_ISREG(st.st_mode))
@@ -75,6 +77,8 @@ Result<Fd> OpenRegularFile(const std::string& path) {
     if (Os().SetBlocking(fd.Get()) != 0) return Error::Of("cannot open", path, errno);
     return fd;
 }
+
+Result<Fd> OpenRegularFile(const std::string& path) { return detail::OpenRegularFileAt(AT_FDCWD, path, path); }
 
 Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding) {
     struct stat st {};
