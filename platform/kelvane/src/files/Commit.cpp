@@ -29,14 +29,6 @@ bool NoHardLinks(int err) {
     return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-// Whether two looks at a file found it unchanged between them: the same inode, size and
-// modification time. A save that renames a new file over the name, or writes into the file, is
-// another; a write that keeps the size and sets the time back is not told.
-bool Unchanged(const struct stat& now, const struct stat& then) {
-    return now.st_ino == then.st_ino && now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
-}
-
 // A target of the commit, with its path for messages and its name in the folder: an output (with
 // its temporary's name, empty unless it is a finished file of the folder's, the digest of what
 // was written into it and the rights it was given) or a file to remove.
@@ -202,7 +194,7 @@ private:
     // rename may show another), of the size and digest recorded.
     Result<bool> IsWhatWasThere(size_t i, int dir, const char* name, const struct stat& now) const {
         const Was& w = was_[i];
-        if (h_.inodesLast) return Unchanged(now, w.st);
+        if (h_.inodesLast) return SameFileNow(now, w.st);
         return IsRecorded(dir, name, now, w.id, false, paths_[i]);
     }
 
@@ -401,7 +393,7 @@ private:
         }
         struct stat st {};
         if (Os().Stat(file.Get(), st) != 0) return Error::Of("cannot write", paths_[i], errno);
-        Result<bool> ours = h_.inodesLast ? Result<bool>(Unchanged(st, placedSt_[i]))
+        Result<bool> ours = h_.inodesLast ? Result<bool>(SameFileNow(st, placedSt_[i]))
                                           : IsRecordedOpen(file.Get(), st, e.placed, false, paths_[i]);
         if (!ours.HasValue()) return ours.Failure();
         if (!ours.Value()) return {};

@@ -55,7 +55,10 @@ Result<bool> IsRecorded(int dir, const std::string& name, const struct stat& st,
 Result<bool> IsRecordedOpen(int fd, const struct stat& st, const Identity& recorded, bool inodesLast,
                             const std::string& path);
 
-// Two names that lead to one file now (a target and its hard-link backup).
+// Two names that lead to one file now (a target and its hard-link backup), or two looks at a name
+// that found the file unchanged between them: the same inode, size and modification time. A save
+// that renames a new file over the name, or writes into the file, is another; a write that keeps
+// the size and sets the time back is not told.
 bool SameFileNow(const struct stat& a, const struct stat& b);
 
 // The same inode, for what one run holds open and finds again while it runs.
