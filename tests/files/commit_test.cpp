@@ -122,21 +122,23 @@ TEST(OutputFolderCommit, ChangesTheDiskInOrderWithASyncBeforeEachStepThatDepends
         bool noLinks;
         std::vector<std::string> want;
     };
-    for (const auto& c : std::vector<Case>{
-             {"with hard links", false,
-              join({hold,
-                    {"link A > backup.*", "link R > backup.*"},
-                    journal,
-                    {"exchange file.* > A", "unlink file.*", "rename file.* > B unless taken", "unlink R"},
-                    end})},
-             // The backups are the files themselves, renamed once the journal says so.
-             {"without hard links", true,
-              join({hold,
-                    {"link A > backup.* refused", "link R > backup.* refused"},
-                    journal,
-                    {"rename A > backup.*", "rename R > backup.*", "sync .pivralink-pending",
-                     "rename file.* > A unless taken", "rename file.* > B unless taken"},
-                    end})}}) {
+    for (const auto& c :
+         std::vector<Case>{// A file to remove is its own backup, renamed once the journal says so.
+                           {"with hard links", false,
+                            join({hold,
+                                  {"link A > backup.*"},
+                                  journal,
+                                  {"rename R > backup.*", "sync .pivralink-pending", "exchange file.* > A",
+                                   "unlink file.*", "rename file.* > B unless taken"},
+                                  end})},
+                           // The backups are the files themselves, renamed once the journal says so.
+                           {"without hard links", true,
+                            join({hold,
+                                  {"link A > backup.* refused"},
+                                  journal,
+                                  {"rename A > backup.*", "rename R > backup.*", "sync .pivralink-pending",
+                                   "rename file.* > A unless taken", "rename file.* > B unless taken"},
+                                  end})}}) {
         fetest::TempDir dir;
         dir.Write("out/A", "old A");
         dir.Write("out/R", "old R");
@@ -512,20 +514,21 @@ TEST(OutputFolderCommit, AJournalThatCannotBeRemovedAfterAnUndoIsSaidAndTheBacku
     dir.Write("out/R", "old R");
     Meddler meddler;
     bool journalStays = true;
-    meddler.beforeRename = [](const std::string& to) { return to == "B"; };
+    meddler.beforeRename = [](const std::string& to) { return to == "A"; };
     meddler.beforeUnlink = [&](const std::string& name) { return journalStays && name == "journal"; };
     Committed c = CommitThrough(meddler, dir);
-    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/B") + ": Input/output error");
+    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/A") + ": Input/output error");
     const std::string cause = "cannot write in " + Quoted(dir / "out/.pivralink-pending") + ": Input/output error";
     EXPECT_NE(std::find(c.saidByTheCommit.begin(), c.saidByTheCommit.end(), cause), c.saidByTheCommit.end())
         << testing::PrintToString(c.saidByTheCommit);
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");
-    // A's backup went back under its name; R's stays beside the journal, as the run left them.
+    // R, moved into the staging folder, went back under its name; A's backup stays beside the
+    // journal, as the run left them.
     EXPECT_TRUE(fs::exists(dir / "out/.pivralink-pending/journal"));
     FileMap backups = BackupsIn(dir / "out/.pivralink-pending");
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups.begin()->second, "old R");
+    EXPECT_EQ(backups.begin()->second, "old A");
     // A later run that can remove the journal finds all as it was and tidies up.
     journalStays = false;
     {
@@ -818,6 +821,255 @@ TEST(OutputFolderCommit, AFileSavedWhileTheCommitRunsIsNeverRenamedOver) {
             }
         }
     }
+}
+
+// Fails the first read after the exchange that puts a file in place of A, with EIO, once: the
+// read of what came out, where inode numbers do not last and the file is known by its digest.
+class FailsTheReadAfterTheExchange final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool armed = false, failed = false;
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        const int r = ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+        armed = armed || (r == 0 && (flags & RENAME_EXCHANGE) && fs::path(to).filename() == "A" && !failed);
+        return r;
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        if (!armed) return ForwardingFileSystem::Read(fd, buffer, size);
+        armed = false;
+        failed = true;
+        return errno = EIO, -1;
+    }
+};
+
+// Where inode numbers do not last, the commit reads what came out of the swap for its digest: a
+// read that fails is said as it is, not as a save of the user's, and the earlier files stay.
+TEST(OutputFolderCommit, AReadOfWhatCameOutOfTheSwapThatFailsIsSaidAsItsOwnFailure) {
+    FileSystemKind kind = FileSystemKinds().front();
+    kind.statfsType = 0x12345678;  // a kind the layer does not know: inode numbers not trusted
+    ModelFileSystem m(kind);
+    MakeOldFiles(m);
+    FailsTheReadAfterTheExchange failing(m);
+    Committed c;
+    {
+        UsingFileSystem use(failing);
+        c = CommitInTheModel();
+    }
+    ASSERT_TRUE(failing.failed);
+    EXPECT_EQ(c.error.Text(), "cannot read \"/out/A\": Input/output error");
+    EXPECT_EQ(Shown(m), kOld);
+    EXPECT_EQ(KeptFolder(m), "");
+    EXPECT_EQ(c.alerts, std::vector<std::string>{});
+}
+
+// Makes a user's save under a name right before the layer removes or moves that name (a new
+// file renamed over it), once.
+class SavesBeforeItGoes final : public ForwardingFileSystem {
+public:
+    SavesBeforeItGoes(ModelFileSystem& m, std::string name) : ForwardingFileSystem(m), m_(m), name_(std::move(name)) {}
+    bool saved = false;
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        Save(from);
+        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        Save(from);
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        Save(name);
+        return ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
+
+private:
+    void Save(const char* name) {
+        if (saved || fs::path(name).filename() != name_) return;
+        saved = true;
+        m_.MakeFile("/out/saving", "saved by the user");
+        m_.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, ("/out/" + name_).c_str());
+    }
+    ModelFileSystem& m_;
+    std::string name_;
+};
+
+// A file that the commit removes (R) is removed only while it is the file backed up: a save made
+// under its name right before it goes stays there, and the commit fails as for a file put in
+// place, the other files as they were. On every kind.
+TEST(OutputFolderCommit, AFileSavedUnderANameThatTheCommitRemovesIsNeverRemoved) {
+    for (const auto& kind : FileSystemKinds()) {
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        SavesBeforeItGoes saving(m, "R");
+        Committed c;
+        {
+            UsingFileSystem use(saving);
+            c = CommitInTheModel();
+        }
+        ASSERT_TRUE(saving.saved) << kind.name;
+        EXPECT_EQ(c.error.Text(),
+                  "cannot write \"/out/R\": a file was saved under its name while the commit ran, and is left as it is")
+            << kind.name;
+        EXPECT_EQ(Shown(m), (FileMap{{"A", "old A"}, {"R", "saved by the user"}})) << kind.name;
+        EXPECT_EQ(SaveAndEarlierKept(m, c.alerts, "/out/R", "saved by the user", ""), "")
+            << kind.name << ": " << testing::PrintToString(c.log);
+    }
+}
+
+// After a failed commit whose undo stopped on an error, its journal and backups stay for the
+// next undo: a second commit on the same hold refuses, saying why, rather than writing its
+// journal over them, and the earlier files come back when the folder is let go.
+TEST(OutputFolderCommit, ACommitWhileAnEarlierCommitsJournalStandsIsRefused) {
+    ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());  // backups renamed, to go back
+    MakeOldFiles(m);
+    MeddlingModel meddling(m);
+    bool failing = true;  // A goes neither into place nor back
+    meddling.beforeRename = [&](const std::string&, const std::string& to) { return failing && to == "A"; };
+    std::vector<std::string> log;
+    Error first, second;
+    {
+        UsingFileSystem use(meddling);
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); }));
+        PendingFile a, b, again;
+        ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
+        ASSERT_FALSE(WriteOutput(b, "B", "new B", &out));
+        first = out.Commit({&a, &b}, {"R"});
+        failing = false;
+        ASSERT_FALSE(WriteOutput(again, "A", "newer A", &out));
+        second = out.Commit({&again}, {});
+    }
+    EXPECT_EQ(first.Text(), "cannot write \"/out/A\": Input/output error");
+    EXPECT_EQ(second.Text(),
+              "cannot write in \"/out\": an earlier commit that could not be undone left its journal and the earlier "
+              "files in \"/out/.pivralink-pending\", to be put back when the folder is let go (or by the next run); "
+              "nothing of this commit is done");
+    EXPECT_EQ(Shown(m), kOld) << testing::PrintToString(log);
+    EXPECT_EQ(KeptFolder(m), "");
+}
+
+// A file that the run read (A, which a resume reads, or R, the pause file that the save removes)
+// and that the user saves again before the commit looks at it is replaced or removed only while
+// it is still the file read: the commit fails saying so, the save stays and the other files are
+// as they were. A file the run never read is replaced whatever it holds (the last writer wins).
+// On every kind.
+TEST(OutputFolderCommit, AFileThatTheRunReadIsReplacedOnlyWhileItIsTheFileRead) {
+    const std::string saved = "saved by the user";
+    struct Case {
+        const char* name;
+        const char* read;  // by the run; none: nothing
+        const char* target;
+        bool inPlace;  // written into the file, else a new file renamed over it
+    };
+    for (const auto& kind : FileSystemKinds()) {
+        for (const Case& c : std::vector<Case>{{"the project renamed over", "A", "A", false},
+                                               {"the project written into", "A", "A", true},
+                                               {"the pause file renamed over", "R", "R", false},
+                                               {"a file not read renamed over", nullptr, "A", false}}) {
+            const std::string which = kind.name + ", " + c.name;
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            Error e;
+            {
+                UsingFileSystem use(m);
+                OutputFolder out;
+                ASSERT_FALSE(out.Acquire("/out", {})) << which;
+                if (c.read) {
+                    kelvane::files::Result<kelvane::files::Fd> read = out.Open(c.read);
+                    ASSERT_TRUE(read.HasValue()) << which << ": " << read.Failure().Text();
+                }
+                PendingFile a, b;
+                ASSERT_FALSE(WriteOutput(a, "A", "new A", &out)) << which;
+                ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
+                const std::string path = std::string("/out/") + c.target;
+                if (c.inPlace) {
+                    m.Rewrite(path, saved, false);
+                } else {
+                    m.MakeFile("/out/saving", saved);
+                    m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, path.c_str());
+                }
+                e = out.Commit({&a, &b}, {"R"});
+            }
+            if (!c.read) {
+                EXPECT_FALSE(e) << which << ": " << e.Text();
+                EXPECT_EQ(Shown(m), kNew) << which;
+                continue;
+            }
+            EXPECT_EQ(e.Text(), "cannot write " + Quoted(std::string("/out/") + c.target) +
+                                    ": it changed after the run read it, and is left as it is")
+                << which;
+            FileMap want = kOld;
+            want[c.target] = saved;
+            EXPECT_EQ(Shown(m), want) << which;
+            EXPECT_EQ(KeptFolder(m), "") << which;
+        }
+    }
+}
+
+// Turns the file system read-only right after the journal's name is removed, as an ext4 disk does
+// that meets an error there: every change and every sync fails with EROFS from then on.
+class ReadOnlyAfterTheJournal final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool readOnly = false;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if (readOnly && (flags & (O_CREAT | O_WRONLY | O_RDWR))) return errno = EROFS, -1;
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+    int MkdirAt(int dir, const char* name, mode_t mode) override {
+        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::MkdirAt(dir, name, mode);
+    }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+    }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        if (readOnly) return errno = EROFS, -1;
+        const int r = ForwardingFileSystem::UnlinkAt(dir, name, flags);
+        readOnly = r == 0 && fs::path(name).filename() == "journal";
+        return r;
+    }
+    ssize_t Write(int fd, const void* bytes, size_t size) override {
+        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::Write(fd, bytes, size);
+    }
+    int Sync(int fd) override { return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::Sync(fd); }
+    int DataSync(int fd) override { return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::DataSync(fd); }
+};
+
+// A file system that turns read-only right after the journal's removal leaves the commit's files
+// in place, whole, and nothing can be undone: the error says what was saved and what stays, not
+// that the files could not be saved. A sync that fails there on a disk that still takes changes
+// is undone under a journal written again (the earlier files back).
+TEST(OutputFolderCommit, AFileSystemTurnedReadOnlyAtTheCommitPointLeavesTheFilesSavedAndSaysSo) {
+    ModelFileSystem m;
+    MakeOldFiles(m);
+    ReadOnlyAfterTheJournal readOnly(m);
+    Committed c;
+    {
+        UsingFileSystem use(readOnly);
+        c = CommitInTheModel();
+    }
+    ASSERT_TRUE(readOnly.readOnly);
+    EXPECT_EQ(c.error.Text(),
+              "\"/out/A\", \"/out/B\" saved and \"/out/R\" removed, but the end of the commit could not be written "
+              "(cannot write in \"/out/.pivralink-pending\": Read-only file system): the earlier files stay in "
+              "\"/out/.pivralink-pending\" until it can be removed, and where the disk kept the journal, the next "
+              "run puts them back");
+    EXPECT_EQ(Shown(m), kNew);
+    std::vector<std::string> backups;
+    for (const std::string& name : m.Names("/out/.pivralink-pending"))
+        if (name.starts_with("backup.")) backups.push_back(m.Files("/out/.pivralink-pending")[name]);
+    std::sort(backups.begin(), backups.end());
+    EXPECT_EQ(backups, (std::vector<std::string>{"old A", "old R"}));
+    // The next run, on the disk writable again, finds no journal and removes what stayed.
+    readOnly.readOnly = false;
+    UsingFileSystem use(m);
+    EXPECT_EQ(HoldAndLetGo().error, "");
+    EXPECT_EQ(Shown(m), kNew);
 }
 
 }  // namespace

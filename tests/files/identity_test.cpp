@@ -58,7 +58,7 @@ TEST(OutputFolderRecovery, FilesOfAnyTimeAreKnownAcrossAKill) {
 
 // A backup known without a digest, where inode numbers last (as a commit of an earlier build
 // recorded it), that was changed in place to another size with its time set back, is not the file
-// backed up: only its size tells.
+// backed up: only its size tells. It goes back as it is, and the commit's file is kept.
 TEST(OutputFolderRecovery, ABackupChangedInPlaceToAnotherSizeWithItsTimeSetBackIsNotPutBack) {
     Image killed = KilledAfterTheRenames();
     ASSERT_TRUE(killed);
@@ -78,18 +78,17 @@ TEST(OutputFolderRecovery, ABackupChangedInPlaceToAnotherSizeWithItsTimeSetBackI
         UsingFileSystem use(setBack);
         r = HoldAndLetGo();
     }
-    EXPECT_EQ(Contents(*k, "/out"), kNew);
+    EXPECT_EQ(Contents(*k, "/out"), (FileMap{{"A", "old A, and more"}, {"R", "old R"}}));
     EXPECT_NE(std::find(r.log.begin(), r.log.end(),
-                        "undid nothing of the unfinished commit in \"/out\": the backup of \"/out/A\" is not the file "
-                        "that was backed up"),
+                        "put back \"/out/A\" as its backup holds it, which is not the file that was backed up"),
               r.log.end())
         << testing::PrintToString(r.log);
-    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "old A, and more").empty());
+    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), "new A").empty());
 }
 
 // Files of several MiB, where inode numbers do not last: the digest covers all of a file, so the
-// next run takes away an output that a killed commit put in place, and does not put back a backup
-// changed past its first MiB.
+// next run takes away an output that a killed commit put in place, and knows a backup changed past its
+// first MiB for another file (it goes back as it is, the commit's file kept).
 TEST(OutputFolderRecovery, AFileIsKnownByAllThatItHolds) {
     const std::string oldA(3 << 20, 'o'), newA(3 << 20, 'n');
     ModelFileSystem m(KindsThatKeepAndThatMakeUpInodeNumbers().back());
@@ -124,8 +123,9 @@ TEST(OutputFolderRecovery, AFileIsKnownByAllThatItHolds) {
         UsingFileSystem use(*k);
         EXPECT_NE(HoldAndLetGo().error, "");
     }
-    EXPECT_EQ(Contents(*k, "/out").at("A"), newA);
-    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), changed).empty());
+    // Not taken for the file backed up: it goes back as it is, and the commit's file is kept.
+    EXPECT_EQ(Contents(*k, "/out").at("A"), changed);
+    EXPECT_FALSE(StagedWith(*k, KeptFolder(*k), newA).empty());
 }
 
 // A folder whose file system's kind cannot be learnt (fstatfs fails) is taken for one whose inode

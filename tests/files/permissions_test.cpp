@@ -106,6 +106,14 @@ std::string AclOf(const std::vector<std::array<uint32_t, 3>>& entries) {
 std::string NamedUserAcl(uint16_t groupRights = 4) {
     return AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, groupRights, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
 }
+// The same as a folder's default ACL, whose owner entry gives rwx.
+std::string NamedUserDefaultAcl() {
+    return AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+}
+// The user 65534 denied, the group r--, mask r--, others r--; the owner `owner` (7 for a default ACL).
+std::string DeniedUserAcl(uint32_t owner = 6) {
+    return AclOf({{kOwner, owner, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+}
 
 // A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
 // refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
@@ -558,6 +566,50 @@ TEST(PendingFiles, OnTheSystemsCallsANewFileGetsWhatItsFolderGivesAndAReplacingO
     EXPECT_NE(AttributeOf(dir / "out/made", kAccessAcl), "");  // the kernel gave it the default ACL
 }
 
+// On the system's calls: a new output gets the group that its folder gives new files as it goes
+// into place, as one that the test makes there then does: the folder given another group, its
+// set-group-id bit taken off or set while the export is written.
+TEST(PendingFiles, OnTheSystemsCallsANewFileGetsTheGroupItsFolderGivesAtTheCommit) {
+    gid_t groups[2] = {1234, 5678};
+    if (::geteuid() != 0) {
+        gid_t mine[64];
+        const int n = ::getgroups(64, mine);
+        if (n < 2) GTEST_SKIP() << "the user is of fewer than two groups";
+        groups[0] = mine[0];
+        groups[1] = mine[1];
+    }
+    struct Case {
+        const char* name;
+        mode_t before, after;  // the folder's mode, of the group groups[0] and then groups[1]
+    };
+    for (const auto& c : std::vector<Case>{{"another group", 02775, 02775},
+                                           {"the set-group-id bit taken off", 02775, 0775},
+                                           {"the set-group-id bit set", 0775, 02775}}) {
+        fetest::TempDir dir;
+        const std::string folder = dir / "out";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), -1, groups[0]), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
+        OutputFolder out;
+        PendingFile f;
+        Error e = out.Acquire(folder, {});
+        if (!e) e = WriteOutput(f, "B", "new", &out);
+        ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        ASSERT_EQ(::chown(folder.c_str(), -1, groups[1]), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(folder.c_str(), c.after), 0);
+        e = out.Commit({&f}, {});
+        ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        const std::string probe = dir / "out/probe";
+        ::close(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        struct stat want {};
+        struct stat got {};
+        ASSERT_EQ(::stat(probe.c_str(), &want), 0);
+        ASSERT_EQ(::stat((dir / "out/B").c_str(), &got), 0);
+        EXPECT_EQ(got.st_gid, want.st_gid) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "out/B"), "new") << c.name;
+    }
+}
+
 // Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
 // `mode` holds it there: the log's lines.
 std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,
@@ -888,6 +940,28 @@ TEST(PendingFiles, TheFilePutInPlaceHasTheAttributesOfItsTargetAtTheCommit) {
     }
 }
 
+// An attribute that the new file never got (the system refused it a label that only the system
+// may set, or had no room for a note) and that the target no longer has is not said as one that
+// could not be taken off.
+TEST(PendingFiles, AnAttributeTheNewFileNeverGotIsNotSaidAsOneThatStays) {
+    for (const auto& [attribute, err] :
+         std::vector<std::pair<std::string, int>>{{"security.label", EPERM}, {"user.note", ENOSPC}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/A", "old", 0644);
+        m.SetAttributes("/out/A", {{attribute, "a"}, {"user.kept", "yes"}});
+        m.refusedAttributes = {{attribute, err}};
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(m);
+            Error e = Save("/out/A", true, &log, [&] { m.SetAttributes("/out/A", {{"user.kept", "yes"}}); });
+            ASSERT_FALSE(e) << attribute << ": " << e.Text();
+        }
+        EXPECT_EQ(m.AttributesOf("/out/A"), (std::map<std::string, std::string>{{"user.kept", "yes"}})) << attribute;
+        EXPECT_EQ(log, std::vector<std::string>{}) << attribute;
+    }
+}
+
 // A temporary given the target's rights again at the commit is made the user's alone first: from
 // the moment it is opened again to its end, nobody gets a right that the target no longer gives
 // (a reader taken out of the ACL, the others left with nothing, another group), not while its
@@ -920,18 +994,23 @@ TEST(PendingFiles, ATemporaryGivenOtherRightsAtTheCommitGivesNobodyMoreThanTheTa
 }
 
 // Calls `during` once, right before the layer renames a file to `to` (the journal's rename, after
-// the commit looked at the targets' rights; or a temporary's into place).
+// the commit looked at the targets' rights; or a temporary's into place), or with `after`, right
+// after the rename.
 class BeforeTheRename final : public ForwardingFileSystem {
 public:
-    BeforeTheRename(FileSystem& next, std::string to, std::function<void()> during)
-        : ForwardingFileSystem(next), to_(std::move(to)), during_(std::move(during)) {}
+    BeforeTheRename(FileSystem& next, std::string to, std::function<void()> during, bool after = false)
+        : ForwardingFileSystem(next), to_(std::move(to)), during_(std::move(during)), after_(after) {}
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
-        Now(to);
-        return ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+        if (!after_) Now(to);
+        int r = ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+        if (after_ && r == 0) Now(to);
+        return r;
     }
     int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
-        Now(to);
-        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+        if (!after_) Now(to);
+        int r = ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+        if (after_ && r == 0) Now(to);
+        return r;
     }
 
 private:
@@ -940,25 +1019,25 @@ private:
     }
     std::string to_;
     std::function<void()> during_;
+    bool after_;
 };
 
 // The rights that a file put in place ends with are those that the file it replaces (the very
 // file, which its backup holds) or, for a new file, its folder gives once it is in place: a change
 // made after the commit looked at them, while the journal is written or right before the rename
-// into place, is taken too: the project made private, a user denied in its ACL, a named entry taken
-// out, the mask set to nothing, another group; for a new file, its folder's default ACL taken off
-// or changed to deny a user. With and without hard links.
+// into place, is taken too where it narrows them: the project made private, a user denied in its
+// ACL, a named entry taken out, the mask set to nothing; for a new file, its folder's default ACL
+// taken off or changed to deny a user. Another group, whose members get what the earlier group's
+// did not, is taken with only what both gave everyone (the ACL's reader among the others then).
+// With and without hard links.
 TEST(PendingFiles, TheRightsAreThoseThatTheTargetGivesAtTheRename) {
     const std::string reader = NamedUserAcl();  // the user 65534 rw-, the group r--, mask rw-, others r--
-    const std::string denied =
-        AclOf({{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    const std::string denied = DeniedUserAcl();
     const std::string noReader = AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
     const std::string masked =
         AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 0, ~0u}, {kOther, 4, ~0u}});
-    const std::string defaultAcl =
-        AclOf({{kOwner, 7, ~0u}, {kUser, 6, 65534}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
-    const std::string deniedDefault =
-        AclOf({{kOwner, 7, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
+    const std::string defaultAcl = NamedUserDefaultAcl();
+    const std::string deniedDefault = DeniedUserAcl(7);
     struct Rights {
         mode_t mode = 0;
         gid_t group = 0;
@@ -983,13 +1062,14 @@ TEST(PendingFiles, TheRightsAreThoseThatTheTargetGivesAtTheRename) {
         const char* name;
         const char* target;
         Change meanwhile;
+        std::optional<Rights> narrowed = std::nullopt;  // else those that the target gives
     };
     for (const auto& c : std::vector<Case>{
              {"made private", "A", [](ModelFileSystem& m) { m.Chmod("/out/A", 0600); }},
              {"a user denied", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", denied); }},
              {"a named entry taken out", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", noReader); }},
              {"the mask set to nothing", "A", [&](ModelFileSystem& m) { m.SetAcl("/out/A", masked); }},
-             {"another group", "A", [](ModelFileSystem& m) { m.Chgrp("/out/A", 5678); }},
+             {"another group", "A", [](ModelFileSystem& m) { m.Chgrp("/out/A", 5678); }, Rights{0644, 5678, ""}},
              {"its folder's default ACL taken off", "B", [](ModelFileSystem& m) { m.SetAttributes("/out", {}); }},
              {"its folder's default ACL denying a user", "B", [&](ModelFileSystem& m) {
                   m.SetAttributes("/out", {{kDefaultAcl, deniedDefault}});
@@ -1012,7 +1092,9 @@ TEST(PendingFiles, TheRightsAreThoseThatTheTargetGivesAtTheRename) {
                 Rights want;
                 BeforeTheRename changing(m, std::string(when) == "journal" ? "journal" : c.target, [&] {
                     c.meanwhile(m);
-                    want = std::string(c.target) == "A" ? rightsOf(m, target) : newFileRights(m);
+                    want = c.narrowed                     ? *c.narrowed
+                           : std::string(c.target) == "A" ? rightsOf(m, target)
+                                                          : newFileRights(m);
                 });
                 {
                     UsingFileSystem use(changing);
@@ -1027,6 +1109,176 @@ TEST(PendingFiles, TheRightsAreThoseThatTheTargetGivesAtTheRename) {
             }
         }
     }
+}
+
+// The folder /out of a model whose umask is 022, with hard links or without.
+void MakeTheFolder(ModelFileSystem& m, bool links) {
+    m.umask = 022;
+    m.linkError = links ? 0 : EPERM;
+    m.MakeFolder("/out");
+}
+
+// A change made right after the rename into place, which no longer concerns the new file, never
+// widens what it gives: the earlier file opened up through a link kept to it (made readable, its
+// deny entry taken out, given another group and opened up), a new file's folder's default ACL
+// opened to a user. The new file has only what both the rights before and after give, and the log
+// says so; a change that narrows them is taken as it is. Rights that the user gave the new file
+// right after the rename stay as they were set, and the log says so.
+TEST(PendingFiles, AChangeRightAfterTheRenameNeverWidensTheNewFile) {
+    const std::string denied = DeniedUserAcl();
+    const std::string deniedDefault = DeniedUserAcl(7);
+    const std::string openedDefault = NamedUserDefaultAcl();
+    using Change = std::function<void(ModelFileSystem&)>;
+    struct Case {
+        const char* name;
+        const char* target;
+        Change before, after;
+        mode_t wantMode;
+        gid_t wantGroup;
+        std::string wantAcl, said;
+    };
+    auto old = [](mode_t mode, gid_t group = 0, const std::string& acl = "") {
+        return [=](ModelFileSystem& m) {
+            m.MakeFile("/out/A", "old", mode, group);
+            if (!acl.empty()) m.SetAcl("/out/A", acl);
+            m.LinkAt(AT_FDCWD, "/out/A", AT_FDCWD, "/out/kept");
+        };
+    };
+    auto narrowed = [](const char* target, const char* mode) {
+        return std::string("the rights for \"/out/") + target +
+               "\" changed while the commit put it in place: the new file has only what both the earlier and the "
+               "later ones give (mode " +
+               mode + ")";
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the earlier file made readable", "A", old(0600), [](ModelFileSystem& m) { m.Chmod("/out/kept", 0644); },
+              0600, 0, "", narrowed("A", "0600")},
+             {"the earlier file's deny entry taken out", "A", old(0644, 0, denied),
+              [](ModelFileSystem& m) {
+                  m.SetAcl("/out/kept", "");
+                  m.Chmod("/out/kept", 0644);
+              },
+              0600, 0, "", narrowed("A", "0600")},
+             {"the earlier file given another group and opened up", "A", old(0640),
+              [](ModelFileSystem& m) {
+                  m.Chgrp("/out/kept", 1234);
+                  m.Chmod("/out/kept", 0644);
+              },
+              0600, 1234, "", narrowed("A", "0600")},
+             {"the earlier file made private", "A", old(0644), [](ModelFileSystem& m) { m.Chmod("/out/kept", 0600); },
+              0600, 0, "", ""},
+             {"the new file made private, the earlier one opened to its group", "A", old(0604),
+              [](ModelFileSystem& m) {
+                  m.Chmod("/out/A", 0600);
+                  m.Chmod("/out/kept", 0644);
+              },
+              0600, 0, "",
+              "the rights of the new \"/out/A\" were changed while the commit put it in place, and are left as "
+              "they were set (mode 0600)"},
+             {"the folder's default ACL opened to a user", "B",
+              [&](ModelFileSystem& m) {
+                  m.SetAttributes("/out", {{kDefaultAcl, deniedDefault}});
+              },
+              [&](ModelFileSystem& m) {
+                  m.SetAttributes("/out", {{kDefaultAcl, openedDefault}});
+              },
+              0644, 0, DeniedUserAcl(), narrowed("B", "0644")}}) {
+        for (bool links : {true, false}) {
+            if (!links && std::string(c.target) == "A") continue;  // no link kept to the earlier file then
+            const std::string name = c.name + std::string(links ? "" : ", without hard links");
+            const std::string target = std::string("/out/") + c.target;
+            ModelFileSystem m;
+            MakeTheFolder(m, links);
+            c.before(m);
+            BeforeTheRename changing(
+                m, c.target, [&] { c.after(m); }, true);
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(changing);
+                Error e = Save(target, true, &log);
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            const struct stat st = m.StatOf(target);
+            EXPECT_EQ(m.Files("/out")[c.target], "new") << name;
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            EXPECT_EQ(st.st_gid, c.wantGroup) << name;
+            auto attributes = m.AttributesOf(target);
+            EXPECT_EQ(attributes.count(kAccessAcl) ? attributes[kAccessAcl] : "", c.wantAcl) << name;
+            EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << name;
+        }
+    }
+}
+
+// A new file has what its folder gives new files when it goes into place from the rename on, not
+// only once the commit mends it: its folder's default ACL given, taken off or changed to deny a
+// user while the export is written is taken when the commit looks at its targets. With and
+// without hard links.
+TEST(PendingFiles, ANewFileHasWhatItsFolderGivesAtTheCommitFromItsRenameOn) {
+    const std::string defaultAcl = NamedUserDefaultAcl();
+    const std::string deniedDefault =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    struct Rights {
+        mode_t mode = 0;
+        std::string acl;
+        bool operator==(const Rights&) const = default;
+    };
+    auto rightsOf = [](ModelFileSystem& m, const std::string& path) {
+        auto attributes = m.AttributesOf(path);
+        return Rights{m.StatOf(path).st_mode & 07777, attributes.count(kAccessAcl) ? attributes[kAccessAcl] : ""};
+    };
+    struct Case {
+        const char* name;
+        std::string before, after;  // the folder's default ACL (empty: none)
+    };
+    for (const auto& c : std::vector<Case>{{"a default ACL given", "", deniedDefault},
+                                           {"its default ACL taken off", defaultAcl, ""},
+                                           {"its default ACL changed to deny a user", defaultAcl, deniedDefault}}) {
+        for (bool links : {true, false}) {
+            const std::string name = c.name + std::string(links ? "" : ", without hard links");
+            ModelFileSystem m;
+            MakeTheFolder(m, links);
+            auto giveDefault = [&](const std::string& acl) {
+                m.SetAttributes("/out", acl.empty() ? std::map<std::string, std::string>{}
+                                                    : std::map<std::string, std::string>{{kDefaultAcl, acl}});
+            };
+            giveDefault(c.before);
+            Rights want, atTheRename;
+            BeforeTheRename renamed(
+                m, "B", [&] { atTheRename = rightsOf(m, "/out/B"); }, true);
+            {
+                UsingFileSystem use(renamed);
+                Error e = Save("/out/B", true, nullptr, [&] {
+                    giveDefault(c.after);
+                    m.Close(m.OpenAt(AT_FDCWD, "/out/probe", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                    want = rightsOf(m, "/out/probe");
+                    m.UnlinkAt(AT_FDCWD, "/out/probe", 0);
+                });
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            EXPECT_EQ(atTheRename, want) << name;
+            EXPECT_EQ(rightsOf(m, "/out/B"), want) << name;
+        }
+    }
+}
+
+// The mend after the rename is of the commit's own file only: a user's file saved over it right
+// after the rename keeps the rights it was saved with, though the commit's would have been mended.
+TEST(PendingFiles, AUsersFileSavedOverTheNewOneKeepsItsRights) {
+    ModelFileSystem m;
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old", 0644);
+    m.MakeFile("/out/saved", "the user's", 0644);
+    // Made private after the commit looked at it: the commit's file would be mended to 0600.
+    BeforeTheRename journal(m, "journal", [&] { m.Chmod("/out/A", 0600); });
+    BeforeTheRename renamed(
+        journal, "A", [&] { ASSERT_EQ(m.RenameAt(AT_FDCWD, "/out/saved", AT_FDCWD, "/out/A"), 0); }, true);
+    {
+        UsingFileSystem use(renamed);
+        Error e = Save("/out/A", true);
+        ASSERT_FALSE(e) << e.Text();
+    }
+    EXPECT_EQ(m.Files("/out")["A"], "the user's");
+    EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0644u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -191,8 +192,17 @@ std::vector<std::string> ProgramRuns::WorkingFolders() const {
     return left;
 }
 
+bool ProgramRuns::Eventually(const std::function<bool()>& seen) const {
+    for (;;) {
+        if (seen()) return true;
+        if (std::chrono::steady_clock::now() >= Deadline()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::map<std::string, std::string> ProgramRuns::TheNextRunAfterAKill() {
     AfterAKill();
+    if (HasFatalFailure()) return {};
     HoldAsTheNextRun(dir / "job");
     auto now = Snapshot(dir / "job");
     EXPECT_EQ(Debris(now), std::vector<std::string>{});
@@ -223,6 +233,7 @@ void ProgramRuns::KillAtEveryOperation(const std::string& also) {
             }
             ASSERT_LT(n, 100);
             auto now = TheNextRunAfterAKill();
+            if (HasFatalFailure()) return;
             // What is left beside the outputs is said above: the outputs are old or new whole.
             if (WithoutDebris(now) == WithoutDebris(paused)) continue;
             // The new files, whole: a pause file that names its project, or a complete project
@@ -271,6 +282,7 @@ void ProgramRuns::KillAtEveryOperation(const std::string& also) {
         }
         ASSERT_LT(n, 100);
         auto now = TheNextRunAfterAKill();
+        if (HasFatalFailure()) return;
         EXPECT_TRUE(outputs(now) == outputs(good) || outputs(now) == fresh);
         // The next real run goes through.
         ASSERT_EQ(Partsmith(), 0);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,11 +93,29 @@ std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::stri
 // undone or removed, and so is a working folder that it left beside its link file.
 void HoldAsTheNextRun(const std::string& folder);
 
+// How long ctest lets a test of these programs run (its TIMEOUT, the same number).
+inline constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
+
+// What is left until `deadline` in milliseconds, as a wait of poll(2) or a run's time-out is
+// given; 0 once it has passed.
+inline int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 // Runs of the programs against the test peer, on the job folder of a case: Partsmith's link
 // file of one pump and its targets, Outfeed's of six elements and its settings.
 class ProgramRuns : public E2eCase {
 protected:
     void MakeJob() override;
+
+    // When a wait for an event that only the machine's load delays (a process that stops or ends,
+    // a mount, a line in a log) gives up and says so: nine tenths of the test's time limit after
+    // its start. The last tenth is left for the test's end, which lets go of what it started.
+    std::chrono::steady_clock::time_point Deadline() const { return started_ + kTestTimeLimit * 9 / 10; }
+    // Whether `seen` holds, looked at again every few milliseconds until it does or the deadline
+    // has passed.
+    bool Eventually(const std::function<bool()>& seen) const;
 
     testkit::RunOptions Options(testkit::RunOptions o = {}) const;
 
@@ -121,10 +141,12 @@ protected:
     // Kills each program at each of its file operations in turn, with the faults `also` as well;
     // after each kill, AfterAKill, then the next run's recovery.
     void KillAtEveryOperation(const std::string& also);
-    // What happens to the job folder between a kill and the next run.
+    // What happens to the job folder between a kill and the next run; a fatal failure where the
+    // folder is not there for it.
     virtual void AfterAKill() {}
     // After a kill: AfterAKill, then the next run's hold of the job folder; what that leaves,
-    // which must be nothing but inputs and outputs.
+    // which must be nothing but inputs and outputs. Nothing after a fatal failure of AfterAKill,
+    // on which a caller's loop stops (HasFatalFailure).
     std::map<std::string, std::string> TheNextRunAfterAKill();
 
     // A program that the runs go through, with its arguments before the run's program.
@@ -132,6 +154,9 @@ protected:
     std::vector<std::string> lines;
     bool timedOut = false;
     std::chrono::steady_clock::duration elapsed{};
+
+private:
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace fetest

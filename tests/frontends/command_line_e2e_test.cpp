@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "TaskPeer.h"
 #include "TempDir.h"
@@ -29,6 +31,17 @@ int RunIn(const fetest::TempDir& dir, bool partsmith, const std::vector<std::str
     options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
                         "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
     return testkit::RunProcess(partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY, args, options).exitCode;
+}
+
+// The names in a folder but for those that the runs below make for themselves: their standard
+// error, and the folders of the pipe, the log and the cache.
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (std::string name = e.path().filename();
+            name != "stderr" && name != "run" && name != "state" && name != "cache")
+            names.insert(name);
+    return names;
 }
 
 TEST(UnusableCommandLine, IsSaidInOneLineWithTheUsageAndEndsWithExitCode1) {
@@ -139,13 +152,17 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
 
 // An input that does not open is said as what it is: a folder, or a path that names nothing
 // because it is relative (the folder it is taken from), written as on Windows, or ends with a dot
-// or a space that Windows would drop while the name without them is there.
+// or a space that Windows would drop while the name without them is there; a name that something
+// has (a link to itself) is not said so.
 TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     fetest::TempDir dir;
     const std::string work = dir / "work";
     fs::create_directories(work);
     fs::create_directories(dir / "folder.xml");
     dir.Write("work/job.xml", "<ExportSettings/>");
+    fs::create_symlink("loop.xml", work + "/loop.xml");
+    dir.Write("work/saved.xml ", "<ExportSettings/>");
+    dir.Write("work/saved.xml. .", "<ExportSettings/>");
     const std::string missing = std::strerror(ENOENT);
     auto refused = [](const std::string& path, const std::string& why) {
         return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
@@ -157,6 +174,8 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     for (const auto& c : std::vector<Case>{
              {dir / "folder.xml", refused(dir / "folder.xml", "it is not a regular file but a folder")},
              {"jobs/job.xml", refused("jobs/job.xml", missing + " (" + here + ")")},
+             // A name that something has, which does not open: the path is not what is wrong.
+             {"loop.xml", refused("loop.xml", std::strerror(ELOOP))},
              {"C:\\jobs\\job.xml",
               refused("C:\\\\jobs\\\\job.xml", missing + " (folders are separated by \"/\" here, not by a backslash, "
                                                          "and a drive letter names no folder here)")},
@@ -167,6 +186,15 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
              {work + "/job.xml . ", refused(work + "/job.xml . ", missing + " (\"" + work +
                                                                      "/job.xml\" is there: a name here keeps the dots "
                                                                      "and spaces it ends with)")},
+             // The other way: the file there has a space after the name asked for.
+             {"saved.xml", refused("saved.xml", missing +
+                                                    " (\"saved.xml \" is there: a name here keeps the dots "
+                                                    "and spaces it ends with; " +
+                                                    here + ")")},
+             {work + "/saved.xml",
+              refused(work + "/saved.xml", missing + " (\"" + work +
+                                               "/saved.xml \" is there: a name here keeps the dots "
+                                               "and spaces it ends with)")},
          }) {
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
@@ -177,54 +205,94 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
 }
 
 // A run that reaches no task manager tells the user who ran it by hand, when the wait ends, on
-// which pipe none answered, how long it waited, that -ip runs without one and which variable sets
-// the wait; and at its end the result, which no task manager received. With -ip, a log that
-// cannot be made leaves the result to the standard error, with where the log would be. The
-// results and the exit code stay as they are.
+// which pipe none answered, how long it waited and why, that the run stops at its first report
+// and writes none of its outputs, that -ip runs without one and which variable sets the wait,
+// with the value given where it is not taken; and at its end the result, which no task manager
+// received. With -ip, a log that cannot be made leaves the result to the standard error, with
+// where the log would be. The results, the outputs and the exit code stay as they are.
 TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
     fetest::TempDir dir;
     for (const char* sample : {OUTFEED_SAMPLE_DIR, PARTSMITH_SAMPLE_DIR})
         for (const auto& file : fs::directory_iterator(sample)) fs::copy_file(file.path(), dir / file.path().filename());
     const std::vector<std::string> outfeed{"-i", dir / "sample.xml"},
         partsmith{"-i", dir / "model.dwg", dir / "targets.xml", dir / "mapping.xml", dir / "parameters.xml"};
-    auto noPeer = [&](const std::string& pipe) {
-        return "no task manager answered on the pipe \"" + dir / "run/pivralink/" + pipe +
-               "\" within 0.2 seconds (the folder \"" + dir / "run/pivralink" +
-               "\" is missing, or not the user's own and private); the run goes on and reports to none. -ip runs "
-               "without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds\n";
+    const std::string stops = "; the run stops at its first report of progress, as it starts to read the link file, "
+                              "and writes none of its outputs. -ip runs without a task manager; "
+                              "PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds";
+    auto noPeer = [&](const std::string& pipe, const std::string& why) {
+        return "no task manager answered on the pipe \"" + dir / "run/pivralink/" + pipe + "\" within 0.2 seconds (" +
+               why + ")" + stops + "\n";
     };
+    const std::string missing = "the folder \"" + dir / "run/pivralink" + "\" is missing";
+    // A socket path too long is refused at once, without the wait.
+    const std::string longRuntime = dir / std::string(100, 'r');
+    const std::string tooLong = "no task manager can be reached: the socket path \"" + longRuntime +
+                                "/pivralink/targets\" is too long" + stops +
+                                ", but \"2s\" is not taken: it is no number of seconds above 0 and up to 86400\n";
     auto noLog = [&](const std::string& notRun, const std::string& title) {
         return "no export log, so " + notRun + ": cannot use the folder \"" + dir / "sample.xml" +
                "\": Not a directory\nResult: Error, which no task manager and no log received (the log would be \"" +
                dir / ("sample.xml/pivralink/logs/Revit出力ログ[" + title + "].log") +
                "\"; XDG_STATE_HOME moves its folder)\n";
     };
+    const std::string unreceived = "Result: Cancel, which no task manager received\n";
     struct Case {
         const char* name;
         bool partsmith;
         std::vector<std::string> more;
         std::string stateHome, said;
+        std::function<void()> prepare = [] {};
+        std::vector<std::string> env = {};  // beside and over those of every case
     };
     for (const auto& c : std::vector<Case>{
-             {"Outfeed", false, {"-log"}, "state", noPeer("PivraLinkStrakePipe_sample") +
-                                                        "Result: Cancel, which no task manager received\n"},
-             {"Partsmith", true, {"-log"}, "state", noPeer("targets") + "Result: Cancel, which no task manager received\n"},
-             {"Outfeed without a log", false, {}, "state", noPeer("PivraLinkStrakePipe_sample") +
-                                                               "Result: Cancel, which no task manager received\n"},
+             {"Outfeed", false, {"-log"}, "state", noPeer("PivraLinkStrakePipe_sample", missing) + unreceived},
+             {"Partsmith", true, {"-log"}, "state", noPeer("targets", missing) + unreceived},
+             {"Outfeed without a log", false, {}, "state", noPeer("PivraLinkStrakePipe_sample", missing) + unreceived},
+             {"Outfeed with a folder open to others", false, {}, "state",
+              noPeer("PivraLinkStrakePipe_sample", "the folder \"" + dir / "run/pivralink" +
+                                                       "\" has mode 0755, which lets its group and others in: it must "
+                                                       "be closed to everybody but its user, as with mode 0700") +
+                  unreceived,
+              [&] {
+                  fs::create_directories(dir / "run/pivralink");
+                  fs::permissions(dir / "run/pivralink", fs::perms(0755));
+              }},
+             {"Partsmith with a regular file for the socket", true, {}, "state",
+              noPeer("targets", "\"" + dir / "run/pivralink/targets" + "\" is a regular file, not a socket") +
+                  unreceived,
+              [&] {
+                  fs::create_directories(dir / "run/pivralink");
+                  fs::permissions(dir / "run/pivralink", fs::perms(0700));
+                  dir.Write("run/pivralink/targets", "");
+              }},
+             {"Partsmith with a wait that is not taken", true, {}, "state", tooLong + unreceived, [] {},
+              {"XDG_RUNTIME_DIR=" + longRuntime, "PIVRALINK_TASKMGR_CONNECT_TIMEOUT=2s"}},
              {"Outfeed with -ip and no log folder", false, {"-ip", "-log"}, "sample.xml",
               noLog("the export did not run", "sample")},
              {"Partsmith with -ip and no log folder", true, {"-ip", "-log"}, "sample.xml",
               noLog("no family was built", "targets")},
          }) {
+        fs::remove_all(dir / "run");
+        c.prepare();
+        auto before = Listing(dir.path());
         std::vector<std::string> args = c.partsmith ? partsmith : outfeed;
         args.insert(args.end(), c.more.begin(), c.more.end());
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
-        options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / c.stateHome),
-                            "XDG_CACHE_HOME=" + (dir / "cache"), "PIVRALINK_TASKMGR_CONNECT_TIMEOUT=0.2"};
+        options.extraEnv = c.env;
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        for (const std::string& e :
+             {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / c.stateHome),
+              "XDG_CACHE_HOME=" + (dir / "cache"), std::string("PIVRALINK_TASKMGR_CONNECT_TIMEOUT=0.2")})
+            if (std::none_of(c.env.begin(), c.env.end(), [&](const std::string& x) { return nameOf(x) == nameOf(e); }))
+                options.extraEnv.push_back(e);
         EXPECT_EQ(testkit::RunProcess(c.partsmith ? PARTSMITH_BINARY : OUTFEED_BINARY, args, options).exitCode, 0)
             << c.name;
         EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.name;
+        // None of its outputs, as said: what is new is the lock of Outfeed's folder alone, which stays.
+        auto after = Listing(dir.path());
+        for (auto* names : {&before, &after}) names->erase(".pivralink-lock");
+        EXPECT_EQ(after, before) << c.name;
         const std::string log = dir / ("state/pivralink/logs/Revit出力ログ[" +
                                        std::string(c.partsmith ? "targets" : "sample") + "].log");
         if (!c.more.empty() && c.more[0] == "-log") {

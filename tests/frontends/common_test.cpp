@@ -1,11 +1,24 @@
 // Command line, language texts and the task-manager connection.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <tuple>
 
 #include "PartsmithArgs.h"
+#include "TaskMgrPipe.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "frontends/CommandLine.h"
@@ -466,6 +479,12 @@ TEST_F(TaskMgr, EachFaultOfTheExchangeIsLoggedWithWhatWasFoundAndWhatIsTaken) {
         PeerRule rule;
         std::string logged;
     };
+    // The bytes of `n` x's.
+    auto hex = [](int n) {
+        std::string text = "78";
+        for (int i = 1; i < n; ++i) text += " 78";
+        return text;
+    };
     setenv("PIVRALINK_TASKMGR_TIMEOUT", "0.2", 1);
     for (const auto& c : std::vector<Case>{
              {"lower case", {"Progress", 1, "ok"},
@@ -484,6 +503,13 @@ TEST_F(TaskMgr, EachFaultOfTheExchangeIsLoggedWithWhatWasFoundAndWhatIsTaken) {
              {"another word", {"Progress", 1, "Continue"},
               "the reply to ProgressPerformStep is \"Continue\" (the bytes 43 6f 6e 74 69 6e 75 65)" + taken},
              {"an empty line", {"Progress", 1, ""}, "the reply to ProgressPerformStep is \"\"" + taken},
+             // A long reply is shown whole, its bytes up to the 32nd.
+             {"32 bytes", {"Progress", 1, std::string(32, 'x')},
+              "the reply to ProgressPerformStep is \"" + std::string(32, 'x') + "\" (the bytes " + hex(32) + ")" +
+                  taken},
+             {"33 bytes", {"Progress", 1, std::string(32, 'x') + "y"},
+              "the reply to ProgressPerformStep is \"" + std::string(32, 'x') + "y\" (the bytes " + hex(32) + " ...)" +
+                  taken},
              {"a closed connection", {"Progress", 1, "", true},
               "the task manager closed the connection after ProgressPerformStep was sent, without replying to it"},
              {"no reply", {"Progress", 1, "", false, true},
@@ -505,6 +531,118 @@ TEST_F(TaskMgr, EachFaultOfTheExchangeIsLoggedWithWhatWasFoundAndWhatIsTaken) {
     unsetenv("XDG_STATE_HOME");
 }
 
+// A send that finds the connection closed (EPIPE) says that the task manager closed it, after
+// the last batch that it answered, or before it answered any: the batch being sent is not one
+// that it left unanswered.
+TEST_F(TaskMgr, ASendThatFindsTheConnectionClosedNamesTheLastBatchAnswered) {
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    for (const bool answered : {true, false}) {
+        ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
+        TaskPeer peer(dir / "run", "job");
+        ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+        if (answered) {
+            EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
+        }
+        peer.Stop();  // its end closed once its serving thread is gone
+        EXPECT_EQ(TaskMgrProcess::ProgressPerformStep(), TaskMgrResult::Error);
+        TaskMgrProcess::End(TaskMgrResult::Error);
+        const std::string path = kelvane::ExportLogger::FilePath();
+        kelvane::ExportLogger::Close();
+        EXPECT_EQ(fetest::ReadFile(path),
+                  std::string("Log[t]\ntask manager: the task manager closed the connection ") +
+                      (answered ? "after its reply to SetFinishedReadLinkFile" : "before it answered any batch") +
+                      ": cannot send ProgressPerformStep: Broken pipe\n");
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
+// What `run` says on the standard error.
+std::string StandardErrorOf(const std::string& file, const std::function<void()>& run) {
+    const int saved = ::dup(STDERR_FILENO);
+    const int to = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(to, STDERR_FILENO);
+    ::close(to);
+    run();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return fetest::ReadFile(file);
+}
+
+sockaddr_un AddressOf(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
+// A socket bound at `path` that listens and never takes a connection; -1 when it cannot be made.
+int ListenerThatTakesNothing(const std::string& path) {
+    const sockaddr_un addr = AddressOf(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 4) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A task manager that listens but has not taken the connection when the wait for the first
+// reply ends is as good as a missing one: the standard error says it then, as it says a missing
+// one when the wait for it ends. One that took the connection and does not answer is a fault
+// of the exchange, said in the log alone.
+TEST_F(TaskMgr, ATaskManagerThatDoesNotTakeTheConnectionIsSaidWhenTheWaitEnds) {
+    const std::string socket = dir / "run/pivralink/job";
+    std::filesystem::create_directories(dir / "run/pivralink");
+    ASSERT_EQ(chmod((dir / "run/pivralink").c_str(), 0700), 0);
+    const int listener = ListenerThatTakesNothing(socket);
+    ASSERT_GE(listener, 0) << std::strerror(errno);
+    {
+        // Said only where the system tells a connection taken from one in the listener's queue.
+        taskmgr::Pipe probe;
+        const sockaddr_un addr = AddressOf(socket);
+        probe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(probe.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        const std::optional<bool> told = probe.PeerTookConnection();
+        probe.Close();
+        if (!told) {
+            ::close(listener);
+            GTEST_SKIP() << "this kernel's socket diagnostics (unix_diag) do not tell whether a connection is taken";
+        }
+        ASSERT_FALSE(*told);
+    }
+    setenv("PIVRALINK_TASKMGR_TIMEOUT", "0.2", 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    const std::string late =
+        "no reply to ProgressPerformStep within 200 ms (PIVRALINK_TASKMGR_TIMEOUT sets the wait, in seconds)";
+    const std::string notTaken =
+        "the task manager on the pipe \"" + socket + "\" listens but has not taken the connection: " + late;
+    struct Case {
+        const char* name;
+        bool taken;
+        std::string said, logged;
+    };
+    for (const auto& c : std::vector<Case>{{"not taken", false, notTaken + "\n", notTaken},
+                                           {"taken, never answered", true, "", late}}) {
+        ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
+        std::unique_ptr<TaskPeer> peer;
+        if (c.taken)
+            peer = std::make_unique<TaskPeer>(dir / "run", "job", std::vector<PeerRule>{{"", 1, "", false, true}});
+        ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
+        // Taken before the wait for the reply starts, however busy the machine.
+        while (peer && peer->Connections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(StandardErrorOf(dir / "stderr",
+                                  [] { EXPECT_EQ(TaskMgrProcess::ProgressPerformStep(), TaskMgrResult::Error); }),
+                  c.said)
+            << c.name;
+        TaskMgrProcess::End(TaskMgrResult::Error);
+        const std::string path = kelvane::ExportLogger::FilePath();
+        kelvane::ExportLogger::Close();
+        EXPECT_EQ(fetest::ReadFile(path), "Log[t]\ntask manager: " + c.logged + "\n") << c.name;
+    }
+    ::close(listener);
+    unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
+    unsetenv("XDG_STATE_HOME");
+}
+
 // The wait for the task manager is set as the wait for a reply is, in seconds, and said as a
 // user reads it; a connection that does not come is told on the standard error in those words.
 TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
@@ -515,18 +653,164 @@ TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
         EXPECT_EQ(TaskMgrProcess::InSeconds(TaskMgrProcess::ConnectTimeout()), said) << value;
     }
     unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
+    const std::string after = "; the run stops at its first report of progress, as it starts to read the link file, "
+                              "and writes none of its outputs. -ip runs without a task manager; "
+                              "PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds";
     EXPECT_FALSE(TaskMgrProcess::Initialize("nobody", std::chrono::milliseconds(100)));
     EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
               "no task manager answered on the pipe \"" + dir / "run/pivralink/nobody" +
-                  "\" within 0.1 seconds (the folder \"" + dir / "run/pivralink" +
-                  "\" is missing, or not the user's own and private); the run goes on and reports to none. -ip runs "
-                  "without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds");
+                  "\" within 0.1 seconds (the folder \"" + dir / "run/pivralink" + "\" is missing)" + after);
     EXPECT_FALSE(TaskMgrProcess::Initialize("../job", std::chrono::milliseconds(100)));
     EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
-              "no task manager can be reached: the pipe name \"../job\" is no file name; the run goes on and reports "
-              "to none. -ip runs without a task manager; PIVRALINK_TASKMGR_CONNECT_TIMEOUT sets the wait, in seconds");
+              "no task manager can be reached: the pipe name \"../job\" is no file name" + after);
+    // A value that is set but not taken is said with the wait, in the same line, and why.
+    for (const char* value : {"2s", "", "0", "86401", " 5"}) {
+        setenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT", value, 1);
+        EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
+                  "no task manager can be reached: the pipe name \"../job\" is no file name" + after + ", but \"" +
+                      value + "\" is not taken: it is no number of seconds above 0 and up to 86400")
+            << value;
+    }
+    unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
     TaskMgrProcess::Initialize();
     EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(), "");
+}
+
+// Each cause that keeps the connection from being made is said alone, with what was found: the
+// folder missing, open to others (with its mode) or something else in its place; something
+// else at the socket's name, or a socket there that nothing listens on; and where the folder is
+// not in XDG_RUNTIME_DIR, why, and that TMPDIR does not move it.
+TEST_F(TaskMgr, EachCauseOfNoConnectionIsSaidAlone) {
+    const std::string folder = dir / "run/pivralink", socket = folder + "/job";
+    auto folderOfMode = [&](mode_t mode) {
+        return [&folder, mode] {
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string cause;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no folder", [] {}, "the folder \"" + folder + "\" is missing"},
+             {"a folder open to all", folderOfMode(0755),
+              "the folder \"" + folder +
+                  "\" has mode 0755, which lets its group and others in: it must be closed to everybody but its user, "
+                  "as with mode 0700"},
+             {"a folder open to its group", folderOfMode(0750),
+              "the folder \"" + folder +
+                  "\" has mode 0750, which lets its group in: it must be closed to everybody but its user, as with "
+                  "mode 0700"},
+             {"a folder open to others", folderOfMode(0701),
+              "the folder \"" + folder +
+                  "\" has mode 0701, which lets others in: it must be closed to everybody but its user, as with mode "
+                  "0700"},
+             {"a regular file for the folder", [&] { dir.Write("run/pivralink", ""); },
+              "\"" + folder + "\" is a regular file, not a folder"},
+             {"a link for the folder",
+              [&] {
+                  folderOfMode(0700)();
+                  std::filesystem::rename(folder, dir / "run/real");
+                  std::filesystem::create_directory_symlink(dir / "run/real", folder);
+              },
+              "\"" + folder + "\" is a link to \"" + dir / "run/real" + "\", not a folder"},
+             {"a regular file for the socket",
+              [&] {
+                  folderOfMode(0700)();
+                  dir.Write("run/pivralink/job", "");
+              },
+              "\"" + socket + "\" is a regular file, not a socket"},
+             {"a socket that nothing listens on",
+              [&] {
+                  folderOfMode(0700)();
+                  ::close(ListenerThatTakesNothing(socket));
+              },
+              "the socket \"" + socket + "\" is there, but nothing listens on it"},
+         }) {
+        std::filesystem::remove_all(dir / "run");
+        c.make();
+        EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100))) << c.name;
+        EXPECT_NE(TaskMgrProcess::NotConnectedNotice().find(" within 0.1 seconds (" + c.cause + "); the run stops "),
+                  std::string::npos)
+            << c.name << "\n"
+            << TaskMgrProcess::NotConnectedNotice();
+    }
+
+    // Without an absolute XDG_RUNTIME_DIR, the folder is the fixed one, whatever it holds.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string keptTmp = tmp ? tmp : "";
+    const std::string fixed = "\"/tmp/pivralink-" + std::to_string(::geteuid()) + "\"";
+    for (const auto& [runtime, tmpdir, said] : std::vector<std::tuple<const char*, const char*, std::string>>{
+             {nullptr, "/var/tmp", "; XDG_RUNTIME_DIR is unset, so " + fixed + " is used, and TMPDIR is not); "},
+             {"run", "/var/tmp",
+              "; XDG_RUNTIME_DIR=\"run\" is no absolute path, so " + fixed + " is used, and TMPDIR is not); "},
+             {nullptr, nullptr, "; XDG_RUNTIME_DIR is unset, so " + fixed + " is used); "}}) {
+        if (runtime) setenv("XDG_RUNTIME_DIR", runtime, 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        if (tmpdir) setenv("TMPDIR", tmpdir, 1);
+        else unsetenv("TMPDIR");
+        // A name that no socket there has.
+        const std::string name = "job-" + std::filesystem::path(dir.path()).filename().string();
+        EXPECT_FALSE(TaskMgrProcess::Initialize(name, std::chrono::milliseconds(100)));
+        EXPECT_NE(TaskMgrProcess::NotConnectedNotice().find(said), std::string::npos)
+            << TaskMgrProcess::NotConnectedNotice();
+    }
+    if (tmp) setenv("TMPDIR", keptTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+// A folder of another user is said with that user, and so is a task manager of another user,
+// with what to do. Only root can give a folder to another user, or listen as one.
+TEST_F(TaskMgr, AFolderOrATaskManagerOfAnotherUserIsSaidWithTheUser) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "only root can make a folder or a listener of another user (nobody)";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const std::string other = std::to_string(uid) + " (nobody)";
+    const std::string folder = dir / "run/pivralink", socket = folder + "/job";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
+    EXPECT_NE(TaskMgrProcess::NotConnectedNotice().find(" (the folder \"" + folder + "\" belongs to the user " + other +
+                                                        ", not to this user, 0 (root)); "),
+              std::string::npos)
+        << TaskMgrProcess::NotConnectedNotice();
+
+    // Bound by root in root's folder; listened on by a child that is nobody by then.
+    ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+    const sockaddr_un addr = AddressOf(socket);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c;
+        if (::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0 && ::listen(fd, 1) == 0)
+            (void)!::write(ready[1], "x", 1);
+        ::close(hold[1]);
+        (void)!::read(hold[0], &c, 1);  // until the test is done with it
+        ::_exit(0);
+    }
+    ::close(fd);
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(1000)));
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice().substr(0, TaskMgrProcess::NotConnectedNotice().find("; the run")),
+              "no task manager can be reached: the program at \"" + socket + "\" runs as the user " + other +
+                  ", not as this user, 0 (root), and a task manager of another user is not taken: start it as this "
+                  "user");
+    ::close(hold[1]);
+    ::close(ready[0]);
+    ::waitpid(child, nullptr, 0);
 }
 
 // A connection that failed is said at the first message, the folder it looked in quoted.
@@ -539,7 +823,7 @@ TEST_F(TaskMgr, AFailedConnectionIsLoggedWithItsFolderInQuotes) {
     kelvane::ExportLogger::Close();
     unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(fetest::ReadFile(path), "Log[t]\ntask manager: not connected: the folder \"" + dir / "run/pivralink" +
-                                          "\" is missing, or not the user's own and private (waited 100 ms)\n");
+                                          "\" is missing (waited 100 ms)\n");
 }
 
 TEST_F(TaskMgr, WaitsForTheServerToAppear) {

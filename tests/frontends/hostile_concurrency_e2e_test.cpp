@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -23,18 +24,15 @@ using namespace fetest;
 
 namespace {
 
-// The process of `binary` that a SIGSTOP holds, once there is one (0 after ten seconds).
+// The process of `binary` that a SIGSTOP holds; 0 while there is none.
 pid_t StoppedProcessOf(const std::string& binary) {
-    for (int i = 0; i < 1000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            std::string name = e.path().filename().string();
-            std::error_code ec;
-            if (name.find_first_not_of("0123456789") != std::string::npos ||
-                fs::read_symlink(e.path() / "exe", ec) != binary)
-                continue;
-            if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
-        }
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        std::error_code ec;
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            fs::read_symlink(e.path() / "exe", ec) != binary)
+            continue;
+        if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
     }
     return 0;
 }
@@ -120,13 +118,13 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
     shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=2"};
     {
         std::thread a = start(0, {{"ManufacturerFamily", 2, "", false, true}}, first, shortWait, firstPeer);
-        for (int i = 0; i < 1000; ++i) {
+        // However long a busy machine takes it there (or to its end, which fails below).
+        EXPECT_TRUE(Eventually([&] {
             auto l = firstPeer->Lines();
-            if (std::count_if(l.begin(), l.end(),
-                              [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return std::count_if(l.begin(), l.end(),
+                                 [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2 ||
+                   (!l.empty() && l.back().starts_with("End|"));
+        })) << "the first run had not sent its second family when the test's time ran out";
         std::thread b = start(1, {}, second, {}, secondPeer);
         a.join();
         b.join();
@@ -153,11 +151,17 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     const auto fresh = families(Snapshot(dir / "fresh"));
     dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
     // The first run stops itself at its family's rename, the group's polymesh family already in place.
+    // It is stopped while the second starts and waits, however long that takes: it is ended only
+    // when the test's time runs out.
+    testkit::RunOptions stops = Fault("stop:rename:" + kPump + ".rfa");
+    stops.timeoutMs = MillisecondsUntil(Deadline());
     testkit::ProcessResult first, second;
+    std::atomic<bool> firstEnded = false, secondEnded = false;
     std::thread stopped([&] {
         first = testkit::RunProcess(PARTSMITH_FAULTY_BINARY,
                                     {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log", "-ip"},
-                                    Options(Fault("stop:rename:" + kPump + ".rfa")));
+                                    Options(stops));
+        firstEnded = true;
     });
     pid_t pid = 0;
     std::thread waiting;
@@ -171,20 +175,23 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
                 if (t->joinable()) t->join();
         }
     } joined{stopped, waiting, pid};
-    pid = StoppedProcessOf(PARTSMITH_FAULTY_BINARY);
-    ASSERT_NE(pid, 0);
+    // However long a busy machine takes the first run to its stop, and the second to its wait.
+    Eventually([&] { return (pid = StoppedProcessOf(PARTSMITH_FAULTY_BINARY)) != 0 || firstEnded; });
+    ASSERT_NE(pid, 0) << (firstEnded ? "the first run ended without stopping"
+                                     : "the first run had not stopped when the test's time ran out");
     ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     fs::remove(Job(".pivralink-lock"));
     waiting = std::thread([&] {
         second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options());
+        secondEnded = true;
     });
     std::string log;
-    for (int i = 0; i < 500 && log.find("waiting for another run") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool said = Eventually([&] {
         log = Log("out");
-    }
+        return log.find("waiting for another run") != std::string::npos || secondEnded;
+    });
     EXPECT_NE(log.find("waiting for another run to finish writing in \"" + (dir / "job") + "\""), std::string::npos)
-        << log;
+        << (said ? "" : "(the test's time ran out)\n") << log;
     EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     ::kill(pid, SIGCONT);
     pid = 0;
@@ -222,12 +229,15 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, (dir / "theirs").c_str(), IN_CREATE | IN_MOVED_TO), 0);
         int code = -2;
+        std::atomic<bool> ended = false;
         std::thread run([&] {
             code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts",
                                      {c.stop})
                                : Outfeed({"-log"}, {c.stop});
+            ended = true;
         });
-        pid_t pid = StoppedProcessOf(binary);
+        pid_t pid = 0;
+        const bool seen = Eventually([&] { return (pid = StoppedProcessOf(binary)) != 0 || ended; });
         if (pid) {
             fs::rename(Job(".pivralink-pending"), Job("moved"));
             fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"));
@@ -237,7 +247,9 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
         char events[4096];
         ssize_t made = ::read(watch, events, sizeof events);
         ::close(watch);
-        ASSERT_NE(pid, 0) << c.name;
+        ASSERT_NE(pid, 0) << c.name
+                          << (seen ? ": the run ended without stopping"
+                                   : ": the run had not stopped when the test's time ran out");
         EXPECT_EQ(code, 0) << c.name;
         EXPECT_EQ(Last(), "End|Error") << c.name;
         EXPECT_LT(made, 0) << c.name << ": the run made a file in the folder the link leads to";
@@ -252,6 +264,44 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
     }
     EXPECT_FALSE(fs::exists(Job("job.rvt")));
     EXPECT_FALSE(fs::exists(Job(partsmith::Partsmith::LoadFamilyNameFor("Pump", PartGuid(2)) + ".rfa")));
+}
+
+// A resume reads the project and the pause file; the user saves one of them again while the
+// export runs, before its commit: the save is neither replaced nor removed, the run ends with an
+// error that says the file changed after the run read it, and the other file is as it was.
+TEST_F(Hostile, AFileThatTheResumeReadAndTheUserSavedMeanwhileIsNeitherReplacedNorRemoved) {
+    for (const char* saved : {"job.rvt", "job.pause"}) {
+        StartAfresh();
+        ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << saved;
+        ASSERT_EQ(Last(), "End|Pause") << saved;
+        auto before = Snapshot(dir / "job");
+        int code = -2;
+        std::atomic<bool> ended = false;
+        std::thread run([&] {
+            code = Outfeed({"-log"}, {{"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}});
+            ended = true;
+        });
+        pid_t pid = 0;
+        const bool seen = Eventually([&] { return (pid = StoppedProcessOf(OUTFEED_BINARY)) != 0 || ended; });
+        if (pid) {
+            WriteAnew(saved, "saved by the user");
+            ::kill(pid, SIGCONT);
+        }
+        run.join();
+        ASSERT_NE(pid, 0) << saved
+                          << (seen ? ": the run ended without stopping"
+                                   : ": the run had not stopped when the test's time ran out");
+        EXPECT_EQ(code, 0) << saved;
+        EXPECT_EQ(Last(), "End|Error") << saved;
+        const std::string log = Log("out");
+        EXPECT_NE(log.find("cannot save the project: cannot write " + kelvane::Quoted(Job(saved)) +
+                           ": it changed after the run read it, and is left as it is"),
+                  std::string::npos)
+            << saved << "\n"
+            << log;
+        before[saved] = "saved by the user";
+        EXPECT_EQ(WithoutDebris(Snapshot(dir / "job")), WithoutDebris(before)) << saved;
+    }
 }
 
 }  // namespace

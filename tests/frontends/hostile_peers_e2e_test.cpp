@@ -44,6 +44,29 @@ TEST_F(Hostile, ASilentTaskManagerEndsTheRunWithError) {
     }
 }
 
+// A reply that is not taken ends the run with Error, but while the link file is read (a reply
+// to its progress) with Cancel, the loader being stopped as by a Cancel reply.
+TEST_F(Hostile, AReplyNotTakenEndsTheRunWithErrorOrWhileTheLinkFileIsReadWithCancel) {
+    struct Case {
+        const char* name;
+        bool partsmith;
+        PeerRule rule;
+        const char* last;  // the end message
+        std::string output;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Partsmith while it reads", true, {"SetProgressValue", 1, "Continue"}, "End|Cancel", kPump + ".rfa"},
+             {"Outfeed while it reads", false, {"SetProgressValue", 1, "ok"}, "End|Cancel", "job.rvt"},
+             {"Partsmith once it has read", true, {"SetFinishedReadLinkFile", 1, "Continue"}, "End|Error",
+              kPump + ".rfa"},
+             {"Outfeed at an element", false, {"ProgressPerformStep", 1, "ok"}, "End|Error", "job.rvt"}}) {
+        EXPECT_EQ(c.partsmith ? Partsmith({}, {c.rule}) : Outfeed({}, {c.rule}), 0) << c.name;
+        EXPECT_EQ(Last(), c.last) << c.name;
+        EXPECT_FALSE(fs::exists(Job(c.output))) << c.name;
+        StartAfresh();
+    }
+}
+
 TEST_F(Hostile, SpecialFilesAsInputsAreRefusedAtOnce) {
     struct Case {
         const char* name;

@@ -8,9 +8,11 @@
 // root, a program missing); the mount and its image go whatever the case's end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -91,18 +93,20 @@ const std::vector<MountKind>& MountKinds() {
     return kinds;
 }
 
-// Runs a program to its end; empty when it exits 0, else what it said.
-std::string Command(const std::vector<std::string>& argv, const std::string& said) {
-    testkit::RunOptions o;
-    o.stderrFile = said;
-    o.timeoutMs = 30000;
-    auto r = testkit::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, o);
-    if (r.exitCode == 0) return "";
-    std::string text = ReadFile(said);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    std::string command;
-    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
-    return command + " ended with " + std::to_string(r.exitCode) + (text.empty() ? "" : ": " + text);
+using Clock = std::chrono::steady_clock;
+
+// A descriptor of the child `pid` that poll(2) finds readable once it has ended. Through the
+// system call: the C library's <sys/pidfd.h> does not give its function C linkage.
+int PidFd(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits for an event of `fds` until `deadline`: empty once one has come, else why not.
+std::string PollUntil(std::vector<pollfd>& fds, Clock::time_point deadline) {
+    for (;;) {
+        const int ready = ::poll(fds.data(), fds.size(), MillisecondsUntil(deadline));
+        if (ready > 0) return "";
+        if (ready == 0) return "the test's time ran out";
+        if (errno != EINTR) return std::string("poll: ") + std::strerror(errno);
+    }
 }
 
 bool IsMountPoint(const std::string& dir) {
@@ -113,12 +117,16 @@ bool IsMountPoint(const std::string& dir) {
 }
 
 // An image of a kind mounted on a folder, until it is destroyed: then unmounted, its loop device
-// let go and its daemon ended, whatever happened in between.
+// let go and its daemon ended, whatever happened in between. A wait for a command, the mount or
+// the daemon's end lasts as long as the machine's load makes it, until the deadline it is given.
 class MountedImage {
 public:
+    explicit MountedImage(Clock::time_point deadline) : deadline_(deadline) {}
     ~MountedImage() {
+        // The part of the test's time that its waits leave for its end, if they used theirs.
+        deadline_ = std::max(deadline_, Clock::now() + kTestTimeLimit / 10);
         Unmount();
-        if (!device_.empty() && device_ != image_) (void)Command({Which("losetup"), "-d", device_}, log_);
+        if (!device_.empty() && device_ != image_) (void)Command({Which("losetup"), "-d", device_});
     }
 
     // Makes the image and mounts it on `dir` (made empty); an empty string, else why it cannot.
@@ -141,7 +149,7 @@ public:
             if (fd < 0 || ::ftruncate(fd, 64 << 20) != 0) return "cannot make the image " + image;
             ::close(fd);
         }
-        if (std::string failed = Command(Arguments(kind.mkfs), log_); !failed.empty()) return failed;
+        if (std::string failed = Command(Arguments(kind.mkfs)); !failed.empty()) return failed;
         device_ = image;
         if (kind.loopDevice && root) {
             // The device that takes the image, which losetup prints; tried again when a test
@@ -150,8 +158,7 @@ public:
             std::string failed;
             for (int attempt = 0; attempt < 3; ++attempt) {
                 failed = Command(
-                    {"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" + printed + "'"},
-                    log_);
+                    {"/bin/sh", "-c", "'" + Which("losetup") + "' -f --show '" + image + "' > '" + printed + "'"});
                 if (failed.empty()) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
@@ -174,17 +181,38 @@ public:
         if (dir_.empty() || !IsMountPoint(dir_)) return Reap();
         bool user = kind_.fuse && ::geteuid() != 0;
         std::string failed = Command(user ? std::vector<std::string>{Which("fusermount"), "-u", dir_}
-                                          : std::vector<std::string>{Which("umount"), dir_},
-                                     log_);
+                                          : std::vector<std::string>{Which("umount"), dir_});
         if (!failed.empty())
             (void)Command(user ? std::vector<std::string>{Which("fusermount"), "-u", "-z", dir_}
-                               : std::vector<std::string>{Which("umount"), "-l", dir_},
-                          log_);
+                               : std::vector<std::string>{Which("umount"), "-l", dir_});
         std::string reaped = Reap();
         return failed.empty() ? reaped : failed;
     }
 
 private:
+    // Runs a program to its end; empty when it exits 0, else what it said.
+    std::string Command(const std::vector<std::string>& argv) const {
+        testkit::RunOptions o;
+        o.stderrFile = log_;
+        o.timeoutMs = MillisecondsUntil(deadline_);
+        auto r = testkit::RunProcess(argv[0], {argv.begin() + 1, argv.end()}, o);
+        if (r.exitCode == 0) return "";
+        std::string command;
+        for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+        const std::string said = Said();
+        return command +
+               (r.timedOut ? " had not ended when the test's time ran out"
+                           : " ended with " + std::to_string(r.exitCode)) +
+               (said.empty() ? "" : ": " + said);
+    }
+
+    // What the last command or the daemon said.
+    std::string Said() const {
+        std::string text = ReadFile(log_);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
     std::vector<std::string> Arguments(const std::vector<std::string>& args) const {
         std::vector<std::string> out;
         for (std::string a : args) {
@@ -204,11 +232,13 @@ private:
     std::string MountAgain() {
         std::vector<std::string> argv = Arguments(kind_.mount);
         if (!kind_.fuse) {
-            std::string failed = Command(argv, log_);
+            std::string failed = Command(argv);
             return failed.empty() ? "" : "cannot mount: " + failed;
         }
         // The daemon in the foreground, its talk in the log; the mount is there once the folder
-        // is on another device.
+        // is on another device, looked at again at each change of the mount table.
+        const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (table < 0) return "cannot mount: cannot watch the mount table: " + std::string(std::strerror(errno));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -219,38 +249,52 @@ private:
         args.push_back(nullptr);
         int err = posix_spawn(&daemon_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (err != 0) return "cannot start " + argv[0] + ": " + std::strerror(err);
-        for (int i = 0; i < 1000; ++i) {
-            if (IsMountPoint(dir_)) return "";
-            int status = 0;
-            if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
-                daemon_ = 0;
-                return "cannot mount: " + argv[0] + " ended: " + ReadFile(log_);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (err != 0) {
+            daemon_ = 0;
+            ::close(table);
+            return "cannot start " + argv[0] + ": " + std::strerror(err);
         }
-        return "cannot mount: " + argv[0] + " did not mount " + dir_ + " within ten seconds";
+        daemonEnd_ = PidFd(daemon_);
+        std::string why = daemonEnd_ < 0 ? "cannot wait for it: pidfd_open: " + std::string(std::strerror(errno)) : "";
+        while (why.empty() && !IsMountPoint(dir_)) {
+            std::vector<pollfd> changes{{table, POLLPRI, 0}, {daemonEnd_, POLLIN, 0}};
+            why = PollUntil(changes, deadline_);
+            if (changes[1].revents & POLLIN) why = "it ended: " + Said();
+        }
+        ::close(table);
+        if (why.empty()) return "";
+        EndDaemon(true);
+        return "cannot mount: " + argv[0] + " did not mount " + dir_ + ": " + why;
     }
 
-    // The daemon, once it has let the image go after the unmount (ended if it will not).
+    // The daemon, once it has written the image back and let it go after the unmount: however
+    // long that takes on a busy machine, until the deadline (then it is ended).
     std::string Reap() {
         if (daemon_ == 0) return "";
-        for (int i = 0; i < 1000; ++i) {
-            if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) {
-                daemon_ = 0;
-                return "";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(daemon_, SIGKILL);
-        ::waitpid(daemon_, nullptr, 0);
-        daemon_ = 0;
-        return "the FUSE daemon had not ended ten seconds after the unmount";
+        const auto unmounted = Clock::now();
+        std::vector<pollfd> ended{{daemonEnd_, POLLIN, 0}};
+        const std::string why = PollUntil(ended, deadline_);
+        EndDaemon(!why.empty());
+        if (why.empty()) return "";
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - unmounted);
+        return "the FUSE daemon of " + dir_ + " had not ended " + std::to_string(waited.count()) +
+               " s after the unmount (" + why + "), and was killed";
     }
 
+    // Reaps the daemon, killed first when `kill` is set.
+    void EndDaemon(bool kill) {
+        if (kill) ::kill(daemon_, SIGKILL);
+        ::waitpid(daemon_, nullptr, 0);
+        if (daemonEnd_ >= 0) ::close(daemonEnd_);
+        daemon_ = 0;
+        daemonEnd_ = -1;
+    }
+
+    Clock::time_point deadline_;
     MountKind kind_;
     std::string image_, dir_, device_, log_;
     pid_t daemon_ = 0;
+    int daemonEnd_ = -1;  // the daemon's pidfd, readable once it has ended
 };
 
 class Mounted : public ProgramRuns, public ::testing::WithParamInterface<MountKind> {
@@ -259,6 +303,7 @@ protected:
         if (std::string why = mount.Mount(GetParam(), dir / "image", dir / "job"); !why.empty()) GTEST_SKIP() << why;
         ProgramRuns::SetUp();
     }
+    // A fatal failure where the stick does not come back: the next run would find a bare folder.
     void AfterAKill() override { ASSERT_EQ(mount.Remount(), ""); }
     // An export that goes through, then the link file changed: the job folder's files then, and
     // the last of the next export's renames and removals after which its journal is still there
@@ -277,7 +322,7 @@ protected:
         return {earlier, last};
     }
 
-    MountedImage mount;
+    MountedImage mount{Deadline()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, Mounted, ::testing::ValuesIn(MountKinds()),
@@ -317,6 +362,7 @@ TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
         }
         ASSERT_LT(n, 100);
         auto now = TheNextRunAfterAKill();
+        if (HasFatalFailure()) return;
         EXPECT_EQ(now.count("job.rvt"), now.count("job.pause"));
         if (now.count("job.pause")) {
             outfeed::RvtExportDictionary d;

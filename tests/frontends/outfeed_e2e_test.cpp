@@ -274,6 +274,17 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
              {"Debug\U000e0101SerialTask", "\"Debug\\U000e0101SerialTask\" is ignored: did you mean DebugSerialTask?"},
              {"DebugSerialTask\u2800", "\"DebugSerialTask\\u2800\" is ignored: did you mean DebugSerialTask?"},
              {"\u17b4DebugSerialTask", "\"\\u17b4DebugSerialTask\" is ignored: did you mean DebugSerialTask?"},
+             // A letter written full-width: the key it is in Unicode's compatibility form, and the letter.
+             {"Debug\uff33erialTask",
+              "\"Debug\uff33erialTask\" is ignored: did you mean DebugSerialTask? (the key writes U+FF33 where "
+              "DebugSerialTask writes \"S\": the same in Unicode's compatibility form, NFKC, but names are compared "
+              "as written)"},
+             {"\uff24\uff45\uff42\uff55\uff47\uff33\uff45\uff52\uff49\uff41\uff4c\uff34\uff41\uff53\uff4b",
+              "\"\uff24\uff45\uff42\uff55\uff47\uff33\uff45\uff52\uff49\uff41\uff4c\uff34\uff41\uff53\uff4b\" is "
+              "ignored: did you mean DebugSerialTask? (the key writes U+FF24 U+FF45 U+FF42 U+FF55 U+FF47 U+FF33 "
+              "U+FF45 U+FF52 U+FF49 U+FF41 U+FF4C U+FF34 U+FF41 U+FF53 U+FF4B where DebugSerialTask writes "
+              "\"DebugSerialTask\": the same in Unicode's compatibility form, NFKC, but names are compared as "
+              "written)"},
          }) {
         dir.Write("job/job.xml", Settings(false, "\n<Value Key=\"" + key + "\">Q_</Value>"));
         ASSERT_EQ(Run({}, {"-ip"}), 0);

@@ -101,6 +101,11 @@ TEST(ExportSettings, WhatTheFileSays) {
             {"no key",
              file("<Value>x</Value>"),
              {"", {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key"}}},
+            {"the key's attribute in lower case",
+             file("<Value key='DebugSerialTask'>true</Value>"),
+             {"",
+              {"f.xml, line 2, column 1: element Value in Root is ignored: it has no Key, but an attribute key: did "
+               "you mean Key?"}}},
             // What XML does not take is said as part of the key's value.
             {"a byte that is not UTF-8",
              file("<Value Key='ParameterPrefix'>P\xe9_</Value>"),
@@ -323,6 +328,20 @@ private:
     std::string name_;
 };
 
+// Runs the export of `dir`'s job.xml, beside its project job.rvt and pause file, with reads that
+// `reads` counts; a link file that does not load ends the run before anything is saved, so that
+// the reads counted are the resume's. Whether the pause file was resumed.
+bool ResumeCounted(const TempDir& dir, CountingReads& reads) {
+    dir.Write("job.PivraLinkToRevit", "no link file");
+    RvtExportSettings settings;
+    settings.OutputRevitProjectFileName = "job.rvt";
+    settings.ParameterPrefix = "P_";
+    fetest::UsingFileSystem use(reads);
+    RvtExportFile run(settings);
+    EXPECT_EQ(run.RvtSave(ExportFilesOf(dir / "job.xml")), frontends::TaskMgrResult::Error);
+    return run.ExportDictionary().IsPauseLoaded();
+}
+
 // A resume reads the project beside its pause file once: the digest that tells it is the project
 // the pause file names, and the load, are of the same bytes.
 TEST(ExportDictionary, AResumeReadsTheProjectOnce) {
@@ -336,20 +355,30 @@ TEST(ExportDictionary, AResumeReadsTheProjectOnce) {
     RvtExportDictionary d;
     d.origin = {"link", "settings", kelvane::files::Sha256Hex(fetest::ReadFile(dir / "job.rvt"))};
     ASSERT_TRUE(fetest::Saved(d, dir / "job.pause"));
-    // A link file that does not load ends the run before anything is saved: the reads counted
-    // are the resume's.
-    dir.Write("job.PivraLinkToRevit", "no link file");
-    RvtExportSettings settings;
-    settings.OutputRevitProjectFileName = "job.rvt";
-    settings.ParameterPrefix = "P_";
     CountingReads reads("job.rvt");
-    {
-        fetest::UsingFileSystem use(reads);
-        RvtExportFile run(settings);
-        EXPECT_EQ(run.RvtSave(ExportFilesOf(dir / "job.xml")), frontends::TaskMgrResult::Error);
-        EXPECT_TRUE(run.ExportDictionary().IsPauseLoaded());  // the resume went through
-    }
+    EXPECT_TRUE(ResumeCounted(dir, reads));  // the resume went through
     EXPECT_EQ(reads.opens, 1);
+}
+
+// A pause file that is not resumed is read once: the reason, an entry's id that names nothing of
+// the project or an Origin that names none, is placed by what its load kept.
+TEST(ExportDictionary, AReasonThatAPauseFileIsNotResumedIsPlacedWithoutASecondRead) {
+    const std::string templates = std::filesystem::canonical("/proc/self/exe").parent_path() / "Templates/";
+    kelvane::StrakeSetting::ProjectTemplatesFolder = templates;
+    frontends::TaskMgrProcess::Initialize();
+    kelvane::StrakeBmProjectDatabase db;
+    ASSERT_TRUE(db.LoadFile(templates + "DefaultTemplate.rvt"));
+    for (const bool origin : {true, false}) {
+        TempDir dir;
+        ASSERT_TRUE(fetest::Saved(db, dir / "job.rvt"));
+        RvtExportDictionary d;
+        if (origin) d.origin = {"link", "settings", kelvane::files::Sha256Hex(fetest::ReadFile(dir / "job.rvt"))};
+        d.AddElementId(1, 999999);
+        ASSERT_TRUE(fetest::Saved(d, dir / "job.pause"));
+        CountingReads reads("job.pause");
+        EXPECT_FALSE(ResumeCounted(dir, reads)) << origin;
+        EXPECT_EQ(reads.opens, 1) << origin;
+    }
 }
 
 TEST(ExportDictionary, LoadIgnoresWhatItDoesNotKnowAndFailsOnBadNumbers) {

@@ -113,6 +113,10 @@ protected:
         return {"-i", dir / "job/model.dwg", targets, mapping, params.empty() ? settings : params};
     }
 
+    // The lines of the log of a run with `mapping` as its mapping file, which ends OK, that say a
+    // family that no entry maps.
+    std::vector<std::string> UnmappedSaid(const std::string& mapping);
+
     bool Exists(const std::string& name) const { return fs::exists(dir / ("job/" + name)); }
     std::string Family(const std::string& name, const std::string& guid) const { return name + " (" + guid + ")"; }
     std::string Log() const { return fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[targets].log"); }
@@ -292,6 +296,20 @@ std::vector<std::string> OtherLogLines(const std::string& log) {
     return other;
 }
 
+std::vector<std::string> PartsmithRun::UnmappedSaid(const std::string& mapping) {
+    dir.Write("job/mapping.xml", mapping);
+    auto args = Args(dir / "job/mapping.xml", "All");
+    args.push_back("-log");
+    if (Run(args) != 0 || lines.empty() || lines.back() != "End|OK") {
+        ADD_FAILURE() << "the run does not end OK:\n" << Log();
+        return {};
+    }
+    std::vector<std::string> said;
+    for (const auto& line : OtherLogLines(Log()))
+        if (line.find("does not map") != std::string::npos) said.push_back(line);
+    return said;
+}
+
 // What the run passes over is logged, one line each, and the run's result is what it would be
 // without it.
 TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
@@ -363,8 +381,36 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
                                                    "4 has that GUID, which a target writes \"" + D + "\""},
         {" " + E + " ",
          "is written with blanks around it" + selects + "5 has that GUID, which a target writes \"" + E + "\""},
+        // As a URN, the part's GUID after it.
+        {"urn:uuid:" + A, "is written as a URN (\"urn:uuid:\" before the GUID)" + selects +
+                              "1 has that GUID, which a target writes \"" + A + "\""},
+        {"URN:UUID:{BBBBBBBB-0000-0000-0000-000000000002}",
+         "is written as a URN (\"urn:uuid:\" before the GUID), in braces and in capitals" + selects +
+             "2 has that GUID, which a target writes \"" + B + "\""},
         // A GUID that no part has, in any form.
-        {"{FFFFFFFF-0000-0000-0000-000000000006}", "matches no part of the link file"}};
+        {"{FFFFFFFF-0000-0000-0000-000000000006}", "matches no part of the link file"},
+        {"urn:uuid:ffffffff-0000-0000-0000-000000000006", "matches no part of the link file"},
+        // A text that is no GUID in any form, and why.
+        {"", "is no GUID: it is empty; it selects no part"},
+        {"  ", "is no GUID: it holds only blanks, no GUID; it selects no part"},
+        {A.substr(0, 35), "is no GUID: it has 31 hexadecimal digits, where a GUID has 32; it selects no part"},
+        {"urn:uuid:" + A + "1", "is no GUID: it has 33 hexadecimal digits, where a GUID has 32; it selects no part"},
+        {"urn:uuid:", "is no GUID: nothing follows its \"urn:uuid:\"; it selects no part"},
+        {A + ", " + B,
+         "is no GUID: it holds 2 GUIDs, where a Family names one part (each GUID is written in a Family of its "
+         "own); it selects no part"},
+        {"{" + A + "}{" + B + "}",
+         "is no GUID: it holds 2 GUIDs, where a Family names one part (each GUID is written in a Family of its "
+         "own); it selects no part"},
+        {"aaaaaaaa-0000-0000-0000-00000000000g", "is no GUID: \"g\" is no hexadecimal digit; it selects no part"},
+        {"aaaaaaaa0-000-0000-0000-000000000001",
+         "is no GUID: its hyphens do not part its digits in groups of 8-4-4-4-12; it selects no part"},
+        // Full-width, as a Japanese input method writes it: the character that differs is named
+        // (last, as the columns below count bytes).
+        {"\uff41aaaaaaa-0000-0000-0000-00000000000\uff11",
+         "is written in other characters than a GUID's, which Unicode's compatibility form (NFKC) writes as its own "
+         "(U+FF41 for \"a\")" +
+             selects + "1 has that GUID, which a target writes \"" + A + "\""}};
     std::vector<std::string> guids;
     for (const auto& c : cases) guids.push_back(c.written);
     const std::string xml = Targets(guids);
@@ -383,6 +429,17 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
                        c.said);
     }
     EXPECT_EQ(OtherLogLines(Log()), want) << Log();
+}
+
+// A Family without a PartsGuid is said so, not as one whose PartsGuid is empty.
+TEST_F(PartsmithRun, AFamilyWithoutAPartsGuidIsSaidSo) {
+    dir.Write("job/targets.xml", "<?xml version=\"1.0\"?><Targets><Family/></Targets>");
+    auto args = Args("All", "All");
+    args.push_back("-log");
+    ASSERT_EQ(Run(args), 0);
+    EXPECT_EQ(OtherLogLines(Log()),
+              std::vector<std::string>{targets + ", line 1, column 31: Family has no PartsGuid: it selects no part"})
+        << Log();
 }
 
 // A copy of the program whose template folder holds only some templates, some of them
@@ -608,6 +665,20 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                             "the mapping's part name holds U+0420, a Cyrillic letter that looks like the Latin P"},
                            {"the link file's part holds a soft hyphen", "G", "Pump", "G", "Pu\u00admp",
                             "the link file's part name holds a soft hyphen, U+00AD, which does not show"},
+                           // Written in other characters that Unicode's compatibility form makes one.
+                           {"the mapping's part in full-width letters", "G", "\uff30\uff55\uff4d\uff50", "G", "Pump",
+                            "the mapping's part name writes U+FF30 U+FF55 U+FF4D U+FF50 where the link file's "
+                            "writes \"Pump\", the same in Unicode's compatibility form (NFKC)"},
+                           {"the mapping's group with a ligature", "\ufb01ttings", "Pump", "fittings", "Pump",
+                            "the mapping's group name writes U+FB01 where the link file's writes \"fi\", the same "
+                            "in Unicode's compatibility form (NFKC)"},
+                           {"the mapping's accent apart from its letter", "Cafe\u0301", "Pump", "Caf\u00e9", "Pump",
+                            "the mapping's group name writes U+0065 U+0301 where the link file's writes U+00E9, the "
+                            "same in Unicode's compatibility form (NFKC)"},
+                           {"a soft hyphen and a full-width letter", "G", "Pu\u00ad\uff4dp", "G", "Pump",
+                            "the mapping's part name holds a soft hyphen, U+00AD, which does not show and the "
+                            "mapping's part name writes U+FF4D where the link file's writes \"m\", the same in "
+                            "Unicode's compatibility form (NFKC)"},
                            // Both names alike: the entry maps the family, and the run says nothing.
                            {"both end in a no-break space", "G", "Pump\u00a0", "G", "Pump\u00a0", ""}}) {
         SCOPED_TRACE(c.name);
@@ -623,14 +694,7 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                                     c.part +
                                     "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" "
                                     "TypeName=\"T\"/></Part></BunruiGroup></PartsMappings></Root>";
-        dir.Write("job/mapping.xml", mapping);
-        auto args = Args(dir / "job/mapping.xml", "All");
-        args.push_back("-log");
-        ASSERT_EQ(Run(args), 0);
-        EXPECT_EQ(lines.back(), "End|OK");
-        std::vector<std::string> said;
-        for (const auto& line : OtherLogLines(Log()))
-            if (line.find("does not map") != std::string::npos) said.push_back(line);
+        const std::vector<std::string> said = UnmappedSaid(mapping);
         if (c.why.empty()) EXPECT_TRUE(said.empty()) << Log();
         else
             EXPECT_EQ(said,
@@ -643,6 +707,56 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
         // Mapped, the pump is a generic model; else it keeps its own category.
         EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category,
                   c.why.empty() ? -2000151 : -2001140);
+    }
+}
+
+// A mapping that its declaration reads whole, but that another encoding reads far more plausibly,
+// is read in the one declared; where a part so read misses an MEP family that it would map if
+// read in the other, that is said, with both encodings and the name as each reads it, and the
+// family is built as without it.
+TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWouldMap) {
+    struct Case {
+        const char* name;
+        std::string declared, part;  // the part's name as the file's bytes hold it
+        std::string linkPart;        // of the pump's MEP family
+        std::string read, readsAs;   // the part's name as the declared encoding reads it; empty where none is said
+        bool maps = false;           // the entry maps the family
+    };
+    for (const auto& c :
+         std::vector<Case>{{"Japanese saved as UTF-8, declared Shift_JIS", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4",
+                            "\u30dd\u30f3\u30d7\u5ba4", "\u7e5d\u6634\u03a6\u7e5d\u601c\uff6e\uff64", "UTF-8"},
+                           {"German saved as UTF-8, declared windows-1252", "windows-1252", "Gr\u00f6\u00dfe",
+                            "Gr\u00f6\u00dfe", "Gr\u00c3\u00b6\u00c3\u0178e", "UTF-8"},
+                           // Saved as declared: the entry maps the family, and nothing is said.
+                           {"Japanese saved as declared", "Shift_JIS", "\x83\x7c\x83\x93\x83\x76\x8e\xba",
+                            "\u30dd\u30f3\u30d7\u5ba4", "", "", true},
+                           // No reading of the file names the family: nothing is said of it.
+                           {"another part", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4", "\u30d5\u30a1\u30f3", "", ""}}) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        auto link = nlohmann::json::parse(LinkFile());
+        link["contents"][0]["mepFamilies"][0]["bunruiGroupKey"] = "G";
+        link["contents"][0]["mepFamilies"][0]["fullName"] = c.linkPart;
+        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        const std::vector<std::string> said =
+            UnmappedSaid("<?xml version=\"1.0\" encoding=\"" + c.declared +
+                         "\"?>\n<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"" + c.part +
+                         "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" "
+                         "FamilyName=\"F\" TypeName=\"T\"/></Part></BunruiGroup></PartsMappings></Root>");
+        if (c.read.empty()) EXPECT_TRUE(said.empty()) << Log();
+        else
+            EXPECT_EQ(
+                said,
+                std::vector<std::string>{
+                    dir / "job/mapping.xml" + std::string(", line 3, column 1: part \"") + c.read +
+                    "\" of the group \"G\" does not map MEP family 5 of the link file, part \"" + c.linkPart +
+                    "\" of the group \"G\": the file declares " + c.declared +
+                    " and is read in it, as its XML declaration says, but it reads far more plausibly as " + c.readsAs +
+                    ", in which the names of this part are those of the link file (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"" +
+                    c.readsAs + "\"); the family is built without a mapping entry"})
+                << Log();
+        EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category, c.maps ? -2000151 : -2001140);
     }
 }
 

@@ -97,7 +97,8 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
             {"an encoding that its declaration is not written in",
              declared("UTF-16", "a\"/></Targets>"),
              {"line 1, column 31: encoding of the XML declaration: the file is not written in it (its declaration "
-              "would not read as itself): \"UTF-16\"",
+              "would not read as itself): \"UTF-16\"; the file reads whole as UTF-8, Shift_JIS, EUC-JP or "
+              "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"UTF-8\")",
               {}}},
             {"half of a surrogate pair alone",
              unicode(family, utf16le, 0xD800),
@@ -108,6 +109,17 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
              unicode(family, utf16be, 0xDC00),
              {"line 3, column 21: attribute PartsGuid of Family: half of a surrogate pair (0xdc00) stands alone: no "
               "character of UTF-16: \"a\xef\xbf\xbd\"",
+              {}}},
+            {"a file cut after the first half of a surrogate pair",
+             unicode("<?xml version=\"1.0\" encoding=\"ENCODING\"?>\n<Targets>\n<Family PartsGuid='aX", utf16le,
+                     0xD83D),
+             {"line 3, column 21: the file ends inside a character of UTF-16: the first half of a surrogate pair "
+              "(0xd83d) is not followed by its second",
+              {}}},
+            {"a file cut inside a character of the encoding declared",
+             declared("Shift_JIS", "a\x93"),
+             {"line 2, column 30: the file ends inside a character of Shift_JIS; the file reads whole as "
+              "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
               {}}},
             {"an odd last byte",
              unicode(family, utf16le, 'b', "\n"),
@@ -188,6 +200,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"Latin-1 with a dash",
              declared("latin-1", "a"),
              {head + "not an encoding that this system knows: \"latin-1\": did you mean ISO-8859-1?", {}}},
+            {"Shift_JIS as Java names it",
+             declared("x-sjis", "a"),
+             {head + "not an encoding that this system knows: \"x-sjis\": did you mean Shift_JIS?", {}}},
+            // Known, but of code units that the declaration is not written in: what it reads whole as.
+            {"the encoding that Windows calls Unicode, in a file of UTF-8",
+             declared("unicode", "\xe8\xa8\xad"),
+             {head + "the file is not written in it (its declaration would not read as itself): \"unicode\"" + reads +
+                  "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+              {}}},
             // Files written in another encoding than they declare.
             {"declared windows-1252, written in UTF-8",
              declared("windows-1252", "\xc3\x81"),
@@ -234,6 +255,27 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", "Pump\x83\x7c\x83\x93\x83\x76"),
              {"line 2, column 33: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): "
               "\"Pump\x83|\x83\x93\x83v\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
+            // Greek Extended is Greek, and the Greek question mark is a sign of no script.
+            {"declared US-ASCII, written in UTF-8 with the breathings of Greek",
+             declared("US-ASCII", "\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9"),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe1 starts no character of US-ASCII: "
+              "\"\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9\"" +
+                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+              {}}},
+            {"declared US-ASCII, written in UTF-8 with Greek question marks between Latin letters",
+             declared("US-ASCII", "a\u037eb\u037ec"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xcd starts no character of US-ASCII: "
+              "\"a\u037eb\u037ec\"" +
+                  reads + "UTF-8, windows-1252, Shift_JIS or EUC-JP" + names("UTF-8"),
+              {}}},
+            // A letter beside a digit or a space is not odd, as beside a sign: the Japanese reading
+            // stays first.
+            {"declared UTF-8, written in Shift_JIS with digits and spaces beside its letters",
+             declared("UTF-8", "\x8aK 1\x8aK2 \x8aK"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): "
+              "\"\x8aK 1\x8aK2 \x8aK\"" +
                   reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
               {}}},
             // A file that names no encoding is told the one that its bytes read in.

@@ -303,6 +303,23 @@ TEST(WhatTheFilesSay, Mapping) {
             {"model without a category",
              model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
+            // The attribute written in its place, misspelt or in other characters, told the name.
+            {"model with the category misspelt",
+             model("", "FamilyCatgory='-1'"),
+             {"",
+              {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory, but an attribute "
+               "FamilyCatgory: did you mean FamilyCategory?"}}},
+            {"part with its name in lower case",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part name='P'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 1: element Part in BunruiGroup is ignored: it has no Name, but an attribute "
+               "name: did you mean Name?"}}},
+            {"model with a full-width letter in its category",
+             model("", "Family\uff23ategory='-1'"),
+             {"",
+              {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory, but an attribute "
+               "Family\uff23ategory: did you mean FamilyCategory? (the name writes U+FF23 where FamilyCategory "
+               "writes \"C\": the same in Unicode's compatibility form, NFKC, but names are compared as written)"}}},
         },
         fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
 }

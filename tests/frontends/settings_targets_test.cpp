@@ -111,6 +111,17 @@ TEST(WhatTheFilesSay, Targets) {
                "U+0430, a Cyrillic letter that looks like the Latin a)",
                "f.xml, line 1, column 35: attribute PartsGuid\u200d of Family is ignored: did you mean PartsGuid? (the "
                "name ends in a zero-width joiner, U+200D)"}}},
+            // A name written in other characters (full-width letters) is the name it is in Unicode's
+            // compatibility form, however many of them it holds.
+            {"names in full-width letters",
+             "<r>\n<Family Parts\uff27uid='b'/><\uff26\uff41\uff4d\uff49\uff4c\uff59 PartsGuid='c'/></r>",
+             {"",
+              {"f.xml, line 2, column 9: attribute Parts\uff27uid of Family is ignored: did you mean PartsGuid? (the "
+               "name writes U+FF27 where PartsGuid writes \"G\": the same in Unicode's compatibility form, NFKC, but "
+               "names are compared as written)",
+               "f.xml, line 2, column 24: element \uff26\uff41\uff4d\uff49\uff4c\uff59 in r is ignored: did you mean "
+               "Family? (the name writes U+FF26 U+FF41 U+FF4D U+FF49 U+FF4C U+FF59 where Family writes \"Family\": "
+               "the same in Unicode's compatibility form, NFKC, but names are compared as written)"}}},
         },
         fetest::LoadWith<PartsmithTargets>);
 }

@@ -96,6 +96,14 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"; the file reads whole as "
               "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
               {}}},
+            // The bytes before it are UTF-8, and the file ends in the middle of a character.
+            {"a file cut inside a character of a value",
+             "<Targets>\n<Family PartsGuid='\xe8\xa8\xad\xe5\x82",
+             {"line 2, column 21: the file ends inside a character of UTF-8: 0xe5 0x82 are the first 2 of its 3 bytes",
+              {}}},
+            {"a file cut inside a character after its root",
+             "<Targets><Family PartsGuid='a'/></Targets>\n\xe8",
+             {"line 2, column 1: the file ends inside a character of UTF-8: 0xe8 is the first of its 3 bytes", {}}},
             {"a byte that is not UTF-8 outside every value",
              "<Targets>\n<!-- \xff -->\n</Targets>",
              {"line 2, column 6: a byte that is not UTF-8 (0xff)" + fetest::kNamesNoEncoding, {}}},
@@ -316,6 +324,9 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
             {"spaces and line breaks alone",
              "\n  \r\n",
              {"not XML: line 3, column 1: no root element: the file holds only spaces and line breaks", {}}},
+            {"a byte-order mark and line breaks",
+             "\xef\xbb\xbf\n\r\n",
+             {"not XML: line 3, column 1: no root element: the file holds only spaces and line breaks", {}}},
             // Another kind of file.
             {"a link file",
              "\xef\xbb\xbf\n{\n \"format\": \"pivralink\",\n \"version\": 1\n}\n",
@@ -328,6 +339,28 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
               "(\"format\": \"kelvane-database\"), not a settings file",
               {}}},
             {"other JSON", "[1, 2]", {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
+            {"an empty JSON object", " {\n}", {"not XML: line 1, column 2: the file is JSON, not XML", {}}},
+            // JSON only where the text goes on as JSON.
+            {"an INI file",
+             "\xef\xbb\xbf[Export]\r\nParameterPrefix=Pivra_\r\n",
+             {"not XML: line 1, column 1: the file is in INI form, not XML: \"[Export]\" is a line that opens a "
+              "section of an INI file",
+              {}}},
+            {"an INI section line with a comment",
+             "\n[Export Settings] ; written by hand\nKey=value\n",
+             {"not XML: line 2, column 1: the file is in INI form, not XML: \"[Export Settings]\" is a line that "
+              "opens a section of an INI file",
+              {}}},
+            {"a brace that begins no JSON",
+             "{Key=value}",
+             {"not XML: line 1, column 1: the file is no XML: it begins with \"{\", where an XML file begins with "
+              "\"<\"",
+              {}}},
+            {"a bracket that opens no section",
+             "[Export] Key=value\n",
+             {"not XML: line 1, column 1: the file is no XML: it begins with \"[\", where an XML file begins with "
+              "\"<\"",
+              {}}},
             // An element left open.
             {"an element not ended before its parent's end",
              "<Targets>\n  <Family PartsGuid='a'>\n</Targets>",
@@ -399,6 +432,12 @@ TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
             {"an element's name that begins with a middle dot",
              "<Targets>\n<\u00b7Family/></Targets>",
              {"not XML: line 2, column 2: element name \"\u00b7Family\": U+00B7" + begins, {}}},
+            {"an element's name that begins with a multiplication sign",
+             "<Targets>\n<\u00d7Family/></Targets>",
+             {"not XML: line 2, column 2: element name \"\u00d7Family\": U+00D7" + begins, {}}},
+            {"an element's name that holds a multiplication sign",
+             "<Targets>\n<Fam\u00d7ily/></Targets>",
+             {"not XML: line 2, column 5: element name \"Fam\u00d7ily\": U+00D7" + inside, {}}},
             {"an element's name that holds a space of another width",
              "<Targets>\n<Fam\u2000ily/></Targets>",
              {"not XML: line 2, column 5: element name \"Fam\u2000ily\": U+2000" + inside, {}}},

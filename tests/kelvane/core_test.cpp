@@ -76,6 +76,8 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         {"a Cyrillic or Greek letter among Latin ones, and a Latin one among Cyrillic ones",
          "P\u0430rameterPrefix Parts.Fl\u043ew \u039futput \u041d\u0430\u0441\u043ec",
          "P\\u0430rameterPrefix Parts.Fl\\u043ew \\u039futput \u041d\u0430\u0441\u043e\\u0063"},
+        {"a letter of the phonetic alphabet, which is Latin, beside a Cyrillic one", "\u0261\u043e", "\u0261\\u043e"},
+        {"words that begin with a letter of Cyrillic Supplement", "\u051bueue \u0501ebug", "\\u051bueue \\u0501ebug"},
         {"words of one script, and letters that look like none of the others",
          "\u041d\u0430\u0441\u043e\u0441 \u0394P \u03bcm Gr\u00f6\u00dfe",
          "\u041d\u0430\u0441\u043e\u0441 \u0394P \u03bcm Gr\u00f6\u00dfe"},

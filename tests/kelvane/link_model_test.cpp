@@ -183,6 +183,12 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
              notJson + "line 2, column 26: the text is not UTF-8 (0xff)"},
             {"a byte that is not UTF-8 outside a string", file("{\"id\":1,\xff}"),
              notJson + "line 2, column 11: the text is not UTF-8 (0xff)"},
+            // The bytes before it are UTF-8: the file is cut short.
+            {"a file cut inside a character", "{\"format\":\"pivralink\",\n\"name\":\"\xe8\xa8\xad\xe5\x82",
+             notJson + "line 2, column 10: the file ends inside a character of UTF-8: 0xe5 0x82 are the first 2 of "
+                       "its 3 bytes"},
+            {"a file cut after the first byte of a character", "{\"format\":\"pivralink\",\n\"name\":\"\xf0",
+             notJson + "line 2, column 9: the file ends inside a character of UTF-8: 0xf0 is the first of its 4 bytes"},
             {"a malformed escape", file(R"({"id":1,"className":"D\xct"})"),
              notJson + "line 2, column 25: a string holds a malformed escape"},
             {"a malformed number", file(R"({"id":01})"), notJson + "line 2, column 9: a number is malformed"},
@@ -310,6 +316,9 @@ TEST(LinkFile, EachFaultIsSaidAsWhatItIs) {
               notJson + "line 2, column 23: " + structure + " (the decimal sign is a point: 1.5, not 1,5)"},
              {"a negative decimal comma", level("-12,25"),
               notJson + "line 2, column 25: " + structure + " (the decimal sign is a point: -12.25, not -12,25)"},
+             // A comma after a value that is no number is no decimal comma.
+             {"a number for a key after a string", head + "\"levels\":[\n{\"id\":1,\"name\":\"L\",5}]}]}",
+              notJson + "line 2, column 20: " + structure},
              {"a decimal comma in a string", level("\"1,5\""),
               malformed + "line 2, column 21: member /contents/0/levels/0/elevation: expected a number (the decimal "
                           "sign is a point: 1.5), found \"1,5\""},

@@ -1,9 +1,8 @@
-// The math library stand-in: GUIDs, the conversions of texts and the nearest names.
+// The math library stand-in: GUIDs and the conversions of texts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "kelvane/Math.h"
@@ -62,61 +61,6 @@ TEST(Conversions, Texts) {
     EXPECT_TRUE(Refused(conv::ToEnum("-2008016", cats, false)));
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-2001040), "BIC_ElectricalEquipment");
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
-}
-
-// "Did you mean" names every name equally near, or none.
-TEST(Conversions, TheNearestNames) {
-    const std::vector<std::string_view> names{"profile", "profile2", "path", "points", "-log", "-ip"};
-    struct Case {
-        const char* key;
-        std::string said;
-    };
-    for (const Case& c : std::vector<Case>{{"profil2", "did you mean profile or profile2?"},
-                                           {"profle", "did you mean profile?"},
-                                           {"-LOG", "did you mean -log?"},
-                                           {"-lg", "did you mean -log?"},
-                                           {"paht", "did you mean path?"},
-                                           {"poinst", "did you mean points?"},
-                                           {"xyz", ""},
-                                           {"", ""}})
-        EXPECT_EQ(math::DidYouMean(c.key, names), c.said) << c.key;
-    EXPECT_TRUE(math::NearestNames("profil2", {}).empty());
-}
-
-// A slip is counted in characters, not in the bytes of their UTF-8: one character off is one slip,
-// whether it is "e" or a character of three or four bytes, and a name of five characters or more
-// takes two, however many bytes they are.
-TEST(Conversions, TheNearestNamesCountCharacters) {
-    const std::vector<std::string_view> names{"Family", "ParameterPrefix", "\u8a2d\u5099", "Gr\u00f6\u00dfe"};
-    struct Case {
-        std::string key;
-        std::string said;
-    };
-    for (const Case& c : std::vector<Case>{
-             // One character changed, added or dropped.
-             {"Fam\u00e9ly", "did you mean Family?"},
-             {"Family\u00a0", "did you mean Family?"},
-             {"Family\u200b", "did you mean Family?"},
-             {"Fam\u2060ily", "did you mean Family?"},
-             {"Famil\u65e5", "did you mean Family?"},
-             {"Family\U0001F600", "did you mean Family?"},
-             {"P\u0430rameterPrefix", "did you mean ParameterPrefix?"},
-             // Two in a long name, of whatever width.
-             {"\u200bParameterPrefix\ufe0f", "did you mean ParameterPrefix?"},
-             {"\U0001F600ParameterPrefi", "did you mean ParameterPrefix?"},
-             // A short name of non-ASCII characters, and letter case past ASCII compared as written.
-             {"\u8a2d", "did you mean \u8a2d\u5099?"},
-             {"\u8a2d\u5099\u5099", "did you mean \u8a2d\u5099?"},
-             {"GR\u00d6SSE", ""},
-             {"Gr\u00f6sse", "did you mean Gr\u00f6\u00dfe?"},
-             // Bytes that are no UTF-8 each count as one.
-             {"Famil\xff", "did you mean Family?"},
-             {"F\xff\xff\xffly", ""},
-             // Three slips are too many.
-             {"\u200b\u200bParameterPrefix\u200b", ""},
-         })
-        EXPECT_EQ(math::DidYouMean(c.key, names), c.said) << c.key;
-    EXPECT_TRUE(math::LooksMisspelt("Family\u200b", "Family"));
 }
 
 }  // namespace

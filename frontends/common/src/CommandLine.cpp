@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "frontends/LanguageText.h"
-#include "kelvane/Math.h"
+#include "kelvane/DidYouMean.h"
 #include "kelvane/files/Paths.h"
 
 namespace frontends {
@@ -163,9 +163,9 @@ std::vector<std::string> Ignored(const Usage& usage, const std::vector<std::stri
             const std::string_view head = std::string_view(a).substr(0, a.find('='));
             for (std::string_view name : known)
                 if (SameButForm(a, name) || SameButForm(head, name)) meant = name;
-            hint = kelvane::math::DidYouMean(meant, known);
+            hint = kelvane::DidYouMean(meant, known);
         }
-        if (hint.empty()) hint = "not one of " + kelvane::math::Listed(known);
+        if (hint.empty()) hint = "not one of " + kelvane::Listed(known);
         lines.push_back("the argument " + Quoted(a) + " is ignored: " + hint);
     });
     return lines;

@@ -1,4 +1,6 @@
 // The message calls of the task-manager connection: each batch of lines and its one reply line.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -131,6 +133,20 @@ static TaskMgrResult ReportAfterStop(const std::vector<std::string>& messages) {
     return Stopped(TaskMgrResult::Cancel);
 }
 
+// A batch whose reply did not come in time. A task manager that has not taken the connection by
+// then is as good as a missing one, which the standard error says as the wait for it ends: so
+// it says this one as this wait ends.
+[[gnu::cold]] static TaskMgrResult NoReplyInTime(const Pipe& pipe, const std::string& first) {
+    const taskmgr::Session& session = taskmgr::TheSession();
+    std::string why = Late(first);
+    if (session.lastAnswered.empty() && pipe.PeerTookConnection() == false) {
+        why = "the task manager on the pipe " + kelvane::Quoted(session.socketPath) +
+              " listens but has not taken the connection: " + why;
+        kelvane::WriteEscapedLine(STDERR_FILENO, why);
+    }
+    return Stopped(Failed(why));
+}
+
 // One batch and its reply; `filesInPlace` for a report of files that a stop cannot take back.
 static TaskMgrResult Exchange(const std::vector<std::string>& messages, bool filesInPlace) {
     // A stop signal answers as a "Cancel" reply would; only the end message, and a report of
@@ -152,7 +168,7 @@ static TaskMgrResult Exchange(const std::vector<std::string>& messages, bool fil
         if (pipe.cut) return Stopped(TaskMgrResult::Cancel);
         if (pipe.overlong)
             return Stopped(Failed("a reply longer than " + std::to_string(taskmgr::kMaxReplyLength) + " bytes"));
-        if (pipe.timedOut) return Stopped(Failed(Late(messages.front())));
+        if (pipe.timedOut) return NoReplyInTime(pipe, messages.front());
         if (err == ECONNRESET)
             return Failed("the task manager closed the connection after " + messages.front() +
                           " was sent, without replying to it: " + std::strerror(err));

@@ -1,7 +1,12 @@
 #include "TaskMgrPipe.h"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +95,44 @@ Pipe::Read Pipe::ReadLine(std::string& line, Clock::time_point deadline) {
         if (n == 0) return any ? Read::Line : Read::EndOfStream;
         pending.append(buf, static_cast<size_t>(n));
     }
+}
+
+std::optional<bool> Pipe::PeerTookConnection() const {
+    // The socket diagnostics name the peer of a connected socket by its inode, which a
+    // connection still in the listener's queue has not got: no socket holds it yet.
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) return std::nullopt;
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_states = ~0u;
+    ask.request.udiag_ino = static_cast<uint32_t>(st.st_ino);
+    ask.request.udiag_show = UDIAG_SHOW_PEER;
+    ask.request.udiag_cookie[0] = ask.request.udiag_cookie[1] = ~0u;  // any socket of that inode
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char answer[1024];
+    ssize_t n = -1;
+    // The kernel answers while it takes the request: the answer is there when sendto returns.
+    if (::sendto(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
+        n = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
+    ::close(diag);
+    auto* header = reinterpret_cast<nlmsghdr*>(answer);
+    if (n < 0 || !NLMSG_OK(header, static_cast<uint32_t>(n)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+        return std::nullopt;
+    auto* message = static_cast<unix_diag_msg*>(NLMSG_DATA(header));
+    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *message));
+    for (auto* a = reinterpret_cast<rtattr*>(message + 1); RTA_OK(a, left); a = RTA_NEXT(a, left))
+        if (a->rta_type == UNIX_DIAG_PEER && RTA_PAYLOAD(a) >= sizeof(uint32_t))
+            return *static_cast<const uint32_t*>(RTA_DATA(a)) != 0;
+    return std::nullopt;
 }
 
 }  // namespace frontends::taskmgr

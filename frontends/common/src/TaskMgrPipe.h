@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace frontends::taskmgr {
@@ -37,6 +38,11 @@ struct Pipe {
     // has not come by the deadline, is a failure; the rest of a line too long is never read, so
     // that it cannot pass for the replies to later batches.
     Read ReadLine(std::string& line, Clock::time_point deadline);
+
+    // Whether the task manager has taken the connection (accepted it): a connect succeeds as soon
+    // as the listener's queue holds it. Empty where the system cannot tell (no socket
+    // diagnostics in its kernel).
+    std::optional<bool> PeerTookConnection() const;
 };
 
 }  // namespace frontends::taskmgr

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "TaskMgrTimeout.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 
@@ -29,20 +30,32 @@ static std::optional<double> Seconds(std::string_view text) {
     return seconds;
 }
 
+// The seconds that `text` sets, where they are taken.
+static std::optional<double> TakenSeconds(std::string_view text) {
+    std::optional<double> seconds = Seconds(text);
+    if (seconds && *seconds > 0 && *seconds <= 86400) return seconds;
+    return std::nullopt;
+}
+
+std::optional<std::string> taskmgr::UntakenValue(const char* variable) {
+    const char* t = std::getenv(variable);
+    if (!t || TakenSeconds(t)) return std::nullopt;
+    return t;
+}
+
 // The wait that `variable` sets, in seconds, or `fallback`: a value that is set but unusable is
 // said in the log once (asked for at every batch, it would be said at every batch).
 static std::chrono::milliseconds SetBy(const char* variable, std::chrono::milliseconds fallback) {
     if (const char* t = std::getenv(variable)) {
-        if (auto seconds = Seconds(t); seconds && *seconds > 0 && *seconds <= 86400)
+        if (auto seconds = TakenSeconds(t))
             return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(*seconds * 1000)));
         static std::mutex mutex;
         static std::map<std::string, std::string, std::less<>> said;
         std::lock_guard lock(mutex);
         if (auto it = said.find(variable); it == said.end() || it->second != t) {
             said[variable] = t;
-            kelvane::ExportLogger::WriteWhenOpen(std::string(variable) + "=\"" + t +
-                                                 "\" is no number of seconds above 0 and up to 86400: " +
-                                                 TaskMgrProcess::InSeconds(fallback) + " are used");
+            kelvane::ExportLogger::WriteWhenOpen(std::string(variable) + "=\"" + t + "\" " + taskmgr::kNoSeconds +
+                                                 ": " + TaskMgrProcess::InSeconds(fallback) + " are used");
         }
     }
     return fallback;

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "frontends/XmlFiles.h"
+#include "kelvane/Characters.h"
+#include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"
-#include "kelvane/Math.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
@@ -79,7 +81,7 @@ const std::vector<Meant>& MeantNames() {
                 all.push_back({"win" + Squashed(known.substr(8)), {known}, {}});
             }
         }
-        for (std::string_view form : {"cp932", "ms932", "windows31j", "mskanji"})
+        for (std::string_view form : {"cp932", "ms932", "windows31j", "mskanji", "sjis"})
             all.push_back({std::string(form), {"Shift_JIS"}, {}});
         all.push_back({"cp936", {"GBK"}, {}});
         all.push_back({"cp949", {"EUC-KR"}, {}});
@@ -108,14 +110,14 @@ std::string NearEncodings(std::string_view name) {
     std::vector<std::string_view> forms;
     for (const Meant& m : meant) forms.push_back(m.form);
     std::vector<std::string_view> nearest, whys;
-    for (std::string_view form : kelvane::math::NearestNames(Squashed(name), forms)) {
+    for (std::string_view form : kelvane::NearestNames(Squashed(name), forms)) {
         const Meant& m = meant[static_cast<size_t>(std::find(forms.begin(), forms.end(), form) - forms.begin())];
         for (std::string_view known : m.names)
             if (std::find(nearest.begin(), nearest.end(), known) == nearest.end()) nearest.push_back(known);
         if (!m.why.empty() && std::find(whys.begin(), whys.end(), m.why) == whys.end()) whys.push_back(m.why);
     }
     if (nearest.empty()) return " (iconv -l lists the names that this system knows)";
-    std::string said = ": did you mean " + kelvane::math::OneOf(nearest) + "?";
+    std::string said = ": did you mean " + kelvane::OneOf(nearest) + "?";
     for (std::string_view why : whys) said += " (" + std::string(why) + ")";
     return said;
 }
@@ -284,7 +286,10 @@ public:
                 continue;
             }
             if (!input) break;
-            if (!fault) fault = Fault{.offset = used, .text = describe(std::string_view(in, left), error == EINVAL)};
+            if (!fault)
+                fault = Fault{.offset = used,
+                              .text = describe(std::string_view(in, left), error == EINVAL),
+                              .cut = error == EINVAL};
             // A sequence cut short by the end of the file is all that is left.
             const size_t skip = error == EINVAL ? left : std::min(left, unit);
             std::string_view put(in, skip);
@@ -324,54 +329,41 @@ std::string FromUnicode(std::string_view bytes, Form form, std::optional<Fault>&
         return std::string(bytes);
     }
     const std::string unicode = sixteen ? "UTF-16" : "UTF-32";
-    return converter.Convert(bytes, width, fault, [&](std::string_view rest, bool) {
+    return converter.Convert(bytes, width, fault, [&](std::string_view rest, bool cut) {
         if (rest.size() < width)
             return "the file ends inside a code unit of " + unicode + " (" + std::to_string(rest.size()) +
                    (rest.size() == 1 ? " byte is left over)" : " bytes are left over)");
         const uint32_t u = Unit(rest, width, big);
+        if (cut)
+            return "the file ends inside a character of " + unicode + ": the first half of a surrogate pair (" +
+                   Hex(u, 4) + ") is not followed by its second";
         if (u >= 0xD800 && u < 0xE000)
             return "half of a surrogate pair (" + Hex(u, 4) + ") stands alone: no character of " + unicode;
         return "the code unit " + Hex(u, static_cast<int>(2 * width)) + " is no character of " + unicode;
     });
 }
 
-// The script of a character, as far as it tells how likely a reading is: none for one of no
-// script (a space, a digit, punctuation, a symbol, a mark that goes with a letter). `rare` is set
-// for what texts seldom hold: the symbols and letters that the bytes of another encoding mostly
-// read as in windows-1252, and the code points kept for private use.
-enum class Script { None, Latin, Greek, Cyrillic, Japanese, Korean, Other };
-
-Script ScriptOf(char32_t c, bool& rare) {
+// Whether texts seldom hold the character: the symbols and letters that the bytes of another
+// encoding mostly read as in windows-1252, and the code points kept for private use.
+bool Rare(char32_t c) {
     static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
                                          0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
                                          0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
-    rare = (c >= 0xe000 && c <= 0xf8ff) || std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
-    if (c < 0x80) return IsAsciiLetter(static_cast<char>(c)) ? Script::Latin : Script::None;
-    if (c < 0xc0 || c == 0xd7 || c == 0xf7 || (c >= 0x2b0 && c < 0x370) || (c >= 0x2000 && c < 0x3000))
-        return Script::None;
-    if (c < 0x2b0 || (c >= 0x1e00 && c < 0x1f00)) return Script::Latin;
-    if (c < 0x400) return Script::Greek;
-    if (c < 0x530) return Script::Cyrillic;
-    if ((c >= 0x3000 && c < 0x3100) || (c >= 0x31f0 && c < 0x3200) || (c >= 0x3400 && c < 0xa000) ||
-        (c >= 0xf900 && c < 0xfb00) || (c >= 0xff01 && c < 0xffa0))
-        return Script::Japanese;
-    if ((c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190) || (c >= 0xac00 && c < 0xd7a4))
-        return Script::Korean;
-    return Script::Other;
+    return (c >= 0xe000 && c <= 0xf8ff) || std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
 }
 
 // How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
 // seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
 // CJK one inside a Latin word, as bytes of another encoding read), and a half-width kana alone.
 size_t Oddness(std::string_view utf8) {
+    using kelvane::Script;
     std::vector<std::pair<char32_t, Script>> text;
     size_t odd = 0;
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        bool rare = false;
-        text.emplace_back(c, ScriptOf(c, rare));
-        odd += rare ? 1 : 0;
+        text.emplace_back(c, kelvane::ScriptOf(c));
+        odd += Rare(c) ? 1 : 0;
         i += n;
     }
     auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
@@ -386,12 +378,28 @@ size_t Oddness(std::string_view utf8) {
     return odd;
 }
 
-// The common encodings that read the bytes whole, the most likely first (the reading least odd,
+// The bytes read whole in the encoding that `name` names, as UTF-8; none where they are not.
+std::optional<std::string> ReadIn(std::string_view bytes, const std::string& name) {
+    if (IsUtf8Name(name)) {
+        for (size_t i = 0, n; i < bytes.size(); i += n)
+            if ((n = kelvane::Utf8Length(bytes.substr(i))) == 0) return std::nullopt;
+        return std::string(bytes);
+    }
+    Converter converter(ConverterName(name));
+    if (!converter.Known()) return std::nullopt;
+    std::optional<Fault> fault;
+    std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
+    if (fault) return std::nullopt;
+    return text;
+}
+
+// The common encodings that read the bytes whole, with how odd each reading is, the most likely
+// first (the reading least odd,
 // of two alike the one a file is more often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 // An encoding reads them whole when each byte is part of a character of it, and none of them a
 // control (the bytes of one encoding read in another give controls of the C1 range, and DEL is
 // none that a user writes).
-std::vector<std::string_view> ReadWhole(std::string_view bytes) {
+std::vector<std::pair<size_t, std::string_view>> RankWhole(std::string_view bytes) {
     static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
     auto readable = [](std::string_view utf8) {
         for (size_t i = 0; i < utf8.size();) {
@@ -404,16 +412,15 @@ std::vector<std::string_view> ReadWhole(std::string_view bytes) {
         return true;
     };
     std::vector<std::pair<size_t, std::string_view>> whole;
-    for (std::string_view name : kInstead) {
-        if (name == "UTF-8") {
-            if (readable(bytes)) whole.emplace_back(Oddness(bytes), name);
-        } else if (Converter converter(ConverterName(std::string(name))); converter.Known()) {
-            std::optional<Fault> fault;
-            const std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
-            if (!fault && readable(text)) whole.emplace_back(Oddness(text), name);
-        }
-    }
+    for (std::string_view name : kInstead)
+        if (const std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && readable(*text))
+            whole.emplace_back(Oddness(*text), name);
     std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return whole;
+}
+// The names of those encodings alone.
+std::vector<std::string_view> ReadWhole(std::string_view bytes) {
+    const std::vector<std::pair<size_t, std::string_view>> whole = RankWhole(bytes);
     std::vector<std::string_view> names;
     for (const auto& [odd, name] : whole) names.push_back(name);
     return names;
@@ -455,6 +462,7 @@ Decoded Decode(std::string_view bytes) {
                         .what = "encoding of the XML declaration",
                         .text = "the file is not written in it (its declaration would not read as itself): " +
                                 kelvane::Quoted(name),
+                        .hint = OtherEncodings(bytes),
                         .head = true};
         return d;
     }
@@ -470,7 +478,7 @@ Decoded Decode(std::string_view bytes) {
 std::string OtherEncodings(std::string_view bytes) {
     const std::vector<std::string_view> whole = ReadWhole(bytes);
     if (whole.empty()) return {};
-    return "; the file reads whole as " + kelvane::math::OneOf(whole) +
+    return "; the file reads whole as " + kelvane::OneOf(whole) +
            ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
 }
 
@@ -481,4 +489,52 @@ std::string NameAnEncoding(std::string_view bytes) {
            std::string(whole.empty() ? "windows-1252" : whole.front()) + "\"?>";
 }
 
+namespace {
+// The bytes of a text in UTF-8 written in the encoding that `name` names; none where it cannot
+// hold the text.
+std::optional<std::string> Written(std::string_view utf8, const std::string& name) {
+    if (IsUtf8Name(name)) return std::string(utf8);
+    iconv_t cd = ::iconv_open(ConverterName(name).c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(4 * utf8.size() + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* to = out.data();
+    size_t left = utf8.size(), room = out.size();
+    size_t done = ::iconv(cd, &in, &left, &to, &room);
+    if (done != static_cast<size_t>(-1)) done = ::iconv(cd, nullptr, nullptr, &to, &room);
+    ::iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return std::nullopt;
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+}  // namespace
+
 }  // namespace frontends::xmltext
+
+namespace frontends {
+
+using namespace xmltext;
+
+std::optional<Misread> FarMorePlausible(std::string_view bytes) {
+    if (Detect(bytes) != Form::EightBit) return std::nullopt;
+    const Declaration declaration = ReadDeclaration(bytes);
+    const std::string& declared = declaration.encoding;
+    if (declaration.fault || declared.empty() || IsUtf8Name(declared)) return std::nullopt;
+    const std::optional<std::string> read = ReadIn(bytes, declared);
+    if (!read) return std::nullopt;
+    const size_t odd = Oddness(*read);
+    for (const auto& [other, name] : RankWhole(bytes)) {
+        if (2 * other >= odd) break;
+        if (ReadIn(bytes, std::string(name)) != read) return Misread{declared, std::string(name)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read) {
+    const std::optional<std::string> bytes = Written(utf8, written);
+    if (!bytes) return std::nullopt;
+    return ReadIn(*bytes, read);
+}
+
+}  // namespace frontends

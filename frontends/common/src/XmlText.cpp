@@ -5,20 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelvane/Characters.h"
 #include "kelvane/Error.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
-
-namespace {
-
-std::string CodePoint(uint32_t value) {
-    char s[16];
-    std::snprintf(s, sizeof s, "U+%04X", static_cast<unsigned>(value));
-    return s;
-}
-
-}  // namespace
 
 std::string Hex(uint32_t value, int digits) {
     char s[16];
@@ -58,20 +49,30 @@ std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool
         if (c < 0x80) {
             if (c != '\t' && c != '\n' && c != '\r')
                 return Fault{.offset = i,
-                             .text = "a control character (" + CodePoint(c) + "), which XML does not take",
+                             .text = "a control character (" + kelvane::CodePointName(c) + "), which XML does not take",
                              .notXml = true};
             ++i;
             continue;
         }
         if (ascii) *ascii = false;
         const size_t n = kelvane::Utf8Length(text.substr(i));
-        if (n == 0)
+        if (n == 0) {
+            if (std::optional<Fault> cut = EndsInsideACharacter(text); cut && cut->offset == i) return cut;
             return Fault{.offset = i, .text = "a byte that is not UTF-8 (" + Hex(c, 2) + ")", .undecoded = true};
+        }
         const char32_t u = kelvane::Utf8CodePoint(text.substr(i), n);
         if (!IsXmlChar(u))
-            return Fault{.offset = i, .text = CodePoint(u) + " is no character that XML takes", .notXml = true};
+            return Fault{
+                .offset = i, .text = kelvane::CodePointName(u) + " is no character that XML takes", .notXml = true};
         i += n;
     }
+    return std::nullopt;
+}
+
+std::optional<Fault> EndsInsideACharacter(std::string_view text) {
+    for (size_t k = 1; k <= std::min<size_t>(3, text.size()); ++k)
+        if (std::string said = kelvane::EndsInsideUtf8(text.substr(text.size() - k)); !said.empty())
+            return Fault{.offset = text.size() - k, .text = std::move(said), .cut = true};
     return std::nullopt;
 }
 
@@ -94,12 +95,12 @@ std::optional<Fault> BadName(std::string_view name, size_t at) {
         const char32_t c = kelvane::Utf8CodePoint(name.substr(i), n);
         if (i == 0 && !IsNameStartChar(c))
             return Fault{.offset = at,
-                         .text = (c < 0x80 ? kelvane::Quoted(name.substr(0, 1)) : CodePoint(c)) +
+                         .text = (c < 0x80 ? kelvane::Quoted(name.substr(0, 1)) : kelvane::CodePointName(c)) +
                                  " does not begin an XML name (one begins with a letter, \"_\" or \":\")",
                          .notXml = true};
         if (!IsNameChar(c))
             return Fault{.offset = at + i,
-                         .text = CodePoint(c) +
+                         .text = kelvane::CodePointName(c) +
                                  " is no character of an XML name (it holds letters, digits, \".\", \"-\", \"_\", "
                                  "\":\" and the marks that go with letters)",
                          .notXml = true};

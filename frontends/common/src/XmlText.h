@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAsciiLetterOrDigit(char c) { return IsAsciiLetter(c) || IsDigit(c); }
+// Where a name that begins at `from` ends, before `end` at the latest: past the characters that a
+// name may hold in ASCII and every byte past it, which BadName then looks at.
+inline size_t NameEnd(std::string_view text, size_t from, size_t end) {
+    while (from < end && (IsAsciiLetterOrDigit(text[from]) || std::strchr("_:.-", text[from]) || (text[from] & 0x80)))
+        ++from;
+    return from;
+}
 // The same but for the letter case of ASCII letters.
 inline bool SameLetters(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -42,6 +51,7 @@ struct Fault {
     bool notXml = false;                 // a fault of XML's form: said after "not XML: "
     bool head = false;                   // in the XML declaration: nothing after it is read
     bool undecoded = false;              // bytes that are no character of the file's encoding
+    bool cut = false;                    // the file ends inside a character: the parser's fault follows from it
     std::string entity{};                // a reference to an entity that XML does not define ("&e;")
 };
 
@@ -49,6 +59,8 @@ struct Fault {
 // character, U+FFFE or U+FFFF; none before `limit`. `ascii`, where given, is set to whether the
 // text before that holds ASCII alone.
 std::optional<Fault> FirstBadCharacter(std::string_view text, size_t limit, bool* ascii = nullptr);
+// A UTF-8 text that ends inside a character: at the first of its last bytes.
+std::optional<Fault> EndsInsideACharacter(std::string_view text);
 
 // Whether a character begins a name, and may stand in one, as XML 1.0 (its fifth edition) has it:
 // its NameStartChar and NameChar.

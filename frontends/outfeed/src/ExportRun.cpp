@@ -63,10 +63,11 @@ void LogFreshExport(const ExportFiles& files, const std::string& why) {
 }
 
 // An entry of the loaded pause file that names no object of its kind in the project opened
-// beside it: where the pause file gives it, and why it does not fit.
+// beside it: the entry (by its part and its place in the part's entries), and why it does not fit.
 struct Mismatch {
     RvtExportDictionary::Part part;
-    std::string key, why;
+    size_t entry;
+    std::string why;
 };
 std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db);
 
@@ -99,54 +100,9 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& fil
         !r.HasValue() || r.Value() != TaskMgrResult::OK)
         return r;
     StrakeBmProjectDatabase db;
-    bool resumed = false;
-    // A pause file or project that cannot be looked at is no reason for a fresh export, which
-    // would replace the project and remove the pause file: the run ends with the cause. Both are
-    // read by their names in the folder held, as they are written.
-    kelvane::Result<bool> paused = outputFolder.Exists(files.pauseName);
-    if (paused.HasValue() && paused.Value()) {
-        paused = outputFolder.Exists(files.projectName);
-        // Removed since the pause, or never saved there: nothing to resume, and the log says why.
-        if (paused.HasValue() && !paused.Value())
-            LogFreshExport(files,
-                           "the project it was paused with, " + frontends::Quoted(files.project) + ", is not there");
-    }
-    if (!paused.HasValue()) return Fail(paused.Failure());
-    if (paused.Value()) {
-        // The pause file must belong to the project beside it and name only what it holds;
-        // the link file and the settings are compared once the link file is read.
-        std::string why;
-        // Where the pause file gives what a reason names, read again for it.
-        auto placed = [&](RvtExportDictionary::Part part, const std::string& key, const std::string& text) {
-            kelvane::Result<kelvane::files::Fd> again = outputFolder.Open(files.pauseName);
-            if (!again.HasValue()) {
-                again.Failure().Drop();  // the reason is said without its place
-                return text;
-            }
-            return RvtExportDictionary::PlaceIn(std::move(again).Value(), files.pauseFile, part, key).Say(text);
-        };
-        kelvane::Result<kelvane::files::Fd> pause = outputFolder.Open(files.pauseName);
-        if (!pause.HasValue()) why = "it does not open: " + pause.Failure().Text();
-        else if (!run.exportDictionary.Load(std::move(pause).Value(), files.pauseFile))
-            why = "it does not load: " + run.exportDictionary.Failure().Text();
-        else if (run.exportDictionary.origin.Project.empty())
-            why = placed(RvtExportDictionary::Part::Origin, {}, "it does not say which files it belongs to");
-        // The project is read once: its digest and its load are of the same bytes.
-        else if (auto project = ReadProject(outputFolder, files); !project.HasValue()) why = project.Failure().Text();
-        else if (!run.exportDictionary.IsOriginProject(
-                     std::string_view(project.Value().bytes).substr(0, project.Value().size)))
-            why = "the project beside it is not the one it was saved with";
-        else if (!db.LoadFile(project.Value(), files.project))
-            why = "the project does not open: " + db.Failure().Text();
-        else if (std::optional<Mismatch> mismatch = PauseFileMismatch(run.exportDictionary, db))
-            why = placed(mismatch->part, mismatch->key, mismatch->why);
-        resumed = why.empty();
-        if (!resumed) {
-            LogFreshExport(files, why);
-            run.exportDictionary.Clear();
-        }
-    }
-    if (!resumed)
+    kelvane::Result<bool> resumed = Resume(db, files);
+    if (!resumed.HasValue()) return Fail(resumed.Failure());
+    if (!resumed.Value())
         if (Error e = OpenTemplate(db, files.projectTemplate)) return Fail(std::move(e));
 
     kelvane::Result<TaskMgrResult> result = RvtSaveCore(db, files);
@@ -154,7 +110,7 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::Run(const ExportFiles& fil
         if (Error e =
                 SavePaused(outputFolder, db, files, run.exportDictionary,
                            {run.revitFile ? run.revitFile->ContentHash() : "", run.exportSettings.ContentHash, ""}))
-            return Fail(Error::Because("cannot save the paused export", "", e.Text()));
+            return Fail(std::move(e));
     return result;
 }
 
@@ -189,8 +145,7 @@ kelvane::Result<TaskMgrResult> RvtExportFile::Stages::RvtSaveCore(StrakeBmProjec
     auto t0 = Clock::now();
     Error failed = SaveProject(outputFolder, db, files);
     run.stageTimes.Save = SecondsSince(t0);
-    if (failed)
-        return Fail(Error::Because("cannot save the project", "", failed.Text()));  // no success without the file
+    if (failed) return Fail(std::move(failed));  // no success without the file, nor without its commit's end
     if (auto r = TaskMgrProcess::SetProgressSection(3, 100); r != TaskMgrResult::OK) return r;
     return TaskMgrResult::OK;
 }
@@ -245,31 +200,75 @@ std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const St
     using kelvane::ElementKind;
     using Part = RvtExportDictionary::Part;
     std::optional<Mismatch> found;
-    // The key's text is made only for the entry said.
-    auto fits = [&](Part part, const char* what, const auto& key, uint64_t id, ElementKind kind, const char* typeText) {
-        if (id == 0) return true;
-        const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
-        if (e && e->kind == kind) return true;
-        std::string text;
-        if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>) text = key;
-        else text = std::to_string(key);
-        std::string why = std::string("it gives the ") + what + " " + text + " the id " + std::to_string(id) +
-                          ", which is no " + typeText + " of the project";
-        found = Mismatch{part, std::move(text), std::move(why)};
-        return false;
+    // Each entry of a category, in its order; the key's text is made only for the entry said.
+    auto fit = [&](Part part, const auto& map, const char* what, ElementKind kind, const char* typeText) {
+        const auto& entries = map.Entries();
+        for (size_t entry = 0; entry < entries.size(); ++entry) {
+            const auto& [key, id] = entries[entry];
+            if (id == 0) continue;
+            const auto* e = id <= static_cast<uint64_t>(INT64_MAX) ? db.GetElement(static_cast<int64_t>(id)) : nullptr;
+            if (e && e->kind == kind) continue;
+            std::string text;
+            if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>) text = key;
+            else text = std::to_string(key);
+            found = Mismatch{part, entry,
+                             std::string("it gives the ") + what + " " + text + " the id " + std::to_string(id) +
+                                 ", which is no " + typeText + " of the project"};
+            return false;
+        }
+        return true;
     };
-    for (const auto& [key, id] : d.parameterIdsOfPropertyKey.Entries())
-        if (!fits(Part::Parameter, "parameter", key, id, ElementKind::ProjectParameter, "project parameter"))
-            return found;
-    for (const auto& [key, id] : d.materialIdsOfColor.Entries())
-        if (!fits(Part::Material, "material", key, id, ElementKind::Material, "material")) return found;
-    for (const auto& [key, id] : d.levelIdsOfFloorID.Entries())
-        if (!fits(Part::Level, "level", key, id, ElementKind::Level, "level")) return found;
-    for (const auto& [key, id] : d.elementIdsOfFileElemID.Entries())
-        if (!fits(Part::Element, "element", key, id, ElementKind::DirectShape, "direct shape")) return found;
+    if (fit(Part::Parameter, d.parameterIdsOfPropertyKey, "parameter", ElementKind::ProjectParameter,
+            "project parameter") &&
+        fit(Part::Material, d.materialIdsOfColor, "material", ElementKind::Material, "material") &&
+        fit(Part::Level, d.levelIdsOfFloorID, "level", ElementKind::Level, "level"))
+        fit(Part::Element, d.elementIdsOfFileElemID, "element", ElementKind::DirectShape, "direct shape");
     return found;
 }
+
+// Why the pause file does not resume the export, read into `d` and the project beside it into
+// `db`; empty where it does. It must belong to the project beside it and name only what that
+// holds; the link file and the settings are compared once the link file is read.
+std::string WhyNotResumed(const kelvane::files::OutputFolder& folder, RvtExportDictionary& d,
+                          StrakeBmProjectDatabase& db, const ExportFiles& files) {
+    using Part = RvtExportDictionary::Part;
+    kelvane::Result<kelvane::files::Fd> pause = folder.Open(files.pauseName);
+    if (!pause.HasValue()) return "it does not open: " + pause.Failure().Text();
+    // Where the pause file gives what a reason names, kept as it is read.
+    RvtExportDictionary::Places places;
+    if (!d.Load(std::move(pause).Value(), files.pauseFile, &places)) return "it does not load: " + d.Failure().Text();
+    if (d.origin.Project.empty()) return places.Of(Part::Origin).Say("it does not say which files it belongs to");
+    // The project is read once: its digest and its load are of the same bytes.
+    auto project = ReadProject(folder, files);
+    if (!project.HasValue()) return project.Failure().Text();
+    if (!d.IsOriginProject(std::string_view(project.Value().bytes).substr(0, project.Value().size)))
+        return "the project beside it is not the one it was saved with";
+    if (!db.LoadFile(project.Value(), files.project)) return "the project does not open: " + db.Failure().Text();
+    if (std::optional<Mismatch> mismatch = PauseFileMismatch(d, db))
+        return places.Of(mismatch->part, mismatch->entry).Say(mismatch->why);
+    return {};
+}
 }  // namespace
+
+kelvane::Result<bool> RvtExportFile::Stages::Resume(StrakeBmProjectDatabase& db, const ExportFiles& files) {
+    // A pause file or project that cannot be looked at is no reason for a fresh export, which
+    // would replace the project and remove the pause file: the run ends with the cause. Both are
+    // read by their names in the folder held, as they are written.
+    kelvane::Result<bool> paused = outputFolder.Exists(files.pauseName);
+    if (paused.HasValue() && paused.Value()) {
+        paused = outputFolder.Exists(files.projectName);
+        // Removed since the pause, or never saved there: nothing to resume, and the log says why.
+        if (paused.HasValue() && !paused.Value())
+            LogFreshExport(files,
+                           "the project it was paused with, " + frontends::Quoted(files.project) + ", is not there");
+    }
+    if (!paused.HasValue() || !paused.Value()) return paused;
+    const std::string why = WhyNotResumed(outputFolder, run.exportDictionary, db, files);
+    if (why.empty()) return true;
+    LogFreshExport(files, why);
+    run.exportDictionary.Clear();
+    return false;
+}
 
 TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_GetContinue(const RvtExportDictionary& dictionary,
                                                                      std::vector<CreateProjectParameterItem>& items,

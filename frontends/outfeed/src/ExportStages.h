@@ -80,6 +80,12 @@ public:
     // ---- the run, and the resume ----
     // RvtSave's body: RvtSave keeps what this gives or raises.
     kelvane::Result<TaskMgrResult> Run(const ExportFiles& files);
+    // Whether the run resumes the export paused in the project's folder: the pause file and the
+    // project beside it, each read once by its name in the folder held, loaded into the run's
+    // dictionary and into `db`. A pause file that does not fit them is not resumed, and the log
+    // says why, where in it, and what becomes of it; a pause file or project that cannot be
+    // looked at ends the run, its failure given.
+    kelvane::Result<bool> Resume(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     kelvane::Result<TaskMgrResult> RvtSaveCore(kelvane::StrakeBmProjectDatabase& db, const ExportFiles& files);
     TaskMgrResult RvtSave_AddElements(kelvane::StrakeBmProjectDatabase& db, const std::vector<int32_t>& elementIds);
     std::vector<int32_t> GetExportElements() const;
@@ -141,11 +147,13 @@ private:
 
 // ---- the project's save (ProjectSave.cpp) ----
 // Saves the project through the held folder; a pause file beside it no longer matches it, so it
-// goes with the same commit.
+// goes with the same commit. The error says that the project cannot be saved, or where its commit
+// put it in place and could not end, what was saved and what stays.
 kelvane::Error SaveProject(kelvane::files::OutputFolder& folder, kelvane::StrakeBmProjectDatabase& db,
                            const ExportFiles& files);
 // Saves the project and the pause file that describes it, the dictionary, whose origin names the
-// link file and the settings (`origin`) and the project as it is written.
+// link file and the settings (`origin`) and the project as it is written. Its error is told as
+// SaveProject's.
 kelvane::Error SavePaused(kelvane::files::OutputFolder& folder, kelvane::StrakeBmProjectDatabase& db,
                           const ExportFiles& files, RvtExportDictionary& dictionary,
                           RvtExportDictionary::Origin origin);

@@ -17,12 +17,19 @@ kelvane::Result<PendingFile> SaveTemporary(OutputFolder& folder, StrakeBmProject
     if (!db.SaveFile(project.Value())) return db.Failure();
     return project;
 }
+
+// The commit's error, said as what of `what` it saved or that it cannot save it: a commit that put
+// the files in place and could not end says so itself.
+Error Told(Error failed, const PendingFile* file, const char* what) {
+    if (!failed || (file && file->IsCommitted())) return failed;
+    return Error::Because(std::string("cannot save ") + what, "", failed.Text());
+}
 }  // namespace
 
 Error SaveProject(OutputFolder& folder, StrakeBmProjectDatabase& db, const ExportFiles& files) {
     kelvane::Result<PendingFile> project = SaveTemporary(folder, db, files);
-    if (!project.HasValue()) return project.Failure();
-    return folder.Commit({&project.Value()}, {files.pauseName});
+    if (!project.HasValue()) return Told(project.Failure(), nullptr, "the project");
+    return Told(folder.Commit({&project.Value()}, {files.pauseName}), &project.Value(), "the project");
 }
 
 // The project and the pause file that describes it are written under temporary names and
@@ -30,15 +37,15 @@ Error SaveProject(OutputFolder& folder, StrakeBmProjectDatabase& db, const Expor
 Error SavePaused(OutputFolder& folder, StrakeBmProjectDatabase& db, const ExportFiles& files,
                  RvtExportDictionary& dictionary, RvtExportDictionary::Origin origin) {
     kelvane::Result<PendingFile> project = SaveTemporary(folder, db, files);
-    if (!project.HasValue()) return project.Failure();
+    if (!project.HasValue()) return Told(project.Failure(), nullptr, "the paused export");
     // A pause file that names no project could never resume: it names the project by the digest
     // taken of its bytes as they were written, not by reading them back.
     origin.Project = RvtExportDictionary::ProjectDigest(project.Value().WrittenDigestHex());
     dictionary.origin = std::move(origin);
     kelvane::Result<PendingFile> pause = folder.Create(files.pauseName);
-    if (!pause.HasValue()) return pause.Failure();
-    if (Error e = dictionary.Save(pause.Value())) return e;
-    return folder.Commit({&project.Value(), &pause.Value()}, {});
+    if (!pause.HasValue()) return Told(pause.Failure(), nullptr, "the paused export");
+    if (Error e = dictionary.Save(pause.Value())) return Told(std::move(e), nullptr, "the paused export");
+    return Told(folder.Commit({&project.Value(), &pause.Value()}, {}), &project.Value(), "the paused export");
 }
 
 }  // namespace outfeed

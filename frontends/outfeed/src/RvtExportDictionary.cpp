@@ -1,6 +1,7 @@
 #include "outfeed/RvtExportDictionary.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <pugixml.hpp>
@@ -24,6 +25,7 @@ void RvtExportDictionary::Clear() {
 
 namespace {
 using Part = RvtExportDictionary::Part;
+constexpr size_t kNone = RvtExportDictionary::Places::kNone;
 
 // The categories of a pause file: the ID of each, the name of its entries and of their key.
 struct Form {
@@ -110,37 +112,48 @@ kelvane::Error Placed(const kelvane::Error& why, const kelvane::Place& place) {
     return kelvane::Error::Said(place.Say(why.Text()));
 }
 
+// Where the parts of a pause file stand in the text that the parser read, found as a load goes
+// through it by where the parser's names and values stand in its copy of the text, which
+// begins at `base` and holds `size` bytes.
+struct Offsets {
+    const char* base;
+    size_t size;
+
+    // Where a name or value of the parser's stands; kNone for one outside the text.
+    size_t Of(const char* at) const {
+        const auto from = reinterpret_cast<uintptr_t>(base), to = reinterpret_cast<uintptr_t>(at);
+        return base && at && to >= from && to - from <= size ? static_cast<size_t>(to - from) : kNone;
+    }
+    // Where an element stands: its "<", a byte before its name.
+    size_t OfElement(const pugi::xml_node& element) const {
+        const size_t at = Of(element.name());
+        return at == kNone || at == 0 ? at : at - 1;
+    }
+    // Keeps where the id of an entry stands in `ids`, at the entry's place in its map: at the head
+    // of the text that the load read it from (Places::Of passes the spaces before the number).
+    void Keep(std::vector<size_t>& ids, size_t entry, const char* id) const {
+        if (entry == ids.size()) return ids.push_back(Of(id));
+        if (entry > ids.size()) ids.resize(entry + 1, kNone);  // entries added before the load
+        ids[entry] = Of(id);
+    }
+};
+
 // Records one entry; the id before its key: of an entry whose both are refused, the id is said.
+// Where its id stands goes to `ids`, where given.
 template <typename K, typename Convert>
 kelvane::Error Add(RecordMap<K>& map, const pugi::xml_node& e, const pugi::xml_attribute& key, Convert convert,
-                   const frontends::TextPlaces* places) {
-    kelvane::Result<uint64_t> id = conv::ToUInt64(e.text().get());
+                   const frontends::TextPlaces* places, const Offsets& offsets, std::vector<size_t>* ids) {
+    const char* text = e.text().get();
+    kelvane::Result<uint64_t> id = conv::ToUInt64(text);
     if (!id.HasValue()) return Placed(id.Failure(), PlaceOfText(places, e, "element " + std::string(e.name())));
     kelvane::Result<K> read = convert(key.value());
     if (!read.HasValue()) return Placed(read.Failure(), PlaceOfAttribute(places, e, key));
-    map.Add(read.Value(), id.Value());
+    const size_t entry = map.Add(read.Value(), id.Value());
+    if (ids) offsets.Keep(*ids, entry, text);
     return {};
 }
 
 kelvane::Result<std::string> Same(std::string_view key) { return std::string(key); }
-
-// A key's text as the dictionary gives it (the number of a colour or id, unsigned or signed);
-// empty for one that does not read.
-std::string KeyText(Part part, const char* text) {
-    auto said = [](auto read) {
-        if (read.HasValue()) return std::to_string(read.Value());
-        read.Failure().Drop();  // read by the load already: no key of the dictionary
-        return std::string();
-    };
-    switch (part) {
-    case Part::Parameter:
-        return text;
-    case Part::Material:
-        return said(conv::ToUInt32(text));
-    default:
-        return said(conv::ToInt32(text));
-    }
-}
 
 template <typename K, typename Text>
 void SaveCategory(pugi::xml_node& root, Part part, const RecordMap<K>& map, Text text) {
@@ -154,69 +167,70 @@ void SaveCategory(pugi::xml_node& root, Part part, const RecordMap<K>& map, Text
     }
 }
 
-// What the pause file parsed into `doc` records, added to `d`; why it cannot be, when it was not
-// parsed (`parsed`) or an entry is refused, at its place in `places`.
-kelvane::Error Read(kelvane::Error parsed, const pugi::xml_document& doc, const frontends::TextPlaces* places,
-                    RvtExportDictionary& d) {
-    if (parsed) return parsed;
-    kelvane::Error refused = Walk(
-        doc,
-        [&](const pugi::xml_node& origin) {
-            d.origin = {origin.attribute("LinkFile").value(), origin.attribute("Settings").value(),
-                        origin.attribute("Project").value()};
-        },
-        [&](Part part, const pugi::xml_node& e, const pugi::xml_attribute& key) {
-            switch (part) {
-            case Part::Parameter:
-                return Add(d.parameterIdsOfPropertyKey, e, key, Same, places);
-            case Part::Material:
-                return Add(d.materialIdsOfColor, e, key, conv::ToUInt32, places);
-            case Part::Level:
-                return Add(d.levelIdsOfFloorID, e, key, conv::ToInt32, places);
-            default:
-                return Add(d.elementIdsOfFileElemID, e, key, conv::ToInt32, places);
-            }
-        });
-    if (refused) return refused;
-    d.isPauseLoaded = true;
-    return {};
-}
 }  // namespace
 
-bool RvtExportDictionary::Load(const std::string& fileName) {
+bool RvtExportDictionary::Load(const std::string& fileName, Places* places) {
     pugi::xml_document doc;
-    std::shared_ptr<const frontends::TextPlaces> places;
-    kelvane::Error parsed = frontends::LoadXmlFile(doc, fileName, pugi::parse_default, nullptr, &places);
-    return failure_.Keep(Read(std::move(parsed), doc, places.get(), *this));
+    std::shared_ptr<const frontends::TextPlaces> text;
+    kelvane::Error parsed = frontends::LoadXmlFile(doc, fileName, pugi::parse_default, nullptr, &text);
+    return Read(std::move(parsed), doc, std::move(text), places);
 }
 
-bool RvtExportDictionary::Load(kelvane::files::Fd file, const std::string& fileName) {
+bool RvtExportDictionary::Load(kelvane::files::Fd file, const std::string& fileName, Places* places) {
     pugi::xml_document doc;
-    std::shared_ptr<const frontends::TextPlaces> places;
-    kelvane::Error parsed = frontends::LoadXmlFile(doc, std::move(file), fileName, pugi::parse_default, &places);
-    return failure_.Keep(Read(std::move(parsed), doc, places.get(), *this));
+    std::shared_ptr<const frontends::TextPlaces> text;
+    kelvane::Error parsed = frontends::LoadXmlFile(doc, std::move(file), fileName, pugi::parse_default, &text);
+    return Read(std::move(parsed), doc, std::move(text), places);
 }
 
-kelvane::Place RvtExportDictionary::PlaceIn(kelvane::files::Fd file, const std::string& fileName, Part part,
-                                            const std::string& key) {
-    pugi::xml_document doc;
-    std::shared_ptr<const frontends::TextPlaces> places;
-    if (kelvane::Error failed = frontends::LoadXmlFile(doc, std::move(file), fileName, pugi::parse_default, &places)) {
-        failed.Drop();  // the place of a reason, which is said without it
-        return {};
-    }
-    kelvane::Place place;
-    (void)Walk(
+bool RvtExportDictionary::Read(kelvane::Error parsed, const pugi::xml_document& doc,
+                               std::shared_ptr<const frontends::TextPlaces> text, Places* places) {
+    if (places) *places = {};
+    if (parsed) return failure_.Keep(std::move(parsed));
+    // The parser's copy of the text, from which its nodes count.
+    const pugi::xml_node root = doc.document_element();
+    const ptrdiff_t rootAt = root.offset_debug();
+    const Offsets offsets{rootAt >= 0 ? root.name() - rootAt : nullptr, text ? text->Text().size() : 0};
+    const frontends::TextPlaces* in = text.get();
+    kelvane::Error refused = Walk(
         doc,
-        [&](const pugi::xml_node& origin) {
-            if (part == Part::Origin) place = PlaceOf(places.get(), origin, {});
+        [&](const pugi::xml_node& found) {
+            origin = {found.attribute("LinkFile").value(), found.attribute("Settings").value(),
+                      found.attribute("Project").value()};
+            if (places) places->origin_ = offsets.OfElement(found);
         },
-        [&](Part in, const pugi::xml_node& e, const pugi::xml_attribute& k) {
-            // The last entry of the key is the one that a load keeps.
-            if (in == part && KeyText(in, k.value()) == key) place = PlaceOfText(places.get(), e, {});
-            return kelvane::Error();
+        [&](Part part, const pugi::xml_node& e, const pugi::xml_attribute& key) {
+            std::vector<size_t>* ids =
+                places ? &places->entries_[static_cast<int>(part) - static_cast<int>(Part::Parameter)] : nullptr;
+            switch (part) {
+            case Part::Parameter:
+                return Add(parameterIdsOfPropertyKey, e, key, Same, in, offsets, ids);
+            case Part::Material:
+                return Add(materialIdsOfColor, e, key, conv::ToUInt32, in, offsets, ids);
+            case Part::Level:
+                return Add(levelIdsOfFloorID, e, key, conv::ToInt32, in, offsets, ids);
+            default:
+                return Add(elementIdsOfFileElemID, e, key, conv::ToInt32, in, offsets, ids);
+            }
         });
-    return place;
+    if (refused) {
+        if (places) *places = {};
+        return failure_.Keep(std::move(refused));
+    }
+    isPauseLoaded = true;
+    if (places) places->text_ = std::move(text);
+    return failure_.Keep({});
+}
+
+kelvane::Place RvtExportDictionary::Places::Of(Part part, size_t entry) const {
+    const std::vector<size_t>* offsets =
+        part == Part::Origin ? nullptr : &entries_[static_cast<int>(part) - static_cast<int>(Part::Parameter)];
+    size_t at = !offsets ? origin_ : entry < offsets->size() ? (*offsets)[entry] : kNone;
+    if (!text_ || at == kNone) return {};
+    // Past the spaces that open the text of an id (an element's place opens with its "<").
+    const std::string& all = text_->Text();
+    while (at < all.size() && (all[at] == ' ' || all[at] == '\t' || all[at] == '\r' || all[at] == '\n')) ++at;
+    return text_->At(at);
 }
 
 std::string RvtExportDictionary::Document() const {

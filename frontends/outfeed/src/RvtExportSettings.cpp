@@ -86,7 +86,7 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
         }
         std::string key = child.attribute("Key").value();
         if (key.empty()) {
-            file.Ignored(child, "it has no Key");
+            file.Lacks(child, "Key");
             continue;
         }
         file.OtherAttributes(child, {"Key"}, [](const pugi::xml_node& element, std::string_view name) {

@@ -11,7 +11,9 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "frontends/XmlFiles.h"
+#include "kelvane/OneForm.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/Shown.h"
 
 namespace partsmith {
 
@@ -84,13 +86,23 @@ const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping,
 }
 
 // Why the mapping's part would map the MEP family but does not: what does not show in a name of
-// either ("the mapping's part name ends in a no-break space, U+00A0").
+// either ("the mapping's part name ends in a no-break space, U+00A0"), and where the two as they
+// look are written in other characters that are one in Unicode's compatibility form.
 std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::link::RevitMEPFamily& family) {
     std::vector<std::string> why;
     auto say = [&](const std::string& written, const std::string& named, const char* what) {
         if (written == named) return;
-        if (std::string u = frontends::UnseenIn(written); !u.empty()) why.push_back("the mapping's " + (what + u));
-        if (std::string u = frontends::UnseenIn(named); !u.empty()) why.push_back("the link file's " + (what + u));
+        std::string writtenLooks, namedLooks;
+        if (std::string u = kelvane::UnseenIn(written, &writtenLooks); !u.empty())
+            why.push_back("the mapping's " + (what + u));
+        if (std::string u = kelvane::UnseenIn(named, &namedLooks); !u.empty())
+            why.push_back("the link file's " + (what + u));
+        if (kelvane::OneInForm(writtenLooks, namedLooks)) {
+            const kelvane::Apart apart = kelvane::WhereApart(writtenLooks, namedLooks);
+            why.push_back("the mapping's " +
+                          (what + ("writes " + apart.first + " where the link file's writes " + apart.second +
+                                   ", the same in Unicode's compatibility form (NFKC)")));
+        }
     };
     say(near.group, family.BunruiGroupKey, "group name ");
     say(near.part, family.FullName, "part name ");
@@ -175,13 +187,31 @@ void Partsmith::Stages::SayNearMapping(const PartsmithMapping& mapping, const ke
     std::optional<PartsmithMapping::NearPart> near =
         mapping.NearPartOf(family.BunruiGroupKey, family.FullName, mep.Mirrored);
     // Only a part that would map the family, the same lookup on its names as written.
-    if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) return;
+    if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep))
+        return SayMisreadMapping(mapping, family, mep);
     unmappedSaid.insert(family.ID);
     frontends::LogNotice(near->place.Say("part " + Quoted(near->part) + " of the group " + Quoted(near->group) +
                                          " does not map MEP family " + std::to_string(family.ID) +
                                          " of the link file, part " + Quoted(family.FullName) + " of the group " +
                                          Quoted(family.BunruiGroupKey) + ": " + WhyNotMapped(*near, family) +
                                          "; the family is built without a mapping entry"));
+}
+
+void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
+                                          const RevitMEPPartsInstance& mep) {
+    std::optional<PartsmithMapping::MisreadPart> misread =
+        mapping.MisreadPartOf(family.BunruiGroupKey, family.FullName, mep.Mirrored);
+    if (!misread || !MappingItemOf(&mapping, misread->read.group, misread->read.part, family, mep)) return;
+    unmappedSaid.insert(family.ID);
+    const PartsmithMapping::NearPart& read = misread->read;
+    frontends::LogNotice(read.place.Say(
+        "part " + Quoted(read.part) + " of the group " + Quoted(read.group) + " does not map MEP family " +
+        std::to_string(family.ID) + " of the link file, part " + Quoted(family.FullName) + " of the group " +
+        Quoted(family.BunruiGroupKey) + ": the file declares " + misread->declared +
+        " and is read in it, as its XML declaration says, but it reads far more plausibly as " + misread->readsAs +
+        ", in which the names of this part are those of the link file (if that is its encoding, its XML "
+        "declaration names it: encoding=\"" +
+        misread->readsAs + "\"); the family is built without a mapping entry"));
 }
 
 std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::Stages::CreateFamily(

@@ -70,6 +70,10 @@ public:
     // name, not the family that it then misses.
     void SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
                         const kelvane::link::RevitMEPPartsInstance& mep);
+    // Else the part of the mapping that would, were the mapping read in the encoding that reads
+    // it far more plausibly than the one it declares.
+    void SayMisreadMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
+                           const kelvane::link::RevitMEPPartsInstance& mep);
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
                                 const PartsmithMapping* mapping, const PartsmithParametersSetting* settings);
     std::unique_ptr<kelvane::StrakeBmFamilyDatabase> CreateFamily(

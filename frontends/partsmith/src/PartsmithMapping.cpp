@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "SettingsReading.h"
+#include "kelvane/OneForm.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/Utf8.h"
 #include "partsmith/PartsmithMapping.h"
 
 namespace partsmith {
@@ -99,7 +101,7 @@ void SayName(const SettingsFile& file, const pugi::xml_node& element, std::strin
 std::string AsItLooks(const SettingsFile& file, const std::string& name) {
     if (file.PlainlyShown(name)) return name;
     std::string plain = name;
-    (void)frontends::UnseenIn(name, &plain);
+    (void)kelvane::UnseenIn(name, &plain);
     return plain;
 }
 
@@ -197,7 +199,7 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
         if (!instance && !Named(child, "TypeParameter"))
             return file.Unknown(child, {"PlacementSetting", "InstanceParameter", "TypeParameter"});
         std::string name = Attr(child, "Name"), text = Text(child);
-        if (name.empty()) return file.Ignored(child, "it has no Name");
+        if (name.empty()) return file.Lacks(child, "Name");
         if (text.empty()) return file.Ignored(child, "it has no value");
         file.Leaf(child, {"Name"});
         (instance ? instanceParameters : typeParameters).Add({name, text});
@@ -216,6 +218,7 @@ bool PartsmithMapping::OpenXMLFile(const std::string& fileName, const frontends:
 kelvane::Error PartsmithMapping::Read(const std::string& fileName, const frontends::Notice& notice) {
     partsDictionary.clear();
     looks_.clear();
+    forms_.reset();
     SettingsFile file(fileName, notice, MappingHomes());
     if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
@@ -229,24 +232,24 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
             }
             if (!Named(child, "BunruiGroup")) return file.Unknown(child, {"Settings", "BunruiGroup"});
             std::string group = Attr(child, "Name");
-            if (group.empty()) return file.Ignored(child, "it has no Name");
+            if (group.empty()) return file.Lacks(child, "Name");
             file.OtherAttributes(child, {"Name"});
             SayName(file, child, group, "it selects only a group whose name does too, not");
             const std::string groupLooks = AsItLooks(file, group);
             ForEachElement(child, [&](const pugi::xml_node& part) {
                 std::string partName = Attr(part, "Name");
-                if (partName.empty()) return file.Ignored(part, "it has no Name");
+                if (partName.empty()) return file.Lacks(part, "Name");
                 file.OtherAttributes(part, {"Name", "Mirrored"});
                 SayName(file, part, partName, "it selects only a part whose name does too, not");
                 bool mirrored =
                     !Attr(part, "Mirrored").empty() && Raised(file.ReadAttribute(part, "Mirrored", conv::ToBoolean));
                 std::string partKey = PartKey(group, partName, mirrored);
                 looks_.try_emplace(PartKey(groupLooks, AsItLooks(file, partName), mirrored),
-                                   WrittenPart{group, partName, file.OffsetOf(part)});
+                                   WrittenPart{group, partName, file.OffsetOf(part), mirrored});
                 ForEachElement(part, [&](const pugi::xml_node& model) {
                     std::string modelName = Attr(model, "Name");
-                    if (modelName.empty()) return file.Ignored(model, "it has no Name");
-                    if (Attr(model, "FamilyCategory").empty()) return file.Ignored(model, "it has no FamilyCategory");
+                    if (modelName.empty()) return file.Lacks(model, "Name");
+                    if (Attr(model, "FamilyCategory").empty()) return file.Lacks(model, "FamilyCategory");
                     file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
                     SayName(file, model, modelName, "it selects only a model whose name does too, not");
                     auto item = PartsmithMappingPartsItem::Create(
@@ -261,22 +264,57 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
     });
     fileName_ = fileName;
     places_ = file.Places();
+    bytes_ = file.TakeBytes();
+    misread_.reset();
     return {};
+}
+
+std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(const std::string& group,
+                                                                             const std::string& part,
+                                                                             bool mirrored) const {
+    if (!misread_) {
+        std::optional<frontends::Misread> found;
+        if (!bytes_.empty()) found = frontends::FarMorePlausible(bytes_);
+        misread_ = found ? std::make_shared<const frontends::Misread>(std::move(*found)) : nullptr;
+    }
+    const frontends::Misread* misread = misread_->get();
+    // Names of ASCII alone read alike in every encoding that a misread is told of.
+    if (!misread || (kelvane::IsAscii(group) && kelvane::IsAscii(part))) return std::nullopt;
+    // The link file's names as the file's bytes would hold them in the encoding that reads it
+    // best, read in the one it declares.
+    std::optional<std::string> groupRead = frontends::ReadAs(group, misread->readsAs, misread->declared);
+    std::optional<std::string> partRead = frontends::ReadAs(part, misread->readsAs, misread->declared);
+    if (!groupRead || !partRead || (*groupRead == group && *partRead == part)) return std::nullopt;
+    std::optional<NearPart> read = NearPartOf(*groupRead, *partRead, mirrored);
+    if (!read || read->group != *groupRead || read->part != *partRead) return std::nullopt;
+    return MisreadPart{std::move(*read), misread->declared, misread->readsAs};
 }
 
 std::optional<PartsmithMapping::NearPart> PartsmithMapping::NearPartOf(const std::string& group,
                                                                        const std::string& part, bool mirrored) const {
     auto looks = [](const std::string& name) {
         std::string plain = name;
-        (void)frontends::UnseenIn(name, &plain);
+        (void)kelvane::UnseenIn(name, &plain);
         return plain;
     };
     auto near = looks_.find(PartKey(looks(group), looks(part), mirrored));
-    if (near == looks_.end()) return std::nullopt;
-    const WrittenPart& written = near->second;
+    const WrittenPart* written = near == looks_.end() ? nullptr : &near->second;
+    if (!written) {
+        // Full-width letters, a ligature, an accent apart from its letter: names that look alike
+        // as Unicode's compatibility form writes them one way.
+        auto form = [&](const std::string& name) { return kelvane::OneForm(looks(name)).value_or(name); };
+        if (!forms_) {
+            forms_.emplace();
+            for (const auto& [key, part] : looks_)
+                forms_->try_emplace(PartKey(form(part.group), form(part.part), part.mirrored), key);
+        }
+        auto alike = forms_->find(PartKey(form(group), form(part), mirrored));
+        if (alike == forms_->end()) return std::nullopt;
+        written = &looks_.at(alike->second);
+    }
     kelvane::Place place{fileName_, 0, 0, {}};
-    if (written.offset && places_) place = places_->At(*written.offset, fileName_);
-    return NearPart{written.group, written.part, std::move(place)};
+    if (written->offset && places_) place = places_->At(*written->offset, fileName_);
+    return NearPart{written->group, written->part, std::move(place)};
 }
 
 const PartsmithMappingPartsItem* PartsmithMapping::GetPartsMappingItem(

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "SettingsReading.h"
+#include "kelvane/DidYouMean.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithParametersSetting.h"
 
@@ -68,17 +69,17 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
         return ForEachElementUntilFailure(child, [&](const pugi::xml_node& s) {
             if (!Named(s, "ParameterSetting")) return file.Unknown(s, {"ParameterSetting"}), Error();
             std::string key = Attr(s, "Key");
-            if (key.empty()) return file.Ignored(s, "it has no Key"), Error();
+            if (key.empty()) return file.Lacks(s, "Key"), Error();
             file.OtherAttributes(s, {"Key"});
             if (Error e = ReadInto(file.ReadAttribute(s, "Key", CheckedKey), key)) return e;
             // Stored all the same, as the file says it; only the run's use of it is
             // limited to the group that makes family parameters.
             const bool family = IsFamilyParameter(key);
             if (!family && outside.insert(key).second) {
-                const std::string group = GroupPart(key), unseen = frontends::UnseenIn(key);
+                const std::string group = GroupPart(key), unseen = kelvane::UnseenIn(key);
                 file.Say(file.PlaceOf(s),
                          "key " + kelvane::Quoted(key) + " is ignored: " +
-                             (kelvane::math::LooksMisspelt(group, kFamilyGroup)
+                             (kelvane::LooksMisspelt(group, kFamilyGroup)
                                   ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
                                   : "only a key of the group Parts makes a family parameter") +
                              (unseen.empty() ? "" : " (the key " + unseen + ")"));

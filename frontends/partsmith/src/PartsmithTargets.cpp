@@ -18,10 +18,11 @@ kelvane::Error PartsmithTargets::Read(const std::string& fileName, const fronten
     ForEachElement(file.Root(), [&](const pugi::xml_node& child) {
         if (!Named(child, "Family")) return file.Unknown(child, {"Family"});
         file.Leaf(child, {"PartsGuid"});
-        std::string guid = Attr(child, "PartsGuid");
+        const pugi::xml_attribute written = child.attribute("PartsGuid");
+        std::string guid = written.value();
         if (!guids_.insert(guid).second) return;
         // Its place is found only when it is said: most targets never are.
-        listed_.push_back({guid, file.OffsetOf(child)});
+        listed_.push_back({guid, file.OffsetOf(child), static_cast<bool>(written)});
     });
     fileName_ = fileName;
     places_ = file.Places();

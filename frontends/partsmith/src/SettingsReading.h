@@ -9,6 +9,7 @@
 
 #include "frontends/XmlFiles.h"
 #include "kelvane/Error.h"
+#include "kelvane/Shown.h"
 
 namespace partsmith {
 
@@ -41,7 +42,7 @@ void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, s
     if (file.PlainlyShown(name)) return;
     [&]() __attribute__((noinline)) {
         std::string plain;
-        const std::string unseen = frontends::UnseenIn(name, &plain);
+        const std::string unseen = kelvane::UnseenIn(name, &plain);
         if (unseen.empty()) return;
         file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) + " " +
                               kelvane::Quoted(plain));

@@ -1,6 +1,8 @@
 #include "kelvane/Shown.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "kelvane/Utf8.h"
 
@@ -69,11 +71,14 @@ constexpr Pair kLookAlikes[] = {
     {'Y', 0x3a5},
     {'Z', 0x396},
 };
+
+// A space, a tab or a line break.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
 char32_t LookAlikeIn(char32_t u, Script script) {
     const Script own = ScriptOf(u);
-    if (own == Script::None || own == script) return 0;
+    if (!LooksAlike(own) || own == script) return 0;
     // Through the Latin letter: a Greek letter and a Cyrillic one look alike where each looks like it.
     char32_t latin = own == Script::Latin ? u : 0;
     for (const Pair& p : kLookAlikes)
@@ -111,8 +116,8 @@ Word WordAt(std::string_view text, size_t at) {
             u = Utf8CodePoint(text.substr(i), n);
         }
         const Script script = ScriptOf(u);
-        if (script == Script::None && !(u >= '0' && u <= '9')) break;
-        if (script != Script::None) {
+        if (!LooksAlike(script) && !(u >= '0' && u <= '9')) break;
+        if (LooksAlike(script)) {
             if (first == Script::None) first = script;
             ++counts[static_cast<size_t>(script)];
         }
@@ -125,6 +130,61 @@ Word WordAt(std::string_view text, size_t at) {
     else if (greek > cyrillic || (greek == cyrillic && first == Script::Greek)) word.most = Script::Greek;
     else if (cyrillic != 0) word.most = Script::Cyrillic;
     return word;
+}
+
+std::string UnseenIn(std::string_view name, std::string* plain) {
+    // A name of ASCII without a space at its ends, as most are, shows as it is.
+    if (name.empty() || (!IsSpace(name.front()) && !IsSpace(name.back()) &&
+                         std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; }))) {
+        if (plain) *plain = name;
+        return {};
+    }
+    struct Character {
+        size_t at, size;
+        char32_t u;
+    };
+    std::vector<Character> characters;
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = Utf8Length(name.substr(i));
+        if (n == 0) return {};  // bytes that are no character are said as such
+        characters.push_back({i, n, Utf8CodePoint(name.substr(i), n)});
+        i += n;
+    }
+    auto blank = [](char32_t u) {
+        return IsSpace(static_cast<char>(u < 0x80 ? u : 0)) || u == 0x3000 || ShowsAsBlank(u);
+    };
+    size_t first = 0, last = characters.size();
+    while (first < last && blank(characters[first].u)) ++first;
+    while (last > first && blank(characters[last - 1].u)) --last;
+    std::string said, kept;
+    Word word;
+    for (size_t k = 0; k < characters.size(); ++k) {
+        const Character& c = characters[k];
+        std::string why;
+        if (k < first) {
+            why = "begins with " + CharacterName(c.u);
+        } else if (k >= last) {
+            why = "ends in " + CharacterName(c.u);
+        } else if (ShowsAsBlank(c.u)) {
+            const bool space =
+                c.u == 0xa0 || c.u == 0x1680 || (c.u >= 0x2000 && c.u <= 0x200a) || c.u == 0x202f || c.u == 0x205f;
+            why = "holds " + CharacterName(c.u) + (space ? ", which shows as a space" : ", which does not show");
+        } else {
+            if (c.at >= word.end) word = WordAt(name, c.at);
+            if (LooksLikeAnother(c.u, word)) {
+                std::string like;
+                AppendUtf8(like, LookAlikeIn(c.u, word.most));
+                why = "holds " + CharacterName(c.u) + ", a " + ScriptName(ScriptOf(c.u)) +
+                      " letter that looks like the " + ScriptName(word.most) + " " + like;
+                kept += like;
+            } else {
+                kept += name.substr(c.at, c.size);
+            }
+        }
+        if (said.empty()) said = why;
+    }
+    if (plain) *plain = kept;
+    return said;
 }
 
 }  // namespace kelvane

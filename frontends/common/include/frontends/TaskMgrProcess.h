@@ -5,7 +5,7 @@
 // The socket is <pipe folder>/<pipe name>. The pipe folder is $XDG_RUNTIME_DIR/pivralink, or
 // /tmp/pivralink-<uid> without XDG_RUNTIME_DIR; it must be a real folder owned by the user with
 // no access for group or others, and the peer must run as the same user, or no connection is
-// made.
+// made. Why not is said by the one cause that holds.
 //
 // Lines go out as UTF-8 followed by CR LF; reply lines may end with LF, CR or CR LF. A line
 // break inside a line goes out as a space, and a vertical bar inside an argument as the broken
@@ -14,7 +14,9 @@
 // Every batch, its reply included, must be through within ReplyTimeout(); otherwise it gives
 // Error, cancels CancelTokenSource, and every later batch gives Error at once. End still sends
 // the end message then, without awaiting its reply. A reply line longer than 64 KiB is handled
-// the same way: the rest of it would pass for the replies to later batches.
+// the same way: the rest of it would pass for the replies to later batches. A task manager
+// that listens but has not taken the connection when the first batch's wait ends is said on
+// the standard error then, as a missing one is (NotConnectedNotice).
 //
 // After CancelOnSignals, SIGINT, SIGTERM or SIGHUP stops the run as a "Cancel" reply would:
 // the batch waiting for its reply, or the next one, gives Cancel without anything more being
@@ -68,8 +70,9 @@ public:
     static bool IsConnected();
     // After an Initialize(pipeName) that did not connect, what a user who runs the program by hand
     // is told on the standard error: that no task manager answered on the socket (and how long it
-    // was waited for) or why none could be reached, that the run goes on reporting to none, that
-    // "-ip" runs without one, and the variable that sets the wait. Empty otherwise.
+    // was waited for) or why none could be reached, that the run therefore stops at its first
+    // report and writes none of its outputs, that "-ip" runs without one, and the variable that
+    // sets the wait, with its value where it is set but not taken. Empty otherwise.
     static std::string NotConnectedNotice();
     // Makes SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) stop the run (see above).
     static void CancelOnSignals();

@@ -42,15 +42,23 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, con
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near
 // ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there"); and
 // what in the name does not show, the name called `what` ("did you mean ParameterPrefix? (the key
-// ends in a no-break space, U+00A0)").
+// ends in a no-break space, U+00A0)": kelvane::UnseenIn). One that is a known name written in
+// other characters (a full-width letter) is told that name and the characters that differ.
 std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what = "name");
 
-// What in a name does not show as itself: "ends in a no-break space, U+00A0", "begins with a
-// space", "holds a soft hyphen, U+00AD, which does not show", "holds U+0430, a Cyrillic letter
-// that looks like the Latin a"; empty when it shows as it is. `plain`, where given, is then the
-// name as it looks: without what shows as nothing, nor the blanks at its ends, each letter that
-// looks like one of another script that letter.
-std::string UnseenIn(std::string_view name, std::string* plain = nullptr);
+// A file in an 8-bit encoding that its declaration names (`declared`, which it is read in, as XML
+// has it) and that reads whole in it, but far more plausibly in a common encoding (`readsAs`):
+// its reading there holds less than half as many odd characters (rare signs, letters beside
+// letters of another script) as the encoding hints of a refusal rank them. For a name so read
+// that selects nothing; none for any other file (`bytes` as read).
+struct Misread {
+    std::string declared, readsAs;
+};
+std::optional<Misread> FarMorePlausible(std::string_view bytes);
+
+// What a text (`utf8`) reads as, written in the encoding `written` and read in `read`; none where
+// `written` cannot hold it or `read` does not read it whole.
+std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read);
 
 // A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
 // many places are asked).
@@ -104,6 +112,9 @@ public:
     pugi::xml_node Root() const { return doc_.document_element(); }
     // The file's bytes as read.
     const std::string& Bytes() const { return bytes_.empty() ? places_->Text() : bytes_; }
+    // The file's bytes where they are not the text read (a file in another encoding than
+    // UTF-8), taken out of it for a reader that keeps them; empty for another.
+    std::string TakeBytes() { return std::move(bytes_); }
     // The places of the text read, for a reader that says a place after the file is gone.
     std::shared_ptr<const TextPlaces> Places() const { return places_; }
     // Whether a name of the file shows as it is, plainly, without a look at its characters: in
@@ -154,6 +165,9 @@ public:
     void Ignored(const pugi::xml_node& element, std::string_view why = {}) const;
     // Says that the attribute of the element is ignored.
     void Ignored(const pugi::xml_node& element, const pugi::xml_attribute& attribute, std::string_view why = {}) const;
+    // Says that the element is ignored as it has no attribute `name`, and the attribute it has
+    // instead where one looks like that name misspelt or written in other characters.
+    void Lacks(const pugi::xml_node& element, std::string_view name) const;
     // Says that the element, whose name is not one of `read` (the names read in its parent),
     // is ignored: where it belongs when its name is read elsewhere, else the names read there.
     void Unknown(const pugi::xml_node& element, std::initializer_list<std::string_view> read) const;

@@ -2,7 +2,9 @@
 // pause file when a run pauses, and loaded by the run that resumes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,13 @@
 #include "kelvane/Place.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/PendingFile.h"
+
+namespace frontends {
+class TextPlaces;
+}  // namespace frontends
+namespace pugi {
+class xml_document;
+}  // namespace pugi
 
 namespace outfeed {
 
@@ -25,10 +34,12 @@ public:
         auto it = index_.find(key);
         return it == index_.end() ? 0 : entries_[it->second].second;
     }
-    void Add(const K& key, uint64_t id) {
+    // Gives the key its id (a key added again keeps its place); where its entry stands in Entries().
+    size_t Add(const K& key, uint64_t id) {
         auto [it, added] = index_.try_emplace(key, entries_.size());
         if (added) entries_.emplace_back(key, id);
         else entries_[it->second].second = id;
+        return it->second;
     }
     void Clear() {
         entries_.clear();
@@ -57,23 +68,35 @@ public:
     void AddElementId(int32_t elementId, uint64_t id) { elementIdsOfFileElemID.Add(elementId, id); }
 
     void Clear();
-    // Adds the entries of a pause file; false on any failure, which Failure() says.
-    bool Load(const std::string& fileName);
-    // The same of a pause file opened already (by its name in the held project folder), which
-    // `fileName` names in a failure.
-    bool Load(kelvane::files::Fd file, const std::string& fileName);
-    // Writes the pause file into a file of the project's output folder and finishes it, for the
-    // folder's commit to put in place with the project; why, when it cannot.
-    kelvane::Error Save(kelvane::files::PendingFile& file) const;
     // What of a pause file a reason that it is not resumed names: its Origin, or the entry of a
     // key in one category.
     enum class Part { Origin, Parameter, Material, Level, Element };
-    // Where the pause file that `file` opens gives that part (of an entry, the last that gives its
-    // key, the one that a load keeps: its id), the key as the dictionary's text of it. The file
-    // is read again for a reason said, as a load keeps no places; no line where it does not
-    // give the part, or does not load.
-    static kelvane::Place PlaceIn(kelvane::files::Fd file, const std::string& fileName, Part part,
-                                  const std::string& key = {});
+    // Where a loaded pause file gives each part, kept by the load that read it, so that a reason
+    // is placed without a second read: its Origin (the last), and of each entry of a category
+    // (by its place in the category's Entries()) the id of the last that gives its key, the one
+    // that the load keeps. The text of the file is kept with them.
+    class Places {
+    public:
+        // No line where the file does not give the part (no Origin) or none was loaded.
+        kelvane::Place Of(Part part, size_t entry = 0) const;
+
+        static constexpr size_t kNone = static_cast<size_t>(-1);  // the offset of no place
+
+    private:
+        friend class RvtExportDictionary;
+        std::shared_ptr<const frontends::TextPlaces> text_;
+        size_t origin_ = kNone;
+        std::vector<size_t> entries_[4];  // by category, the offset of each entry's id
+    };
+    // Adds the entries of a pause file; false on any failure, which Failure() says. With
+    // `places`, where each part stands in it.
+    bool Load(const std::string& fileName, Places* places = nullptr);
+    // The same of a pause file opened already (by its name in the held project folder), which
+    // `fileName` names in a failure.
+    bool Load(kelvane::files::Fd file, const std::string& fileName, Places* places = nullptr);
+    // Writes the pause file into a file of the project's output folder and finishes it, for the
+    // folder's commit to put in place with the project; why, when it cannot.
+    kelvane::Error Save(kelvane::files::PendingFile& file) const;
     // Why the last Load failed; no error after one that went well.
     const kelvane::Error& Failure() const { return failure_.Get(); }
     // The pause file that Save writes.
@@ -103,6 +126,11 @@ public:
     bool isPauseLoaded = false;
 
 private:
+    // What the pause file parsed into `doc` (`parsed`, its error where it was not) records, added;
+    // where each part of it stands in `text`, kept in `places` where given.
+    bool Read(kelvane::Error parsed, const pugi::xml_document& doc, std::shared_ptr<const frontends::TextPlaces> text,
+              Places* places);
+
     kelvane::LastFailure failure_;
 };
 

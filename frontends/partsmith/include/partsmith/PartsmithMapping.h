@@ -17,6 +17,7 @@ class xml_node;
 }
 
 namespace frontends {
+struct Misread;
 class SettingsFile;
 class TextPlaces;
 }  // namespace frontends
@@ -102,7 +103,8 @@ public:
 
     // A part of the file whose names look like those of a part of the link file, each as it
     // looks (without what shows as nothing, nor the blanks at its ends, a letter that looks like
-    // a Latin one taken for it): the group and the part as the file writes them, and where.
+    // a Latin one taken for it), or else once brought to Unicode's compatibility form (NFKC): the
+    // group and the part as the file writes them, and where.
     struct NearPart {
         std::string group, part;
         kelvane::Place place;
@@ -111,6 +113,17 @@ public:
     // them); none when no part of the file does. For a run to say why an entry does not map a
     // part that it was meant for: the names' exact comparison stays.
     std::optional<NearPart> NearPartOf(const std::string& group, const std::string& part, bool mirrored) const;
+
+    // The part of the file that would be the one of `group` and `part` (as the link file names
+    // them) if the file were read in the encoding that reads it far more plausibly than the one
+    // its declaration names, which it is read in: that part as read, and both encodings; none
+    // for a file of no such encoding. Once a name selects nothing: the file's bytes are looked
+    // at only then.
+    struct MisreadPart {
+        NearPart read;
+        std::string declared, readsAs;
+    };
+    std::optional<MisreadPart> MisreadPartOf(const std::string& group, const std::string& part, bool mirrored) const;
 
     std::map<std::string, std::vector<PartsmithMappingPartsItem>> partsDictionary;
     bool DamperNote = true;
@@ -121,9 +134,16 @@ private:
     struct WrittenPart {
         std::string group, part;
         std::optional<size_t> offset;  // of its element in the file
+        bool mirrored = false;
     };
     // The parts of the file by the part key of their names as they look, the first of each.
     std::map<std::string, WrittenPart> looks_;
+    // The keys of looks_ by the names as they look brought to one form, made when a part of the
+    // link file first has none of the first kind.
+    mutable std::optional<std::map<std::string, std::string>> forms_;
+    std::string bytes_;  // the file's bytes, where they are not the text read
+    // Found once it is asked for: null where no other encoding reads the file far more plausibly.
+    mutable std::optional<std::shared_ptr<const frontends::Misread>> misread_;
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
     kelvane::LastFailure failure_;

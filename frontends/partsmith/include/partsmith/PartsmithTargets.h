@@ -23,6 +23,7 @@ public:
     struct Target {
         std::string partsGuid;
         std::optional<size_t> offset;  // of its Family element, in the text read (PlaceOf)
+        bool written = true;           // false where the Family has no PartsGuid (partsGuid empty)
     };
 
     // False, with Failure() saying why, when the file does not load; a value of the wrong form

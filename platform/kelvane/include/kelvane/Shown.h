@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "kelvane/Characters.h"
 
 namespace kelvane {
 
@@ -23,16 +26,9 @@ inline bool ShowsAsBlank(char32_t u) {
            (u >= 0x1bca0 && u <= 0x1bca3) || (u >= 0x1d173 && u <= 0x1d17a) || (u >= 0xe0000 && u <= 0xe0fff);
 }
 
-// The scripts whose letters look alike.
-enum class Script { None, Latin, Greek, Cyrillic };
-// The script of a letter of those three; None for any other character.
-inline Script ScriptOf(char32_t u) {
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return Script::Latin;
-    if (u < 0xc0 || u == 0xd7 || u == 0xf7) return Script::None;
-    if (u < 0x250 || (u >= 0x1e00 && u < 0x1f00)) return Script::Latin;
-    if ((u >= 0x370 && u < 0x400 && u != 0x37e && u != 0x387) || (u >= 0x1f00 && u < 0x2000)) return Script::Greek;
-    if (u >= 0x400 && u < 0x530) return Script::Cyrillic;
-    return Script::None;
+// Whether the letters of the script look like those of another: Latin, Greek and Cyrillic.
+inline bool LooksAlike(Script script) {
+    return script == Script::Latin || script == Script::Greek || script == Script::Cyrillic;
 }
 // The letter of `script` that `u`, a letter of another, looks like (the Latin "a" of the Cyrillic
 // "а"); 0 where it looks like none.
@@ -52,5 +48,12 @@ Word WordAt(std::string_view text, size_t at);
 inline bool LooksLikeAnother(char32_t u, const Word& word) {
     return word.mixed && ScriptOf(u) != word.most && LookAlikeIn(u, word.most) != 0;
 }
+
+// What in a name does not show as itself: "ends in a no-break space, U+00A0", "begins with a
+// space", "holds a soft hyphen, U+00AD, which does not show", "holds U+0430, a Cyrillic letter
+// that looks like the Latin a"; empty when it shows as it is. `plain`, where given, is then the
+// name as it looks: without what shows as nothing, nor the blanks at its ends, each letter that
+// looks like one of another script that letter.
+std::string UnseenIn(std::string_view name, std::string* plain = nullptr);
 
 }  // namespace kelvane

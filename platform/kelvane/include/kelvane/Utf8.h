@@ -1,5 +1,5 @@
-// The one strict reading of UTF-8 and the one cut of it, beneath the file layer and the rest of
-// kelvane alike.
+// The one strict reading of UTF-8, the one writing and the one cut of it, beneath the file layer
+// and the rest of kelvane alike.
 #pragma once
 
 #include <cstddef>
@@ -32,12 +32,43 @@ inline size_t Utf8Length(std::string_view text) noexcept {
     return n;
 }
 
+// Whether the text is of ASCII alone, which reads alike in UTF-8 and every encoding a file is
+// told of, and is its own Unicode normal form.
+inline bool IsAscii(std::string_view text) noexcept {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // The code point of the UTF-8 character of `n` bytes (Utf8Length's) that `text` starts with.
 inline char32_t Utf8CodePoint(std::string_view text, size_t n) noexcept {
     char32_t u = n == 1 ? static_cast<unsigned char>(text[0]) : static_cast<unsigned char>(text[0]) & (0x7f >> n);
     for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[k]) & 0x3f);
     return u;
 }
+
+// Appends the UTF-8 of the code point (one of U+10FFFF or below, no surrogate).
+inline void AppendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// The length of the UTF-8 character that `text` holds the first bytes of, and no more, as a text
+// cut inside a character ends; 0 where `text` holds a whole character, or bytes that begin none.
+size_t Utf8CutLength(std::string_view text);
 
 // The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
 std::string CutUtf8(std::string text, size_t maxBytes);

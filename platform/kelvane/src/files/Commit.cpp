@@ -12,6 +12,7 @@
 #include "Identity.h"
 #include "Names.h"
 #include "Permissions.h"
+#include "Recovery.h"
 #include "Undo.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
@@ -39,17 +40,33 @@ struct Target {
     Given* given = nullptr;
 };
 
+// What a target's name is to hold right before its entry puts a file in place or removes it.
+struct Was {
+    enum What { Nothing, Backup, Placed } what = Nothing;
+    struct stat st {};  // the file backed up, or the commit's own of an earlier entry
+    Identity id;        // the same, as the journal knows it
+};
+
+// An entry of the commit: what its journal entry holds, and what the commit keeps of it besides.
+struct Entry : JournalEntry {
+    std::string path;         // of its target, for messages
+    Was was;                  // what its target is to hold before it changes
+    struct stat placedSt {};  // of its finished temporary
+    bool touched = false;     // its target moved by the commit, or may have been
+    Given* given = nullptr;   // of its file: the rights it has, what it replaced
+};
+
 class CommitRun {
 public:
     explicit CommitRun(HeldFolder& h) : h_(h) {}
 
     // Step 3: an entry for each target, and for each target that exists its digest and a backup: a
-    // hard link, or where the file system makes none, a name reserved for renaming the target in
-    // step 5.
+    // hard link, or for a file to remove and where the file system makes none, a name reserved for
+    // renaming the target in step 5.
     Error BackUpTargets(const std::vector<Target>& targets) {
-        // A new file gets what the output folder gives new files now: its default ACL, which its
-        // staging folder took when it was made, may have changed since.
-        Result<bool> changed = TakeTheFoldersDefaultAcl(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
+        // A new file gets what the output folder gives new files now: its default ACL and group,
+        // which its staging folder took when it was made, may have changed since.
+        Result<bool> changed = TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
         if (!changed.HasValue()) return changed.Failure();
         newFilesChanged_ = changed.Value();
         for (const Target& t : targets)
@@ -69,7 +86,7 @@ public:
         };
         Result<std::string> temp = WithNewName(kTempPrefix, create, "cannot write in", h_.staging);
         if (!temp.HasValue()) return temp.Failure();
-        Error e = WriteAll(journal.Get(), EncodeJournal(entries_), "cannot write in", h_.staging);
+        Error e = WriteAll(journal.Get(), EncodeJournal(Journal()), "cannot write in", h_.staging);
         if (!e && Os().DataSync(journal.Get()) != 0) e = Error::Of("cannot write in", h_.staging, errno);
         if (!e && !journal.Close()) e = Error::Of("cannot write in", h_.staging, errno);
         if (!e && Os().RenameAt(h_.stagingDir.Get(), temp.Value().c_str(), h_.stagingDir.Get(), kJournal) != 0)
@@ -82,73 +99,71 @@ public:
         return SyncFolder(h_.stagingDir, h_.staging);
     }
 
-    // Step 5: the backups made by renaming, each target moved into the staging folder, which is
-    // then synced. What was moved must be the file backed up: a file saved under the name since
-    // step 3 fails the commit, whose undo puts it back under its name.
+    // Step 5: the backups made by renaming (the files to remove, and every backup where the file
+    // system makes no hard links), each target moved into the staging folder, which is then
+    // synced. What was moved must be the file backed up: a file saved under the name since step 3
+    // fails the commit, whose undo puts it back under its name. A file to remove is gone from the
+    // folder once moved: its backup goes after the commit point.
     Error RenameBackups() {
         bool renamed = false;
-        touched_.assign(entries_.size(), false);
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            const JournalEntry& e = entries_[i];
+        for (Entry& e : entries_) {
             if (e.kind != BackupKind::Rename) continue;
             if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
-                return Error::Of("cannot back up", paths_[i], errno);
-            renamed = touched_[i] = true;
+                return Error::Of("cannot back up", e.path, errno);
+            renamed = e.touched = true;
             struct stat moved {};
             if (Os().StatAt(h_.stagingDir.Get(), e.backup.c_str(), moved, AT_SYMLINK_NOFOLLOW) != 0)
-                return Error::Of("cannot back up", paths_[i], errno);
-            Result<bool> same = IsWhatWasThere(i, h_.stagingDir.Get(), e.backup.c_str(), moved);
+                return Error::Of("cannot back up", e.path, errno);
+            Result<bool> same = IsWhatWasThere(e, h_.stagingDir.Get(), e.backup.c_str(), moved);
             if (!same.HasValue()) return same.Failure();
-            if (!same.Value()) return SavedMeanwhile(i);
-            was_[i].what = Was::Nothing;
+            if (!same.Value()) return SavedMeanwhile(e);
+            e.was.what = Was::Nothing;
         }
         return renamed ? SyncFolder(h_.stagingDir, h_.staging) : Error();
     }
 
-    // Step 6: the temporaries put in place of their targets, the files to remove (those with a
-    // hard-link backup) removed, and the output folder synced. Each target is checked to be what
-    // the commit left there (nothing, the file backed up, or the commit's file of an earlier entry)
-    // as it is replaced: a file saved under its name meanwhile fails the commit, and stays.
+    // Step 6: the temporaries put in place of their targets (the files to remove went in step 5),
+    // and the output folder synced. Each target is checked to be what the commit left there
+    // (nothing, the file backed up, or the commit's file of an earlier entry) as it is replaced: a
+    // file saved under its name meanwhile fails the commit, and stays.
     Error PutInPlace() {
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            const JournalEntry& e = entries_[i];
-            touched_[i] = true;
-            if (!e.temp.empty()) {
-                if (Error put = PutOneInPlace(i)) return put;
-            } else if (e.kind == BackupKind::Link) {
-                if (Error removed = RemoveOne(i)) return removed;
-            }
+        for (Entry& e : entries_) {
+            if (e.temp.empty()) continue;
+            e.touched = true;
+            if (Error put = PutOneInPlace(e)) return put;
         }
         return SyncFolder(h_.dir, h_.folder);
     }
 
     // The end of step 6: the rights of each file put in place are those that its target, the very
     // file backed up, or for a new file the output folder, gives now that it is in place. A change
-    // made since step 3 looked is mended before the commit is done. A target that was a link is
+    // made since step 3 looked is mended before the commit is done, as far as it narrows them (it
+    // may have come after the rename, when it no longer concerned the file). A target that was a link is
     // looked at through its name only, at step 3: the file it leads to cannot be reached from its
     // backup.
     Error MendRights() {
         std::optional<bool> folderChanged;  // looked at once, for the first new file
         for (size_t i = 0; i < entries_.size(); ++i) {
-            if (!givens_[i] || !IsLastOf(i)) continue;
-            const JournalEntry& first = FirstOf(i);
+            const Entry& e = entries_[i];
+            if (!e.given || !IsLastOf(i)) continue;
+            const Entry& first = FirstOf(i);
             Lent now;
             if (first.kind == BackupKind::None) {
                 if (!folderChanged) {
-                    Result<bool> changed = TakeTheFoldersDefaultAcl(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
+                    Result<bool> changed = TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
                     if (!changed.HasValue()) return changed.Failure();
                     folderChanged = changed.Value();
                 }
                 if (!*folderChanged) continue;
             } else if (!first.backedUp.link) {
-                Result<Replaced> looked = LookAtReplaced(h_.stagingDir.Get(), first.backup, paths_[i]);
+                Result<Replaced> looked = LookAtReplaced(h_.stagingDir.Get(), first.backup, e.path);
                 if (!looked.HasValue()) return looked.Failure();
-                now = ReadLent(looked.Value(), paths_[i]);
-                if (now == givens_[i]->from) continue;
+                now = ReadLent(looked.Value(), e.path);
+                if (now == e.given->from) continue;
             } else {
                 continue;
             }
-            if (Error e = Mend(i, std::move(now))) return e;
+            if (Error mended = Mend(e, std::move(now))) return mended;
         }
         return {};
     }
@@ -158,17 +173,48 @@ public:
     Error RemoveJournal() {
         if (Os().UnlinkAt(h_.stagingDir.Get(), kJournal, 0) != 0)
             return Error::Of("cannot write in", h_.staging, errno);
+        journalGone_ = true;
         return SyncFolder(h_.stagingDir, h_.staging);
     }
 
+    // Step 7 failed. Once the journal's name is gone, its removal may last or not: the commit is
+    // undone only under a journal written again, so that an undo cut short leaves a journal that
+    // tells it. Where none can be written (a file system turned read-only), nothing can be undone
+    // either: the commit's files stand whole, and the error says them saved (`standing`).
+    Error FailAtTheCommitPoint(Error failure, bool& standing) {
+        if (!journalGone_) return Fail(std::move(failure));
+        Error again = WriteJournal();
+        if (!again) return Fail(std::move(failure));
+        if (HasJournal(h_)) {
+            again.Drop();  // in place, only not synced: the undo runs under it, and says the first failure
+            return Fail(std::move(failure));
+        }
+        standing = true;
+        std::string saved, removed;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (!IsLastOf(i)) continue;
+            std::string& list = e.temp.empty() ? removed : saved;
+            list += (list.empty() ? "" : ", ") + Quoted(e.path);
+        }
+        const std::string done = saved.empty()     ? removed + " removed"
+                                 : removed.empty() ? saved + " saved"
+                                                   : saved + " saved and " + removed + " removed";
+        const std::string why = failure.Text(), rewrite = again.Text();
+        return Error::Said(done + ", but the end of the commit could not be written (" +
+                           (why == rewrite ? why : why + "; " + rewrite) + "): the earlier files stay in " +
+                           Quoted(h_.staging) + " until it can be removed, and where the disk kept the journal, " +
+                           "the next run puts them back");
+    }
+
     // After the commit point the backups are no longer needed.
-    void DropBackups() { detail::DropBackups(h_, entries_); }
+    void DropBackups() { detail::DropBackups(h_, Journal()); }
 
     // Once the commit is done, what the files put in place replaced and could not keep of it.
     void SayWhatWasReplaced() const {
-        for (const Given* given : givens_)
-            if (given)
-                for (const std::string& line : given->said) h_.Say(line);
+        for (const Entry& e : entries_)
+            if (e.given)
+                for (const std::string& line : e.given->said) h_.Say(line);
     }
 
     // A step failed: whatever was done is undone as a failed commit's is. Only the targets that
@@ -176,96 +222,93 @@ public:
     // renaming one of them was never made.
     Error Fail(Error failure) {
         std::vector<JournalEntry> moved;
-        for (size_t i = 0; i < touched_.size(); ++i)
-            if (touched_[i]) moved.push_back(entries_[i]);
-        return UndoFailedCommit(h_, moved, entries_, std::move(failure));
+        for (const Entry& e : entries_)
+            if (e.touched) moved.push_back(e);
+        return UndoFailedCommit(h_, moved, Journal(), std::move(failure));
     }
 
 private:
-    // What a target's name is to hold right before its entry puts a file in place or removes it.
-    struct Was {
-        enum What { Nothing, Backup, Placed } what = Nothing;
-        struct stat st {};  // the file backed up, or the commit's own of an earlier entry
-        Identity id;        // the same, as the journal knows it
-    };
+    // The entries as the journal holds them.
+    std::vector<JournalEntry> Journal() const { return std::vector<JournalEntry>(entries_.begin(), entries_.end()); }
 
     // Whether the file that `now` describes, `name` in the folder `dir`, is what the entry's
     // target is to hold: unchanged since it was looked at, or where inode numbers do not last (a
     // rename may show another), of the size and digest recorded.
-    Result<bool> IsWhatWasThere(size_t i, int dir, const char* name, const struct stat& now) const {
-        const Was& w = was_[i];
-        if (h_.inodesLast) return SameFileNow(now, w.st);
-        return IsRecorded(dir, name, now, w.id, false, paths_[i]);
+    Result<bool> IsWhatWasThere(const Entry& e, int dir, const char* name, const struct stat& now) const {
+        if (h_.inodesLast) return SameFileNow(now, e.was.st);
+        return IsRecorded(dir, name, now, e.was.id, false, e.path);
     }
 
-    Error SavedMeanwhile(size_t i) const {
-        return Error::Because("cannot write", paths_[i],
+    static Error SavedMeanwhile(const Entry& e) {
+        return Error::Because("cannot write", e.path,
                               "a file was saved under its name while the commit ran, and is left as it is");
     }
 
     // The entry's temporary put in place. Where nothing is to be under the name, it takes the name
     // only while that is free. Where a file is, the two swap their names and what came out must
     // be that file, which then goes from the staging folder (the backup keeps it); anything else
-    // was saved meanwhile, and the names swap back. Where the file system swaps no names, the
-    // name is looked at right before a plain rename takes it.
-    Error PutOneInPlace(size_t i) {
-        const JournalEntry& e = entries_[i];
+    // was saved meanwhile, and the names swap back.
+    Error PutOneInPlace(const Entry& e) {
         const int dir = h_.dir.Get(), staging = h_.stagingDir.Get();
         const char* temp = e.temp.c_str();
         const char* target = e.target.c_str();
-        if (was_[i].what == Was::Nothing) {
+        if (e.was.what == Was::Nothing) {
             if (RenameUnlessTaken(staging, temp, dir, target) == 0) return {};
-            if (errno == EEXIST) return SavedMeanwhile(i);
-            return Error::Of("cannot write", paths_[i], errno);
+            if (errno == EEXIST) return SavedMeanwhile(e);
+            return Error::Of("cannot write", e.path, errno);
         }
-        if (Os().RenameAt2(staging, temp, dir, target, RENAME_EXCHANGE) != 0) {
-            if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot write", paths_[i], errno);
-            struct stat there {};
-            if (Os().StatAt(dir, target, there, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) return SavedMeanwhile(i);  // removed: the name stays free
-                return Error::Of("cannot write", paths_[i], errno);
-            }
-            Result<bool> same = IsWhatWasThere(i, dir, target, there);
-            if (!same.HasValue()) return same.Failure();
-            if (!same.Value()) return SavedMeanwhile(i);
-            if (Os().RenameAt(staging, temp, dir, target) != 0) return Error::Of("cannot write", paths_[i], errno);
-            return {};
-        }
-        struct stat out {};
-        if (Os().StatAt(staging, temp, out, AT_SYMLINK_NOFOLLOW) != 0)
-            return Error::Of("cannot write", paths_[i], errno);
-        Result<bool> same = IsWhatWasThere(i, staging, temp, out);
-        if (!same.HasValue()) same.Failure().Drop();  // not known to be the file that was there: it goes back
-        if (!same.HasValue() || !same.Value()) {
-            if (Os().RenameAt2(staging, temp, dir, target, RENAME_EXCHANGE) != 0)
-                return Error::Of("cannot write", paths_[i], errno);
-            return SavedMeanwhile(i);
+        Error unread;  // why what came out could not be read: it goes back, and that failure is said
+        Result<Swap> swapped = SwapNamesChecked(staging, temp, dir, target, [&]() -> Result<bool> {
+            struct stat out {};
+            if (Os().StatAt(staging, temp, out, AT_SYMLINK_NOFOLLOW) != 0)
+                return Error::Of("cannot write", e.path, errno);
+            Result<bool> same = IsWhatWasThere(e, staging, temp, out);
+            if (!same.HasValue()) unread = same.Failure();
+            return same.HasValue() && same.Value();
+        });
+        if (!swapped.HasValue()) return swapped.Failure();
+        switch (swapped.Value().how) {
+        case Swap::NoSwaps:
+            return RenameOverWhatWasThere(e);
+        case Swap::Failed:
+            return Error::Of("cannot write", e.path, swapped.Value().err);
+        case Swap::Stuck:
+            if (unread)
+                return Error::Because("cannot write", e.path, unread.Text() + ", and the names could not swap back",
+                                      swapped.Value().err);
+            return Error::Of("cannot write", e.path, swapped.Value().err);
+        case Swap::Back:
+            if (unread) return unread;
+            return SavedMeanwhile(e);
+        case Swap::Stands:
+            break;
         }
         // The file that stood there keeps its backup's name, or was the commit's own of an earlier entry.
-        if (Os().UnlinkAt(staging, temp, 0) != 0) return Error::Of("cannot write", paths_[i], errno);
+        if (Os().UnlinkAt(staging, temp, 0) != 0) return Error::Of("cannot write", e.path, errno);
         return {};
     }
 
-    // A file to remove, which has a hard-link backup, removed while it is the file backed up.
-    Error RemoveOne(size_t i) {
-        const JournalEntry& e = entries_[i];
+    // Where the file system swaps no names, the target is looked at right before a plain rename
+    // puts the entry's temporary in its place.
+    Error RenameOverWhatWasThere(const Entry& e) {
+        const int dir = h_.dir.Get(), staging = h_.stagingDir.Get();
+        const char* target = e.target.c_str();
         struct stat there {};
-        if (Os().StatAt(h_.dir.Get(), e.target.c_str(), there, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return {};
-            return Error::Of("cannot remove", paths_[i], errno);
+        if (Os().StatAt(dir, target, there, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return SavedMeanwhile(e);  // removed: the name stays free
+            return Error::Of("cannot write", e.path, errno);
         }
-        Result<bool> same = IsWhatWasThere(i, h_.dir.Get(), e.target.c_str(), there);
+        Result<bool> same = IsWhatWasThere(e, dir, target, there);
         if (!same.HasValue()) return same.Failure();
-        if (!same.Value()) return SavedMeanwhile(i);
-        if (Os().UnlinkAt(h_.dir.Get(), e.target.c_str(), 0) != 0 && errno != ENOENT)
-            return Error::Of("cannot remove", paths_[i], errno);
+        if (!same.Value()) return SavedMeanwhile(e);
+        if (Os().RenameAt(staging, e.temp.c_str(), dir, target) != 0) return Error::Of("cannot write", e.path, errno);
         return {};
     }
 
     // Adds the entry of a target.
     Error Add(const Target& t) {
         const std::string& target = t.path;
-        JournalEntry e;
+        Entry e;
         const bool file = t.file;
         // An output is the folder's when the folder made it; a file to remove, when it is named in it.
         const bool ours = file ? !t.temp.empty() : IsNameInFolder(t.name);
@@ -276,15 +319,13 @@ private:
         bool again = false;
         for (const auto& earlier : entries_) again = again || earlier.target == e.target;
         if (again && !file) return {};
-        struct stat placed {};
         if (file) {
             e.temp = t.temp;
-            if (Os().StatAt(h_.stagingDir.Get(), e.temp.c_str(), placed, AT_SYMLINK_NOFOLLOW) != 0)
+            if (Os().StatAt(h_.stagingDir.Get(), e.temp.c_str(), e.placedSt, AT_SYMLINK_NOFOLLOW) != 0)
                 return Error::Of("cannot write", target, errno);
-            e.placed = IdentityOf(placed);
+            e.placed = IdentityOf(e.placedSt);
             e.placed.digest = t.digest;
         }
-        Was was;
         if (!again) {
             struct stat st {};
             if (Os().StatAt(h_.dir.Get(), e.target.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -293,29 +334,50 @@ private:
             } else if (S_ISDIR(st.st_mode)) {
                 if (!file) return {};  // not a file to remove
                 return Error::Because("cannot write", target, "a folder stands in its place");
-            } else if (Error b = BackUp(e, target, st)) {
+            } else if (Error changed = ChangedSinceRead(e.target, target, st)) {
+                return changed;
+            } else if (Error b = BackUp(e, target, st, !file)) {
                 return b;
             } else {
-                was = {Was::Backup, st, e.backedUp};
+                e.was = {Was::Backup, st, e.backedUp};
             }
         } else {
             // The commit's own file of the entry before, put in place by then.
-            for (size_t j = 0; j < entries_.size(); ++j)
-                if (entries_[j].target == e.target && !entries_[j].temp.empty())
-                    was = {Was::Placed, placedSt_[j], entries_[j].placed};
+            for (const Entry& earlier : entries_)
+                if (earlier.target == e.target && !earlier.temp.empty())
+                    e.was = {Was::Placed, earlier.placedSt, earlier.placed};
         }
         if (file)
             if (Error r = GiveRights(e, t)) return r;
-        givens_.push_back(file ? t.given : nullptr);
+        e.given = file ? t.given : nullptr;
+        e.path = target;
         if (!e.backup.empty()) backupNames_.insert(FoldedNewName(e.backup));
         entries_.push_back(std::move(e));
-        paths_.push_back(target);
-        was_.push_back(was);
-        placedSt_.push_back(placed);
         return {};
     }
 
-    Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st) {
+    // A file that the run read is replaced or removed only while it is still the file read (`st`
+    // the look at its name, a link not followed): a save made since is the user's, which the run
+    // never saw. Where inode numbers do not last, the file read is known by its size and time.
+    Error ChangedSinceRead(const std::string& name, const std::string& target, const struct stat& st) const {
+        auto read = h_.read.find(name);
+        if (read == h_.read.end()) return {};
+        struct stat now = st;
+        if (S_ISLNK(st.st_mode) && Os().StatAt(h_.dir.Get(), name.c_str(), now, 0) != 0) {
+            if (!NothingHasTheName(errno)) return Error::Of("cannot write", target, errno);
+            now = st;  // it leads nowhere now
+        }
+        const struct stat& was = read->second;
+        bool same = !S_ISLNK(now.st_mode);
+        if (same && h_.inodesLast) same = SameFileNow(now, was);
+        else if (same)
+            same = now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                   now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+        if (same) return {};
+        return Error::Because("cannot write", target, "it changed after the run read it, and is left as it is");
+    }
+
+    Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st, bool removal) {
         e.backedUp = IdentityOf(st);
         // What it holds tells its backup later, on every file system: a folder copied to another
         // disk or moved to another file system keeps no inode number, and a touch changes no byte.
@@ -327,6 +389,10 @@ private:
             if (!digest.HasValue()) return digest.Failure();
             e.backedUp.digest = digest.Value();
         }
+        // A file to remove is never linked: it goes into the staging folder itself, where it is
+        // checked before it goes, since a removal by name would remove a file saved under the
+        // name right before.
+        if (removal) return ReserveRenamedBackup(e, target);
         e.kind = BackupKind::Link;
         // No two backups of the commit get one name, nor two names that a file system folding case
         // takes for one: the journal of such a commit would not be taken, and its second backup
@@ -343,6 +409,11 @@ private:
         // Where there are no hard links, the file itself goes into the staging folder, once the
         // journal says so.
         if (!NoHardLinks(linked.Failure().Code())) return linked.Failure();
+        return ReserveRenamedBackup(e, target);
+    }
+
+    // A name reserved for the target's backup, which step 5 renames it to.
+    Error ReserveRenamedBackup(JournalEntry& e, const std::string& target) {
         Result<std::string> name = FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging,
                                             [&](const std::string& b) { return TakenByAnEntry(b); });
         if (!name.HasValue()) return Error::Of("cannot back up", target, name.Failure().Code());
@@ -358,7 +429,7 @@ private:
     Error GiveRights(const JournalEntry& e, const Target& t) {
         if (!t.given) return {};
         const JournalEntry* first = &e;
-        for (const JournalEntry& earlier : entries_)
+        for (const Entry& earlier : entries_)
             if (earlier.target == e.target && first == &e) first = &earlier;
         Result<Replaced> now = Replaced{};
         if (first->kind == BackupKind::Link && !first->backedUp.link)
@@ -369,8 +440,8 @@ private:
     }
 
     // The first entry of the entry `i`'s target, whose backup is the file that stood there.
-    const JournalEntry& FirstOf(size_t i) const {
-        for (const JournalEntry& e : entries_)
+    const Entry& FirstOf(size_t i) const {
+        for (const Entry& e : entries_)
             if (e.target == entries_[i].target) return e;
         return entries_[i];
     }
@@ -381,23 +452,22 @@ private:
         return true;
     }
 
-    // The file put in place for the entry `i`, now under its target's name, given the rights that
-    // `now` lends; a file saved over it since is the user's, and left as it is.
-    Error Mend(size_t i, Lent now) {
-        const JournalEntry& e = entries_[i];
+    // The entry's file put in place, now under its target's name, given the rights that `now`
+    // lends; a file saved over it since is the user's, and left as it is.
+    Error Mend(const Entry& e, Lent now) {
         Fd file(
             Os().OpenAt(h_.dir.Get(), e.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (!file) {
             if (errno == ENOENT || errno == ELOOP) return {};
-            return Error::Because("cannot write", paths_[i], "its new file cannot be opened", errno);
+            return Error::Because("cannot write", e.path, "its new file cannot be opened", errno);
         }
         struct stat st {};
-        if (Os().Stat(file.Get(), st) != 0) return Error::Of("cannot write", paths_[i], errno);
-        Result<bool> ours = h_.inodesLast ? Result<bool>(SameFileNow(st, placedSt_[i]))
-                                          : IsRecordedOpen(file.Get(), st, e.placed, false, paths_[i]);
+        if (Os().Stat(file.Get(), st) != 0) return Error::Of("cannot write", e.path, errno);
+        Result<bool> ours = h_.inodesLast ? Result<bool>(SameFileNow(st, e.placedSt))
+                                          : IsRecordedOpen(file.Get(), st, e.placed, false, e.path);
         if (!ours.HasValue()) return ours.Failure();
         if (!ours.Value()) return {};
-        return GiveAgainTo(file.Get(), std::move(now), h_.stagingDir.Get(), paths_[i], *givens_[i]);
+        return MendTo(file.Get(), std::move(now), h_.stagingDir.Get(), e.path, *e.given);
     }
 
     // Whether an entry's backup has the name already: where the file system folds case, in any
@@ -405,14 +475,10 @@ private:
     bool TakenByAnEntry(const std::string& name) const { return backupNames_.count(FoldedNewName(name)) > 0; }
 
     HeldFolder& h_;
-    std::vector<JournalEntry> entries_;
-    std::vector<std::string> paths_;     // of the entries' targets, for messages
-    std::vector<Was> was_;               // what each entry's target is to hold before it changes
-    std::vector<struct stat> placedSt_;  // of each entry's finished temporary
-    std::vector<bool> touched_;          // of the entries whose targets the commit moved or may have
+    std::vector<Entry> entries_;
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
-    std::vector<Given*> givens_;         // of each entry's file: the rights it has, what it replaced
     bool newFilesChanged_ = false;       // what a new file of the folder gets, since the hold
+    bool journalGone_ = false;           // its name removed at the commit point
 };
 
 }  // namespace
@@ -428,6 +494,14 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
         h.movedSaid = true;
         return e;
     }
+    // A journal still there is an earlier commit's whose undo stopped: its backups hold the files
+    // that commit replaced, which a journal written over it would no longer name.
+    if (HasJournal(h))
+        return Error::Because(
+            "cannot write in", h.folder,
+            "an earlier commit that could not be undone left its journal and the earlier files in " +
+                Quoted(h.staging) +
+                ", to be put back when the folder is let go (or by the next run); nothing of this commit is done");
     if (files.size() + removed.size() > kMaxJournalEntries)
         return Error::Because("cannot write in", h.folder,
                               "a commit of more than " + std::to_string(kMaxJournalEntries) + " files");
@@ -442,9 +516,13 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
     if (Error e = run.RenameBackups()) return run.Fail(e);
     if (Error e = run.PutInPlace()) return run.Fail(e);
     if (Error e = run.MendRights()) return run.Fail(e);
-    if (Error e = run.RemoveJournal()) return run.Fail(e);
+    Error failed = run.RemoveJournal();
+    bool standing = !failed;
+    if (failed) failed = run.FailAtTheCommitPoint(std::move(failed), standing);
+    if (!standing) return failed;
     run.SayWhatWasReplaced();
     for (PendingFile* f : files) f->Committed({});
+    if (failed) return failed;  // the backups stay, as it says
     run.DropBackups();
     return {};
 }

@@ -60,6 +60,17 @@ int RenameUnlessTaken(int fromDir, const char* from, int toDir, const char* to) 
     return Os().RenameAt(fromDir, from, toDir, to);
 }
 
+Result<Swap> SwapNamesChecked(int fromDir, const char* from, int toDir, const char* to,
+                              const std::function<Result<bool>()>& cameOut) {
+    if (Os().RenameAt2(fromDir, from, toDir, to, RENAME_EXCHANGE) != 0)
+        return Swap{RenameFlagsNotTaken(errno) ? Swap::NoSwaps : Swap::Failed, errno};
+    Result<bool> meant = cameOut();
+    if (!meant.HasValue()) return meant.Failure();
+    if (meant.Value()) return Swap{Swap::Stands};
+    if (Os().RenameAt2(fromDir, from, toDir, to, RENAME_EXCHANGE) != 0) return Swap{Swap::Stuck, errno};
+    return Swap{Swap::Back};
+}
+
 std::optional<std::string> LinkTextAt(int dir, const char* name) {
     char text[PATH_MAX];  // no link's text is longer
     const ssize_t n = Os().ReadLinkAt(dir, name, text, sizeof text);

@@ -42,6 +42,28 @@ inline bool RenameFlagsNotTaken(int err) { return err == EINVAL || err == ENOSYS
 // between the two.
 int RenameUnlessTaken(int fromDir, const char* from, int toDir, const char* to);
 
+// How a swap of two files' names went (SwapNamesChecked).
+struct Swap {
+    enum How {
+        NoSwaps,  // the file system swaps no names (RenameFlagsNotTaken): nothing changed
+        Failed,   // the names could not swap (`err`): nothing changed
+        Stands,   // the names swapped, and what came out is the file meant
+        Back,     // what came out is not, and the names swapped back
+        Stuck,    // it is not, and the swap back failed (`err`): the names stay swapped
+    } how = NoSwaps;
+    int err = 0;
+};
+
+// Swaps the names `from` below `fromDir` and `to` below `toDir` (renameat2's RENAME_EXCHANGE), so
+// that the file under `to` leaves its name only while it is the one that the caller read or looked
+// at there: `cameOut`, the caller's own check, then looks at what came out, now under `from`.
+// True: it is the file meant, and the swap stands; false: it is not (a file saved under the name
+// meanwhile), and the names swap back. A failure of `cameOut` stops there, the names left
+// swapped, and is handed on as it is: a check that is to send back a file it cannot tell says
+// false, and keeps its failure itself for the caller to say.
+Result<Swap> SwapNamesChecked(int fromDir, const char* from, int toDir, const char* to,
+                              const std::function<Result<bool>()>& cameOut);
+
 // The text of the symbolic link `name` below `dir`; none, with errno set, when it cannot be read
 // or is no link.
 std::optional<std::string> LinkTextAt(int dir, const char* name);

@@ -2,6 +2,9 @@
 // and the recovery ask of it.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <map>
 #include <string>
 
 #include "kelvane/files/Error.h"
@@ -18,6 +21,9 @@ struct HeldFolder {
     // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
     // file that a journal records without a digest cannot be told by its inode number.
     bool inodesLast = false;
+    // What the run read of the folder (Open), by name, as it was when opened first: a commit
+    // replaces or removes such a file only while it is still the file read.
+    std::map<std::string, struct stat> read;
 
     void Say(const std::string& line) const;
     // Said in the log and as an alert: what the user must learn of.

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "FolderOps.h"
@@ -71,7 +72,10 @@ namespace {
 void SayKept(const HeldFolder& h, const std::vector<UnrestoredBackup>& unrestored, const std::string& kept) {
     for (const auto& u : unrestored) {
         const std::string as = Quoted(JoinPath(kept, u.backup));
-        if (!u.saved)
+        if (u.placed)
+            h.Alert("the file that an unfinished commit put in place of " + Quoted(u.target) +
+                    ", taken away so that the earlier files go back whole, is kept as " + as);
+        else if (!u.saved)
             h.Alert("the earlier file of " + Quoted(u.target) +
                     ", which an unfinished commit could not put back, is kept as " + as);
         else if (!u.target.empty())
@@ -95,7 +99,13 @@ Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unresto
     if (!aside.HasValue()) return aside.Failure();  // it stays where it is, for the next run
     const std::string kept = JoinPath(h.folder, aside.Value());
     if (Error e = SyncFolder(h.dir, h.folder)) return e;
-    return Error::Because(what, h.folder, "the earlier files it could not put back are kept in " + Quoted(kept));
+    // A user's save kept is no earlier file: it was taken from its name and could not go back.
+    const bool earlierOnly = std::none_of(unrestored.begin(), unrestored.end(),
+                                          [](const UnrestoredBackup& u) { return u.placed || u.saved; });
+    return Error::Because(what, h.folder,
+                          (earlierOnly ? "the earlier files it could not put back are kept in "
+                                       : "the files it took away or could not put back are kept in ") +
+                              Quoted(kept));
 }
 
 }  // namespace kelvane::files::detail

@@ -11,12 +11,14 @@
 
 namespace kelvane::files::detail {
 
-// A backup that an undo did not put back, and that no other name keeps, or a file saved under a
-// target while an undo ran that could not go back under its name: it must stay.
+// A backup that an undo did not put back, and that no other name keeps, a file saved under a
+// target while an undo ran that could not go back under its name, or the file that the commit put
+// in place of a backup that was not the file backed up: it must stay.
 struct UnrestoredBackup {
-    std::string target;  // the path of the target it was the file of (empty: not known)
-    std::string backup;  // its name in the staging folder
-    bool saved = false;  // a file saved under the target, not the earlier file
+    std::string target;   // the path of the target it was the file of (empty: not known)
+    std::string backup;   // its name in the staging folder
+    bool saved = false;   // a file saved under the target, not the earlier file
+    bool placed = false;  // the commit's file, taken away for a backup that was not the file backed up
 };
 
 // Removes the staging folder held with what it holds, and lets it go.

@@ -179,7 +179,13 @@ Result<bool> OutputFolder::Exists(const std::string& name) const {
 Result<Fd> OutputFolder::Open(const std::string& name) const {
     Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot open");
     if (!h.HasValue()) return h.Failure();
-    return OpenRegularFileAt(h.Value()->dir.Get(), name, JoinPath(h.Value()->folder, name));
+    const std::string path = JoinPath(h.Value()->folder, name);
+    Result<Fd> file = OpenRegularFileAt(h.Value()->dir.Get(), name, path);
+    if (!file.HasValue()) return file;
+    struct stat st {};
+    if (Os().Stat(file.Value().Get(), st) != 0) return Error::Of("cannot open", path, errno);
+    held_->read.emplace(name, st);
+    return file;
 }
 
 }  // namespace kelvane::files

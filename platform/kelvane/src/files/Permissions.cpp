@@ -74,10 +74,13 @@ struct AclRights {
     // named user may be of the file's group or not; a member of a named group who is of the
     // file's group keeps the group entry's rights, so named groups narrow only the others.
     mode_t leastOfGroup = 0, leastOfOthers = 0;
+    // The most that it gives any such user: a named user or a member of a named group may be of
+    // either.
+    mode_t mostOfGroup = 0, mostOfOthers = 0;
 };
 AclRights RightsOf(const std::vector<AclEntry>& entries) {
     std::optional<mode_t> mask, group, other;
-    mode_t named = 7, namedUsers = 7;
+    mode_t named = 7, namedUsers = 7, anyNamed = 0;
     for (const AclEntry& e : entries) {
         if (e.tag == kMaskEntry) mask = e.rights;
         if (e.tag == kGroupEntry) group = e.rights;
@@ -88,13 +91,18 @@ AclRights RightsOf(const std::vector<AclEntry>& entries) {
     for (const AclEntry& e : entries) {
         if (e.tag == kOwnerEntry) r.owner = e.rights;
         if (e.tag == kUserEntry) namedUsers &= e.rights & masked;
-        if (e.tag == kUserEntry || e.tag == kNamedGroupEntry) named &= e.rights & masked;
+        if (e.tag == kUserEntry || e.tag == kNamedGroupEntry) {
+            named &= e.rights & masked;
+            anyNamed |= e.rights & masked;
+        }
     }
     r.groupClass = mask ? *mask : group.value_or(0);
     r.other = other.value_or(0);
     r.group = group.value_or(0) & masked;
     r.leastOfGroup = r.group & namedUsers;
     r.leastOfOthers = r.other & named;
+    r.mostOfGroup = r.group | anyNamed;
+    r.mostOfOthers = r.other | anyNamed;
     return r;
 }
 
@@ -334,6 +342,48 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
     return r;
 }
 
+namespace {
+// The attributes of the file open as `fd` that go with its content and rights, into `lent`.
+void ReadAttributes(int fd, Lent& lent) {
+    auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(fd, b, n); });
+    lent.unlisted = err;
+    for (size_t at = 0; !err && at < names.size();) {
+        std::string attribute = names.c_str() + at;
+        at += attribute.size() + 1;
+        if (!Kept(attribute)) continue;
+        auto [value, got] = Sized([&](char* b, size_t n) { return Os().GetAttribute(fd, attribute.c_str(), b, n); });
+        if (got == ENODATA) continue;  // removed in between
+        if (got) lent.unread.emplace_back(attribute, got);
+        else lent.attributes.emplace_back(attribute, std::move(value));
+    }
+}
+
+// The rights of the commit's own file open as `fd`, in the form of what a file lends; where its
+// ACL cannot be read, it counts as giving its group and the others nothing.
+Result<Lent> RightsOfOwn(int fd, const std::string& target) {
+    struct stat st {};
+    if (Os().Stat(fd, st) != 0)
+        return Error::Because("cannot write", target, "the rights of its new file cannot be read", errno);
+    Lent lent;
+    lent.kind = Replaced::Kind::File;
+    lent.mode = st.st_mode & 07777;
+    lent.group = st.st_gid;
+    ReadAttributes(fd, lent);
+    return lent;
+}
+
+// Whether all of a file's attributes were read.
+bool AllRead(const Lent& lent) { return lent.unread.empty() && (!lent.unlisted || NoAttributes(lent.unlisted)); }
+
+// Records in `given` the rights that the output open as `fd` has as they were just given.
+Error ReadBack(int fd, const std::string& target, Given& given) {
+    Result<Lent> has = RightsOfOwn(fd, target);
+    if (!has.HasValue()) return has.Failure();
+    given.has = std::move(has).Value();
+    return {};
+}
+}  // namespace
+
 Lent ReadLent(const Replaced& old, const std::string& target) {
     Lent lent;
     lent.kind = old.kind;
@@ -342,19 +392,7 @@ Lent ReadLent(const Replaced& old, const std::string& target) {
     lent.mode = old.st.st_mode & 07777;
     lent.group = old.st.st_gid;
     lent.unlisted = old.file ? 0 : old.openError;
-    if (!old.file) return lent;
-    auto [names, err] = Sized([&](char* b, size_t n) { return Os().ListAttributes(old.file.Get(), b, n); });
-    lent.unlisted = err;
-    for (size_t at = 0; !err && at < names.size();) {
-        std::string attribute = names.c_str() + at;
-        at += attribute.size() + 1;
-        if (!Kept(attribute)) continue;
-        auto [value, got] =
-            Sized([&](char* b, size_t n) { return Os().GetAttribute(old.file.Get(), attribute.c_str(), b, n); });
-        if (got == ENODATA) continue;  // removed in between
-        if (got) lent.unread.emplace_back(attribute, got);
-        else lent.attributes.emplace_back(attribute, std::move(value));
-    }
+    if (old.file) ReadAttributes(old.file.Get(), lent);
     return lent;
 }
 
@@ -395,13 +433,96 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
 }
 
 Error Give(const Replaced& old, int fd, const std::string& target, Given& given) {
-    given = {ReadLent(old, target), {}};
-    if (given.from.kind == Replaced::Kind::None) return {};
-    Result<std::string> notKept = GiveLent(given.from, fd, target);
-    if (!notKept.HasValue()) return notKept.Failure();
-    given.said = SaidOf(given.from, notKept.Value());
-    return {};
+    given = {ReadLent(old, target), {}, {}};
+    if (given.from.kind != Replaced::Kind::None) {
+        Result<std::string> notKept = GiveLent(given.from, fd, target);
+        if (!notKept.HasValue()) return notKept.Failure();
+        given.said = SaidOf(given.from, notKept.Value());
+    }
+    // By which a change of them after the output is put in place is told.
+    return ReadBack(fd, target, given);
 }
+
+namespace {
+
+// What rights a file given what `lent` lends gives each class at least and at most: the owner, a
+// member of its group, and anyone else (where its ACL is not known, its group and the others
+// nothing, as they get then). Of a link or a special file: the user's alone.
+struct Reach {
+    mode_t owner = 6, leastOfGroup = 0, mostOfGroup = 0, leastOfOthers = 0, mostOfOthers = 0;
+};
+Reach ReachOf(const Lent& lent) {
+    if (lent.kind != Replaced::Kind::File) return {};
+    std::vector<std::string> unsaid;
+    const Copied c = CopiedOf(lent, unsaid);
+    const mode_t group = lent.mode >> 3 & 7, other = lent.mode & 7;
+    Reach r{mode_t(lent.mode >> 6 & 7), group, group, other, other};
+    if (!c.aclKnown) r.leastOfGroup = r.mostOfGroup = r.leastOfOthers = r.mostOfOthers = 0;
+    if (!c.aclKnown || !c.entries) return r;
+    const AclRights a = RightsOf(*c.entries);
+    return {a.owner, a.leastOfGroup, a.mostOfGroup, a.leastOfOthers, a.mostOfOthers};
+}
+
+bool Within(mode_t rights, mode_t of) { return (rights & ~of) == 0; }
+
+// Whether a file given what `now` lends gives no one more than the file that has the rights `has`.
+bool GivesNoMore(const Lent& now, const Lent& has) {
+    const Reach n = ReachOf(now), h = ReachOf(has);
+    return (now.kind != Replaced::Kind::File || now.group == has.group) && Within(now.mode & 01000, has.mode) &&
+           Within(n.owner, h.owner) && Within(n.mostOfGroup, h.leastOfGroup) && Within(n.mostOfOthers, h.leastOfOthers);
+}
+
+// Whether two copied ACLs (or none) have the same entries, for the same users and groups.
+bool SameEntries(const Copied& a, const Copied& b) {
+    if (!a.acl || !b.acl) return !a.acl && !b.acl;
+    if (!a.entries || !b.entries || a.entries->size() != b.entries->size()) return false;
+    for (size_t i = 0; i < a.entries->size(); ++i) {
+        const AclEntry &x = (*a.entries)[i], &y = (*b.entries)[i];
+        if (x.tag != y.tag || a.acl->compare(x.at + 2, 4, *b.acl, y.at + 2, 4) != 0) return false;
+    }
+    return true;
+}
+
+// What gives no one more than both the file that has the rights `has` and what `now` lends: with
+// the same group and ACL entries, each entry's and class's rights that both give; else, without
+// an ACL, the least that each gave a member of each class, where the group changed the least of
+// its group's and the others' (the members of each group are among the others of the other).
+// The attributes but the ACL are those that `now` lends.
+Lent Narrowed(const Lent& has, const Lent& now) {
+    Lent n;
+    n.kind = Replaced::Kind::File;
+    n.replaced = now.replaced;
+    const bool file = now.kind == Replaced::Kind::File;
+    n.group = file ? now.group : has.group;
+    if (file) {
+        n.unread = now.unread;
+        n.unlisted = now.unlisted;
+        for (const auto& attribute : now.attributes)
+            if (attribute.first != kAcl) n.attributes.push_back(attribute);
+    }
+    const mode_t sticky = has.mode & now.mode & 01000;
+    std::vector<std::string> unsaid;
+    const Copied h = CopiedOf(has, unsaid), w = CopiedOf(now, unsaid);
+    if (file && now.group == has.group && h.aclKnown && w.aclKnown && SameEntries(h, w)) {
+        n.mode = sticky | (has.mode & now.mode & 0777);
+        if (!h.acl) return n;
+        std::string acl = *h.acl;
+        for (size_t i = 0; i < h.entries->size(); ++i)
+            SetRights(acl, (*h.entries)[i], (*h.entries)[i].rights & (*w.entries)[i].rights);
+        n.attributes.emplace_back(kAcl, std::move(acl));
+        return n;
+    }
+    const Reach a = ReachOf(has), b = ReachOf(now);
+    mode_t group = a.leastOfGroup & b.leastOfGroup, other = a.leastOfOthers & b.leastOfOthers;
+    if (n.group != has.group) {
+        group = a.leastOfGroup & a.leastOfOthers & b.leastOfGroup;
+        other = a.leastOfGroup & a.leastOfOthers & b.leastOfOthers;
+    }
+    n.mode = sticky | (a.owner & b.owner) << 6 | group << 3 | other;
+    return n;
+}
+
+}  // namespace
 
 Error GiveAgainTo(int fd, Lent lent, int staging, const std::string& target, Given& given) {
     // Gone since the file was made: it is a new file of the folder's.
@@ -411,7 +532,8 @@ Error GiveAgainTo(int fd, Lent lent, int staging, const std::string& target, Giv
     if (Error e = SetOwnMode(fd, 0600, "the file", target)) return e;
     Result<std::string> notKept = GiveLent(from.Value(), fd, target, &given.from);
     if (!notKept.HasValue()) return notKept.Failure();
-    given = {std::move(lent), SaidOf(from.Value(), notKept.Value())};
+    given.from = std::move(lent);
+    given.said = SaidOf(from.Value(), notKept.Value());
     return {};
 }
 
@@ -422,7 +544,62 @@ Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const
     if (lent == given.from && !(asNew && newFilesChanged)) return {};  // it has them
     Fd file(Os().OpenAt(staging, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!file) return Error::Because("cannot write", target, "its new file cannot be opened", errno);
-    return GiveAgainTo(file.Get(), std::move(lent), staging, target, given);
+    if (Error e = GiveAgainTo(file.Get(), std::move(lent), staging, target, given)) return e;
+    return ReadBack(file.Get(), target, given);
+}
+
+Error MendTo(int fd, Lent now, int staging, const std::string& target, Given& given) {
+    Result<Lent> has = RightsOfOwn(fd, target);
+    if (!has.HasValue()) return has.Failure();
+    if (AllRead(has.Value()) && AllRead(given.has) && has.Value() != given.has) {
+        // Changed by the user since the commit gave them, as it was put in place or right after.
+        given.said.push_back("the rights of the new " + Quoted(target) +
+                             " were changed while the commit put it in place, and are left as they were set (mode " +
+                             Octal(has.Value().mode) + ")");
+        return {};
+    }
+    Result<Lent> from =
+        now.kind != Replaced::Kind::None ? Result<Lent>(std::move(now)) : WhatANewFileGets(staging, target);
+    if (!from.HasValue()) return from.Failure();
+    if (GivesNoMore(from.Value(), given.has)) return GiveAgainTo(fd, std::move(from).Value(), staging, target, given);
+    // The change may have come after the rename into place, when it no longer concerned the new file:
+    // it may narrow the rights, never widen them.
+    if (Error e = GiveAgainTo(fd, Narrowed(given.has, from.Value()), staging, target, given)) return e;
+    struct stat st {};
+    if (Os().Stat(fd, st) != 0)
+        return Error::Because("cannot write", target, "the rights of its new file cannot be read", errno);
+    given.said.push_back("the rights for " + Quoted(target) +
+                         " changed while the commit put it in place: the new file has only what both the earlier "
+                         "and the later ones give (mode " +
+                         Octal(st.st_mode) + ")");
+    return {};
+}
+
+namespace {
+// Gives the staging folder the output folder's set-group-id bit and, where it has it, its group, so
+// that a new file made there gets the group that one made in the folder gets: true when it changed.
+Result<bool> TakeTheFoldersGroup(int folder, int staging, const std::string& path) {
+    struct stat given {};
+    struct stat taken {};
+    if (Os().Stat(folder, given) != 0) return Error::Of("cannot look at", path, errno);
+    if (Os().Stat(staging, taken) != 0) return Error::Of("cannot write in", path, errno);
+    const bool setgid = given.st_mode & S_ISGID;
+    if (setgid == bool(taken.st_mode & S_ISGID) && (!setgid || given.st_gid == taken.st_gid)) return false;
+    // Else the outputs would keep a group that the folder no longer gives: the commit stops first.
+    if (setgid && given.st_gid != taken.st_gid && Os().ChangeGroup(staging, given.st_gid) != 0)
+        return Error::Because("cannot write in", path, "the group it gives new files cannot be given to its outputs",
+                              errno);
+    if (Error e = SetOwnMode(staging, 0700 | (given.st_mode & S_ISGID), "the folder", path)) return e;
+    return true;
+}
+}  // namespace
+
+Result<bool> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path) {
+    Result<bool> group = TakeTheFoldersGroup(folder, staging, path);
+    if (!group.HasValue()) return group.Failure();
+    Result<bool> acl = TakeTheFoldersDefaultAcl(folder, staging, path);
+    if (!acl.HasValue()) return acl.Failure();
+    return group.Value() || acl.Value();
 }
 
 Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path) {

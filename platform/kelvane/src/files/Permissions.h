@@ -81,6 +81,7 @@ Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::st
 struct Given {
     Lent from;
     std::vector<std::string> said;
+    Lent has;  // the rights it has as the commit gave them, read of it
 };
 // Gives the new output open as `fd` what `old` lends, where anything stands under its name (made
 // 0600 then, else with 0666 and left as its folder made it), and records it in `given`.
@@ -90,20 +91,30 @@ Error Give(const Replaced& old, int fd, const std::string& target, Given& given)
 // are not those that it was given (`given`, which then records them): taken back to 0600 first,
 // then given them as a new output is. Where nothing stands under the target's name now but
 // something did when the output was made, it gets what a new file in the folder gets, as one made
-// for that in the staging folder (which has the folder's default ACL and set-group-id bit) has it.
-// Its size, inode and modification time stay as they were.
+// for that in the staging folder (which has the folder's default ACL, set-group-id bit and group)
+// has it. Its size, inode and modification time stay as they were. The rights it has then are read
+// back into `given`.
 // `newFilesChanged`: what a new file in the folder gets changed since the output was made (its
-// default ACL), so that a new file gets it again.
+// default ACL or group), so that a new file gets it again.
 Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const std::string& target, Given& given,
                 bool newFilesChanged = false);
-// The same to the file open as `fd` (the output, in place by then): the rights that `now`, what its
-// target lends as it is read again, gives.
+// The same to the file open as `fd`: the rights that `now`, what its target lends as it is read
+// again, gives.
 Error GiveAgainTo(int fd, Lent now, int staging, const std::string& target, Given& given);
+// The output open as `fd`, in place by then, mended to what `now` lends (a new file: what its
+// folder gives new files), where it still has the rights that the commit gave it (`given.has`):
+// given no more than both those and `now` give, since `now` may have changed after it went into
+// place. Rights that the user changed meanwhile are left as they are. What it has is said in
+// `given`.
+Error MendTo(int fd, Lent now, int staging, const std::string& target, Given& given);
 
 // Gives the staging folder `staging` the default ACL that the output folder `folder` (at `path`)
 // has now, where it has another (the user changed the folder's since the staging folder was made),
 // so that a file made there gets what a new file of the folder gets: true when it changed.
 Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path);
+// The same of all that a new file of the folder gets of it: its default ACL, and the group that its
+// set-group-id bit hands down (the bit too), which the staging folder took when it was made.
+Result<bool> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path);
 
 // The line for the log that says that the link or the special file `target` is replaced by a
 // file, what it was (where a link led) and what rights the file gets; empty when neither stands

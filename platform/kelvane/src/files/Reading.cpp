@@ -1,6 +1,7 @@
 // Reading inputs, which must be regular files, and telling files apart.
 #include "kelvane/files/Reading.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,21 +15,46 @@
 
 namespace kelvane::files {
 
-namespace {
-// What a file that is no regular file is.
 const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
     if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a link";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
-    return "no file that can be read";
+    return "a file of no kind known here";
+}
+
+namespace {
+
+// The name in the folder of `name` (below `dir`; its last part from `last` on) that is it with
+// dots or spaces after it, as a file saved or unpacked so has, the first in order of several;
+// empty when none is.
+std::string WithEndsOf(int dir, const std::string& name, size_t last) {
+    const std::string folder = last == 0 ? "." : name.substr(0, last);
+    const std::string_view bare = std::string_view(name).substr(last);
+    Fd fd(Os().OpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!fd) return {};
+    DIR* list = ::fdopendir(fd.Get());
+    if (!list) return {};
+    fd.Release();  // the listing owns it now
+    std::string found;
+    while (const dirent* entry = ::readdir(list)) {
+        const std::string_view other = entry->d_name;
+        if (other.size() > bare.size() && other.starts_with(bare) &&
+            other.find_first_not_of(". ", bare.size()) == std::string_view::npos && (found.empty() || other < found))
+            found = other;
+    }
+    ::closedir(list);
+    return found;
 }
 
 // Why the file `name` below `dir` (at `path`) does not open when nothing has the name, where
 // the path shows it: a path written as on Windows, a name whose trailing dots and spaces Windows
-// would drop (looked up below `dir`), a relative path and the folder it is taken from. Empty for
-// an absolute path of this system's form.
+// would drop (looked up below `dir`), or a file whose name has dots or spaces after the one asked
+// for, a relative path and the folder it is taken from. Empty for an absolute path of this
+// system's form.
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path) {
     std::string why;
     // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
@@ -49,6 +75,10 @@ std::string WhyNothingIsThere(int dir, const std::string& name, const std::strin
         Os().StatAt(dir, bare.c_str(), st, 0) == 0)
         why = Quoted(path.substr(0, path.size() - (name.size() - bare.size()))) +
               " is there: a name here keeps the dots and spaces it ends with";
+    else if (bare.size() == name.size() && bare.size() > last)
+        if (const std::string other = WithEndsOf(dir, name, last); !other.empty())
+            why = Quoted(path + other.substr(name.size() - last)) +
+                  " is there: a name here keeps the dots and spaces it ends with";
     if (!path.starts_with('/')) {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd))

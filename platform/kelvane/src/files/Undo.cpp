@@ -86,9 +86,9 @@ Result<bool> BackupIsBackedUp(const HeldFolder& h, const JournalEntry& e, struct
     if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return Error::Of("cannot read", path, errno);
     Result<bool> same = IsRecorded(h.stagingDir.Get(), e.backup, st, e.backedUp, h.inodesLast, path);
-    if (same.HasValue() && !e.backedUp.digest && S_ISREG(st.st_mode)) {
-        // Known without reading it: it is read through all the same, so that an undo never puts
-        // back a file that the disk cannot give.
+    if (same.HasValue() && (!e.backedUp.digest || !same.Value()) && S_ISREG(st.st_mode)) {
+        // Known without reading it (by its numbers, or as another file by its size): it is read
+        // through all the same, so that an undo never puts back a file that the disk cannot give.
         Result<ContentDigest> read = DigestOfFileAt(h.stagingDir.Get(), e.backup, "cannot read", path);
         if (!read.HasValue()) return read.Failure();
     }
@@ -155,28 +155,22 @@ Error LookAtTargets(const HeldFolder& h, const std::vector<JournalEntry>& entrie
 
 // Reads whole every backup that the undo needs: that of a target that is free, or that this entry
 // or a later one of the same target takes away first. Why the undo changes nothing, when it does
-// not: a backup that cannot be read, which is said as an alert, or one that is to replace the file
-// put in place and is not the file backed up, which cannot go back, so that no other file does
-// either (a group goes back whole or not at all). The files are then kept for the user.
+// not: a backup that cannot be read, which is said as an alert; the files are then kept for the
+// user. A backup that is not the file backed up goes back all the same, as it is (UndoEntry).
 std::string ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries,
                               std::vector<FirstLook>& first) {
     std::string why;
     for (size_t i = 0; i < entries.size(); ++i) {
         const JournalEntry& e = entries[i];
         if (e.backup.empty()) continue;
-        bool needed = first[i].free, later = false;
+        bool needed = first[i].free;
         for (size_t j = i; j < entries.size() && !needed; ++j)
             needed = entries[j].target == e.target && first[j].placed;
-        for (size_t j = i + 1; j < entries.size(); ++j)
-            later = later || (entries[j].target == e.target && first[j].placed);
         if (!needed) continue;
         first[i].needed = true;
         Result<bool> backup = BackupIsBackedUp(h, e, first[i].backup);
         if (backup.HasValue()) {
             first[i].backedUp = backup.Value();
-            // In place of its own file, which no later entry takes away first.
-            if (first[i].placed && !later && !backup.Value() && why.empty())
-                why = "the backup of " + Quoted(JoinPath(h.folder, e.target)) + " is not the file that was backed up";
             continue;
         }
         const int err = backup.Failure().Code();
@@ -245,52 +239,81 @@ Error RemoveAsideFile(const HeldFolder& h, Looked& now, const std::string& name,
     return {};
 }
 
+// The file put in place, moved aside as `name` for its backup to go back: removed, or where that
+// backup is not the file backed up (`keep`), kept for the user.
+Error DropPlaced(const HeldFolder& h, Looked& now, const std::string& name, const std::string& target, bool keep,
+                 std::vector<UnrestoredBackup>& unrestored) {
+    if (!keep) return RemoveAsideFile(h, now, name, target);
+    now.file.Reset();
+    unrestored.push_back({target, name, false, true});
+    return {};
+}
+
+// What is said of a backup put back: `asItIs`, it is not the file that was backed up.
+std::string PutBackLine(const std::string& target, bool asItIs) {
+    return "put back " + Quoted(target) +
+           (asItIs ? " as its backup holds it, which is not the file that was backed up" : "");
+}
+
 // The backup back under the target's name, free when the undo looked, unless a file took it since.
-Result<bool> PutBackWhereFree(const HeldFolder& h, const JournalEntry& e) {
+Result<bool> PutBackWhereFree(const HeldFolder& h, const JournalEntry& e, bool asItIs = false) {
     const std::string target = JoinPath(h.folder, e.target);
     if (RenameUnlessTaken(h.stagingDir.Get(), e.backup.c_str(), h.dir.Get(), e.target.c_str()) != 0) {
         if (errno != EEXIST) return Error::Of("cannot put back", target, errno);
         SayChanged(h, target);
         return false;
     }
-    h.Say("put back " + Quoted(target));
+    h.Say(PutBackLine(target, asItIs));
     return true;
 }
 
 // The backup back in place of the file put in place, which `now` holds open: the two names swap
 // their files, and what came out must be the file read, else it is a file saved under the name
 // meanwhile, and the names swap back. Where the file system swaps no names, the file there is
-// moved aside first and checked, then the backup goes where it was.
+// moved aside first and checked, then the backup goes where it was. `keepPlaced`: the backup is
+// not the file backed up (edited, cut short or emptied since), and goes back as it is, so that the
+// commit's files go back whole rather than leave a mix of new and old; the file put in place,
+// which then did not replace what the backup holds, is kept for the user rather than removed.
 Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
-                      std::vector<UnrestoredBackup>& unrestored) {
+                      std::vector<UnrestoredBackup>& unrestored, bool keepPlaced) {
     const std::string target = JoinPath(h.folder, e.target);
     const int dir = h.dir.Get(), staging = h.stagingDir.Get();
-    if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
-        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+    Error lookFailed;  // of the look at what came out, which then goes back
+    Result<Swap> swapped = SwapNamesChecked(staging, e.backup.c_str(), dir, e.target.c_str(), [&]() -> Result<bool> {
+        Result<bool> read = StillNamed(now.file.Get(), staging, e.backup.c_str());
+        if (read.HasValue()) return read.Value();
+        lookFailed = read.Failure();
+        return false;
+    });
+    if (!swapped.HasValue()) return swapped.Failure();
+    switch (swapped.Value().how) {
+    case Swap::NoSwaps: {
         Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
         if (!moved.HasValue() || !moved.Value()) return moved;
-        Result<bool> back = PutBackWhereFree(h, e);
-        if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
+        Result<bool> back = PutBackWhereFree(h, e, keepPlaced);
+        if (Error removed = DropPlaced(h, now, e.temp, target, keepPlaced, unrestored)) return removed;
         return back;
     }
-    Result<bool> read = StillNamed(now.file.Get(), staging, e.backup.c_str());
-    if (!read.HasValue() || !read.Value()) {
-        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
-            // The earlier file is under the target's name, and what came out, a file saved under it
-            // meanwhile, under the backup's: it is kept for the user as what it is.
-            if (!read.HasValue()) read.Failure().Drop();  // the swap back that failed is what is said
-            h.Say(Error::Because("cannot put back", target, "a file saved under its name while the undo ran", errno)
-                      .Text());
-            unrestored.push_back({target, e.backup, true});
-            return true;
-        }
-        if (!read.HasValue())
-            return Error::Because("cannot put back", target, "it cannot be looked at", read.Failure().Code());
+    case Swap::Failed:
+        return Error::Of("cannot put back", target, swapped.Value().err);
+    case Swap::Stuck:
+        // The earlier file is under the target's name, and what came out, a file saved under it
+        // meanwhile, under the backup's: it is kept for the user as what it is.
+        if (lookFailed) lookFailed.Drop();  // the swap back that failed is what is said
+        h.Say(Error::Because("cannot put back", target, "a file saved under its name while the undo ran",
+                             swapped.Value().err)
+                  .Text());
+        unrestored.push_back({target, e.backup, true});
+        return true;
+    case Swap::Back:
+        if (lookFailed) return Error::Because("cannot put back", target, "it cannot be looked at", lookFailed.Code());
         SayChanged(h, target);
         return false;
+    case Swap::Stands:
+        break;
     }
-    if (Error removed = RemoveAsideFile(h, now, e.backup, target)) return removed;
-    h.Say("put back " + Quoted(target));
+    if (Error removed = DropPlaced(h, now, e.backup, target, keepPlaced, unrestored)) return removed;
+    h.Say(PutBackLine(target, keepPlaced));
     return true;
 }
 
@@ -337,8 +360,18 @@ Result<bool> PutBackSaved(const HeldFolder& h, const JournalEntry& e, Looked& no
     }
     const bool earlier = !now.placed && !e.backup.empty() && IsKnownAs(h, dir, e.target, now.st, e.backedUp);
     if (!now.placed && !earlier) return stays();
-    if (Os().RenameAt2(staging, aside, dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
-        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+    // What came out must be the file that was there when the undo looked, else the names swap back.
+    Result<Swap> swapped = SwapNamesChecked(staging, aside, dir, e.target.c_str(), [&]() -> Result<bool> {
+        struct stat out {};
+        if (Os().StatAt(staging, aside, out, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (!now.placed) return IsKnownAs(h, staging, e.temp, out, e.backedUp);
+        Result<bool> same = StillNamed(now.file.Get(), staging, aside);
+        if (!same.HasValue()) same.Failure().Drop();  // not known to be the file read: it goes back
+        return same.HasValue() && same.Value();
+    });
+    if (!swapped.HasValue()) return swapped.Failure();
+    switch (swapped.Value().how) {
+    case Swap::NoSwaps: {
         if (!now.placed) return stays();
         Result<bool> read = StillNamed(now.file.Get(), dir, e.target.c_str());
         if (!read.HasValue()) read.Failure().Drop();  // not known to be the file read: the saved file stays
@@ -348,20 +381,13 @@ Result<bool> PutBackSaved(const HeldFolder& h, const JournalEntry& e, Looked& no
         SayPutBackSaved(h, target);
         return true;
     }
-    // What came out must be the file that was there when the undo looked, else the names swap back.
-    struct stat out {};
-    bool read = Os().StatAt(staging, aside, out, AT_SYMLINK_NOFOLLOW) == 0;
-    if (read && now.placed) {
-        Result<bool> same = StillNamed(now.file.Get(), staging, aside);
-        if (!same.HasValue()) same.Failure().Drop();  // not known to be the file read: it goes back
-        read = same.HasValue() && same.Value();
-    } else if (read) {
-        read = IsKnownAs(h, staging, e.temp, out, e.backedUp);
-    }
-    if (!read) {
-        if (Os().RenameAt2(staging, aside, dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
-            return Error::Of("cannot put back", target, errno);
+    case Swap::Failed:
+    case Swap::Stuck:
+        return Error::Of("cannot put back", target, swapped.Value().err);
+    case Swap::Back:
         return stays();
+    case Swap::Stands:
+        break;
     }
     SayPutBackSaved(h, target);
     if (now.placed) {
@@ -385,19 +411,24 @@ Result<bool> SwapBackASave(const HeldFolder& h, const JournalEntry& e, const Loo
     if (Os().StatAt(staging, e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0 || SameFileNow(now.st, backup) ||
         IsKnownAs(h, staging, e.backup, backup, e.backedUp) || IsKnownAs(h, staging, e.backup, backup, e.placed))
         return false;
-    if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0) {
-        if (!RenameFlagsNotTaken(errno)) return Error::Of("cannot put back", target, errno);
+    // What came out must be the earlier file, else the target changed since the look, and the
+    // names swap back.
+    Result<Swap> swapped = SwapNamesChecked(staging, e.backup.c_str(), dir, e.target.c_str(), [&]() -> Result<bool> {
+        struct stat out {};
+        return Os().StatAt(staging, e.backup.c_str(), out, AT_SYMLINK_NOFOLLOW) == 0 &&
+               IsKnownAs(h, staging, e.backup, out, e.backedUp);
+    });
+    if (!swapped.HasValue()) return swapped.Failure();
+    switch (swapped.Value().how) {
+    case Swap::NoSwaps:
+    case Swap::Back:
         unrestored.push_back({target, e.backup, true});
         return true;
-    }
-    struct stat out {};
-    if (Os().StatAt(staging, e.backup.c_str(), out, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !IsKnownAs(h, staging, e.backup, out, e.backedUp)) {
-        // Another file than the earlier one came out: the target changed since the look.
-        if (Os().RenameAt2(staging, e.backup.c_str(), dir, e.target.c_str(), RENAME_EXCHANGE) != 0)
-            return Error::Of("cannot put back", target, errno);
-        unrestored.push_back({target, e.backup, true});
-        return true;
+    case Swap::Failed:
+    case Swap::Stuck:
+        return Error::Of("cannot put back", target, swapped.Value().err);
+    case Swap::Stands:
+        break;
     }
     SayPutBackSaved(h, target);
     return true;
@@ -436,15 +467,21 @@ Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& ent
         return false;
     }
     // Whatever the backup is, it goes back under a name that nothing else has: it is the file that
-    // was there. In place of the commit's own file only the file backed up goes, as the first look
-    // read it.
+    // was there. In place of the commit's own file it goes once read whole (a backup changed since
+    // the first look read it is read again), and where it is not the file backed up, the commit's
+    // file is kept: the group goes back whole whatever the backup holds.
     if (!now.placed) return PutBackWhereFree(h, e);
-    if (!(first.needed && first.backedUp && SameFileNow(backup, first.backup))) {
-        h.Say("cannot put back " + Quoted(target) +
-              ": its backup is not the file that was backed up; the file of the unfinished commit stays");
-        return false;
+    bool backedUp = first.backedUp;
+    if (!(first.needed && SameFileNow(backup, first.backup))) {
+        Result<bool> again = BackupIsBackedUp(h, e, backup);
+        if (!again.HasValue()) {
+            h.Say(Error::Because("cannot put back", target, "its backup cannot be read", again.Failure().Code()).Text() +
+                  "; the file of the unfinished commit stays");
+            return false;
+        }
+        backedUp = again.Value();
     }
-    return SwapBack(h, e, now, unrestored);
+    return SwapBack(h, e, now, unrestored, !backedUp);
 }
 
 }  // namespace

@@ -17,11 +17,13 @@ namespace kelvane::files::detail {
 // cannot be read undoes nothing and leaves every backup to `unrestored`), and each target is
 // looked at again right before it changes, what is then done to it done to the file read (the
 // names swapped, or the file moved aside first, and checked against it). A target that is still
-// the file put in place is replaced by its backup (while that is the file backed up), or removed
-// when there was none; a target whose name is still free gets its backup back; anything else
-// stays and is said. `unrestored` gets the backups that stay in the staging folder and are no
-// other name of their target's file, and files saved meanwhile that could not go back under their
-// names. An error when the undo could not go on.
+// the file put in place is replaced by its backup, read whole (again where it changed since the
+// first look: one that is not the file backed up goes back as it is, so that the group goes back
+// whole, and the file put in place is then kept in `unrestored`), or removed when there was none;
+// a target whose name is still free gets its backup back; anything else stays and is said.
+// `unrestored` gets the backups that stay in the staging folder and are no other name of their
+// target's file, and files saved meanwhile that could not go back under their names. An error
+// when the undo could not go on.
 Error Undo(HeldFolder& held, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored);
 
 // Adds to `unrestored` each backup's name in the staging folder that none of `entries`, the whole

@@ -17,7 +17,7 @@
 #include "JsonReadErrors.h"
 #include "JsonReadValues.h"
 #include "JsonScan.h"
-#include "kelvane/Math.h"
+#include "kelvane/DidYouMean.h"
 
 namespace kelvane::jsonread {
 
@@ -97,7 +97,7 @@ void ForEachField(od::value v, F&& f) {
             const char* at = entry.key().raw() - 1;
             std::string_view key;
             if (entry.unescaped_key().get(key) != simdjson::SUCCESS) break;
-            if (std::find(known.begin(), known.end(), key) == known.end() && math::LooksMisspelt(key, name))
+            if (std::find(known.begin(), known.end(), key) == known.end() && LooksMisspelt(key, name))
                 throw Malformed(why + " (a misspelt \"" + std::string(key) + "\" stands here)", at);
         }
     throw Malformed(why);

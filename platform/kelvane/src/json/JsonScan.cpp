@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane::jsonscan {
@@ -59,26 +60,10 @@ long Hex4(std::string_view t, size_t i) {
     return v;
 }
 
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// A byte that begins no UTF-8 character, named as the settings readers name one.
+// A byte that begins no UTF-8 character, named as the settings readers name one; the first of
+// the last bytes of a text that ends inside a character, said so.
 Fault NotUtf8(std::string_view t, size_t i) {
+    if (std::string cut = EndsInsideUtf8(t.substr(i)); !cut.empty()) return {i, std::move(cut)};
     static const char* hex = "0123456789abcdef";
     const auto b = static_cast<unsigned char>(t[i]);
     return {i, std::string("the text is not UTF-8 (0x") + hex[b >> 4] + hex[b & 15] + ")"};
@@ -87,8 +72,7 @@ Fault NotUtf8(std::string_view t, size_t i) {
 // A control character that a string holds unescaped, named: the line end that a string left open
 // runs into, a tab, a NUL byte.
 [[gnu::cold]] Fault Unescaped(size_t i, unsigned char c) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string named = std::string("U+00") + hex[c >> 4] + hex[c & 15];
+    std::string named = CodePointName(c);
     if (c == 0) named += ", a NUL byte";
     else if (c == '\t') named += ", a tab";
     else if (c == '\n' || c == '\r') named += c == '\n' ? ", a line feed" : ", a carriage return";
@@ -141,7 +125,7 @@ std::optional<Fault> ReadString(std::string_view t, size_t& i, std::string* text
             i += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        if (text) AppendUtf8(*text, static_cast<unsigned long>(cp));
+        if (text) AppendUtf8(*text, static_cast<char32_t>(cp));
     }
     return Fault{open, "a string is not closed: the file ends inside it", false, true};
 }
@@ -285,9 +269,7 @@ private:
     [[gnu::cold]] Fault EndsOpen(size_t i) const {
         const size_t objects = static_cast<size_t>(std::count(open_.begin(), open_.end(), true));
         const size_t arrays = open_.size() - objects;
-        auto count = [](size_t n, const char* kind) {
-            return std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
-        };
+        auto count = [](size_t n, const char* kind) { return std::to_string(n) + " " + kind + (n == 1 ? "" : "s"); };
         std::string open = objects && arrays ? count(objects, "object") + " and " + count(arrays, "array")
                            : objects         ? count(objects, "object")
                                              : count(arrays, "array");

@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "kelvane/DidYouMean.h"
 #include "kelvane/Math.h"
 
 namespace kelvane::link {
@@ -98,7 +99,7 @@ GeometryKind KindOf(od::value& v) {
     }();
     for (size_t i = 0; i < kNames.size(); ++i)
         if (s == kNames[i]) return kKinds[i];
-    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + math::Listed(kNames) + ")",
+    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + Listed(kNames) + ")",
                     v.raw_json_token().data());
 }
 
@@ -384,8 +385,8 @@ void MembersPassedOver::Pass(const char* kind, std::string_view key, const char*
         return;
     }
     std::string text = "member " + std::string(key) + " of " + kind + " is ignored: ";
-    std::string nearest = math::DidYouMean(key, known);
-    text += nearest.empty() ? "not one of " + math::Listed(known) : nearest;
+    std::string nearest = DidYouMean(key, known);
+    text += nearest.empty() ? "not one of " + Listed(known) : nearest;
     noted_.push_back({at, std::move(text)});
 }
 

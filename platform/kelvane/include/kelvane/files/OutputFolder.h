@@ -66,7 +66,8 @@ public:
     // Renames the finished files over their targets and removes the files named `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back
     // is kept for the user, and said as in Acquire). A file that a user saves under a target's
-    // name while the commit runs is never renamed over nor removed: the commit fails, and leaves it. The files must be finished outputs of this
+    // name while the commit runs is never renamed over nor removed: the commit fails, and leaves it;
+    // so is a file that the run read (Open) and that is no longer the file read. The files must be finished outputs of this
     // folder's that no commit took yet, the removed files must be files of it: anything else is
     // refused before anything changes. Durable when it returns no error.
     Error Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed);

@@ -74,6 +74,9 @@ public:
     detail::Given* GivenRights(CommitKey) { return given_.get(); }
     // Its commit is done: nothing is removed when the object goes.
     void Committed(CommitKey) { committed_ = true; }
+    // Whether a commit put it in place: so too where that commit could not write its end, which
+    // its error then says.
+    bool IsCommitted() const { return committed_; }
     // Its temporary is removed now.
     void Drop(CommitKey) { Drop(); }
 

@@ -1,6 +1,8 @@
 // Reading inputs, which must be regular files, and telling files apart.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +12,10 @@
 #include "kelvane/files/Fd.h"
 
 namespace kelvane::files {
+
+// What a file is, by its mode (st_mode): "a regular file", "a folder", "a link", "a FIFO", "a
+// character device", "a block device" or "a socket".
+const char* KindOf(mode_t mode);
 
 // Opens a file for reading only when it is a regular file: a FIFO, device or folder is refused at
 // once, without waiting for a writer.

@@ -1,0 +1,27 @@
+// Names that look alike though written in other characters: full-width letters for those of
+// ASCII, a ligature for its letters, an accent apart from its letter for the letter that holds it.
+// Unicode's compatibility composed form (NFKC) writes each of them one way. A message uses it to
+// say that a name which selected nothing is one so brought with a name that is there; names that
+// select are compared as they are written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+// The text in Unicode's compatibility composed form (NFKC); none where it is no UTF-8.
+std::optional<std::string> OneForm(std::string_view text);
+// Whether two texts that differ are one text in that form.
+bool OneInForm(std::string_view a, std::string_view b);
+
+// Where two texts differ, from their first character that differs to their last, each part as a
+// message names it: one of ASCII quoted ("\"S\""), any other by its code points ("U+0065
+// U+0301", "U+FF33"), one of no character as "nothing".
+struct Apart {
+    std::string first, second;
+};
+Apart WhereApart(std::string_view first, std::string_view second);
+
+}  // namespace kelvane

@@ -1,0 +1,75 @@
+#include "kelvane/Characters.h"
+
+#include <cstdio>
+
+#include "kelvane/Utf8.h"
+
+namespace kelvane {
+
+const char* ScriptName(Script script) {
+    switch (script) {
+    case Script::Latin:
+        return "Latin";
+    case Script::Greek:
+        return "Greek";
+    case Script::Cyrillic:
+        return "Cyrillic";
+    case Script::Japanese:
+        return "Japanese";
+    case Script::Korean:
+        return "Korean";
+    default:
+        return "";
+    }
+}
+
+std::string CodePointName(char32_t u) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
+    return code;
+}
+
+std::string CharacterName(char32_t u) {
+    struct Named {
+        char32_t u;
+        const char* name;
+    };
+    static constexpr Named kNames[] = {
+        {' ', "a space"},
+        {'\t', "a tab"},
+        {'\n', "a line break"},
+        {'\r', "a carriage return"},
+        {0xa0, "a no-break space"},
+        {0xad, "a soft hyphen"},
+        {0x200b, "a zero-width space"},
+        {0x200c, "a zero-width non-joiner"},
+        {0x200d, "a zero-width joiner"},
+        {0x2060, "a word joiner"},
+        {0x3000, "an ideographic space"},
+        {0xfeff, "a byte-order mark"},
+    };
+    std::string name;
+    for (const Named& n : kNames)
+        if (n.u == u) name = n.name;
+    if (name.empty() && u >= 0xfe00 && u <= 0xfe0f) name = "a variation selector";
+    if (name.empty() && ((u >= 0x2000 && u <= 0x200a) || u == 0x202f || u == 0x205f || u == 0x1680))
+        name = "a space of another width";
+    if (u < 0x20 || u == ' ') return name;
+    if (name.empty()) return CodePointName(u);
+    return name + ", " + CodePointName(u);
+}
+
+std::string EndsInsideUtf8(std::string_view rest) {
+    const size_t n = Utf8CutLength(rest);
+    if (n == 0) return {};
+    std::string said = "the file ends inside a character of UTF-8:";
+    for (char c : rest) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, " 0x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        said += byte;
+    }
+    if (rest.size() == 1) return said + " is the first of its " + std::to_string(n) + " bytes";
+    return said + " are the first " + std::to_string(rest.size()) + " of its " + std::to_string(n) + " bytes";
+}
+
+}  // namespace kelvane

@@ -1,0 +1,104 @@
+// The names that a message suggests for one that is not known.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvane/DidYouMean.h"
+#include "kelvane/OneForm.h"
+
+using namespace kelvane;
+
+namespace {
+
+// "Did you mean" names every name equally near, or none.
+TEST(DidYouMean, TheNearestNames) {
+    const std::vector<std::string_view> names{"profile", "profile2", "path", "points", "-log", "-ip"};
+    struct Case {
+        const char* key;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{{"profil2", "did you mean profile or profile2?"},
+                                           {"profle", "did you mean profile?"},
+                                           {"-LOG", "did you mean -log?"},
+                                           {"-lg", "did you mean -log?"},
+                                           {"paht", "did you mean path?"},
+                                           {"poinst", "did you mean points?"},
+                                           {"xyz", ""},
+                                           {"", ""}})
+        EXPECT_EQ(DidYouMean(c.key, names), c.said) << c.key;
+    EXPECT_TRUE(NearestNames("profil2", {}).empty());
+}
+
+// A slip is counted in characters, not in the bytes of their UTF-8: one character off is one slip,
+// whether it is "e" or a character of three or four bytes, and a name of five characters or more
+// takes two, however many bytes they are.
+TEST(DidYouMean, TheNearestNamesCountCharacters) {
+    const std::vector<std::string_view> names{"Family", "ParameterPrefix", "\u8a2d\u5099", "Gr\u00f6\u00dfe"};
+    struct Case {
+        std::string key;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             // One character changed, added or dropped.
+             {"Fam\u00e9ly", "did you mean Family?"},
+             {"Family\u00a0", "did you mean Family?"},
+             {"Family\u200b", "did you mean Family?"},
+             {"Fam\u2060ily", "did you mean Family?"},
+             {"Famil\u65e5", "did you mean Family?"},
+             {"Family\U0001F600", "did you mean Family?"},
+             {"P\u0430rameterPrefix", "did you mean ParameterPrefix?"},
+             // Two in a long name, of whatever width.
+             {"\u200bParameterPrefix\ufe0f", "did you mean ParameterPrefix?"},
+             {"\U0001F600ParameterPrefi", "did you mean ParameterPrefix?"},
+             // A short name of non-ASCII characters, and letter case past ASCII compared as written.
+             {"\u8a2d", "did you mean \u8a2d\u5099?"},
+             {"\u8a2d\u5099\u5099", "did you mean \u8a2d\u5099?"},
+             {"GR\u00d6SSE", ""},
+             {"Gr\u00f6sse", "did you mean Gr\u00f6\u00dfe?"},
+             // Bytes that are no UTF-8 each count as one.
+             {"Famil\xff", "did you mean Family?"},
+             {"F\xff\xff\xffly", ""},
+             // Three slips are too many.
+             {"\u200b\u200bParameterPrefix\u200b", ""},
+         })
+        EXPECT_EQ(DidYouMean(c.key, names), c.said) << c.key;
+    EXPECT_TRUE(LooksMisspelt("Family\u200b", "Family"));
+}
+
+// Names written in other characters are one in the compatibility form, and where they differ is
+// said of each: only the characters that differ, those of ASCII as they are.
+TEST(OneForm, NamesThatLookAlike) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool one;
+        std::string apartFirst, apartSecond;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Debug\uff33erialTask", "DebugSerialTask", true, "U+FF33", "\"S\""},
+             {"\uff30\uff55\uff4d\uff50", "Pump", true, "U+FF30 U+FF55 U+FF4D U+FF50", "\"Pump\""},
+             {"\ufb01lter", "filter", true, "U+FB01", "\"fi\""},
+             // An accent apart from its letter (decomposed) and the letter that holds it.
+             {"Cafe\u0301s", "Caf\u00e9s", true, "U+0065 U+0301", "U+00E9"},
+             {"\uff8a\uff9f\uff72\uff8c\uff9f", "\u30d1\u30a4\u30d7", true, "U+FF8A U+FF9F U+FF72 U+FF8C U+FF9F",
+              "U+30D1 U+30A4 U+30D7"},
+             // Letter case, a letter of another script and a name that is the same are not.
+             {"pump", "Pump", false, "\"p\"", "\"P\""},
+             {"\u0420ump", "Pump", false, "U+0420", "\"P\""},
+             {"Pump", "Pump", false, "nothing", "nothing"},
+             // A byte that is no UTF-8 is no character of any form.
+             {"Pump\xff", "Pump\xff", false, "nothing", "nothing"},
+             {"Pum\xff", "Pump", false, "the byte 0xff", "\"p\""},
+         }) {
+        EXPECT_EQ(OneInForm(c.first, c.second), c.one) << c.first;
+        const Apart apart = WhereApart(c.first, c.second);
+        EXPECT_EQ(apart.first, c.apartFirst) << c.first;
+        EXPECT_EQ(apart.second, c.apartSecond) << c.first;
+    }
+    EXPECT_EQ(OneForm("\uff30\u00bd"), "P1\u20442");
+    EXPECT_FALSE(OneForm("P\xff").has_value());
+}
+
+}  // namespace
