@@ -368,12 +368,7 @@ private:
             now = st;  // it leads nowhere now
         }
         const struct stat& was = read->second;
-        bool same = !S_ISLNK(now.st_mode);
-        if (same && h_.inodesLast) same = SameFileNow(now, was);
-        else if (same)
-            same = now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
-                   now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
-        if (same) return {};
+        if (!S_ISLNK(now.st_mode) && (h_.inodesLast ? SameFileNow(now, was) : SameSizeAndTime(now, was))) return {};
         return Error::Because("cannot write", target, "it changed after the run read it, and is left as it is");
     }
 

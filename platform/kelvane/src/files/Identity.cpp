@@ -79,9 +79,10 @@ Result<bool> IsRecordedOpen(int fd, const struct stat& st, const Identity& recor
     return digest.Value() == *recorded.digest;
 }
 
-bool SameFileNow(const struct stat& a, const struct stat& b) {
-    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+bool SameFileNow(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && SameSizeAndTime(a, b); }
+
+bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

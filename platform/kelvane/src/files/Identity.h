@@ -60,6 +60,9 @@ Result<bool> IsRecordedOpen(int fd, const struct stat& st, const Identity& recor
 // that renames a new file over the name, or writes into the file, is another; a write that keeps
 // the size and sets the time back is not told.
 bool SameFileNow(const struct stat& a, const struct stat& b);
+// The same size and modification time: all that tells a file unchanged where inode numbers do
+// not last.
+bool SameSizeAndTime(const struct stat& a, const struct stat& b);
 
 // The same inode, for what one run holds open and finds again while it runs.
 bool SameInode(const struct stat& a, const struct stat& b);
