@@ -7,10 +7,12 @@
 #include <set>
 
 #include "ContentDigest.h"
+#include "DefaultAcl.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"
 #include "Names.h"
+#include "Narrowing.h"
 #include "Permissions.h"
 #include "Recovery.h"
 #include "Undo.h"

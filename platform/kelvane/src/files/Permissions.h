@@ -101,24 +101,20 @@ Error GiveAgain(const Replaced& now, int staging, const std::string& temp, const
 // The same to the file open as `fd`: the rights that `now`, what its target lends as it is read
 // again, gives.
 Error GiveAgainTo(int fd, Lent now, int staging, const std::string& target, Given& given);
-// The output open as `fd`, in place by then, mended to what `now` lends (a new file: what its
-// folder gives new files), where it still has the rights that the commit gave it (`given.has`):
-// given no more than both those and `now` give, since `now` may have changed after it went into
-// place. Rights that the user changed meanwhile are left as they are. What it has is said in
-// `given`.
-Error MendTo(int fd, Lent now, int staging, const std::string& target, Given& given);
-
-// Gives the staging folder `staging` the default ACL that the output folder `folder` (at `path`)
-// has now, where it has another (the user changed the folder's since the staging folder was made),
-// so that a file made there gets what a new file of the folder gets: true when it changed.
-Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path);
-// The same of all that a new file of the folder gets of it: its default ACL, and the group that its
-// set-group-id bit hands down (the bit too), which the staging folder took when it was made.
-Result<bool> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path);
+// The rights of the commit's own file open as `fd`, in the form of what a file lends; where its
+// ACL cannot be read, it counts as giving its group and the others nothing.
+Result<Lent> RightsOfOwn(int fd, const std::string& target);
+// Whether all of a file's attributes were read.
+bool AllRead(const Lent& lent);
 
 // The line for the log that says that the link or the special file `target` is replaced by a
 // file, what it was (where a link led) and what rights the file gets; empty when neither stands
 // there.
 std::string ReplacedLine(const Replaced& old, const std::string& target);
+
+// For the lines of the log and the reasons that the rights' files give: an error number's text,
+// and a mode in octal ("0640").
+std::string Said(int err);
+std::string Octal(mode_t mode);
 
 }  // namespace kelvane::files::detail

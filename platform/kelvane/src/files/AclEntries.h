@@ -1,0 +1,98 @@
+// The entries of an ACL, as its extended attribute holds them, and what they give each class of a
+// file's mode: read of the file that a new one replaces, and given to the new one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Permissions.h"
+
+namespace kelvane::files::detail {
+
+inline constexpr const char* kAcl = "system.posix_acl_access";
+inline constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// The errors by which a file system says it keeps no extended attributes at all.
+inline bool NoAttributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+// A call that fills a buffer of a size it is asked for first: the bytes, or the errno.
+template <typename Call>
+std::pair<std::string, int> Sized(Call call) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = call(nullptr, 0);
+        if (size < 0) return {{}, errno};
+        std::string bytes(static_cast<size_t>(size), '\0');
+        ssize_t n = size == 0 ? 0 : call(bytes.data(), bytes.size());
+        if (n >= 0) return {bytes.substr(0, static_cast<size_t>(n)), 0};
+        if (errno != ERANGE) return {{}, errno};  // else it grew in between
+    }
+    return {{}, ERANGE};
+}
+
+// An ACL's entries, from the bytes of system.posix_acl_access: a 4-byte version 2, then 8-byte
+// entries of a 16-bit tag, 16-bit permissions and a 32-bit id, little-endian.
+inline constexpr unsigned kOwnerEntry = 0x01, kUserEntry = 0x02, kGroupEntry = 0x04, kNamedGroupEntry = 0x08,
+                          kMaskEntry = 0x10, kOtherEntry = 0x20;
+struct AclEntry {
+    unsigned tag;
+    mode_t rights;  // rwx as the three low bits
+    size_t at;      // of its permissions in the bytes
+};
+std::optional<std::vector<AclEntry>> EntriesOf(const std::string& acl);
+void SetRights(std::string& acl, const AclEntry& e, mode_t rights);
+
+// What an ACL gives, by the classes of the mode.
+struct AclRights {
+    // The bits of the mode while the file has the ACL: its owner entry, its mask (or its group
+    // entry) and its other entry.
+    mode_t owner = 0, groupClass = 0, other = 0;
+    // The group entry's effective rights (masked).
+    mode_t group = 0;
+    // The least that the ACL gives any user who without it would be of the group, or among the
+    // others: the group entry's and the named users' rights for the group, the other entry's,
+    // the named users' and the named groups' for the others, all masked but the other entry. A
+    // named user may be of the file's group or not; a member of a named group who is of the
+    // file's group keeps the group entry's rights, so named groups narrow only the others.
+    mode_t leastOfGroup = 0, leastOfOthers = 0;
+    // The most that it gives any such user: a named user or a member of a named group may be of
+    // either.
+    mode_t mostOfGroup = 0, mostOfOthers = 0;
+};
+AclRights RightsOf(const std::vector<AclEntry>& entries);
+
+// The rights of the mode's classes, rwx each.
+struct Classes {
+    mode_t owner = 0, group = 0, other = 0;
+};
+
+// The ACL that the file that is replaced has for the new one (none: it had none) and its entries
+// where their form is known; `aclKnown` is false where it may have had an ACL that could not be
+// read.
+struct Copied {
+    std::optional<std::string> acl;
+    std::optional<std::vector<AclEntry>> entries;
+    bool aclKnown = true;
+};
+// The ACL of what the replaced file lends, as far as it could be read; what could not be read of
+// its attributes is said in `notKept`.
+Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept);
+
+// Of the ACL given: why it was refused (0: it was not), and whether one that the new file got of
+// its folder's default ACL stays.
+struct AclGiven {
+    int refused = 0;
+    bool inheritedStays = false;
+};
+// Gives the new file the copied ACL, where there is one: the classes become the bits that the
+// mode shows with it, or where it is refused, the least that it gave a member of each. Where no
+// ACL is given, one that the new file got of its folder's default ACL goes: a file that replaces
+// one without an ACL has none either. Where it stays, its mask (the group's bits) grants nothing.
+AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::string>& notKept);
+
+}  // namespace kelvane::files::detail
