@@ -19,6 +19,7 @@
 #include "ModelFileSystem.h"
 #include "Names.h"
 #include "PowerLossChoices.h"
+#include "ReadOnlyTurn.h"
 #include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
@@ -1004,41 +1005,6 @@ TEST(OutputFolderCommit, AFileThatTheRunReadIsReplacedOnlyWhileItIsTheFileRead) 
         }
     }
 }
-
-// Turns the file system read-only right after the journal's name is removed, as an ext4 disk does
-// that meets an error there: every change and every sync fails with EROFS from then on.
-class ReadOnlyAfterTheJournal final : public ForwardingFileSystem {
-public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    bool readOnly = false;
-    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-        if (readOnly && (flags & (O_CREAT | O_WRONLY | O_RDWR))) return errno = EROFS, -1;
-        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
-    }
-    int MkdirAt(int dir, const char* name, mode_t mode) override {
-        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::MkdirAt(dir, name, mode);
-    }
-    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
-        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
-    }
-    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
-        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
-    }
-    int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
-        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
-    }
-    int UnlinkAt(int dir, const char* name, int flags) override {
-        if (readOnly) return errno = EROFS, -1;
-        const int r = ForwardingFileSystem::UnlinkAt(dir, name, flags);
-        readOnly = r == 0 && fs::path(name).filename() == "journal";
-        return r;
-    }
-    ssize_t Write(int fd, const void* bytes, size_t size) override {
-        return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::Write(fd, bytes, size);
-    }
-    int Sync(int fd) override { return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::Sync(fd); }
-    int DataSync(int fd) override { return readOnly ? (errno = EROFS, -1) : ForwardingFileSystem::DataSync(fd); }
-};
 
 // A file system that turns read-only right after the journal's removal leaves the commit's files
 // in place, whole, and nothing can be undone: the error says what was saved and what stays, not

@@ -3,7 +3,6 @@
 // waits: the file layer's seam stands in for the file layer's effects alone.
 #include "TaskMgrConnection.h"
 
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "TaskMgrTimeout.h"
 #include "kelvane/Error.h"
@@ -25,6 +23,7 @@
 namespace frontends {
 
 using kelvane::Quoted;
+using kelvane::files::UserNamed;
 using taskmgr::Pipe;
 using taskmgr::Session;
 
@@ -42,17 +41,6 @@ namespace {
 const char* RuntimeFolder() {
     const char* r = std::getenv("XDG_RUNTIME_DIR");
     return r && r[0] == '/' ? r : nullptr;
-}
-
-// A user as a message names one: the number, and the name where the system has one.
-std::string UserNamed(uid_t uid) {
-    std::string text = std::to_string(uid);
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        text += " (" + std::string(found->pw_name) + ")";
-    return text;
 }
 
 // What stands at `path`, as lstat found it (`st`): a link with where it leads.

@@ -17,6 +17,9 @@ namespace kelvane::files {
 // character device", "a block device" or "a socket".
 const char* KindOf(mode_t mode);
 
+// A user as a message names one: the number, and the name where the system has one ("0 (root)").
+std::string UserNamed(uid_t uid);
+
 // Opens a file for reading only when it is a regular file: a FIFO, device or folder is refused at
 // once, without waiting for a writer.
 Result<Fd> OpenRegularFile(const std::string& path);
