@@ -1,7 +1,9 @@
 #include "ProgramRuns.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,18 @@ std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::stri
     return files;
 }
 
+pid_t StoppedProcessOf(const std::string& binary) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        std::error_code ec;
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            fs::read_symlink(e.path() / "exe", ec) != binary)
+            continue;
+        if (ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
+    }
+    return 0;
+}
+
 void HoldAsTheNextRun(const std::string& folder) {
     kelvane::files::OutputFolder held;
     kelvane::files::Error e = held.Acquire(folder, {});
@@ -177,6 +191,25 @@ int ProgramRuns::Outfeed(std::vector<std::string> extra, std::vector<PeerRule> r
     const char* program = HasFault(options) ? OUTFEED_FAULTY_BINARY : OUTFEED_BINARY;
     return Run(program, args, "PivraLinkStrakePipe_" + fs::path(s).stem().string(), std::move(rules),
                std::move(options));
+}
+
+ProgramRuns::Stopped ProgramRuns::OutfeedStoppedWhile(const std::function<void()>& meanwhile) {
+    Stopped stopped;
+    std::atomic<bool> ended = false;
+    std::thread run([&] {
+        stopped.code = Outfeed({"-log"}, {{"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}});
+        ended = true;
+    });
+    pid_t pid = 0;
+    const bool seen = Eventually([&] { return (pid = StoppedProcessOf(OUTFEED_BINARY)) != 0 || ended; });
+    if (pid) {
+        meanwhile();
+        ::kill(pid, SIGCONT);
+    }
+    run.join();
+    if (!pid)
+        stopped.why = seen ? "the run ended without stopping" : "the run had not stopped when the test's time ran out";
+    return stopped;
 }
 
 void ProgramRuns::WriteAnew(const std::string& name, const std::string& bytes) const {

@@ -89,6 +89,10 @@ std::vector<std::string> Debris(const std::map<std::string, std::string>& files)
 
 std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::string> files);
 
+// The process of `binary` that a SIGSTOP holds (a peer's rule stops a run at a step so); 0 while
+// there is none.
+pid_t StoppedProcessOf(const std::string& binary);
+
 // Holds and lets go of an output folder as the next run would: what a killed run left there is
 // undone or removed, and so is a working folder that it left beside its link file.
 void HoldAsTheNextRun(const std::string& folder);
@@ -127,6 +131,14 @@ protected:
                   testkit::RunOptions options = {}, const std::string& targets = "");
     int Outfeed(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {}, testkit::RunOptions options = {},
                 const std::string& settings = "");
+    // An Outfeed run with a log, stopped (a SIGSTOP that the peer sends) at its first progress
+    // step, once a resume has read the project and the pause file, while `meanwhile` acts, then
+    // let go on to its end: its exit code, and why it did not stop (empty when it did).
+    struct Stopped {
+        int code = -2;
+        std::string why;
+    };
+    Stopped OutfeedStoppedWhile(const std::function<void()>& meanwhile);
 
     std::string Last() const { return lines.empty() ? "" : lines.back(); }
     std::string Job(const std::string& name) const { return dir / ("job/" + name); }

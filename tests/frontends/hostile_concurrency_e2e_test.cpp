@@ -24,19 +24,6 @@ using namespace fetest;
 
 namespace {
 
-// The process of `binary` that a SIGSTOP holds; 0 while there is none.
-pid_t StoppedProcessOf(const std::string& binary) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        std::error_code ec;
-        if (name.find_first_not_of("0123456789") != std::string::npos ||
-            fs::read_symlink(e.path() / "exe", ec) != binary)
-            continue;
-        if (fetest::ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
-    }
-    return 0;
-}
-
 TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
     constexpr int kParts = 30;
     std::string targets = "<Targets>";
@@ -275,23 +262,9 @@ TEST_F(Hostile, AFileThatTheResumeReadAndTheUserSavedMeanwhileIsNeitherReplacedN
         ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0) << saved;
         ASSERT_EQ(Last(), "End|Pause") << saved;
         auto before = Snapshot(dir / "job");
-        int code = -2;
-        std::atomic<bool> ended = false;
-        std::thread run([&] {
-            code = Outfeed({"-log"}, {{"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}});
-            ended = true;
-        });
-        pid_t pid = 0;
-        const bool seen = Eventually([&] { return (pid = StoppedProcessOf(OUTFEED_BINARY)) != 0 || ended; });
-        if (pid) {
-            WriteAnew(saved, "saved by the user");
-            ::kill(pid, SIGCONT);
-        }
-        run.join();
-        ASSERT_NE(pid, 0) << saved
-                          << (seen ? ": the run ended without stopping"
-                                   : ": the run had not stopped when the test's time ran out");
-        EXPECT_EQ(code, 0) << saved;
+        const Stopped run = OutfeedStoppedWhile([&] { WriteAnew(saved, "saved by the user"); });
+        ASSERT_EQ(run.why, "") << saved;
+        EXPECT_EQ(run.code, 0) << saved;
         EXPECT_EQ(Last(), "End|Error") << saved;
         const std::string log = Log("out");
         EXPECT_NE(log.find("cannot save the project: cannot write " + kelvane::Quoted(Job(saved)) +
