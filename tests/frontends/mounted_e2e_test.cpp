@@ -3,16 +3,22 @@
 // and ext4 with 128-byte inodes (whole-second times) through the kernel. Exports, runs killed at
 // each of their file operations with the stick plugged out and in before the next run, a user's
 // edit after a killed commit, a project's ACL and attributes across an export, names that the
-// file system takes for one or does not take, and the model file system's kinds against them. A case skips,
-// saying why, where the machine cannot mount the image (no FUSE device, no loop device, not
-// root, a program missing); the mount and its image go whatever the case's end.
+// file system takes for one or does not take, and the model file system's kinds against them. The
+// images are mounted in a mount namespace of the test's own, which no other program's is made
+// from. A case skips, saying why, where the machine cannot mount the image (no FUSE device, no
+// loop device, not root, no mount namespace of its own, a program missing); the mount and its
+// image go whatever the case's end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,6 +32,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +43,7 @@
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "ProgramRuns.h"
+#include "kelvane/Error.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 
@@ -116,6 +126,98 @@ bool IsMountPoint(const std::string& dir) {
            it.st_dev != parent.st_dev;
 }
 
+// The mount namespace that the test's process started in, where the machine's other programs
+// stand: a descriptor, kept once the process has a namespace of its own (-1 before).
+int startingNamespace = -1;
+
+// Takes the test's process, once and before its first mount, into a mount namespace of its own
+// whose mounts propagate to no other. A mount namespace that another program makes (sandboxes and
+// build tools make them) holds a copy of each mount that stands where it is made, and a FUSE
+// daemon ends only once the last copy of its mount has gone: an image mounted where the machine's
+// programs stand would keep each replug waiting until such a program ended. Here the images, their
+// daemons and the programs the tests run are in the test's namespace alone, which no namespace
+// is made from but by the test's own children. A namespace is a thread's: the process's first
+// thread takes it, which runs the tests and starts every other.
+kelvane::Error InAMountNamespaceOfItsOwn() {
+    static kelvane::Error failed = [] {
+        if (::gettid() != ::getpid())
+            return kelvane::Error::Said(
+                "cannot make the test a mount namespace of its own from a thread but its first");
+        const int before = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (before < 0) return kelvane::Error::Of("cannot keep the mount namespace", "/proc/self/ns/mnt", errno);
+        if (::unshare(CLONE_NEWNS) != 0) {
+            const int code = errno;
+            ::close(before);
+            return kelvane::Error::Of(
+                "cannot make the test a mount namespace of its own, in which alone it mounts its images", "", code);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            const int code = errno;
+            ::close(before);
+            return kelvane::Error::Of("cannot make the mounts of the test's own mount namespace private to it", "",
+                                      code);
+        }
+        startingNamespace = before;
+        return kelvane::Error();
+    }();
+    return failed;
+}
+
+// Whether the mount namespace of process `pid` holds a mount of the file system of `device` (as
+// its mount table shows it: under the process's root).
+bool HoldsAMountOf(pid_t pid, dev_t device) {
+    std::istringstream table(ReadFile("/proc/" + std::to_string(pid) + "/mountinfo"));
+    for (std::string line; std::getline(table, line);) {
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(line.c_str(), "%*u %*u %u:%u", &major, &minor) == 2 && makedev(major, minor) == device)
+            return true;
+    }
+    return false;
+}
+
+// The processes whose mount namespaces hold a mount of the file system of `device`, each
+// namespace said once, with up to three of its processes (pid and command): empty where none
+// does.
+std::string NamespacesHolding(dev_t device) {
+    std::map<std::string, std::vector<std::string>> holding;  // a namespace, its processes
+    std::set<std::string> without;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string pid = it->path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        const std::string ns = fs::read_symlink(it->path() / "ns/mnt", gone);
+        if (gone || without.count(ns)) continue;
+        if (!holding.count(ns) && !HoldsAMountOf(std::stoi(pid), device)) {
+            without.insert(ns);
+            continue;
+        }
+        std::string command = ReadFile("/proc/" + pid + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        while (!command.empty() && command.back() == ' ') command.pop_back();
+        if (command.empty()) {  // a kernel thread: its name, and the line's end
+            command = ReadFile("/proc/" + pid + "/comm");
+            if (!command.empty()) command.pop_back();
+        }
+        holding[ns].push_back("process " + pid + " (" + command + ")");
+    }
+    std::string said;
+    for (const auto& [ns, processes] : holding) {
+        said += (said.empty() ? "" : "; ") + ns + " of ";
+        for (size_t i = 0; i < std::min<size_t>(processes.size(), 3); ++i) said += (i == 0 ? "" : ", ") + processes[i];
+        if (processes.size() > 3) said += " and " + std::to_string(processes.size() - 3) + " more";
+    }
+    return said;
+}
+
+// How long a FUSE daemon has to end after its unmount before the test looks for a mount namespace
+// that holds its mount. The kernel tells a daemon at once when the last copy of its mount has gone,
+// and the daemon then writes back what it holds, under a second on an idle machine. Past this, a
+// look at each process's mounts tells a mount held elsewhere, which no wait would see go before
+// its holder ended, from a daemon that the load slows, whose end is waited for while the test's
+// time lasts.
+constexpr std::chrono::seconds kHeldAfter{5};
+
 // An image of a kind mounted on a folder, until it is destroyed: then unmounted, its loop device
 // let go and its daemon ended, whatever happened in between. A wait for a command, the mount or
 // the daemon's end lasts as long as the machine's load makes it, until the deadline it is given.
@@ -143,6 +245,7 @@ public:
         if (kind.loopDevice && root) needed.push_back("losetup");
         for (const auto& program : needed)
             if (Which(program).empty()) return program + " is not installed (packages: " + kind.packages + ")";
+        if (const kelvane::Error failed = InAMountNamespaceOfItsOwn()) return failed.Text();
         fs::create_directories(dir);
         {
             int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -175,6 +278,9 @@ public:
         if (std::string failed = Unmount(); !failed.empty()) return failed;
         return MountAgain();
     }
+
+    // The device of the file system mounted last, as stat(2) gives a file's st_dev there.
+    dev_t Device() const { return mountedDevice_; }
 
     // Empty, else why it could not be unmounted.
     std::string Unmount() {
@@ -233,7 +339,7 @@ private:
         std::vector<std::string> argv = Arguments(kind_.mount);
         if (!kind_.fuse) {
             std::string failed = Command(argv);
-            return failed.empty() ? "" : "cannot mount: " + failed;
+            return failed.empty() ? NoteTheMount() : "cannot mount: " + failed;
         }
         // The daemon in the foreground, its talk in the log; the mount is there once the folder
         // is on another device, looked at again at each change of the mount table.
@@ -262,23 +368,42 @@ private:
             if (changes[1].revents & POLLIN) why = "it ended: " + Said();
         }
         ::close(table);
-        if (why.empty()) return "";
+        if (why.empty()) return NoteTheMount();
         EndDaemon(true);
         return "cannot mount: " + argv[0] + " did not mount " + dir_ + ": " + why;
     }
 
+    // Empty once the mount on the folder is there: its device noted.
+    std::string NoteTheMount() {
+        struct stat st {};
+        if (::stat(dir_.c_str(), &st) != 0) return "cannot look at the mount " + dir_ + ": " + std::strerror(errno);
+        mountedDevice_ = st.st_dev;
+        return "";
+    }
+
     // The daemon, once it has written the image back and let it go after the unmount: however
-    // long that takes on a busy machine, until the deadline (then it is ended).
+    // long that takes on a busy machine, until the deadline (then it is ended); but where another
+    // mount namespace still holds the mount a while after, for which no wait would do, at once,
+    // saying whose it is.
     std::string Reap() {
         if (daemon_ == 0) return "";
         const auto unmounted = Clock::now();
         std::vector<pollfd> ended{{daemonEnd_, POLLIN, 0}};
-        const std::string why = PollUntil(ended, deadline_);
+        std::string why = PollUntil(ended, std::min(deadline_, unmounted + kHeldAfter));
+        std::string held = why.empty() ? "" : NamespacesHolding(mountedDevice_);
+        if (!why.empty() && held.empty()) {
+            why = PollUntil(ended, deadline_);
+            if (!why.empty()) held = NamespacesHolding(mountedDevice_);
+        }
         EndDaemon(!why.empty());
         if (why.empty()) return "";
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - unmounted);
         return "the FUSE daemon of " + dir_ + " had not ended " + std::to_string(waited.count()) +
-               " s after the unmount (" + why + "), and was killed";
+               " s after the unmount (" +
+               (held.empty() ? why
+                             : "its mount stands on in the mount namespace " + held +
+                                   ", and the daemon ends only once the last copy of its mount has gone") +
+               "), and was killed";
     }
 
     // Reaps the daemon, killed first when `kill` is set.
@@ -293,6 +418,7 @@ private:
     Clock::time_point deadline_;
     MountKind kind_;
     std::string image_, dir_, device_, log_;
+    dev_t mountedDevice_ = 0;  // of the file system mounted last
     pid_t daemon_ = 0;
     int daemonEnd_ = -1;  // the daemon's pidfd, readable once it has ended
 };
@@ -370,6 +496,140 @@ TEST_P(Mounted, AKilledFirstExportThenAReplugLeavesNoProjectOrAWholePause) {
             EXPECT_EQ(d.origin.Project, DigestOrWhyNot(Job("job.rvt")));
         }
     }
+}
+
+// Another program on the machine that makes a mount namespace of its own, as sandboxes and build
+// tools do (`unshare -m`), and stands in it until it is told to end: started in the mount
+// namespace `where` (a descriptor), or else in the test's own.
+class AnotherProgram {
+public:
+    // What it runs in its namespace: a line once it stands there, then a wait for its input's end.
+    static constexpr const char* kScript = "echo standing; read end";
+
+    ~AnotherProgram() { End(); }
+
+    // Empty once it stands in its namespace, else why not.
+    std::string Start(int where = -1) {
+        std::vector<std::string> argv{Which("unshare"), "-m", "/bin/sh", "-c", kScript};
+        if (where >= 0)
+            argv.insert(argv.begin(),
+                        {Which("nsenter"),
+                         "--mount=/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(where), "--"});
+        if (std::count(argv.begin(), argv.end(), "") != 0) return "unshare or nsenter is not installed (util-linux)";
+        int input[2], output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            ::close(input[0]);
+            ::close(input[1]);
+            return std::string("pipe: ") + std::strerror(errno);
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        const int err = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        if (err != 0) {
+            ::close(output[0]);
+            ::close(input_);
+            pid_ = 0;
+            return "cannot start " + argv[0] + ": " + std::strerror(err);
+        }
+        // Its line, or the end of its output where it ended first.
+        std::string said;
+        for (char c; ::read(output[0], &c, 1) == 1 && c != '\n';) said += c;
+        ::close(output[0]);
+        if (said == "standing") return "";
+        End();
+        return argv[0] + " ended before it stood in a mount namespace of its own";
+    }
+
+    pid_t Pid() const { return pid_; }
+    // Whether it was told to end.
+    bool Ended() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    // Tells it to end, its input closed, and waits until it has.
+    void End() {
+        std::lock_guard lock(mutex_);
+        if (pid_ == 0 || ended_) return;
+        ::close(input_);
+        ::waitpid(pid_, nullptr, 0);
+        ended_ = true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    pid_t pid_ = 0;
+    int input_ = -1;
+    bool ended_ = false;
+};
+
+// Ends `other` where it still holds the mount of `device` a while after the test's own namespace
+// let that go, until it is destroyed: a replug or an unmount that waited for the daemon's end
+// would wait as long as that program stood, and the test then ends by a bound of its own rather
+// than by its time. The while is three times the wait after which the unmount looks for whose
+// namespace holds a mount, so that the look, which says it, comes first; a program that holds
+// nothing stands on, however long the unmount takes.
+class EndsAHolder {
+public:
+    EndsAHolder(AnotherProgram& other, dev_t device)
+        : done_(::eventfd(0, EFD_CLOEXEC)), watch_([this, &other, device] { Watch(other, device); }) {}
+    ~EndsAHolder() {
+        const uint64_t one = 1;
+        (void)!::write(done_, &one, sizeof one);
+        watch_.join();
+        ::close(done_);
+    }
+
+private:
+    void Watch(AnotherProgram& other, dev_t device) const {
+        // Until the test's namespace has let the mount go, looked at again at each change of its
+        // mount table.
+        const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        bool done = false;
+        while (!done && HoldsAMountOf(::getpid(), device)) {
+            std::vector<pollfd> fds{{table, POLLPRI, 0}, {done_, POLLIN, 0}};
+            done = (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) || (fds[1].revents & POLLIN);
+        }
+        ::close(table);
+        while (!done) {
+            pollfd wait{done_, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, int(std::chrono::milliseconds(kHeldAfter * 3).count()));
+            done = ready > 0 || (ready < 0 && errno != EINTR);
+            if (ready == 0 && HoldsAMountOf(other.Pid(), device)) {
+                other.End();
+                done = true;
+            }
+        }
+    }
+
+    const int done_;  // an eventfd, written at the end
+    std::thread watch_;
+};
+
+// A program that makes a mount namespace while an image is mounted, as sandboxes and build tools
+// do beside the tests, makes it from the namespace it stands in, which the test's mounts are not
+// in: its namespace holds none of them, and a replug goes on while it stands (a FUSE daemon whose
+// mount it held would end only with it).
+TEST_P(Mounted, ANamespaceThatAnotherProgramMakesHoldsNoImageAndAReplugDoesNotWaitForIt) {
+    AnotherProgram other;
+    ASSERT_EQ(other.Start(startingNamespace), "");
+    const dev_t device = mount.Device();
+    EXPECT_FALSE(HoldsAMountOf(other.Pid(), device)) << NamespacesHolding(device);
+    {
+        EndsAHolder bound(other, device);
+        EXPECT_EQ(mount.Remount(), "");
+    }
+    EXPECT_FALSE(other.Ended()) << "the replug waited for the other program until the test ended it";
+    EXPECT_TRUE(IsMountPoint(dir / "job"));
 }
 
 // A commit killed at its last step, before its journal went; then the user saves the project
@@ -722,6 +982,31 @@ TEST_P(KeepsAcls, WhereTheAclIsRefusedAUserItDeniedGetsNothing) {
 class OnSticks : public Mounted {};
 INSTANTIATE_TEST_SUITE_P(Images, OnSticks, ::testing::Values(MountKinds()[0], MountKinds()[1]),
                          [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// Where another mount namespace holds a FUSE mount, its daemon does not end with the unmount: the
+// test says whose namespace holds it a few seconds after, rather than wait out its time. Here a
+// namespace made in the test's own after the mount, which holds a copy of it.
+TEST_P(OnSticks, AMountThatAnotherNamespaceHoldsIsSaidWithWhoseItIsRatherThanWaitedFor) {
+    AnotherProgram other;
+    ASSERT_EQ(other.Start(), "");
+    const dev_t device = mount.Device();
+    ASSERT_TRUE(HoldsAMountOf(other.Pid(), device));
+    std::string failed;
+    {
+        EndsAHolder bound(other, device);
+        failed = mount.Unmount();
+    }
+    // However long the look took on a busy machine, in the seconds it says.
+    const std::string said = "the FUSE daemon of " + (dir / "job") + " had not ended ";
+    EXPECT_EQ(failed.substr(0, said.size()), said) << failed;
+    EXPECT_NE(failed.find(" s after the unmount (its mount stands on in the mount namespace mnt:["), std::string::npos)
+        << failed;
+    EXPECT_NE(failed.find("] of process " + std::to_string(other.Pid()) + " (/bin/sh -c " + AnotherProgram::kScript +
+                          "), and the daemon ends only once the last copy of its mount has gone), and was killed"),
+              std::string::npos)
+        << failed;
+    EXPECT_FALSE(other.Ended()) << "the unmount waited for the other program until the test ended it";
+}
 
 // Acts in the middle of the layer's calls on the system's file system: `beforeRename` gets the
 // last parts of a rename's names, may change the disk, and fails the rename with EIO when it
