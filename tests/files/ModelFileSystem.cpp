@@ -136,7 +136,11 @@ std::string LastName(const std::string& path) {
 // so no kind changes those.
 const std::vector<FileSystemKind>& FileSystemKinds() {
     static const std::vector<FileSystemKind> kinds{
-        // The kernel's ext4 with its default 256-byte inodes: what the model does of its own.
+        // The kernel's ext4 with its default 256-byte inodes: what the model does of its own. As
+        // a user outside a set-group-id folder's group (Linux 7.3): a file or folder made there is
+        // of the folder's group, a folder set-group-id too; fchmod of such a folder to 02700 returns
+        // 0 and leaves it 0700, and fchown to that group fails with EPERM. The kernel's own rule
+        // for every file system that keeps modes, not ext4's alone.
         {.name = "ext4"},
         // mkfs.ext4 -I 128: no room for the nanoseconds of a time, so times are whole seconds.
         {.name = "ext4_128_byte_inodes", .timeStep = 1000000000},
@@ -339,14 +343,24 @@ uint64_t ModelFileSystem::NewInode(bool folder, mode_t mode) {
 }
 
 uint64_t ModelFileSystem::MadeIn(uint64_t parent, bool folder, mode_t mode) {
-    const auto& attributes = inodes_.at(parent).attributes;
+    const Inode& in = inodes_.at(parent);
+    const auto& attributes = in.attributes;
     auto found = attributes.find(kDefaultAcl);
-    if (found == attributes.end()) return NewInode(folder, mode & ~umask);
-    const std::string defaultAcl = found->second;
-    std::string acl = Inherited(defaultAcl, mode);
-    uint64_t ino = NewInode(folder, mode);
-    if (!acl.empty()) inodes_.at(ino).attributes[kAcl] = std::move(acl);
-    if (folder) inodes_.at(ino).attributes[kDefaultAcl] = defaultAcl;
+    uint64_t ino = 0;
+    if (found == attributes.end()) {
+        ino = NewInode(folder, mode & ~umask);
+    } else {
+        const std::string defaultAcl = found->second;
+        std::string acl = Inherited(defaultAcl, mode);
+        ino = NewInode(folder, mode);
+        if (!acl.empty()) inodes_.at(ino).attributes[kAcl] = std::move(acl);
+        if (folder) inodes_.at(ino).attributes[kDefaultAcl] = defaultAcl;
+    }
+    Inode& made = inodes_.at(ino);
+    if (!kind_.fixedMode && (in.mode & S_ISGID)) {
+        made.group = in.group;
+        if (folder) made.mode |= S_ISGID;
+    }
     return ino;
 }
 
@@ -873,7 +887,9 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (kind_.modeError) return Fail(kind_.modeError);
     if (kind_.fixedMode)
         return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
-    GiveMode(inodes_.at(it->second.inode), mode);
+    Inode& node = inodes_.at(it->second.inode);
+    if (groupsNotOf.count(node.group)) mode &= ~mode_t{S_ISGID};
+    GiveMode(node, mode);
     return 0;
 }
 
@@ -893,7 +909,9 @@ int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (groupError) return Fail(groupError);
-    inodes_.at(it->second.inode).group = group;
+    Inode& node = inodes_.at(it->second.inode);
+    if (groupsNotOf.count(group) && group != node.group) return Fail(EPERM);
+    node.group = group;
     return 0;
 }
 

@@ -160,6 +160,11 @@ public:
     // The owner that every file and folder shows: the process's user, unless a test makes them
     // another's, as a stick mounted for another user shows them.
     uid_t owner = ::geteuid();
+    // The groups that the process is not of, as a user outside a team's group is not (none: it is
+    // of every group, as the tests were written). The system gives no file one of them (fchown
+    // fails with EPERM, but to the group the file has), and a mode change of a file of one of them
+    // takes its set-group-id bit off, the call returning 0.
+    std::set<gid_t> groupsNotOf;
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
     // Called after each operation that changes what the process sees or the disk holds.
@@ -202,7 +207,9 @@ public:
     int Close(int fd) override;
     int Lock(int fd, int operation) override;
     // On a file with an ACL the mode's bits go into its owner entry, its mask (or its group entry)
-    // and its other entry, as Linux's chmod puts them.
+    // and its other entry, as Linux's chmod puts them. A file of a group that the process is not of
+    // keeps no set-group-id bit, whatever the mode asked, and the call succeeds: Linux's rule for a
+    // caller outside the file's group and without privilege.
     int ChangeMode(int fd, mode_t mode) override;
     int ChangeGroup(int fd, gid_t group) override;
     ssize_t ListAttributes(int fd, char* names, size_t size) override;
@@ -288,7 +295,8 @@ private:
     // A new file or folder made with `mode` in the folder `parent`: a folder's default ACL
     // (system.posix_acl_default) is its ACL, masked by that mode, and a new folder's default ACL
     // too; without one the umask takes its part of the mode. As Linux does: no umask where there
-    // is a default ACL, and no ACL kept of one without named entries or a mask.
+    // is a default ACL, and no ACL kept of one without named entries or a mask. In a set-group-id
+    // folder it gets the folder's group, whoever makes it, and a new folder the bit too.
     uint64_t MadeIn(uint64_t parent, bool folder, mode_t mode);
     // A mode given, or an ACL set, as Linux gives them: each into the other's bits.
     static void GiveMode(Inode& node, mode_t mode);

@@ -2,11 +2,13 @@
 // the mode, group, ACL and attributes of the file it replaces, and what a new file gets of its
 // folder, from its creation on.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -607,6 +609,124 @@ TEST(PendingFiles, OnTheSystemsCallsANewFileGetsTheGroupItsFolderGivesAtTheCommi
         ASSERT_EQ(::stat((dir / "out/B").c_str(), &got), 0);
         EXPECT_EQ(got.st_gid, want.st_gid) << c.name;
         EXPECT_EQ(fetest::ReadFile(dir / "out/B"), "new") << c.name;
+    }
+}
+
+// A team's folder: set-group-id, of the group `team`, which the user who writes in it (by the
+// others' bits) is not of. What the commit says of an output `name` of the folder that is to be of
+// that group and cannot be, for the reason `why`: a new one (which would be of the group `mine`),
+// or, without `mine`, one that replaces a file of that group; and what became of the commit.
+std::string RefusedTheTeamsGroup(const std::string& folder, const std::string& name, gid_t team,
+                                 std::optional<gid_t> mine, const std::string& why, const std::string& done) {
+    const std::string gives = "its folder " + Quoted(folder) + " gives new files";
+    const std::string group = "the group " + std::to_string(team);
+    if (mine)
+        return "cannot write " + Quoted(folder + "/" + name) + ": " + gives + " " + group +
+               " (set-group-id), which the commit's files cannot get: " + why +
+               "; the new file would be of the group " + std::to_string(*mine) + ", so " + done;
+    return "cannot write " + Quoted(folder + "/" + name) + ": it is of " + group + ", which " + gives +
+           " (set-group-id) and the commit's files cannot get: " + why + "; the new file would lose that group, so " +
+           done;
+}
+std::string BitTakenOff(const std::string& folder) {
+    return "the system takes the set-group-id bit off " + Quoted(folder + "/.pivralink-pending") +
+           " as it is set, since this user is not of that group";
+}
+
+// Runs `work` in a child process that is the user `uid` of the group `gid` alone, under the umask
+// `umask`: what `work` gave, or why the child could not become that user. Root only.
+std::string AsAnotherUser(uid_t uid, gid_t gid, mode_t umask, const std::function<std::string()>& work) {
+    int said[2];
+    if (::pipe2(said, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child < 0) return std::string("fork: ") + std::strerror(errno);
+    if (child == 0) {
+        ::close(said[0]);
+        std::string text = "cannot become the user " + std::to_string(uid) + ": ";
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+            text += std::strerror(errno);
+        } else {
+            ::umask(umask);
+            text = work();
+        }
+        (void)!::write(said[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    std::string text;
+    char bytes[4096];
+    for (ssize_t n; (n = ::read(said[0], bytes, sizeof bytes)) != 0;) {
+        if (n > 0) text.append(bytes, size_t(n));
+        else if (errno != EINTR) break;
+    }
+    ::close(said[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+// On the system's calls, as a user outside a team's folder's group: the system gives every file
+// made there the folder's group, and takes the bit off a folder of that group whose mode the user
+// sets, without a word. With the umask 007, a new output gets the group (not the user's own, whose
+// members would read and write it) and the mode a file that the user makes there gets, and the
+// project of that group that it replaces keeps the group and its mode 0660. Under a umask that
+// takes the user's own rights, whose staging folder's mode must be set, the commit fails saying so
+// before anything changes.
+TEST(PendingFiles, OnTheSystemsCallsAUserOutsideATeamsGroupKeepsItOnTheOutputsOrTheCommitFails) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a user outside a folder's group";
+    constexpr uid_t kUser = 61000;
+    constexpr gid_t kMine = 61000, kTeam = 61001;
+    for (const mode_t umask : {mode_t{007}, mode_t{0277}}) {
+        const std::string name = "umask " + std::to_string(umask);
+        fetest::TempDir dir;
+        const std::string team = dir / "team";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        fs::create_directory(team);
+        ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(team.c_str(), 02777), 0);
+        const std::string project = dir.Write("team/A", "old A");
+        ASSERT_EQ(::chown(project.c_str(), kUser, kTeam), 0);
+        ASSERT_EQ(::chmod(project.c_str(), 0660), 0);
+        // The rights of the files as the user finds them: A's, B's and a new file's of its own.
+        auto rights = [](const std::string& path) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) return std::string("none");
+            char text[32];
+            std::snprintf(text, sizeof text, "%04o of %u", unsigned(st.st_mode & 07777), unsigned(st.st_gid));
+            return std::string(text);
+        };
+        const std::string said = AsAnotherUser(kUser, kMine, umask, [&] {
+            if (::access(team.c_str(), W_OK | X_OK) != 0)
+                return "skip: the user cannot reach " + team + ": " + std::strerror(errno);
+            OutputFolder out;
+            PendingFile a, b;
+            Error e = out.Acquire(team, {});
+            if (!e) e = WriteOutput(a, "A", "new A", &out);
+            if (!e) e = WriteOutput(b, "B", "new B", &out);
+            if (!e) e = out.Commit({&a, &b}, {});
+            out.Release();
+            const std::string made = team + "/made";
+            ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            const std::string text = e.Text() + "|" + fetest::ReadFile(project) + "|A " + rights(project) + ", B " +
+                                     rights(team + "/B") + ", made " + rights(made);
+            ::unlink(made.c_str());
+            return text;
+        });
+        if (said.starts_with("skip: ")) GTEST_SKIP() << said.substr(6);
+        char made[32];
+        std::snprintf(made, sizeof made, "%04o of %u", unsigned(0666 & ~umask), unsigned(kTeam));
+        if (umask == 007) {
+            EXPECT_EQ(said, "|new A|A 0660 of 61001, B " + std::string(made) + ", made " + made) << name;
+        } else {
+            EXPECT_EQ(said, RefusedTheTeamsGroup(team, "A", kTeam, std::nullopt, BitTakenOff(team),
+                                                 "nothing of this commit is done") +
+                                "|old A|A 0660 of 61001, B none, made " + made)
+                << name;
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(team)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> want{".pivralink-lock", "A", "B"};
+        EXPECT_EQ(names, umask == 007 ? want : std::vector<std::string>(want.begin(), want.end() - 1)) << name;
     }
 }
 
@@ -1279,6 +1399,75 @@ TEST(PendingFiles, AUsersFileSavedOverTheNewOneKeepsItsRights) {
     }
     EXPECT_EQ(m.Files("/out")["A"], "the user's");
     EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0644u);
+}
+
+// ---------------------------------------------------------------- a team's folder
+
+// In the model, as a user outside a team's folder's group: a file made there is of the folder's
+// group, and a mode change of a folder of that group takes its set-group-id bit off. With the
+// umask 007 a new output and the project of that group that it replaces get the group, as a file
+// that the user makes there does, and their modes. Where the commit's files cannot get the group,
+// an output that is to be of it is refused, and the folder's files are as they were: a umask that
+// takes the user's own rights (the staging folder's mode set, its bit taken off), the folder made
+// set-group-id while the files are written (the staging folder, of the user's group, not given the
+// folder's), or right before the rename, which the mend after it finds.
+TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
+    constexpr gid_t kTeam = 1234;
+    const std::string groupRefused =
+        "the system does not give " + Quoted("/out/.pivralink-pending") + " that group (Operation not permitted)";
+    struct Case {
+        const char* name;
+        mode_t umask, folder;  // the folder's mode when the run holds it
+        gid_t projectGroup;    // of the project A that the commit replaces, of mode 0660
+        std::string when;      // the folder made 02777 once the files are "written", or before the "journal"'s rename
+        std::string said;      // the commit's error; empty: none
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the set-group-id bit kept", 007, 02777, kTeam, "", ""},
+             {"a umask that takes the user's own rights", 0277, 02777, kTeam, "",
+              RefusedTheTeamsGroup("/out", "A", kTeam, std::nullopt, BitTakenOff("/out"),
+                                   "nothing of this commit is done")},
+             {"made set-group-id while the files are written", 007, 0777, 0, "written",
+              RefusedTheTeamsGroup("/out", "B", kTeam, 0, groupRefused, "nothing of this commit is done")},
+             {"made set-group-id right before the rename", 007, 0777, 0, "journal",
+              RefusedTheTeamsGroup("/out", "B", kTeam, 0, groupRefused, "the commit is undone")}}) {
+        ModelFileSystem m;
+        m.umask = c.umask;
+        m.groupsNotOf = {kTeam};
+        m.MakeFolder("/out");
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", c.folder);
+        m.MakeFile("/out/A", "old A", 0660, c.projectGroup);
+        const std::function<void()> setgid = [&] { m.Chmod("/out", 02777); };
+        BeforeTheRename journal(m, "journal", c.when == "journal" ? setgid : nullptr);
+        Error e;
+        {
+            UsingFileSystem use(journal);
+            OutputFolder out;
+            PendingFile a, b;
+            e = out.Acquire("/out", {});
+            if (!e) e = WriteOutput(a, "A", "new A", &out);
+            if (!e) e = WriteOutput(b, "B", "new B", &out);
+            if (!e && c.when == "written") setgid();
+            if (!e) e = out.Commit({&a, &b}, {});
+        }
+        EXPECT_EQ(e.Text(), c.said) << c.name;
+        const struct stat project = m.StatOf("/out/A");
+        EXPECT_EQ(project.st_mode & 07777, 0660u) << c.name;
+        if (!c.said.empty()) {
+            EXPECT_EQ(m.Files("/out"), (FileMap{{".pivralink-lock", ""}, {"A", "old A"}})) << c.name;
+            EXPECT_EQ(project.st_gid, c.projectGroup) << c.name;
+            continue;
+        }
+        m.Close(m.OpenAt(AT_FDCWD, "/out/made", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        const struct stat made = m.StatOf("/out/made"), b = m.StatOf("/out/B");
+        EXPECT_EQ(made.st_gid, kTeam) << c.name;
+        EXPECT_EQ(b.st_gid, kTeam) << c.name;
+        EXPECT_EQ(b.st_mode & 07777, made.st_mode & 07777) << c.name;
+        EXPECT_EQ(project.st_gid, kTeam) << c.name;
+        m.UnlinkAt(AT_FDCWD, "/out/made", 0);
+        EXPECT_EQ(m.Files("/out"), (FileMap{{".pivralink-lock", ""}, {"A", "new A"}, {"B", "new B"}})) << c.name;
+    }
 }
 
 }  // namespace

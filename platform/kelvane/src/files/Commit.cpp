@@ -68,9 +68,11 @@ public:
     Error BackUpTargets(const std::vector<Target>& targets) {
         // A new file gets what the output folder gives new files now: its default ACL and group,
         // which its staging folder took when it was made, may have changed since.
-        Result<bool> changed = TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
-        if (!changed.HasValue()) return changed.Failure();
-        newFilesChanged_ = changed.Value();
+        Result<HandedDown> taken =
+            TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
+        if (!taken.HasValue()) return taken.Failure();
+        handedDown_ = std::move(taken).Value();
+        newFilesChanged_ = handedDown_.changed;
         for (const Target& t : targets)
             if (Error e = Add(t)) return e;
         return {};
@@ -144,19 +146,23 @@ public:
     // looked at through its name only, at step 3: the file it leads to cannot be reached from its
     // backup.
     Error MendRights() {
-        std::optional<bool> folderChanged;  // looked at once, for the first new file
+        std::optional<HandedDown> folderNow;  // looked at once, for the first new file
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
             if (!e.given || !IsLastOf(i)) continue;
             const Entry& first = FirstOf(i);
             Lent now;
             if (first.kind == BackupKind::None) {
-                if (!folderChanged) {
-                    Result<bool> changed = TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder);
-                    if (!changed.HasValue()) return changed.Failure();
-                    folderChanged = changed.Value();
+                if (!folderNow) {
+                    Result<HandedDown> taken =
+                        TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
+                    if (!taken.HasValue()) return taken.Failure();
+                    folderNow = std::move(taken).Value();
                 }
-                if (!*folderChanged) continue;
+                if (Error refused = NotOfTheFoldersGroup(*folderNow, Replaced{}, e.given->has.group, e.path, h_.folder,
+                                                         "the commit is undone"))
+                    return refused;
+                if (!folderNow->changed) continue;
             } else if (!first.backedUp.link) {
                 Result<Replaced> looked = LookAtReplaced(h_.stagingDir.Get(), first.backup, e.path);
                 if (!looked.HasValue()) return looked.Failure();
@@ -433,7 +439,12 @@ private:
             now = LookAtReplaced(h_.stagingDir.Get(), first->backup, t.path);
         else if (first->kind != BackupKind::None) now = LookAtReplaced(h_.dir.Get(), e.target, t.path);
         if (!now.HasValue()) return now.Failure();
-        return GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given, newFilesChanged_);
+        if (Error given = GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given, newFilesChanged_))
+            return given;
+        // Where the folder gives new files a group that the staging folder cannot hand down, an
+        // output new or in place of a file of that group would not be of it: refused.
+        return NotOfTheFoldersGroup(handedDown_, now.Value(), t.given->has.group, t.path, h_.folder,
+                                    "nothing of this commit is done");
     }
 
     // The first entry of the entry `i`'s target, whose backup is the file that stood there.
@@ -474,6 +485,7 @@ private:
     HeldFolder& h_;
     std::vector<Entry> entries_;
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
+    HandedDown handedDown_;              // of the folder's group, by the staging folder at step 3
     bool newFilesChanged_ = false;       // what a new file of the folder gets, since the hold
     bool journalGone_ = false;           // its name removed at the commit point
 };

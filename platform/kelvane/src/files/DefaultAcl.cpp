@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "AclEntries.h"
-#include "FolderGroup.h"
 #include "Names.h"
 
 namespace kelvane::files::detail {
@@ -29,12 +28,15 @@ Result<Lent> WhatANewFileGets(int staging, const std::string& target) {
     return lent;
 }
 
-Result<bool> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path) {
-    Result<bool> group = TakeTheFoldersGroup(folder, staging, path);
+Result<HandedDown> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path,
+                                                  const std::string& stagingPath) {
+    Result<HandedDown> group = TakeTheFoldersGroup(folder, staging, path, stagingPath);
     if (!group.HasValue()) return group.Failure();
     Result<bool> acl = TakeTheFoldersDefaultAcl(folder, staging, path);
     if (!acl.HasValue()) return acl.Failure();
-    return group.Value() || acl.Value();
+    HandedDown down = std::move(group).Value();
+    down.changed = down.changed || acl.Value();
+    return down;
 }
 
 Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "FolderGroup.h"
 #include "Permissions.h"
 
 namespace kelvane::files::detail {
@@ -17,7 +18,9 @@ Result<Lent> WhatANewFileGets(int staging, const std::string& target);
 // so that a file made there gets what a new file of the folder gets: true when it changed.
 Result<bool> TakeTheFoldersDefaultAcl(int folder, int staging, const std::string& path);
 // The same of all that a new file of the folder gets of it: its default ACL, and the group that its
-// set-group-id bit hands down (the bit too), which the staging folder took when it was made.
-Result<bool> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path);
+// set-group-id bit hands down (the bit too), which the staging folder took when it was made; what
+// the staging folder hands down then, and whether it changed.
+Result<HandedDown> TakeWhatTheFolderGivesNewFiles(int folder, int staging, const std::string& path,
+                                                  const std::string& stagingPath);
 
 }  // namespace kelvane::files::detail

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "AclEntries.h"
@@ -15,8 +16,25 @@ Result<bool> GiveGroup(gid_t group, int fd, const std::string& target);
 // Where the group could not be given, the old group's members are among the others now: they
 // get no more than the group had, of the mode and of the ACL, and the group gets nothing.
 void LeaveTheGroupOut(Copied& c, Classes& classes);
-// Gives the staging folder the output folder's set-group-id bit and, where it has it, its group, so
-// that a new file made there gets the group that one made in the folder gets: true when it changed.
-Result<bool> TakeTheFoldersGroup(int folder, int staging, const std::string& path);
+// What the staging folder hands down of the group that its output folder gives new files.
+struct HandedDown {
+    bool changed = false;        // the staging folder given the folder's bit, group or default ACL now
+    std::optional<gid_t> group;  // that the folder gives new files (set-group-id); none: it gives none
+    // Why the files made in the staging folder cannot get that group: the user is not of it, and
+    // the system neither gives the staging folder that group nor lets it keep the set-group-id bit
+    // of a folder of it (it takes the bit off as it is set, and says nothing). Empty: they get it.
+    std::string notHandedDown;
+};
+// Gives the staging folder `staging` (at `stagingPath`) the output folder's set-group-id bit and,
+// where it has it, its group, so that a new file made there gets the group that one made in the
+// folder gets; the mode it then has says whether it kept the bit.
+Result<HandedDown> TakeTheFoldersGroup(int folder, int staging, const std::string& path,
+                                       const std::string& stagingPath);
+// Where the folder gives new files a group that the staging folder cannot hand down, an output
+// that is to be of that group and is not (`has`): a new one (nothing stands under its name,
+// `replaced`), or one in place of a file of that group. The error says so, and what became of the
+// commit (`done`); no error where the output is of the group, or need not be.
+Error NotOfTheFoldersGroup(const HandedDown& down, const Replaced& replaced, gid_t has, const std::string& target,
+                           const std::string& folder, const std::string& done);
 
 }  // namespace kelvane::files::detail

@@ -59,9 +59,13 @@ Error MakeStaging(HeldFolder& h) {
         struct stat st {};
         if (Os().Stat(staging.Value().Get(), st) != 0) return Error::Of("cannot make the folder", h.staging, errno);
         // Private whatever the umask, keeping the set-group-id bit that a group's folder hands
-        // down, so that new outputs get the group the folder gives.
-        if (Error e = SetOwnMode(staging.Value().Get(), 0700 | (st.st_mode & S_ISGID), "the folder", h.staging))
-            return e;
+        // down, so that new outputs get the group the folder gives. A user who is not of that
+        // group loses the bit to any mode change, which the system makes without a word: where it
+        // has the bit, its mode is set only where the umask left it another (the commit then finds
+        // whether the bit stayed).
+        const mode_t mode = 0700 | (st.st_mode & S_ISGID);
+        if (!(st.st_mode & S_ISGID) || (st.st_mode & 07777) != mode)
+            if (Error e = SetOwnMode(staging.Value().Get(), mode, "the folder", h.staging)) return e;
         Result<NewMarker> marker = MakeLockedMarker(staging.Value(), h.staging);
         if (!marker.HasValue()) return marker.Failure();
         if (marker.Value().raced) return Error::Because("cannot make the folder", h.staging, "another run took it");
