@@ -72,6 +72,7 @@ public:
     std::function<bool(const std::string& to)> beforeRename;
     std::function<bool(const std::string& name)> beforeUnlink;
     std::function<void(const std::string& name)> afterMkdir;
+    std::function<bool(const std::string& name)> beforeStat;
     bool noLinks = false;  // links refused as where the file system makes none
 
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
@@ -94,6 +95,10 @@ public:
     int LinkAt(int fromDir, const char* from, int toDir, const char* to) override {
         if (noLinks) return errno = EPERM, -1;
         return ForwardingFileSystem::LinkAt(fromDir, from, toDir, to);
+    }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        if (beforeStat && beforeStat(Last(name))) return errno = EIO, -1;
+        return ForwardingFileSystem::StatAt(dir, name, st, flags);
     }
 
 private:

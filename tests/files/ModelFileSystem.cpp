@@ -148,10 +148,12 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
         // nothing, every mode 0777; fchown fails with EPERM even for the file's own group; times
         // in whole seconds; inode numbers made up in lookup order, after a drop of the cache and
         // from the root again after a remount; an open file removed or renamed over becomes
-        // .fuse_hiddenNNNN until closed, and its folder cannot be removed (ENOTEMPTY).
+        // .fuse_hiddenNNNN until closed, and its folder cannot be removed (ENOTEMPTY); the change
+        // time shown is the modification time (a chmod leaves it, a touch -d sets it).
         {.name = "exfat_fuse",
          .newInodesAtMount = true,
          .timeStep = 1000000000,
+         .changeTimeIsModificationTime = true,
          .linkError = EPERM,
          .groupError = EPERM,
          .fixedMode = 0777,
@@ -171,10 +173,12 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
         // implemented (ENOSYS), every mode 0700; times in two seconds (an odd second is kept as
         // the even one before it); inode numbers as exfat-fuse makes them; hidden names as there,
         // but removing a folder that is not empty fails with EPERM, and a hidden name can
-        // outlast the close that ends it for a moment (a mount over an image file, not fuseblk).
+        // outlast the close that ends it for a moment (a mount over an image file, not fuseblk);
+        // the change time shown is the modification time, as exfat-fuse shows it.
         {.name = "fat32_fuse",
          .newInodesAtMount = true,
          .timeStep = 2000000000,
+         .changeTimeIsModificationTime = true,
          .linkError = EPERM,
          .modeError = ENOSYS,
          .groupError = ENOSYS,
@@ -198,10 +202,11 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
         // change that it cannot store and a group other than the mount's fail with EPERM (unless
         // mounted "quiet"), modes come from the umask; two-second times; inode numbers made anew
         // whenever a file is read into the cache; an open file removed is kept by the kernel,
-        // without a name.
+        // without a name; no change time on the disk, the modification time shown as one.
         {.name = "fat32_kernel",
          .newInodesAtMount = true,
          .timeStep = 2000000000,
+         .changeTimeIsModificationTime = true,
          .linkError = EPERM,
          .modeChangeError = EPERM,
          .groupError = EPERM,
@@ -337,7 +342,7 @@ uint64_t ModelFileSystem::NewInode(bool folder, mode_t mode) {
     Inode& node = inodes_[ino];
     node.folder = folder;
     node.mode = mode & 07777;
-    node.mtime = node.syncedMtime = clock_++;
+    node.mtime = node.syncedMtime = node.ctime = clock_++;
     if (folder) entries_[ino];
     return ino;
 }
@@ -392,12 +397,14 @@ void ModelFileSystem::Rewrite(const std::string& path, const std::string& bytes,
     Inode& node = inodes_.at(ino);
     node.bytes = node.syncedBytes = bytes;
     if (!keepTime) node.mtime = node.syncedMtime = clock_++;
+    ChangedNow(node);  // by the write, and by the time set back after it
 }
 
 void ModelFileSystem::Touch(const std::string& path, int64_t time) {
     uint64_t ino = Resolve(AT_FDCWD, path);
     if (ino == 0 || inodes_.at(ino).folder) return;
     inodes_.at(ino).mtime = inodes_.at(ino).syncedMtime = time;
+    ChangedNow(inodes_.at(ino));
 }
 
 // An unmount closes what is open and writes everything out.
@@ -424,6 +431,7 @@ void ModelFileSystem::CopiedToAnotherDisk() {
     std::map<uint64_t, Inode> inodes;
     for (auto& [ino, node] : inodes_) inodes[copied.at(ino)] = std::move(node);
     inodes_ = std::move(inodes);
+    for (auto& [ino, node] : inodes_) ChangedNow(node);  // its times set by the copy
     Entries entries;
     for (const auto& [folder, names] : entries_) {
         auto& copy = entries[copied.at(folder)];
@@ -480,7 +488,7 @@ void ModelFileSystem::MakeFile(const std::string& path, const std::string& bytes
     if (ino == 0) ino = NewInode(false, mode);
     Inode& node = inodes_[ino];
     node.bytes = node.syncedBytes = bytes;
-    node.mtime = node.syncedMtime = clock_++;  // written anew, in place when the file was there
+    node.mtime = node.syncedMtime = node.ctime = clock_++;  // written anew, in place when the file was there
     node.mode = mode;
     node.group = group;
     base_[parent][last] = entries_[parent][last] = ino;
@@ -517,6 +525,10 @@ std::map<std::string, std::string> ModelFileSystem::Links(const std::string& fol
     return links;
 }
 
+void ModelFileSystem::ReuseNumber(const std::string& path, uint64_t number) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).number = number;
+}
+
 void ModelFileSystem::PassThroughOnly(const std::string& path) {
     if (uint64_t ino = Resolve(AT_FDCWD, path); ino != 0 && inodes_.at(ino).folder) passOnly_.insert(ino);
 }
@@ -526,21 +538,32 @@ void ModelFileSystem::FailReads(const std::string& path, int err) {
 }
 
 void ModelFileSystem::SetAttributes(const std::string& path, std::map<std::string, std::string> attributes) {
-    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).attributes = std::move(attributes);
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) {
+        inodes_.at(ino).attributes = std::move(attributes);
+        ChangedNow(inodes_.at(ino));
+    }
 }
 
 void ModelFileSystem::Chmod(const std::string& path, mode_t mode) {
-    if (uint64_t ino = Resolve(AT_FDCWD, path)) GiveMode(inodes_.at(ino), mode);
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) {
+        GiveMode(inodes_.at(ino), mode);
+        ChangedNow(inodes_.at(ino));
+    }
 }
 
 void ModelFileSystem::SetAcl(const std::string& path, const std::string& acl) {
     uint64_t ino = Resolve(AT_FDCWD, path);
-    if (ino && acl.empty()) inodes_.at(ino).attributes.erase(kAcl);
-    else if (ino) GiveAcl(inodes_.at(ino), acl);
+    if (ino == 0) return;
+    if (acl.empty()) inodes_.at(ino).attributes.erase(kAcl);
+    else GiveAcl(inodes_.at(ino), acl);
+    ChangedNow(inodes_.at(ino));
 }
 
 void ModelFileSystem::Chgrp(const std::string& path, gid_t group) {
-    if (uint64_t ino = Resolve(AT_FDCWD, path)) inodes_.at(ino).group = group;
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) {
+        inodes_.at(ino).group = group;
+        ChangedNow(inodes_.at(ino));
+    }
 }
 
 std::map<std::string, std::string> ModelFileSystem::AttributesOf(const std::string& path) const {
@@ -684,7 +707,11 @@ int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const c
     if (flags & ~kind_.renameFlags) return Fail(kind_.renameFlagsError);
     if (flags & RENAME_EXCHANGE) {
         if (there == 0) return Fail(ENOENT);
-        if (there != ino) Apply({{fromParent, fromName, there}, {toParent, toName, ino}}, toParent);
+        if (there != ino) {
+            ChangedNow(inodes_.at(ino));
+            ChangedNow(inodes_.at(there));
+            Apply({{fromParent, fromName, there}, {toParent, toName, ino}}, toParent);
+        }
         return 0;
     }
     // Where the kind takes other letter case for the same name, the file is listed under the
@@ -697,10 +724,12 @@ int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const c
         if (inodes_.at(ino).folder && !inodes_.at(there).folder) return Fail(ENOTDIR);
         if (!inodes_.at(ino).folder && inodes_.at(there).folder) return Fail(EISDIR);
         if (inodes_.at(there).folder && !entries_.at(there).empty()) return Fail(ENOTEMPTY);
+        ChangedNow(inodes_.at(there));  // a link fewer
         if (inodes_.at(there).folder || !Hide(toParent, toName, there)) {
             if (toName != spelled) Apply({{toParent, toName, 0}}, toParent);
         }
     }
+    ChangedNow(inodes_.at(ino));
     Apply({{fromParent, fromName, 0}, {toParent, spelled, ino}}, toParent);
     return 0;
 }
@@ -716,6 +745,7 @@ int ModelFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char
     if (toParent == 0) return -1;
     if (passOnly_.count(toParent)) return Fail(EACCES);
     if (int err = NameError(toName)) return Fail(err);
+    ChangedNow(inodes_.at(ino));  // a link more
     Apply({{toParent, toName, ino}}, toParent);
     return 0;
 }
@@ -730,6 +760,7 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
     if ((flags & AT_REMOVEDIR) && !folder) return Fail(ENOTDIR);
     if ((flags & AT_REMOVEDIR) && !entries_.at(ino).empty()) return Fail(kind_.notEmptyError);
     if (!(flags & AT_REMOVEDIR) && folder) return Fail(EISDIR);
+    ChangedNow(inodes_.at(ino));  // a link fewer
     if (!folder && Hide(parent, last, ino)) return 0;
     Apply({{parent, last, 0}}, parent);
     return 0;
@@ -739,7 +770,7 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     const Inode& node = inodes_.at(ino);
     st = {};
     st.st_dev = device;
-    st.st_ino = Shown(ino, spelling);
+    st.st_ino = node.number ? node.number : Shown(ino, spelling);
     st.st_mode = (node.folder    ? S_IFDIR
                   : node.link    ? S_IFLNK
                   : node.special ? node.special
@@ -758,6 +789,10 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
     int64_t mtime = node.mtime - node.mtime % kind_.timeStep;
     st.st_mtim.tv_sec = mtime / 1000000000;
     st.st_mtim.tv_nsec = mtime % 1000000000;
+    const int64_t changed = kind_.changeTimeIsModificationTime ? node.mtime : node.ctime;
+    const int64_t ctime = changed - changed % kind_.timeStep;
+    st.st_ctim.tv_sec = ctime / 1000000000;
+    st.st_ctim.tv_nsec = ctime % 1000000000;
 }
 
 int ModelFileSystem::StatAt(int dir, const char* name, struct stat& st, int flags) {
@@ -807,7 +842,7 @@ ssize_t ModelFileSystem::Write(int fd, const void* bytes, size_t size) {
     if (node.bytes.size() < it->second.offset + size) node.bytes.resize(it->second.offset + size);
     std::memcpy(node.bytes.data() + it->second.offset, bytes, size);
     it->second.offset += size;
-    node.mtime = clock_++;
+    node.mtime = node.ctime = clock_++;
     Changed();
     return static_cast<ssize_t>(size);
 }
@@ -890,6 +925,7 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     Inode& node = inodes_.at(it->second.inode);
     if (groupsNotOf.count(node.group)) mode &= ~mode_t{S_ISGID};
     GiveMode(node, mode);
+    ChangedNow(node);
     return 0;
 }
 
@@ -912,6 +948,7 @@ int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
     Inode& node = inodes_.at(it->second.inode);
     if (groupsNotOf.count(group) && group != node.group) return Fail(EPERM);
     node.group = group;
+    ChangedNow(node);
     return 0;
 }
 
@@ -952,6 +989,7 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     std::string bytes(static_cast<const char*>(value), size);
     if (std::string(name) == kAcl) GiveAcl(node, std::move(bytes));
     else node.attributes[name] = std::move(bytes);
+    ChangedNow(node);
     return 0;
 }
 
@@ -972,7 +1010,8 @@ int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
     if (auto failing = failingCalls.find("fremovexattr " + std::string(name)); failing != failingCalls.end())
         return Fail(failing->second);
     Inode& node = inodes_.at(it->second.inode);
-    if (node.attributes.erase(name) == 0 && std::string(name) != kAcl) return Fail(ENODATA);
+    if (node.attributes.erase(name) == 0) return std::string(name) == kAcl ? 0 : Fail(ENODATA);
+    ChangedNow(node);
     return 0;
 }
 

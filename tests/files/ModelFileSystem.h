@@ -37,8 +37,13 @@ struct FileSystemKind {
     // from the root's again at every mount: after a power loss, a kill and restart (the cache
     // may have been dropped in between), a Remount(); and at DropCaches() for files not open.
     bool newInodesAtMount = false;
-    // Modification times kept to this many nanoseconds.
+    // Modification and change times kept to this many nanoseconds.
     int64_t timeStep = 1;
+    // The change time shown is the modification time, which a touch sets, as on a file system that
+    // keeps no change time of its own; else every change of a file (its bytes, mode, group or
+    // attributes, a link to it made or removed, a rename of it or over it, a time set) sets it to
+    // the present, as Linux's file systems that keep one do.
+    bool changeTimeIsModificationTime = false;
     // link() fails with this error (0: hard links are made).
     int linkError = 0;
     // Every fchmod fails with `modeError`; one that would change the mode shown with
@@ -130,6 +135,13 @@ public:
     // A user's `touch -c -d`: the file's modification time set to `time` (nanoseconds since 1970),
     // durable, its bytes as they are.
     void Touch(const std::string& path, int64_t time);
+    // Time passes, as between two saves of a user: the clock that times every change moves on.
+    void TimePasses(int64_t nanoseconds) { clock_ += nanoseconds; }
+    // The file at `path` shown under the inode number `number`, which a file freed since had, as
+    // a file system whose inode numbers last gives a freed number to a file made later: XFS to the
+    // next one at once, ext4 the lowest free one of its group (on a 128-byte-inode image, to the
+    // next file made after a rename over the file freed it).
+    void ReuseNumber(const std::string& path, uint64_t number);
     // The file system unmounted and mounted again, nothing open (a stick plugged out and in).
     void Remount();
     // Everything copied to another disk, as `cp -a` or a move to another file system copies it:
@@ -243,6 +255,10 @@ private:
         mode_t special = 0;
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
+        // Set to the present at each change of the inode, the kind's own time step taken when it is
+        // shown. As the process saw it last, across a power loss too: nothing compares it across one.
+        int64_t ctime = 0;
+        uint64_t number = 0;  // the inode number shown, where ReuseNumber gave it one
         mode_t mode = 0;
         gid_t group = 0;
         std::map<std::string, std::string> attributes;
@@ -298,6 +314,8 @@ private:
     // is a default ACL, and no ACL kept of one without named entries or a mask. In a set-group-id
     // folder it gets the folder's group, whoever makes it, and a new folder the bit too.
     uint64_t MadeIn(uint64_t parent, bool folder, mode_t mode);
+    // The inode's change time set to the present.
+    void ChangedNow(Inode& node) { node.ctime = clock_++; }
     // A mode given, or an ACL set, as Linux gives them: each into the other's bits.
     static void GiveMode(Inode& node, mode_t mode);
     static void GiveAcl(Inode& node, std::string acl);

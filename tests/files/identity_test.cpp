@@ -1,5 +1,7 @@
 // How a file is known across a kill: by what it holds, its inode number, size and modification
 // time a first look only, whatever times its file system shows and whether its inode numbers last.
+// And how a commit knows a file that the run read: by its inode, size, modification time and, where
+// inode numbers last, its change time, which no user can set.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,11 +15,13 @@
 #include "ForwardingFileSystem.h"
 #include "Journal.h"
 #include "ModelFileSystem.h"
+#include "kelvane/files/Fd.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;
+using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
@@ -138,6 +142,121 @@ TEST(OutputFolderRecovery, AFolderOfAnUnknownFileSystemIsTakenForOneThatMakesUpI
         return nullptr;
     };
     EXPECT_EQ(KillAnywhere(m, kOld, kNew, CommitTheNewFiles, unknown), "");
+}
+
+// A run that reads `read` of /out's files, then does `meanwhile` (with the folder it holds) and
+// commits the new A and B and the removal of R, all through `fs`: the commit's error.
+Error ReadAndCommit(kelvane::files::FileSystem& fs, const std::vector<std::string>& read,
+                    const std::function<void(OutputFolder&)>& meanwhile = {}) {
+    UsingFileSystem use(fs);
+    OutputFolder out;
+    if (Error e = out.Acquire("/out", {})) return e;
+    for (const std::string& name : read) {
+        kelvane::files::Result<kelvane::files::Fd> fd = out.Open(name);
+        if (!fd.HasValue()) return fd.Failure();
+    }
+    PendingFile a, b;
+    if (Error e = WriteOutput(a, "A", "new A", &out)) return e;
+    if (Error e = WriteOutput(b, "B", "new B", &out)) return e;
+    if (meanwhile) meanwhile(out);
+    return out.Commit({&a, &b}, {"R"});
+}
+
+std::string Refused(const std::string& target) {
+    return "cannot write " + Quoted("/out/" + target) + ": it changed after the run read it, and is left as it is";
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return t.tv_sec * int64_t(1'000'000'000) + t.tv_nsec; }
+
+// A new file of `bytes` saved under `path` as editors save, renamed over it.
+void SaveOver(ModelFileSystem& m, const std::string& path, const std::string& bytes) {
+    m.MakeFile("/out/saving", bytes);
+    m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, path.c_str());
+}
+
+// A user saves a file that the run read twice, a second after it was read and right before the
+// commit looks at it: the second save under the inode number that the first one freed (XFS gives
+// it back at once, ext4 the lowest free one of its group), with the size and the modification time
+// of the file read (cp -p, rsync -t, touch -r). Only its change time tells it from the file read:
+// the commit fails saying so, the save stays, and so do the other files. On every kind whose inode
+// numbers last.
+TEST(OutputFolderReads, ASaveUnderTheFreedNumberOfAFileTheRunReadWithItsSizeAndTimeIsNotTakenForIt) {
+    for (const auto& kind : FileSystemKinds()) {
+        if (kind.newInodesAtMount) continue;
+        for (const std::string target : {"A", "R"}) {
+            const std::string which = kind.name + ", " + target, path = "/out/" + target;
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            Meddler meddler(m);
+            bool committing = false, saved = false;
+            struct stat read {};
+            meddler.beforeStat = [&](const std::string& name) {
+                if (!committing || saved || name != target) return false;
+                saved = true;
+                read = m.StatOf(path);
+                m.TimePasses(1'000'000'000);  // whole seconds on an ext4 of 128-byte inodes
+                SaveOver(m, path, "the first save");
+                m.MakeFile("/out/saving", "saved");  // of the size read
+                m.ReuseNumber("/out/saving", read.st_ino);
+                m.Touch("/out/saving", Nanoseconds(read.st_mtim));
+                m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, path.c_str());
+                return false;
+            };
+            const Error e = ReadAndCommit(meddler, {"A", "R"}, [&](OutputFolder&) { committing = true; });
+            ASSERT_TRUE(saved) << which;
+            const struct stat now = m.StatOf(path);
+            ASSERT_EQ(now.st_ino, read.st_ino) << which;
+            ASSERT_EQ(now.st_size, read.st_size) << which;
+            ASSERT_EQ(Nanoseconds(now.st_mtim), Nanoseconds(read.st_mtim)) << which;
+            EXPECT_EQ(e.Text(), Refused(target)) << which;
+            FileMap want = kOld;
+            want[target] = "saved";
+            EXPECT_EQ(Shown(m), want) << which;
+            EXPECT_EQ(KeptFolder(m), "") << which;
+        }
+    }
+}
+
+// The commit's own changes of a file that the run read, which set its change time, do not make
+// it another: the file read under two names (hard links), one replaced and one removed, the hard
+// link that backs up the first made before the second is looked at; and a commit of the same hold
+// after one that failed, which linked the file, renamed it away and back and removed its link.
+TEST(OutputFolderReads, TheCommitsOwnChangesOfAFileTheRunReadLeaveItTheFileRead) {
+    for (const auto& kind : FileSystemKinds()) {
+        if (kind.newInodesAtMount) continue;
+        {
+            ModelFileSystem m(kind);
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old A");
+            ASSERT_EQ(m.LinkAt(AT_FDCWD, "/out/A", AT_FDCWD, "/out/R"), 0);
+            const Error e = ReadAndCommit(m, {"A", "R"});
+            EXPECT_EQ(e.Text(), "") << kind.name;
+            EXPECT_EQ(Shown(m), kNew) << kind.name;
+        }
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        Meddler meddler(m);
+        bool failing = true;
+        meddler.beforeRename = [&](const std::string& to) { return failing && to == "A"; };
+        Error first, second;
+        {
+            UsingFileSystem use(meddler);
+            OutputFolder out;
+            ASSERT_FALSE(out.Acquire("/out", {}));
+            for (const char* name : {"A", "R"}) ASSERT_TRUE(out.Open(name).HasValue()) << kind.name << ", " << name;
+            PendingFile a, b, a2, b2;
+            ASSERT_FALSE(WriteOutput(a, "A", "first A", &out));
+            ASSERT_FALSE(WriteOutput(b, "B", "first B", &out));
+            first = out.Commit({&a, &b}, {"R"});
+            failing = false;
+            ASSERT_FALSE(WriteOutput(a2, "A", "new A", &out));
+            ASSERT_FALSE(WriteOutput(b2, "B", "new B", &out));
+            second = out.Commit({&a2, &b2}, {"R"});
+        }
+        EXPECT_EQ(first.Text(), "cannot write \"/out/A\": Input/output error") << kind.name;
+        EXPECT_EQ(second.Text(), "") << kind.name;
+        EXPECT_EQ(Shown(m), kNew) << kind.name;
+    }
 }
 
 }  // namespace

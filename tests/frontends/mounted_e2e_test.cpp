@@ -800,24 +800,52 @@ std::string AnswersToNames(kelvane::files::FileSystem& fs, int dir) {
     return said;
 }
 
-// The model's kind of each image answers as the image does.
-TEST_P(Mounted, TheModelsKindAnswersNamesAsTheImageDoes) {
+// The model's kind of an image's file system; none when it has none.
+const FileSystemKind* ModelKindOf(const MountKind& image) {
     const std::map<std::string, std::string> model{
         {"exfat", "exfat_fuse"}, {"fat32", "fat32_fuse"}, {"ext4_128_byte_inodes", "ext4_128_byte_inodes"}};
+    for (const auto& k : FileSystemKinds())
+        if (k.name == model.at(image.name)) return &k;
+    return nullptr;
+}
+
+// The model's kind of each image answers as the image does.
+TEST_P(Mounted, TheModelsKindAnswersNamesAsTheImageDoes) {
     kelvane::files::FileSystem& system = kelvane::files::SystemFileSystem();
     fs::create_directories(Job("names"));
     const int real = system.OpenAt(AT_FDCWD, Job("names").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     ASSERT_GE(real, 0);
     const std::string onImage = AnswersToNames(system, real);
     system.Close(real);
-    const FileSystemKind* kind = nullptr;
-    for (const auto& k : FileSystemKinds())
-        if (k.name == model.at(GetParam().name)) kind = &k;
+    const FileSystemKind* kind = ModelKindOf(GetParam());
     ASSERT_NE(kind, nullptr);
     ModelFileSystem m(*kind);
     m.MakeFolder("/names");
     const int modelled = m.OpenAt(AT_FDCWD, "/names", O_RDONLY | O_DIRECTORY, 0);
     EXPECT_EQ(AnswersToNames(m, modelled), onImage);
+}
+
+// Whether a file's change time, once a touch has set its modification time back (touch -r, cp -p),
+// is the time set: on ext4 it is the time of the touch, which no user sets; exFAT and FAT through
+// FUSE show the modification time as the change time. The model's kind of each image shows it as
+// the image does.
+TEST_P(Mounted, TheModelsKindShowsTheChangeTimeAsTheImageDoes) {
+    constexpr int64_t kSetBack = 1'500'000'000;  // seconds since 1970, in 2017
+    dir.Write("job/touched", "touched");
+    // Both times, as touch sets them: exfat-fuse and fusefat were seen to keep the modification time
+    // when it alone was given.
+    const struct timespec times[2] = {{kSetBack, 0}, {kSetBack, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Job("touched").c_str(), times, 0), 0) << std::strerror(errno);
+    struct stat onImage {};
+    ASSERT_EQ(::stat(Job("touched").c_str(), &onImage), 0) << std::strerror(errno);
+    ASSERT_EQ(onImage.st_mtim.tv_sec, kSetBack);
+    const FileSystemKind* kind = ModelKindOf(GetParam());
+    ASSERT_NE(kind, nullptr);
+    ModelFileSystem m(*kind);
+    m.MakeFile("/touched", "touched");
+    m.Touch("/touched", kSetBack * 1'000'000'000);
+    const struct stat modelled = m.StatOf("/touched");
+    EXPECT_EQ(modelled.st_ctim.tv_sec == kSetBack, onImage.st_ctim.tv_sec == kSetBack);
 }
 
 class OnExfat : public Mounted {};
@@ -1266,6 +1294,90 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
                                  {".pivralink-lock", ""}, {"A", "-> ../elsewhere.rvt"}, {"R", "old R"}}));
     EXPECT_EQ(ReadFile(Job("elsewhere.rvt")), "old A");
     EXPECT_EQ(alerts, std::vector<std::string>{});
+}
+
+class KeepsInodeNumbers : public Mounted {
+protected:
+    std::string SaveTwiceUnderTheFreedNumber(const std::string& name) const;
+};
+INSTANTIATE_TEST_SUITE_P(Images, KeepsInodeNumbers, ::testing::Values(MountKinds().back()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// Saves the file `name` of the job folder twice, as editors save (a new file renamed over it), the
+// second time under the inode number that the first save freed, with the size and the modification
+// time of the file that stood there (cp -p, rsync -t, touch -r), once the image's clock (whole
+// seconds) has passed that file's change time. ext4 gives the next file made the lowest free
+// number of its group: files are made until one has the number freed. Empty when the save has that
+// file's number, size and modification time and another change time; else what it has.
+std::string KeepsInodeNumbers::SaveTwiceUnderTheFreedNumber(const std::string& name) const {
+    const std::string path = Job(name), saving = Job(".saving");
+    struct stat read {};
+    if (::stat(path.c_str(), &read) != 0) return "cannot look at " + path + ": " + std::strerror(errno);
+    const int probe = ::open(saving.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (probe < 0) return "cannot make " + saving + ": " + std::strerror(errno);
+    const bool later = Eventually([&] {
+        struct stat now {};
+        return ::futimens(probe, nullptr) == 0 && ::fstat(probe, &now) == 0 && now.st_ctim.tv_sec > read.st_ctim.tv_sec;
+    });
+    ::close(probe);
+    if (!later) return "the image's clock did not pass the change time of " + path;
+    if (::rename(saving.c_str(), path.c_str()) != 0) return "cannot save " + path + ": " + std::strerror(errno);
+    std::vector<std::string> made;
+    int again = -1;
+    for (int i = 0; i < 4096 && again < 0; ++i) {
+        made.push_back(Job(".saving" + std::to_string(i)));
+        const int fd = ::open(made.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == read.st_ino) again = fd;
+        else if (fd >= 0) ::close(fd);
+    }
+    for (size_t i = 0; i + (again >= 0 ? 1 : 0) < made.size(); ++i) ::unlink(made[i].c_str());
+    if (again < 0) return "none of " + std::to_string(made.size()) + " files made was given the number freed";
+    const std::string bytes(size_t(read.st_size), 'u');
+    const struct timespec times[2] = {{0, UTIME_OMIT}, read.st_mtim};
+    const bool written = ::write(again, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+                         ::futimens(again, times) == 0 && ::close(again) == 0;
+    if (!written || ::rename(made.back().c_str(), path.c_str()) != 0)
+        return "cannot save " + path + " again: " + std::strerror(errno);
+    struct stat saved {};
+    if (::stat(path.c_str(), &saved) != 0) return "cannot look at " + path + ": " + std::strerror(errno);
+    if (saved.st_ino != read.st_ino || saved.st_size != read.st_size || saved.st_mtim.tv_sec != read.st_mtim.tv_sec ||
+        saved.st_mtim.tv_nsec != read.st_mtim.tv_nsec || saved.st_ctim.tv_sec == read.st_ctim.tv_sec)
+        return "the save has inode " + std::to_string(saved.st_ino) + ", " + std::to_string(saved.st_size) +
+               " bytes, time " + std::to_string(saved.st_mtim.tv_sec) + " changed at " +
+               std::to_string(saved.st_ctim.tv_sec) + "; the file read " + std::to_string(read.st_ino) + ", " +
+               std::to_string(read.st_size) + ", " + std::to_string(read.st_mtim.tv_sec) + ", " +
+               std::to_string(read.st_ctim.tv_sec);
+    return "";
+}
+
+// A resume reads the project and the pause file; while it runs, the user saves one of them twice,
+// the second save under the inode number that the first freed, with the size and the time of the
+// file read, as ext4 gives that number to a file made later: only the change time tells it from the
+// file read. The save is neither replaced nor removed, the run ends with an error that says the
+// file changed after the run read it, and the other file is as it was.
+TEST_P(KeepsInodeNumbers, ASaveUnderTheFreedNumberOfAFileTheResumeReadIsNeitherReplacedNorRemoved) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause") << Log("out");
+    const auto paused = Snapshot(dir / "job");
+    for (const char* saved : {"job.rvt", "job.pause"}) {
+        Restore(dir / "job", paused);
+        std::string why;
+        const Stopped run = OutfeedStoppedWhile([&] { why = SaveTwiceUnderTheFreedNumber(saved); });
+        ASSERT_EQ(run.why, "") << saved;
+        ASSERT_EQ(why, "") << saved;
+        EXPECT_EQ(run.code, 0) << saved;
+        EXPECT_EQ(Last(), "End|Error") << saved;
+        const std::string log = Log("out");
+        EXPECT_NE(log.find("cannot save the project: cannot write " + Quoted(Job(saved)) +
+                           ": it changed after the run read it, and is left as it is"),
+                  std::string::npos)
+            << saved << "\n"
+            << log;
+        auto want = paused;
+        want[saved] = std::string(paused.at(saved).size(), 'u');
+        EXPECT_EQ(WithoutDebris(Snapshot(dir / "job")), WithoutDebris(want)) << saved;
+    }
 }
 
 }  // namespace

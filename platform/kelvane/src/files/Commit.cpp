@@ -216,7 +216,10 @@ public:
     }
 
     // After the commit point the backups are no longer needed.
-    void DropBackups() { detail::DropBackups(h_, Journal()); }
+    void DropBackups() {
+        detail::DropBackups(h_, Journal());
+        KnowAgainWhatWasRead(true);
+    }
 
     // Once the commit is done, what the files put in place replaced and could not keep of it.
     void SayWhatWasReplaced() const {
@@ -232,7 +235,9 @@ public:
         std::vector<JournalEntry> moved;
         for (const Entry& e : entries_)
             if (e.touched) moved.push_back(e);
-        return UndoFailedCommit(h_, moved, Journal(), std::move(failure));
+        Error undone = UndoFailedCommit(h_, moved, Journal(), std::move(failure));
+        KnowAgainWhatWasRead(false);
+        return undone;
     }
 
 private:
@@ -366,7 +371,8 @@ private:
 
     // A file that the run read is replaced or removed only while it is still the file read (`st`
     // the look at its name, a link not followed): a save made since is the user's, which the run
-    // never saw. Where inode numbers do not last, the file read is known by its size and time.
+    // never saw. Where inode numbers last, its change time tells it too (UnchangedSince); where
+    // inode numbers do not last, the file read is known by its size and time.
     Error ChangedSinceRead(const std::string& name, const std::string& target, const struct stat& st) const {
         auto read = h_.read.find(name);
         if (read == h_.read.end()) return {};
@@ -376,8 +382,47 @@ private:
             now = st;  // it leads nowhere now
         }
         const struct stat& was = read->second;
-        if (!S_ISLNK(now.st_mode) && (h_.inodesLast ? SameFileNow(now, was) : SameSizeAndTime(now, was))) return {};
+        if (!S_ISLNK(now.st_mode)) {
+            // Linked by an earlier entry, under another name of it: the link set its change time,
+            // and the look before the link tells, the file held by the link since.
+            const struct stat* linked = LinkedBefore(now);
+            if (linked ? SameFileNow(now, *linked) && UnchangedSince(*linked, was, true)
+                       : UnchangedSince(now, was, h_.inodesLast))
+                return {};
+        }
         return Error::Because("cannot write", target, "it changed after the run read it, and is left as it is");
+    }
+
+    // The look that an earlier entry took of the file `now` shows right before it backed that file
+    // up by a hard link (another name of it); none where no entry did, or where inode numbers do
+    // not last.
+    const struct stat* LinkedBefore(const struct stat& now) const {
+        if (!h_.inodesLast) return nullptr;
+        for (const Entry& e : entries_)
+            if (e.kind == BackupKind::Link && SameInode(e.was.st, now)) return &e.was.st;
+        return nullptr;
+    }
+
+    // Once the commit is over, whatever its end: a file that the run read and that the commit
+    // linked or moved has a change time of the commit's own making (its hard link made and
+    // removed, its renames into the staging folder and back). Where it still stands under its
+    // name, of the same inode, size and modification time, that change time becomes the one it is
+    // known by, so that a later commit of the hold takes it for the file read. A name whose file
+    // the commit (`done`) replaced is not looked at.
+    void KnowAgainWhatWasRead(bool done) {
+        if (!h_.inodesLast) return;
+        for (auto& [name, was] : h_.read) {
+            bool changed = false, replaced = false;
+            for (const Entry& e : entries_) {
+                const bool moved = e.kind == BackupKind::Link || (e.kind == BackupKind::Rename && e.touched);
+                if (!moved || !SameInode(e.was.st, was)) continue;
+                changed = true;
+                replaced = replaced || e.target == name;
+            }
+            struct stat now {};
+            if (!changed || (done && replaced) || Os().StatAt(h_.dir.Get(), name.c_str(), now, 0) != 0) continue;
+            if (SameFileNow(now, was)) was.st_ctim = now.st_ctim;
+        }
     }
 
     Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st, bool removal) {

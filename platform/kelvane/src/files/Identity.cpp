@@ -85,6 +85,12 @@ bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+bool UnchangedSince(const struct stat& now, const struct stat& then, bool inodesLast) {
+    if (!inodesLast) return SameSizeAndTime(now, then);
+    return SameFileNow(now, then) && now.st_ctim.tv_sec == then.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 Result<bool> StillNamed(int fd, int dir, const char* name) {
