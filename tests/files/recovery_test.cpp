@@ -36,7 +36,8 @@ namespace {
 
 // A journal that a commit of this program would not write is not acted on: the staging folder
 // is kept aside under a name that says so, the run goes on, and nothing inside or outside the
-// folder changes.
+// folder changes. The user learns of it where a run says what it keeps (the standard error), not
+// only in the log: the earlier files of a commit may be among the files kept.
 TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptForTheUser) {
     using fetest::JournalBytes;
     using fetest::JournalText;
@@ -137,11 +138,13 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         m.MakeFolder("/out/.pivralink-pending");
         m.MakeFile("/out/.pivralink-pending/journal", c.bytes);
         m.MakeFile("/out/.pivralink-pending/backup.AAAAAA", "a backup");
-        std::vector<std::string> log;
+        std::vector<std::string> log, alerts;
         UsingFileSystem use(m);
         {
             OutputFolder out;
-            Error e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+            Error e = out.Acquire(
+                "/out", {}, [&](const std::string& l) { log.push_back(l); },
+                [&](const std::string& l) { alerts.push_back(l); });
             ASSERT_FALSE(e) << c.name << ": " << e.Text();
         }
         EXPECT_EQ(m.Files("/")["victim"], "precious") << c.name;
@@ -158,6 +161,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
             << log[0];
         EXPECT_NE(log[0].find("kept as " + Quoted("/out/" + aside)), std::string::npos) << log[0];
         EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
+        EXPECT_EQ(alerts, log) << c.name;
     }
 }
 

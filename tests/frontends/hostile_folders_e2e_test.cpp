@@ -200,9 +200,9 @@ TEST_F(Hostile, ARunWhoseOutputIsOneOfItsInputsEndsWithErrorBeforeWriting) {
 }
 
 // A journal in the staging folder that the program did not write is refused and kept aside, and
-// the run goes on; one of its form is acted on only where the files are those its run put there,
-// and a backup it names that is not put back is kept aside too, the run ending with an error that
-// says where. Either way the runs after it go on.
+// the run goes on, saying so on the standard error as in the log; one of its form is acted on only
+// where the files are those its run put there, and a backup it names that is not put back is kept
+// aside too, the run ending with an error that says where. Either way the runs after it go on.
 TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThere) {
     using fetest::JournalText;
     const uint64_t someFile[3] = {99, 5, 7};
@@ -273,6 +273,12 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
         ASSERT_FALSE(aside.empty()) << c.name;
         EXPECT_EQ(fetest::ReadFile(aside + "/journal"), c.journal) << c.name;
         EXPECT_EQ(fetest::ReadFile(aside + "/backup.AAAAAA"), "planted") << c.name;
+        if (c.aside == ".pivralink-refused.") {
+            const std::string said = "; nothing of it is undone, and its folder is kept as " + Quoted(aside);
+            const std::string stderrText = fetest::ReadFile(dir / "stderr");
+            EXPECT_NE(stderrText.find(c.logged), std::string::npos) << c.name << ": " << stderrText;
+            EXPECT_NE(stderrText.find(said), std::string::npos) << c.name << ": " << stderrText;
+        }
         if (c.aside == ".pivralink-kept.") {
             // Said where it is, on the standard error as in the log.
             std::string kept = "the earlier file of " + Quoted(Job("job.xml")) +

@@ -29,8 +29,8 @@ Error RefusedUnread(const std::string& path, bool isFile, const struct stat& st)
 // The entries of the staging folder's journal, or the error that refuses it (`refused` set), or
 // the error that kept it from being read. A journal of version 1 knows files by inode number,
 // size and time only: where inode numbers do not last, those do not tell its files from others,
-// and it is refused, which the user must learn of (`alert` set).
-Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused, bool& alert) {
+// and it is refused.
+Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused) {
     const std::string path = JoinPath(h.staging, kJournal);
     refused = false;
     Fd fd(Os().OpenAt(h.stagingDir.Get(), kJournal, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
@@ -47,7 +47,7 @@ Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused
     Result<std::vector<JournalEntry>> entries = DecodeJournal(read.Value().bytes, path, &version);
     refused = !entries.HasValue();
     if (!refused && version == 1 && !h.inodesLast) {
-        refused = alert = true;
+        refused = true;
         return Error::Because("refused the journal", path,
                               "it is of version 1, which knows files by inode number, size and time only, and the "
                               "file system of the folder does not keep inode numbers");
@@ -56,18 +56,18 @@ Result<std::vector<JournalEntry>> ReadJournal(const HeldFolder& h, bool& refused
 }
 
 // Reads the journal of the staging folder and undoes its commit; a journal that a commit of this
-// program would not write is refused, and its folder moved aside for the user.
+// program would not write is refused, and its folder moved aside for the user, who learns of it
+// as of any file kept: the files of a commit left unfinished may be among those kept, while the
+// run goes on.
 Error UndoJournal(HeldFolder& h, bool left) {
-    bool refused = false, alert = false;
-    Result<std::vector<JournalEntry>> entries = ReadJournal(h, refused, alert);
+    bool refused = false;
+    Result<std::vector<JournalEntry>> entries = ReadJournal(h, refused);
     if (refused) {
         const Error& why = entries.Failure();
         Result<std::string> aside = MoveStagingAside(h, kRefusedPrefix);
         if (!aside.HasValue()) return why.With(aside.Failure().Text());
-        const std::string said = why.Text() + "; nothing of it is undone, and its folder is kept as " +
-                                 Quoted(JoinPath(h.folder, aside.Value()));
-        if (alert) h.Alert(said);
-        else h.Say(said);
+        h.Alert(why.Text() + "; nothing of it is undone, and its folder is kept as " +
+                Quoted(JoinPath(h.folder, aside.Value())));
         return SyncFolder(h.dir, h.folder);
     }
     if (!entries.HasValue()) return entries.Failure();
