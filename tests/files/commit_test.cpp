@@ -948,6 +948,32 @@ TEST(OutputFolderCommit, ACommitWhileAnEarlierCommitsJournalStandsIsRefused) {
     EXPECT_EQ(KeptFolder(m), "");
 }
 
+// A look at the journal's name that fails otherwise than by finding nothing (EIO) tells neither
+// that an earlier commit's journal stands nor that none does: the commit refuses before anything
+// changes, saying the look's own failure, not a journal that is not there.
+TEST(OutputFolderCommit, ALookAtTheJournalsNameThatFailsIsSaidAsItsOwnFailure) {
+    ModelFileSystem m;
+    MakeOldFiles(m);
+    Error e;
+    {
+        UsingFileSystem use(m);
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire("/out", {}));
+        PendingFile a, b;
+        ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
+        ASSERT_FALSE(WriteOutput(b, "B", "new B", &out));
+        m.failingCalls["fstatat journal"] = EIO;
+        e = out.Commit({&a, &b}, {"R"});
+        m.failingCalls.clear();
+    }
+    EXPECT_EQ(e.Text(),
+              "cannot write in \"/out\": whether an earlier commit left its journal in \"/out/.pivralink-pending\" "
+              "cannot be told (cannot look at \"/out/.pivralink-pending/journal\": Input/output error); nothing of "
+              "this commit is done");
+    EXPECT_EQ(Contents(m, "/out"), kOld);
+    EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));
+}
+
 // A file that the run read (A, which a resume reads, or R, the pause file that the save removes)
 // and that the user saves again before the commit looks at it is replaced or removed only while
 // it is still the file read: the commit fails saying so, the save stays and the other files are

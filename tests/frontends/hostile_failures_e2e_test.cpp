@@ -179,6 +179,27 @@ TEST_F(Hostile, ALookThatFailsEndsTheRunBeforeItBuildsAnything) {
     }
 }
 
+// A look at the journal's name that fails (EIO) as a commit begins tells neither that an earlier
+// commit left its journal nor that none did: the save ends with Error saying the look's own
+// failure, the folder as it was, and nothing of the run is left in it.
+TEST_F(Hostile, ALookAtTheJournalsNameThatFailsIsSaidAsItsOwnFailure) {
+    const auto before = Snapshot(dir / "job");
+    testkit::RunOptions failing = Fault("fail:stat:journal");
+    failing.stderrFile = dir / "stderr";
+    ASSERT_EQ(Outfeed({}, {}, failing), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    const std::string cannotTell = "whether an earlier commit left its journal in " +
+                                   Quoted(Job(".pivralink-pending")) + " cannot be told (cannot look at " +
+                                   Quoted(Job(".pivralink-pending/journal")) + ": " + std::strerror(EIO) + ")";
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "cannot save the project: cannot write in " + Quoted(dir / "job") +
+                                                    ": " + cannotTell + "; nothing of this commit is done\n");
+    auto now = Snapshot(dir / "job");
+    now.erase(".pivralink-lock");
+    EXPECT_EQ(now, before);
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+}
+
 TEST_F(Hostile, EveryFailureIsLoggedWithItsCause) {
     struct Case {
         const char* name;

@@ -549,8 +549,14 @@ Error OutputFolder::Commit(const std::vector<PendingFile*>& files, const std::ve
         return e;
     }
     // A journal still there is an earlier commit's whose undo stopped: its backups hold the files
-    // that commit replaced, which a journal written over it would no longer name.
-    if (HasJournal(h))
+    // that commit replaced, which a journal written over it would no longer name. A look that
+    // fails tells neither way, and is said as what it is.
+    Result<bool> journal = LookForJournal(h);
+    if (!journal.HasValue())
+        return Error::Because("cannot write in", h.folder,
+                              "whether an earlier commit left its journal in " + Quoted(h.staging) +
+                                  " cannot be told (" + journal.Failure().Text() + "); nothing of this commit is done");
+    if (journal.Value())
         return Error::Because(
             "cannot write in", h.folder,
             "an earlier commit that could not be undone left its journal and the earlier files in " +

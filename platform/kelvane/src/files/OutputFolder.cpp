@@ -135,7 +135,11 @@ void OutputFolder::Release() {
                 // the folder where it was moved to stays.
                 if (!h.movedSaid) h.Say(moved.Text());
                 else moved.Drop();  // said when a commit found it
-                if (HasJournal(h))
+                Result<bool> journal = LookForJournal(h);
+                if (!journal.HasValue())
+                    h.Say("left the folder moved from " + Quoted(h.staging) +
+                          " as it is: whether it holds a journal cannot be told (" + journal.Failure().Text() + ")");
+                else if (journal.Value())
                     h.Say("left the folder moved from " + Quoted(h.staging) + " as it is: it holds a journal");
                 else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker)) h.Say(e.Text());
             } else if (Error e = Recover(h, false)) {

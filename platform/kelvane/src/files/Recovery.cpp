@@ -70,6 +70,8 @@ Error UndoJournal(HeldFolder& h, bool left) {
                 Quoted(JoinPath(h.folder, aside.Value())));
         return SyncFolder(h.dir, h.folder);
     }
+    // Gone when opened: there was none, though a look at its name that failed took it for one.
+    if (!entries.HasValue() && entries.Failure().Code() == ENOENT) return {};
     if (!entries.HasValue()) return entries.Failure();
     if (left) h.Say("undoing the commit that an ended run left unfinished in " + Quoted(h.folder));
     std::vector<UnrestoredBackup> unrestored;
@@ -93,9 +95,17 @@ Error RemoveStaging(HeldFolder& h, bool left) {
 
 }  // namespace
 
-bool HasJournal(const HeldFolder& h) {
+Result<bool> LookForJournal(const HeldFolder& h) {
     struct stat st {};
-    return Os().StatAt(h.stagingDir.Get(), kJournal, st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    if (Os().StatAt(h.stagingDir.Get(), kJournal, st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno == ENOENT) return false;
+    return Error::Of("cannot look at", JoinPath(h.staging, kJournal), errno);
+}
+
+bool HasJournal(const HeldFolder& h) {
+    Result<bool> found = LookForJournal(h);
+    if (!found.HasValue()) found.Failure().Drop();  // taken for a journal: what acts on it says what fails
+    return !found.HasValue() || found.Value();
 }
 
 Error Recover(HeldFolder& h, bool left) {

@@ -7,8 +7,11 @@
 
 namespace kelvane::files::detail {
 
-// Whether the staging folder held has something under the journal's name, or cannot tell: a
-// journal is never passed over.
+// Whether the staging folder held has something under the journal's name; the look's own error
+// when it cannot tell.
+Result<bool> LookForJournal(const HeldFolder& held);
+// The same where a journal is never passed over: one whose name cannot be looked at is taken for
+// one, whose reading or undo then says what fails.
 bool HasJournal(const HeldFolder& held);
 
 // Deals with what the staging folder held holds: undoes its journal's commit (or refuses the
