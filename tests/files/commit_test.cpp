@@ -824,6 +824,67 @@ TEST(OutputFolderCommit, AFileSavedWhileTheCommitRunsIsNeverRenamedOver) {
     }
 }
 
+// Saves a new file of the user's over A right after the commit's file took that name (by the swap
+// of names, or the rename where no names swap), once: before the commit's check of what came out.
+class SavesRightAfterTheRename final : public ForwardingFileSystem {
+public:
+    SavesRightAfterTheRename(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
+    bool saved = false;
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        return After(ForwardingFileSystem::RenameAt(fromDir, from, toDir, to), from, to);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        return After(ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags), from, to);
+    }
+
+private:
+    int After(int r, const char* from, const char* to) {
+        if (r != 0 || saved || !fs::path(from).filename().string().starts_with("file.") ||
+            fs::path(to).filename() != "A")
+            return r;
+        saved = true;
+        m_.MakeFile("/out/saving", "saved by the user");
+        m_.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+        return r;
+    }
+    ModelFileSystem& m_;
+};
+
+// Commits the new files on `m` through `saving`, a shim that saves a file of the user's under
+// `target` once, at a moment of the commit that one look alone catches (`saved` says whether it
+// came): the commit fails saying so rather than say it done, and its undo leaves the save under
+// its name, the other files as `shown` has them, and `earlier`, the file that the save replaced
+// where there is one, kept for the user and named.
+void ExpectTheSaveFailsTheCommit(ModelFileSystem& m, kelvane::files::FileSystem& saving, const bool& saved,
+                                 const std::string& target, const FileMap& shown, const std::string& earlier) {
+    Committed c;
+    {
+        UsingFileSystem use(saving);
+        c = CommitInTheModel();
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted("/out/" + target) +
+                                  ": a file was saved under its name while the commit ran, and is left as it is");
+    EXPECT_EQ(Shown(m), shown);
+    EXPECT_EQ(SaveAndEarlierKept(m, c.alerts, "/out/" + target, "saved by the user", earlier), "")
+        << testing::PrintToString(c.log);
+}
+
+// A user saves over the project right after the commit's file took its name, before the commit
+// checked what came out (which is the earlier file, as it should be): the commit looks at the
+// name once more, finds the save there, and fails; the earlier project, which the save replaced,
+// is kept. On every kind.
+TEST(OutputFolderCommit, ASaveRightAfterAFileTookItsNameFailsTheCommit) {
+    for (const auto& kind : FileSystemKinds()) {
+        SCOPED_TRACE(kind.name);
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        SavesRightAfterTheRename saving(m);
+        ExpectTheSaveFailsTheCommit(m, saving, saving.saved, "A", {{"A", "saved by the user"}, {"R", "old R"}},
+                                    "old A");
+    }
+}
+
 // Fails the first read after the exchange that puts a file in place of A, with EIO, once: the
 // read of what came out, where inode numbers do not last and the file is known by its digest.
 class FailsTheReadAfterTheExchange final : public ForwardingFileSystem {
@@ -898,21 +959,11 @@ private:
 // place, the other files as they were. On every kind.
 TEST(OutputFolderCommit, AFileSavedUnderANameThatTheCommitRemovesIsNeverRemoved) {
     for (const auto& kind : FileSystemKinds()) {
+        SCOPED_TRACE(kind.name);
         ModelFileSystem m(kind);
         MakeOldFiles(m);
         SavesBeforeItGoes saving(m, "R");
-        Committed c;
-        {
-            UsingFileSystem use(saving);
-            c = CommitInTheModel();
-        }
-        ASSERT_TRUE(saving.saved) << kind.name;
-        EXPECT_EQ(c.error.Text(),
-                  "cannot write \"/out/R\": a file was saved under its name while the commit ran, and is left as it is")
-            << kind.name;
-        EXPECT_EQ(Shown(m), (FileMap{{"A", "old A"}, {"R", "saved by the user"}})) << kind.name;
-        EXPECT_EQ(SaveAndEarlierKept(m, c.alerts, "/out/R", "saved by the user", ""), "")
-            << kind.name << ": " << testing::PrintToString(c.log);
+        ExpectTheSaveFailsTheCommit(m, saving, saving.saved, "R", {{"A", "old A"}, {"R", "saved by the user"}}, "");
     }
 }
 

@@ -1381,8 +1381,24 @@ TEST(PendingFiles, ANewFileHasWhatItsFolderGivesAtTheCommitFromItsRenameOn) {
     }
 }
 
-// The mend after the rename is of the commit's own file only: a user's file saved over it right
-// after the rename keeps the rights it was saved with, though the commit's would have been mended.
+// Calls `during` once, right before the first sync of a folder once `armed` says so.
+class BeforeASync final : public ForwardingFileSystem {
+public:
+    BeforeASync(FileSystem& next, std::function<bool()> armed, std::function<void()> during)
+        : ForwardingFileSystem(next), armed_(std::move(armed)), during_(std::move(during)) {}
+    int Sync(int fd) override {
+        if (during_ && armed_()) std::exchange(during_, nullptr)();
+        return ForwardingFileSystem::Sync(fd);
+    }
+
+private:
+    std::function<bool()> armed_;
+    std::function<void()> during_;
+};
+
+// The mend after the rename is of the commit's own file only: a user's file saved over it once it
+// is in place (after the commit's look at it there, at the output folder's sync) keeps the rights
+// it was saved with, though the commit's would have been mended.
 TEST(PendingFiles, AUsersFileSavedOverTheNewOneKeepsItsRights) {
     ModelFileSystem m;
     m.MakeFolder("/out");
@@ -1390,10 +1406,13 @@ TEST(PendingFiles, AUsersFileSavedOverTheNewOneKeepsItsRights) {
     m.MakeFile("/out/saved", "the user's", 0644);
     // Made private after the commit looked at it: the commit's file would be mended to 0600.
     BeforeTheRename journal(m, "journal", [&] { m.Chmod("/out/A", 0600); });
+    bool placed = false;
     BeforeTheRename renamed(
-        journal, "A", [&] { ASSERT_EQ(m.RenameAt(AT_FDCWD, "/out/saved", AT_FDCWD, "/out/A"), 0); }, true);
+        journal, "A", [&] { placed = true; }, true);
+    BeforeASync saved(
+        renamed, [&] { return placed; }, [&] { ASSERT_EQ(m.RenameAt(AT_FDCWD, "/out/saved", AT_FDCWD, "/out/A"), 0); });
     {
-        UsingFileSystem use(renamed);
+        UsingFileSystem use(saved);
         Error e = Save("/out/A", true);
         ASSERT_FALSE(e) << e.Text();
     }

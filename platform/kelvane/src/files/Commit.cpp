@@ -135,6 +135,7 @@ public:
             if (e.temp.empty()) continue;
             e.touched = true;
             if (Error put = PutOneInPlace(e)) return put;
+            if (Error taken = StillInPlace(e)) return taken;
         }
         return SyncFolder(h_.dir, h_.folder);
     }
@@ -298,6 +299,25 @@ private:
         }
         // The file that stood there keeps its backup's name, or was the commit's own of an earlier entry.
         if (Os().UnlinkAt(staging, temp, 0) != 0) return Error::Of("cannot write", e.path, errno);
+        return {};
+    }
+
+    // The entry's file, once in place, is looked at again under its name: a save that took the
+    // name right after the file did (after the swap of names, before the check of what came out,
+    // which finds the file meant) stands there instead, and fails the commit as any save found.
+    Error StillInPlace(const Entry& e) const {
+        const int dir = h_.dir.Get();
+        struct stat now {};
+        if (Os().StatAt(dir, e.target.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return Error::Because("cannot write", e.path,
+                                      "its new file was moved away or removed while the commit ran");
+            return Error::Of("cannot write", e.path, errno);
+        }
+        Result<bool> ours = h_.inodesLast ? Result<bool>(SameFileNow(now, e.placedSt))
+                                          : IsRecorded(dir, e.target, now, e.placed, false, e.path);
+        if (!ours.HasValue()) return ours.Failure();
+        if (!ours.Value()) return SavedMeanwhile(e);
         return {};
     }
 
