@@ -1063,8 +1063,9 @@ TEST(OutputFolderRecovery, ALinkWhoseTextIsAFilesBytesIsNotThatFile) {
 // A backup that is not the file backed up (edited, cut short or emptied after the kill), in place of
 // a file that the commit put there: it goes back as it is, so that the folder ends with the
 // earlier files whole rather than as the kill left it (the new project beside the old pause file),
-// and the commit's file that it replaces is kept for the user and named, never removed. Killed at
-// each of the commit's changes while its journal stands, where inode numbers last and where not.
+// and the commit's file that it replaces is kept for the user and named, never removed; the run
+// says that the commit was undone, and where that file is. Killed at each of the commit's changes
+// while its journal stands, where inode numbers last and where not.
 TEST(OutputFolderRecovery, AGroupGoesBackWholeWhateverItsBackupHolds) {
     for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
         ModelFileSystem m(kind);
@@ -1102,9 +1103,12 @@ TEST(OutputFolderRecovery, AGroupGoesBackWholeWhateverItsBackupHolds) {
                                     "backed up"),
                           r.log.end())
                     << which << ": " << testing::PrintToString(r.log);
-                EXPECT_EQ(r.error, "cannot undo the commit left unfinished in \"/out\": the files it took away or "
-                                   "could not put back are kept in " +
-                                       Quoted(kept))
+                // Undone whole: the error says so and where the commit's files are, and the run
+                // goes no further, as after any undo that keeps files.
+                EXPECT_EQ(r.error, "undid the commit left unfinished in \"/out\": the earlier files are back, as "
+                                   "their backups held them, and the files that it had put in their place are kept "
+                                   "in " +
+                                       Quoted(kept) + "; the run goes no further")
                     << which;
             }
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,6 +99,52 @@ TEST_F(Hostile, AfterARemountTheNextRunPutsEveryEarlierFileBackAndKeepsWhatItCan
         ASSERT_EQ(Outfeed(), 0);
         EXPECT_EQ(Last(), "End|OK");
     }
+}
+
+// A run killed in the middle of its commit, the project new and the pause file old, whose earlier
+// project's backup then changes (written into, as a sync tool or an editor does): the next run
+// puts the backup back as it holds it, and the pause file, so that the earlier files are whole,
+// keeps the new project for the user, and says that it undid the commit and where that project
+// is, in the log and on the standard error; it ends with Error, and the run after it goes on.
+TEST_F(Hostile, ACommitUndoneWholeOverAChangedBackupIsSaidAsUndone) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    const auto paused = Snapshot(dir / "job");
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}, Fault("kill:rename:job.pause")), -1);
+    const auto killed = Snapshot(dir / "job");
+    std::string backup;
+    for (const auto& [name, bytes] : killed)
+        if (name.starts_with(".pivralink-pending/backup.") && bytes == paused.at("job.rvt")) backup = Job(name);
+    ASSERT_FALSE(backup.empty());
+    std::ofstream(backup, std::ios::binary | std::ios::trunc) << "the earlier project, edited";
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    ASSERT_EQ(Outfeed({"-log"}, {}, options), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_EQ(fetest::ReadFile(Job("job.rvt")), "the earlier project, edited");
+    EXPECT_EQ(fetest::ReadFile(Job("job.pause")), paused.at("job.pause"));
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(dir / "job"))
+        if (e.path().filename().string().starts_with(".pivralink-kept.")) kept = e.path();
+    ASSERT_FALSE(kept.empty());
+    std::string newProject;
+    for (const auto& [name, bytes] : Snapshot(kept))
+        if (bytes == killed.at("job.rvt")) newProject = kept + "/" + name;
+    ASSERT_FALSE(newProject.empty());
+    const std::string stderrText = fetest::ReadFile(dir / "stderr"), log = Log("out");
+    for (const std::string& said :
+         {"undid the commit left unfinished in " + Quoted(dir / "job") +
+              ": the earlier files are back, as their backups held them, and the files that it had put in their "
+              "place are kept in " +
+              Quoted(kept) + "; the run goes no further",
+          "the file that an unfinished commit put in place of " + Quoted(Job("job.rvt")) +
+              ", taken away so that the earlier files go back whole, is kept as " + Quoted(newProject)}) {
+        EXPECT_NE(stderrText.find(said), std::string::npos) << said << "\n" << stderrText;
+        EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+    }
+    EXPECT_EQ(stderrText.find("cannot undo"), std::string::npos) << stderrText;
+    // The run after it goes on: the pause file names another project now, and a fresh export starts.
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
 }
 
 TEST_F(Hostile, StopSignalsEndTheRunLikeACancel) {

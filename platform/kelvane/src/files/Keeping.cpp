@@ -102,7 +102,16 @@ Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unresto
     // A user's save kept is no earlier file: it was taken from its name and could not go back.
     const bool earlierOnly = std::none_of(unrestored.begin(), unrestored.end(),
                                           [](const UnrestoredBackup& u) { return u.placed || u.saved; });
-    return Error::Because(what, h.folder,
+    // Only the commit's own files kept, which it took away for backups that were not the files
+    // backed up: every earlier file is back, as its backup held it.
+    const bool undone =
+        std::all_of(unrestored.begin(), unrestored.end(), [](const UnrestoredBackup& u) { return u.placed; });
+    if (undone)
+        return Error::Because("undid " + what, h.folder,
+                              "the earlier files are back, as their backups held them, and the files that it had put "
+                              "in their place are kept in " +
+                                  Quoted(kept) + "; the run goes no further");
+    return Error::Because("cannot undo " + what, h.folder,
                           (earlierOnly ? "the earlier files it could not put back are kept in "
                                        : "the files it took away or could not put back are kept in ") +
                               Quoted(kept));

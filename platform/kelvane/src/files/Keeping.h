@@ -31,7 +31,9 @@ Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix,
                                      const std::function<void(const std::string&)>& made = {});
 
 // Keeps the backups an undo could not put back: the staging folder, with its journal, moved aside
-// and each backup said as an alert. The error that says where they are, of `what`.
+// and each backup said as an alert. The error that says where they are, of the commit `what` ("the
+// commit left unfinished in"): that it could not be undone, or where the undo went back whole and
+// only took the commit's own files away, that it was undone.
 Error KeepForTheUser(HeldFolder& h, const std::vector<UnrestoredBackup>& unrestored, const std::string& what);
 
 }  // namespace kelvane::files::detail

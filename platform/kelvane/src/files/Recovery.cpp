@@ -77,7 +77,7 @@ Error UndoJournal(HeldFolder& h, bool left) {
     std::vector<UnrestoredBackup> unrestored;
     if (Error e = Undo(h, entries.Value(), unrestored)) return e;
     if (Error e = KeepUnnamedBackups(h, entries.Value(), unrestored)) return e;
-    if (!unrestored.empty()) return KeepForTheUser(h, unrestored, "cannot undo the commit left unfinished in");
+    if (!unrestored.empty()) return KeepForTheUser(h, unrestored, "the commit left unfinished in");
     return RemoveJournalAfterUndo(h);
 }
 

@@ -530,7 +530,7 @@ Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, co
     Error undo = Undo(h, moved, unrestored);
     if (!undo && !unrestored.empty()) {
         // Said as alerts; the commit's own failure is what the caller learns.
-        KeepForTheUser(h, unrestored, "cannot undo the failed commit in").Drop();
+        KeepForTheUser(h, unrestored, "the failed commit in").Drop();
         return failure;
     }
     if (!undo) undo = RemoveJournalAfterUndo(h);
