@@ -460,17 +460,26 @@ TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJ
     };
     Committed c = CommitThrough(meddler, dir);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(c.error.Text(), "cannot write " + Quoted(dir / "out/A") + ": Input/output error");
-    for (const std::string& line :
-         {"cannot put back " + Quoted(dir / "out/A") + ": Input/output error",
-          "left the folder moved from " + Quoted(dir / "out/.pivralink-pending") + " as it is: it holds a journal"})
-        EXPECT_NE(std::find(c.log.begin(), c.log.end(), line), c.log.end())
-            << line << " in " << testing::PrintToString(c.log);
     EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
     EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
     FileMap backups = BackupsIn(dir / "out/moved");
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups.begin()->second, "old A");
+    // What each target holds, and where the earlier file is that none does, is said with the
+    // failure: in the folder moved away, which no run undoes.
+    const std::string out = dir / "out";
+    EXPECT_EQ(c.error.Text(),
+              "cannot write " + Quoted(out + "/A") + ": Input/output error; cannot put back " + Quoted(out + "/A") +
+                  ": Input/output error, and the undo stopped there: " + Quoted(out + "/A") +
+                  " is not there, its earlier file kept as " +
+                  Quoted(fs::path(backups.begin()->first).filename().string()) +
+                  " in the staging folder, which was moved away from " + Quoted(out + "/.pivralink-pending") +
+                  " during the run; " + Quoted(out + "/B") + " and " + Quoted(out + "/R") +
+                  " are as before the commit; the staging folder that was moved away keeps the journal "
+                  "and the earlier files, and no run undoes it");
+    const std::string left =
+        "left the folder moved from " + Quoted(out + "/.pivralink-pending") + " as it is: it holds a journal";
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), left), c.log.end()) << testing::PrintToString(c.log);
 }
 
 // Only a finished output of this folder's, not yet committed, goes into place with its commit: a
@@ -990,7 +999,9 @@ TEST(OutputFolderCommit, ACommitWhileAnEarlierCommitsJournalStandsIsRefused) {
         ASSERT_FALSE(WriteOutput(again, "A", "newer A", &out));
         second = out.Commit({&again}, {});
     }
-    EXPECT_EQ(first.Text(), "cannot write \"/out/A\": Input/output error");
+    EXPECT_TRUE(first.Text().starts_with("cannot write \"/out/A\": Input/output error; cannot put back \"/out/A\": "
+                                         "Input/output error, and the undo stopped there: "))
+        << first.Text();
     EXPECT_EQ(second.Text(),
               "cannot write in \"/out\": an earlier commit that could not be undone left its journal and the earlier "
               "files in \"/out/.pivralink-pending\", to be put back when the folder is let go (or by the next run); "
@@ -1023,6 +1034,52 @@ TEST(OutputFolderCommit, ALookAtTheJournalsNameThatFailsIsSaidAsItsOwnFailure) {
               "this commit is done");
     EXPECT_EQ(Contents(m, "/out"), kOld);
     EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));
+}
+
+// A commit whose undo stops (B cannot go in place, nor the earlier A back) leaves its group half
+// done until the undo runs again: the failure says which targets hold the new files and which the
+// earlier ones, and where each earlier file that is not under its name is kept; once the renames
+// go again, the run's letting go puts every earlier file back. Where names swap and where they do
+// not.
+TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        MeddlingModel meddling(m);
+        // B's rename into place fails, and the undo's rename of A's backup to A: where no names
+        // swap, the one after the swap refused, once the new A is moved aside.
+        bool failing = true;
+        int backToA = 0;
+        const int failsAt = kind.linkError == 0 ? 1 : 2;
+        meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+            return failing && (to == "B" || (to == "A" && from.starts_with("backup.") && ++backToA == failsAt));
+        };
+        Error e;
+        std::string backupOfA;
+        {
+            UsingFileSystem use(meddling);
+            OutputFolder out;
+            ASSERT_FALSE(out.Acquire("/out", {})) << kind.name;
+            PendingFile a, b;
+            ASSERT_FALSE(WriteOutput(a, "A", "new A", &out)) << kind.name;
+            ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << kind.name;
+            e = out.Commit({&a, &b}, {"R"});
+            backupOfA = StagedWith(m, "/out/.pivralink-pending", "old A");
+            failing = false;
+        }
+        ASSERT_FALSE(backupOfA.empty()) << kind.name;
+        // Where no names swap, the new A was moved aside and removed before its backup failed to go back.
+        const std::string stands = (kind.linkError == 0 ? "\"/out/A\" is the new file" : "\"/out/A\" is not there") +
+                                   std::string(", its earlier file kept as ") + Quoted(backupOfA);
+        EXPECT_EQ(e.Text(), "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
+                            "Input/output error, and the undo stopped there: " +
+                                stands +
+                                "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again when "
+                                "the run lets the folder go, and else by the next run")
+            << kind.name;
+        EXPECT_EQ(Shown(m), kOld) << kind.name;
+        EXPECT_EQ(KeptFolder(m), "") << kind.name;
+    }
 }
 
 // A file that the run read (A, which a resume reads, or R, the pause file that the save removes)

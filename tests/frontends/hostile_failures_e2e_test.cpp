@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Hostile.h"
+#include "partsmith/Partsmith.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -586,6 +587,63 @@ TEST_F(Hostile, OutOfMemoryEndsTheRunLikeAnyOtherError) {
         EXPECT_NE(Log(partsmith ? "targets" : "out").find("out of memory"), std::string::npos) << partsmith;
         EXPECT_TRUE(WorkingFolders().empty()) << partsmith;
     }
+}
+
+// Partsmith's group, over an earlier one but for its family file, whose cache information cannot
+// go into place (EPERM) and whose new family file the undo cannot take away again: the group is
+// left half done until the undo runs again, and the failure says which of its files are new and
+// which the earlier ones, and where each earlier file is kept, in the log and on the standard
+// error. The next run puts the earlier files back and builds the group whole.
+TEST_F(Hostile, AGroupLeftHalfDoneByAFailedUndoIsSaidFileByFile) {
+    dir.Write("job/model.PivraLinkToRevit", ManyPartsLink(1, 1).dump());
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    const std::string family = Job(kPump + ".rfa"), info = Job(kPump + ".xml"),
+                      polymesh = Job(partsmith::Partsmith::PolymeshFamilyName(kPump) + ".rfa");
+    const auto earlier = Snapshot(dir / "job");
+    fs::remove(family);
+    dir.Write("job/model.PivraLinkToRevit", ManyPartsLink(1, 2).dump());
+    testkit::RunOptions failing = Fault("deny:rename:" + kPump + ".xml,deny:rename:file.*");
+    failing.stderrFile = dir / "stderr";
+    ASSERT_EQ(Partsmith({"-log"}, {}, failing), 0);
+    EXPECT_EQ(Last(), "End|Error");
+    const std::string said = fetest::ReadFile(dir / "stderr"), log = Log("targets");
+    const std::string head = "cannot write " + Quoted(info) + ": Operation not permitted; cannot put back " +
+                             Quoted(family) + ": Operation not permitted, and the undo stopped there: ";
+    const size_t at = said.find(head);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(log.find(said.substr(at)), std::string::npos) << log;
+    // Each target said once, whatever the group's order: the family file new, where there was
+    // none; the polymesh family new, its earlier file kept in the staging folder; the cache
+    // information as before.
+    std::vector<std::string> parts;
+    const std::string rest = said.substr(at + head.size(), said.find('\n', at) - at - head.size());
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t end = std::min(rest.find("; ", from), rest.size());
+        parts.push_back(rest.substr(from, end - from));
+        from = end + 2;
+    }
+    ASSERT_EQ(parts.size(), 4u) << said;
+    auto has = [&](const std::string& part) { return std::count(parts.begin(), parts.end(), part) == 1; };
+    EXPECT_TRUE(has(Quoted(family) + " is the new file, where there was none")) << said;
+    EXPECT_TRUE(has(Quoted(info) + " is as before the commit")) << said;
+    EXPECT_EQ(parts.back(), "the undo is tried again when the run lets the folder go, and else by the next run");
+    const std::string keptAs = Quoted(polymesh) + " is the new file, its earlier file kept as ";
+    std::string backup;
+    for (const auto& part : parts)
+        if (part.starts_with(keptAs + "\"" + Job(".pivralink-pending/backup.")) && part.ends_with("\""))
+            backup = part.substr(keptAs.size() + 1, part.size() - keptAs.size() - 2);
+    ASSERT_FALSE(backup.empty()) << said;
+    // As said: the earlier polymesh family where it is said to be kept, the earlier cache
+    // information under its name.
+    EXPECT_EQ(fetest::ReadFile(backup), earlier.at(fs::path(polymesh).filename()));
+    EXPECT_EQ(fetest::ReadFile(info), earlier.at(fs::path(info).filename()));
+    EXPECT_NE(fetest::ReadFile(polymesh), earlier.at(fs::path(polymesh).filename()));
+    // The next run undoes it and builds the group whole.
+    ASSERT_EQ(Partsmith(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    EXPECT_NE(fetest::ReadFile(info), earlier.at(fs::path(info).filename()));
 }
 
 TEST_F(Hostile, AFailedRenameLeavesTheEarlierOutputsAsTheyWere) {
