@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "ModelFileSystem.h"
 #include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;
@@ -163,6 +165,52 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
         EXPECT_NE(log[0].find(c.why), std::string::npos) << log[0];
         EXPECT_EQ(alerts, log) << c.name;
     }
+}
+
+// ---------------------------------------------------------------- another user's staging folder
+
+// A staging folder of another user's, as a run of that user leaves it when it is killed while it
+// holds the folder (root's resume in a user's project folder): no run of this user acts on it,
+// and the run says whose it is, that it may hold a commit left unfinished with the earlier files
+// of the folder, and that a run of its owner puts them back; nothing of the folder changes. One
+// closed to this user (the model's, which it may pass through only), and, for root, one that it
+// can open (a folder of nobody's).
+TEST(OutputFolderRecovery, AnotherUsersStagingFolderIsSaidWithWhoseItIsAndTheWayOut) {
+    auto tail = [](const std::string& folder, uid_t owner) {
+        const std::string user = "the user " + kelvane::files::UserNamed(owner);
+        return "; it is the staging folder of a run of " + user + " that ended while it held " + Quoted(folder) +
+               ", and may hold a commit that the run left unfinished, with the earlier files of the folder that the "
+               "commit replaced or removed; a run of " +
+               user + " in " + Quoted(folder) + " puts them back, and until then no run of this user writes there";
+    };
+    {
+        ModelFileSystem m;
+        MakeOldFiles(m);
+        m.MakeFolder("/out/.pivralink-pending");
+        m.MakeFile("/out/.pivralink-pending/journal", "a journal of the other user's");
+        m.PassThroughOnly("/out/.pivralink-pending");
+        NextRun r;
+        {
+            UsingFileSystem use(m);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(r.error, "cannot use the folder \"/out/.pivralink-pending\": Permission denied" +
+                               tail("/out", m.StatOf("/out/.pivralink-pending").st_uid));
+        EXPECT_EQ(Contents(m, "/out"), kOld);
+        EXPECT_EQ(m.Files("/out/.pivralink-pending")["journal"], "a journal of the other user's");
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user: the folder it opens was not tried";
+    fetest::TempDir dir;
+    dir.Write("out/A", "old A");
+    dir.Write("out/.pivralink-pending/journal", "a journal of nobody's");
+    ASSERT_EQ(::chown((dir / "out/.pivralink-pending").c_str(), 65534, 65534), 0);
+    OutputFolder out;
+    Error e = out.Acquire(dir / "out", {});
+    EXPECT_EQ(e.Text(), "refused the folder " + Quoted(dir / "out/.pivralink-pending") +
+                            ": it is not a folder of this user's own" + tail(dir / "out", 65534));
+    EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
+    EXPECT_EQ(fetest::ReadFile(dir / "out/.pivralink-pending/journal"), "a journal of nobody's");
 }
 
 // ---------------------------------------------------------------- links planted in the folder

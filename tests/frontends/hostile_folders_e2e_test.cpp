@@ -294,6 +294,62 @@ TEST_F(Hostile, AJournalFoundInTheStagingFolderTouchesNothingButWhatItsRunPutThe
     }
 }
 
+// Root resumes a user's paused export in the user's folder and is killed in the middle of its
+// commit, the pause file moved into root's staging folder: the user's runs cannot open that folder
+// and act on nothing, saying whose it is, that it may hold an unfinished commit with the earlier
+// files, and that a run of root there puts them back; root's next run does, and the user's runs
+// go on.
+TEST_F(Hostile, ARunKilledInAnotherUsersFolderLeavesThatUserTheWayOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run in another user's folder and start a program as that user";
+    const uid_t user = 65534;
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    // The user's folder and files, below a folder that the user may pass through.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const auto& e : fs::recursive_directory_iterator(dir / "job"))
+        ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
+    ASSERT_EQ(::chown(Job("").c_str(), user, user), 0);
+    ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:job.rvt")), -1);
+    ASSERT_FALSE(fs::exists(Job("job.pause")));  // in root's staging folder, with the journal
+    const auto killed = Snapshot(dir / "job");
+
+    const std::vector<std::string> asTheUser{"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                                             "--regid=" + std::to_string(user), "--clear-groups", "--"};
+    fs::create_directories(dir / "state");  // the user's log folder
+    ASSERT_EQ(::chown((dir / "state").c_str(), user, user), 0);
+    runUnder = asTheUser;
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, options), 0);
+    const std::string said = fetest::ReadFile(dir / "stderr"), log = Log("out");
+    EXPECT_NE(said.find("cannot use the folder " + Quoted(Job(".pivralink-pending")) +
+                        ": Permission denied; it is the staging folder of a run of the user 0 (root) that ended "
+                        "while it held " +
+                        Quoted(dir / "job") +
+                        ", and may hold a commit that the run left unfinished, with the earlier files of the folder "
+                        "that the commit replaced or removed; a run of the user 0 (root) in " +
+                        Quoted(dir / "job") + " puts them back, and until then no run of this user writes there\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << log;
+    EXPECT_EQ(Snapshot(dir / "job"), killed);
+
+    // The way out: a run of root's there, which puts the pause file back and resumes.
+    runUnder.clear();
+    ASSERT_EQ(Outfeed(), 0);
+    EXPECT_EQ(Last(), "End|OK");
+    EXPECT_FALSE(fs::exists(Job("job.pause")));
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetProgressValue|3"), 1);  // resumed
+    // And the user's runs go on.
+    runUnder = asTheUser;
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, options), 0);
+    runUnder.clear();
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "");
+    EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
+}
+
 // Partsmith is killed in the middle of its group's commit; the user then saves an edited family
 // under the family's name. The next run into the folder leaves that file alone.
 TEST_F(Hostile, AFileSavedUnderATargetsNameAfterAKillIsLeftAlone) {

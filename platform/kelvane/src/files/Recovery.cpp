@@ -93,6 +93,25 @@ Error RemoveStaging(HeldFolder& h, bool left) {
     return RemoveStagingFolder(h);
 }
 
+// Why a staging folder of another user's, which a run of this user cannot take (`why`), stops the
+// run: a run of that user that ended while it held the folder (this run holds its lock now) left
+// it so, perhaps with a commit unfinished and the earlier files that it replaced or removed in
+// it, which only a run of that user may undo: this user's cannot read a folder closed to others,
+// and acts on no journal of another's. Who that user is, and the way out, are said.
+Error OthersStaging(const HeldFolder& h, const Error& why) {
+    struct stat st {};
+    if (Os().StatAt(h.dir.Get(), kStaging, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid == Os().UserId())
+        return why;
+    const std::string user = "the user " + UserNamed(st.st_uid);
+    return Error::Said(why.Text() + "; it is the staging folder of a run of " + user + " that ended while it held " +
+                       Quoted(h.folder) +
+                       ", and may hold a commit that the run left unfinished, with the earlier files of the folder "
+                       "that the commit replaced or removed; a run of " +
+                       user + " in " + Quoted(h.folder) +
+                       " puts them back, and until then no run of this user writes there");
+}
+
 }  // namespace
 
 Result<bool> LookForJournal(const HeldFolder& h) {
@@ -119,7 +138,7 @@ Error Recover(HeldFolder& h, bool left) {
 Result<bool> HoldLeftStaging(HeldFolder& h) {
     Result<Fd> staging = OpenOwnFolderAt(h.dir.Get(), kStaging, h.staging);
     if (staging.Failure().Code() == ENOENT) return false;
-    if (!staging.HasValue()) return staging.Failure();
+    if (!staging.HasValue()) return OthersStaging(h, staging.Failure());
     Fd marker;
     Result<MarkerFound> found = ProbeMarker(staging.Value(), h.staging, marker);
     if (!found.HasValue()) return found.Failure();
