@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -1238,12 +1239,39 @@ void MakeTheFolder(ModelFileSystem& m, bool links) {
     m.MakeFolder("/out");
 }
 
+// Fails with EIO each read of the ACL of a file that the layer made under a temporary's name (an
+// output, under its target's name too once in place), as a file whose ACL cannot be read back;
+// the ACLs of the other files are read as they are.
+class OwnAclsUnread final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        const int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        struct stat st {};
+        if (fd >= 0 && (flags & O_CREAT) && fs::path(name).filename().string().starts_with("file.") &&
+            Stat(fd, st) == 0)
+            made_.insert(st.st_ino);
+        return fd;
+    }
+    ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
+        struct stat st {};
+        if (std::string(name) == kAccessAcl && Stat(fd, st) == 0 && made_.count(st.st_ino)) return errno = EIO, -1;
+        return ForwardingFileSystem::GetAttribute(fd, name, value, size);
+    }
+
+private:
+    std::set<ino_t> made_;
+};
+
 // A change made right after the rename into place, which no longer concerns the new file, never
 // widens what it gives: the earlier file opened up through a link kept to it (made readable, its
-// deny entry taken out, given another group and opened up), a new file's folder's default ACL
-// opened to a user. The new file has only what both the rights before and after give, and the log
-// says so; a change that narrows them is taken as it is. Rights that the user gave the new file
-// right after the rename stay as they were set, and the log says so.
+// deny entry taken out, given another group and opened up, its ACL taken away with its group's
+// bits left at the mask's, more than its group entry gave), a new file's folder's default ACL
+// opened to a user. The new file has only what both the rights before and after give, its group
+// the least that any of its members got, and the log says so; a new file whose ACL cannot be read
+// back counts as giving its group and the others nothing. A change that narrows them is taken as
+// it is. Rights that the user gave the new file right after the rename stay as they were set, and
+// the log says so.
 TEST(PendingFiles, AChangeRightAfterTheRenameNeverWidensTheNewFile) {
     const std::string denied = DeniedUserAcl();
     const std::string deniedDefault = DeniedUserAcl(7);
@@ -1256,12 +1284,20 @@ TEST(PendingFiles, AChangeRightAfterTheRenameNeverWidensTheNewFile) {
         mode_t wantMode;
         gid_t wantGroup;
         std::string wantAcl, said;
+        bool ownAclUnread = false;  // the new file's ACL cannot be read back (OwnAclsUnread)
     };
     auto old = [](mode_t mode, gid_t group = 0, const std::string& acl = "") {
         return [=](ModelFileSystem& m) {
             m.MakeFile("/out/A", "old", mode, group);
             if (!acl.empty()) m.SetAcl("/out/A", acl);
             m.LinkAt(AT_FDCWD, "/out/A", AT_FDCWD, "/out/kept");
+        };
+    };
+    // The earlier file's ACL taken away, its mode set to `mode`.
+    auto withoutAcl = [](mode_t mode) {
+        return [=](ModelFileSystem& m) {
+            m.SetAcl("/out/kept", "");
+            m.Chmod("/out/kept", mode);
         };
     };
     auto narrowed = [](const char* target, const char* mode) {
@@ -1279,6 +1315,10 @@ TEST(PendingFiles, AChangeRightAfterTheRenameNeverWidensTheNewFile) {
                   m.Chmod("/out/kept", 0644);
               },
               0600, 0, "", narrowed("A", "0600")},
+             {"the earlier file's ACL taken away, its group's bits left at the mask's", "A",
+              old(0664, 0, NamedUserAcl()), withoutAcl(0660), 0640, 0, "", narrowed("A", "0640")},
+             {"the earlier file's deny entry taken out, the new file's ACL not read back", "A", old(0644, 0, denied),
+              withoutAcl(0644), 0600, 0, "", narrowed("A", "0600"), true},
              {"the earlier file given another group and opened up", "A", old(0640),
               [](ModelFileSystem& m) {
                   m.Chgrp("/out/kept", 1234);
@@ -1310,8 +1350,10 @@ TEST(PendingFiles, AChangeRightAfterTheRenameNeverWidensTheNewFile) {
             ModelFileSystem m;
             MakeTheFolder(m, links);
             c.before(m);
+            OwnAclsUnread unread(m);
+            kelvane::files::FileSystem& below = c.ownAclUnread ? static_cast<kelvane::files::FileSystem&>(unread) : m;
             BeforeTheRename changing(
-                m, c.target, [&] { c.after(m); }, true);
+                below, c.target, [&] { c.after(m); }, true);
             std::vector<std::string> log;
             {
                 UsingFileSystem use(changing);
