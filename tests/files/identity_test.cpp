@@ -217,6 +217,69 @@ TEST(OutputFolderReads, ASaveUnderTheFreedNumberOfAFileTheRunReadWithItsSizeAndT
     }
 }
 
+// What else tells a file that the run read from another, each on the kinds where it alone tells:
+// the inode where times are whole seconds (another file of the size and time, renamed over it in
+// the same second); the look when the file was opened first (opened, saved over, opened again);
+// the nanoseconds of its time where those are kept and inode numbers are not (a rewrite in place
+// of the same size within the same second). And the file that a link read leads to, unchanged: a
+// commit over the link goes through, the file it led to left as it was.
+TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> kinds;
+        std::function<void(ModelFileSystem&, OutputFolder&)> meanwhile;
+        const char* savedA;  // what the user left under A, which stays; none: the commit goes through
+    };
+    const std::vector<Case> cases{
+        {"another file of its size and time renamed over it",
+         {"ext4", "ext4_128_byte_inodes"},
+         [](ModelFileSystem& m, OutputFolder&) {
+             m.MakeFile("/out/saving", "saved");
+             m.Touch("/out/saving", Nanoseconds(m.StatOf("/out/A").st_mtim));
+             m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
+         },
+         "saved"},
+        {"opened, saved over and opened again",
+         {"ext4", "exfat_fuse", "nfs"},
+         [](ModelFileSystem& m, OutputFolder& out) {
+             SaveOver(m, "/out/A", "saved by the user");
+             kelvane::files::Result<kelvane::files::Fd> again = out.Open("A");
+             EXPECT_TRUE(again.HasValue()) << again.Failure().Text();
+         },
+         "saved by the user"},
+        {"rewritten in place to its size in the same second",
+         {"ext4", "nfs"},
+         [](ModelFileSystem& m, OutputFolder&) { m.Rewrite("/out/A", "saved", false); },
+         "saved"},
+        {"a link to it", {"ext4"}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& kind : c.kinds) {
+            const std::string which = kind + ", " + c.name;
+            ModelFileSystem m(KindNamed(kind));
+            m.MakeFolder("/out");
+            if (c.savedA) {
+                m.MakeFile("/out/A", "old A");
+            } else {
+                m.MakeFile("/elsewhere", "old A");
+                m.MakeLink("/out/A", "/elsewhere");
+            }
+            m.MakeFile("/out/R", "old R");
+            const Error e = ReadAndCommit(m, {"A"}, [&](OutputFolder& out) {
+                if (c.meanwhile) c.meanwhile(m, out);
+            });
+            if (!c.savedA) {
+                EXPECT_EQ(e.Text(), "") << which;
+                EXPECT_EQ(Shown(m), kNew) << which;
+                EXPECT_EQ(m.Files("/").at("elsewhere"), "old A") << which;
+                continue;
+            }
+            EXPECT_EQ(e.Text(), Refused("A")) << which;
+            EXPECT_EQ(Shown(m), (FileMap{{"A", c.savedA}, {"R", "old R"}})) << which;
+        }
+    }
+}
+
 // The commit's own changes of a file that the run read, which set its change time, do not make
 // it another: the file read under two names (hard links), one replaced and one removed, the hard
 // link that backs up the first made before the second is looked at; and a commit of the same hold
