@@ -379,6 +379,7 @@ TEST(OutputFolderCommit, AStagingFolderMovedAfterTheHoldIsNotCommittedFrom) {
 struct Committed {
     Error error;
     std::vector<std::string> saidByTheCommit, log, alerts;
+    bool committed = false;  // its files marked committed (CommitInTheModel)
 };
 Committed CommitThrough(kelvane::files::FileSystem& fs, const fetest::TempDir& dir) {
     Committed c;
@@ -613,6 +614,7 @@ Committed CommitInTheModel() {
     if (!c.error) c.error = WriteOutput(b, "B", "new B", &out);
     if (!c.error) c.error = out.Commit({&a, &b}, {"R"});
     c.saidByTheCommit = c.log;
+    c.committed = a.IsCommitted() && b.IsCommitted();
     out.Release();
     return c;
 }
@@ -736,9 +738,13 @@ TEST(OutputFolderCommit, RightsGivenAgainAtTheCommitLeaveTheFilesAsTheJournalKno
 }
 
 // What a commit's files replaced (a link, a special file) is said once the commit is done, for the
-// rights the files then have: a commit over a link whose later step fails says none of it.
+// rights the files then have: a commit over a link whose later step fails says none of it. Where
+// only the end of the commit fails (the file system turned read-only right after the journal's
+// removal), the files stand whole and are the commit's: what they replaced is said, and each is
+// marked committed, so that its caller says it saved rather than that it could not save it.
 TEST(OutputFolderCommit, WhatTheFilesReplacedIsSaidOnlyOnceTheCommitIsDone) {
-    for (bool fails : {true, false}) {
+    enum How { AStepFails, Done, OnlyTheEndFails };
+    for (How how : {AStepFails, Done, OnlyTheEndFails}) {
         ModelFileSystem m;
         m.MakeFolder("/elsewhere");
         m.MakeFile("/elsewhere/A", "old A", 0600);
@@ -747,18 +753,28 @@ TEST(OutputFolderCommit, WhatTheFilesReplacedIsSaidOnlyOnceTheCommitIsDone) {
         m.MakeFile("/out/R", "old R");
         MeddlingModel meddling(m);
         meddling.beforeRename = [&](const std::string& from, const std::string& to) {
-            return fails && from.starts_with("file.") && to == "B";
+            return how == AStepFails && from.starts_with("file.") && to == "B";
         };
+        ReadOnlyAfterTheJournal readOnly(meddling);
         Committed c;
         {
-            UsingFileSystem use(meddling);
+            UsingFileSystem use(how == OnlyTheEndFails ? static_cast<kelvane::files::FileSystem&>(readOnly) : meddling);
             c = CommitInTheModel();
         }
         const std::string replaced =
             "the symbolic link \"/out/A\" to \"/elsewhere/A\" is replaced by a file with the rights of the file it "
             "leads to";
-        EXPECT_EQ(std::count(c.log.begin(), c.log.end(), replaced), fails ? 0 : 1) << testing::PrintToString(c.log);
-        EXPECT_EQ(c.error.Text(), fails ? "cannot write \"/out/B\": Input/output error" : "");
+        EXPECT_EQ(std::count(c.log.begin(), c.log.end(), replaced), how == AStepFails ? 0 : 1)
+            << how << ": " << testing::PrintToString(c.log);
+        EXPECT_EQ(c.committed, how != AStepFails) << how;
+        if (how == OnlyTheEndFails) {
+            ASSERT_TRUE(readOnly.readOnly);
+            EXPECT_TRUE(c.error.Text().starts_with("\"/out/A\", \"/out/B\" saved and \"/out/R\" removed, but the end "
+                                                   "of the commit could not be written"))
+                << c.error.Text();
+        } else {
+            EXPECT_EQ(c.error.Text(), how == AStepFails ? "cannot write \"/out/B\": Input/output error" : "") << how;
+        }
     }
 }
 

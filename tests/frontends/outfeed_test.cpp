@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "ExportStages.h"
 #include "FileNotices.h"
@@ -10,6 +11,7 @@
 #include "Looked.h"
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
+#include "ReadOnlyTurn.h"
 #include "TempDir.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
@@ -274,7 +276,9 @@ TEST(ExportDictionary, SaveAndLoadKeepEveryEntry) {
 }
 
 // A run's Failure() says why that run ended in Error, whatever ended it, and is no error after a
-// run that went well.
+// run that went well. A save whose files went into place and whose commit could not end (the disk
+// turned read-only right after the journal's removal) says the project saved, not that it could
+// not save it.
 TEST(ExportRun, AFailureSaysWhyTheRunEndedInError) {
     TempDir dir;
     kelvane::StrakeSetting::ProjectTemplatesFolder =
@@ -287,23 +291,29 @@ TEST(ExportRun, AFailureSaysWhyTheRunEndedInError) {
     struct Case {
         const char* name;
         std::string link;
-        bool read;  // the project is one of the files the run reads
+        bool read;      // the project is one of the files the run reads
+        bool readOnly;  // the disk turns read-only right after the journal's removal
         frontends::TaskMgrResult result;
         std::string failure;  // its head; empty: no error
     };
     const std::string empty = R"({"format":"pivralink","version":1,"contents":[{"id":0}]})";
     for (const auto& c : std::vector<Case>{
-             {"a link file that does not read", "no link file", false, frontends::TaskMgrResult::Error,
+             {"a link file that does not read", "no link file", false, false, frontends::TaskMgrResult::Error,
               "cannot read the link file " + kelvane::Quoted(link) + ": link file is not valid JSON"},
-             {"a project that the run reads", empty, true, frontends::TaskMgrResult::Error,
+             {"a project that the run reads", empty, true, false, frontends::TaskMgrResult::Error,
               "refused to write " + kelvane::Quoted(project)},
-             {"an export that goes well", empty, false, frontends::TaskMgrResult::OK, ""},
+             {"a disk turned read-only at the commit point", empty, false, true, frontends::TaskMgrResult::Error,
+              kelvane::Quoted(project) + " saved, but the end of the commit could not be written"},
+             {"an export that goes well", empty, false, false, frontends::TaskMgrResult::OK, ""},
          }) {
         dir.Write("job.PivraLinkToRevit", c.link);
         std::filesystem::remove(project);
         if (c.read) dir.Write("job.rvt", "read");
         ExportFiles files = ExportFilesOf(dir / "job.xml");
         if (c.read) files.inputs.push_back(project);
+        fetest::ReadOnlyAfterTheJournal readOnly;
+        std::optional<fetest::UsingFileSystem> use;
+        if (c.readOnly) use.emplace(readOnly);
         RvtExportFile run(settings);
         EXPECT_EQ(run.RvtSave(files), c.result) << c.name;
         const std::string said = run.Failure() ? run.Failure().Text() : "";
