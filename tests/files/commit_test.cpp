@@ -1188,4 +1188,48 @@ TEST(OutputFolderCommit, AFileSystemTurnedReadOnlyAtTheCommitPointLeavesTheFiles
     EXPECT_EQ(Shown(m), kNew);
 }
 
+// Fails the sync of the staging folder right after the journal's removal (step 7's), and the one
+// after the journal is written again and renamed into place, with EIO; the disk takes changes.
+class FailsTheSyncsAfterTheJournal final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool removed = false, writtenAgain = false;
+    int failed = 0;
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        const int r = ForwardingFileSystem::UnlinkAt(dir, name, flags);
+        removed = removed || (r == 0 && fs::path(name).filename() == "journal");
+        return r;
+    }
+    int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+        const int r = ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+        writtenAgain = writtenAgain || (removed && r == 0 && fs::path(to).filename() == "journal");
+        return r;
+    }
+    int Sync(int fd) override {
+        if (removed && failed < 2) return ++failed, errno = EIO, -1;
+        return ForwardingFileSystem::Sync(fd);
+    }
+};
+
+// Step 7's sync fails, and the journal written again in its place cannot be synced once renamed:
+// that journal stands all the same, so the commit is undone under it and says its first failure,
+// the earlier files back; the rewrite's own failure is let go on purpose, never unseen (the
+// sanitized build stops at one that is).
+TEST(OutputFolderCommit, AJournalWrittenAgainAtTheCommitPointThatCannotBeSyncedStillUndoesTheCommit) {
+    ModelFileSystem m;
+    MakeOldFiles(m);
+    FailsTheSyncsAfterTheJournal failing(m);
+    Committed c;
+    {
+        UsingFileSystem use(failing);
+        c = CommitInTheModel();
+    }
+    ASSERT_TRUE(failing.writtenAgain);
+    EXPECT_EQ(failing.failed, 2);
+    EXPECT_EQ(c.error.Text(), "cannot write in \"/out/.pivralink-pending\": Input/output error");
+    EXPECT_EQ(Shown(m), kOld);
+    EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));
+    EXPECT_EQ(c.alerts, std::vector<std::string>{});
+}
+
 }  // namespace
