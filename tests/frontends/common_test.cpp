@@ -19,6 +19,7 @@
 
 #include "PartsmithArgs.h"
 #include "TaskMgrPipe.h"
+#include "TaskMgrSystem.h"
 #include "TaskPeer.h"
 #include "TempDir.h"
 #include "frontends/CommandLine.h"
@@ -824,6 +825,100 @@ TEST_F(TaskMgr, AFailedConnectionIsLoggedWithItsFolderInQuotes) {
     unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(fetest::ReadFile(path), "Log[t]\ntask manager: not connected: the folder \"" + dir / "run/pivralink" +
                                           "\" is missing (waited 100 ms)\n");
+}
+
+// Hands every call of the connection's seam on to the system's: the base of the fakes that
+// change a few.
+class ForwardingSystem : public taskmgr::System {
+public:
+    int Socket(int domain, int type, int protocol) override { return system.Socket(domain, type, protocol); }
+    int Connect(int fd, const sockaddr* address, socklen_t size) override { return system.Connect(fd, address, size); }
+    int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return system.Poll(fds, count, timeoutMs); }
+    ssize_t Send(int fd, const void* bytes, size_t size, int flags) override {
+        return system.Send(fd, bytes, size, flags);
+    }
+    ssize_t SendTo(int fd, const void* bytes, size_t size, int flags, const sockaddr* to, socklen_t toSize) override {
+        return system.SendTo(fd, bytes, size, flags, to, toSize);
+    }
+    ssize_t Receive(int fd, void* buffer, size_t size, int flags) override {
+        return system.Receive(fd, buffer, size, flags);
+    }
+    int PeerCredentials(int fd, ucred& peer) override { return system.PeerCredentials(fd, peer); }
+    int Close(int fd) override { return system.Close(fd); }
+    int Stat(int fd, struct stat& st) override { return system.Stat(fd, st); }
+    int StatPath(const char* path, struct stat& st, int flags) override { return system.StatPath(path, st, flags); }
+    ssize_t ReadLink(const char* path, char* buffer, size_t size) override {
+        return system.ReadLink(path, buffer, size);
+    }
+    uid_t UserId() override { return system.UserId(); }
+    std::optional<std::string> UserName(uid_t uid) override { return system.UserName(uid); }
+    const char* Variable(const char* name) override { return system.Variable(name); }
+    void Pause(std::chrono::milliseconds time) override { system.Pause(time); }
+
+private:
+    taskmgr::System& system = taskmgr::SystemCalls();
+};
+
+// A user as the connection names one.
+std::string UserNamed(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return std::to_string(uid) + (entry ? " (" + std::string(entry->pw_name) + ")" : "");
+}
+
+// What the connection learns of the system it learns through its seam: the environment that
+// places its folder, the users it compares and names, its look at the folder, the pause between
+// its tries, and its socket's calls.
+TEST_F(TaskMgr, LearnsOfTheSystemThroughItsSeam) {
+    struct Fake : ForwardingSystem {
+        std::string runtime;
+        uid_t user = ::geteuid() + 1;
+        int pauses = 0, connects = 0, sends = 0, receives = 0;
+        const char* Variable(const char* name) override {
+            return std::string_view(name) == "XDG_RUNTIME_DIR" ? runtime.c_str() : ForwardingSystem::Variable(name);
+        }
+        uid_t UserId() override { return user; }
+        std::optional<std::string> UserName(uid_t uid) override {
+            return uid == user ? "stand-in" : ForwardingSystem::UserName(uid);
+        }
+        void Pause(std::chrono::milliseconds time) override {
+            ++pauses;
+            ForwardingSystem::Pause(time);
+        }
+        int Connect(int fd, const sockaddr* address, socklen_t size) override {
+            ++connects;
+            return ForwardingSystem::Connect(fd, address, size);
+        }
+        ssize_t Send(int fd, const void* bytes, size_t size, int flags) override {
+            ++sends;
+            return ForwardingSystem::Send(fd, bytes, size, flags);
+        }
+        ssize_t Receive(int fd, void* buffer, size_t size, int flags) override {
+            ++receives;
+            return ForwardingSystem::Receive(fd, buffer, size, flags);
+        }
+    } fake;
+    fake.runtime = dir / "elsewhere";  // the process's own XDG_RUNTIME_DIR is the fixture's
+    std::filesystem::create_directories(dir / "elsewhere/pivralink");
+    ASSERT_EQ(chmod((dir / "elsewhere/pivralink").c_str(), 0700), 0);
+    taskmgr::UseSystem(&fake);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
+    const std::string notice = TaskMgrProcess::NotConnectedNotice();
+    EXPECT_NE(
+        notice.find(" (the folder \"" + dir / "elsewhere/pivralink" + "\" belongs to the user " +
+                    UserNamed(::geteuid()) + ", not to this user, " + std::to_string(fake.user) + " (stand-in)); "),
+        std::string::npos)
+        << notice;
+    EXPECT_GT(fake.pauses, 0);
+
+    fake.user = ::geteuid();
+    TaskPeer peer(dir / "elsewhere", "job");
+    EXPECT_TRUE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(5000)));
+    EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
+    TaskMgrProcess::End(TaskMgrResult::OK);
+    taskmgr::UseSystem(nullptr);
+    EXPECT_EQ(fake.connects, 1);  // the folder of another user is not tried
+    EXPECT_GE(fake.sends, 2);     // the line and the end message
+    EXPECT_GE(fake.receives, 1);
 }
 
 TEST_F(TaskMgr, WaitsForTheServerToAppear) {

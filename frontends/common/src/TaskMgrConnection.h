@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "TaskMgrPipe.h"
@@ -10,13 +11,23 @@
 
 namespace frontends::taskmgr {
 
+// Why Initialize did not connect: said in the log at the first message, the log being started
+// after the connection, and on the standard error by NotConnectedNotice.
+struct NotConnected {
+    std::string cause;
+    // How long it waited before it gave up, where it gave up for the time alone.
+    std::optional<std::chrono::milliseconds> waited;
+
+    // As the log says it.
+    std::string Logged() const {
+        return waited ? cause + " (waited " + std::to_string(waited->count()) + " ms)" : cause;
+    }
+};
+
 struct Session {
     Pipe pipe;
-    std::string connectFailure;  // why Initialize did not connect, as the log says it
-    std::string connectCause;    // the same without how long it waited
-    std::string socketPath;      // where it looked for the task manager
-    // How long it waited before it gave up, when it gave up for the time alone.
-    std::chrono::milliseconds waitedOut{0};
+    std::optional<NotConnected> notConnected;
+    std::string socketPath;  // where it looked for the task manager
     // The first line of the last batch that was answered, for a connection closed after it.
     std::string lastAnswered;
     // The decoded reply that cancelled CancelTokenSource, OK while it is not cancelled.

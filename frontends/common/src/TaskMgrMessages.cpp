@@ -154,7 +154,10 @@ static TaskMgrResult Exchange(const std::vector<std::string>& messages, bool fil
     if (TaskMgrProcess::Interrupted()) return filesInPlace ? ReportAfterStop(messages) : Stopped(TaskMgrResult::Cancel);
     if (TaskMgrProcess::IsIndependentProcess) return TaskMgrResult::OK;
     Pipe& pipe = taskmgr::TheSession().pipe;
-    if (!pipe.connected) return Failed("not connected: " + taskmgr::TheSession().connectFailure);
+    if (!pipe.connected) {
+        const std::optional<taskmgr::NotConnected>& why = taskmgr::TheSession().notConnected;
+        return Failed("not connected: " + (why ? why->Logged() : std::string()));
+    }
     // A late reply to an earlier batch, or the rest of a reply too long, would be taken for
     // this one's: after either nothing more is exchanged.
     if (pipe.OutOfStep()) return Stopped(TaskMgrResult::Error);

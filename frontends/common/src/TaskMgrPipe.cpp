@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +14,12 @@
 #include <cstdint>
 
 #include "TaskMgrSignals.h"
+#include "TaskMgrSystem.h"
 
 namespace frontends::taskmgr {
 
 void Pipe::Close() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) Os().Close(fd);
     fd = -1;
     connected = false;
     timedOut = false;
@@ -35,7 +35,7 @@ bool Pipe::Wait(short events, Clock::time_point deadline) {
         const int wakeRead = StopSignalWakeFd();
         pollfd p[2] = {{fd, events, 0}, {wakeRead, POLLIN, 0}};
         nfds_t watched = (events & POLLIN) && wakeRead >= 0 ? 2 : 1;
-        int r = ::poll(p, watched, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
+        int r = Os().Poll(p, watched, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
         if (r > 0 && p[0].revents != 0) return true;
         if (r > 0) {
             cut = true;
@@ -54,7 +54,7 @@ bool Pipe::WriteAll(const std::string& bytes, Clock::time_point deadline) {
     size_t left = bytes.size();
     while (left > 0) {
         if (!Wait(POLLOUT, deadline)) return false;
-        ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = Os().Send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         p += n;
@@ -88,7 +88,7 @@ Pipe::Read Pipe::ReadLine(std::string& line, Clock::time_point deadline) {
         }
         if (!Wait(POLLIN, deadline)) return Read::Failure;
         char buf[512];
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = Os().Receive(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n < 0) return Read::Failure;
         // A last line without terminator still counts.
@@ -101,8 +101,8 @@ std::optional<bool> Pipe::PeerTookConnection() const {
     // The socket diagnostics name the peer of a connected socket by its inode, which a
     // connection still in the listener's queue has not got: no socket holds it yet.
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
-    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0 || Os().Stat(fd, st) != 0) return std::nullopt;
+    const int diag = Os().Socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diag < 0) return std::nullopt;
     struct {
         nlmsghdr header;
@@ -121,9 +121,9 @@ std::optional<bool> Pipe::PeerTookConnection() const {
     alignas(nlmsghdr) char answer[1024];
     ssize_t n = -1;
     // The kernel answers while it takes the request: the answer is there when sendto returns.
-    if (::sendto(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
-        n = ::recv(diag, answer, sizeof answer, MSG_DONTWAIT);
-    ::close(diag);
+    if (Os().SendTo(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask)
+        n = Os().Receive(diag, answer, sizeof answer, MSG_DONTWAIT);
+    Os().Close(diag);
     auto* header = reinterpret_cast<nlmsghdr*>(answer);
     if (n < 0 || !NLMSG_OK(header, static_cast<uint32_t>(n)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
         return std::nullopt;

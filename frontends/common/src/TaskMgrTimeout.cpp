@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "TaskMgrSystem.h"
 #include "TaskMgrTimeout.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
@@ -38,7 +38,7 @@ static std::optional<double> TakenSeconds(std::string_view text) {
 }
 
 std::optional<std::string> taskmgr::UntakenValue(const char* variable) {
-    const char* t = std::getenv(variable);
+    const char* t = taskmgr::Os().Variable(variable);
     if (!t || TakenSeconds(t)) return std::nullopt;
     return t;
 }
@@ -46,7 +46,7 @@ std::optional<std::string> taskmgr::UntakenValue(const char* variable) {
 // The wait that `variable` sets, in seconds, or `fallback`: a value that is set but unusable is
 // said in the log once (asked for at every batch, it would be said at every batch).
 static std::chrono::milliseconds SetBy(const char* variable, std::chrono::milliseconds fallback) {
-    if (const char* t = std::getenv(variable)) {
+    if (const char* t = taskmgr::Os().Variable(variable)) {
         if (auto seconds = TakenSeconds(t))
             return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(*seconds * 1000)));
         static std::mutex mutex;
