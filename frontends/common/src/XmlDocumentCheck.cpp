@@ -19,8 +19,8 @@ class DocumentCheck {
 public:
     // `ascii`: the text holds ASCII alone, whose names the parser has seen to; `standalone`: its
     // declaration says standalone="yes".
-    DocumentCheck(std::string_view text, const char* base, const SettingsFile::TextNames& texts,
-                  std::optional<Fault>& found, size_t limit, bool ascii, bool standalone)
+    DocumentCheck(std::string_view text, const char* base, const TextNames& texts, std::optional<Fault>& found,
+                  size_t limit, bool ascii, bool standalone)
         : text_(text), base_(base), texts_(texts), found_(found), limit_(limit), ascii_(ascii),
           standalone_(standalone) {}
 
@@ -304,7 +304,7 @@ private:
         std::unordered_set<std::string_view> many;
         for (pugi::xml_attribute attribute : element.attributes()) {
             const std::string_view name = attribute.name();
-            auto what = [&] { return SettingsFile::AttributeText(element, name); };
+            auto what = [&] { return AttributeText(element, name); };
             if (!ascii_ && !Name(attribute.name(), [&] {
                     return "attribute name " + kelvane::Quoted(name) + " of " + std::string(element.name());
                 }))
@@ -331,7 +331,7 @@ private:
 
     std::string_view text_;
     const char* base_;
-    const SettingsFile::TextNames& texts_;
+    const TextNames& texts_;
     std::optional<Fault>& found_;
     size_t limit_;
     std::vector<std::string_view> names_;  // of the attributes of an element so far
@@ -341,9 +341,8 @@ private:
 
 }  // namespace
 
-void CheckDocument(const pugi::xml_document& doc, std::string_view text, const char* base,
-                   const SettingsFile::TextNames& texts, std::optional<Fault>& found, size_t limit, bool ascii,
-                   bool standalone) {
+void CheckDocument(const pugi::xml_document& doc, std::string_view text, const char* base, const TextNames& texts,
+                   std::optional<Fault>& found, size_t limit, bool ascii, bool standalone) {
     DocumentCheck(text, base, texts, found, limit, ascii, standalone).Run(doc);
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "XmlText.h"
-#include "frontends/XmlFiles.h"
+#include "frontends/FileText.h"
 
 namespace frontends::xmltext {
 
@@ -23,8 +23,7 @@ namespace frontends::xmltext {
 // the way, a fault found before that stands in a value is given the value's name (`texts` names
 // the text of an element) and text. `ascii`: the text holds ASCII alone, whose names the parser
 // has seen to; `standalone`: its declaration says standalone="yes".
-void CheckDocument(const pugi::xml_document& doc, std::string_view text, const char* base,
-                   const SettingsFile::TextNames& texts, std::optional<Fault>& found, size_t limit, bool ascii,
-                   bool standalone);
+void CheckDocument(const pugi::xml_document& doc, std::string_view text, const char* base, const TextNames& texts,
+                   std::optional<Fault>& found, size_t limit, bool ascii, bool standalone);
 
 }  // namespace frontends::xmltext

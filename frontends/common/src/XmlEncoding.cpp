@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "frontends/XmlFiles.h"
 #include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"
@@ -132,73 +131,118 @@ struct Declaration {
     std::optional<Fault> fault;
 };
 
-Declaration ReadDeclaration(std::string_view text) {
-    Declaration d;
-    size_t at = text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
-    // "<?xml" and a space or "?>": "<?xml-stylesheet" is another instruction.
-    if (!SameLetters(text.substr(at, 5), "<?xml") || at + 5 >= text.size() ||
-        !(IsXmlSpace(text[at + 5]) || text[at + 5] == '?'))
-        return d;
-    auto fault = [&](size_t where, std::string what, std::string why) {
-        d.fault = Fault{.offset = where, .what = std::move(what), .text = std::move(why), .notXml = true, .head = true};
-        return d;
-    };
+void SkipSpaces(std::string_view text, size_t& pos) {
+    while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
+}
+
+// Whether the text holds a declaration at `at`: "<?xml", in any letter case, and a space or "?>"
+// ("<?xml-stylesheet" is another instruction).
+bool OpensADeclaration(std::string_view text, size_t at) {
+    return SameLetters(text.substr(at, 5), "<?xml") && at + 5 < text.size() &&
+           (IsXmlSpace(text[at + 5]) || text[at + 5] == '?');
+}
+
+// A fault of the declaration: nothing after it is read.
+Fault DeclarationFault(size_t at, std::string what, std::string why) {
+    return Fault{.offset = at, .what = std::move(what), .text = std::move(why), .notXml = true, .head = true};
+}
+
+// The declaration's form, where it is not kept.
+Fault NotItsForm(size_t at) {
     static const std::string kForm =
         "not <?xml version=\"1.0\" encoding=\"NAME\" standalone=\"yes\"?> (encoding and standalone may be left out)";
-    if (text.substr(at, 5) != "<?xml") return fault(at, "the XML declaration", "<?xml is written in lower case");
-    size_t pos = at + 5;
-    static constexpr std::string_view kNames[] = {"version", "encoding", "standalone"};
-    size_t next = 0;  // the index of the first of kNames that may follow
+    return DeclarationFault(at, "the XML declaration", kForm);
+}
+
+// The names of the declaration's pseudo-attributes, in their order.
+constexpr std::string_view kPseudoNames[] = {"version", "encoding", "standalone"};
+
+// One of them as the declaration writes it, NAME="value" or NAME='value'.
+struct Pseudo {
+    std::string_view name, value;
+    size_t valueAt = 0;
+};
+
+// The pseudo-attribute at `pos`, past the spaces before it, into `p` and `pos` past it: one of
+// kPseudoNames from the `next`-th on, the version first, `next` then past it. Its fault where it is
+// none.
+std::optional<Fault> ReadPseudo(std::string_view text, size_t& pos, size_t& next, Pseudo& p) {
+    const size_t nameAt = pos;
+    while (pos < text.size() && IsAsciiLetter(text[pos])) ++pos;
+    p.name = text.substr(nameAt, pos - nameAt);
+    const auto* known = std::find(std::begin(kPseudoNames) + next, std::end(kPseudoNames), p.name);
+    if (known == std::end(kPseudoNames) || (next == 0 && known != std::begin(kPseudoNames))) return NotItsForm(nameAt);
+    next = static_cast<size_t>(known - std::begin(kPseudoNames)) + 1;
+    SkipSpaces(text, pos);
+    if (pos == text.size() || text[pos] != '=') return NotItsForm(pos);
+    SkipSpaces(text, ++pos);
+    if (pos == text.size() || (text[pos] != '"' && text[pos] != '\'')) return NotItsForm(pos);
+    p.valueAt = pos + 1;
+    const size_t close = text.find(text[pos], p.valueAt);
+    if (close == std::string_view::npos) return NotItsForm(pos);
+    p.value = text.substr(p.valueAt, close - p.valueAt);
+    pos = close + 1;
+    return std::nullopt;
+}
+
+// Every 1.x is read as 1.0, as XML 1.0 says.
+bool IsXml1(std::string_view version) {
+    return version.starts_with("1.") && version.size() > 2 && std::all_of(version.begin() + 2, version.end(), IsDigit);
+}
+
+// XML's EncName: which also keeps out what the C library would take as more than a name
+// ("UTF-8//IGNORE", "" for the locale's).
+bool IsEncodingName(std::string_view name) {
+    return !name.empty() && IsAsciiLetter(name.front()) && std::all_of(name.begin(), name.end(), [](char c) {
+        return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+    });
+}
+
+// The value of a pseudo-attribute taken into the declaration; its fault where it is no value of it.
+std::optional<Fault> TakeValue(const Pseudo& p, Declaration& d) {
+    const std::string what = std::string(p.name) + " of the XML declaration";
+    const std::string quoted = kelvane::Quoted(kelvane::CutUtf8(std::string(p.value), 64));
+    if (p.name == "version") {
+        if (!IsXml1(p.value)) return DeclarationFault(p.valueAt, what, "not a version of XML 1: " + quoted);
+    } else if (p.name == "encoding") {
+        if (!IsEncodingName(p.value)) {
+            Fault fault = DeclarationFault(p.valueAt, what, "not the name of an encoding: " + quoted);
+            fault.hint = NearEncodings(p.value);
+            return fault;
+        }
+        d.encoding = p.value;
+        d.encodingAt = p.valueAt;
+    } else if (p.value != "yes" && p.value != "no") {
+        return DeclarationFault(p.valueAt, what, "not yes or no: " + quoted);
+    } else {
+        d.standalone = p.value == "yes";
+    }
+    return std::nullopt;
+}
+
+Declaration ReadDeclaration(std::string_view text) {
+    Declaration d;
+    const size_t at = text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+    if (!OpensADeclaration(text, at)) return d;
+    auto failed = [&](Fault fault) {
+        d.fault = std::move(fault);
+        return d;
+    };
+    if (text.substr(at, 5) != "<?xml")
+        return failed(DeclarationFault(at, "the XML declaration", "<?xml is written in lower case"));
+    size_t pos = at + 5, next = 0;  // `next`: the index of the first of kPseudoNames that may follow
     for (;;) {
         const size_t spaceAt = pos;
-        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
+        SkipSpaces(text, pos);
         if (text.substr(pos, 2) == "?>") {
-            if (next == 0) return fault(pos, "the XML declaration", kForm);
+            if (next == 0) return failed(NotItsForm(pos));
             d.end = pos + 2;
             return d;
         }
-        if (pos == spaceAt) return fault(pos, "the XML declaration", kForm);
-        const size_t nameAt = pos;
-        while (pos < text.size() && IsAsciiLetter(text[pos])) ++pos;
-        const std::string_view name = text.substr(nameAt, pos - nameAt);
-        const auto* known = std::find(std::begin(kNames) + next, std::end(kNames), name);
-        // The version first, the others in their order.
-        if (known == std::end(kNames) || (next == 0 && known != std::begin(kNames)))
-            return fault(nameAt, "the XML declaration", kForm);
-        next = static_cast<size_t>(known - std::begin(kNames)) + 1;
-        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
-        if (pos == text.size() || text[pos] != '=') return fault(pos, "the XML declaration", kForm);
-        ++pos;
-        while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
-        if (pos == text.size() || (text[pos] != '"' && text[pos] != '\''))
-            return fault(pos, "the XML declaration", kForm);
-        const size_t valueAt = pos + 1, close = text.find(text[pos], valueAt);
-        if (close == std::string_view::npos) return fault(pos, "the XML declaration", kForm);
-        const std::string_view value = text.substr(valueAt, close - valueAt);
-        pos = close + 1;
-        const std::string what = std::string(name) + " of the XML declaration";
-        const std::string quoted = kelvane::Quoted(kelvane::CutUtf8(std::string(value), 64));
-        if (name == "version") {
-            // Every 1.x is read as 1.0, as XML 1.0 says.
-            if (!value.starts_with("1.") || value.size() == 2 || !std::all_of(value.begin() + 2, value.end(), IsDigit))
-                return fault(valueAt, what, "not a version of XML 1: " + quoted);
-        } else if (name == "encoding") {
-            // XML's EncName: which also keeps out what the C library would take as more than a name
-            // ("UTF-8//IGNORE", "" for the locale's).
-            if (value.empty() || !IsAsciiLetter(value.front()) || !std::all_of(value.begin(), value.end(), [](char c) {
-                    return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
-                })) {
-                fault(valueAt, what, "not the name of an encoding: " + quoted);
-                d.fault->hint = NearEncodings(value);
-                return d;
-            }
-            d.encoding = value;
-            d.encodingAt = valueAt;
-        } else if (value != "yes" && value != "no") {
-            return fault(valueAt, what, "not yes or no: " + quoted);
-        } else {
-            d.standalone = value == "yes";
-        }
+        if (pos == spaceAt) return failed(NotItsForm(pos));
+        Pseudo p;
+        if (std::optional<Fault> fault = ReadPseudo(text, pos, next, p)) return failed(std::move(*fault));
+        if (std::optional<Fault> fault = TakeValue(p, d)) return failed(std::move(*fault));
     }
 }
 
@@ -210,8 +254,6 @@ Fault Unknown(const Declaration& declaration) {
                  .hint = NearEncodings(declaration.encoding),
                  .head = true};
 }
-
-bool IsUtf8Name(std::string_view name) { return SameLetters(name, "UTF-8") || SameLetters(name, "UTF8"); }
 
 // What the C library's converter from the encoding that `name` names makes of bytes that tell
 // the Japanese encodings apart (0x5C, 0x7E, and pairs that only some of them hold), each byte or
@@ -343,90 +385,9 @@ std::string FromUnicode(std::string_view bytes, Form form, std::optional<Fault>&
     });
 }
 
-// Whether texts seldom hold the character: the symbols and letters that the bytes of another
-// encoding mostly read as in windows-1252, and the code points kept for private use.
-bool Rare(char32_t c) {
-    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
-                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
-                                         0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
-    return (c >= 0xe000 && c <= 0xf8ff) || std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
-}
-
-// How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
-// seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
-// CJK one inside a Latin word, as bytes of another encoding read), and a half-width kana alone.
-size_t Oddness(std::string_view utf8) {
-    using kelvane::Script;
-    std::vector<std::pair<char32_t, Script>> text;
-    size_t odd = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
-        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        text.emplace_back(c, kelvane::ScriptOf(c));
-        odd += Rare(c) ? 1 : 0;
-        i += n;
-    }
-    auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
-    for (size_t k = 0; k < text.size(); ++k) {
-        const auto [c, script] = text[k];
-        if (c < 0x80 || script == Script::None) continue;
-        for (size_t near : {k - 1, k + 1})
-            if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
-        // Half-width kana stand in words of their own, not alone beside a digit or a sign.
-        if (halfWidthKana(k) && !halfWidthKana(k - 1) && !halfWidthKana(k + 1)) ++odd;
-    }
-    return odd;
-}
-
-// The bytes read whole in the encoding that `name` names, as UTF-8; none where they are not.
-std::optional<std::string> ReadIn(std::string_view bytes, const std::string& name) {
-    if (IsUtf8Name(name)) {
-        for (size_t i = 0, n; i < bytes.size(); i += n)
-            if ((n = kelvane::Utf8Length(bytes.substr(i))) == 0) return std::nullopt;
-        return std::string(bytes);
-    }
-    Converter converter(ConverterName(name));
-    if (!converter.Known()) return std::nullopt;
-    std::optional<Fault> fault;
-    std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
-    if (fault) return std::nullopt;
-    return text;
-}
-
-// The common encodings that read the bytes whole, with how odd each reading is, the most likely
-// first (the reading least odd,
-// of two alike the one a file is more often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
-// An encoding reads them whole when each byte is part of a character of it, and none of them a
-// control (the bytes of one encoding read in another give controls of the C1 range, and DEL is
-// none that a user writes).
-std::vector<std::pair<size_t, std::string_view>> RankWhole(std::string_view bytes) {
-    static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
-    auto readable = [](std::string_view utf8) {
-        for (size_t i = 0; i < utf8.size();) {
-            const size_t n = kelvane::Utf8Length(utf8.substr(i));
-            if (n == 0) return false;
-            const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
-            if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
-            i += n;
-        }
-        return true;
-    };
-    std::vector<std::pair<size_t, std::string_view>> whole;
-    for (std::string_view name : kInstead)
-        if (const std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && readable(*text))
-            whole.emplace_back(Oddness(*text), name);
-    std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return whole;
-}
-// The names of those encodings alone.
-std::vector<std::string_view> ReadWhole(std::string_view bytes) {
-    const std::vector<std::pair<size_t, std::string_view>> whole = RankWhole(bytes);
-    std::vector<std::string_view> names;
-    for (const auto& [odd, name] : whole) names.push_back(name);
-    return names;
-}
-
 }  // namespace
+
+bool IsUtf8Name(std::string_view name) { return SameLetters(name, "UTF-8") || SameLetters(name, "UTF8"); }
 
 Decoded Decode(std::string_view bytes) {
     Decoded d;
@@ -462,36 +423,30 @@ Decoded Decode(std::string_view bytes) {
                         .what = "encoding of the XML declaration",
                         .text = "the file is not written in it (its declaration would not read as itself): " +
                                 kelvane::Quoted(name),
-                        .hint = OtherEncodings(bytes),
-                        .head = true};
+                        .head = true,
+                        .undecoded = true};
         return d;
     }
     d.text = converter.Convert(bytes, 1, d.fault, describe, true);
     d.converted = true;
-    if (d.fault) {
-        d.fault->undecoded = true;
-        d.fault->hint = OtherEncodings(bytes);
-    }
+    if (d.fault) d.fault->undecoded = true;
     return d;
 }
 
-std::string OtherEncodings(std::string_view bytes) {
-    const std::vector<std::string_view> whole = ReadWhole(bytes);
-    if (whole.empty()) return {};
-    return "; the file reads whole as " + kelvane::OneOf(whole) +
-           ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
+std::optional<std::string> ReadIn(std::string_view bytes, const std::string& name) {
+    if (IsUtf8Name(name)) {
+        for (size_t i = 0, n; i < bytes.size(); i += n)
+            if ((n = kelvane::Utf8Length(bytes.substr(i))) == 0) return std::nullopt;
+        return std::string(bytes);
+    }
+    Converter converter(ConverterName(name));
+    if (!converter.Known()) return std::nullopt;
+    std::optional<Fault> fault;
+    std::string text = converter.Convert(bytes, 1, fault, [](std::string_view, bool) { return ""; });
+    if (fault) return std::nullopt;
+    return text;
 }
 
-std::string NameAnEncoding(std::string_view bytes) {
-    const std::vector<std::string_view> whole = ReadWhole(bytes);
-    return "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-           "encoding=\"" +
-           std::string(whole.empty() ? "windows-1252" : whole.front()) + "\"?>";
-}
-
-namespace {
-// The bytes of a text in UTF-8 written in the encoding that `name` names; none where it cannot
-// hold the text.
 std::optional<std::string> Written(std::string_view utf8, const std::string& name) {
     if (IsUtf8Name(name)) return std::string(utf8);
     iconv_t cd = ::iconv_open(ConverterName(name).c_str(), "UTF-8");
@@ -508,33 +463,11 @@ std::optional<std::string> Written(std::string_view utf8, const std::string& nam
     return out;
 }
 
-}  // namespace
+std::string EightBitDeclared(std::string_view bytes) {
+    if (Detect(bytes) != Form::EightBit) return {};
+    Declaration declaration = ReadDeclaration(bytes);
+    if (declaration.fault || IsUtf8Name(declaration.encoding)) return {};
+    return std::move(declaration.encoding);
+}
 
 }  // namespace frontends::xmltext
-
-namespace frontends {
-
-using namespace xmltext;
-
-std::optional<Misread> FarMorePlausible(std::string_view bytes) {
-    if (Detect(bytes) != Form::EightBit) return std::nullopt;
-    const Declaration declaration = ReadDeclaration(bytes);
-    const std::string& declared = declaration.encoding;
-    if (declaration.fault || declared.empty() || IsUtf8Name(declared)) return std::nullopt;
-    const std::optional<std::string> read = ReadIn(bytes, declared);
-    if (!read) return std::nullopt;
-    const size_t odd = Oddness(*read);
-    for (const auto& [other, name] : RankWhole(bytes)) {
-        if (2 * other >= odd) break;
-        if (ReadIn(bytes, std::string(name)) != read) return Misread{declared, std::string(name)};
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read) {
-    const std::optional<std::string> bytes = Written(utf8, written);
-    if (!bytes) return std::nullopt;
-    return ReadIn(*bytes, read);
-}
-
-}  // namespace frontends

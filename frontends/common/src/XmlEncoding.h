@@ -23,17 +23,23 @@ struct Decoded {
 // as such, and so is one with the UTF-8 mark as UTF-8; the encoding that its declaration names
 // must then only be one the C library knows. Any other file is read in the encoding that its
 // declaration names, UTF-8 without one. A byte of an 8-bit encoding that is no character of it
-// stays in the text as it is, so that a message shows it as the byte it is (\x81).
+// stays in the text as it is, so that a message shows it as the byte it is (\x81); such bytes, and a
+// declaration that does not read as itself, are the fault `undecoded`, after which the encodings
+// that the file reads whole in are said (XmlReadings.h).
 Decoded Decode(std::string_view bytes);
 
-// What is said after bytes that are no character of the encoding a file declares: the common
-// encodings in which all of them read, the most likely first, as the declaration would then name
-// it. Empty when none does.
-std::string OtherEncodings(std::string_view bytes);
+// Whether the name is one of UTF-8's.
+bool IsUtf8Name(std::string_view name);
 
-// What is said after a byte that is not UTF-8 in a file that names no encoding: how its
-// declaration would name the most likely encoding that the bytes read in (windows-1252, which
-// reads nearly any, when none does).
-std::string NameAnEncoding(std::string_view bytes);
+// The bytes read whole in the encoding that `name` names, as UTF-8; none where they are not.
+std::optional<std::string> ReadIn(std::string_view bytes, const std::string& name);
+// The bytes of a text in UTF-8 written in the encoding that `name` names; none where it cannot
+// hold the text.
+std::optional<std::string> Written(std::string_view utf8, const std::string& name);
+
+// The encoding that the XML declaration of a file of 8-bit code units (no UTF-16 or UTF-32, no
+// byte-order mark of UTF-8) names, where it names one other than UTF-8 and is as XML writes one;
+// empty for any other file.
+std::string EightBitDeclared(std::string_view bytes);
 
 }  // namespace frontends::xmltext

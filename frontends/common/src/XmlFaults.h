@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "XmlText.h"
-#include "frontends/XmlFiles.h"
+#include "frontends/FileText.h"
 #include "kelvane/Error.h"
 
 namespace frontends::xmltext {

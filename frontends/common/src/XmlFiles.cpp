@@ -8,6 +8,7 @@
 #include "XmlDocumentCheck.h"
 #include "XmlEncoding.h"
 #include "XmlFaults.h"
+#include "XmlReadings.h"
 #include "XmlText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/DidYouMean.h"
@@ -58,6 +59,7 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
     }
     const std::string& text = places->Text();
     std::optional<Fault> fault = std::move(decoded.fault);
+    if (fault && fault->undecoded) fault->hint = xmltext::OtherEncodings(raw.empty() ? std::string_view(text) : raw);
     if (fault && fault->head) return Said(*fault, *places);
     if (std::optional<Fault> other = xmltext::OtherForm(text)) return Said(*other, *places);
     // Parsed in a copy that the document owns, so that every offset the parser gives is one of the
@@ -229,10 +231,6 @@ kelvane::Place SettingsFile::PlaceOf(const pugi::xml_node& element, const pugi::
                                      std::string what) const {
     if (!attribute) return PlaceOf(element, std::move(what));
     return At(OffsetOf(attribute.name()), std::move(what));
-}
-
-std::string SettingsFile::AttributeText(const pugi::xml_node& element, std::string_view name) {
-    return "attribute " + std::string(name) + " of " + element.name();
 }
 
 void SettingsFile::Say(kelvane::Place place, std::string_view text) const {

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "frontends/FileText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
 #include "kelvane/Math.h"
@@ -23,8 +24,6 @@ namespace frontends {
 
 // The default namespace of the root element, the same in both programs.
 inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
-
-class TextPlaces;
 
 // Parses a regular file (a FIFO or device is refused at once) that has a root element, in the
 // encoding that its bytes or its XML declaration give. The bytes read are kept in `bytes` when it
@@ -46,42 +45,6 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, con
 // other characters (a full-width letter) is told that name and the characters that differ.
 std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what = "name");
 
-// A file in an 8-bit encoding that its declaration names (`declared`, which it is read in, as XML
-// has it) and that reads whole in it, but far more plausibly in a common encoding (`readsAs`):
-// its reading there holds less than half as many odd characters (rare signs, letters beside
-// letters of another script) as the encoding hints of a refusal rank them. For a name so read
-// that selects nothing; none for any other file (`bytes` as read).
-struct Misread {
-    std::string declared, readsAs;
-};
-std::optional<Misread> FarMorePlausible(std::string_view bytes);
-
-// What a text (`utf8`) reads as, written in the encoding `written` and read in `read`; none where
-// `written` cannot hold it or `read` does not read it whole.
-std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read);
-
-// A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
-// many places are asked).
-class TextPlaces {
-public:
-    TextPlaces() : index_(text_) {}
-    explicit TextPlaces(std::string text) : text_(std::move(text)), index_(text_) {}
-    TextPlaces(const TextPlaces&) = delete;
-    TextPlaces& operator=(const TextPlaces&) = delete;
-
-    const std::string& Text() const { return text_; }
-    // The place of the byte at `offset` (the end of the text for an offset past it).
-    kelvane::Place At(size_t offset, std::string file = {}, std::string what = {}) const {
-        return index_.At(offset, std::move(file), std::move(what));
-    }
-    // What the places asked have cost (kelvane::LineIndex::Counted).
-    size_t Counted() const { return index_.Counted(); }
-
-private:
-    std::string text_;
-    kelvane::LineIndex index_;
-};
-
 // A settings file as a reader goes through it: its document, where each of its nodes stands,
 // and the parts of it that the reader passes over, each said as one notice with its place.
 // Attributes of XML's own (xmlns, xml:...) are never said to be ignored. A file in UTF-16 or
@@ -100,9 +63,7 @@ public:
     // a word for it), so that an element of a known name in another place can say where it
     // belongs.
     using Homes = std::vector<std::pair<std::string_view, std::string_view>>;
-    // What a message calls the text of an element ("key ParameterPrefix"); without, "element
-    // NAME".
-    using TextNames = std::function<std::string(const pugi::xml_node& element)>;
+    using TextNames = frontends::TextNames;
 
     // Without a notice, what the reader passes over goes to the export log (LogNotice).
     SettingsFile(std::string fileName, Notice notice, Homes homes = {}, TextNames names = {});
@@ -182,7 +143,9 @@ public:
     // Says the text at a place of the file, the file's name before it.
     void Say(kelvane::Place place, std::string_view text) const;
 
-    static std::string AttributeText(const pugi::xml_node& element, std::string_view name);
+    static std::string AttributeText(const pugi::xml_node& element, std::string_view name) {
+        return frontends::AttributeText(element, name);
+    }
 
 private:
     std::optional<size_t> OffsetOf(const char* at) const;

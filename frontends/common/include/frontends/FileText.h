@@ -1,0 +1,60 @@
+// What the reading of a file's text shares, below the readers of XML files: the places in the
+// text, how a message names what a place stands in, and what the file's bytes read as in the
+// encodings that a file may be written in.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <pugixml.hpp>
+
+#include "kelvane/Place.h"
+
+namespace frontends {
+
+// A UTF-8 text and the places of its bytes (kelvane::LineIndex: each byte counted once, however
+// many places are asked).
+class TextPlaces {
+public:
+    TextPlaces() : index_(text_) {}
+    explicit TextPlaces(std::string text) : text_(std::move(text)), index_(text_) {}
+    TextPlaces(const TextPlaces&) = delete;
+    TextPlaces& operator=(const TextPlaces&) = delete;
+
+    const std::string& Text() const { return text_; }
+    // The place of the byte at `offset` (the end of the text for an offset past it).
+    kelvane::Place At(size_t offset, std::string file = {}, std::string what = {}) const {
+        return index_.At(offset, std::move(file), std::move(what));
+    }
+    // What the places asked have cost (kelvane::LineIndex::Counted).
+    size_t Counted() const { return index_.Counted(); }
+
+private:
+    std::string text_;
+    kelvane::LineIndex index_;
+};
+
+// What a message calls the text of an element ("key ParameterPrefix"); without, "element NAME".
+using TextNames = std::function<std::string(const pugi::xml_node& element)>;
+
+// What a message calls an attribute of an element: "attribute PartsGuid of Family".
+std::string AttributeText(const pugi::xml_node& element, std::string_view name);
+
+// A file in an 8-bit encoding that its declaration names (`declared`, which it is read in, as XML
+// has it) and that reads whole in it, but far more plausibly in a common encoding (`readsAs`):
+// its reading there holds less than half as many odd characters (rare signs, letters beside
+// letters of another script) as the encoding hints of a refusal rank them. For a name so read
+// that selects nothing; none for any other file (`bytes` as read).
+struct Misread {
+    std::string declared, readsAs;
+};
+std::optional<Misread> FarMorePlausible(std::string_view bytes);
+
+// What a text (`utf8`) reads as, written in the encoding `written` and read in `read`; none where
+// `written` cannot hold it or `read` does not read it whole.
+std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read);
+
+}  // namespace frontends
