@@ -1,6 +1,7 @@
 // The stages of Partsmith's family building run, which its face (partsmith/Partsmith.h) keeps to
 // its sources: the part groups, and the stages themselves, one file of them each (FamilyRun.cpp,
-// FamilyNaming.cpp, Families.cpp, FamilySave.cpp).
+// FamilyNaming.cpp, Families.cpp, FamilySave.cpp), with what the run says of the targets that
+// select no part (TargetGuids.cpp).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,13 @@ struct PartGroups {
 
 // Raises the failure, which RfaSave keeps.
 [[noreturn]] inline void Raise(kelvane::Error why) { throw kelvane::RaisedError(std::move(why)); }
+
+// ---- the targets that select no part (TargetGuids.cpp) ----
+// A target that builds nothing says so, and why: a run that builds nothing would else say
+// nothing. One that names a part's GUID in another form is told the part and the form that
+// selects it, as the comparison is exact; one that is no GUID in any form is told why. Nothing
+// without targets.
+void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* contents, const PartGroups& groups);
 
 // ---- naming (FamilyNaming.cpp) ----
 // Every file that building the groups not skipped may write, by its name in the family cache.
