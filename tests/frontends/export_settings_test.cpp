@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FileNotices.h"
+#include "TempDir.h"
 #include "outfeed/RvtExportSettings.h"
 
 using namespace outfeed;
@@ -41,6 +42,26 @@ TEST(WhatTheFilesSay, ExportSettings) {
                "ends in a no-break space, U+00A0)"}}},
         },
         fetest::LoadWith<RvtExportSettings>);
+}
+
+// Settings declared windows-1252 and saved as UTF-8 are read as declared, as XML has it: the prefix
+// keeps the declared reading, and that is said at it, with the reading of UTF-8.
+TEST(ExportSettings, SavedAsUtf8ButDeclaredAnotherAreReadAsDeclaredAndSaidSo) {
+    fetest::TempDir dir;
+    RvtExportSettings settings;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(settings.Load(dir.Write("s.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<Root><Value "
+                                                 "Key='OutputRevitProjectFileName'>o</Value>\n<Value "
+                                                 "Key='ParameterPrefix'>Pr\u00e9fixe_</Value></Root>"),
+                              [&](const std::string& n) { notices.push_back(n); }));
+    EXPECT_EQ(settings.ParameterPrefix, "Pr\u00c3\u00a9fixe_");
+    EXPECT_EQ(notices,
+              std::vector<std::string>{
+                  dir / "s.xml" +
+                  ", line 3, column 32: key \"ParameterPrefix\": the file declares windows-1252 and is read in it, as "
+                  "its XML declaration says, so this reads \"Pr\u00c3\u00a9fixe_\"; but the file reads whole as "
+                  "UTF-8, in which this reads \"Pr\u00e9fixe_\" (if that is its encoding, its XML declaration names "
+                  "it: encoding=\"UTF-8\")"});
 }
 
 }  // namespace

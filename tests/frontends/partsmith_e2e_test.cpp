@@ -727,6 +727,10 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\u30dd\u30f3\u30d7\u5ba4", "\u7e5d\u6634\u03a6\u7e5d\u601c\uff6e\uff64", "UTF-8"},
                            {"German saved as UTF-8, declared windows-1252", "windows-1252", "Gr\u00f6\u00dfe",
                             "Gr\u00f6\u00dfe", "Gr\u00c3\u00b6\u00c3\u0178e", "UTF-8"},
+                           // Its letters read in windows-1252 as two Latin ones, nothing odd: UTF-8 reads it
+                           // whole, with a character of two bytes.
+                           {"French saved as UTF-8, declared windows-1252", "windows-1252", "Caf\u00e9", "Caf\u00e9",
+                            "Caf\u00c3\u00a9", "UTF-8"},
                            // Saved as declared: the entry maps the family, and nothing is said.
                            {"Japanese saved as declared", "Shift_JIS", "\x83\x7c\x83\x93\x83\x76\x8e\xba",
                             "\u30dd\u30f3\u30d7\u5ba4", "", "", true},

@@ -5,6 +5,9 @@
 #include "FileNotices.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
+#include "frontends/FileText.h"
+#include "partsmith/PartsmithMapping.h"
+#include "partsmith/PartsmithParametersSetting.h"
 #include "partsmith/PartsmithTargets.h"
 
 using namespace partsmith;
@@ -268,15 +271,18 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("US-ASCII", "a\u037eb\u037ec"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xcd starts no character of US-ASCII: "
               "\"a\u037eb\u037ec\"" +
-                  reads + "UTF-8, windows-1252, Shift_JIS or EUC-JP" + names("UTF-8"),
+                  reads + "UTF-8, Shift_JIS, EUC-JP or windows-1252" + names("UTF-8"),
               {}}},
             // A letter beside a digit or a space is not odd, as beside a sign: the Japanese reading
-            // stays first.
+            // stays first, but no more plausible than the other, and neither is named alone.
             {"declared UTF-8, written in Shift_JIS with digits and spaces beside its letters",
              declared("UTF-8", "\x8aK 1\x8aK2 \x8aK"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): "
               "\"\x8aK 1\x8aK2 \x8aK\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "encoding=\"windows-1252\")",
               {}}},
             // A file that names no encoding is told the one that its bytes read in.
             {"no declaration, written in Shift_JIS",
@@ -291,6 +297,31 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): "
               "\"\x93Pivra\x94\x7f\"",
               {}}},
+            // An encoding is named only where it reads the file clearly best: EUC-JP's katakana read
+            // in Shift_JIS as half-width kana between middle dots, its kanji in windows-1252 as runs
+            // of Latin letters; two kanji that read as four half-width kana are a guess.
+            {"declared UTF-8, written in EUC-JP",
+             declared("UTF-8", "\xa5\xc0\xa5\xaf\xa5\xc8"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xa5): "
+              "\"\xa5\xc0\xa5\xaf\xa5\xc8\"" +
+                  reads + "EUC-JP, windows-1252 or Shift_JIS" + names("EUC-JP"),
+              {}}},
+            {"declared UTF-8, written in EUC-JP that reads as half-width kana",
+             declared("UTF-8", "\xc7\xdb\xb4\xc9"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc7): "
+              "\"\xc7\xdb\xb4\xc9\"" +
+                  reads +
+                  "Shift_JIS, EUC-JP or windows-1252, and as Shift_JIS not clearly more plausibly than as EUC-JP: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "encoding=\"EUC-JP\")",
+              {}}},
+            {"no declaration, written in EUC-JP that reads as half-width kana",
+             "<Targets><Family PartsGuid=\"\xc7\xdb\xb4\xc9\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc7): "
+              "\"\xc7\xdb\xb4\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?> or encoding=\"EUC-JP\" (the file reads whole in each, none "
+              "clearly more plausibly)",
+              {}}},
             {"declared windows-1252, in no encoding",
              declared("windows-1252", "\x81\x8d\x8f"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
@@ -298,6 +329,117 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               {}}},
         },
         LoadTargets);
+}
+
+// A file that declares an encoding of a byte a character, which reads it whole, but whose bytes
+// read whole as UTF-8 too, with characters of more than one byte (as an editor saves a file as
+// UTF-8 that keeps its old declaration), is read as declared, and said once, at the first such
+// character: both readings of what it stands in, and the declaration of UTF-8. A file in another
+// encoding, or one that UTF-8 does not read whole, is not.
+TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
+    auto said = [](const std::string& place, const std::string& declared, const std::string& read,
+                   const std::string& utf8) {
+        return "f.xml, line " + place + ": the file declares " + declared +
+               " and is read in it, as its XML declaration says, so this reads \"" + read +
+               "\"; but the file reads whole as UTF-8, in which this reads \"" + utf8 +
+               "\" (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
+    };
+    auto declared = [](const std::string& encoding, const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n" + body;
+    };
+    ExpectSaid(
+        {
+            {"a target, declared ISO-8859-1",
+             declared("ISO-8859-1", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Targets>"),
+             {"", {said("2, column 32: attribute PartsGuid of Family", "ISO-8859-1", "caf\u00c3\u00a9", "caf\u00e9")}}},
+            // Once for the file, at the first: in a comment, the word it stands in.
+            {"a comment first, then a target",
+             declared("windows-1252",
+                      "<Targets>\n<!-- the caf\u00e9 and the bar -->\n<Family PartsGuid=\"\u00e9\"/></Targets>"),
+             {"", {said("3, column 13", "windows-1252", "caf\u00c3\u00a9", "caf\u00e9")}}},
+            {"a character of four bytes",
+             declared("windows-1252", "<Targets><Family PartsGuid=\"a\U0001F600\"/></Targets>"),
+             {"",
+              {said("2, column 30: attribute PartsGuid of Family", "windows-1252", "a\u00f0\u0178\u02dc\u20ac",
+                    "a\U0001F600")}}},
+            // Read as declared, and nothing said.
+            {"written in the encoding declared",
+             declared("windows-1252", "<Targets><Family PartsGuid=\"caf\xe9\"/></Targets>"),
+             {}},
+            {"ASCII alone", declared("windows-1252", "<Targets><Family PartsGuid=\"cafe\"/></Targets>"), {}},
+            {"a byte-order mark of UTF-8",
+             "\xef\xbb\xbf" + declared("windows-1252", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Targets>"),
+             {}},
+            // Shift_JIS writes characters of two bytes: its reading of UTF-8 is said where a name so
+            // read selects nothing.
+            {"declared Shift_JIS",
+             declared("Shift_JIS", "<Targets><Family PartsGuid=\"\u30dd\u30f3\u30d7\u5ba4\"/></Targets>"),
+             {}},
+        },
+        LoadTargets);
+    ExpectSaid(
+        {{"a mapping's part",
+          declared("windows-1252",
+                   "<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"caf\u00e9\"><Model Name=\"M\" "
+                   "FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"><TypeParameter "
+                   "Name=\"T\">\u00e9</TypeParameter>"
+                   "</Model></Part></BunruiGroup></PartsMappings></Root>"),
+          {"", {said("3, column 16: attribute Name of Part", "windows-1252", "caf\u00c3\u00a9", "caf\u00e9")}}},
+         {"a mapping's text",
+          declared("ISO-8859-15", "<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"P\"><Model Name=\"M\" "
+                                  "FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"><TypeParameter "
+                                  "Name=\"T\">\u20ac 5</TypeParameter>"
+                                  "</Model></Part></BunruiGroup></PartsMappings></Root>"),
+          {"", {said("3, column 118: element TypeParameter", "ISO-8859-15", "\u00e2\u0082\u00ac 5", "\u20ac 5")}}}},
+        fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
+    ExpectSaid(
+        {{"a parameter's key",
+          declared(
+              "ISO-8859-1",
+              "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.D\u00e9bit\"/></ParameterSettings></Root>"),
+          {"",
+           {said("3, column 31: attribute Key of ParameterSetting", "ISO-8859-1", "Parts.D\u00c3\u00a9bit",
+                 "Parts.D\u00e9bit")}}}},
+        fetest::LoadWith<PartsmithParametersSetting>);
+}
+
+// The reading of a file that its declaration reads whole, against the common encodings: another
+// is told only where it reads the file clearly more plausibly, less than half as odd, or where
+// the file declares an encoding of a byte a character and reads whole as UTF-8 with characters of
+// more bytes.
+TEST(FarMorePlausible, OnlyWhereAnotherReadsClearlyBest) {
+    auto mapping = [](const std::string& encoding, const std::string& part) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding +
+               "\"?>\n<Root><PartsMappings><BunruiGroup Name=\"G\"><Part Name=\"" + part +
+               "\"/></BunruiGroup></PartsMappings></Root>";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string misread;  // "declared -> reads as"; empty for none
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Japanese saved as UTF-8, declared Shift_JIS", mapping("Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4"),
+              "Shift_JIS -> UTF-8"},
+             {"French saved as UTF-8, declared windows-1252", mapping("windows-1252", "caf\u00e9"),
+              "windows-1252 -> UTF-8"},
+             // The controls of the C1 range that Shift_JIS read in ISO-8859-1 gives are odd.
+             {"Shift_JIS declared ISO-8859-1", mapping("ISO-8859-1", "\x83\x5f\x83\x4e\x83\x67"),
+              "ISO-8859-1 -> Shift_JIS"},
+             // So are half-width kana between middle dots, as EUC-JP reads in Shift_JIS ("･ﾀ･ｯ･ﾈ").
+             {"EUC-JP declared Shift_JIS", mapping("Shift_JIS", "\xa5\xc0\xa5\xaf\xa5\xc8"), "Shift_JIS -> EUC-JP"},
+             // Shift_JIS half as odd as windows-1252 ("ŽºAŽº"): not clearly more plausible.
+             {"a reading half as odd",
+              mapping("windows-1252", "\x8e\xba"
+                                      "A\x8e\xba"),
+              ""},
+             {"written as declared", mapping("windows-1252", "caf\xe9"), ""},
+             {"declared UTF-8", mapping("UTF-8", "caf\u00e9"), ""},
+             {"no declaration", "<Root><PartsMappings/></Root>", ""},
+         }) {
+        const std::optional<frontends::Misread> misread = frontends::FarMorePlausible(c.bytes);
+        EXPECT_EQ(misread ? misread->declared + " -> " + misread->readsAs : "", c.misread) << c.name;
+    }
 }
 
 }  // namespace

@@ -346,4 +346,13 @@ void CheckDocument(const pugi::xml_document& doc, std::string_view text, const c
     DocumentCheck(text, base, texts, found, limit, ascii, standalone).Run(doc);
 }
 
+Fault StandingIn(const pugi::xml_document& doc, std::string_view text, const char* base, const TextNames& texts,
+                 size_t offset) {
+    // The walk fills the fault at its limit and ends there; through the one walk that every file
+    // takes, which stays inlined there.
+    std::optional<Fault> found = Fault{.offset = offset};
+    CheckDocument(doc, text, base, texts, found, offset, true, false);
+    return found ? std::move(*found) : Fault{.offset = offset};
+}
+
 }  // namespace frontends::xmltext

@@ -26,4 +26,10 @@ namespace frontends::xmltext {
 void CheckDocument(const pugi::xml_document& doc, std::string_view text, const char* base, const TextNames& texts,
                    std::optional<Fault>& found, size_t limit, bool ascii, bool standalone);
 
+// The value that the character at `offset` of the text stands in (an attribute's, or an element's
+// text, as the file writes it) and what names it, as CheckDocument gives them to a fault there, in
+// a document that it found no fault in; without them where it stands in no value.
+Fault StandingIn(const pugi::xml_document& doc, std::string_view text, const char* base, const TextNames& texts,
+                 size_t offset);
+
 }  // namespace frontends::xmltext

@@ -463,6 +463,20 @@ std::optional<std::string> Written(std::string_view utf8, const std::string& nam
     return out;
 }
 
+bool OneByteACharacter(const std::string& name) {
+    if (IsUtf8Name(name)) return false;
+    Converter converter(ConverterName(name));
+    if (!converter.Known()) return false;
+    // A byte that begins a character of more bytes is cut short when it stands alone.
+    for (unsigned b = 0x80; b <= 0xff; ++b) {
+        const char byte = static_cast<char>(b);
+        std::optional<Fault> fault;
+        converter.Convert(std::string_view(&byte, 1), 1, fault, [](std::string_view, bool) { return ""; });
+        if (fault && fault->cut) return false;
+    }
+    return true;
+}
+
 std::string EightBitDeclared(std::string_view bytes) {
     if (Detect(bytes) != Form::EightBit) return {};
     Declaration declaration = ReadDeclaration(bytes);

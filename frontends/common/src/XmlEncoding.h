@@ -37,6 +37,11 @@ std::optional<std::string> ReadIn(std::string_view bytes, const std::string& nam
 // hold the text.
 std::optional<std::string> Written(std::string_view utf8, const std::string& name);
 
+// Whether the encoding that `name` names writes each character in one byte (windows-1252,
+// ISO-8859-1, KOI8-R), not some in more (Shift_JIS, GB18030, UTF-8); false for a name that this
+// system does not know.
+bool OneByteACharacter(const std::string& name);
+
 // The encoding that the XML declaration of a file of 8-bit code units (no UTF-16 or UTF-32, no
 // byte-order mark of UTF-8) names, where it names one other than UTF-8 and is as XML writes one;
 // empty for any other file.

@@ -10,14 +10,7 @@ namespace frontends::xmltext {
 
 kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
     std::string text = fault.text;
-    if (fault.value) {
-        // A long value is cut: the place says where in it the fault stands.
-        constexpr size_t kMost = 200;
-        const std::string value = kelvane::CutUtf8(*fault.value, kMost);
-        text += ": " + kelvane::Quoted(value);
-        if (value.size() < fault.value->size())
-            text += " (and " + std::to_string(fault.value->size() - value.size()) + " bytes more)";
-    }
+    if (fault.value) text += ": " + QuotedValue(*fault.value);
     text += fault.hint;
     const std::string placed = places.At(fault.offset, {}, fault.what).Say(text);
     return fault.notXml ? kelvane::Error::Because("not XML", "", placed) : kelvane::Error::Said(placed);

@@ -15,6 +15,7 @@
 #include "kelvane/Error.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Shown.h"
+#include "kelvane/Utf8.h"
 #include "kelvane/files/Reading.h"
 
 namespace frontends {
@@ -101,6 +102,15 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
     return {};
 }
 
+// The run of characters at `at` without a space, markup or a quote: what a message quotes of a
+// name or a comment.
+std::string_view WordAround(std::string_view text, size_t at) {
+    constexpr std::string_view kEnds = " \t\r\n<>\"'=/&;";
+    const size_t before = text.find_last_of(kEnds, at);
+    const size_t from = before == std::string_view::npos ? 0 : before + 1;
+    return text.substr(from, text.find_first_of(kEnds, at) - from);
+}
+
 // Attributes that belong to XML itself, not to the file kind.
 bool XmlsOwn(std::string_view name) {
     return name == "xmlns" || name.starts_with("xmlns:") || name.starts_with("xml:");
@@ -180,7 +190,24 @@ SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, Tex
 
 kelvane::Error SettingsFile::Load(unsigned options) {
     base_ = nullptr;
-    return Parse(doc_, fileName_, options, bytes_, places_, base_, &names_, &ascii_);
+    kelvane::Error failed = Parse(doc_, fileName_, options, bytes_, places_, base_, &names_, &ascii_);
+    // Looked at again only where the text read is not the file's bytes, nor as long as they are:
+    // a file of another encoding, which in one of a byte a character holds more than ASCII.
+    if (!failed && !bytes_.empty() && bytes_.size() != places_->Text().size()) SayReadWholeAsUtf8();
+    return failed;
+}
+
+void SettingsFile::SayReadWholeAsUtf8() const {
+    const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_);
+    if (!saved) return;
+    // Each byte is a character of the text read.
+    const std::string& text = places_->Text();
+    size_t at = 0;
+    for (size_t k = 0; k < saved->at && at < text.size(); ++k)
+        at += std::max<size_t>(kelvane::Utf8Length(std::string_view(text).substr(at)), 1);
+    const Fault standing = xmltext::StandingIn(doc_, text, base_, names_, at);
+    const std::string said = saved->Said(standing.value ? std::string_view(*standing.value) : WordAround(text, at));
+    if (!said.empty()) Say(places_->At(at, {}, standing.what), said);
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {

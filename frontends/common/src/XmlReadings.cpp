@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "XmlEncoding.h"
@@ -15,31 +17,42 @@ namespace frontends::xmltext {
 namespace {
 
 // Whether texts seldom hold the character: the symbols and letters that the bytes of another
-// encoding mostly read as in windows-1252, and the code points kept for private use.
+// encoding mostly read as in windows-1252, the controls of the C1 range (as the bytes of another
+// encoding read in ISO-8859-1), the signs of half-width Japanese (as the lead bytes of EUC-JP read
+// in Shift_JIS: "･", "､") and the code points kept for private use.
 bool Rare(char32_t c) {
     static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
                                          0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
                                          0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
-    return (c >= 0xe000 && c <= 0xf8ff) || std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
+    return (c >= 0x80 && c <= 0x9f) || (c >= 0xff61 && c <= 0xff65) || (c >= 0xe000 && c <= 0xf8ff) ||
+           std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
 }
 
 // How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
 // seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
-// CJK one inside a Latin word, as bytes of another encoding read), and a half-width kana alone.
+// CJK one inside a Latin word, as bytes of another encoding read), a half-width kana alone, a sign
+// of Latin-1 between two letters (the lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó") and each
+// Latin letter past ASCII that follows two such in a row (words hold one or two, "Größe", "ação",
+// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ").
 size_t Oddness(std::string_view utf8) {
     using kelvane::Script;
     std::vector<std::pair<char32_t, Script>> text;
-    size_t odd = 0;
+    size_t odd = 0, accented = 0;  // Latin letters past ASCII in a row
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        text.emplace_back(c, kelvane::ScriptOf(c));
-        odd += Rare(c) ? 1 : 0;
+        const Script script = kelvane::ScriptOf(c);
+        text.emplace_back(c, script);
+        accented = c >= 0x80 && script == Script::Latin ? accented + 1 : 0;
+        odd += (Rare(c) ? 1 : 0) + (accented > 2 ? 1 : 0);
         i += n;
     }
     auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
+    auto letter = [&](size_t k) { return k < text.size() && text[k].second != Script::None; };
     for (size_t k = 0; k < text.size(); ++k) {
         const auto [c, script] = text[k];
+        const bool latin1Sign = (c >= 0xa1 && c <= 0xbf) || c == 0xd7 || c == 0xf7;
+        if (latin1Sign && letter(k - 1) && letter(k + 1)) ++odd;
         if (c < 0x80 || script == Script::None) continue;
         for (size_t near : {k - 1, k + 1})
             if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
@@ -49,13 +62,20 @@ size_t Oddness(std::string_view utf8) {
     return odd;
 }
 
+// How one of the common encodings reads bytes that it reads whole.
+struct Reading {
+    size_t odd;
+    std::string_view name;
+    std::string text;
+};
+
 // The common encodings that read the bytes whole, with how odd each reading is, the most likely
-// first (the reading least odd,
-// of two alike the one a file is more often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
+// first (the reading least odd, of two alike the one a file is more often written in: UTF-8,
+// Shift_JIS, EUC-JP, windows-1252).
 // An encoding reads them whole when each byte is part of a character of it, and none of them a
 // control (the bytes of one encoding read in another give controls of the C1 range, and DEL is
 // none that a user writes).
-std::vector<std::pair<size_t, std::string_view>> RankWhole(std::string_view bytes) {
+std::vector<Reading> RankWhole(std::string_view bytes) {
     static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
     auto readable = [](std::string_view utf8) {
         for (size_t i = 0; i < utf8.size();) {
@@ -67,35 +87,103 @@ std::vector<std::pair<size_t, std::string_view>> RankWhole(std::string_view byte
         }
         return true;
     };
-    std::vector<std::pair<size_t, std::string_view>> whole;
+    std::vector<Reading> whole;
     for (std::string_view name : kInstead)
-        if (const std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && readable(*text))
-            whole.emplace_back(Oddness(*text), name);
-    std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && readable(*text)) {
+            const size_t odd = Oddness(*text);
+            whole.push_back({odd, name, std::move(*text)});
+        }
+    std::stable_sort(whole.begin(), whole.end(), [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
     return whole;
 }
-// The names of those encodings alone.
-std::vector<std::string_view> ReadWhole(std::string_view bytes) {
-    const std::vector<std::pair<size_t, std::string_view>> whole = RankWhole(bytes);
-    std::vector<std::string_view> names;
-    for (const auto& [odd, name] : whole) names.push_back(name);
-    return names;
+
+// Whether a reading is clearly more plausible than another, of how odd each is: less than half
+// as odd.
+bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
+
+// The names of those encodings, and of the first of them and those that read the bytes otherwise
+// but not clearly less plausibly (`alike`: the first alone where it reads clearly best).
+struct Whole {
+    std::vector<std::string_view> names, alike;
+};
+Whole ReadWhole(std::string_view bytes) {
+    const std::vector<Reading> ranked = RankWhole(bytes);
+    Whole whole;
+    for (const Reading& r : ranked) {
+        whole.names.push_back(r.name);
+        if (&r == &ranked.front() ||
+            (!ClearlyMorePlausible(ranked.front().odd, r.odd) && r.text != ranked.front().text))
+            whole.alike.push_back(r.name);
+    }
+    return whole;
+}
+
+// encoding="A" or encoding="B".
+std::string Declarations(std::span<const std::string_view> names) {
+    std::vector<std::string> each;
+    for (std::string_view name : names) each.push_back("encoding=\"" + std::string(name) + "\"");
+    return kelvane::OneOf(std::vector<std::string_view>(each.begin(), each.end()));
+}
+
+// Where a character of several bytes first stands in bytes that UTF-8 reads whole; none where it
+// does not read them whole, or they hold ASCII alone.
+std::optional<size_t> SeveralBytesAt(std::string_view bytes) {
+    std::optional<size_t> first;
+    for (size_t i = 0; i < bytes.size();) {
+        // Past ASCII eight bytes at a time: most of a settings file is markup.
+        uint64_t eight;
+        if (i + 8 <= bytes.size() && (std::memcpy(&eight, bytes.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
+        const size_t n = kelvane::Utf8Length(bytes.substr(i));
+        if (n == 0) return std::nullopt;
+        if (n > 1 && !first) first = i;
+        i += n;
+    }
+    return first;
 }
 
 }  // namespace
 
 std::string OtherEncodings(std::string_view bytes) {
-    const std::vector<std::string_view> whole = ReadWhole(bytes);
-    if (whole.empty()) return {};
-    return "; the file reads whole as " + kelvane::OneOf(whole) +
-           ": if that is its encoding, its XML declaration names it (encoding=\"" + std::string(whole.front()) + "\")";
+    const Whole whole = ReadWhole(bytes);
+    if (whole.names.empty()) return {};
+    std::string said = "; the file reads whole as " + kelvane::OneOf(whole.names);
+    if (whole.alike.size() == 1)
+        return said + ": if that is its encoding, its XML declaration names it (encoding=\"" +
+               std::string(whole.alike.front()) + "\")";
+    // Of two readings alike, the one named would be a guess.
+    return said + ", and as " + std::string(whole.alike.front()) + " not clearly more plausibly than as " +
+           kelvane::OneOf(std::span(whole.alike).subspan(1)) +
+           ": if one of them is its encoding, its XML declaration names it (" + Declarations(whole.alike) + ")";
 }
 
 std::string NameAnEncoding(std::string_view bytes) {
-    const std::vector<std::string_view> whole = ReadWhole(bytes);
-    return "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-           "encoding=\"" +
-           std::string(whole.empty() ? "windows-1252" : whole.front()) + "\"?>";
+    const Whole whole = ReadWhole(bytes);
+    std::string said = "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+                       "encoding=\"" +
+                       std::string(whole.alike.empty() ? "windows-1252" : whole.alike.front()) + "\"?>";
+    if (whole.alike.size() > 1)
+        said += " or " + Declarations(std::span(whole.alike).subspan(1)) +
+                " (the file reads whole in each, none clearly more plausibly)";
+    return said;
+}
+
+std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes) {
+    std::string declared = EightBitDeclared(bytes);
+    if (declared.empty() || !OneByteACharacter(declared)) return std::nullopt;
+    const std::optional<size_t> at = SeveralBytesAt(bytes);
+    if (!at) return std::nullopt;
+    return SavedAsUtf8{std::move(declared), *at};
+}
+
+std::string SavedAsUtf8::Said(std::string_view read) const {
+    const std::optional<std::string> utf8 = ReadAs(read, declared, "UTF-8");
+    if (!utf8) return {};
+    return "the file declares " + declared + " and is read in it, as its XML declaration says, so this reads " +
+           QuotedValue(std::string(read)) + "; but the file reads whole as UTF-8, in which this reads " +
+           QuotedValue(*utf8) + " (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
 }
 
 }  // namespace frontends::xmltext
@@ -107,12 +195,15 @@ using namespace xmltext;
 std::optional<Misread> FarMorePlausible(std::string_view bytes) {
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
+    // Characters of several bytes that UTF-8 reads whole are no chance of another encoding: the
+    // file is written in UTF-8, whatever the reading declared holds.
+    if (OneByteACharacter(declared) && SeveralBytesAt(bytes)) return Misread{declared, "UTF-8"};
     const std::optional<std::string> read = ReadIn(bytes, declared);
     if (!read) return std::nullopt;
     const size_t odd = Oddness(*read);
-    for (const auto& [other, name] : RankWhole(bytes)) {
-        if (2 * other >= odd) break;
-        if (ReadIn(bytes, std::string(name)) != read) return Misread{declared, std::string(name)};
+    for (const Reading& other : RankWhole(bytes)) {
+        if (!ClearlyMorePlausible(other.odd, odd)) break;
+        if (other.text != *read) return Misread{declared, std::string(other.name)};
     }
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 // first.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,19 @@ std::string OtherEncodings(std::string_view bytes);
 // declaration would name the most likely encoding that the bytes read in (windows-1252, which
 // reads nearly any, when none does).
 std::string NameAnEncoding(std::string_view bytes);
+
+// A file whose declaration names an encoding of a byte a character, which reads it whole, but
+// whose bytes read whole as UTF-8 too, with characters of more than one byte: most likely one that
+// an editor saved as UTF-8 and that keeps its old declaration. It is read as declared, as XML has
+// it, and said so at the first such character.
+struct SavedAsUtf8 {
+    std::string declared;
+    size_t at = 0;  // the first byte of that character in the file
+
+    // What is said of a text where it stands (`read` as the declared encoding reads it): both
+    // readings, and the declaration that UTF-8 would have. Empty where UTF-8 does not read it.
+    std::string Said(std::string_view read) const;
+};
+std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes);
 
 }  // namespace frontends::xmltext

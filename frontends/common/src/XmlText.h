@@ -41,6 +41,9 @@ inline bool IsXmlChar(uint32_t c) {
 // "0x81": the value in `digits` lower-case hexadecimal digits.
 std::string Hex(uint32_t value, int digits);
 
+// A value quoted for a message, one of more than 200 bytes cut: "...": "Pivra_" (and 52 bytes more).
+std::string QuotedValue(const std::string& value);
+
 // What stops a file from loading, at its offset in the text read.
 struct Fault {
     size_t offset = 0;

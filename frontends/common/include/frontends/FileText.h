@@ -46,8 +46,9 @@ std::string AttributeText(const pugi::xml_node& element, std::string_view name);
 // A file in an 8-bit encoding that its declaration names (`declared`, which it is read in, as XML
 // has it) and that reads whole in it, but far more plausibly in a common encoding (`readsAs`):
 // its reading there holds less than half as many odd characters (rare signs, letters beside
-// letters of another script) as the encoding hints of a refusal rank them. For a name so read
-// that selects nothing; none for any other file (`bytes` as read).
+// letters of another script) as the encoding hints of a refusal rank them, or, declared in an
+// encoding of a byte a character, it reads whole as UTF-8 with characters of more than one byte.
+// For a name so read that selects nothing; none for any other file (`bytes` as read).
 struct Misread {
     std::string declared, readsAs;
 };

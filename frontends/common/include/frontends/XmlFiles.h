@@ -56,7 +56,8 @@ std::string NotOneOf(std::string_view name, std::span<const std::string_view> kn
 // declarations inside a DOCTYPE, a DOCTYPE not as XML writes one, a public identifier of
 // characters it cannot hold, "--" inside a comment, a name that XML does not take past ASCII, a
 // processing instruction's target not followed by a space, an attribute given twice, a second
-// root element or a text outside it. A place is found only when it is said.
+// root element or a text outside it. A file read in an encoding of a byte a character whose bytes
+// read whole as UTF-8 too is said so once, as read. A place is found only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or
@@ -149,6 +150,8 @@ public:
 
 private:
     std::optional<size_t> OffsetOf(const char* at) const;
+    // Says where a file read in an encoding of a byte a character reads whole as UTF-8 too.
+    void SayReadWholeAsUtf8() const;
 
     std::string fileName_;
     Notice notice_;
