@@ -92,10 +92,12 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
               "\"a\x81\"",
               {}}},
+            // Cut short: its encoding may well be right, and no other is told, which would garble
+            // its text and leave it cut.
             {"a character cut short at the end",
              declared("Shift_JIS", "a\"/></Targets>\x93"),
-             {"line 2, column 43: the file ends inside a character of Shift_JIS; the file reads whole as windows-1252: "
-              "if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+             {"line 2, column 43: the file ends inside a character of Shift_JIS: 0x93 begins one and is the file's "
+              "last byte",
               {}}},
             {"an encoding that its declaration is not written in",
              declared("UTF-16", "a\"/></Targets>"),
@@ -121,8 +123,20 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
               {}}},
             {"a file cut inside a character of the encoding declared",
              declared("Shift_JIS", "a\x93"),
-             {"line 2, column 30: the file ends inside a character of Shift_JIS; the file reads whole as "
-              "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+             {"line 2, column 30: the file ends inside a character of Shift_JIS: 0x93 begins one and is the file's "
+              "last byte",
+              {}}},
+            // A value cut so shows the bytes that the file holds, the byte of ASCII among them.
+            {"a file cut inside a character of four bytes of GB18030",
+             "<?xml version=\"1.0\" encoding=\"GB18030\"?>\n<Targets>Pr\x81\x30",
+             {"line 2, column 12: element Targets: the file ends inside a character of GB18030: 0x81 0x30 begin one "
+              "and are the file's last bytes: \"Pr\x81"
+              "0\"",
+              {}}},
+            {"a file cut inside a character of EUC-KR",
+             "<?xml version=\"1.0\" encoding=\"EUC-KR\"?>\n<Targets>Pr\xb0",
+             {"line 2, column 12: element Targets: the file ends inside a character of EUC-KR: 0xb0 begins one and is "
+              "the file's last byte: \"Pr\xb0\"",
               {}}},
             {"an odd last byte",
              unicode(family, utf16le, 'b', "\n"),

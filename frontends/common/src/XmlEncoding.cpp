@@ -332,10 +332,12 @@ public:
                 fault = Fault{.offset = used,
                               .text = describe(std::string_view(in, left), error == EINVAL),
                               .cut = error == EINVAL};
-            // A sequence cut short by the end of the file is all that is left.
+            // A sequence cut short by the end of the file is all that is left, kept whole: a byte of
+            // ASCII in it (the second of GB18030's four) stands for no character of the text.
             const size_t skip = error == EINVAL ? left : std::min(left, unit);
             std::string_view put(in, skip);
-            if (!keep || !std::all_of(put.begin(), put.end(), [](char c) { return (c & 0x80) != 0; }))
+            if (!keep ||
+                (error != EINVAL && !std::all_of(put.begin(), put.end(), [](char c) { return (c & 0x80) != 0; })))
                 put = kReplacement;
             in += skip;
             left -= skip;
@@ -411,7 +413,13 @@ Decoded Decode(std::string_view bytes) {
     }
     Converter converter(ConverterName(name));
     auto describe = [&](std::string_view rest, bool cut) {
-        if (cut) return "the file ends inside a character of " + name;
+        if (cut) {
+            std::string bytes;
+            for (char c : rest) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(c), 2);
+            return "the file ends inside a character of " + name + ": " + bytes +
+                   (rest.size() == 1 ? " begins one and is the file's last byte"
+                                     : " begin one and are the file's last bytes");
+        }
         return "the byte " + Hex(static_cast<unsigned char>(rest.front()), 2) + " starts no character of " + name;
     };
     // The declaration must read as itself: a file that names UTF-16 or EBCDIC in letters of ASCII

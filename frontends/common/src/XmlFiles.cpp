@@ -60,7 +60,10 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
     }
     const std::string& text = places->Text();
     std::optional<Fault> fault = std::move(decoded.fault);
-    if (fault && fault->undecoded) fault->hint = xmltext::OtherEncodings(raw.empty() ? std::string_view(text) : raw);
+    // A file cut short inside a character is not told another encoding: its own may be right, and
+    // another would garble its text and leave it cut.
+    if (fault && fault->undecoded && !fault->cut)
+        fault->hint = xmltext::OtherEncodings(raw.empty() ? std::string_view(text) : raw);
     if (fault && fault->head) return Said(*fault, *places);
     if (std::optional<Fault> other = xmltext::OtherForm(text)) return Said(*other, *places);
     // Parsed in a copy that the document owns, so that every offset the parser gives is one of the
