@@ -665,6 +665,11 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                             "the mapping's part name holds U+0420, a Cyrillic letter that looks like the Latin P"},
                            {"the link file's part holds a soft hyphen", "G", "Pump", "G", "Pu\u00admp",
                             "the link file's part name holds a soft hyphen, U+00AD, which does not show"},
+                           // A no-break space within a name is the space it shows as.
+                           {"the mapping's part holds a no-break space", "G", "Fan\u00a0coil", "G", "Fan coil",
+                            "the mapping's part name holds a no-break space, U+00A0, which shows as a space"},
+                           {"the link file's group holds a no-break space", "H V", "Pump", "H\u00a0V", "Pump",
+                            "the link file's group name holds a no-break space, U+00A0, which shows as a space"},
                            // Written in other characters that Unicode's compatibility form makes one.
                            {"the mapping's part in full-width letters", "G", "\uff30\uff55\uff4d\uff50", "G", "Pump",
                             "the mapping's part name writes U+FF30 U+FF55 U+FF4D U+FF50 where the link file's "

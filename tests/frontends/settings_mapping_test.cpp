@@ -300,6 +300,20 @@ TEST(WhatTheFilesSay, Mapping) {
                "selects only an element whose parameter's key does too, not \"Parts.Size\"",
                "f.xml, line 2, column 156: attribute PropertyKeys of Model: the value \"A\u00a0\" ends in a no-break "
                "space, U+00A0: it selects only an element whose parameter's value does too, not \"A\""}}},
+            // A character within a name that shows as a space is a space in the name as it looks:
+            // the name said is the one it is taken for.
+            {"names that hold a space of another kind",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='Fan coil\u00a0unit FCU-1'><Model "
+             "Name='FCU\u20071' FamilyCategory='-1' FamilyName='F' TypeName='T'/></Part><Part "
+             "Name='Fan\u00ad coil'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 7: attribute Name of Part: \"Fan coil\u00a0unit FCU-1\" holds a no-break "
+               "space, U+00A0, which shows as a space: it selects only a part whose name does too, not \"Fan coil "
+               "unit FCU-1\"",
+               "f.xml, line 2, column 41: attribute Name of Model: \"FCU\u20071\" holds a space of another width, "
+               "U+2007, which shows as a space: it selects only a model whose name does too, not \"FCU 1\"",
+               "f.xml, line 2, column 116: attribute Name of Part: \"Fan\u00ad coil\" holds a soft hyphen, U+00AD, "
+               "which does not show: it selects only a part whose name does too, not \"Fan coil\""}}},
             {"model without a category",
              model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},

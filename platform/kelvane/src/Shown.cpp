@@ -169,6 +169,8 @@ std::string UnseenIn(std::string_view name, std::string* plain) {
             const bool space =
                 c.u == 0xa0 || c.u == 0x1680 || (c.u >= 0x2000 && c.u <= 0x200a) || c.u == 0x202f || c.u == 0x205f;
             why = "holds " + CharacterName(c.u) + (space ? ", which shows as a space" : ", which does not show");
+            // As it looks: the space it shows as, so that the name said stands where it is meant.
+            if (space) kept += ' ';
         } else {
             if (c.at >= word.end) word = WordAt(name, c.at);
             if (LooksLikeAnother(c.u, word)) {

@@ -52,8 +52,9 @@ inline bool LooksLikeAnother(char32_t u, const Word& word) {
 // What in a name does not show as itself: "ends in a no-break space, U+00A0", "begins with a
 // space", "holds a soft hyphen, U+00AD, which does not show", "holds U+0430, a Cyrillic letter
 // that looks like the Latin a"; empty when it shows as it is. `plain`, where given, is then the
-// name as it looks: without what shows as nothing, nor the blanks at its ends, each letter that
-// looks like one of another script that letter.
+// name as it looks: without what shows as nothing, nor the blanks at its ends, a space for each
+// character within it that shows as one, each letter that looks like one of another script that
+// letter.
 std::string UnseenIn(std::string_view name, std::string* plain = nullptr);
 
 }  // namespace kelvane
