@@ -340,7 +340,7 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
               {}}},
             {"other JSON", "[1, 2]", {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
             {"an empty JSON object", " {\n}", {"not XML: line 1, column 2: the file is JSON, not XML", {}}},
-            // JSON only where the text goes on as JSON.
+            // JSON only where the text reads as JSON.
             {"an INI file",
              "\xef\xbb\xbf[Export]\r\nParameterPrefix=Pivra_\r\n",
              {"not XML: line 1, column 1: the file is in INI form, not XML: \"[Export]\" is a line that opens a "
@@ -350,6 +350,32 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
              "\n[Export Settings] ; written by hand\nKey=value\n",
              {"not XML: line 2, column 1: the file is in INI form, not XML: \"[Export Settings]\" is a line that "
               "opens a section of an INI file",
+              {}}},
+            // A section whose name a JSON value begins (a digit, a date) is INI by the keys after it,
+            // and so is a section after comments.
+            {"an INI file whose first section is a date",
+             "[2024-05 export]\nOutputRevitProjectFileName=out.rvt\n",
+             {"not XML: line 1, column 1: the file is in INI form, not XML: \"[2024-05 export]\" is a line that "
+              "opens a section of an INI file",
+              {}}},
+            {"an INI file whose first section is a number",
+             "[1]\r\nKey = value\r\n",
+             {"not XML: line 1, column 1: the file is in INI form, not XML: \"[1]\" is a line that opens a section "
+              "of an INI file",
+              {}}},
+            {"an INI file with a byte-order mark and comments first",
+             "\xef\xbb\xbf; written by hand\n# for the export\n\n[Export]\n; the prefix\nParameterPrefix=Pivra_\n",
+             {"not XML: line 4, column 1: the file is in INI form, not XML: \"[Export]\" is a line that opens a "
+              "section of an INI file",
+              {}}},
+            // JSON is what a parser reads as JSON, whatever follows its first value.
+            {"JSON and more after it",
+             "[1, 2]\nand more",
+             {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
+            {"JSON cut short",
+             "[1, 2",
+             {"not XML: line 1, column 1: the file is no XML: it begins with \"[\", where an XML file begins with "
+              "\"<\"",
               {}}},
             {"a brace that begins no JSON",
              "{Key=value}",

@@ -41,9 +41,10 @@ std::vector<OpenElement> OpenElements(std::string_view text, size_t upTo);
 // what it holds instead, where it holds nothing but a byte-order mark, or spaces.
 Fault NoRoot(std::string_view bytes, std::string_view text);
 
-// A file that begins with "{" or "[", said at it as what it looks like: JSON, as a link file and
-// a project are; an INI file, by its section line; else no XML. None for a text that begins
-// otherwise.
+// A file that is no XML, said as what it looks like: an INI file, by its first section line and
+// the key=value lines after it, whatever comments (";", "#") stand before it, said at that line;
+// JSON, as a link file and a project are, where a JSON parser reads its first value; else, one
+// that begins with "{" or "[", no XML. None for a text that begins otherwise.
 std::optional<Fault> OtherForm(std::string_view text);
 
 }  // namespace frontends::xmltext
