@@ -34,8 +34,10 @@ if [[ ${SANITIZE:-0} == 1 ]]; then
   config_dir=$build_dir-sanitized
 fi
 
-# lld: the build links with it when it is installed, in a fraction of the time.
-packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev libxxhash-dev libutf8proc-dev)
+# lld: the build links with it when it is installed, in a fraction of the time. libicu-dev: Unicode's
+# confusables and character names, by which a message tells names that look alike.
+packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev libxxhash-dev libutf8proc-dev
+  libicu-dev)
 # Only the tests need these: the front ends' tests on real exFAT, FAT32 (FUSE) and ext4 images.
 test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat e2fsprogs)
 # Only a fuzz build needs these.

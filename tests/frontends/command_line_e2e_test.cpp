@@ -151,9 +151,10 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
 }
 
 // An input that does not open is said as what it is: a folder, or a path that names nothing
-// because it is relative (the folder it is taken from), written as on Windows, or ends with a dot
-// or a space that Windows would drop while the name without them is there; a name that something
-// has (a link to itself) is not said so.
+// because it is relative (the folder it is taken from), written as on Windows, ends with a dot
+// or a space that Windows would drop while the name without them is there, or is the name of a
+// file there in another of Unicode's normal forms; a name that something has (a link to itself)
+// is not said so.
 TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     fetest::TempDir dir;
     const std::string work = dir / "work";
@@ -163,6 +164,9 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     fs::create_symlink("loop.xml", work + "/loop.xml");
     dir.Write("work/saved.xml ", "<ExportSettings/>");
     dir.Write("work/saved.xml. .", "<ExportSettings/>");
+    // Names in the other normal form than the one asked for: composed (NFC), and decomposed (NFD).
+    dir.Write("work/caf\u00e9.xml", "<ExportSettings/>");
+    dir.Write("work/nai\u0308ve.xml", "<ExportSettings/>");
     const std::string missing = std::strerror(ENOENT);
     auto refused = [](const std::string& path, const std::string& why) {
         return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
@@ -195,6 +199,22 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
               refused(work + "/saved.xml", missing + " (\"" + work +
                                                "/saved.xml \" is there: a name here keeps the dots "
                                                "and spaces it ends with)")},
+             // A name in another of Unicode's normal forms than the file's, as another system saves it.
+             {work + "/cafe\u0301.xml",
+              refused(work + "/cafe\u0301.xml", missing + " (\"" + work +
+                                                    "/caf\u00e9.xml\" is there, the same name with each letter and "
+                                                    "its marks written as one character (Unicode's NFC), where the "
+                                                    "name asked for writes them apart (NFD): a name here is compared "
+                                                    "as written)")},
+             {"na\u00efve.xml", refused("na\u00efve.xml", missing +
+                                                              " (\"nai\u0308ve.xml\" is there, the same name "
+                                                              "with each letter and its marks written apart "
+                                                              "(Unicode's NFD), where the name asked for writes "
+                                                              "them as one character (NFC): a name here is "
+                                                              "compared as written; " +
+                                                              here + ")")},
+             // Another name that is not there says nothing of them.
+             {"caf\u00e8.xml", refused("caf\u00e8.xml", missing + " (" + here + ")")},
          }) {
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
@@ -202,6 +222,23 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
         EXPECT_EQ(testkit::RunProcess(OUTFEED_BINARY, {"-i", c.settings, "-ip"}, options).exitCode, 1) << c.settings;
         EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.settings;
     }
+    // So for the link file that the input names.
+    dir.Write("work/caf\u00e9.PivraLinkToRevit", "{}");
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    options.workingFolder = work;
+    options.extraEnv = {"XDG_STATE_HOME=" + (dir / "state"), "XDG_CACHE_HOME=" + (dir / "cache")};
+    EXPECT_EQ(
+        testkit::RunProcess(PARTSMITH_BINARY, {"-i", work + "/cafe\u0301.dwg", "All", "All", "All", "-ip"}, options)
+            .exitCode,
+        0);
+    const std::string link = work + "/cafe\u0301.PivraLinkToRevit";
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+              "cannot read the link file \"" + link + "\": cannot open the link file: cannot open \"" + link +
+                  "\": " + missing + " (\"" + work +
+                  "/caf\u00e9.PivraLinkToRevit\" is there, the same name with each letter and its marks written as "
+                  "one character (Unicode's NFC), where the name asked for writes them apart (NFD): a name here is "
+                  "compared as written)\n");
 }
 
 // A run that reaches no task manager tells the user who ran it by hand, when the wait ends, on

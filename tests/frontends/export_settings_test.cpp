@@ -40,6 +40,14 @@ TEST(WhatTheFilesSay, ExportSettings) {
               {"f.xml, line 2, column 1: key \"DebugSerialTask\u00a0\" is ignored: did you mean DebugSerialTask? (the "
                "key "
                "ends in a no-break space, U+00A0)"}}},
+            // One that looks like it though no normal form writes the two alike: the characters
+            // that differ, as Unicode's confusables have them.
+            {"a key with a letter of Lisu",
+             file("<Value Key='\ua4d1arameterPrefix'>Q</Value>"),
+             {"",
+              {"f.xml, line 2, column 1: key \"\ua4d1arameterPrefix\" is ignored: did you mean ParameterPrefix? (the "
+               "key writes U+A4D1 LISU LETTER PA where ParameterPrefix writes \"P\": they look alike, as Unicode's "
+               "confusables have it, but names are compared as written)"}}},
         },
         fetest::LoadWith<RvtExportSettings>);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -366,6 +367,7 @@ TEST_F(PartsmithRun, WhatTheRunPassesOverIsLoggedAndTheResultStays) {
 TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
     struct Case {
         std::string written, said;  // said after "PartsGuid \"WRITTEN\" "
+        std::string shown = {};     // WRITTEN as the log shows it, where it escapes a letter among others
     };
     const std::string selects = ": it selects no part, as a target is compared as it is written; part ";
     const std::vector<Case> cases{
@@ -405,12 +407,47 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
         {"aaaaaaaa-0000-0000-0000-00000000000g", "is no GUID: \"g\" is no hexadecimal digit; it selects no part"},
         {"aaaaaaaa0-000-0000-0000-000000000001",
          "is no GUID: its hyphens do not part its digits in groups of 8-4-4-4-12; it selects no part"},
-        // Full-width, as a Japanese input method writes it: the character that differs is named
-        // (last, as the columns below count bytes).
+        // As a C initialiser: the GUID it spells, with its braces around the last eight bytes or
+        // without, its numbers as short as they are written.
+        {"{0xaaaaaaaa, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}}",
+         "is a GUID written as a C initialiser: it selects no part, as a target is compared as it is written; it "
+         "spells \"" +
+             A + "\", the GUID of part 1, which a target writes so"},
+        {"{0xBBBBBBBB,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x2}",
+         "is a GUID written as a C initialiser: it selects no part, as a target is compared as it is written; it "
+         "spells \"" +
+             B + "\", the GUID of part 2, which a target writes so"},
+        {"{0x6b1f2c3d, 0x4e5f, 0x4a6b, {0x8c, 0x7d, 0x9e, 0x0f, 0x1a, 0x2b, 0x3c, 0x4d}}",
+         "is a GUID written as a C initialiser: it selects no part, as a target is compared as it is written; it "
+         "spells \"6b1f2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\", which no part of the link file has"},
+        {"{0xaaaaaaaa, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x100}}",
+         "is no GUID: \"x\" is no hexadecimal digit; it selects no part"},
+        // Full-width, as a Japanese input method writes it: the character that differs is named.
         {"\uff41aaaaaaa-0000-0000-0000-00000000000\uff11",
          "is written in other characters than a GUID's, which Unicode's compatibility form (NFKC) writes as its own "
          "(U+FF41 for \"a\")" +
-             selects + "1 has that GUID, which a target writes \"" + A + "\""}};
+             selects + "1 has that GUID, which a target writes \"" + A + "\""},
+        // Characters that look like a GUID's though no normal form writes them so: each named, with
+        // the one it looks like, and the GUID it then is.
+        {"aaaaaaaa\u20130000\u20130000-0000-000000000001",
+         "is no GUID: it holds U+2013 EN DASH, which looks like \"-\"; it selects no part; part 1 has the GUID that "
+         "it looks like, which a target writes \"" +
+             A + "\""},
+        {"{\u0410AAAAAAA-0000-0000-0000-000000000001}",
+         "is no GUID: it holds U+0410 CYRILLIC CAPITAL LETTER A, which looks like \"A\"; it selects no part; part 1 "
+         "has the GUID that it looks like, which a target writes \"" +
+             A + "\"",
+         "{\\u0410AAAAAAA-0000-0000-0000-000000000001}"},
+        {"ffffffff\u2212\u0435000-0000-0000-00000000000\u0430",
+         "is no GUID: it holds U+2212 MINUS SIGN, which looks like \"-\", U+0435 CYRILLIC SMALL LETTER IE, which "
+         "looks like \"e\", and U+0430 CYRILLIC SMALL LETTER A, which looks like \"a\"; it selects no part, and no "
+         "part of the link file has the GUID that it looks like, \"ffffffff-e000-0000-0000-00000000000a\""},
+        {"aaaaaaaa\u20130000", "is no GUID: U+2013 EN DASH, which looks like \"-\", is no hyphen; it selects no part"},
+        {"aaaaaaaa-0000-0000-0000-00000000000\u0433",
+         "is no GUID: U+0433 CYRILLIC SMALL LETTER GHE, which looks like \"r\", is no hexadecimal digit; it selects "
+         "no part"},
+        {"aaaaaaaa-0000-0000-0000-00000000000\u3042",
+         "is no GUID: U+3042 HIRAGANA LETTER A is no hexadecimal digit; it selects no part"}};
     std::vector<std::string> guids;
     for (const auto& c : cases) guids.push_back(c.written);
     const std::string xml = Targets(guids);
@@ -425,8 +462,11 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
     size_t at = 0;
     for (const auto& c : cases) {
         at = xml.find("<Family", at + 1);
-        want.push_back(targets + ", line 1, column " + std::to_string(at + 1) + ": PartsGuid \"" + c.written + "\" " +
-                       c.said);
+        // Columns count characters.
+        const auto column = std::count_if(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(at),
+                                          [](char b) { return (static_cast<unsigned char>(b) & 0xc0) != 0x80; });
+        want.push_back(targets + ", line 1, column " + std::to_string(column + 1) + ": PartsGuid \"" +
+                       (c.shown.empty() ? c.written : c.shown) + "\" " + c.said);
     }
     EXPECT_EQ(OtherLogLines(Log()), want) << Log();
 }
@@ -684,8 +724,17 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                             "the mapping's part name holds a soft hyphen, U+00AD, which does not show and the "
                             "mapping's part name writes U+FF4D where the link file's writes \"m\", the same in "
                             "Unicode's compatibility form (NFKC)"},
+                           // Characters that look alike though no normal form writes them alike.
+                           {"the mapping's part with an en dash", "G", "Pump\u20131", "G", "Pump-1",
+                            "the mapping's part name writes U+2013 EN DASH where the link file's writes \"-\", "
+                            "which look alike, as Unicode's confusables have it"},
+                           {"the link file's group, a minus and a Greek N", "H-N", "Pump", "H\u2212\u039d", "Pump",
+                            "the mapping's group name writes \"-\" and \"N\" where the link file's writes U+2212 "
+                            "MINUS SIGN and U+039D GREEK CAPITAL LETTER NU, which look alike, as Unicode's "
+                            "confusables have it"},
                            // Both names alike: the entry maps the family, and the run says nothing.
-                           {"both end in a no-break space", "G", "Pump\u00a0", "G", "Pump\u00a0", ""}}) {
+                           {"both end in a no-break space", "G", "Pump\u00a0", "G", "Pump\u00a0", ""},
+                           {"both hold an en dash", "G", "Pump\u20131", "G", "Pump\u20131", ""}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         auto link = nlohmann::json::parse(LinkFile());
@@ -712,6 +761,107 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
         // Mapped, the pump is a generic model; else it keeps its own category.
         EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category,
                   c.why.empty() ? -2000151 : -2001140);
+    }
+}
+
+// A key of the parameter settings of the group Parts that names no parameter of the link file
+// makes nothing, and is said, once, at its place, in the order of the file: with the link file's
+// key it is nearest, misspelt, or written in characters that look alike; else with the link
+// file's keys. The run and its families are as without it.
+TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
+    const std::string params = dir.Write(
+        "job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.Flow\"/><ParameterSetting "
+                          "Key=\"Parts.Nothing\"/><ParameterSetting Key=\"Parts.Flw\"/><ParameterSetting "
+                          "Key=\"Parts.\u03dclow\"/><ParameterSetting Key=\"Other.Nothing\"/><ParameterSetting "
+                          "Key=\"Parts.Size\u00a0\"/><ParameterSetting Key=\"Parts.Flw\"/></ParameterSettings></Root>");
+    auto args = Args("All", params);
+    args.push_back("-log");
+    ASSERT_EQ(Run(args), 0);
+    EXPECT_EQ(lines.back(), "End|OK");
+    std::vector<std::string> said;
+    for (const auto& line : OtherLogLines(Log()))
+        if (line.find("names no parameter") != std::string::npos) said.push_back(line);
+    const std::string none = " names no parameter of the link file: no family parameter is made of it";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        params + ", line 2, column 37: key \"Parts.Nothing\"" + none +
+                            " (the link file's keys of the group Parts: Parts.Flow, Parts.Size)",
+                        params + ", line 2, column 111: key \"Parts.\u03dclow\"" + none +
+                            "; did you mean Parts.Flow? (the key writes U+03DC GREEK LETTER DIGAMMA where Parts.Flow "
+                            "writes \"F\": they look alike, as Unicode's confusables have it, but names are compared "
+                            "as written)",
+                        params + ", line 2, column 186: key \"Parts.Size\\u00a0\"" + none +
+                            "; did you mean Parts.Size? (the key ends in a no-break space, U+00A0)",
+                        // Of a key given twice, the place of the one that counts.
+                        params + ", line 2, column 223: key \"Parts.Flw\"" + none + "; did you mean Parts.Flow?"}))
+        << Log();
+    // The pump's family parameter is the one that its key names.
+    auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
+    EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Kelvane_Flow");
+}
+
+// A model of the mapping's part that would map an MEP family's model but for what does not show
+// in its name, or for characters that look alike, is said with the model it misses, once, and
+// the family is built on the part's {default} entries, or without the mapping where it has none.
+TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
+    struct Case {
+        const char* name;
+        std::string model;      // in the mapping
+        std::string linkModel;  // the pump's type name in the link file
+        bool withDefault;       // the part has a {default} entry too (a mechanical equipment)
+        std::string said;       // after the names; empty where nothing is said
+        int32_t category;
+    };
+    const std::string byDefault =
+        "; the family is built on the part's entries of the model {default}, as a model without entries of its own is";
+    const std::string without = "; the family is built without a mapping entry";
+    for (const auto& c : std::vector<Case>{
+             {"an en dash for a hyphen", "FCU\u20131", "FCU-1", true,
+              "the mapping's model name writes U+2013 EN DASH where the link file's writes \"-\", which look alike, "
+              "as Unicode's confusables have it" +
+                  byDefault,
+              -2001140},
+             {"an en dash without a {default} entry", "FCU\u20131", "FCU-1", false,
+              "the mapping's model name writes U+2013 EN DASH where the link file's writes \"-\", which look alike, "
+              "as Unicode's confusables have it" +
+                  without,
+              -2001140},
+             {"a no-break space within", "FCU\u00a01", "FCU 1", true,
+              "the mapping's model name holds a no-break space, U+00A0, which shows as a space" + byDefault, -2001140},
+             {"full-width letters", "\uff26\uff23\uff35-1", "FCU-1", true,
+              "the mapping's model name writes U+FF26 U+FF23 U+FF35 where the link file's writes \"FCU\", the same in "
+              "Unicode's compatibility form (NFKC)" +
+                  byDefault,
+              -2001140},
+             // Another model, or the model itself: nothing is said.
+             {"another model", "FCU-2", "FCU-1", true, "", -2001140},
+             {"the model as written", "FCU\u20131", "FCU\u20131", true, "", -2000151}}) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        auto link = nlohmann::json::parse(LinkFile());
+        link["contents"][0]["mepFamilies"][0]["typeNames"] = {{"1", c.linkModel}};
+        link["contents"][0]["elements"][0]["mepTypeId"] = 1;
+        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        const std::string mapping =
+            "<Root><PartsMappings><BunruiGroup Name=\"G\"><Part Name=\"Pump\">\n<Model Name=\"" + c.model +
+            "\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/>" +
+            (c.withDefault ? "<Model Name=\"{default}\" FamilyCategory=\"BIC_MechanicalEquipment\" FamilyName=\"F\" "
+                             "TypeName=\"T\"/>"
+                           : "") +
+            "</Part></BunruiGroup></PartsMappings></Root>";
+        const std::vector<std::string> said = UnmappedSaid(mapping);
+        auto shown = [](std::string name) {
+            if (size_t at = name.find("\u00a0"); at != std::string::npos) name.replace(at, 2, "\\u00a0");
+            return "\"" + name + "\"";
+        };
+        if (c.said.empty()) EXPECT_TRUE(said.empty()) << Log();
+        else
+            EXPECT_EQ(said,
+                      std::vector<std::string>{dir / "job/mapping.xml" + std::string(", line 2, column 1: model ") +
+                                               shown(c.model) +
+                                               " of the part \"Pump\" of the group \"G\" does not map the model " +
+                                               shown(c.linkModel) + " of MEP family 5 of the link file: " + c.said})
+                << Log();
+        EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category, c.category);
     }
 }
 
@@ -813,6 +963,37 @@ TEST_F(PartsmithRun, TheSampleBuildsTheUnitsFamilyAndSkipsTheDamper) {
         EXPECT_EQ(kelvane::ElementJson(family.elements.back().data)["name"], "Airflow");
         EXPECT_EQ(family.category, category);
         EXPECT_TRUE(fs::exists(sample + "/" + Family("Fan coil unit", unit) + ".xml"));
+    }
+}
+
+// ICU, by which a message tells names that look alike, is loaded only once a name selects nothing:
+// the sample, whose names all select, runs without it (the loader's own record of the libraries
+// it loads says so); a mapping's model that misses its family's by an en dash loads it to say so.
+TEST_F(PartsmithRun, ICUIsLoadedOnlyWhereANameSelectsNothing) {
+    const std::string sample = dir / "sample";
+    fs::create_directories(sample);
+    for (const auto& e : fs::directory_iterator(PARTSMITH_SAMPLE_DIR))
+        fs::copy_file(e.path(), sample + "/" + e.path().filename().string());
+    const std::string mapping = fetest::ReadFile(sample + "/mapping.xml");
+    for (const auto& [name, model, loaded] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"every name selects", "FCU-1", false}, {"a model misses", "FCU\u20131", true}}) {
+        SCOPED_TRACE(name);
+        std::string written = mapping;
+        written.replace(written.find("Model Name=\"FCU-1\""), 18, "Model Name=\"" + model + "\"");
+        dir.Write("sample/mapping.xml", written);
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        options.extraEnv = {"LD_DEBUG=files", "XDG_STATE_HOME=" + (dir / "state"), "XDG_CACHE_HOME=" + (dir / "cache")};
+        ASSERT_EQ(testkit::RunProcess(PARTSMITH_BINARY,
+                                      {"-i", sample + "/model.dwg", sample + "/targets.xml", sample + "/mapping.xml",
+                                       sample + "/parameters.xml", "-ip"},
+                                      options)
+                      .exitCode,
+                  0);
+        const std::string libraries = fetest::ReadFile(dir / "stderr");
+        // The record is there: the loader names the libraries the program starts with.
+        ASSERT_NE(libraries.find("file=libstdc++"), std::string::npos) << libraries;
+        EXPECT_EQ(libraries.find("file=libicu") != std::string::npos, loaded) << libraries;
     }
 }
 

@@ -175,6 +175,20 @@ TEST(WhatTheFilesSay, ParameterSettings) {
                "parameter whose key does too, not of \"Parts.Flow\"",
                "f.xml, line 2, column 75: key \"P\u0430rts.Flow\" is ignored: did you mean Parts.Flow? (the key holds "
                "U+0430, a Cyrillic letter that looks like the Latin a)"}}},
+            // A key of the group whose "." is written in a character that looks like it: the key it
+            // looks like, and that character, named.
+            {"a key whose dot looks like one",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Parts\uff0eAirflow'/><ParameterSetting "
+             "Key='Parts\u2024Size'/><ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 2, column 1: key \"Parts\uff0eAirflow\" is ignored: did you mean Parts.Airflow? (the key "
+               "holds U+FF0E FULLWIDTH FULL STOP, which looks like \".\"; its group is the text before its first "
+               "\".\", \"Parts\uff0eAirflow\", and only a key of the group Parts makes a family parameter)",
+               "f.xml, line 2, column 40: key \"Parts\u2024Size\" is ignored: did you mean Parts.Size? (the key holds "
+               "U+2024 ONE DOT LEADER, which looks like \".\"; its group is the text before its first \".\", "
+               "\"Parts\u2024Size\", and only a key of the group Parts makes a family parameter)",
+               "f.xml, line 2, column 76: key \"Common\uff0eSize\" is ignored: only a key of the group Parts makes a "
+               "family parameter"}}},
             {"setting without key",
              "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
              {"",

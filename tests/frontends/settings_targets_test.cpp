@@ -111,6 +111,12 @@ TEST(WhatTheFilesSay, Targets) {
                "U+0430, a Cyrillic letter that looks like the Latin a)",
                "f.xml, line 1, column 35: attribute PartsGuid\u200d of Family is ignored: did you mean PartsGuid? (the "
                "name ends in a zero-width joiner, U+200D)"}}},
+            {"a name with a digit for a letter",
+             "<r><Fami1y PartsGuid='a'/></r>",
+             {"",
+              {"f.xml, line 1, column 4: element Fami1y in r is ignored: did you mean Family? (the name writes \"1\" "
+               "where Family writes \"l\": they look alike, as Unicode's confusables have it, but names are compared "
+               "as written)"}}},
             // A name written in other characters (full-width letters) is the name it is in Unicode's
             // compatibility form, however many of them it holds.
             {"names in full-width letters",

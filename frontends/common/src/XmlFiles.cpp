@@ -13,6 +13,7 @@
 #include "frontends/RunFrame.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Shown.h"
 #include "kelvane/Utf8.h"
@@ -128,26 +129,38 @@ std::string ParentText(const pugi::xml_node& element) {
 
 namespace {
 
+// A known name that `name` is written in other characters, however far its bytes are: one in
+// Unicode's compatibility form, or of one skeleton in its confusables.
+struct Alike {
+    const std::string_view* name = nullptr;
+    bool confusable = false;
+};
+
 // "did you mean A?" of the known names nearest to `name`: the one that it is in other characters
-// (`alike`, however far its bytes are), else the nearest slips; empty where none is near.
-std::string Nearest(std::string_view name, std::span<const std::string_view> known, const std::string_view*& alike) {
+// (`alike`), else the nearest slips; empty where none is near.
+std::string Nearest(std::string_view name, std::span<const std::string_view> known, Alike& alike) {
+    alike = {};
     for (const std::string_view& k : known)
-        if (kelvane::OneInForm(name, k)) {
-            alike = &k;
-            return "did you mean " + std::string(k) + "?";
-        }
-    alike = nullptr;
+        if (!alike.name && kelvane::OneInForm(name, k)) alike = {&k, false};
+    for (const std::string_view& k : known)
+        if (!alike.name && kelvane::LookAlike(name, k)) alike = {&k, true};
+    if (alike.name) return "did you mean " + std::string(*alike.name) + "?";
     return kelvane::DidYouMean(name, known);
 }
 
 // What in the name, called `what`, does not show, and how it is written otherwise than `alike`.
-std::string Notes(std::string_view name, const std::string_view* alike, std::string_view what) {
-    std::string notes;
-    if (std::string unseen = kelvane::UnseenIn(name); !unseen.empty())
+std::string Notes(std::string_view name, const Alike& alike, std::string_view what) {
+    std::string notes, plain;
+    if (std::string unseen = kelvane::UnseenIn(name, &plain); !unseen.empty())
         notes += " (the " + std::string(what) + " " + unseen + ")";
-    if (alike) {
-        const kelvane::Apart apart = kelvane::WhereApart(name, *alike);
-        notes += " (the " + std::string(what) + " writes " + apart.first + " where " + std::string(*alike) +
+    // Past what the note on what does not show says already.
+    if (alike.name && alike.confusable) {
+        if (kelvane::LookAlike(plain, *alike.name))
+            notes += " (the " + std::string(what) + " " + kelvane::WrittenOtherwise(plain, *alike.name, *alike.name) +
+                     ": they look alike, as Unicode's confusables have it, but names are compared as written)";
+    } else if (alike.name) {
+        const kelvane::Apart apart = kelvane::WhereApart(name, *alike.name);
+        notes += " (the " + std::string(what) + " writes " + apart.first + " where " + std::string(*alike.name) +
                  " writes " + apart.second +
                  ": the same in Unicode's compatibility form, NFKC, but names are compared as written)";
     }
@@ -156,14 +169,17 @@ std::string Notes(std::string_view name, const std::string_view* alike, std::str
 
 }  // namespace
 
-std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what) {
-    const std::string_view* alike = nullptr;
+std::string NearestOf(std::string_view name, std::span<const std::string_view> known, std::string_view what) {
+    Alike alike;
     std::string why = Nearest(name, known, alike);
-    if (why.empty()) {
-        const std::string names = kelvane::Listed(known);
-        why = known.size() == 1 ? "only " + names + " is read there" : "not one of " + names;
-    }
-    return why + Notes(name, alike, what);
+    return why.empty() ? why : why + Notes(name, alike, what);
+}
+
+std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what) {
+    if (std::string near = NearestOf(name, known, what); !near.empty()) return near;
+    const std::string names = kelvane::Listed(known);
+    return (known.size() == 1 ? "only " + names + " is read there" : "not one of " + names) +
+           Notes(name, Alike{}, what);
 }
 
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string* bytes,
@@ -285,7 +301,9 @@ void SettingsFile::Lacks(const pugi::xml_node& element, std::string_view name) c
     std::string why = "it has no " + std::string(name);
     for (pugi::xml_attribute attribute : element.attributes()) {
         const std::string_view written = attribute.name();
-        if (written == name || (!kelvane::LooksMisspelt(written, name) && !kelvane::OneInForm(written, name))) continue;
+        if (written == name || (!kelvane::LooksMisspelt(written, name) && !kelvane::OneInForm(written, name) &&
+                                !kelvane::LookAlike(written, name)))
+            continue;
         why += ", but an attribute " + std::string(written) + ": " + NotOneOf(written, {&name, 1});
         break;
     }
@@ -309,9 +327,7 @@ void SettingsFile::OtherAttributes(const pugi::xml_node& element, std::initializ
         [&]() __attribute__((noinline)) {
             std::string said = why ? why(element, name) : std::string();
             if (said.empty() && read.size() != 0) {
-                const std::string_view* alike = nullptr;
-                said = Nearest(name, {read.begin(), read.size()}, alike);
-                if (!said.empty()) said += Notes(name, alike, "name");
+                said = NearestOf(name, {read.begin(), read.size()});
             }
             Ignored(element, attribute, said);
         }

@@ -163,6 +163,7 @@ kelvane::Result<TaskMgrResult> Partsmith::Stages::Run(const std::string& linkFil
     std::set<std::string> skip;
     if (contents) GroupParts(*contents, targetFilter, notSkip, groups, skip);
     LogTargetsOfNoPart(targetFilter, contents, groups);
+    LogSettingsOfNoParameter(settings.parameters ? &*settings.parameters : nullptr, contents);
     if (!contents) return TaskMgrResult::OK;  // a link file without blocks holds no parts
     // Before anything is written: no output may be an input, and the family cache is held.
     std::vector<std::string> inputs = RunInputs(jobInputs);

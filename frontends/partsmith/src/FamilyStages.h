@@ -41,6 +41,12 @@ struct PartGroups {
 // without targets.
 void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* contents, const PartGroups& groups);
 
+// ---- family parameters (Families.cpp) ----
+// A key of the parameter settings of the group that makes family parameters that names no
+// parameter of the link file says so, with the link file's key nearest to it: it makes nothing.
+// Nothing without parameter settings.
+void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const RevitContents* contents);
+
 // ---- naming (FamilyNaming.cpp) ----
 // Every file that building the groups not skipped may write, by its name in the family cache.
 std::vector<std::string> PlannedOutputs(const RevitContents& contents, const PartGroups& groups,
@@ -74,10 +80,16 @@ public:
 
     // ---- family creation ----
     // Says, once for each MEP family that no entry of the mapping maps, the part of the mapping
-    // that would but for what does not show in a name of either: the mapping's load said the
-    // name, not the family that it then misses.
+    // that would but for what does not show in a name of either, or for characters that look
+    // alike: the mapping's load said the name, not the family that it then misses.
     void SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
                         const kelvane::link::RevitMEPPartsInstance& mep);
+    // Says, once for each MEP family whose model no model of the mapping's part names, the model
+    // of that part that would but for what does not show in its name or the link file's, or for
+    // characters that look alike; `item`, what the family is mapped by instead (the part's
+    // {default} entries), or none.
+    void SayNearModel(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
+                      const kelvane::link::RevitMEPPartsInstance& mep, const PartsmithMappingPartsItem* item);
     // Else the part of the mapping that would, were the mapping read in the encoding that reads
     // it far more plausibly than the one it declares.
     void SayMisreadMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,

@@ -1,12 +1,14 @@
 // What the family mapping tells of a part of the link file that no entry maps, once a name selects
-// nothing: the part of the file whose names look like its own, and the part that the file would
-// name were it read in the encoding that reads it far more plausibly than the one it declares.
+// nothing: the part of the file whose names look like its own, the model of a part whose name looks
+// like the link file's, and the part that the file would name were it read in the encoding that
+// reads it far more plausibly than the one it declares.
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Shown.h"
 #include "kelvane/Utf8.h"
@@ -35,31 +37,64 @@ std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(con
     return MisreadPart{std::move(*read), misread->declared, misread->readsAs};
 }
 
+namespace {
+// A name as it looks (UnseenIn's plain form), of a name of the link file as of one of the mapping.
+std::string Looks(const std::string& name) {
+    std::string plain = name;
+    (void)kelvane::UnseenIn(name, &plain);
+    return plain;
+}
+// The name as it looks, in Unicode's compatibility form: full-width letters, a ligature, an accent
+// apart from its letter written one way.
+std::string InOneForm(const std::string& name) { return kelvane::OneForm(Looks(name)).value_or(name); }
+// The name as it looks, brought to its skeleton: an en dash and a hyphen, a Cyrillic letter and
+// the Latin one it looks like, written one way, as Unicode's confusables have them.
+std::string InSkeleton(const std::string& name) { return kelvane::Skeleton(Looks(name)).value_or(name); }
+}  // namespace
+
+kelvane::Place PartsmithMapping::PlaceAt(std::optional<size_t> offset) const {
+    if (!offset || !places_) return {fileName_, 0, 0, {}};
+    return places_->At(*offset, fileName_);
+}
+
 std::optional<PartsmithMapping::NearPart> PartsmithMapping::NearPartOf(const std::string& group,
                                                                        const std::string& part, bool mirrored) const {
-    auto looks = [](const std::string& name) {
-        std::string plain = name;
-        (void)kelvane::UnseenIn(name, &plain);
-        return plain;
-    };
-    auto near = looks_.find(PartKey(looks(group), looks(part), mirrored));
-    const WrittenPart* written = near == looks_.end() ? nullptr : &near->second;
-    if (!written) {
-        // Full-width letters, a ligature, an accent apart from its letter: names that look alike
-        // as Unicode's compatibility form writes them one way.
-        auto form = [&](const std::string& name) { return kelvane::OneForm(looks(name)).value_or(name); };
-        if (!forms_) {
-            forms_.emplace();
-            for (const auto& [key, part] : looks_)
-                forms_->try_emplace(PartKey(form(part.group), form(part.part), part.mirrored), key);
+    // The parts of the file by their names brought so, made once it is needed, and the one of the
+    // link file's names brought so.
+    auto alike = [&](std::optional<std::map<std::string, std::string>>& keys,
+                     std::string (*brought)(const std::string&)) -> const WrittenPart* {
+        if (!keys) {
+            keys.emplace();
+            for (const auto& [key, written] : looks_)
+                keys->try_emplace(PartKey(brought(written.group), brought(written.part), written.mirrored), key);
         }
-        auto alike = forms_->find(PartKey(form(group), form(part), mirrored));
-        if (alike == forms_->end()) return std::nullopt;
-        written = &looks_.at(alike->second);
+        auto found = keys->find(PartKey(brought(group), brought(part), mirrored));
+        return found == keys->end() ? nullptr : &looks_.at(found->second);
+    };
+    auto near = looks_.find(PartKey(Looks(group), Looks(part), mirrored));
+    const WrittenPart* written = near == looks_.end() ? nullptr : &near->second;
+    if (!written) written = alike(forms_, InOneForm);
+    if (!written) written = alike(skeletons_, InSkeleton);
+    if (!written) return std::nullopt;
+    return NearPart{written->group, written->part, PlaceAt(written->offset)};
+}
+
+std::optional<PartsmithMapping::NearModel> PartsmithMapping::NearModelOf(const std::string& group,
+                                                                         const std::string& part, bool mirrored,
+                                                                         const std::string& model) const {
+    const std::string models = PartKey(group, part, mirrored) + "\\";
+    if (partsDictionary.count(models + model)) return std::nullopt;
+    // The part's models, whose keys follow its own.
+    for (std::string (*brought)(const std::string&) : {Looks, InOneForm, InSkeleton}) {
+        const std::string meant = brought(model);
+        for (auto it = partsDictionary.lower_bound(models);
+             it != partsDictionary.end() && it->first.starts_with(models); ++it) {
+            const std::string written = it->first.substr(models.size());
+            if (brought(written) == meant && !it->second.empty())
+                return NearModel{written, PlaceAt(it->second.front().Offset)};
+        }
     }
-    kelvane::Place place{fileName_, 0, 0, {}};
-    if (written->offset && places_) place = places_->At(*written->offset, fileName_);
-    return NearPart{written->group, written->part, std::move(place)};
+    return std::nullopt;
 }
 
 }  // namespace partsmith

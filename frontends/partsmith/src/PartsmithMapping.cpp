@@ -217,6 +217,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
     partsDictionary.clear();
     looks_.clear();
     forms_.reset();
+    skeletons_.reset();
     SettingsFile file(fileName, notice, MappingHomes());
     if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});
@@ -254,6 +255,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
                         Raised(file.ReadAttribute(model, "FamilyCategory", ToCategory)));
                     item.ReadXML(model, file);
                     item.Mirrored = mirrored;
+                    item.Offset = file.OffsetOf(model);
                     std::string key = modelName == "{default}" ? partKey : partKey + "\\" + modelName;
                     partsDictionary[key].push_back(std::move(item));
                 });

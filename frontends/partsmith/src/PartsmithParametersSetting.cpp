@@ -4,7 +4,9 @@
 
 #include "SettingsReading.h"
 #include "kelvane/DidYouMean.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/RevitEnum.h"
+#include "kelvane/Utf8.h"
 #include "partsmith/PartsmithParametersSetting.h"
 
 namespace partsmith {
@@ -25,6 +27,19 @@ kelvane::Result<std::string> CheckedKey(std::string_view key) {
     if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
         return Error::Said("names no group or no parameter (a key is GROUP.NAME): " + kelvane::Quoted(key));
     return std::string(key);
+}
+
+// Of a key of another group that is one of the group that makes family parameters once each
+// character outside ASCII that looks like one of ASCII is taken for it (a full-width full stop in
+// "Parts．Flow", whose group is then the whole key): "did you mean Parts.Flow? (...)", with those
+// characters and the one each looks like; empty for another.
+std::string LooksLikeAFamilyKey(const std::string& key) {
+    if (kelvane::IsAscii(key)) return {};
+    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(key);
+    if (looks.taken.empty() || GroupPart(looks.text) != kFamilyGroup) return {};
+    return "did you mean " + looks.text + "? (the key holds " + kelvane::LookAlikesNamed(looks.taken) +
+           "; its group is the text before its first \".\", " + kelvane::Quoted(GroupPart(key)) +
+           ", and only a key of the group " + std::string(kFamilyGroup) + " makes a family parameter)";
 }
 
 }  // namespace
@@ -59,6 +74,8 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
                        {"Group", "ParameterSetting"},
                        {"Guid", "ParameterSetting"}});
     if (Error e = file.Load()) return e;
+    fileName_ = fileName;
+    places_ = file.Places();
     file.OtherAttributes(file.Root(), {});
     std::set<std::string> outside;  // the keys outside the group said so far
     // The first text that the conversions refuse ends the reading.
@@ -77,18 +94,21 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
             const bool family = IsFamilyParameter(key);
             if (!family && outside.insert(key).second) {
                 const std::string group = GroupPart(key), unseen = kelvane::UnseenIn(key);
-                file.Say(file.PlaceOf(s),
-                         "key " + kelvane::Quoted(key) + " is ignored: " +
-                             (kelvane::LooksMisspelt(group, kFamilyGroup)
-                                  ? "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?"
-                                  : "only a key of the group Parts makes a family parameter") +
-                             (unseen.empty() ? "" : " (the key " + unseen + ")"));
+                std::string why;
+                if (kelvane::LooksMisspelt(group, kFamilyGroup))
+                    why = "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?" +
+                          (unseen.empty() ? "" : " (the key " + unseen + ")");
+                else if (why = LooksLikeAFamilyKey(key); why.empty())
+                    why = "only a key of the group Parts makes a family parameter" +
+                          (unseen.empty() ? "" : " (the key " + unseen + ")");
+                file.Say(file.PlaceOf(s), "key " + kelvane::Quoted(key) + " is ignored: " + why);
             } else if (family) {
                 SayUnseen(
                     file, [&] { return file.PlaceOf(s); }, "key ", key,
                     "it makes a family parameter only of a parameter whose key does too, not of");
             }
             ParameterSettingItem item;
+            item.Offset = file.OffsetOf(s);
             if (!item.Load(s, file)) return item.Failure();
             parameterSettings[key] = item;
             return Error();
@@ -99,6 +119,11 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
 const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const std::string& key) const {
     auto it = parameterSettings.find(key);
     return it == parameterSettings.end() ? nullptr : &it->second;
+}
+
+kelvane::Place PartsmithParametersSetting::PlaceOf(const ParameterSettingItem& item) const {
+    if (!item.Offset || !places_) return {fileName_, 0, 0, {}};
+    return places_->At(*item.Offset, fileName_);
 }
 
 bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }

@@ -1,5 +1,5 @@
-// What a target that selects no part is told: the part whose GUID it writes in another form, or
-// in other characters, or why its text is no GUID.
+// What a target that selects no part is told: the part whose GUID it writes in another form, in
+// other characters or as a C initialiser, or why its text is no GUID.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Characters.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Utf8.h"
 
@@ -74,7 +75,71 @@ std::optional<std::string> AlikeGuid(const std::string& text, const std::map<std
            frontends::Quoted(written);
 }
 
+// Of a target's text written with characters outside ASCII that look like a GUID's (an en dash
+// for a hyphen, a Cyrillic letter for a Latin one), and that is a GUID when each is taken for the
+// one it looks like: those characters, each named with the one it looks like, and the part that
+// has the GUID, or that none has it; none otherwise.
+std::optional<std::string> LookAlikeGuid(const std::string& text,
+                                         const std::map<std::string, const RevitParts*>& parts) {
+    if (kelvane::IsAscii(text)) return std::nullopt;
+    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(text);
+    const auto guid = math::GUID::TryParse(UrnGuid(looks.text).value_or(looks.text));
+    if (looks.taken.empty() || !guid) return std::nullopt;
+    const std::string written = guid->ToString();
+    const std::string said = "is no GUID: it holds " + kelvane::LookAlikesNamed(looks.taken) + "; it selects no part";
+    if (auto part = parts.find(written); part != parts.end())
+        return said + "; part " + std::to_string(part->second->ID) +
+               " has the GUID that it looks like, which a target writes " + frontends::Quoted(written);
+    return said + ", and no part of the link file has the GUID that it looks like, " + frontends::Quoted(written);
+}
+
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// The GUID that a text written as a C initialiser spells, as a program's source writes one
+// ({0x6b1f2c3d, 0x4e5f, 0x4a6b, {0x8c, 0x7d, 0x9e, 0x0f, 0x1a, 0x2b, 0x3c, 0x4d}}, the last eight
+// bytes in braces of their own or not); none for another text.
+std::optional<math::GUID> CInitialiserGuid(std::string_view text) {
+    std::string_view t = math::Trim(text);
+    auto take = [&](char c) {
+        t = math::Trim(t);
+        if (!t.starts_with(c)) return false;
+        t.remove_prefix(1);
+        return true;
+    };
+    if (!take('{')) return std::nullopt;
+    std::string digits;
+    bool inner = false;
+    for (size_t value = 0; value < 11; ++value) {
+        if (value == 3) inner = take('{');
+        t = math::Trim(t);
+        if (t.size() < 3 || t[0] != '0' || (t[1] | 0x20) != 'x') return std::nullopt;
+        t.remove_prefix(2);
+        const size_t width = value == 0 ? 8 : value < 3 ? 4 : 2;
+        size_t n = 0;
+        while (n < t.size() && IsHexDigit(t[n])) ++n;
+        if (n == 0 || n > width) return std::nullopt;
+        digits += std::string(width - n, '0') + std::string(t.substr(0, n));
+        t.remove_prefix(n);
+        if (value < 10 && !take(',')) return std::nullopt;
+    }
+    if ((inner && !take('}')) || !take('}') || !math::Trim(t).empty()) return std::nullopt;
+    return math::GUID::TryParse(digits);
+}
+
+// Of a target's text that is a GUID written as a C initialiser, the GUID it spells and the part
+// that has it, or that none has it; none otherwise.
+std::optional<std::string> InitialiserGuid(std::string_view text,
+                                           const std::map<std::string, const RevitParts*>& parts) {
+    const std::optional<math::GUID> guid = CInitialiserGuid(text);
+    if (!guid) return std::nullopt;
+    const std::string spelt = guid->ToString();
+    const std::string said = "is a GUID written as a C initialiser: it selects no part, as a target is compared as "
+                             "it is written; it spells " +
+                             frontends::Quoted(spelt);
+    if (auto part = parts.find(spelt); part != parts.end())
+        return said + ", the GUID of part " + std::to_string(part->second->ID) + ", which a target writes so";
+    return said + ", which no part of the link file has";
+}
 
 // Why a target's text is no GUID in any form, nor a URN of one: "it is empty", "it holds 2
 // GUIDs", "it has 31 hexadecimal digits, where a GUID has 32"; empty when it is one.
@@ -101,8 +166,14 @@ std::string NoGuid(std::string_view text) {
     const auto other = std::find_if(t.begin(), t.end(), [](char c) { return !IsHexDigit(c) && c != '-'; });
     if (other != t.end()) {
         const auto at = static_cast<size_t>(other - t.begin());
-        return frontends::Quoted(t.substr(at, std::max<size_t>(kelvane::Utf8Length(t.substr(at)), 1))) +
-               " is no hexadecimal digit";
+        const size_t n = kelvane::Utf8Length(t.substr(at));
+        if (n < 2) return frontends::Quoted(t.substr(at, 1)) + " is no hexadecimal digit";
+        // Named, with what it looks like: shown as itself, it would be taken for that.
+        const char32_t u = kelvane::Utf8CodePoint(t.substr(at), n), like = kelvane::AsciiLookAlike(u);
+        std::string named = kelvane::UnicodeName(u);
+        if (like != 0)
+            named += ", which looks like " + frontends::Quoted(std::string(1, static_cast<char>(like))) + ",";
+        return named + (like == '-' ? " is no hyphen" : " is no hexadecimal digit");
     }
     const auto count = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsHexDigit));
     if (count != 32) return "it has " + std::to_string(count) + " hexadecimal digits, where a GUID has 32";
@@ -137,9 +208,13 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* co
                    " has that GUID, which a target writes " + frontends::Quoted(plain);
             if (other.UniqueID != plain) said += " (the link file gives " + frontends::Quoted(other.UniqueID) + ")";
         } else if (!same) {
-            // No GUID as it is written: one in other characters, or why it is none.
+            // No GUID as it is written: one in other characters or as a C initialiser, or why it is none.
             if (std::optional<std::string> alike = AlikeGuid(target.partsGuid, parts))
                 said = guid + " " + *alike;
+            else if (std::optional<std::string> looks = LookAlikeGuid(target.partsGuid, parts))
+                said = guid + " " + *looks;
+            else if (std::optional<std::string> spelt = InitialiserGuid(target.partsGuid, parts))
+                said = guid + " " + *spelt;
             else if (std::string why = NoGuid(target.partsGuid); !why.empty())
                 said = guid + " is no GUID: " + why + "; it selects no part";
         }

@@ -42,8 +42,11 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, con
 // ("did you mean A or B?"), else all of them ("not one of A, B, C", "only A is read there"); and
 // what in the name does not show, the name called `what` ("did you mean ParameterPrefix? (the key
 // ends in a no-break space, U+00A0)": kelvane::UnseenIn). One that is a known name written in
-// other characters (a full-width letter) is told that name and the characters that differ.
+// other characters (a full-width letter; one that looks like it, as Unicode's confusables have
+// it: an en dash for a hyphen) is told that name and the characters that differ.
 std::string NotOneOf(std::string_view name, std::span<const std::string_view> known, std::string_view what = "name");
+// The same where one of them is near, else empty.
+std::string NearestOf(std::string_view name, std::span<const std::string_view> known, std::string_view what = "name");
 
 // A settings file as a reader goes through it: its document, where each of its nodes stands,
 // and the parts of it that the reader passes over, each said as one notice with its place.

@@ -84,6 +84,8 @@ public:
     AlignmentY AlignY = AlignmentY::None;
     double AngleZ = 0, AngleX = 0, AngleY = 0, OffsetZ = 0, OffsetX = 0, OffsetY = 0;
     bool Reverse = false;
+    // Of its model element, in the text read: where a message says it stands.
+    std::optional<size_t> Offset;
 };
 
 class PartsmithMapping {
@@ -103,8 +105,9 @@ public:
 
     // A part of the file whose names look like those of a part of the link file, each as it
     // looks (without what shows as nothing, nor the blanks at its ends, a letter that looks like
-    // a Latin one taken for it), or else once brought to Unicode's compatibility form (NFKC): the
-    // group and the part as the file writes them, and where.
+    // a Latin one taken for it), or else once brought to Unicode's compatibility form (NFKC), or
+    // else of one skeleton in Unicode's confusables (an en dash for a hyphen): the group and the
+    // part as the file writes them, and where.
     struct NearPart {
         std::string group, part;
         kelvane::Place place;
@@ -113,6 +116,16 @@ public:
     // them); none when no part of the file does. For a run to say why an entry does not map a
     // part that it was meant for: the names' exact comparison stays.
     std::optional<NearPart> NearPartOf(const std::string& group, const std::string& part, bool mirrored) const;
+
+    // The model of the file, under the part of `group` and `part` (as the link file names them and
+    // the file writes them), whose name looks like `model` as NearPartOf's names do, where `model`
+    // has no entries of its own; none otherwise. The model as the file writes it, and where.
+    struct NearModel {
+        std::string model;
+        kelvane::Place place;
+    };
+    std::optional<NearModel> NearModelOf(const std::string& group, const std::string& part, bool mirrored,
+                                         const std::string& model) const;
 
     // The part of the file that would be the one of `group` and `part` (as the link file names
     // them) if the file were read in the encoding that reads it far more plausibly than the one
@@ -130,6 +143,8 @@ public:
 
 private:
     kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
+    // The place of an offset of the text read, with the file.
+    kelvane::Place PlaceAt(std::optional<size_t> offset) const;
 
     struct WrittenPart {
         std::string group, part;
@@ -139,8 +154,9 @@ private:
     // The parts of the file by the part key of their names as they look, the first of each.
     std::map<std::string, WrittenPart> looks_;
     // The keys of looks_ by the names as they look brought to one form, made when a part of the
-    // link file first has none of the first kind.
-    mutable std::optional<std::map<std::string, std::string>> forms_;
+    // link file first has none of the first kind; and so by their skeletons, when it has none of
+    // that kind either.
+    mutable std::optional<std::map<std::string, std::string>> forms_, skeletons_;
     std::string bytes_;  // the file's bytes, where they are not the text read
     // Found once it is asked for: null where no other encoding reads the file far more plausibly.
     mutable std::optional<std::shared_ptr<const frontends::Misread>> misread_;

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
 #include "kelvane/Math.h"
+#include "kelvane/Place.h"
 
 namespace pugi {
 class xml_node;
@@ -15,6 +18,7 @@ class xml_node;
 
 namespace frontends {
 class SettingsFile;
+class TextPlaces;
 }  // namespace frontends
 
 namespace partsmith {
@@ -22,6 +26,8 @@ namespace partsmith {
 struct ParameterSettingItem {
     int32_t Group = 0;
     kelvane::math::GUID Guid;
+    // Of its ParameterSetting element, in the text read: where a message says it stands.
+    std::optional<size_t> Offset;
     // True once the element is read; false, with Failure() saying why and where, at the first
     // text that the conversions refuse, which ends the load of the file.
     bool Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file);
@@ -41,6 +47,8 @@ public:
     // whole key as its group part.
     static bool IsFamilyParameter(const std::string& key);
     static int32_t ParameterSettingType(const std::string& key);
+    // The place of a setting's element, with the file; found when it is asked for.
+    kelvane::Place PlaceOf(const ParameterSettingItem& item) const;
 
     bool Prefix = true;
     std::map<std::string, ParameterSettingItem> parameterSettings;
@@ -48,6 +56,8 @@ public:
 private:
     kelvane::Error Read(const std::string& fileName, const frontends::Notice& notice);
 
+    std::string fileName_;
+    std::shared_ptr<const frontends::TextPlaces> places_;
     kelvane::LastFailure failure_;
 };
 

@@ -7,12 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utf8proc.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "FolderOps.h"
 #include "Identity.h"
+#include "kelvane/Utf8.h"
 
 namespace kelvane::files {
 
@@ -39,12 +44,11 @@ std::string UserNamed(uid_t uid) {
 
 namespace {
 
-// The name in the folder of `name` (below `dir`; its last part from `last` on) that is it with
-// dots or spaces after it, as a file saved or unpacked so has, the first in order of several;
-// empty when none is.
-std::string WithEndsOf(int dir, const std::string& name, size_t last) {
+// The first in order of the names in the folder of `name` (below `dir`; its last part from `last`
+// on) that `is` takes; empty when it takes none.
+template <typename Is>
+std::string FirstNameBeside(int dir, const std::string& name, size_t last, Is is) {
     const std::string folder = last == 0 ? "." : name.substr(0, last);
-    const std::string_view bare = std::string_view(name).substr(last);
     Fd fd(Os().OpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) return {};
     DIR* list = ::fdopendir(fd.Get());
@@ -53,18 +57,61 @@ std::string WithEndsOf(int dir, const std::string& name, size_t last) {
     std::string found;
     while (const dirent* entry = ::readdir(list)) {
         const std::string_view other = entry->d_name;
-        if (other.size() > bare.size() && other.starts_with(bare) &&
-            other.find_first_not_of(". ", bare.size()) == std::string_view::npos && (found.empty() || other < found))
-            found = other;
+        if (is(other) && (found.empty() || other < found)) found = other;
     }
     ::closedir(list);
     return found;
 }
 
+// The name in the folder of `name` that is it with dots or spaces after it, as a file saved or
+// unpacked so has.
+std::string WithEndsOf(int dir, const std::string& name, size_t last) {
+    const std::string_view bare = std::string_view(name).substr(last);
+    return FirstNameBeside(dir, name, last, [&](std::string_view other) {
+        return other.size() > bare.size() && other.starts_with(bare) &&
+               other.find_first_not_of(". ", bare.size()) == std::string_view::npos;
+    });
+}
+
+// The text in Unicode's composed (NFC) or decomposed (NFD) normal form; none where it is no UTF-8.
+std::optional<std::string> InForm(std::string_view text, bool composed) {
+    utf8proc_uint8_t* mapped = nullptr;
+    const utf8proc_ssize_t size = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()), &mapped,
+        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | (composed ? UTF8PROC_COMPOSE : UTF8PROC_DECOMPOSE)));
+    if (size < 0) return std::nullopt;
+    std::string form(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size));
+    std::free(mapped);
+    return form;
+}
+
+// The name in the folder of `name` that is it in another of Unicode's normal forms (a letter and
+// its accent one character, or the two apart, as another system saves names), and how the two
+// are written; empty when none is. A name of ASCII is its own in every form.
+std::string InAnotherForm(int dir, const std::string& name, size_t last, std::string& how) {
+    const std::string_view bare = std::string_view(name).substr(last);
+    if (IsAscii(bare)) return {};
+    const std::optional<std::string> composed = InForm(bare, true);
+    if (!composed) return {};
+    const std::string found = FirstNameBeside(dir, name, last, [&](std::string_view other) {
+        return other != bare && !IsAscii(other) && InForm(other, true) == composed;
+    });
+    if (found.empty()) return {};
+    if (found == *composed && InForm(bare, false) == bare)
+        how = "the same name with each letter and its marks written as one character (Unicode's NFC), where the "
+              "name asked for writes them apart (NFD)";
+    else if (bare == *composed && InForm(found, false) == found)
+        how = "the same name with each letter and its marks written apart (Unicode's NFD), where the name asked for "
+              "writes them as one character (NFC)";
+    else how = "the same name in another of Unicode's normal forms";
+    return found;
+}
+
 // Why the file `name` below `dir` (at `path`) does not open when nothing has the name, where
 // the path shows it: a path written as on Windows, a name whose trailing dots and spaces Windows
-// would drop (looked up below `dir`), or a file whose name has dots or spaces after the one asked
-// for, a relative path and the folder it is taken from. Empty for an absolute path of this
+// would drop (looked up below `dir`), a file whose name has dots or spaces after the one asked
+// for or is the one asked for in another normal form, a relative path and the folder it is
+// taken from. Empty for an absolute path of this
 // system's form.
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path) {
     std::string why;
@@ -86,10 +133,15 @@ std::string WhyNothingIsThere(int dir, const std::string& name, const std::strin
         Os().StatAt(dir, bare.c_str(), st, 0) == 0)
         why = Quoted(path.substr(0, path.size() - (name.size() - bare.size()))) +
               " is there: a name here keeps the dots and spaces it ends with";
-    else if (bare.size() == name.size() && bare.size() > last)
+    else if (bare.size() == name.size() && bare.size() > last) {
+        std::string how;
         if (const std::string other = WithEndsOf(dir, name, last); !other.empty())
             why = Quoted(path + other.substr(name.size() - last)) +
                   " is there: a name here keeps the dots and spaces it ends with";
+        else if (const std::string same = InAnotherForm(dir, name, last, how); !same.empty())
+            why = Quoted(path.substr(0, path.size() - (name.size() - last)) + same) + " is there, " + how +
+                  ": a name here is compared as written";
+    }
     if (!path.starts_with('/')) {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd))

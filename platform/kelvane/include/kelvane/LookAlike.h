@@ -1,0 +1,50 @@
+// Characters that look like others though Unicode's compatibility form (kelvane/OneForm.h) does
+// not write them alike: an en dash for a hyphen, a Cyrillic letter for a Latin one, "rn" for "m".
+// Unicode's confusables (UTS #39), through ICU's spoof checker, bring a text to its skeleton, one
+// for texts that look alike; ICU gives each character its name. A message uses them to say that a
+// name which selected nothing looks like one that is there, and as what; names that select are
+// compared as they are written, and ICU is opened only when a message first asks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+// A character as a message names it where it is taken for another: "U+2013 EN DASH", its code
+// point and its name in Unicode; the code point alone for one without a name.
+std::string UnicodeName(char32_t u);
+
+// The skeleton of a text of UTF-8: one for texts that look alike. None where it is no UTF-8, or
+// where ICU cannot be opened.
+std::optional<std::string> Skeleton(std::string_view text);
+// Whether two texts that differ look alike: they have one skeleton.
+bool LookAlike(std::string_view a, std::string_view b);
+
+// What a character outside ASCII is taken for: the character of ASCII that Unicode's
+// compatibility form writes it as (a full-width letter's), else the one of ASCII of its skeleton,
+// of its own kind where several are (the letter "I", not the digit "1", for U+0406 CYRILLIC
+// CAPITAL LETTER BYELORUSSIAN-UKRAINIAN I); 0 for a character of ASCII and one that looks like
+// none.
+char32_t AsciiLookAlike(char32_t u);
+
+// A text with each character outside ASCII that looks like one of ASCII written as that one, and
+// the characters so taken, each once, in the order of the text.
+struct AsAscii {
+    std::string text;
+    std::vector<char32_t> taken;
+};
+AsAscii AsAsciiLooks(std::string_view text);
+// The characters a text takes for others, each with the one it looks like: "U+2013 EN DASH,
+// which looks like "-", and U+0430 CYRILLIC SMALL LETTER A, which looks like "a"".
+std::string LookAlikesNamed(const std::vector<char32_t>& taken);
+
+// What `first`, which looks like `second`, writes otherwise than it, `called` being what a
+// message calls the second: "writes U+2013 EN DASH where the link file's writes "-"", each place
+// that differs so once ("writes U+2013 EN DASH and U+0430 CYRILLIC SMALL LETTER A where the link
+// file's writes "-" and "a""), a character of ASCII quoted, one outside it named.
+std::string WrittenOtherwise(std::string_view first, std::string_view second, std::string_view called);
+
+}  // namespace kelvane

@@ -1,0 +1,240 @@
+#include "kelvane/LookAlike.h"
+
+#include <dlfcn.h>
+#include <unicode/uchar.h>
+#include <unicode/uspoof.h>
+#include <unicode/uvernum.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "kelvane/Characters.h"
+#include "kelvane/Error.h"
+#include "kelvane/OneForm.h"
+#include "kelvane/Utf8.h"
+
+namespace kelvane {
+
+namespace {
+
+// The name under which ICU's libraries give a function of its C interface: its headers rename each
+// with the version after it (uspoof_open_72).
+#define KELVANE_ICU_NAME(f) KELVANE_ICU_QUOTED(f)
+#define KELVANE_ICU_QUOTED(f) #f
+
+// ICU, opened the first time a message asks for a skeleton or a character's name. Linked, its
+// libraries would be loaded and bound at every start of a program (more than a short run reads of
+// its settings costs), for the few runs in which a name selects nothing. The libraries of the
+// version whose headers the build read, by their names or, where the loader does not find them,
+// in the folder the build found them in.
+struct Icu {
+    decltype(&u_charName) charName = nullptr;
+    decltype(&u_charType) charType = nullptr;
+    decltype(&uspoof_getSkeletonUTF8) skeleton = nullptr;
+    USpoofChecker* checker = nullptr;
+};
+
+void* OpenLibrary(const char* name) {
+    if (void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return library;
+#ifdef KELVANE_ICU_LIBRARY_DIR
+    return ::dlopen((std::string(KELVANE_ICU_LIBRARY_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+#else
+    return nullptr;
+#endif
+}
+
+const Icu& TheIcu() {
+    static const Icu icu = [] {
+        Icu opened;
+        void* common = OpenLibrary("libicuuc.so." U_ICU_VERSION_SHORT);
+        void* i18n = common ? OpenLibrary("libicui18n.so." U_ICU_VERSION_SHORT) : nullptr;
+        if (!i18n) return opened;
+        auto open = reinterpret_cast<decltype(&uspoof_open)>(::dlsym(i18n, KELVANE_ICU_NAME(uspoof_open)));
+        opened.skeleton = reinterpret_cast<decltype(&uspoof_getSkeletonUTF8)>(
+            ::dlsym(i18n, KELVANE_ICU_NAME(uspoof_getSkeletonUTF8)));
+        opened.charName = reinterpret_cast<decltype(&u_charName)>(::dlsym(common, KELVANE_ICU_NAME(u_charName)));
+        opened.charType = reinterpret_cast<decltype(&u_charType)>(::dlsym(common, KELVANE_ICU_NAME(u_charType)));
+        UErrorCode status = U_ZERO_ERROR;
+        if (open) opened.checker = open(&status);
+        if (U_FAILURE(status) || !opened.skeleton) opened.checker = nullptr;
+        return opened;
+    }();
+    return icu;
+}
+
+// The characters of ASCII that show (and the space), each with its skeleton: those a character
+// outside ASCII is taken for. Empty where ICU cannot be opened.
+const std::array<std::string, 0x7f - 0x20>& AsciiSkeletons() {
+    static const std::array<std::string, 0x7f - 0x20> skeletons = [] {
+        std::array<std::string, 0x7f - 0x20> all;
+        for (char c = 0x20; c < 0x7f; ++c)
+            all[static_cast<size_t>(c - 0x20)] = Skeleton(std::string(1, c)).value_or("");
+        return all;
+    }();
+    return skeletons;
+}
+
+// The code points of a text of UTF-8; false where it is none.
+bool CodePoints(std::string_view text, std::u32string& out) {
+    out.clear();
+    for (size_t i = 0, n; i < text.size(); i += n) {
+        n = Utf8Length(text.substr(i));
+        if (n == 0) return false;
+        out += Utf8CodePoint(text.substr(i), n);
+    }
+    return true;
+}
+
+std::string Utf8Of(std::u32string_view text) {
+    std::string out;
+    for (char32_t u : text) AppendUtf8(out, u);
+    return out;
+}
+
+// A piece of a text as WrittenOtherwise names it: quoted where it is of ASCII, else each
+// character, those outside ASCII by their names; "nothing" for none.
+std::string PieceNamed(std::u32string_view piece) {
+    if (piece.empty()) return "nothing";
+    if (std::all_of(piece.begin(), piece.end(), [](char32_t u) { return u < 0x80; })) return Quoted(Utf8Of(piece));
+    std::string named;
+    for (char32_t u : piece) {
+        if (!named.empty()) named += ' ';
+        named += u < 0x80 ? Quoted(Utf8Of({&u, 1})) : UnicodeName(u);
+    }
+    return named;
+}
+
+// "A", "A and B", "A, B and C".
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        (text += i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") += parts[i];
+    return text;
+}
+
+}  // namespace
+
+std::string UnicodeName(char32_t u) {
+    std::string named = CodePointName(u);
+    const Icu& icu = TheIcu();
+    if (!icu.charName) return named;
+    char name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        icu.charName(static_cast<UChar32>(u), U_UNICODE_CHAR_NAME, name, static_cast<int32_t>(sizeof name), &status);
+    if (U_FAILURE(status) || length <= 0) return named;
+    return named + " " + std::string(name, static_cast<size_t>(std::min<int32_t>(length, sizeof name - 1)));
+}
+
+std::optional<std::string> Skeleton(std::string_view text) {
+    const Icu& icu = TheIcu();
+    if (!icu.checker) return std::nullopt;
+    for (size_t i = 0, n; i < text.size(); i += n)
+        if ((n = Utf8Length(text.substr(i))) == 0) return std::nullopt;
+    std::string skeleton(text.size() * 2 + 16, '\0');
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = icu.skeleton(icu.checker, 0, text.data(), static_cast<int32_t>(text.size()),
+                                            skeleton.data(), static_cast<int32_t>(skeleton.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            skeleton.resize(static_cast<size_t>(length) + 1);
+            continue;
+        }
+        if (U_FAILURE(status)) return std::nullopt;
+        skeleton.resize(static_cast<size_t>(length));
+        return skeleton;
+    }
+}
+
+bool LookAlike(std::string_view a, std::string_view b) {
+    if (a == b) return false;
+    const std::optional<std::string> first = Skeleton(a);
+    return first && first == Skeleton(b);
+}
+
+char32_t AsciiLookAlike(char32_t u) {
+    if (u < 0x80) return 0;
+    std::string character;
+    AppendUtf8(character, u);
+    if (std::optional<std::string> form = OneForm(character);
+        form && form->size() == 1 && (*form)[0] >= 0x20 && (*form)[0] < 0x7f)
+        return static_cast<unsigned char>((*form)[0]);
+    const std::optional<std::string> skeleton = Skeleton(character);
+    if (!skeleton) return 0;
+    const auto& ascii = AsciiSkeletons();
+    const Icu& icu = TheIcu();
+    char32_t found = 0;
+    for (char32_t c = 0x20; c < 0x7f; ++c) {
+        if (ascii[c - 0x20] != *skeleton) continue;
+        // Of several, the one of the character's own kind (a capital letter for a capital letter).
+        if (icu.charType && icu.charType(static_cast<UChar32>(c)) == icu.charType(static_cast<UChar32>(u))) return c;
+        if (found == 0) found = c;
+    }
+    return found;
+}
+
+AsAscii AsAsciiLooks(std::string_view text) {
+    AsAscii looks;
+    for (size_t i = 0, n; i < text.size(); i += n) {
+        n = std::max<size_t>(Utf8Length(text.substr(i)), 1);
+        const char32_t u = n == 1 ? 0 : Utf8CodePoint(text.substr(i), n);
+        const char32_t like = u == 0 ? 0 : AsciiLookAlike(u);
+        if (like == 0) {
+            looks.text += text.substr(i, n);
+            continue;
+        }
+        looks.text += static_cast<char>(like);
+        if (std::find(looks.taken.begin(), looks.taken.end(), u) == looks.taken.end()) looks.taken.push_back(u);
+    }
+    return looks;
+}
+
+std::string LookAlikesNamed(const std::vector<char32_t>& taken) {
+    std::string named;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (i != 0) named += i + 1 == taken.size() ? ", and " : ", ";
+        named += UnicodeName(taken[i]) + ", which looks like " +
+                 Quoted(std::string(1, static_cast<char>(AsciiLookAlike(taken[i]))));
+    }
+    return named;
+}
+
+std::string WrittenOtherwise(std::string_view first, std::string_view second, std::string_view called) {
+    std::u32string a, b;
+    if (!CodePoints(first, a) || !CodePoints(second, b)) return {};
+    // Each place where they differ, by the shortest pieces of each (at most four characters) that
+    // look alike; what is left where none do is one place.
+    std::vector<std::pair<std::string, std::string>> places;
+    auto place = [&](std::u32string_view x, std::u32string_view y) {
+        std::pair<std::string, std::string> named{PieceNamed(x), PieceNamed(y)};
+        if (std::find(places.begin(), places.end(), named) == places.end()) places.push_back(std::move(named));
+    };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j]) {
+            ++i, ++j;
+            continue;
+        }
+        bool found = false;
+        for (size_t total = 2; total <= 8 && !found; ++total)
+            for (size_t k = 1; k < total && !found; ++k) {
+                const size_t l = total - k;
+                if (k > 4 || l > 4 || i + k > a.size() || j + l > b.size()) continue;
+                const std::u32string_view x = std::u32string_view(a).substr(i, k),
+                                          y = std::u32string_view(b).substr(j, l);
+                const std::optional<std::string> sx = Skeleton(Utf8Of(x));
+                if (!sx || sx != Skeleton(Utf8Of(y))) continue;
+                place(x, y);
+                i += k, j += l;
+                found = true;
+            }
+        if (!found) break;
+    }
+    if (i < a.size() || j < b.size()) place(std::u32string_view(a).substr(i), std::u32string_view(b).substr(j));
+    std::vector<std::string> written, there;
+    for (auto& [x, y] : places) written.push_back(std::move(x)), there.push_back(std::move(y));
+    return "writes " + Joined(written) + " where " + std::string(called) + " writes " + Joined(there);
+}
+
+}  // namespace kelvane
