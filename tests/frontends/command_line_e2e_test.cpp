@@ -261,10 +261,14 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
                why + ")" + stops + "\n";
     };
     const std::string missing = "the folder \"" + dir / "run/pivralink" + "\" is missing";
-    // A socket path too long is refused at once, without the wait.
-    const std::string longRuntime = dir / std::string(100, 'r');
-    const std::string tooLong = "no task manager can be reached: the socket path \"" + longRuntime +
-                                "/pivralink/targets\" is too long" + stops +
+    // A socket path too long is refused at once, without the wait, with what to shorten.
+    const std::string longRuntime = dir / std::string(100, 'r'), longPath = longRuntime + "/pivralink/targets";
+    const std::string tooLong = "no task manager can be reached: the socket path \"" + longPath + "\" has " +
+                                std::to_string(longPath.size()) +
+                                " bytes, over the 107 that a socket's path can have: shorten the folder that "
+                                "XDG_RUNTIME_DIR names, \"" +
+                                longRuntime + "\" (" + std::to_string(longRuntime.size()) + " bytes) by " +
+                                std::to_string(longPath.size() - 107) + " bytes or more" + stops +
                                 ", but \"2s\" is not taken: it is no number of seconds above 0 and up to 86400\n";
     auto noLog = [&](const std::string& notRun, const std::string& title) {
         return "no export log, so " + notRun + ": cannot use the folder \"" + dir / "sample.xml" +

@@ -286,7 +286,10 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
         const char* value;
         std::chrono::milliseconds timeout;
         bool said;
+        std::string meant = "";  // said after why, where a number meant is taken
     };
+    const std::string point = " (the decimal sign is a point", thousands = point + ", and no sign parts the thousands";
+    const std::chrono::milliseconds fallback = TaskMgrProcess::kDefaultReplyTimeout;
     std::string want = "Log[t]\n";
     for (const auto& c : std::vector<Case>{{"abc", TaskMgrProcess::kDefaultReplyTimeout, true},
                                            {"2.5", std::chrono::milliseconds(2500), false},
@@ -306,13 +309,21 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
                                            {"0.001", std::chrono::milliseconds(1), false},
                                            {"0.0001", std::chrono::milliseconds(1), false},
                                            {"007", std::chrono::milliseconds(7000), false},
-                                           {"86400", std::chrono::milliseconds(86400000), false}}) {
+                                           {"86400", std::chrono::milliseconds(86400000), false},
+                                           // A decimal comma: the numbers meant that are taken.
+                                           {"2,5", fallback, true, point + ": 2.5)"},
+                                           {"1,000", fallback, true, thousands + ": 1.000 or 1000)"},
+                                           {"90,000", fallback, true, thousands + ": 90.000)"},
+                                           {"0,0", fallback, true},
+                                           {"2,5s", fallback, true},
+                                           {"2,5,1", fallback, true},
+                                           {",5", fallback, true}}) {
         setenv("PIVRALINK_TASKMGR_TIMEOUT", c.value, 1);
         EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
         EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
         if (c.said)
             want += std::string("PIVRALINK_TASKMGR_TIMEOUT=\"") + c.value +
-                    "\" is no number of seconds above 0 and up to 86400: 30 seconds are used\n";
+                    "\" is no number of seconds above 0 and up to 86400" + c.meant + ": 30 seconds are used\n";
     }
     unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
     std::string path = kelvane::ExportLogger::FilePath();
@@ -672,6 +683,12 @@ TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
                       value + "\" is not taken: it is no number of seconds above 0 and up to 86400")
             << value;
     }
+    // One written with a decimal comma, with the number meant.
+    setenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT", "2,5", 1);
+    EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
+              "no task manager can be reached: the pipe name \"../job\" is no file name" + after +
+                  ", but \"2,5\" is not taken: it is no number of seconds above 0 and up to 86400 (the decimal sign "
+                  "is a point: 2.5)");
     unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
     TaskMgrProcess::Initialize();
     EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(), "");
@@ -760,6 +777,97 @@ TEST_F(TaskMgr, EachCauseOfNoConnectionIsSaidAlone) {
     }
     if (tmp) setenv("TMPDIR", keptTmp.c_str(), 1);
     else unsetenv("TMPDIR");
+}
+
+// An XDG_RUNTIME_DIR that names no folder is said as such, with what it names (a link with where
+// it leads) or what in its path is no folder, and what it must name.
+TEST_F(TaskMgr, AnXdgRuntimeDirThatNamesNoFolderIsSaidSo) {
+    const std::string meant = "it must name the folder that holds the pipe's folder, \"pivralink\"";
+    struct Case {
+        const char* name;
+        std::string runtime;  // below the test's folder
+        std::function<void()> make;
+        std::string cause;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a regular file", "run", [&] { dir.Write("run", ""); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run" + "\" names a regular file, not a folder: " + meant},
+             {"a regular file, written with a slash after it", "run/", [&] { dir.Write("run", ""); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run/" + "\" names a regular file, not a folder: " + meant},
+             {"a link to a regular file", "run",
+              [&] {
+                  dir.Write("file", "");
+                  std::filesystem::create_symlink("file", dir / "run");
+              },
+              "XDG_RUNTIME_DIR=\"" + dir / "run" +
+                  "\" names a link to \"file\", which leads to a regular file, not a "
+                  "folder: " +
+                  meant},
+             {"a regular file in its path", "run/user/1000", [&] { dir.Write("run", ""); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
+                  "\" in its path is a regular file; " + meant},
+         }) {
+        std::filesystem::remove_all(dir / "run");
+        std::filesystem::remove_all(dir / "file");
+        c.make();
+        setenv("XDG_RUNTIME_DIR", (dir / c.runtime).c_str(), 1);
+        EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100))) << c.name;
+        EXPECT_NE(TaskMgrProcess::NotConnectedNotice().find(" within 0.1 seconds (" + c.cause + "); the run stops "),
+                  std::string::npos)
+            << c.name << "\n"
+            << TaskMgrProcess::NotConnectedNotice();
+    }
+}
+
+// A socket path longer than a socket's can be is said with its length, the limit, and what to
+// shorten by how much: the folder that XDG_RUNTIME_DIR names or the pipe name, each where that
+// alone is enough, and both where neither is; without XDG_RUNTIME_DIR, the pipe name. Nothing is
+// made or waited for.
+TEST_F(TaskMgr, ASocketPathTooLongIsSaidWithTheLimitAndWhatToShorten) {
+    // The runtime folders below are of `base` and 'r's, and none is made: a path too long is refused
+    // before its folder is looked at. A short one, whatever TMPDIR says, so that the shortest fits.
+    const std::string base = "/tmp";
+    auto runtimeOf = [&](size_t size) { return base + "/" + std::string(size - base.size() - 1, 'r'); };
+    auto bytes = [](size_t n) { return std::to_string(n) + " bytes"; };
+    struct Case {
+        const char* name;
+        size_t runtime;  // the folder's length; 0: XDG_RUNTIME_DIR unset
+        size_t pipe;     // the pipe name's length
+        std::string shorten;
+    };
+    const std::string unset = "/tmp/pivralink-" + std::to_string(::geteuid());
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string tmpdirNot = tmpdir && *tmpdir ? ", and TMPDIR is not" : "";
+    for (const auto& c : std::vector<Case>{
+             {"the folder or the name", 90, 30, "{folder}, or {name}, by 24 bytes or more"},
+             {"the folder alone", 100, 3, "{folder} by 7 bytes or more"},
+             {"the name alone", 30, 100, "{name} by 34 bytes or more"},
+             {"both, between them", 150, 150, "{folder}, and {name}, by 204 bytes or more between them"},
+             {"the name, without XDG_RUNTIME_DIR", 0, 100, "{name} by {over} or more"},
+         }) {
+        const std::string runtime = c.runtime ? runtimeOf(c.runtime) : "";
+        if (c.runtime) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        const std::string pipe(c.pipe, 'p');
+        const std::string path = (c.runtime ? runtime + "/pivralink" : unset) + "/" + pipe;
+        std::string shorten = c.shorten;
+        for (const auto& [part, said] :
+             {std::pair<std::string, std::string>{
+                  "{folder}", "the folder that XDG_RUNTIME_DIR names, \"" + runtime + "\" (" + bytes(c.runtime) + ")"},
+              {"{name}", "the pipe name \"" + pipe + "\" (" + bytes(c.pipe) + ")"},
+              {"{over}", bytes(path.size() - 107)}})
+            if (size_t at = shorten.find(part); at != std::string::npos) shorten.replace(at, part.size(), said);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(TaskMgrProcess::Initialize(pipe, std::chrono::seconds(30))) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(
+            TaskMgrProcess::NotConnectedNotice().substr(0, TaskMgrProcess::NotConnectedNotice().find("; the run")),
+            "no task manager can be reached: the socket path \"" + path + "\" has " + bytes(path.size()) +
+                ", over the 107 that a socket's path can have: shorten " + shorten +
+                (c.runtime ? "" : "; XDG_RUNTIME_DIR is unset, so \"" + unset + "\" is used" + tmpdirNot))
+            << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    }
 }
 
 // A folder of another user is said with that user, and so is a task manager of another user,

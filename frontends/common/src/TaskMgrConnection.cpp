@@ -59,12 +59,47 @@ std::string WhatIsAt(const std::string& path, const struct stat& st) {
     return n < 0 ? "a link" : "a link to " + Quoted(std::string(target, static_cast<size_t>(n)));
 }
 
+// The same, and of a link what stat found where it leads (`led`).
+std::string WhatIsAt(const std::string& path, const struct stat& at, const struct stat& led) {
+    std::string what = WhatIsAt(path, at);
+    if (S_ISLNK(at.st_mode)) what += ", which leads to " + std::string(kelvane::files::KindOf(led.st_mode));
+    return what;
+}
+
+// Why the pipe's folder cannot be looked at, where a part of its path is no folder (ENOTDIR):
+// that part, as what XDG_RUNTIME_DIR names where it is that folder or on its way.
+[[gnu::cold]] Error NoFolderOnTheWay(const std::string& folder) {
+    const char* named = RuntimeFolder();
+    std::string runtime = named ? named : "";
+    while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        struct stat at {};
+        struct stat led {};
+        if (Os().StatPath(part.c_str(), led, 0) == 0 && !S_ISDIR(led.st_mode) &&
+            Os().StatPath(part.c_str(), at, AT_SYMLINK_NOFOLLOW) == 0) {
+            const std::string what = WhatIsAt(part, at, led);
+            const std::string meant = "it must name the folder that holds the pipe's folder, \"pivralink\"";
+            if (named && part == runtime)
+                return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names " + what + ", not a folder: " + meant);
+            if (named && runtime.starts_with(part + "/"))
+                return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
+                                   " in its path is " + what + "; " + meant);
+            return Error::Said("cannot look at the folder " + Quoted(folder) + ": " + Quoted(part) +
+                               " in its path is " + what + ", not a folder");
+        }
+        if (end == std::string::npos) break;
+    }
+    return Error::Of("cannot look at the folder", folder, ENOTDIR);  // mended since
+}
+
 // Why the pipe's folder is refused, no error where it is taken: it must be a real folder, the
 // user's own and closed to everybody else, or anyone could stand in for the task manager.
 Error FolderRefused(const std::string& folder) {
     struct stat st {};
     if (Os().StatPath(folder.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
+        if (err == ENOTDIR) return NoFolderOnTheWay(folder);
         return err == ENOENT ? Error::Said("the folder " + Quoted(folder) + " is missing")
                              : Error::Of("cannot look at the folder", folder, err);
     }
@@ -91,9 +126,7 @@ Error Refused(const std::string& path) {
         return Error::Of("cannot connect to", path, ECONNREFUSED);  // gone since
     if (S_ISSOCK(led.st_mode))
         return Error::Said("the socket " + Quoted(path) + " is there, but nothing listens on it");
-    std::string what = WhatIsAt(path, at);
-    if (S_ISLNK(at.st_mode)) what += ", which leads to " + std::string(kelvane::files::KindOf(led.st_mode));
-    return Error::Said(Quoted(path) + " is " + what + ", not a socket");
+    return Error::Said(Quoted(path) + " is " + WhatIsAt(path, at, led) + ", not a socket");
 }
 
 // Where the pipe's folder is not in the folder that XDG_RUNTIME_DIR names, why, and that TMPDIR
@@ -107,6 +140,26 @@ std::optional<std::string> FolderChosen() {
     return text;
 }
 
+// The socket path, longer than `limit`, said with its length and what to shorten by how much:
+// the folder that XDG_RUNTIME_DIR names or the pipe name, each where that alone is enough.
+[[gnu::cold]] Error TooLong(const std::string& path, const std::string& pipeName, size_t limit) {
+    auto bytes = [](size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    const size_t over = path.size() - limit;
+    const char* runtime = RuntimeFolder();
+    const std::string folder =
+        runtime ? "the folder that XDG_RUNTIME_DIR names, " + Quoted(runtime) + " (" + bytes(std::strlen(runtime)) + ")"
+                : "";
+    const std::string name = "the pipe name " + Quoted(pipeName) + " (" + bytes(pipeName.size()) + ")";
+    // The folder without XDG_RUNTIME_DIR is a short fixed one: only the name is longer than that.
+    const bool folderDoes = runtime && std::strlen(runtime) > over, nameDoes = pipeName.size() > over || !runtime;
+    std::string text = "the socket path " + Quoted(path) + " has " + bytes(path.size()) + ", over the " +
+                       std::to_string(limit) + " that a socket's path can have: shorten ";
+    if (folderDoes && nameDoes) text += folder + ", or " + name + ", by " + bytes(over) + " or more";
+    else if (folderDoes || nameDoes) text += (folderDoes ? folder : name) + " by " + bytes(over) + " or more";
+    else text += folder + ", and " + name + ", by " + bytes(over) + " or more between them";
+    return Error::Said(text);
+}
+
 // What the tries to connect came to: connected where `why` is no error; else the cause that the
 // last try found, and whether it stands for the wait having run out (a cause that no wait mends
 // ends the tries at once).
@@ -115,13 +168,13 @@ struct Tries {
     bool waitedOut = false;
 };
 
-// Connects `pipe` to the socket at `path`, in `folder`, waiting until `deadline` for the folder
-// to be taken and the task manager to listen.
-Tries Connect(Pipe& pipe, const std::string& folder, const std::string& path,
+// Connects `pipe` to the socket at `path`, `pipeName` in `folder`, waiting until `deadline` for
+// the folder to be taken and the task manager to listen.
+Tries Connect(Pipe& pipe, const std::string& folder, const std::string& pipeName, const std::string& path,
               std::chrono::steady_clock::time_point deadline) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return {Error::Said("the socket path " + Quoted(path) + " is too long")};
+    if (path.size() >= sizeof addr.sun_path) return {TooLong(path, pipeName, sizeof addr.sun_path - 1)};
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     for (;;) {
         Error why = FolderRefused(folder);
@@ -194,7 +247,8 @@ bool TaskMgrProcess::Initialize(const std::string& pipeName, std::chrono::millis
     if (!kelvane::files::IsPlainName(pipeName)) return fail("the pipe name " + Quoted(pipeName) + " is no file name");
     const std::string folder = PipeFolder();
     session.socketPath = kelvane::files::JoinPath(folder, pipeName);
-    Tries tried = Connect(session.pipe, folder, session.socketPath, std::chrono::steady_clock::now() + timeout);
+    Tries tried =
+        Connect(session.pipe, folder, pipeName, session.socketPath, std::chrono::steady_clock::now() + timeout);
     Error why = std::move(tried.why);
     if (!why) why = PeerRefused(session.pipe.fd, session.socketPath);
     if (!why) {
@@ -224,7 +278,7 @@ std::string TaskMgrProcess::NotConnectedNotice() {
             "its outputs. -ip runs without a task manager; " +
             std::string(kConnectTimeoutVariable) + " sets the wait, in seconds";
     if (std::optional<std::string> untaken = taskmgr::UntakenValue(kConnectTimeoutVariable))
-        text += ", but " + Quoted(*untaken) + " is not taken: it " + taskmgr::kNoSeconds;
+        text += ", but " + Quoted(*untaken) + " is not taken: it " + taskmgr::NoSeconds(*untaken);
     return text;
 }
 

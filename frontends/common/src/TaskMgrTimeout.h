@@ -3,11 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace frontends::taskmgr {
 
-// Why a value of the waits' variables is not taken.
-inline constexpr const char* kNoSeconds = "is no number of seconds above 0 and up to 86400";
+// Why `value`, of the waits' variables, is not taken: "is no number of seconds above 0 and up to
+// 86400", with the number meant where it is one written with a decimal comma.
+std::string NoSeconds(std::string_view value);
 
 // The value of `variable` where it is set but not taken (the empty one too); none where it is
 // unset or taken.
