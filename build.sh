@@ -19,6 +19,14 @@
 # Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour, built in
 # $BUILD_DIR-sanitized in place of $BUILD_DIR), WERROR=1 (warnings as errors; CI builds with both),
 # JOBS (default: all cores).
+
+# Up to the line that runs bash, POSIX sh: `sh build.sh test` (dash, where it is sh) must get as
+# far as running the rest under bash, with the same arguments and environment.
+if [ -z "${BASH_VERSION:-}" ]; then
+  if command -v bash > /dev/null 2>&1; then exec bash "$0" "$@"; fi
+  echo "$0: this script runs under bash, and no bash is in PATH=\"$PATH\": install it (apt-get install bash), or put its folder in PATH, then run: bash $0 $*" >&2
+  exit 127
+fi
 set -euo pipefail
 cd "$(dirname "$0")"
 
