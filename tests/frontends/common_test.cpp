@@ -1,6 +1,10 @@
 // Command line, language texts and the task-manager connection.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -597,6 +601,52 @@ int ListenerThatTakesNothing(const std::string& path) {
     return -1;
 }
 
+// A socket connected to the one at `path`, which must listen.
+int Connected(const std::string& path) {
+    const sockaddr_un addr = AddressOf(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    return fd;
+}
+
+// Whether the kernel's socket diagnostics name the peer of the connected socket `fd`: asked of
+// every local socket at once, not as the connection asks of one, so that what the test learns
+// of the system does not hang on the code it checks.
+bool DiagnosticsNameThePeer(int fd) {
+    struct stat st {};
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (::fstat(fd, &st) != 0 || diag < 0) {
+        if (diag >= 0) ::close(diag);
+        return false;
+    }
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_states = ~0u;
+    ask.request.udiag_show = UDIAG_SHOW_PEER;
+    bool named = false, done = ::send(diag, &ask, sizeof ask, 0) != sizeof ask;
+    // The kernel ends every dump with NLMSG_DONE, or refuses it with NLMSG_ERROR.
+    alignas(nlmsghdr) char answer[32768];
+    for (ssize_t n; !done && (n = ::recv(diag, answer, sizeof answer, 0)) > 0;) {
+        int left = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(answer); !done && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            done = h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR;
+            const auto* m = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+            if (done || m->udiag_ino != st.st_ino) continue;
+            int size = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *m));
+            for (auto* a = reinterpret_cast<const rtattr*>(m + 1); RTA_OK(a, size); a = RTA_NEXT(a, size))
+                named |= a->rta_type == UNIX_DIAG_PEER && *static_cast<const uint32_t*>(RTA_DATA(a)) != 0;
+        }
+    }
+    ::close(diag);
+    return named;
+}
+
 // A task manager that listens but has not taken the connection when the wait for the first
 // reply ends is as good as a missing one: the standard error says it then, as it says a missing
 // one when the wait for it ends. One that took the connection and does not answer is a fault
@@ -608,18 +658,28 @@ TEST_F(TaskMgr, ATaskManagerThatDoesNotTakeTheConnectionIsSaidWhenTheWaitEnds) {
     const int listener = ListenerThatTakesNothing(socket);
     ASSERT_GE(listener, 0) << std::strerror(errno);
     {
-        // Said only where the system tells a connection taken from one in the listener's queue.
-        taskmgr::Pipe probe;
-        const sockaddr_un addr = AddressOf(socket);
-        probe.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_EQ(::connect(probe.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-        const std::optional<bool> told = probe.PeerTookConnection();
-        probe.Close();
-        if (!told) {
+        // Said only where the system tells a connection taken from one in the listener's queue:
+        // where the kernel's socket diagnostics name the peer of one taken, as the test asks them
+        // on its own, the connection must tell both.
+        const int taking = ListenerThatTakesNothing(dir / "run/taking");  // but for the one taken here
+        ASSERT_GE(taking, 0) << std::strerror(errno);
+        taskmgr::Pipe taken, waiting;
+        taken.fd = Connected(dir / "run/taking");
+        const int served = ::accept4(taking, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(served, 0) << std::strerror(errno);
+        waiting.fd = Connected(socket);
+        const bool diagnosed = DiagnosticsNameThePeer(taken.fd);
+        const std::optional<bool> tookTaken = taken.PeerTookConnection(), tookWaiting = waiting.PeerTookConnection();
+        taken.Close();
+        waiting.Close();
+        ::close(served);
+        ::close(taking);
+        if (!diagnosed) {
             ::close(listener);
-            GTEST_SKIP() << "this kernel's socket diagnostics (unix_diag) do not tell whether a connection is taken";
+            GTEST_SKIP() << "this kernel's socket diagnostics (unix_diag) do not name the peer of a connection taken";
         }
-        ASSERT_FALSE(*told);
+        ASSERT_EQ(tookTaken, std::optional<bool>(true));
+        ASSERT_EQ(tookWaiting, std::optional<bool>(false));
     }
     setenv("PIVRALINK_TASKMGR_TIMEOUT", "0.2", 1);
     setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -746,6 +806,15 @@ TEST_F(TaskMgr, EachCauseOfNoConnectionIsSaidAlone) {
                   ::close(ListenerThatTakesNothing(socket));
               },
               "the socket \"" + socket + "\" is there, but nothing listens on it"},
+             // The link is what to change: said with where it leads.
+             {"a link to a socket that nothing listens on",
+              [&] {
+                  folderOfMode(0700)();
+                  ::close(ListenerThatTakesNothing(dir / "run/old"));
+                  std::filesystem::create_symlink(dir / "run/old", socket);
+              },
+              "\"" + socket + "\" is a link to \"" + dir / "run/old" +
+                  "\", which leads to a socket that nothing listens on"},
          }) {
         std::filesystem::remove_all(dir / "run");
         c.make();

@@ -118,12 +118,15 @@ Error FolderRefused(const std::string& folder) {
 }
 
 // Why nothing answers at the socket's path, which refused the connection: nothing listens on a
-// socket there, or what is there is no socket.
+// socket there, or on the one a link there leads to, or what is there is no socket.
 Error Refused(const std::string& path) {
     struct stat at {};
     struct stat led {};
     if (Os().StatPath(path.c_str(), at, AT_SYMLINK_NOFOLLOW) != 0 || Os().StatPath(path.c_str(), led, 0) != 0)
         return Error::Of("cannot connect to", path, ECONNREFUSED);  // gone since
+    if (S_ISSOCK(led.st_mode) && S_ISLNK(at.st_mode))
+        return Error::Said(Quoted(path) + " is " + WhatIsAt(path, at) +
+                           ", which leads to a socket that nothing listens on");
     if (S_ISSOCK(led.st_mode))
         return Error::Said("the socket " + Quoted(path) + " is there, but nothing listens on it");
     return Error::Said(Quoted(path) + " is " + WhatIsAt(path, at, led) + ", not a socket");
