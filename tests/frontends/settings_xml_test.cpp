@@ -101,6 +101,11 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              "<Targets>\n<Family PartsGuid='\xe8\xa8\xad\xe5\x82",
              {"line 2, column 21: the file ends inside a character of UTF-8: 0xe5 0x82 are the first 2 of its 3 bytes",
               {}}},
+            {"a file cut inside a character of four bytes",
+             "<Targets>\n<Family PartsGuid='a\xf0\x9f\x98",
+             {"line 2, column 21: the file ends inside a character of UTF-8: 0xf0 0x9f 0x98 are the first 3 of its 4 "
+              "bytes",
+              {}}},
             {"a file cut inside a character after its root",
              "<Targets><Family PartsGuid='a'/></Targets>\n\xe8",
              {"line 2, column 1: the file ends inside a character of UTF-8: 0xe8 is the first of its 3 bytes", {}}},
@@ -353,6 +358,11 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
               {}}},
             // A section whose name a JSON value begins (a digit, a date) is INI by the keys after it,
             // and so is a section after comments.
+            {"an INI section line with a comment of a hash",
+             "[Export] # written by hand\nKey=value\n",
+             {"not XML: line 1, column 1: the file is in INI form, not XML: \"[Export]\" is a line that opens a "
+              "section of an INI file",
+              {}}},
             {"an INI file whose first section is a date",
              "[2024-05 export]\nOutputRevitProjectFileName=out.rvt\n",
              {"not XML: line 1, column 1: the file is in INI form, not XML: \"[2024-05 export]\" is a line that "
