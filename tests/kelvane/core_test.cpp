@@ -10,6 +10,7 @@
 
 #include "TempDir.h"
 #include "kelvane/Core.h"
+#include "kelvane/Shown.h"
 
 using namespace kelvane;
 using fetest::TempDir;
@@ -90,6 +91,38 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         EXPECT_EQ(WriteEscapedLine(fd, c.text), 0) << c.what;
         ::close(fd);
         EXPECT_EQ(fetest::ReadFile(path), c.written + "\n") << c.what;
+    }
+}
+
+// What a name holds that does not show, and the name as it looks: most names, of ASCII or of
+// accented letters, show as they are, and so do a word of one script and a wide space within a
+// name; a blank at an end, one within that is no space, and a letter among those of another
+// script that it looks like do not.
+TEST(Shown, ANameIsSaidAsItLooksWhereItDoesNotShowAsItIs) {
+    struct Case {
+        const char* what;
+        std::string name, unseen, plain;
+    };
+    const std::vector<Case> cases{
+        {"ASCII", "Parts.Airflow", "", "Parts.Airflow"},
+        {"accented Latin letters", "Parts.D\u00e9bit Gr\u00f6\u00dfe", "", "Parts.D\u00e9bit Gr\u00f6\u00dfe"},
+        {"Japanese with a wide space within", "\u51fa\u529b\u3000\u30ed\u30b0", "", "\u51fa\u529b\u3000\u30ed\u30b0"},
+        {"a word of Cyrillic, one of Greek", "\u041d\u0430\u0441\u043e\u0441 \u0394P", "", "\u041d\u0430\u0441\u043e\u0441 \u0394P"},
+        {"a space at its end", "Pump ", "ends in a space", "Pump"},
+        {"a wide space at its start", "\u3000Pump", "begins with an ideographic space, U+3000", "Pump"},
+        {"a no-break space within", "Fan\u00a0coil", "holds a no-break space, U+00A0, which shows as a space", "Fan coil"},
+        {"a soft hyphen", "Air\u00adflow", "holds a soft hyphen, U+00AD, which does not show", "Airflow"},
+        {"a Cyrillic letter among Latin ones", "P\u0430rameter",
+         "holds U+0430, a Cyrillic letter that looks like the Latin a", "Parameter"},
+        {"a Greek letter among Latin ones", "\u039futput", "holds U+039F, a Greek letter that looks like the Latin O",
+         "Output"},
+    };
+    for (const Case& c : cases) {
+        std::string plain;
+        const std::string unseen = UnseenIn(c.name, &plain);
+        EXPECT_EQ(unseen.substr(0, c.unseen.size()), c.unseen) << c.what << ": " << unseen;
+        EXPECT_EQ(unseen.empty(), c.unseen.empty()) << c.what << ": " << unseen;
+        EXPECT_EQ(plain, c.plain) << c.what;
     }
 }
 

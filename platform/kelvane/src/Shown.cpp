@@ -132,10 +132,35 @@ Word WordAt(std::string_view text, size_t at) {
     return word;
 }
 
+namespace {
+
+// Whether a name shows as it is, told without the look at each character that UnseenIn makes: one
+// without a space at its ends, whose characters past ASCII are none that shows as a blank or as
+// nothing (the ideographic space among them, which only at an end is a blank), nor a letter of
+// Greek or Cyrillic, so that no word of it mixes letters that look alike. Most names are of ASCII,
+// or of accented Latin letters; false where it cannot tell, as for bytes that are no character.
+bool ShowsAsItIs(std::string_view name) {
+    if (name.empty()) return true;
+    if (IsSpace(name.front()) || IsSpace(name.back())) return false;
+    for (size_t i = 0; i < name.size();) {
+        if ((static_cast<unsigned char>(name[i]) & 0x80) == 0) {
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8Length(name.substr(i));
+        if (n == 0) return false;
+        const char32_t u = Utf8CodePoint(name.substr(i), n);
+        const Script script = ScriptOf(u);
+        if (ShowsAsBlank(u) || u == 0x3000 || script == Script::Greek || script == Script::Cyrillic) return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string UnseenIn(std::string_view name, std::string* plain) {
-    // A name of ASCII without a space at its ends, as most are, shows as it is.
-    if (name.empty() || (!IsSpace(name.front()) && !IsSpace(name.back()) &&
-                         std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; }))) {
+    if (ShowsAsItIs(name)) {
         if (plain) *plain = name;
         return {};
     }
