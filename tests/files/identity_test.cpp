@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
@@ -162,6 +163,28 @@ Error ReadAndCommit(kelvane::files::FileSystem& fs, const std::vector<std::strin
     return out.Commit({&a, &b}, {"R"});
 }
 
+// A run that reads A and R of /out and commits in the one hold, through `fs`, the first A and B
+// and the removal of R while `failing` is set, then, once it has cleared it, the new A and B and
+// the removal of R: the two commits' errors (a failure to hold, read or write, the first's).
+std::pair<Error, Error> ReadAndCommitTwice(kelvane::files::FileSystem& fs, bool& failing) {
+    UsingFileSystem use(fs);
+    OutputFolder out;
+    if (Error e = out.Acquire("/out", {})) return {std::move(e), Error()};
+    for (const char* name : {"A", "R"}) {
+        kelvane::files::Result<kelvane::files::Fd> fd = out.Open(name);
+        if (!fd.HasValue()) return {fd.Failure(), Error()};
+    }
+    PendingFile a, b, a2, b2;
+    if (Error e = WriteOutput(a, "A", "first A", &out)) return {std::move(e), Error()};
+    if (Error e = WriteOutput(b, "B", "first B", &out)) return {std::move(e), Error()};
+    Error first = out.Commit({&a, &b}, {"R"});
+    failing = false;
+    if (Error e = WriteOutput(a2, "A", "new A", &out)) return {std::move(first), std::move(e)};
+    if (Error e = WriteOutput(b2, "B", "new B", &out)) return {std::move(first), std::move(e)};
+    Error second = out.Commit({&a2, &b2}, {"R"});
+    return {std::move(first), std::move(second)};
+}
+
 std::string Refused(const std::string& target) {
     return "cannot write " + Quoted("/out/" + target) + ": it changed after the run read it, and is left as it is";
 }
@@ -172,6 +195,13 @@ int64_t Nanoseconds(const struct timespec& t) { return t.tv_sec * int64_t(1'000'
 void SaveOver(ModelFileSystem& m, const std::string& path, const std::string& bytes) {
     m.MakeFile("/out/saving", bytes);
     m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, path.c_str());
+}
+
+// The old A in /out, under a second name too: `other`, a hard link.
+void MakeAUnderTwoNames(ModelFileSystem& m, const std::string& other) {
+    m.MakeFolder("/out");
+    m.MakeFile("/out/A", "old A");
+    ASSERT_EQ(m.LinkAt(AT_FDCWD, "/out/A", AT_FDCWD, ("/out/" + other).c_str()), 0);
 }
 
 // A user saves a file that the run read twice, a second after it was read and right before the
@@ -221,8 +251,9 @@ TEST(OutputFolderReads, ASaveUnderTheFreedNumberOfAFileTheRunReadWithItsSizeAndT
 // the inode where times are whole seconds (another file of the size and time, renamed over it in
 // the same second); the look when the file was opened first (opened, saved over, opened again);
 // the nanoseconds of its time where those are kept and inode numbers are not (a rewrite in place
-// of the same size within the same second). And the file that a link read leads to, unchanged: a
-// commit over the link goes through, the file it led to left as it was.
+// of the same size within the same second); the nanoseconds of its change time where inode
+// numbers last (the same rewrite, its time set back). And the file that a link read leads to,
+// unchanged: a commit over the link goes through, the file it led to left as it was.
 TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
     struct Case {
         const char* name;
@@ -250,6 +281,10 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
         {"rewritten in place to its size in the same second",
          {"ext4", "nfs"},
          [](ModelFileSystem& m, OutputFolder&) { m.Rewrite("/out/A", "saved", false); },
+         "saved"},
+        {"rewritten in place to its size with its time set back, in the same second",
+         {"ext4"},
+         [](ModelFileSystem& m, OutputFolder&) { m.Rewrite("/out/A", "saved", true); },
          "saved"},
         {"a link to it", {"ext4"}, {}, nullptr},
     };
@@ -282,42 +317,105 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
 
 // The commit's own changes of a file that the run read, which set its change time, do not make
 // it another: the file read under two names (hard links), one replaced and one removed, the hard
-// link that backs up the first made before the second is looked at; and a commit of the same hold
-// after one that failed, which linked the file, renamed it away and back and removed its link.
+// link that backs up the first made before the second is looked at; a commit of the same hold
+// after one that replaced the file under one of its names, and so linked it and removed that link,
+// over its other name; and a commit of the same hold after one that failed, which linked the file,
+// renamed it away and back and removed its link.
 TEST(OutputFolderReads, TheCommitsOwnChangesOfAFileTheRunReadLeaveItTheFileRead) {
     for (const auto& kind : FileSystemKinds()) {
         if (kind.newInodesAtMount) continue;
         {
             ModelFileSystem m(kind);
-            m.MakeFolder("/out");
-            m.MakeFile("/out/A", "old A");
-            ASSERT_EQ(m.LinkAt(AT_FDCWD, "/out/A", AT_FDCWD, "/out/R"), 0);
+            MakeAUnderTwoNames(m, "R");
             const Error e = ReadAndCommit(m, {"A", "R"});
             EXPECT_EQ(e.Text(), "") << kind.name;
             EXPECT_EQ(Shown(m), kNew) << kind.name;
+        }
+        {
+            ModelFileSystem m(kind);
+            MakeAUnderTwoNames(m, "X");
+            UsingFileSystem use(m);
+            OutputFolder out;
+            ASSERT_FALSE(out.Acquire("/out", {}));
+            for (const char* name : {"A", "X"}) ASSERT_TRUE(out.Open(name).HasValue()) << kind.name << ", " << name;
+            PendingFile a, x;
+            ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
+            EXPECT_EQ(out.Commit({&a}, {}).Text(), "") << kind.name;
+            ASSERT_FALSE(WriteOutput(x, "X", "new X", &out));
+            EXPECT_EQ(out.Commit({&x}, {}).Text(), "") << kind.name;
+            EXPECT_EQ(m.Files("/out"), (FileMap{{".pivralink-lock", ""}, {"A", "new A"}, {"X", "new X"}})) << kind.name;
         }
         ModelFileSystem m(kind);
         MakeOldFiles(m);
         Meddler meddler(m);
         bool failing = true;
         meddler.beforeRename = [&](const std::string& to) { return failing && to == "A"; };
-        Error first, second;
-        {
-            UsingFileSystem use(meddler);
-            OutputFolder out;
-            ASSERT_FALSE(out.Acquire("/out", {}));
-            for (const char* name : {"A", "R"}) ASSERT_TRUE(out.Open(name).HasValue()) << kind.name << ", " << name;
-            PendingFile a, b, a2, b2;
-            ASSERT_FALSE(WriteOutput(a, "A", "first A", &out));
-            ASSERT_FALSE(WriteOutput(b, "B", "first B", &out));
-            first = out.Commit({&a, &b}, {"R"});
-            failing = false;
-            ASSERT_FALSE(WriteOutput(a2, "A", "new A", &out));
-            ASSERT_FALSE(WriteOutput(b2, "B", "new B", &out));
-            second = out.Commit({&a2, &b2}, {"R"});
-        }
+        const auto [first, second] = ReadAndCommitTwice(meddler, failing);
         EXPECT_EQ(first.Text(), "cannot write \"/out/A\": Input/output error") << kind.name;
         EXPECT_EQ(second.Text(), "") << kind.name;
+        EXPECT_EQ(Shown(m), kNew) << kind.name;
+    }
+}
+
+// A change of a file that the run read that the commit did not make is the user's, and fails the
+// commit, the change kept, though the commit changed the file too: a write into it (through its
+// other name R) after the hard link that backs it up under the name A was made, right before R is
+// looked at; and where a commit of the same hold failed before its step that moves R away (the
+// journal could not take its name), a rewrite of R in place that keeps its size and time, made
+// while that commit ran, is not taken for the commit's own change by the commit after it.
+TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) {
+    for (const auto& kind : FileSystemKinds()) {
+        if (kind.newInodesAtMount) continue;
+        {
+            ModelFileSystem m(kind);
+            MakeAUnderTwoNames(m, "R");
+            Meddler meddler(m);
+            bool committing = false, written = false;
+            meddler.beforeStat = [&](const std::string& name) {
+                if (committing && !written && name == "R") {
+                    written = true;
+                    m.Rewrite("/out/R", "written by the user", false);
+                }
+                return false;
+            };
+            const Error e = ReadAndCommit(meddler, {"A", "R"}, [&](OutputFolder&) { committing = true; });
+            ASSERT_TRUE(written) << kind.name;
+            EXPECT_EQ(e.Text(), Refused("R")) << kind.name;
+            EXPECT_EQ(Shown(m), (FileMap{{"A", "written by the user"}, {"R", "written by the user"}})) << kind.name;
+        }
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        Meddler meddler(m);
+        bool failing = true;
+        meddler.beforeRename = [&](const std::string& to) {
+            if (!failing || to != "journal") return false;
+            m.TimePasses(1'000'000'000);         // whole seconds on an ext4 of 128-byte inodes
+            m.Rewrite("/out/R", "saved", true);  // of the size read
+            return true;
+        };
+        const auto [first, second] = ReadAndCommitTwice(meddler, failing);
+        EXPECT_EQ(first.Text(), "cannot write in \"/out/.pivralink-pending\": Input/output error") << kind.name;
+        EXPECT_EQ(second.Text(), Refused("R")) << kind.name;
+        EXPECT_EQ(Shown(m), (FileMap{{"A", "old A"}, {"R", "saved"}})) << kind.name;
+    }
+}
+
+// Where inode numbers do not last, a file that the run read is known by its size and modification
+// time alone: the number it shows after the kernel dropped its cache is another, and the commit
+// goes through.
+TEST(OutputFolderReads, WhereInodeNumbersDoNotLastAFileTheRunReadIsNotToldByItsNumber) {
+    for (const auto& kind : FileSystemKinds()) {
+        if (!kind.newInodesAtMount) continue;
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        bool renumbered = false;
+        const Error e = ReadAndCommit(m, {"A", "R"}, [&](OutputFolder&) {
+            const ino_t read = m.StatOf("/out/A").st_ino;
+            m.DropCaches();
+            renumbered = m.StatOf("/out/A").st_ino != read;
+        });
+        ASSERT_TRUE(renumbered) << kind.name;
+        EXPECT_EQ(e.Text(), "") << kind.name;
         EXPECT_EQ(Shown(m), kNew) << kind.name;
     }
 }
