@@ -445,42 +445,50 @@ TEST(OutputFolderCommit, AFailedCommitKeepsTheEarlierFileThatItsUndoCannotPutBac
 }
 
 // A commit whose staging folder is moved away while it runs, and whose undo then fails, leaves
-// that folder with its journal and its backups: nothing of it is removed when the run lets go.
+// that folder with its journal and its backups: nothing of it is removed when the run lets go,
+// nor where the look at its journal's name then fails, which tells neither way (it says so).
 TEST(OutputFolderCommit, AStagingFolderMovedDuringACommitWhoseUndoFailsKeepsItsJournalAndBackups) {
-    fetest::TempDir dir;
-    dir.Write("out/A", "old A");
-    dir.Write("out/R", "old R");
-    Meddler meddler;
-    meddler.noLinks = true;  // so that the undo has files to rename back
-    bool moved = false;
-    meddler.beforeRename = [&](const std::string& to) {
-        if (to != "A") return false;
-        if (!moved) fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
-        moved = true;
-        return true;  // the new A does not go into place, nor does the undo put the old one back
-    };
-    Committed c = CommitThrough(meddler, dir);
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
-    EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
-    FileMap backups = BackupsIn(dir / "out/moved");
-    ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups.begin()->second, "old A");
-    // What each target holds, and where the earlier file is that none does, is said with the
-    // failure: in the folder moved away, which no run undoes.
-    const std::string out = dir / "out";
-    EXPECT_EQ(c.error.Text(),
-              "cannot write " + Quoted(out + "/A") + ": Input/output error; cannot put back " + Quoted(out + "/A") +
-                  ": Input/output error, and the undo stopped there: " + Quoted(out + "/A") +
-                  " is not there, its earlier file kept as " +
-                  Quoted(fs::path(backups.begin()->first).filename().string()) +
-                  " in the staging folder, which was moved away from " + Quoted(out + "/.pivralink-pending") +
-                  " during the run; " + Quoted(out + "/B") + " and " + Quoted(out + "/R") +
-                  " are as before the commit; the staging folder that was moved away keeps the journal "
-                  "and the earlier files, and no run undoes it");
-    const std::string left =
-        "left the folder moved from " + Quoted(out + "/.pivralink-pending") + " as it is: it holds a journal";
-    EXPECT_NE(std::find(c.log.begin(), c.log.end(), left), c.log.end()) << testing::PrintToString(c.log);
+    for (const bool lookFails : {false, true}) {
+        SCOPED_TRACE(lookFails ? "the look at the journal fails" : "the journal looked at");
+        fetest::TempDir dir;
+        dir.Write("out/A", "old A");
+        dir.Write("out/R", "old R");
+        Meddler meddler;
+        meddler.noLinks = true;  // so that the undo has files to rename back
+        bool moved = false;
+        meddler.beforeRename = [&](const std::string& to) {
+            if (to != "A") return false;
+            if (!moved) fs::rename(dir / "out/.pivralink-pending", dir / "out/moved");
+            moved = true;
+            return true;  // the new A does not go into place, nor does the undo put the old one back
+        };
+        meddler.beforeStat = [&](const std::string& name) { return lookFails && moved && name == "journal"; };
+        Committed c = CommitThrough(meddler, dir);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(fetest::ReadFile(dir / "out/R"), "old R");  // put back before the undo failed
+        EXPECT_TRUE(fs::exists(dir / "out/moved/journal"));
+        FileMap backups = BackupsIn(dir / "out/moved");
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(backups.begin()->second, "old A");
+        // What each target holds, and where the earlier file is that none does, is said with the
+        // failure: in the folder moved away, which no run undoes.
+        const std::string out = dir / "out";
+        EXPECT_EQ(c.error.Text(),
+                  "cannot write " + Quoted(out + "/A") + ": Input/output error; cannot put back " + Quoted(out + "/A") +
+                      ": Input/output error, and the undo stopped there: " + Quoted(out + "/A") +
+                      " is not there, its earlier file kept as " +
+                      Quoted(fs::path(backups.begin()->first).filename().string()) +
+                      " in the staging folder, which was moved away from " + Quoted(out + "/.pivralink-pending") +
+                      " during the run; " + Quoted(out + "/B") + " and " + Quoted(out + "/R") +
+                      " are as before the commit; the staging folder that was moved away keeps the journal "
+                      "and the earlier files, and no run undoes it");
+        const std::string staging = Quoted(out + "/.pivralink-pending");
+        const std::string left = "left the folder moved from " + staging + " as it is: " +
+                                 (lookFails ? "whether it holds a journal cannot be told (cannot look at " +
+                                                  Quoted(out + "/.pivralink-pending/journal") + ": Input/output error)"
+                                            : std::string("it holds a journal"));
+        EXPECT_NE(std::find(c.log.begin(), c.log.end(), left), c.log.end()) << testing::PrintToString(c.log);
+    }
 }
 
 // Only a finished output of this folder's, not yet committed, goes into place with its commit: a
@@ -851,9 +859,11 @@ TEST(OutputFolderCommit, AFileSavedWhileTheCommitRunsIsNeverRenamedOver) {
 
 // Saves a new file of the user's over A right after the commit's file took that name (by the swap
 // of names, or the rename where no names swap), once: before the commit's check of what came out.
+// With `movesAway`, the user moves the commit's file away to /elsewhere instead.
 class SavesRightAfterTheRename final : public ForwardingFileSystem {
 public:
-    SavesRightAfterTheRename(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
+    SavesRightAfterTheRename(ModelFileSystem& m, bool movesAway = false)
+        : ForwardingFileSystem(m), movesAway_(movesAway), m_(m) {}
     bool saved = false;
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         return After(ForwardingFileSystem::RenameAt(fromDir, from, toDir, to), from, to);
@@ -868,10 +878,15 @@ private:
             fs::path(to).filename() != "A")
             return r;
         saved = true;
+        if (movesAway_) {
+            m_.RenameAt(AT_FDCWD, "/out/A", AT_FDCWD, "/elsewhere");
+            return r;
+        }
         m_.MakeFile("/out/saving", "saved by the user");
         m_.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
         return r;
     }
+    const bool movesAway_;
     ModelFileSystem& m_;
 };
 
@@ -907,6 +922,30 @@ TEST(OutputFolderCommit, ASaveRightAfterAFileTookItsNameFailsTheCommit) {
         SavesRightAfterTheRename saving(m);
         ExpectTheSaveFailsTheCommit(m, saving, saving.saved, "A", {{"A", "saved by the user"}, {"R", "old R"}},
                                     "old A");
+    }
+}
+
+// A user moves the commit's file away right after it took its name, before the commit checked
+// what came out: the commit's look at the name finds it free and fails saying so, rather than say
+// done what is not there; its undo puts the earlier project back under the name, and the file
+// moved away stays where the user put it. On every kind.
+TEST(OutputFolderCommit, AFileMovedAwayRightAfterItTookItsNameFailsTheCommit) {
+    for (const auto& kind : FileSystemKinds()) {
+        SCOPED_TRACE(kind.name);
+        ModelFileSystem m(kind);
+        MakeOldFiles(m);
+        SavesRightAfterTheRename moving(m, true);
+        Committed c;
+        {
+            UsingFileSystem use(moving);
+            c = CommitInTheModel();
+        }
+        ASSERT_TRUE(moving.saved);
+        EXPECT_EQ(c.error.Text(),
+                  "cannot write \"/out/A\": its new file was moved away or removed while the commit ran");
+        EXPECT_EQ(Shown(m), kOld);
+        EXPECT_EQ(KeptFolder(m), "");
+        EXPECT_EQ(m.Files("/").at("elsewhere"), "new A");
     }
 }
 
@@ -1056,9 +1095,14 @@ TEST(OutputFolderCommit, ALookAtTheJournalsNameThatFailsIsSaidAsItsOwnFailure) {
 // done until the undo runs again: the failure says which targets hold the new files and which the
 // earlier ones, and where each earlier file that is not under its name is kept; once the renames
 // go again, the run's letting go puts every earlier file back. Where names swap and where they do
-// not.
+// not; and with A written twice in the commit, as Partsmith does for two families of one name: A
+// is said once.
 TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
-    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
+    std::vector<std::pair<FileSystemKind, bool>> cases;  // a kind, and whether A is written twice
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers())
+        for (const bool twice : {false, true}) cases.emplace_back(kind, twice);
+    for (const auto& [kind, twice] : cases) {
+        const std::string which = kind.name + (twice ? ", A written twice" : "");
         ModelFileSystem m(kind);
         MakeOldFiles(m);
         MeddlingModel meddling(m);
@@ -1071,30 +1115,38 @@ TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
             return failing && (to == "B" || (to == "A" && from.starts_with("backup.") && ++backToA == failsAt));
         };
         Error e;
-        std::string backupOfA;
+        std::string backupOfA, newA;
         {
             UsingFileSystem use(meddling);
             OutputFolder out;
-            ASSERT_FALSE(out.Acquire("/out", {})) << kind.name;
-            PendingFile a, b;
-            ASSERT_FALSE(WriteOutput(a, "A", "new A", &out)) << kind.name;
-            ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << kind.name;
-            e = out.Commit({&a, &b}, {"R"});
+            ASSERT_FALSE(out.Acquire("/out", {})) << which;
+            PendingFile a, b, again;
+            ASSERT_FALSE(WriteOutput(a, "A", twice ? "first A" : "new A", &out)) << which;
+            ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
+            std::vector<PendingFile*> files{&a, &b};
+            if (twice) {
+                ASSERT_FALSE(WriteOutput(again, "A", "new A", &out)) << which;
+                files.push_back(&again);
+            }
+            e = out.Commit(files, {"R"});
             backupOfA = StagedWith(m, "/out/.pivralink-pending", "old A");
+            newA = StagedWith(m, "/out/.pivralink-pending", "new A");
             failing = false;
         }
-        ASSERT_FALSE(backupOfA.empty()) << kind.name;
-        // Where no names swap, the new A was moved aside and removed before its backup failed to go back.
-        const std::string stands = (kind.linkError == 0 ? "\"/out/A\" is the new file" : "\"/out/A\" is not there") +
-                                   std::string(", its earlier file kept as ") + Quoted(backupOfA);
+        ASSERT_FALSE(backupOfA.empty()) << which;
+        // Where no names swap, the new A was moved aside and removed before its backup failed to go
+        // back; where A is written twice there, its later file never went into place.
+        std::string stands = (kind.linkError == 0 ? "\"/out/A\" is the new file" : "\"/out/A\" is not there") +
+                             std::string(", its earlier file kept as ") + Quoted(backupOfA);
+        if (kind.linkError != 0 && twice) stands += ", its new file under " + Quoted(newA);
         EXPECT_EQ(e.Text(), "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
                             "Input/output error, and the undo stopped there: " +
                                 stands +
                                 "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again when "
                                 "the run lets the folder go, and else by the next run")
-            << kind.name;
-        EXPECT_EQ(Shown(m), kOld) << kind.name;
-        EXPECT_EQ(KeptFolder(m), "") << kind.name;
+            << which;
+        EXPECT_EQ(Shown(m), kOld) << which;
+        EXPECT_EQ(KeptFolder(m), "") << which;
     }
 }
 
