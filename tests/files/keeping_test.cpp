@@ -64,6 +64,31 @@ TEST(OutputFolderRecovery, ABackupThatCannotBeReadIsKept) {
     EXPECT_EQ(backups, (std::set<std::string>{"old A", "old R"}));
 }
 
+// An undo that keeps the commit's own file of one target (its backup changed after the kill, and
+// put back as it holds) and an earlier file that it could not put back (the user saved a file
+// under the name that the commit had removed) did not go back whole: it says that it could not
+// undo the commit, not that it did.
+TEST(OutputFolderRecovery, AnUndoThatKeepsAnEarlierFileBesideTheCommitsOwnIsNotSaidAsUndone) {
+    std::shared_ptr<const ModelFileSystem::Image> killed = KilledAfterTheRenames();
+    ASSERT_TRUE(killed);
+    auto k = ModelFileSystem::AfterKill(*killed);
+    const std::string backupOfA = StagedWith(*k, "/out/.pivralink-pending", "old A");
+    ASSERT_FALSE(backupOfA.empty());
+    k->Rewrite(backupOfA, "old A, edited", false);
+    k->MakeFile("/out/R", "saved by the user");
+    Error e;
+    {
+        UsingFileSystem use(*k);
+        OutputFolder next;
+        e = next.Acquire("/out", {});
+    }
+    EXPECT_TRUE(e.Text().starts_with("cannot undo the commit left unfinished in \"/out\": the files it took away or "
+                                     "could not put back are kept in \"/out/.pivralink-kept."))
+        << e.Text();
+    EXPECT_EQ(Contents(*k, "/out")["A"], "old A, edited");
+    EXPECT_EQ(Contents(*k, "/out")["R"], "saved by the user");
+}
+
 // Every file's bytes anywhere below `folder`, with how often each is there.
 std::map<std::string, int> AllBytesBelow(const ModelFileSystem& m, const std::string& folder) {
     std::map<std::string, int> all;

@@ -174,7 +174,7 @@ TEST(OutputFolderRecovery, AJournalThatTheProgramWouldNotWriteIsRefusedAndKeptFo
 // and the run says whose it is, that it may hold a commit left unfinished with the earlier files
 // of the folder, and that a run of its owner puts them back; nothing of the folder changes. One
 // closed to this user (the model's, which it may pass through only), and, for root, one that it
-// can open (a folder of nobody's).
+// can open (a folder of nobody's); a file of another user's under that name is no staging folder.
 TEST(OutputFolderRecovery, AnotherUsersStagingFolderIsSaidWithWhoseItIsAndTheWayOut) {
     auto tail = [](const std::string& folder, uid_t owner) {
         const std::string user = "the user " + kelvane::files::UserNamed(owner);
@@ -211,6 +211,17 @@ TEST(OutputFolderRecovery, AnotherUsersStagingFolderIsSaidWithWhoseItIsAndTheWay
                             ": it is not a folder of this user's own" + tail(dir / "out", 65534));
     EXPECT_EQ(fetest::ReadFile(dir / "out/A"), "old A");
     EXPECT_EQ(fetest::ReadFile(dir / "out/.pivralink-pending/journal"), "a journal of nobody's");
+    // A file of nobody's under the staging folder's name is no run's staging folder: it is said as
+    // what it is, and left.
+    fetest::TempDir other;
+    other.Write("out/A", "old A");
+    other.Write("out/.pivralink-pending", "a file of nobody's");
+    ASSERT_EQ(::chown((other / "out/.pivralink-pending").c_str(), 65534, 65534), 0);
+    OutputFolder again;
+    e = again.Acquire(other / "out", {});
+    EXPECT_EQ(e.Text(), "refused the folder " + Quoted(other / "out/.pivralink-pending") +
+                            ": it is not a folder of this user's own");
+    EXPECT_EQ(fetest::ReadFile(other / "out/.pivralink-pending"), "a file of nobody's");
 }
 
 // ---------------------------------------------------------------- links planted in the folder
