@@ -1531,4 +1531,31 @@ TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
     }
 }
 
+// In a team's folder whose group the commit's files cannot get (a umask that takes the user's own
+// rights, so that the staging folder lost the set-group-id bit), an output in place of a FIFO of
+// that group need not be of it: a special file lends nothing, and the file in its place is the
+// user's alone, as anywhere. The commit goes through.
+TEST(PendingFiles, InATeamsFolderAnOutputInPlaceOfASpecialFileOfItsGroupNeedNotBeOfIt) {
+    constexpr gid_t kTeam = 1234;
+    ModelFileSystem m;
+    m.umask = 0277;
+    m.groupsNotOf = {kTeam};
+    m.MakeFolder("/out");
+    m.Chgrp("/out", kTeam);
+    m.Chmod("/out", 02777);
+    m.MakeSpecial("/out/A", S_IFIFO, 0660, kTeam);
+    Error e;
+    {
+        UsingFileSystem use(m);
+        OutputFolder out;
+        PendingFile a;
+        e = out.Acquire("/out", {});
+        if (!e) e = WriteOutput(a, "A", "new A", &out);
+        if (!e) e = out.Commit({&a}, {});
+    }
+    EXPECT_EQ(e.Text(), "");
+    EXPECT_EQ(m.Files("/out"), (FileMap{{".pivralink-lock", ""}, {"A", "new A"}}));
+    EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u);
+}
+
 }  // namespace
