@@ -597,6 +597,7 @@ class MeddlingModel final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
     std::function<bool(const std::string& from, const std::string& to)> beforeRename;
+    std::function<bool(const std::string& name)> beforeUnlink;
     bool failDataSync = false;
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
         if (beforeRename && beforeRename(fs::path(from).filename(), fs::path(to).filename())) return errno = EIO, -1;
@@ -607,6 +608,10 @@ public:
         return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
     }
     int DataSync(int fd) override { return failDataSync ? (errno = EIO, -1) : ForwardingFileSystem::DataSync(fd); }
+    int UnlinkAt(int dir, const char* name, int flags) override {
+        if (beforeUnlink && beforeUnlink(fs::path(name).filename())) return errno = EIO, -1;
+        return ForwardingFileSystem::UnlinkAt(dir, name, flags);
+    }
 };
 
 // A commit of the new A and B and the removal of R on the file system in use, the folder let go
@@ -1095,59 +1100,64 @@ TEST(OutputFolderCommit, ALookAtTheJournalsNameThatFailsIsSaidAsItsOwnFailure) {
 // done until the undo runs again: the failure says which targets hold the new files and which the
 // earlier ones, and where each earlier file that is not under its name is kept; once the renames
 // go again, the run's letting go puts every earlier file back. Where names swap and where they do
-// not; and with A written twice in the commit, as Partsmith does for two families of one name: A
-// is said once.
+// not; with A written twice in the commit, as Partsmith does for two families of one name (A said
+// once); and where no names swap and the new A, moved aside for its backup, cannot be removed
+// either (where it is said too).
 TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
-    std::vector<std::pair<FileSystemKind, bool>> cases;  // a kind, and whether A is written twice
+    enum How { Once, Twice, AsideStays };
     for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers())
-        for (const bool twice : {false, true}) cases.emplace_back(kind, twice);
-    for (const auto& [kind, twice] : cases) {
-        const std::string which = kind.name + (twice ? ", A written twice" : "");
-        ModelFileSystem m(kind);
-        MakeOldFiles(m);
-        MeddlingModel meddling(m);
-        // B's rename into place fails, and the undo's rename of A's backup to A: where no names
-        // swap, the one after the swap refused, once the new A is moved aside.
-        bool failing = true;
-        int backToA = 0;
-        const int failsAt = kind.linkError == 0 ? 1 : 2;
-        meddling.beforeRename = [&](const std::string& from, const std::string& to) {
-            return failing && (to == "B" || (to == "A" && from.starts_with("backup.") && ++backToA == failsAt));
-        };
-        Error e;
-        std::string backupOfA, newA;
-        {
-            UsingFileSystem use(meddling);
-            OutputFolder out;
-            ASSERT_FALSE(out.Acquire("/out", {})) << which;
-            PendingFile a, b, again;
-            ASSERT_FALSE(WriteOutput(a, "A", twice ? "first A" : "new A", &out)) << which;
-            ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
-            std::vector<PendingFile*> files{&a, &b};
-            if (twice) {
-                ASSERT_FALSE(WriteOutput(again, "A", "new A", &out)) << which;
-                files.push_back(&again);
+        for (const How how : {Once, Twice, AsideStays}) {
+            if (how == AsideStays && kind.linkError == 0) continue;
+            const std::string which = kind.name + ", " + std::to_string(how);
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            MeddlingModel meddling(m);
+            // B's rename into place fails, and the undo's rename of A's backup to A: where no names
+            // swap, the one after the swap refused, once the new A is moved aside.
+            bool failing = true;
+            int backToA = 0;
+            const int failsAt = kind.linkError == 0 ? 1 : 2;
+            meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+                return failing && (to == "B" || (to == "A" && from.starts_with("backup.") && ++backToA == failsAt));
+            };
+            if (how == AsideStays)
+                meddling.beforeUnlink = [&](const std::string& name) {
+                    return failing && m.Files("/out/.pivralink-pending")[name] == "new A";
+                };
+            Error e;
+            std::string backupOfA, newA;
+            {
+                UsingFileSystem use(meddling);
+                OutputFolder out;
+                ASSERT_FALSE(out.Acquire("/out", {})) << which;
+                PendingFile a, b, again;
+                ASSERT_FALSE(WriteOutput(a, "A", how == Twice ? "first A" : "new A", &out)) << which;
+                ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
+                std::vector<PendingFile*> files{&a, &b};
+                if (how == Twice) {
+                    ASSERT_FALSE(WriteOutput(again, "A", "new A", &out)) << which;
+                    files.push_back(&again);
+                }
+                e = out.Commit(files, {"R"});
+                backupOfA = StagedWith(m, "/out/.pivralink-pending", "old A");
+                newA = StagedWith(m, "/out/.pivralink-pending", "new A");
+                failing = false;
             }
-            e = out.Commit(files, {"R"});
-            backupOfA = StagedWith(m, "/out/.pivralink-pending", "old A");
-            newA = StagedWith(m, "/out/.pivralink-pending", "new A");
-            failing = false;
+            ASSERT_FALSE(backupOfA.empty()) << which;
+            // Where no names swap, the new A was moved aside and removed before its backup failed to go back.
+            std::string stands = (kind.linkError == 0 ? "\"/out/A\" is the new file" : "\"/out/A\" is not there") +
+                                 std::string(", its earlier file kept as ") + Quoted(backupOfA);
+            // Where no names swap and A is written twice, its later file never went into place.
+            if (kind.linkError != 0 && how != Once) stands += ", its new file under " + Quoted(newA);
+            EXPECT_EQ(e.Text(), "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
+                                "Input/output error, and the undo stopped there: " +
+                                    stands +
+                                    "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again "
+                                    "when the run lets the folder go, and else by the next run")
+                << which;
+            EXPECT_EQ(Shown(m), kOld) << which;
+            EXPECT_EQ(KeptFolder(m), "") << which;
         }
-        ASSERT_FALSE(backupOfA.empty()) << which;
-        // Where no names swap, the new A was moved aside and removed before its backup failed to go
-        // back; where A is written twice there, its later file never went into place.
-        std::string stands = (kind.linkError == 0 ? "\"/out/A\" is the new file" : "\"/out/A\" is not there") +
-                             std::string(", its earlier file kept as ") + Quoted(backupOfA);
-        if (kind.linkError != 0 && twice) stands += ", its new file under " + Quoted(newA);
-        EXPECT_EQ(e.Text(), "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
-                            "Input/output error, and the undo stopped there: " +
-                                stands +
-                                "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again when "
-                                "the run lets the folder go, and else by the next run")
-            << which;
-        EXPECT_EQ(Shown(m), kOld) << which;
-        EXPECT_EQ(KeptFolder(m), "") << which;
-    }
 }
 
 // A file that the run read (A, which a resume reads, or R, the pause file that the save removes)

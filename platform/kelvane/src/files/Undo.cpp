@@ -294,7 +294,11 @@ Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
         Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
         if (!moved.HasValue() || !moved.Value()) return moved;
         Result<bool> back = PutBackWhereFree(h, e, keepPlaced);
-        if (Error removed = DropPlaced(h, now, e.temp, target, keepPlaced, unrestored)) return removed;
+        Error removed = DropPlaced(h, now, e.temp, target, keepPlaced, unrestored);
+        // Where both fail, the put back's failure is the undo's: what the undo then says of the
+        // group names where the file left aside is, and the log why it stayed there.
+        if (removed && !back.HasValue()) h.Say(removed.Text());
+        else if (removed) return removed;
         return back;
     }
     case Swap::Failed:
