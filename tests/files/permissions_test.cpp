@@ -665,6 +665,16 @@ std::string AsAnotherUser(uid_t uid, gid_t gid, mode_t umask, const std::functio
     return text;
 }
 
+// A team's folder "team" in `dir`, of root and the group `team`, of mode `mode`, reachable by all.
+std::string TeamFolder(const fetest::TempDir& dir, gid_t team, mode_t mode) {
+    const std::string folder = dir / "team";
+    EXPECT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), 0, team), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+    return folder;
+}
+
 // On the system's calls, as a user outside a team's folder's group: the system gives every file
 // made there the folder's group, and takes the bit off a folder of that group whose mode the user
 // sets, without a word. With the umask 007, a new output gets the group (not the user's own, whose
@@ -679,11 +689,7 @@ TEST(PendingFiles, OnTheSystemsCallsAUserOutsideATeamsGroupKeepsItOnTheOutputsOr
     for (const mode_t umask : {mode_t{007}, mode_t{0277}}) {
         const std::string name = "umask " + std::to_string(umask);
         fetest::TempDir dir;
-        const std::string team = dir / "team";
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        fs::create_directory(team);
-        ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
-        ASSERT_EQ(::chmod(team.c_str(), 02777), 0);
+        const std::string team = TeamFolder(dir, kTeam, 02777);
         const std::string project = dir.Write("team/A", "old A");
         ASSERT_EQ(::chown(project.c_str(), kUser, kTeam), 0);
         ASSERT_EQ(::chmod(project.c_str(), 0660), 0);
