@@ -737,6 +737,45 @@ TEST(PendingFiles, OnTheSystemsCallsAUserOutsideATeamsGroupKeepsItOnTheOutputsOr
     }
 }
 
+// The lock file stays in the folder once made, and every run there must open it: under any
+// umask (077, or 0277 that takes the owner's own writing) it lets a teammate's run hold the
+// folder after the first user's, and one that an earlier build left closed to the others is
+// said with whose it is and the way out, which that user's next run takes itself.
+TEST(PendingFiles, TheLockFileOfATeamsFolderLetsEveryMemberHoldItWhateverTheUmaskOfItsMaker) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as two users of a team";
+    constexpr uid_t kUser = 61000, kMate = 61002;
+    constexpr gid_t kTeam = 61001;
+    auto holds = [](const std::string& folder) {
+        OutputFolder out;
+        Error e = out.Acquire(folder, {});
+        out.Release();
+        return e.Text();
+    };
+    for (const mode_t umask : {mode_t{077}, mode_t{0277}}) {
+        const std::string name = "umask " + std::to_string(umask);
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, 02770);
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, umask, [&] { return holds(team); }), "") << name;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "") << name;
+        struct stat st {};
+        ASSERT_EQ(::stat((team + "/.pivralink-lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+        EXPECT_EQ(st.st_uid, kUser) << name;
+    }
+    fetest::TempDir dir;
+    const std::string team = TeamFolder(dir, kTeam, 02770), lock = team + "/.pivralink-lock";
+    ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_EQ(::chown(lock.c_str(), kUser, kTeam), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+    EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }),
+              "cannot lock the folder " + Quoted(team) + ": Permission denied; its lock file " + Quoted(lock) +
+                  " is of mode 0600 and of the user 61000, and lets no run of this user open it; that user (or "
+                  "root) lets every run in with chmod a+r " +
+                  Quoted(lock) + ", as a run of that user does");
+    EXPECT_EQ(AsAnotherUser(kUser, kTeam, 077, [&] { return holds(team); }), "");
+    EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "");
+}
+
 // Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
 // `mode` holds it there: the log's lines.
 std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,
