@@ -37,7 +37,7 @@ public:
     int Close(int fd) override { return next_.Close(fd); }
     int Lock(int fd, int operation) override { return next_.Lock(fd, operation); }
     int ChangeMode(int fd, mode_t mode) override { return next_.ChangeMode(fd, mode); }
-    int ChangeGroup(int fd, gid_t group) override { return next_.ChangeGroup(fd, group); }
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override { return next_.ChangeOwner(fd, owner, group); }
     ssize_t ListAttributes(int fd, char* names, size_t size) override { return next_.ListAttributes(fd, names, size); }
     ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
         return next_.GetAttribute(fd, name, value, size);

@@ -941,11 +941,14 @@ void ModelFileSystem::GiveMode(Inode& node, mode_t mode) {
     }
 }
 
-int ModelFileSystem::ChangeGroup(int fd, gid_t group) {
+int ModelFileSystem::ChangeOwner(int fd, uid_t newOwner, gid_t group) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (groupError) return Fail(groupError);
     Inode& node = inodes_.at(it->second.inode);
+    // Every file is the one owner's, who can give none to another.
+    if (newOwner != static_cast<uid_t>(-1) && newOwner != owner) return Fail(EPERM);
+    if (group == static_cast<gid_t>(-1)) group = node.group;
     if (groupsNotOf.count(group) && group != node.group) return Fail(EPERM);
     node.group = group;
     ChangedNow(node);

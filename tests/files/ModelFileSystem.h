@@ -223,7 +223,7 @@ public:
     // keeps no set-group-id bit, whatever the mode asked, and the call succeeds: Linux's rule for a
     // caller outside the file's group and without privilege.
     int ChangeMode(int fd, mode_t mode) override;
-    int ChangeGroup(int fd, gid_t group) override;
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override;
     ssize_t ListAttributes(int fd, char* names, size_t size) override;
     ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
     // An ACL set gives the mode the bits of its owner entry, its mask (or its group entry) and its

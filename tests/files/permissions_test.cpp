@@ -422,8 +422,8 @@ public:
             Watch(fd, "reopen");
         return fd;
     }
-    int ChangeGroup(int fd, gid_t group) override {
-        return Watched(fd, "group", ForwardingFileSystem::ChangeGroup(fd, group));
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+        return Watched(fd, "group", ForwardingFileSystem::ChangeOwner(fd, owner, group));
     }
     int ChangeMode(int fd, mode_t mode) override {
         return Watched(fd, "mode", ForwardingFileSystem::ChangeMode(fd, mode));

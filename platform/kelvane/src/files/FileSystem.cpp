@@ -48,7 +48,7 @@ public:
     int Close(int fd) override { return ::close(fd); }
     int Lock(int fd, int operation) override { return ::flock(fd, operation); }
     int ChangeMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
-    int ChangeGroup(int fd, gid_t group) override { return ::fchown(fd, static_cast<uid_t>(-1), group); }
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
     ssize_t ListAttributes(int fd, char* names, size_t size) override { return ::flistxattr(fd, names, size); }
     ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
         return ::fgetxattr(fd, name, value, size);

@@ -10,7 +10,7 @@ Result<bool> GiveGroup(gid_t group, int fd, const std::string& target) {
     struct stat mine {};
     if (Os().Stat(fd, mine) != 0)
         return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
-    return mine.st_gid == group || Os().ChangeGroup(fd, group) == 0;
+    return mine.st_gid == group || Os().ChangeOwner(fd, kKeepOwner, group) == 0;
 }
 
 void LeaveTheGroupOut(Copied& c, Classes& classes) {
@@ -39,7 +39,7 @@ Result<HandedDown> TakeTheFoldersGroup(int folder, int staging, const std::strin
     const gid_t had = taken.st_gid;
     // Else the outputs would keep a group that the folder no longer gives, or not get the one it
     // gives now: an output that is to be of it is refused before anything changes.
-    if (setgid && given.st_gid != taken.st_gid && Os().ChangeGroup(staging, given.st_gid) != 0) {
+    if (setgid && given.st_gid != taken.st_gid && Os().ChangeOwner(staging, kKeepOwner, given.st_gid) != 0) {
         down.notHandedDown = "the system does not give " + Quoted(stagingPath) + " that group (" + Said(errno) + ")";
         return down;
     }

@@ -88,6 +88,9 @@ Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 // file is the user's own, since its mode then gives nobody else anything.
 Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path);
 
+// The owner that FileSystem::ChangeOwner leaves as it is.
+constexpr uid_t kKeepOwner = static_cast<uid_t>(-1);
+
 // Flushes the entries of an open folder (names made, renamed or removed) to the disk.
 Error SyncFolder(const Fd& folder, const std::string& path);
 

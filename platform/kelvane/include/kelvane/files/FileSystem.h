@@ -46,7 +46,8 @@ public:
     virtual int Close(int fd) = 0;
     virtual int Lock(int fd, int operation) = 0;  // flock(2)
     virtual int ChangeMode(int fd, mode_t mode) = 0;
-    virtual int ChangeGroup(int fd, gid_t group) = 0;  // fchown(fd, -1, group)
+    // fchown(2): -1 keeps the owner or the group as it is.
+    virtual int ChangeOwner(int fd, uid_t owner, gid_t group) = 0;
     // The extended attributes of an open file (an ACL is one): flistxattr(2), fgetxattr(2) and
     // fsetxattr(2) with no flags.
     virtual ssize_t ListAttributes(int fd, char* names, size_t size) = 0;
