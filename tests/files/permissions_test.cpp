@@ -776,6 +776,36 @@ TEST(PendingFiles, TheLockFileOfATeamsFolderLetsEveryMemberHoldItWhateverTheUmas
     EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "");
 }
 
+// Root's run (a resume in a user's folder, the way out that a staging folder of root's names)
+// replaces a user's private project: the new one stays that user's, who can still open it and
+// replace it in turn, rather than root's with the user's rights gone.
+TEST(PendingFiles, AFileOfAnotherUserThatRootsRunReplacesKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kUser = 61000;
+    constexpr gid_t kMine = 61000;
+    fetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir / "job";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kUser, kMine), 0);
+    const std::string project = dir.Write("job/A", "old A");
+    ASSERT_EQ(::chown(project.c_str(), kUser, kMine), 0);
+    ASSERT_EQ(::chmod(project.c_str(), 0600), 0);
+    OutputFolder out;
+    PendingFile a;
+    Error e = out.Acquire(folder, {});
+    if (!e) e = WriteOutput(a, "A", "new A", &out);
+    if (!e) e = out.Commit({&a}, {});
+    out.Release();
+    ASSERT_FALSE(e) << e.Text();
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kMine);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(AsAnotherUser(kUser, kMine, 022, [&] { return fetest::ReadFile(project); }), "new A");
+}
+
 // Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
 // `mode` holds it there: the log's lines.
 std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,

@@ -3,13 +3,19 @@
 #include <sys/stat.h>
 
 #include "FolderOps.h"
+#include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
 
-Result<bool> GiveGroup(gid_t group, int fd, const std::string& target) {
+Result<bool> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
+                               std::vector<std::string>& notKept) {
     struct stat mine {};
     if (Os().Stat(fd, mine) != 0)
         return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    if (mine.st_uid != owner) {
+        if (Os().ChangeOwner(fd, owner, group) == 0) return true;
+        notKept.push_back("its owner, the user " + UserNamed(owner) + " (" + Said(errno) + ")");
+    }
     return mine.st_gid == group || Os().ChangeOwner(fd, kKeepOwner, group) == 0;
 }
 

@@ -6,13 +6,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AclEntries.h"
 
 namespace kelvane::files::detail {
 
-// Gives the new file the group `group` where the user may: whether it has it.
-Result<bool> GiveGroup(gid_t group, int fd, const std::string& target);
+// Gives the new file the owner `owner` and the group `group` where the user may: whether it has
+// the group. An owner that cannot be given (only root gives a file to another) is said in
+// `notKept`.
+Result<bool> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
+                               std::vector<std::string>& notKept);
 // Where the group could not be given, the old group's members are among the others now: they
 // get no more than the group had, of the mode and of the ACL, and the group gets nothing.
 void LeaveTheGroupOut(Copied& c, Classes& classes);

@@ -33,7 +33,8 @@ bool Within(mode_t rights, mode_t of) { return (rights & ~of) == 0; }
 // Whether a file given what `now` lends gives no one more than the file that has the rights `has`.
 bool GivesNoMore(const Lent& now, const Lent& has) {
     const Reach n = ReachOf(now), h = ReachOf(has);
-    return (now.kind != Replaced::Kind::File || now.group == has.group) && Within(now.mode & 01000, has.mode) &&
+    return (now.kind != Replaced::Kind::File || (now.owner == has.owner && now.group == has.group)) &&
+           Within(now.mode & 01000, has.mode) &&
            Within(n.owner, h.owner) && Within(n.mostOfGroup, h.leastOfGroup) && Within(n.mostOfOthers, h.leastOfOthers);
 }
 
@@ -59,6 +60,9 @@ Lent Narrowed(const Lent& has, const Lent& now) {
     n.replaced = now.replaced;
     const bool file = now.kind == Replaced::Kind::File;
     n.group = file ? now.group : has.group;
+    // A file given to another owner after the look at it: the new one keeps its owner, whom the
+    // rights below are of.
+    n.owner = has.owner;
     if (file) {
         n.unread = now.unread;
         n.unlisted = now.unlisted;

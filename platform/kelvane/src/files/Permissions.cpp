@@ -172,6 +172,7 @@ Result<Lent> RightsOfOwn(int fd, const std::string& target) {
     Lent lent;
     lent.kind = Replaced::Kind::File;
     lent.mode = st.st_mode & 07777;
+    lent.owner = st.st_uid;
     lent.group = st.st_gid;
     ReadAttributes(fd, lent);
     return lent;
@@ -193,7 +194,11 @@ Lent ReadLent(const Replaced& old, const std::string& target) {
     Lent lent;
     lent.kind = old.kind;
     lent.replaced = ReplacedLine(old, target);
+    lent.owner = Os().UserId();
     if (old.kind != Replaced::Kind::File) return lent;
+    // Only root may give a file to another user: a file of another's that root's run replaces
+    // keeps its owner, who would else lose the owner's rights to their own file.
+    if (lent.owner == 0) lent.owner = old.st.st_uid;
     lent.mode = old.st.st_mode & 07777;
     lent.group = old.st.st_gid;
     lent.unlisted = old.file ? 0 : old.openError;
@@ -209,9 +214,9 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
         if (!alone.HasValue()) return alone;
         return NotKeptLine(target, notKept, std::nullopt);
     }
-    Result<bool> groupKept = GiveGroup(lent.group, fd, target);
-    if (!groupKept.HasValue()) return groupKept.Failure();
     std::vector<std::string> notKept;
+    Result<bool> groupKept = GiveOwnerAndGroup(lent.owner, lent.group, fd, target, notKept);
+    if (!groupKept.HasValue()) return groupKept.Failure();
     Copied copied = CopiedOf(lent, notKept);
     Classes classes{lent.mode >> 6 & 7, lent.mode >> 3 & 7, lent.mode & 7};
     // An ACL that is not known may have kept anyone among the group or the others out.
