@@ -30,6 +30,7 @@
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
+#include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 
@@ -774,6 +775,39 @@ TEST(PendingFiles, TheLockFileOfATeamsFolderLetsEveryMemberHoldItWhateverTheUmas
                   Quoted(lock) + ", as a run of that user does");
     EXPECT_EQ(AsAnotherUser(kUser, kTeam, 077, [&] { return holds(team); }), "");
     EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "");
+}
+
+// A umask that takes the user's own right to read their new folders (0477) leaves the staging
+// folder, and the log's folders, ones that the run cannot open: the run fails saying why, and
+// leaves no folder that would keep every later run out once the umask is mended.
+TEST(PendingFiles, AFolderThatTheUmaskClosesToItsUserIsSaidAndNotLeftBehind) {
+    constexpr uid_t kUser = 61000;
+    fetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir / "job";
+    fs::create_directory(folder);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+    }
+    auto holds = [&] {
+        OutputFolder out;
+        Error e = out.Acquire(folder, {});
+        out.Release();
+        Error logs = kelvane::files::MakePrivateFolder(folder + "/state", "pivralink/logs");
+        const bool left = fs::exists(folder + "/.pivralink-pending") || (logs && fs::exists(folder + "/state"));
+        return e.Text() + "|" + logs.Text() + (left ? "|left" : "");
+    };
+    auto under = [&](mode_t umask) {
+        if (root) return AsAnotherUser(kUser, kUser, umask, holds);
+        Umask mask(umask);
+        return holds();
+    };
+    const std::string why = ": Permission denied (the umask left it mode 0300, which keeps this user out of it: a "
+                            "umask that takes nothing of the user's own rights, as 022 or 077, lets the runs work)";
+    EXPECT_EQ(under(0477), "cannot make the folder " + Quoted(folder + "/.pivralink-pending") + why +
+                               "|cannot make the folder " + Quoted(folder + "/state") + why);
+    EXPECT_EQ(under(022), "|");
 }
 
 // Root's run (a resume in a user's folder, the way out that a staging folder of root's names)

@@ -82,6 +82,12 @@ Result<Fd> OpenFolder(const std::string& path, const char* action);
 // the error's code is ENOENT when nothing has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 
+// Why the folder `name` that the layer has just made in `dir` (at `path`) cannot be opened (`why`):
+// where the umask took the user's own right to read or pass through it, that is said, and the
+// folder, as empty as it was made, is removed again (which needs no right of its own), so that it
+// keeps no later run out once the umask lets the user in.
+Error NewFolderNotOpened(int dir, const char* name, const std::string& path, const Error& why);
+
 // Gives the layer's own new file or folder, open as `fd`, `mode`; an error names the mode change
 // that failed, of the `kind` ("the folder") at `path`. A file system that keeps no modes (FAT,
 // exFAT, FUSE and some network mounts) refuses with ENOSYS, EPERM or ENOTSUP: no error when the

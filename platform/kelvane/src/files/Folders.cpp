@@ -77,10 +77,13 @@ Error MakeFolders(const std::string& path) {
     for (; count < names.size(); ++count) {
         const std::string& name = names[count];
         made = JoinPath(made == "." && !absolute ? "" : made, name);
-        if (Os().MkdirAt(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-            return Error::Of("cannot make the folder", made, errno);
+        const bool make = Os().MkdirAt(dir.Get(), name.c_str(), 0777) == 0;
+        if (!make && errno != EEXIST) return Error::Of("cannot make the folder", made, errno);
         Fd next(Os().OpenAt(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-        if (!next) return Error::Of("cannot make the folder", made, errno);
+        if (!next && !make) return Error::Of("cannot make the folder", made, errno);
+        if (!next)
+            return detail::NewFolderNotOpened(dir.Get(), name.c_str(), made,
+                                              Error::Of("cannot make the folder", made, errno));
         struct stat st {};
         if (Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
         if ((st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
@@ -105,9 +108,10 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
         start = slash == std::string::npos ? sub.size() + 1 : slash + 1;
         if (part.empty()) continue;
         path = JoinPath(path, part);
-        if (Os().MkdirAt(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST)
-            return Error::Of("cannot make the folder", path, errno);
+        const bool made = Os().MkdirAt(at.Get(), part.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) return Error::Of("cannot make the folder", path, errno);
         Result<Fd> next = detail::OpenOwnFolderAt(at.Get(), part.c_str(), path);
+        if (!next.HasValue() && made) return detail::NewFolderNotOpened(at.Get(), part.c_str(), path, next.Failure());
         if (!next.HasValue()) return SaidAsLink(at.Get(), part, path, next.Failure());
         struct stat st {};
         if (Os().Stat(next.Value().Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);

@@ -81,9 +81,11 @@ Result<Fd> LockFolder(const HeldFolder& h, const std::function<bool()>& giveUp) 
 // synced, so that its entry lasts before any file moves out of it.
 Error MakeStaging(HeldFolder& h) {
     if (Os().MkdirAt(h.dir.Get(), kStaging, 0700) != 0) return Error::Of("cannot make the folder", h.staging, errno);
+    bool opened = false;
     Error failed = [&]() -> Error {
         Result<Fd> staging = OpenFolderAt(h.dir.Get(), kStaging, "cannot make the folder", h.staging);
-        if (!staging.HasValue()) return staging.Failure();
+        if (!staging.HasValue()) return NewFolderNotOpened(h.dir.Get(), kStaging, h.staging, staging.Failure());
+        opened = true;
         struct stat st {};
         if (Os().Stat(staging.Value().Get(), st) != 0) return Error::Of("cannot make the folder", h.staging, errno);
         // Private whatever the umask, keeping the set-group-id bit that a group's folder hands
@@ -103,7 +105,9 @@ Error MakeStaging(HeldFolder& h) {
         return {};
     }();
     if (!failed) return {};
-    if (Error e = RemoveTreeAt(h.dir.Get(), kStaging, h.staging)) h.Say(e.Text());
+    // One that could not be opened was removed as it was said.
+    if (opened)
+        if (Error e = RemoveTreeAt(h.dir.Get(), kStaging, h.staging)) h.Say(e.Text());
     return failed;
 }
 

@@ -49,6 +49,7 @@ Error ScopedFolder::Make(const std::string& parent) {
         }
         Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
         if (folder.Failure().Code() == ENOENT) continue;
+        if (!folder.HasValue()) return NewFolderNotOpened(parent_.Get(), name.c_str(), path, folder.Failure());
         Error failed = folder.Failure();
         if (!failed) failed = SetOwnMode(folder.Value().Get(), 0700, "the folder", path);
         if (!failed) {
