@@ -397,6 +397,25 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
              {"not XML: line 1, column 1: the file is no XML: it begins with \"[\", where an XML file begins with "
               "\"<\"",
               {}}},
+            // A file of no text at all, by the bytes it begins with: no encoding would read it.
+            {"a PNG image",
+             std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+             {"not XML: line 1, column 1: the file is a PNG image, not XML", {}}},
+            {"a JPEG image",
+             std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10),
+             {"not XML: line 1, column 1: the file is a JPEG image, not XML", {}}},
+            {"an Office document of today",
+             std::string("PK\x03\x04\x14\0\x06\0", 8),
+             {"not XML: line 1, column 1: the file is a ZIP archive (as a .docx, .xlsx or .zip file is), not XML", {}}},
+            {"an Office document of old",
+             "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1",
+             {"not XML: line 1, column 1: the file is a compound file of an Office program (as a .doc or .xls file "
+              "is), not XML",
+              {}}},
+            {"a PDF", "%PDF-1.4\n", {"not XML: line 1, column 1: the file is a PDF document, not XML", {}}},
+            {"a Windows shortcut",
+             std::string("L\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0F", 20),
+             {"not XML: line 1, column 1: the file is a Windows shortcut (.lnk), not XML", {}}},
             // An element left open.
             {"an element not ended before its parent's end",
              "<Targets>\n  <Family PartsGuid='a'>\n</Targets>",

@@ -255,6 +255,31 @@ std::optional<Fault> OtherForm(std::string_view text) {
     return json;
 }
 
+std::optional<Fault> NoText(std::string_view bytes) {
+    struct Kind {
+        std::string_view head, kind;
+    };
+    static constexpr Kind kKinds[] = {
+        {"\x89PNG\r\n\x1a\n", "a PNG image"},
+        {"\xff\xd8\xff", "a JPEG image"},
+        {"GIF87a", "a GIF image"},
+        {"GIF89a", "a GIF image"},
+        {"%PDF-", "a PDF document"},
+        {"PK\x03\x04", "a ZIP archive (as a .docx, .xlsx or .zip file is)"},
+        {"PK\x05\x06", "a ZIP archive (as a .docx, .xlsx or .zip file is)"},
+        {"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", "a compound file of an Office program (as a .doc or .xls file is)"},
+        {"\x1f\x8b", "a file compressed with gzip"},
+        {"7z\xbc\xaf\x27\x1c", "a 7z archive"},
+        {"Rar!\x1a\x07", "a RAR archive"},
+        {"\177ELF", "a program or a library (ELF)"},
+        {std::string_view("L\0\0\0\x01\x14\x02\0", 8), "a Windows shortcut (.lnk)"},
+    };
+    for (const Kind& k : kKinds)
+        if (bytes.starts_with(k.head))
+            return Fault{.offset = 0, .text = "the file is " + std::string(k.kind) + ", not XML", .notXml = true};
+    return std::nullopt;
+}
+
 Fault NoRoot(std::string_view bytes, std::string_view text) {
     Fault fault{.offset = text.size(), .text = "no root element", .notXml = true};
     struct Mark {

@@ -47,4 +47,9 @@ Fault NoRoot(std::string_view bytes, std::string_view text);
 // that begins with "{" or "[", no XML. None for a text that begins otherwise.
 std::optional<Fault> OtherForm(std::string_view text);
 
+// A file of no text at all, said as what it is by the bytes it begins with (an image, a PDF, an
+// archive, as an Office document of today is, a program): no encoding would read it, nor a
+// declaration make it XML. None for any other file.
+std::optional<Fault> NoText(std::string_view bytes);
+
 }  // namespace frontends::xmltext

@@ -60,6 +60,8 @@ kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsig
         places = std::make_shared<TextPlaces>(std::move(bytes));
     }
     const std::string& text = places->Text();
+    if (std::optional<Fault> kind = xmltext::NoText(raw.empty() ? std::string_view(text) : raw))
+        return Said(*kind, *places);
     std::optional<Fault> fault = std::move(decoded.fault);
     // A file cut short inside a character is not told another encoding: its own may be right, and
     // another would garble its text and leave it cut.
