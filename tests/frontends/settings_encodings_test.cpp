@@ -149,6 +149,17 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
             {"three bytes left over",
              unicode(family, utf32le, 'b', "abc"),
              {"line 3, column 35: the file ends inside a code unit of UTF-32 (3 bytes are left over)", {}}},
+            // A value cut so shows what the file holds of it, and no character in place of the cut.
+            {"a text cut after the first half of a surrogate pair",
+             unicode("<Targets>PrX", utf16le, 0xD83D),
+             {"line 1, column 12: element Targets: the file ends inside a character of UTF-16: the first half of a "
+              "surrogate pair (0xd83d) is not followed by its second: \"Pr\"",
+              {}}},
+            {"a text cut inside a code unit",
+             unicode("<Targets>PrX", utf16be, 0xE9).substr(0, 2 * 12 - 1),
+             {"line 1, column 12: element Targets: the file ends inside a code unit of UTF-16 (1 byte is left "
+              "over): \"Pr\"",
+              {}}},
         },
         LoadTargets);
     // In UTF-16 the bytes decide, but the name must still be one that is known.

@@ -110,7 +110,11 @@ private:
                 fault = standalone_ ? NotDeclaredInAStandaloneFile(*fault, dtd_) : DeclaredOutside(*fault, dtd_);
             return Found(fault->offset, what(), std::move(fault->text), Written(from, to), fault->notXml);
         }
-        if (found_ && found_->offset == limit_ && found_->what.empty() && from <= limit_ && limit_ < to) {
+        // A text that runs to the end of a file cut inside a character holds the cut, which left
+        // no character of it, whatever the parser stopped on before the end.
+        const bool cutHere = !attribute && found_ && found_->cut && to == kNone && from <= found_->offset;
+        if (found_ && found_->what.empty() &&
+            (cutHere || (found_->offset == limit_ && from <= limit_ && limit_ < to))) {
             found_->what = what();
             found_->value = Written(from, to);
         }

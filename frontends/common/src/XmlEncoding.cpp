@@ -333,11 +333,13 @@ public:
                               .text = describe(std::string_view(in, left), error == EINVAL),
                               .cut = error == EINVAL};
             // A sequence cut short by the end of the file is all that is left, kept whole: a byte of
-            // ASCII in it (the second of GB18030's four) stands for no character of the text.
+            // ASCII in it (the second of GB18030's four) stands for no character of the text. Where
+            // it is not kept it is left out: the cut leaves no character, and U+FFFD would show one.
             const size_t skip = error == EINVAL ? left : std::min(left, unit);
             std::string_view put(in, skip);
-            if (!keep ||
-                (error != EINVAL && !std::all_of(put.begin(), put.end(), [](char c) { return (c & 0x80) != 0; })))
+            if (!keep && error == EINVAL) put = std::string_view(in, 0);
+            else if (!keep ||
+                     (error != EINVAL && !std::all_of(put.begin(), put.end(), [](char c) { return (c & 0x80) != 0; })))
                 put = kReplacement;
             in += skip;
             left -= skip;
