@@ -313,7 +313,9 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
              {"Partsmith with -ip and no log folder", true, {"-ip", "-log"}, "sample.xml",
               noLog("no family was built", "targets")},
          }) {
+        // The runtime folder is there, as the system makes it at a login.
         fs::remove_all(dir / "run");
+        fs::create_directory(dir / "run");
         c.prepare();
         auto before = Listing(dir.path());
         std::vector<std::string> args = c.partsmith ? partsmith : outfeed;

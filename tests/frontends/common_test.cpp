@@ -276,7 +276,12 @@ TEST(TextPlaces, CountEachByteOnce) {
 
 class TaskMgr : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1); }
+    // The runtime folder is there, as the system makes it at a login: the pipe's folder in it is
+    // the task manager's to make.
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "run");
+        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    }
     void TearDown() override { TaskMgrProcess::End(TaskMgrResult::OK); }
     fetest::TempDir dir;
 };
@@ -772,7 +777,8 @@ TEST_F(TaskMgr, EachCauseOfNoConnectionIsSaidAlone) {
         std::string cause;
     };
     for (const auto& c : std::vector<Case>{
-             {"no folder", [] {}, "the folder \"" + folder + "\" is missing"},
+             {"no folder", [&] { std::filesystem::create_directories(dir / "run"); },
+              "the folder \"" + folder + "\" is missing"},
              {"a folder open to all", folderOfMode(0755),
               "the folder \"" + folder +
                   "\" has mode 0755, which lets its group and others in: it must be closed to everybody but its user, "
@@ -875,6 +881,12 @@ TEST_F(TaskMgr, AnXdgRuntimeDirThatNamesNoFolderIsSaidSo) {
              {"a regular file in its path", "run/user/1000", [&] { dir.Write("run", ""); },
               "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
                   "\" in its path is a regular file; " + meant},
+             // No task manager makes it, but only the pipe's folder in it.
+             {"a folder that is missing", "run", [] {},
+              "XDG_RUNTIME_DIR=\"" + dir / "run" + "\" names a folder that is missing: " + meant},
+             {"a folder missing in its path", "run/user/1000", [] {},
+              "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
+                  "\" in its path is missing; " + meant},
          }) {
         std::filesystem::remove_all(dir / "run");
         std::filesystem::remove_all(dir / "file");
@@ -1096,6 +1108,43 @@ TEST_F(TaskMgr, LearnsOfTheSystemThroughItsSeam) {
     EXPECT_EQ(fake.connects, 1);  // the folder of another user is not tried
     EXPECT_GE(fake.sends, 2);     // the line and the end message
     EXPECT_GE(fake.receives, 1);
+}
+
+// An XDG_RUNTIME_DIR of another user's that this user cannot look into is said as such, with
+// whose it is: the pipe's folder in it is none that this user can have.
+TEST_F(TaskMgr, AnXdgRuntimeDirOfAnotherUserIsSaidSo) {
+    struct Fake : ForwardingSystem {
+        std::string runtime, folder;
+        uid_t user = ::geteuid() + 1;
+        const char* Variable(const char* name) override {
+            return std::string_view(name) == "XDG_RUNTIME_DIR" ? runtime.c_str() : ForwardingSystem::Variable(name);
+        }
+        uid_t UserId() override { return user; }
+        std::optional<std::string> UserName(uid_t uid) override {
+            return uid == user ? "stand-in" : ForwardingSystem::UserName(uid);
+        }
+        // The folder's mode keeps others out, which the process, as root, does not feel.
+        int StatPath(const char* path, struct stat& st, int flags) override {
+            if (std::string_view(path).starts_with(folder)) {
+                errno = EACCES;
+                return -1;
+            }
+            return ForwardingSystem::StatPath(path, st, flags);
+        }
+    } fake;
+    fake.runtime = dir / "theirs";
+    fake.folder = dir / "theirs/pivralink";
+    std::filesystem::create_directories(dir / "theirs");
+    taskmgr::UseSystem(&fake);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
+    taskmgr::UseSystem(nullptr);
+    const std::string notice = TaskMgrProcess::NotConnectedNotice();
+    EXPECT_NE(notice.find(" (XDG_RUNTIME_DIR=\"" + dir / "theirs" + "\" names a folder of the user " +
+                          UserNamed(::geteuid()) + ", which this user, " + std::to_string(fake.user) +
+                          " (stand-in), cannot look into: it must name the folder that holds the pipe's folder, "
+                          "\"pivralink\", a folder of this user's own); "),
+              std::string::npos)
+        << notice;
 }
 
 TEST_F(TaskMgr, WaitsForTheServerToAppear) {

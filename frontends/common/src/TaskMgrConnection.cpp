@@ -93,6 +93,34 @@ std::string WhatIsAt(const std::string& path, const struct stat& at, const struc
     return Error::Of("cannot look at the folder", folder, ENOTDIR);  // mended since
 }
 
+// Why the pipe's folder cannot be looked at (`err`, ENOENT or EACCES) where the cause is the folder
+// that XDG_RUNTIME_DIR names, which no task manager makes: missing, or a part of its path; another
+// user's, which this user cannot look into. No error where the cause is the pipe's folder itself.
+[[gnu::cold]] Error RuntimeFolderRefused(int err) {
+    const char* named = RuntimeFolder();
+    if (!named) return {};
+    std::string runtime = named;
+    while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
+    const std::string meant = "it must name the folder that holds the pipe's folder, \"pivralink\"";
+    struct stat st {};
+    if (err == EACCES) {
+        if (Os().StatPath(runtime.c_str(), st, 0) != 0 || !S_ISDIR(st.st_mode) || st.st_uid == Os().UserId()) return {};
+        return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names a folder of the user " + UserNamed(st.st_uid) +
+                           ", which this user, " + UserNamed(Os().UserId()) + ", cannot look into: " + meant +
+                           ", a folder of this user's own");
+    }
+    for (size_t end = runtime.find('/', 1);; end = runtime.find('/', end + 1)) {
+        const std::string part = runtime.substr(0, end);
+        if (Os().StatPath(part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            if (part == runtime)
+                return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names a folder that is missing: " + meant);
+            return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
+                               " in its path is missing; " + meant);
+        }
+        if (end == std::string::npos) return {};
+    }
+}
+
 // Why the pipe's folder is refused, no error where it is taken: it must be a real folder, the
 // user's own and closed to everybody else, or anyone could stand in for the task manager.
 Error FolderRefused(const std::string& folder) {
@@ -100,6 +128,8 @@ Error FolderRefused(const std::string& folder) {
     if (Os().StatPath(folder.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         if (err == ENOTDIR) return NoFolderOnTheWay(folder);
+        if (err == ENOENT || err == EACCES)
+            if (Error runtime = RuntimeFolderRefused(err)) return runtime;
         return err == ENOENT ? Error::Said("the folder " + Quoted(folder) + " is missing")
                              : Error::Of("cannot look at the folder", folder, err);
     }
