@@ -821,6 +821,13 @@ TEST_F(TaskMgr, EachCauseOfNoConnectionIsSaidAlone) {
               },
               "\"" + socket + "\" is a link to \"" + dir / "run/old" +
                   "\", which leads to a socket that nothing listens on"},
+             // There, though nothing is where it leads.
+             {"a link to nothing for the socket",
+              [&] {
+                  folderOfMode(0700)();
+                  std::filesystem::create_symlink(dir / "run/gone", socket);
+              },
+              "\"" + socket + "\" is a link to \"" + dir / "run/gone" + "\", which leads to nothing: no file has that name"},
          }) {
         std::filesystem::remove_all(dir / "run");
         c.make();

@@ -162,6 +162,16 @@ Error Refused(const std::string& path) {
     return Error::Said(Quoted(path) + " is " + WhatIsAt(path, at, led) + ", not a socket");
 }
 
+// Why nothing is at the socket's path (ENOENT), where the folder holds it: a link there that leads
+// to nothing, which is what to change.
+Error NothingAt(const std::string& path) {
+    struct stat at {};
+    if (Os().StatPath(path.c_str(), at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(at.st_mode))
+        return Error::Said(Quoted(path) + " is " + WhatIsAt(path, at) +
+                           ", which leads to nothing: no file has that name");
+    return Error::Of("cannot connect to", path, ENOENT);
+}
+
 // Where the pipe's folder is not in the folder that XDG_RUNTIME_DIR names, why, and that TMPDIR
 // does not move it either; none where XDG_RUNTIME_DIR names it.
 std::optional<std::string> FolderChosen() {
@@ -218,7 +228,9 @@ Tries Connect(Pipe& pipe, const std::string& folder, const std::string& pipeName
             int err = errno;
             Os().Close(pipe.fd);
             pipe.fd = -1;
-            why = err == ECONNREFUSED ? Refused(path) : Error::Of("cannot connect to", path, err);
+            why = err == ECONNREFUSED ? Refused(path)
+                  : err == ENOENT     ? NothingAt(path)
+                                      : Error::Of("cannot connect to", path, err);
             if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN && err != EINTR) return {std::move(why)};
         }
         if (std::chrono::steady_clock::now() >= deadline) return {std::move(why), true};
