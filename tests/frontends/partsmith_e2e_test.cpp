@@ -876,6 +876,7 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
         std::string linkPart;        // of the pump's MEP family
         std::string read, readsAs;   // the part's name as the declared encoding reads it; empty where none is said
         bool maps = false;           // the entry maps the family
+        bool plausibly = true;       // said as the reading far more plausible, not by the names alone
     };
     for (const auto& c :
          std::vector<Case>{{"Japanese saved as UTF-8, declared Shift_JIS", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4",
@@ -890,7 +891,15 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                            {"Japanese saved as declared", "Shift_JIS", "\x83\x7c\x83\x93\x83\x76\x8e\xba",
                             "\u30dd\u30f3\u30d7\u5ba4", "", "", true},
                            // No reading of the file names the family: nothing is said of it.
-                           {"another part", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4", "\u30d5\u30a1\u30f3", "", ""}}) {
+                           {"another part", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4", "\u30d5\u30a1\u30f3", "", ""},
+                           // Encodings that the ranking does not know: the names alone tell them.
+                           {"Chinese saved as GB18030, declared ISO-8859-1", "ISO-8859-1", "\xcb\xae\xb1\xc3\xb7\xbf",
+                            "\u6c34\u6cf5\u623f", "\u00cb\u00ae\u00b1\u00c3\u00b7\u00bf", "GB18030", false, false},
+                           {"Korean saved as EUC-KR, declared windows-1252", "windows-1252", "\xc6\xdf\xc7\xc1",
+                            "\ud38c\ud504", "\u00c6\u00df\u00c7\u00c1", "EUC-KR", false, false},
+                           {"Russian saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1", "\xee\xc1\xd3\xcf\xd3",
+                            "\u041d\u0430\u0441\u043e\u0441", "\u00ee\u00c1\u00d3\u00cf\u00d3", "KOI8-R", false,
+                            false}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         auto link = nlohmann::json::parse(LinkFile());
@@ -910,7 +919,8 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                     dir / "job/mapping.xml" + std::string(", line 3, column 1: part \"") + c.read +
                     "\" of the group \"G\" does not map MEP family 5 of the link file, part \"" + c.linkPart +
                     "\" of the group \"G\": the file declares " + c.declared +
-                    " and is read in it, as its XML declaration says, but it reads far more plausibly as " + c.readsAs +
+                    " and is read in it, as its XML declaration says, but it reads " +
+                    (c.plausibly ? "far more plausibly as " + c.readsAs : "whole as " + c.readsAs + " too") +
                     ", in which the names of this part are those of the link file (if that is its "
                     "encoding, its XML declaration names it: encoding=\"" +
                     c.readsAs + "\"); the family is built without a mapping entry"})

@@ -208,6 +208,18 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::vector<Misread> WholeReadings(std::string_view bytes) {
+    static constexpr std::string_view kCommon[] = {"UTF-8", "Shift_JIS",    "EUC-JP",       "GB18030", "EUC-KR",
+                                                   "Big5",  "windows-1252", "windows-1251", "KOI8-R"};
+    std::vector<Misread> whole;
+    const std::string declared = EightBitDeclared(bytes);
+    if (declared.empty()) return whole;
+    for (std::string_view name : kCommon)
+        if (!SameLetters(name, declared) && ReadIn(bytes, std::string(name)))
+            whole.push_back({declared, std::string(name)});
+    return whole;
+}
+
 std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read) {
     const std::optional<std::string> bytes = Written(utf8, written);
     if (!bytes) return std::nullopt;

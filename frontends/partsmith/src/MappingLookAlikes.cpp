@@ -24,17 +24,29 @@ std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(con
         if (!bytes_.empty()) found = frontends::FarMorePlausible(bytes_);
         misread_ = found ? std::make_shared<const frontends::Misread>(std::move(*found)) : nullptr;
     }
-    const frontends::Misread* misread = misread_->get();
     // Names of ASCII alone read alike in every encoding that a misread is told of.
-    if (!misread || (kelvane::IsAscii(group) && kelvane::IsAscii(part))) return std::nullopt;
-    // The link file's names as the file's bytes would hold them in the encoding that reads it
-    // best, read in the one it declares.
-    std::optional<std::string> groupRead = frontends::ReadAs(group, misread->readsAs, misread->declared);
-    std::optional<std::string> partRead = frontends::ReadAs(part, misread->readsAs, misread->declared);
-    if (!groupRead || !partRead || (*groupRead == group && *partRead == part)) return std::nullopt;
-    std::optional<NearPart> read = NearPartOf(*groupRead, *partRead, mirrored);
-    if (!read || read->group != *groupRead || read->part != *partRead) return std::nullopt;
-    return MisreadPart{std::move(*read), misread->declared, misread->readsAs};
+    if (bytes_.empty() || (kelvane::IsAscii(group) && kelvane::IsAscii(part))) return std::nullopt;
+    // The link file's names as the file's bytes would hold them in an encoding that reads it,
+    // read in the one it declares: the part of the file that they are.
+    auto readIn = [&](const frontends::Misread& misread) -> std::optional<NearPart> {
+        std::optional<std::string> groupRead = frontends::ReadAs(group, misread.readsAs, misread.declared);
+        std::optional<std::string> partRead = frontends::ReadAs(part, misread.readsAs, misread.declared);
+        if (!groupRead || !partRead || (*groupRead == group && *partRead == part)) return std::nullopt;
+        std::optional<NearPart> read = NearPartOf(*groupRead, *partRead, mirrored);
+        if (!read || read->group != *groupRead || read->part != *partRead) return std::nullopt;
+        return read;
+    };
+    // The encoding that reads the file best first; then any that reads it whole, by the names
+    // alone.
+    if (const frontends::Misread* misread = misread_->get())
+        if (std::optional<NearPart> read = readIn(*misread))
+            return MisreadPart{std::move(*read), misread->declared, misread->readsAs};
+    if (!wholeReadings_)
+        wholeReadings_ = std::make_shared<const std::vector<frontends::Misread>>(frontends::WholeReadings(bytes_));
+    for (const frontends::Misread& whole : *wholeReadings_)
+        if (std::optional<NearPart> read = readIn(whole))
+            return MisreadPart{std::move(*read), whole.declared, whole.readsAs, false};
+    return std::nullopt;
 }
 
 namespace {

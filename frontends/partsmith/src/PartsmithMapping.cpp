@@ -266,6 +266,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
     places_ = file.Places();
     bytes_ = file.TakeBytes();
     misread_.reset();
+    wholeReadings_.reset();
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -53,6 +54,11 @@ struct Misread {
     std::string declared, readsAs;
 };
 std::optional<Misread> FarMorePlausible(std::string_view bytes);
+// Every other encoding of those that files are commonly written in (UTF-8, Shift_JIS, EUC-JP,
+// GB18030, EUC-KR, Big5, windows-1252, windows-1251, KOI8-R) that reads the bytes of such a file
+// whole, however plausibly: for a name so read that selects nothing, to find the one in which it
+// is a name that would. None for any other file.
+std::vector<Misread> WholeReadings(std::string_view bytes);
 
 // What a text (`utf8`) reads as, written in the encoding `written` and read in `read`; none where
 // `written` cannot hold it or `read` does not read it whole.

@@ -129,12 +129,14 @@ public:
 
     // The part of the file that would be the one of `group` and `part` (as the link file names
     // them) if the file were read in the encoding that reads it far more plausibly than the one
-    // its declaration names, which it is read in: that part as read, and both encodings; none
-    // for a file of no such encoding. Once a name selects nothing: the file's bytes are looked
-    // at only then.
+    // its declaration names, which it is read in, or else in another common encoding that reads
+    // it whole (`plausibly` false: the names alone tell it, as GB18030 or KOI8-R, which the
+    // ranking does not know): that part as read, and both encodings; none for a file of no such
+    // encoding. Once a name selects nothing: the file's bytes are looked at only then.
     struct MisreadPart {
         NearPart read;
         std::string declared, readsAs;
+        bool plausibly = true;
     };
     std::optional<MisreadPart> MisreadPartOf(const std::string& group, const std::string& part, bool mirrored) const;
 
@@ -160,6 +162,8 @@ private:
     std::string bytes_;  // the file's bytes, where they are not the text read
     // Found once it is asked for: null where no other encoding reads the file far more plausibly.
     mutable std::optional<std::shared_ptr<const frontends::Misread>> misread_;
+    // The other common encodings that read the file whole, found once the first is not enough.
+    mutable std::shared_ptr<const std::vector<frontends::Misread>> wholeReadings_;
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
     kelvane::LastFailure failure_;
