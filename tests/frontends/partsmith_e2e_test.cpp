@@ -732,6 +732,22 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                             "the mapping's group name writes \"-\" and \"N\" where the link file's writes U+2212 "
                             "MINUS SIGN and U+039D GREEK CAPITAL LETTER NU, which look alike, as Unicode's "
                             "confusables have it"},
+                           // A slip: letter case, a space too many, two letters swapped; the family's name for
+                           // its full name.
+                           {"the mapping's part in another letter case", "G", "pump station", "G", "Pump station",
+                            "the mapping's part name writes \"p\" where the link file's writes \"P\", and names are "
+                            "compared as written"},
+                           {"the mapping's group in small letters", "g", "Pump", "G", "Pump",
+                            "the mapping's group name writes \"g\" where the link file's writes \"G\", and names are "
+                            "compared as written"},
+                           {"the mapping's part with two spaces", "G", "Pump  station", "G", "Pump station",
+                            "the mapping's part name writes \" \" where the link file's writes nothing, and names are "
+                            "compared as written"},
+                           {"the mapping's part misspelt", "G", "Pump statoin", "G", "Pump station",
+                            "the mapping's part name writes \"oi\" where the link file's writes \"io\", and names are "
+                            "compared as written"},
+                           {"the MEP family's name for its full name", "G", " Pump ", "G", "Pump station",
+                            "the mapping's part name is the MEP family's name, where a Part names its full name"},
                            // Both names alike: the entry maps the family, and the run says nothing.
                            {"both end in a no-break space", "G", "Pump\u00a0", "G", "Pump\u00a0", ""},
                            {"both hold an en dash", "G", "Pump\u20131", "G", "Pump\u20131", ""}}) {
@@ -830,6 +846,11 @@ TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
              {"full-width letters", "\uff26\uff23\uff35-1", "FCU-1", true,
               "the mapping's model name writes U+FF26 U+FF23 U+FF35 where the link file's writes \"FCU\", the same in "
               "Unicode's compatibility form (NFKC)" +
+                  byDefault,
+              -2001140},
+             {"small letters", "fcu-1", "FCU-1", true,
+              "the mapping's model name writes \"fcu\" where the link file's writes \"FCU\", and names are compared "
+              "as written" +
                   byDefault,
               -2001140},
              // Another model, or the model itself: nothing is said.

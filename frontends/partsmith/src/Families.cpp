@@ -107,6 +107,11 @@ void SayApart(std::vector<std::string>& why, const std::string& written, const s
         why.push_back("the mapping's " +
                       (what + kelvane::WrittenOtherwise(writtenLooks, namedLooks, "the link file's")) +
                       ", which look alike, as Unicode's confusables have it");
+    } else if (why.empty()) {
+        // A slip: its letter case, or a character of its own.
+        const kelvane::Apart apart = kelvane::WhereApart(written, named);
+        why.push_back("the mapping's " + (what + ("writes " + apart.first + " where the link file's writes " +
+                                                  apart.second + ", and names are compared as written")));
     }
 }
 
@@ -120,7 +125,9 @@ std::string Joined(const std::vector<std::string>& why) {
 std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::link::RevitMEPFamily& family) {
     std::vector<std::string> why;
     SayApart(why, near.group, family.BunruiGroupKey, "group name ");
-    SayApart(why, near.part, family.FullName, "part name ");
+    if (near.part != family.FullName && near.part == family.Name)
+        why.push_back("the mapping's part name is the MEP family's name, where a Part names its full name");
+    else SayApart(why, near.part, family.FullName, "part name ");
     return Joined(why);
 }
 
@@ -237,9 +244,14 @@ void Partsmith::Stages::SayNearMapping(const PartsmithMapping& mapping, const ke
     if (unmappedSaid.count(family.ID)) return;
     std::optional<PartsmithMapping::NearPart> near =
         mapping.NearPartOf(family.BunruiGroupKey, family.FullName, mep.Mirrored);
-    // Only a part that would map the family, the same lookup on its names as written.
-    if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep))
-        return SayMisreadMapping(mapping, family, mep);
+    // Only a part that would map the family, the same lookup on its names as written; else one
+    // that a reading in another encoding names, or one whose names are a slip.
+    if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) {
+        SayMisreadMapping(mapping, family, mep);
+        if (unmappedSaid.count(family.ID)) return;
+        near = mapping.SlipPartOf(family.BunruiGroupKey, family.FullName, family.Name, mep.Mirrored);
+        if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) return;
+    }
     unmappedSaid.insert(family.ID);
     frontends::LogNotice(near->place.Say("part " + Quoted(near->part) + " of the group " + Quoted(near->group) +
                                          " does not map MEP family " + std::to_string(family.ID) +

@@ -81,12 +81,13 @@ public:
     // ---- family creation ----
     // Says, once for each MEP family that no entry of the mapping maps, the part of the mapping
     // that would but for what does not show in a name of either, or for characters that look
-    // alike: the mapping's load said the name, not the family that it then misses.
+    // alike, or else for a slip in a name or the family's name for its full name: the mapping's
+    // load said the name, not the family that it then misses.
     void SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
                         const kelvane::link::RevitMEPPartsInstance& mep);
     // Says, once for each MEP family whose model no model of the mapping's part names, the model
     // of that part that would but for what does not show in its name or the link file's, or for
-    // characters that look alike; `item`, what the family is mapped by instead (the part's
+    // characters that look alike, or for a slip; `item`, what the family is mapped by instead (the part's
     // {default} entries), or none.
     void SayNearModel(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
                       const kelvane::link::RevitMEPPartsInstance& mep, const PartsmithMappingPartsItem* item);

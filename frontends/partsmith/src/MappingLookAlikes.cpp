@@ -2,12 +2,15 @@
 // nothing: the part of the file whose names look like its own, the model of a part whose name looks
 // like the link file's, and the part that the file would name were it read in the encoding that
 // reads it far more plausibly than the one it declares.
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/DidYouMean.h"
 #include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Shown.h"
@@ -62,6 +65,33 @@ std::string InOneForm(const std::string& name) { return kelvane::OneForm(Looks(n
 // The name as it looks, brought to its skeleton: an en dash and a hyphen, a Cyrillic letter and
 // the Latin one it looks like, written one way, as Unicode's confusables have them.
 std::string InSkeleton(const std::string& name) { return kelvane::Skeleton(Looks(name)).value_or(name); }
+// Whether the mapping's name is a slip from the link file's: the same but for letter case, or
+// misspelt in a name long enough that a slip is not another short name ("P1" for "P2"), where
+// what differs is not a word or number of its own, as another item's name differs ("Pump A" for
+// "Pump B", "FCU-2" for "FCU-1").
+bool Slip(const std::string& written, const std::string& named) {
+    if (written == named || !kelvane::LooksMisspelt(written, named)) return false;
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (std::equal(written.begin(), written.end(), named.begin(), named.end(),
+                   [&](char a, char b) { return lower(a) == lower(b); }))
+        return true;
+    size_t characters = 0;
+    for (size_t i = 0; i < named.size() && characters < 5; ++characters)
+        i += std::max<size_t>(kelvane::Utf8Length(std::string_view(named).substr(i)), 1);
+    if (characters < 5) return false;
+    // What differs, between the bytes that both begin and end with.
+    size_t head = 0, tail = 0;
+    while (head < written.size() && head < named.size() && written[head] == named[head]) ++head;
+    while (tail < written.size() - head && tail < named.size() - head &&
+           written[written.size() - 1 - tail] == named[named.size() - 1 - tail])
+        ++tail;
+    auto word = [](unsigned char c) { return std::isalnum(c) != 0; };
+    const std::string_view a = std::string_view(written).substr(head, written.size() - head - tail),
+                           b = std::string_view(named).substr(head, named.size() - head - tail);
+    const bool apart = (head == 0 || !word(named[head - 1])) && (tail == 0 || !word(named[named.size() - tail]));
+    return !(apart && !a.empty() && !b.empty() && std::all_of(a.begin(), a.end(), word) &&
+             std::all_of(b.begin(), b.end(), word));
+}
 }  // namespace
 
 kelvane::Place PartsmithMapping::PlaceAt(std::optional<size_t> offset) const {
@@ -91,6 +121,28 @@ std::optional<PartsmithMapping::NearPart> PartsmithMapping::NearPartOf(const std
     return NearPart{written->group, written->part, PlaceAt(written->offset)};
 }
 
+std::optional<PartsmithMapping::NearPart> PartsmithMapping::SlipPartOf(const std::string& group,
+                                                                       const std::string& part, const std::string& name,
+                                                                       bool mirrored) const {
+    const WrittenPart* byName = nullptr;
+    const WrittenPart* slip = nullptr;
+    size_t slips = 0;
+    for (const auto& [key, written] : looks_) {
+        if (written.mirrored != mirrored) continue;
+        const bool sameGroup = written.group == group;
+        if (!sameGroup && !Slip(written.group, group)) continue;
+        if (written.part == part ? !sameGroup : Slip(written.part, part)) {
+            slip = &written;
+            ++slips;
+        } else if (sameGroup && written.part == name && !byName) {
+            byName = &written;
+        }
+    }
+    const WrittenPart* found = slips == 1 ? slip : slips == 0 ? byName : nullptr;
+    if (!found) return std::nullopt;
+    return NearPart{found->group, found->part, PlaceAt(found->offset)};
+}
+
 std::optional<PartsmithMapping::NearModel> PartsmithMapping::NearModelOf(const std::string& group,
                                                                          const std::string& part, bool mirrored,
                                                                          const std::string& model) const {
@@ -106,7 +158,16 @@ std::optional<PartsmithMapping::NearModel> PartsmithMapping::NearModelOf(const s
                 return NearModel{written, PlaceAt(it->second.front().Offset)};
         }
     }
-    return std::nullopt;
+    // A slip, where one model alone of the part is.
+    std::optional<NearModel> slip;
+    for (auto it = partsDictionary.lower_bound(models); it != partsDictionary.end() && it->first.starts_with(models);
+         ++it) {
+        const std::string written = it->first.substr(models.size());
+        if (it->second.empty() || !Slip(written, model)) continue;
+        if (slip) return std::nullopt;
+        slip = NearModel{written, PlaceAt(it->second.front().Offset)};
+    }
+    return slip;
 }
 
 }  // namespace partsmith

@@ -116,10 +116,18 @@ public:
     // them); none when no part of the file does. For a run to say why an entry does not map a
     // part that it was meant for: the names' exact comparison stays.
     std::optional<NearPart> NearPartOf(const std::string& group, const std::string& part, bool mirrored) const;
+    // The part of the file whose names are a slip from `group` and `part` (as the link file names
+    // them): the same but for their letter case, or a character added, dropped or changed or two
+    // swapped in a name of five characters or more (kelvane::LooksMisspelt); else, in the group,
+    // the one named as the MEP family is (`name`) in place of its full name. The nearest alone;
+    // none where none is, or two are as near. Asked once nothing else is near.
+    std::optional<NearPart> SlipPartOf(const std::string& group, const std::string& part, const std::string& name,
+                                       bool mirrored) const;
 
     // The model of the file, under the part of `group` and `part` (as the link file names them and
-    // the file writes them), whose name looks like `model` as NearPartOf's names do, where `model`
-    // has no entries of its own; none otherwise. The model as the file writes it, and where.
+    // the file writes them), whose name looks like `model` as NearPartOf's names do, or else is a
+    // slip from it as SlipPartOf's are, where `model` has no entries of its own; none otherwise.
+    // The model as the file writes it, and where.
     struct NearModel {
         std::string model;
         kelvane::Place place;
