@@ -789,7 +789,8 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
         "job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.Flow\"/><ParameterSetting "
                           "Key=\"Parts.Nothing\"/><ParameterSetting Key=\"Parts.Flw\"/><ParameterSetting "
                           "Key=\"Parts.\u03dclow\"/><ParameterSetting Key=\"Other.Nothing\"/><ParameterSetting "
-                          "Key=\"Parts.Size\u00a0\"/><ParameterSetting Key=\"Parts.Flw\"/></ParameterSettings></Root>");
+                          "Key=\"Parts.Size\u00a0\"/><ParameterSetting Key=\"Parts.Flw\"/><ParameterSetting "
+                          "Key=\"Flow\"/><ParameterSetting Key=\"Parts:Size\"/></ParameterSettings></Root>");
     auto args = Args("All", params);
     args.push_back("-log");
     ASSERT_EQ(Run(args), 0);
@@ -808,7 +809,12 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
                         params + ", line 2, column 186: key \"Parts.Size\\u00a0\"" + none +
                             "; did you mean Parts.Size? (the key ends in a no-break space, U+00A0)",
                         // Of a key given twice, the place of the one that counts.
-                        params + ", line 2, column 223: key \"Parts.Flw\"" + none + "; did you mean Parts.Flow?"}))
+                        params + ", line 2, column 223: key \"Parts.Flw\"" + none + "; did you mean Parts.Flow?",
+                        // A key of no group of its own: the name alone, the group parted from it otherwise.
+                        params + ", line 2, column 258: key \"Flow\"" + none +
+                            "; did you mean Parts.Flow? (a key is GROUP.NAME, its group parted from its name by \".\")",
+                        params + ", line 2, column 288: key \"Parts:Size\"" + none +
+                            "; did you mean Parts.Size? (a key is GROUP.NAME, its group parted from its name by \".\")"}))
         << Log();
     // The pump's family parameter is the one that its key names.
     auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));

@@ -160,7 +160,8 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
     std::optional<std::vector<std::string_view>> keys;  // the link file's of the group, once one is missed
     std::vector<std::pair<const ParameterSettingItem*, std::string>> said;
     for (const auto& [key, item] : settings->ParameterSettings()) {
-        if (!PartsmithParametersSetting::IsFamilyParameter(key) || named.count(key)) continue;
+        const bool family = PartsmithParametersSetting::IsFamilyParameter(key);
+        if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with("Parts"))) continue;
         if (!keys) {
             std::set<std::string_view> all;
             for (const auto& [id, family] : contents->MEPFamilies())
@@ -170,6 +171,20 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
         }
         std::string why =
             "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
+        // A key of no group of its own (the load said it ignored) is said where it is one of the
+        // link file's keys of the group written otherwise: its name alone ("Flow"), or the group
+        // parted from it by another sign than "." ("Parts:Flow").
+        if (!family) {
+            const std::string meant =
+                key.find('.') == std::string::npos && !key.starts_with("Parts") ? "Parts." + key
+                : key.size() > 6 && std::string_view(":_ /-,;|\\").find(key[5]) != std::string_view::npos
+                    ? "Parts." + key.substr(6)
+                    : std::string();
+            if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end()) continue;
+            said.emplace_back(&item, why + "; did you mean " + meant +
+                                         "? (a key is GROUP.NAME, its group parted from its name by \".\")");
+            continue;
+        }
         if (std::string near = frontends::NearestOf(key, *keys, "key"); !near.empty()) why += "; " + near;
         else if (keys->empty()) why += " (no parameter of the link file is of the group Parts)";
         else if (keys->size() <= 8) why += " (the link file's keys of the group Parts: " + kelvane::Listed(*keys) + ")";
