@@ -140,6 +140,14 @@ if [[ " ${modes[*]} " != *" $mode "* ]]; then
   exit 2
 fi
 
+# So is a time for the fuzz targets that is no whole number of seconds above 0: libFuzzer reads
+# what its digits begin, and takes "abc" or "0" for no limit, running each target without end.
+if [[ $mode == fuzz && $# -ge 2 ]] && [[ ! $2 =~ ^[0-9]+$ || $2 =~ ^0+$ ]]; then
+  echo "$0: fuzz takes SECONDS, a whole number above 0, for each target: \"$2\" is none" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+
 if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
 if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
 if [[ $mode == test || $mode == build ]]; then install_missing "${test_packages[@]}"; fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A mode of build.sh that is none of its modes is refused with exit code 2 before anything is
 # installed or built, told the nearest modes (letter case aside, a swap of two letters one edit),
-# and then the usage.
+# and then the usage; so is a time for the fuzz targets that is no whole number of seconds.
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,5 +25,19 @@ tests|unknown mode "tests": did you mean test?
 tst|unknown mode "tst": did you mean test?
 fuz|unknown mode "fuz": did you mean fuzz?
 xyz|unknown mode "xyz"
+CASES
+# A time for the fuzz targets that is no whole number of seconds above 0, before anything too.
+while IFS='|' read -r seconds said; do
+  code=0
+  env PATH="$work/path:$PATH" BUILD_DIR="$work/b" ./build.sh fuzz "$seconds" 2> "$work/stderr" > /dev/null || code=$?
+  ((code == 2)) || fail "./build.sh fuzz $seconds ended with $code"
+  [[ $(cat "$work/stderr") == "./build.sh: $said"$'\n'"$usage" ]] ||
+    fail "./build.sh fuzz $seconds said: $(cat "$work/stderr")"
+  [[ ! -e $work/built && ! -e $work/b-fuzz ]] || fail "./build.sh fuzz $seconds built or configured"
+done <<'CASES'
+abc|fuzz takes SECONDS, a whole number above 0, for each target: "abc" is none
+0|fuzz takes SECONDS, a whole number above 0, for each target: "0" is none
+2.5|fuzz takes SECONDS, a whole number above 0, for each target: "2.5" is none
+60s|fuzz takes SECONDS, a whole number above 0, for each target: "60s" is none
 CASES
 rm -rf "$work"
