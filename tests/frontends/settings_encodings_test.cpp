@@ -183,6 +183,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
     };
     const std::string head = "line 1, column 31: encoding of the XML declaration: ";
     const std::string reads = "; the file reads whole as ";
+    const std::string inNone = ", but in none as a text that someone wrote, and a declaration of any of them would "
+                               "garble it: a file in another encoding names that one (iconv -l lists the names that "
+                               "this system knows)";
     auto names = [](const std::string& encoding) {
         return ": if that is its encoding, its XML declaration names it (encoding=\"" + encoding + "\")";
     };
@@ -308,6 +311,25 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if "
                   "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
                   "encoding=\"windows-1252\")",
+              {}}},
+            // Nor where the reading is no text that someone wrote, odd throughout: a byte of
+            // windows-1252 among characters of UTF-8, Russian of KOI8-R read in windows-1252.
+            {"declared UTF-8, written in UTF-8 with a byte of windows-1252 among",
+             declared("UTF-8", "Pr\xc3\xa9\xe9"),
+             {"line 2, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"" +
+                  reads + "windows-1252" + inNone,
+              {}}},
+            {"declared UTF-8, written in KOI8-R",
+             declared("UTF-8", "\xee\xc1\xd3\xcf\xd3 \xee-1"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xee): "
+              "\"\xee\xc1\xd3\xcf\xd3 \xee-1\"" +
+                  reads + "windows-1252" + inNone,
+              {}}},
+            {"no declaration, written in UTF-8 with a byte of windows-1252 among",
+             "<Targets><Family PartsGuid=\"Pr\xc3\xa9\xe9\"/></Targets>",
+             {"line 1, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"; "
+              "a file in another encoding names it in its XML declaration (iconv -l lists the names that this system "
+              "knows)",
               {}}},
             // A file that names no encoding is told the one that its bytes read in.
             {"no declaration, written in Shift_JIS",

@@ -69,6 +69,26 @@ struct Reading {
     std::string text;
 };
 
+// Whether a reading is one that someone may have written: its runs of characters past ASCII, each
+// apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
+// and a word of Latin letters run into one of kana ("Pumpポンプ"), where a text in another
+// encoding read in this one is odd throughout: "îÁÓÏÓ", as Russian of KOI8-R reads in
+// windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
+bool Plausible(const Reading& r) {
+    std::string runs;
+    size_t past = 0;
+    for (size_t i = 0; i < r.text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(r.text[i]);
+        if (c < 0x80) {
+            if (!runs.empty() && runs.back() != ' ') runs += ' ';
+            continue;
+        }
+        past += c >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
+        runs += static_cast<char>(c);
+    }
+    return 4 * Oddness(runs) <= past;
+}
+
 // The common encodings that read the bytes whole, with how odd each reading is, the most likely
 // first (the reading least odd, of two alike the one a file is more often written in: UTF-8,
 // Shift_JIS, EUC-JP, windows-1252).
@@ -105,10 +125,12 @@ bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best).
 struct Whole {
     std::vector<std::string_view> names, alike;
+    bool plausible = false;  // the first reading is one that someone may have written
 };
 Whole ReadWhole(std::string_view bytes) {
     const std::vector<Reading> ranked = RankWhole(bytes);
     Whole whole;
+    whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
         whole.names.push_back(r.name);
         if (&r == &ranked.front() ||
@@ -150,6 +172,11 @@ std::string OtherEncodings(std::string_view bytes) {
     const Whole whole = ReadWhole(bytes);
     if (whole.names.empty()) return {};
     std::string said = "; the file reads whole as " + kelvane::OneOf(whole.names);
+    // A declaration of an encoding whose reading is no text would only garble it.
+    if (!whole.plausible)
+        return said + ", but in none as a text that someone wrote, and a declaration of any of them would garble "
+                      "it: a file in another encoding names that one (iconv -l lists the names that this system "
+                      "knows)";
     if (whole.alike.size() == 1)
         return said + ": if that is its encoding, its XML declaration names it (encoding=\"" +
                std::string(whole.alike.front()) + "\")";
@@ -161,6 +188,9 @@ std::string OtherEncodings(std::string_view bytes) {
 
 std::string NameAnEncoding(std::string_view bytes) {
     const Whole whole = ReadWhole(bytes);
+    if (!whole.alike.empty() && !whole.plausible)
+        return "; a file in another encoding names it in its XML declaration (iconv -l lists the names that this "
+               "system knows)";
     std::string said = "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
                        "encoding=\"" +
                        std::string(whole.alike.empty() ? "windows-1252" : whole.alike.front()) + "\"?>";
