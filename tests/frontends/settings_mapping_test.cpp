@@ -314,6 +314,14 @@ TEST(WhatTheFilesSay, Mapping) {
                "U+2007, which shows as a space: it selects only a model whose name does too, not \"FCU 1\"",
                "f.xml, line 2, column 116: attribute Name of Part: \"Fan\u00ad coil\" holds a soft hyphen, U+00AD, "
                "which does not show: it selects only a part whose name does too, not \"Fan coil\""}}},
+            // A control of the C1 range is a byte of another encoding: the name without it is none.
+            {"a name of bytes of another encoding, read as controls",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='\x83|\x83\x93'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0083|\u0083\u0093\" begins with U+0083, a control "
+               "character, which a name holds only where its bytes are of another encoding than the file declares: it "
+               "selects only a part whose name does too"}}},
             {"model without a category",
              model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
