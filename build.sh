@@ -60,7 +60,15 @@ install_missing() {
   done
   if ((${#missing[@]})); then
     local sudo=""
-    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    if [[ $(id -u) -ne 0 ]]; then
+      # Not root, and no sudo to become it: said, with what to install, rather than a shell's
+      # "sudo: command not found".
+      if ! command -v sudo > /dev/null 2>&1; then
+        echo "$0: the packages ${missing[*]} are missing, and installing them takes root: no sudo is in PATH=\"$PATH\"; as root, run: apt-get install ${missing[*]}; then run this again" >&2
+        exit 127
+      fi
+      sudo=sudo
+    fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
   fi
