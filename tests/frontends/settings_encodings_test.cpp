@@ -353,6 +353,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xa5\xc0\xa5\xaf\xa5\xc8\"" +
                   reads + "EUC-JP, windows-1252 or Shift_JIS" + names("EUC-JP"),
               {}}},
+            // "通帳": windows-1252 reads three Latin letters past ASCII in a row, "ÄÌÄ¢", which words
+            // seldom hold, and Shift_JIS a half-width bracket.
+            {"declared UTF-8, written in EUC-JP kanji",
+             declared("UTF-8", "\xc4\xcc\xc4\xa2"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc4): "
+              "\"\xc4\xcc\xc4\xa2\"" +
+                  reads + "EUC-JP, Shift_JIS or windows-1252" + names("EUC-JP"),
+              {}}},
             {"declared UTF-8, written in EUC-JP that reads as half-width kana",
              declared("UTF-8", "\xc7\xdb\xb4\xc9"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc7): "
@@ -409,6 +417,31 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
              {"",
               {said("2, column 30: attribute PartsGuid of Family", "windows-1252", "a\u00f0\u0178\u02dc\u20ac",
                     "a\U0001F600")}}},
+            // Its place counts the characters that the declaration reads, not the file's bytes: VISCII
+            // reads the byte 0x02 before it as a letter of three bytes of UTF-8, U+1EB2.
+            {"a byte of ASCII that the encoding declared reads as a letter",
+             declared("VISCII", "<Targets><Family PartsGuid=\"\x02"
+                                "caf\u00e9\"/></Targets>"),
+             {"",
+              {said("2, column 33: attribute PartsGuid of Family", "VISCII", "\u1eb2caf\u00c3\u1eb9",
+                    "\x02"
+                    "caf\u00e9")}}},
+            // A value quoted as a message quotes one: past 200 bytes, cut.
+            {"a long value",
+             declared("windows-1252", "<Targets><Family PartsGuid=\"" + std::string(250, 'a') + "\u00e9\"/></Targets>"),
+             {"",
+              {"f.xml, line 2, column 279: attribute PartsGuid of Family: the file declares windows-1252 and is read "
+               "in it, as its XML declaration says, so this reads \"" +
+               std::string(200, 'a') +
+               "\" (and 54 bytes more); but the file reads whole as UTF-8, in which this reads \"" +
+               std::string(200, 'a') +
+               "\" (and 52 bytes more) (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")"}}},
+            // A file that does not load is told why alone: none of its values is taken.
+            {"a file that does not load",
+             declared("windows-1252", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Target>"),
+             {"not XML: line 2, column 37: element Targets, opened at line 2, column 1, is not ended before "
+              "\"</Target>\" (an element ends with its end tag, </Targets>, or is written <Targets/>)",
+              {}}},
             // Read as declared, and nothing said.
             {"written in the encoding declared",
              declared("windows-1252", "<Targets><Family PartsGuid=\"caf\xe9\"/></Targets>"),
@@ -424,6 +457,18 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
              {}},
         },
         LoadTargets);
+    // Wherever the character stands among the file's bytes, which are looked at eight at a time
+    // past ASCII: at each of the eight places.
+    for (size_t before = 0; before < 8; ++before) {
+        SCOPED_TRACE(std::to_string(before) + " letters before it");
+        const std::string as(before, 'a');
+        ExpectSaid({{"a character at each place of eight bytes",
+                     declared("windows-1252", "<Targets><Family PartsGuid=\"" + as + "\u00e9\"/></Targets>"),
+                     {"",
+                      {said("2, column " + std::to_string(29 + before) + ": attribute PartsGuid of Family",
+                            "windows-1252", as + "\u00c3\u00a9", as + "\u00e9")}}}},
+                   LoadTargets);
+    }
     ExpectSaid(
         {{"a mapping's part",
           declared("windows-1252",
@@ -472,6 +517,12 @@ TEST(FarMorePlausible, OnlyWhereAnotherReadsClearlyBest) {
               "windows-1252 -> UTF-8"},
              // The controls of the C1 range that Shift_JIS read in ISO-8859-1 gives are odd.
              {"Shift_JIS declared ISO-8859-1", mapping("ISO-8859-1", "\x83\x5f\x83\x4e\x83\x67"),
+              "ISO-8859-1 -> Shift_JIS"},
+             // U+0080 too: "劇場A", whose Latin letter beside a kanji is odd in Shift_JIS, reads in
+             // ISO-8859-1 with three, U+008C U+0080 U+008F.
+             {"Shift_JIS declared ISO-8859-1, a byte 0x80 among them",
+              mapping("ISO-8859-1", "\x8c\x80\x8f\xea"
+                                    "A"),
               "ISO-8859-1 -> Shift_JIS"},
              // So are half-width kana between middle dots, as EUC-JP reads in Shift_JIS ("･ﾀ･ｯ･ﾈ").
              {"EUC-JP declared Shift_JIS", mapping("Shift_JIS", "\xa5\xc0\xa5\xaf\xa5\xc8"), "Shift_JIS -> EUC-JP"},
