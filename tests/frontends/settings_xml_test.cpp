@@ -378,10 +378,23 @@ TEST(WhatTheFilesSay, FilesSaidAsWhatTheyAre) {
              {"not XML: line 4, column 1: the file is in INI form, not XML: \"[Export]\" is a line that opens a "
               "section of an INI file",
               {}}},
+            {"an INI file whose first section holds no key",
+             "[1]\n[2]\nKey=value\n",
+             {"not XML: line 1, column 1: the file is in INI form, not XML: \"[1]\" is a line that opens a section "
+              "of an INI file",
+              {}}},
             // JSON is what a parser reads as JSON, whatever follows its first value.
             {"JSON and more after it",
              "[1, 2]\nand more",
              {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
+            // A line after it that holds "=" is no INI key where it begins as JSON does: JSON lines.
+            {"JSON lines of objects",
+             "[1, 2]\n{\"filter\": \"a=b\"}\n",
+             {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
+            {"JSON lines of arrays",
+             "[1, 2]\n[3, \"a=b\"]\n",
+             {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
+            {"JSON lines of texts", "[1, 2]\n\"a=b\"\n", {"not XML: line 1, column 1: the file is JSON, not XML", {}}},
             {"JSON cut short",
              "[1, 2",
              {"not XML: line 1, column 1: the file is no XML: it begins with \"[\", where an XML file begins with "
