@@ -167,6 +167,7 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     // Names in the other normal form than the one asked for: composed (NFC), and decomposed (NFD).
     dir.Write("work/caf\u00e9.xml", "<ExportSettings/>");
     dir.Write("work/nai\u0308ve.xml", "<ExportSettings/>");
+    dir.Write("work/caf\u00e9 cr\u00e8me.xml", "<ExportSettings/>");
     const std::string missing = std::strerror(ENOENT);
     auto refused = [](const std::string& path, const std::string& why) {
         return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
@@ -213,6 +214,12 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
                                                               "them as one character (NFC): a name here is "
                                                               "compared as written; " +
                                                               here + ")")},
+             // One asked for in neither form, a letter and its mark written as one, another apart.
+             {work + "/cafe\u0301 cr\u00e8me.xml",
+              refused(work + "/cafe\u0301 cr\u00e8me.xml",
+                      missing + " (\"" + work +
+                          "/caf\u00e9 cr\u00e8me.xml\" is there, the same name in another of Unicode's normal forms: a "
+                          "name here is compared as written)")},
              // Another name that is not there says nothing of them.
              {"caf\u00e8.xml", refused("caf\u00e8.xml", missing + " (" + here + ")")},
          }) {

@@ -420,6 +420,11 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
         {"{0x6b1f2c3d, 0x4e5f, 0x4a6b, {0x8c, 0x7d, 0x9e, 0x0f, 0x1a, 0x2b, 0x3c, 0x4d}}",
          "is a GUID written as a C initialiser: it selects no part, as a target is compared as it is written; it "
          "spells \"6b1f2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\", which no part of the link file has"},
+        // "0X" as C takes it too.
+        {"{0XAAAAAAAA, 0X0, 0X0, {0X0, 0X0, 0X0, 0X0, 0X0, 0X0, 0X0, 0X1}}",
+         "is a GUID written as a C initialiser: it selects no part, as a target is compared as it is written; it "
+         "spells \"" +
+             A + "\", the GUID of part 1, which a target writes so"},
         {"{0xaaaaaaaa, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x100}}",
          "is no GUID: \"x\" is no hexadecimal digit; it selects no part"},
         // Full-width, as a Japanese input method writes it: the character that differs is named.
@@ -442,6 +447,11 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
          "is no GUID: it holds U+2212 MINUS SIGN, which looks like \"-\", U+0435 CYRILLIC SMALL LETTER IE, which "
          "looks like \"e\", and U+0430 CYRILLIC SMALL LETTER A, which looks like \"a\"; it selects no part, and no "
          "part of the link file has the GUID that it looks like, \"ffffffff-e000-0000-0000-00000000000a\""},
+        // A URN of one so written.
+        {"urn:uuid:aaaaaaaa\u20130000-0000-0000-000000000001",
+         "is no GUID: it holds U+2013 EN DASH, which looks like \"-\"; it selects no part; part 1 has the GUID that it "
+         "looks like, which a target writes \"" +
+             A + "\""},
         {"aaaaaaaa\u20130000", "is no GUID: U+2013 EN DASH, which looks like \"-\", is no hyphen; it selects no part"},
         {"aaaaaaaa-0000-0000-0000-00000000000\u0433",
          "is no GUID: U+0433 CYRILLIC SMALL LETTER GHE, which looks like \"r\", is no hexadecimal digit; it selects "
@@ -819,6 +829,43 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
     // The pump's family parameter is the one that its key names.
     auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
     EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Kelvane_Flow");
+}
+
+// A key of the group Parts that names no parameter, and none near it, is told the link file's keys
+// of the group: each, up to eight of them, else how many; or that none is of the group.
+TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterIsToldTheLinkFilesKeys) {
+    struct Case {
+        size_t keys;  // of the group Parts in the link file
+        std::string told;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, "no parameter of the link file is of the group Parts"},
+             {8, "the link file's keys of the group Parts: Parts.Key1, Parts.Key2, Parts.Key3, Parts.Key4, Parts.Key5, "
+                 "Parts.Key6, Parts.Key7, Parts.Key8"},
+             {9, "the link file has 9 keys of the group Parts"}}) {
+        SCOPED_TRACE(c.keys);
+        StartAfresh();
+        auto link = nlohmann::json::parse(LinkFile());
+        nlohmann::json parameters = {{{"group", "Other"}, {"name", "Flow"}, {"value", "1"}}};
+        for (size_t k = 1; k <= c.keys; ++k)
+            parameters.push_back({{"group", "Parts"}, {"name", "Key" + std::to_string(k)}, {"value", "1"}});
+        link["contents"][0]["mepFamilies"][0]["parameters"] = parameters;
+        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        const std::string params = dir.Write(
+            "job/params.xml",
+            "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.Unknown\"/></ParameterSettings></Root>");
+        auto args = Args("All", params);
+        args.push_back("-log");
+        ASSERT_EQ(Run(args), 0);
+        std::vector<std::string> said;
+        for (const auto& line : OtherLogLines(Log()))
+            if (line.find("names no parameter") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, std::vector<std::string>{params +
+                                                 ", line 2, column 1: key \"Parts.Unknown\" names no parameter "
+                                                 "of the link file: no family parameter is made of it (" +
+                                                 c.told + ")"})
+            << Log();
+    }
 }
 
 // A model of the mapping's part that would map an MEP family's model but for what does not show

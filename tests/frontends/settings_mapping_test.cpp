@@ -336,6 +336,13 @@ TEST(WhatTheFilesSay, Mapping) {
              {"",
               {"f.xml, line 2, column 1: element Part in BunruiGroup is ignored: it has no Name, but an attribute "
                "name: did you mean Name?"}}},
+            // Too many slips for a misspelling of so short a name, but it looks like it.
+            {"part with its name written \"Narne\"",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Narne='P'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 1: element Part in BunruiGroup is ignored: it has no Name, but an attribute "
+               "Narne: did you mean Name? (the name writes \"rn\" where Name writes \"m\": they look alike, as "
+               "Unicode's confusables have it, but names are compared as written)"}}},
             {"model with a full-width letter in its category",
              model("", "Family\uff23ategory='-1'"),
              {"",

@@ -35,6 +35,23 @@ TEST(ParameterSettings, LoadsSettings) {
     EXPECT_EQ(s.ParameterSetting("Parts.D"), nullptr);
 }
 
+// A key that looks like one of the group that makes family parameters, its "." or a letter
+// written in another character, is kept as written: it is said, never taken for that key.
+TEST(ParameterSettings, AKeyThatLooksLikeAFamilyKeyIsKeptAsWritten) {
+    TempDir dir;
+    PartsmithParametersSetting s;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(s.Load(dir.Write("p.xml", "<r><ParameterSettings><ParameterSetting Key='Parts\uff0eAirflow'/>"
+                                          "<ParameterSetting Key='P\u0430rts.Flow'/></ParameterSettings></r>"),
+                       [&](const std::string& notice) { notices.push_back(notice); }));
+    EXPECT_EQ(notices.size(), 2u);
+    ASSERT_EQ(s.ParameterSettings().size(), 2u);
+    EXPECT_NE(s.ParameterSetting("Parts\uff0eAirflow"), nullptr);
+    EXPECT_NE(s.ParameterSetting("P\u0430rts.Flow"), nullptr);
+    EXPECT_EQ(s.ParameterSetting("Parts.Airflow"), nullptr);
+    EXPECT_EQ(s.ParameterSetting("Parts.Flow"), nullptr);
+}
+
 TEST(ParameterSettings, PrefixStaysOnUnlessTurnedOff) {
     TempDir dir;
     for (auto [header, prefix] :
