@@ -16,8 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -323,6 +325,7 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
                                            {"2,5", fallback, true, point + ": 2.5)"},
                                            {"1,000", fallback, true, thousands + ": 1.000 or 1000)"},
                                            {"90,000", fallback, true, thousands + ": 90.000)"},
+                                           {"1,2500", fallback, true, point + ": 1.2500)"},
                                            {"0,0", fallback, true},
                                            {"2,5s", fallback, true},
                                            {"2,5,1", fallback, true},
@@ -932,6 +935,11 @@ TEST_F(TaskMgr, ASocketPathTooLongIsSaidWithTheLimitAndWhatToShorten) {
              {"the name alone", 30, 100, "{name} by 34 bytes or more"},
              {"both, between them", 150, 150, "{folder}, and {name}, by 204 bytes or more between them"},
              {"the name, without XDG_RUNTIME_DIR", 0, 100, "{name} by {over} or more"},
+             // A part as long as the excess is not enough: shortened by it, nothing is left.
+             {"the name alone, the folder as long as the excess", 30, 96, "{name} by 30 bytes or more"},
+             {"the folder alone, the name as long as the excess", 96, 30, "{folder} by 30 bytes or more"},
+             // 108 bytes: one more than a socket's path can have, the terminating NUL being the 108th.
+             {"one byte over", 94, 3, "{folder}, or {name}, by 1 byte or more"},
          }) {
         const std::string runtime = c.runtime ? runtimeOf(c.runtime) : "";
         if (c.runtime) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -956,6 +964,13 @@ TEST_F(TaskMgr, ASocketPathTooLongIsSaidWithTheLimitAndWhatToShorten) {
             << c.name;
         EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
     }
+    // 107 bytes are taken: the folder is looked for.
+    setenv("XDG_RUNTIME_DIR", runtimeOf(93).c_str(), 1);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
+    EXPECT_NE(TaskMgrProcess::NotConnectedNotice().find(" (XDG_RUNTIME_DIR=\"" + runtimeOf(93) +
+                                                        "\" names a folder that is missing: "),
+              std::string::npos)
+        << TaskMgrProcess::NotConnectedNotice();
 }
 
 // A folder of another user is said with that user, and so is a task manager of another user,
@@ -1152,6 +1167,168 @@ TEST_F(TaskMgr, AnXdgRuntimeDirOfAnotherUserIsSaidSo) {
                           "\"pivralink\", a folder of this user's own); "),
               std::string::npos)
         << notice;
+}
+
+// Each call of the connection on the system goes through its seam: a fake in its place that
+// answers otherwise than the system, one call at a time, changes what the connection finds.
+TEST_F(TaskMgr, EachOfItsCallsOnTheSystemGoesThroughItsSeam) {
+    struct Fake : ForwardingSystem {
+        std::map<std::string, const char*> variables;  // the fake's values; nullptr: unset
+        std::optional<uid_t> user, peer;
+        std::set<std::string> missing, regular;  // the paths that it finds so
+        std::string link;                        // the text of every link, where it is given
+        bool noSocket = false, noDiagnostics = false;
+        int polls = 0, closes = 0;
+        const char* Variable(const char* name) override {
+            auto it = variables.find(name);
+            return it == variables.end() ? ForwardingSystem::Variable(name) : it->second;
+        }
+        uid_t UserId() override { return user.value_or(ForwardingSystem::UserId()); }
+        int PeerCredentials(int fd, ucred& cred) override {
+            const int r = ForwardingSystem::PeerCredentials(fd, cred);
+            if (r == 0 && peer) cred.uid = *peer;
+            return r;
+        }
+        int StatPath(const char* path, struct stat& st, int flags) override {
+            if (missing.count(path)) return errno = ENOENT, -1;
+            const int r = ForwardingSystem::StatPath(path, st, flags);
+            if (r == 0 && regular.count(path)) st.st_mode = S_IFREG | 0600;
+            return r;
+        }
+        ssize_t ReadLink(const char* path, char* buffer, size_t size) override {
+            if (link.empty()) return ForwardingSystem::ReadLink(path, buffer, size);
+            const size_t n = std::min(size, link.size());
+            std::memcpy(buffer, link.data(), n);
+            return static_cast<ssize_t>(n);
+        }
+        int Socket(int domain, int type, int protocol) override {
+            if ((domain == AF_UNIX && noSocket) || (domain == AF_NETLINK && noDiagnostics)) return errno = EMFILE, -1;
+            return ForwardingSystem::Socket(domain, type, protocol);
+        }
+        int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+            ++polls;
+            return ForwardingSystem::Poll(fds, count, timeoutMs);
+        }
+        int Close(int fd) override {
+            ++closes;
+            return ForwardingSystem::Close(fd);
+        }
+    };
+    const std::string folder = dir / "run/pivralink", socket = folder + "/job";
+    auto madeFolder = [&] {
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    };
+    // Why the connection to "job" is not made, as the notice says it.
+    auto notConnected = [] {
+        EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
+        return TaskMgrProcess::NotConnectedNotice();
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(Fake&)> run;  // sets the fake and the files, and gives what is found
+        std::string found;                      // a part of it
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the wait for a reply",
+              [](Fake& fake) {
+                  fake.variables["PIVRALINK_TASKMGR_TIMEOUT"] = "7";
+                  return std::to_string(TaskMgrProcess::ReplyTimeout().count()) + " ms";
+              },
+              "7000 ms"},
+             {"the wait for the task manager",
+              [](Fake& fake) {
+                  fake.variables["PIVRALINK_TASKMGR_CONNECT_TIMEOUT"] = "abc";
+                  EXPECT_FALSE(TaskMgrProcess::Initialize("../job"));
+                  return TaskMgrProcess::NotConnectedNotice();
+              },
+              ", but \"abc\" is not taken"},
+             {"the user of the fixed folder",
+              [](Fake& fake) {
+                  fake.variables["XDG_RUNTIME_DIR"] = nullptr;
+                  fake.user = 4242;
+                  return TaskMgrProcess::PipeFolder();
+              },
+              "/tmp/pivralink-4242"},
+             {"the look at the folder",
+              [&](Fake& fake) {
+                  madeFolder();
+                  fake.missing.insert(folder);
+                  return notConnected();
+              },
+              " (the folder \"" + folder + "\" is missing)"},
+             {"the look at the socket's path",
+              [&](Fake& fake) {
+                  madeFolder();
+                  ::close(ListenerThatTakesNothing(socket));
+                  fake.regular.insert(socket);
+                  return notConnected();
+              },
+              " (\"" + socket + "\" is a regular file, not a socket)"},
+             {"the text of a link",
+              [&](Fake& fake) {
+                  madeFolder();
+                  ::close(ListenerThatTakesNothing(dir / "run/old"));
+                  std::filesystem::create_symlink(dir / "run/old", socket);
+                  fake.link = "elsewhere";
+                  return notConnected();
+              },
+              " (\"" + socket + "\" is a link to \"elsewhere\", which leads to a socket that nothing listens on)"},
+             {"the socket",
+              [&](Fake& fake) {
+                  madeFolder();
+                  fake.noSocket = true;
+                  return notConnected();
+              },
+              "cannot make a socket: " + std::string(std::strerror(EMFILE))},
+             {"the user of the peer",
+              [&](Fake& fake) {
+                  TaskPeer peer(dir / "run", "job");
+                  fake.peer = ::geteuid() + 1;
+                  EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(5000)));
+                  return TaskMgrProcess::NotConnectedNotice();
+              },
+              " runs as the user " + UserNamed(::geteuid() + 1) + ", not as this user"},
+             {"the waits and the close of the pipe",
+              [&](Fake& fake) {
+                  TaskPeer peer(dir / "run", "job");
+                  EXPECT_TRUE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(5000)));
+                  EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
+                  TaskMgrProcess::End(TaskMgrResult::OK);
+                  return std::string(fake.polls > 0 ? "polls: some" : "polls: none") + ", " +
+                         (fake.closes > 0 ? "closes: some" : "closes: none");
+              },
+              "polls: some, closes: some"},
+             // Where the kernel's diagnostics name the peer of a connection taken, the connection
+             // asks them through its seam; where they do not, it cannot tell either way.
+             {"the socket of the diagnostics",
+              [&](Fake& fake) {
+                  madeFolder();
+                  const int taking = ListenerThatTakesNothing(socket);
+                  taskmgr::Pipe taken;
+                  taken.fd = Connected(socket);
+                  const int served = ::accept4(taking, nullptr, nullptr, SOCK_CLOEXEC);
+                  fake.noDiagnostics = true;
+                  const std::optional<bool> told = taken.PeerTookConnection();
+                  taken.Close();
+                  ::close(served);
+                  ::close(taking);
+                  return std::string(told ? "told: yes" : "told: no");
+              },
+              "told: no"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "run");
+        unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
+        unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
+        Fake fake;
+        taskmgr::UseSystem(&fake);
+        struct Back {
+            ~Back() { taskmgr::UseSystem(nullptr); }
+        } back;
+        const std::string found = c.run(fake);
+        EXPECT_NE(found.find(c.found), std::string::npos) << found;
+    }
 }
 
 TEST_F(TaskMgr, WaitsForTheServerToAppear) {
