@@ -19,6 +19,13 @@ env PATH="$work/path:$PATH" BUILD_DIR="$work/b" "$shell" build.sh "mai n" 2> "$w
 [[ $(head -n 1 "$work/stderr") == 'build.sh: unknown mode "mai n": did you mean main?' ]] ||
   fail "$shell build.sh \"mai n\" said: $(cat "$work/stderr")"
 [[ ! -e $work/built && ! -e $work/b ]] || fail "$shell build.sh \"mai n\" built or configured"
+# Started by its path from another folder: it runs itself as it was named, not from that folder.
+code=0
+(cd "$work" && env PATH="$work/path:$PATH" BUILD_DIR="$work/b" "$shell" "$source_dir/build.sh" "mai n") \
+  2> "$work/stderr" > /dev/null || code=$?
+((code == 2)) || fail "$shell $source_dir/build.sh \"mai n\" from $work ended with $code: $(cat "$work/stderr")"
+[[ $(head -n 1 "$work/stderr") == "$source_dir/build.sh: unknown mode \"mai n\": did you mean main?" ]] ||
+  fail "$shell $source_dir/build.sh \"mai n\" from $work said: $(cat "$work/stderr")"
 
 # BUILD_DIR, from the environment, is where the main job builds and exports, and the tests run.
 run "$shell" build.sh main
