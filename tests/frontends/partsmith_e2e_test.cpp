@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -1052,18 +1051,28 @@ TEST_F(PartsmithRun, TheSampleBuildsTheUnitsFamilyAndSkipsTheDamper) {
 
 // ICU, by which a message tells names that look alike, is loaded only once a name selects nothing:
 // the sample, whose names all select, runs without it (the loader's own record of the libraries
-// it loads says so); a mapping's model that misses its family's by an en dash loads it to say so.
+// it loads says so); a mapping's model that misses its family's by an en dash loads it to say so,
+// and one that misses it by what does not show is told without it, the lookups without ICU first.
 TEST_F(PartsmithRun, ICUIsLoadedOnlyWhereANameSelectsNothing) {
     const std::string sample = dir / "sample";
     fs::create_directories(sample);
     for (const auto& e : fs::directory_iterator(PARTSMITH_SAMPLE_DIR))
         fs::copy_file(e.path(), sample + "/" + e.path().filename().string());
     const std::string mapping = fetest::ReadFile(sample + "/mapping.xml");
-    for (const auto& [name, model, loaded] : std::vector<std::tuple<std::string, std::string, bool>>{
-             {"every name selects", "FCU-1", false}, {"a model misses", "FCU\u20131", true}}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        std::string from, to;  // in the sample's mapping
+        bool loaded;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"every name selects", "", "", false},
+             {"a model misses", "Model Name=\"FCU-1\"", "Model Name=\"FCU\u20131\"", true},
+             {"a model misses by a no-break space", "Model Name=\"FCU-1\"", "Model Name=\"FCU-1\u00a0\"", false},
+             {"a part misses by a no-break space", "Part Name=\"Fan coil unit FCU-1\"",
+              "Part Name=\"Fan coil\u00a0unit FCU-1\"", false}}) {
+        SCOPED_TRACE(c.name);
         std::string written = mapping;
-        written.replace(written.find("Model Name=\"FCU-1\""), 18, "Model Name=\"" + model + "\"");
+        if (!c.from.empty()) written.replace(written.find(c.from), c.from.size(), c.to);
         dir.Write("sample/mapping.xml", written);
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
@@ -1077,7 +1086,7 @@ TEST_F(PartsmithRun, ICUIsLoadedOnlyWhereANameSelectsNothing) {
         const std::string libraries = fetest::ReadFile(dir / "stderr");
         // The record is there: the loader names the libraries the program starts with.
         ASSERT_NE(libraries.find("file=libstdc++"), std::string::npos) << libraries;
-        EXPECT_EQ(libraries.find("file=libicu") != std::string::npos, loaded) << libraries;
+        EXPECT_EQ(libraries.find("file=libicu") != std::string::npos, c.loaded) << libraries;
     }
 }
 
