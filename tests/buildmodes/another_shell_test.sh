@@ -6,9 +6,6 @@
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-cd "$source_dir"
-
-rm -rf "$work"
 source "$here/stubs.sh"
 # dash where it is installed: sh may be bash itself, which would run the rest without a new start.
 shell=$(command -v dash || command -v sh)

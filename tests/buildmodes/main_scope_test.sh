@@ -7,9 +7,6 @@
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 ninja=$3 build=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
-cd "$source_dir"
-
-rm -rf "$work"
 source "$here/stubs.sh"
 
 run ./build.sh main

@@ -8,9 +8,6 @@
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-cd "$source_dir"
-
-rm -rf "$work"
 source "$here/stubs.sh"
 option() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 sanitized() { grep -q -- -fsanitize "$1/compile_commands.json"; }

@@ -1,8 +1,11 @@
-# What the tests of build.sh share, sourced with `work` (a folder to make) and `cmake_bin` set:
-# build.sh's configure is real (a first configure holds only the generator, so it is quick); its
-# builds, ctest, the package check and the exported program are stand-ins that record where they
-# ran, in $work/ran, $work/tested and, the arguments of each build, $work/built. `run` runs a
-# command (./build.sh ...) with the stand-ins, from a plain environment, in $work/b.
+# What the tests of build.sh share, sourced with `source_dir` (the tree), `work` (a folder to make
+# afresh) and `cmake_bin` set; each test then runs in the tree. build.sh's configure is real (a
+# first configure holds only the generator, so it is quick); its builds, ctest, the package check
+# and the exported program are stand-ins that record where they ran, in $work/ran, $work/tested
+# and, the arguments of each build, $work/built. `run` runs a command (./build.sh ...) with the
+# stand-ins, from a plain environment, in $work/b.
+cd "$source_dir"
+rm -rf "$work"
 mkdir -p "$work/path"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -5,9 +5,6 @@
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-cd "$source_dir"
-
-rm -rf "$work"
 source "$here/stubs.sh"
 usage="usage: ./build.sh main|test|build|tsan|fuzz [SECONDS]|bench [options]"
 while IFS='|' read -r mode said; do
