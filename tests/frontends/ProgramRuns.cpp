@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -119,13 +120,23 @@ std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::stri
 }
 
 pid_t StoppedProcessOf(const std::string& binary) {
+    // Only a child of this test's: the tests run side by side, and a run of the same program that
+    // another test stopped is that test's to continue.
+    const std::string parent = std::to_string(::getpid());
     for (const auto& e : fs::directory_iterator("/proc")) {
         std::string name = e.path().filename().string();
         std::error_code ec;
         if (name.find_first_not_of("0123456789") != std::string::npos ||
             fs::read_symlink(e.path() / "exe", ec) != binary)
             continue;
-        if (ReadFile(e.path() / "stat").find(") T ") != std::string::npos) return std::stoi(name);
+        // "pid (name) state ppid …": the name can hold anything, the fields are read after it.
+        const std::string stat = ReadFile(e.path() / "stat");
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos) continue;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        if (state == "T" && ppid == parent) return std::stoi(name);
     }
     return 0;
 }

@@ -89,8 +89,8 @@ std::vector<std::string> Debris(const std::map<std::string, std::string>& files)
 
 std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::string> files);
 
-// The process of `binary` that a SIGSTOP holds (a peer's rule stops a run at a step so); 0 while
-// there is none.
+// The process of `binary` started by this test that a SIGSTOP holds (a peer's rule stops a run at
+// a step so); 0 while there is none.
 pid_t StoppedProcessOf(const std::string& binary);
 
 // Holds and lets go of an output folder as the next run would: what a killed run left there is

@@ -1,13 +1,17 @@
 // Runs at once on one folder: Partsmith's runs on one family cache, a second run while the lock
 // file's name is gone, and another user who swaps a run's staging folder while it runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -192,6 +196,68 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     EXPECT_TRUE(Debris(Snapshot(dir / "job")).empty());
 }
 
+// The tests run side by side: a stopped run of the same program that is not this test's own (a
+// neighbour's, whose folder this test must not touch) is not taken for its run.
+TEST(StoppedRuns, OnlyTheTestsOwnChildIsTaken) {
+    const std::string sleep = fs::canonical("/bin/sleep");
+    // Another's: a process of the program whose parent has ended.
+    FILE* shell = ::popen("/bin/sleep 600 </dev/null >/dev/null 2>&1 & echo $!", "r");
+    ASSERT_NE(shell, nullptr);
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, shell) != nullptr;
+    ::pclose(shell);
+    ASSERT_TRUE(read);
+    const pid_t other = pid_t(std::stol(line));
+    pid_t own = 0;
+    struct Ended {
+        const pid_t& other;
+        pid_t& own;
+        ~Ended() {
+            ::kill(other, SIGKILL);
+            if (own > 0) {
+                ::kill(own, SIGKILL);
+                ::waitpid(own, nullptr, 0);
+            }
+        }
+    } ended{other, own};
+    // Stopped once it runs the program: the shell says its number before it has started it.
+    const std::string proc = "/proc/" + std::to_string(other);
+    const auto deadline = std::chrono::steady_clock::now() + kTestTimeLimit / 2;
+    auto until = [&](const std::function<bool()>& seen) {
+        while (!seen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return seen();
+    };
+    ASSERT_TRUE(until([&] {
+        std::error_code ec;
+        return fs::read_symlink(proc + "/exe", ec) == sleep;
+    })) << "the other process had not started the program when the test's time ran out";
+    ASSERT_EQ(::kill(other, SIGSTOP), 0);
+    ASSERT_TRUE(until([&] { return ReadFile(proc + "/stat").find(") T ") != std::string::npos; }))
+        << "the other process had not stopped when the test's time ran out";
+    EXPECT_EQ(StoppedProcessOf(sleep), 0);
+
+    // This test's own, stopped once it runs the program: the pipe closes at the exec.
+    int execed[2];
+    ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
+    own = ::fork();
+    ASSERT_GE(own, 0);
+    if (own == 0) {
+        ::execl(sleep.c_str(), sleep.c_str(), "600", nullptr);
+        ::_exit(127);
+    }
+    ::close(execed[1]);
+    char byte;
+    const ssize_t got = ::read(execed[0], &byte, 1);
+    ::close(execed[0]);
+    ASSERT_EQ(got, 0);
+    ASSERT_EQ(::kill(own, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(own, &status, WUNTRACED), own);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(StoppedProcessOf(sleep), own);
+}
+
 // Another member of a group-shared project folder moves a run's staging folder aside while the
 // run works and puts a link to a folder of his own in its place: nothing of the run goes there.
 // The run writes into the folder it made, through the descriptor it holds, finds at its commit
@@ -225,12 +291,16 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
         });
         pid_t pid = 0;
         const bool seen = Eventually([&] { return (pid = StoppedProcessOf(binary)) != 0 || ended; });
+        // Said after the join: a throw here would end the test with the run's thread unjoined.
+        std::error_code moved, linked;
         if (pid) {
-            fs::rename(Job(".pivralink-pending"), Job("moved"));
-            fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"));
+            fs::rename(Job(".pivralink-pending"), Job("moved"), moved);
+            if (!moved) fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"), linked);
             ::kill(pid, SIGCONT);
         }
         run.join();
+        ASSERT_FALSE(moved) << c.name << ": " << moved.message();
+        ASSERT_FALSE(linked) << c.name << ": " << linked.message();
         char events[4096];
         ssize_t made = ::read(watch, events, sizeof events);
         ::close(watch);
