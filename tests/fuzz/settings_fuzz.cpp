@@ -111,6 +111,23 @@ struct Values : pugi::xml_tree_walker {
     }
 };
 
+// A DOCTYPE's text without its quoted literals: an identifier can hold any text, "<!ENTITY" too,
+// and declares nothing by it.
+std::string outsideLiterals(const std::string& doctype) {
+    std::string outside;
+    char quote = 0;
+    for (char c : doctype) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else {
+            outside += c;
+        }
+    }
+    return outside;
+}
+
 // A file that a loader took is well-formed XML in a known encoding: its bytes convert from it,
 // to characters that XML takes, and the parser takes the text with one root element and nothing
 // but spaces beside it, no DOCTYPE that declares entities, and every reference one of XML's own.
@@ -134,7 +151,7 @@ void checkTaken() {
         if (node.type() == pugi::node_element) ++elements;
         if (node.type() == pugi::node_declaration) FUZZ_CHECK(first, "a file taken has its declaration at its head");
         if (node.type() == pugi::node_doctype)
-            FUZZ_CHECK(std::string(node.value()).find("<!ENTITY") == std::string::npos,
+            FUZZ_CHECK(outsideLiterals(node.value()).find("<!ENTITY") == std::string::npos,
                        "a file taken declares no entity");
         FUZZ_CHECK(node.type() != pugi::node_cdata, "a file taken has no text outside its root");
         if (node.type() == pugi::node_pcdata)
