@@ -777,6 +777,46 @@ TEST(PendingFiles, TheLockFileOfATeamsFolderLetsEveryMemberHoldItWhateverTheUmas
     EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "");
 }
 
+// A lock file that an earlier build left with less than 0644 is given it by its owner's next run,
+// with what more it had kept (the group's writing, without which a teammate's run cannot lock it
+// on a file system that locks by byte ranges); one that its owner cannot even read (a build's
+// under the umask 0477) is said with the chmod that lets the runs in.
+TEST(PendingFiles, ALockFileThatAnEarlierBuildLeftClosedIsOpenedAgainOrSaidByItsOwnersRun) {
+    constexpr uid_t kUser = 61000;
+    const bool root = ::geteuid() == 0;
+    // The mode that the earlier build left, and the mode that the run leaves (the same where it
+    // cannot open the file).
+    const std::vector<std::pair<mode_t, mode_t>> cases{{0600, 0644}, {0660, 0664}, {0200, 0200}};
+    for (const auto& [left, then] : cases) {
+        char name[16];
+        std::snprintf(name, sizeof name, "left %04o", unsigned(left));
+        fetest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir / "job", lock = folder + "/.pivralink-lock";
+        fs::create_directory(folder);
+        ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_EQ(::chmod(lock.c_str(), left), 0);
+        if (root) {
+            ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+            ASSERT_EQ(::chown(lock.c_str(), kUser, kUser), 0);
+        }
+        auto holds = [&] {
+            OutputFolder out;
+            Error e = out.Acquire(folder, {});
+            out.Release();
+            return e.Text();
+        };
+        const std::string closed = "cannot lock the folder " + Quoted(folder) + ": Permission denied; its lock file " +
+                                   Quoted(lock) +
+                                   " is of mode 0200 and this user's own, who cannot read it: chmod u+rw " +
+                                   Quoted(lock) + " lets its runs in";
+        EXPECT_EQ(root ? AsAnotherUser(kUser, kUser, 022, holds) : holds(), left == then ? closed : "") << name;
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, then) << name;
+    }
+}
+
 // A umask that takes the user's own right to read their new folders (0477) leaves the staging
 // folder, and the log's folders, ones that the run cannot open: the run fails saying why, and
 // leaves no folder that would keep every later run out once the umask is mended.
