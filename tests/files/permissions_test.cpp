@@ -880,6 +880,72 @@ TEST(PendingFiles, AFileOfAnotherUserThatRootsRunReplacesKeepsItsOwner) {
     EXPECT_EQ(AsAnotherUser(kUser, kMine, 022, [&] { return fetest::ReadFile(project); }), "new A");
 }
 
+// A file of a team's folder replaced by another than its owner. Where the system gives no file to
+// another (a network share that maps root to nobody), root's new file is root's and the log says
+// so. A teammate's run, which gives no file to another, makes the file it replaces its own
+// without a word of an owner.
+TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kUser = 61000, kMate = 61002;
+    constexpr gid_t kTeam = 61001;
+    // Gives no file to another user, as a share that maps root to nobody.
+    class NoOwnerGiven final : public ForwardingFileSystem {
+    public:
+        int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+            if (owner != static_cast<uid_t>(-1)) return errno = EPERM, -1;
+            return ForwardingFileSystem::ChangeOwner(fd, owner, group);
+        }
+    };
+    struct Case {
+        const char* name;
+        uid_t by;     // whose run replaces the file
+        mode_t mode;  // the file's, which the new one keeps
+        bool ownerRefused;
+        uid_t owner;  // the new file's
+        bool said;    // whether the log says that its owner could not be kept
+    };
+    for (const Case& c : std::vector<Case>{{"root's run, no owner given", 0, 0600, true, 0, true},
+                                           {"a teammate's run", kMate, 0660, false, kMate, false}}) {
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, 02770);
+        const std::string project = dir.Write("team/A", "old A");
+        ASSERT_EQ(::chown(project.c_str(), kUser, kTeam), 0);
+        ASSERT_EQ(::chmod(project.c_str(), c.mode), 0);
+        auto replaces = [&] {
+            std::string log;
+            OutputFolder out;
+            PendingFile a;
+            Error e = out.Acquire(team, {}, [&](const std::string& line) { log += "|" + line; });
+            if (!e) e = WriteOutput(a, "A", "new A", &out);
+            if (!e) e = out.Commit({&a}, {});
+            out.Release();
+            return e.Text() + log;
+        };
+        NoOwnerGiven noOwner;
+        std::string said;
+        if (c.by != 0) {
+            said = AsAnotherUser(c.by, kTeam, 022, replaces);
+        } else {
+            std::optional<UsingFileSystem> use;
+            if (c.ownerRefused) use.emplace(noOwner);
+            said = replaces();
+        }
+        EXPECT_EQ(said, c.said ? "|the new " + Quoted(project) +
+                                     " does not have all that the file it replaces had: its owner, the user 61000 "
+                                     "(Operation not permitted)"
+                               : "")
+            << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(project.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, c.owner) << c.name;
+        EXPECT_EQ(st.st_gid, kTeam) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        if (c.owner != 0) {
+            EXPECT_EQ(AsAnotherUser(c.owner, kTeam, 022, [&] { return fetest::ReadFile(project); }), "new A") << c.name;
+        }
+    }
+}
+
 // Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
 // `mode` holds it there: the log's lines.
 std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,
