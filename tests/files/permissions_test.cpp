@@ -33,6 +33,7 @@
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;
@@ -818,8 +819,10 @@ TEST(PendingFiles, ALockFileThatAnEarlierBuildLeftClosedIsOpenedAgainOrSaidByIts
 }
 
 // A umask that takes the user's own right to read their new folders (0477) leaves the staging
-// folder, and the log's folders, ones that the run cannot open: the run fails saying why, and
-// leaves no folder that would keep every later run out once the umask is mended.
+// folder, the log's and the cache's folders (the first one made as the root of its tree, and one
+// below a root that is there) and a working folder ones that the run cannot open: each fails
+// saying why, and leaves no folder that would keep every later run out once the umask is mended,
+// nor a word in the log of a folder that it could not remove.
 TEST(PendingFiles, AFolderThatTheUmaskClosesToItsUserIsSaidAndNotLeftBehind) {
     constexpr uid_t kUser = 61000;
     fetest::TempDir dir;
@@ -831,12 +834,27 @@ TEST(PendingFiles, AFolderThatTheUmaskClosesToItsUserIsSaidAndNotLeftBehind) {
         ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
     }
     auto holds = [&] {
+        std::string log;
         OutputFolder out;
-        Error e = out.Acquire(folder, {});
+        Error e = out.Acquire(folder, {}, [&](const std::string& line) { log += line; });
         out.Release();
         Error logs = kelvane::files::MakePrivateFolder(folder + "/state", "pivralink/logs");
-        const bool left = fs::exists(folder + "/.pivralink-pending") || (logs && fs::exists(folder + "/state"));
-        return e.Text() + "|" + logs.Text() + (left ? "|left" : "");
+        Error cache = kelvane::files::MakePrivateFolder(folder, "cache/pivralink");
+        std::string working;
+        {
+            kelvane::files::ScopedFolder work;
+            working = work.Make(folder).Text();
+        }
+        // The working folder's name is new each time.
+        const std::string named = "cannot make the folder \"" + folder + "/";
+        if (working.starts_with(named))
+            working.replace(named.size(), working.find('"', named.size()) - named.size(), "NAME");
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+        left.erase(".pivralink-lock");
+        std::string text = e.Text() + "|" + log + "|" + logs.Text() + "|" + cache.Text() + "|" + working + "|";
+        for (const std::string& name : left) text += name + " ";
+        return text;
     };
     auto under = [&](mode_t umask) {
         if (root) return AsAnotherUser(kUser, kUser, umask, holds);
@@ -846,8 +864,10 @@ TEST(PendingFiles, AFolderThatTheUmaskClosesToItsUserIsSaidAndNotLeftBehind) {
     const std::string why = ": Permission denied (the umask left it mode 0300, which keeps this user out of it: a "
                             "umask that takes nothing of the user's own rights, as 022 or 077, lets the runs work)";
     EXPECT_EQ(under(0477), "cannot make the folder " + Quoted(folder + "/.pivralink-pending") + why +
-                               "|cannot make the folder " + Quoted(folder + "/state") + why);
-    EXPECT_EQ(under(022), "|");
+                               "||cannot make the folder " + Quoted(folder + "/state") + why +
+                               "|cannot use the folder " + Quoted(folder + "/cache") + why +
+                               "|cannot make the folder " + Quoted(folder + "/NAME") + why + "|");
+    EXPECT_EQ(under(022), "|||||cache state ");
 }
 
 // Root's run (a resume in a user's folder, the way out that a staging folder of root's names)
