@@ -1102,7 +1102,7 @@ TEST(OutputFolderCommit, ALookAtTheJournalsNameThatFailsIsSaidAsItsOwnFailure) {
 // go again, the run's letting go puts every earlier file back. Where names swap and where they do
 // not; with A written twice in the commit, as Partsmith does for two families of one name (A said
 // once); and where no names swap and the new A, moved aside for its backup, cannot be removed
-// either (where it is said too).
+// either (where it is said too, and in the log why it stays, the only failure that the log has).
 TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
     enum How { Once, Twice, AsideStays };
     for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers())
@@ -1126,10 +1126,11 @@ TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
                 };
             Error e;
             std::string backupOfA, newA;
+            std::vector<std::string> log;
             {
                 UsingFileSystem use(meddling);
                 OutputFolder out;
-                ASSERT_FALSE(out.Acquire("/out", {})) << which;
+                ASSERT_FALSE(out.Acquire("/out", {}, [&](const std::string& line) { log.push_back(line); })) << which;
                 PendingFile a, b, again;
                 ASSERT_FALSE(WriteOutput(a, "A", how == Twice ? "first A" : "new A", &out)) << which;
                 ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
@@ -1154,6 +1155,14 @@ TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
                                     stands +
                                     "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again "
                                     "when the run lets the folder go, and else by the next run")
+                << which;
+            // Why the new A left aside stayed there is the log's.
+            std::vector<std::string> failures;
+            for (const std::string& line : log)
+                if (line.starts_with("cannot ")) failures.push_back(line);
+            EXPECT_EQ(failures, how == AsideStays
+                                    ? std::vector<std::string>{"cannot remove \"/out/A\": Input/output error"}
+                                    : std::vector<std::string>{})
                 << which;
             EXPECT_EQ(Shown(m), kOld) << which;
             EXPECT_EQ(KeptFolder(m), "") << which;
