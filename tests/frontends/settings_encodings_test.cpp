@@ -160,6 +160,12 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
              {"line 1, column 12: element Targets: the file ends inside a code unit of UTF-16 (1 byte is left "
               "over): \"Pr\"",
               {}}},
+            // The text that runs to the end holds the cut, not one before it.
+            {"a text after another cut after the first half of a surrogate pair",
+             unicode("<Targets>ab<Family PartsGuid='a'/>PrX", utf16le, 0xD83D),
+             {"line 1, column 37: element Targets: the file ends inside a character of UTF-16: the first half of a "
+              "surrogate pair (0xd83d) is not followed by its second: \"Pr\"",
+              {}}},
         },
         LoadTargets);
     // In UTF-16 the bytes decide, but the name must still be one that is known.
