@@ -894,6 +894,8 @@ TEST_F(TaskMgr, AnXdgRuntimeDirThatNamesNoFolderIsSaidSo) {
              // No task manager makes it, but only the pipe's folder in it.
              {"a folder that is missing", "run", [] {},
               "XDG_RUNTIME_DIR=\"" + dir / "run" + "\" names a folder that is missing: " + meant},
+             {"a folder that is missing, written with a slash after it", "run/", [] {},
+              "XDG_RUNTIME_DIR=\"" + dir / "run/" + "\" names a folder that is missing: " + meant},
              {"a folder missing in its path", "run/user/1000", [] {},
               "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
                   "\" in its path is missing; " + meant},
@@ -1133,11 +1135,12 @@ TEST_F(TaskMgr, LearnsOfTheSystemThroughItsSeam) {
 }
 
 // An XDG_RUNTIME_DIR of another user's that this user cannot look into is said as such, with
-// whose it is: the pipe's folder in it is none that this user can have.
+// whose it is: the pipe's folder in it is none that this user can have. One of this user's own
+// is not said to be another's: what cannot be looked at is the pipe's folder.
 TEST_F(TaskMgr, AnXdgRuntimeDirOfAnotherUserIsSaidSo) {
     struct Fake : ForwardingSystem {
         std::string runtime, folder;
-        uid_t user = ::geteuid() + 1;
+        uid_t user = 0;
         const char* Variable(const char* name) override {
             return std::string_view(name) == "XDG_RUNTIME_DIR" ? runtime.c_str() : ForwardingSystem::Variable(name);
         }
@@ -1153,20 +1156,32 @@ TEST_F(TaskMgr, AnXdgRuntimeDirOfAnotherUserIsSaidSo) {
             }
             return ForwardingSystem::StatPath(path, st, flags);
         }
-    } fake;
-    fake.runtime = dir / "theirs";
-    fake.folder = dir / "theirs/pivralink";
-    std::filesystem::create_directories(dir / "theirs");
-    taskmgr::UseSystem(&fake);
-    EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100)));
-    taskmgr::UseSystem(nullptr);
-    const std::string notice = TaskMgrProcess::NotConnectedNotice();
-    EXPECT_NE(notice.find(" (XDG_RUNTIME_DIR=\"" + dir / "theirs" + "\" names a folder of the user " +
-                          UserNamed(::geteuid()) + ", which this user, " + std::to_string(fake.user) +
-                          " (stand-in), cannot look into: it must name the folder that holds the pipe's folder, "
-                          "\"pivralink\", a folder of this user's own); "),
-              std::string::npos)
-        << notice;
+    };
+    const std::string runtime = dir / "theirs", folder = dir / "theirs/pivralink";
+    struct Case {
+        const char* name;
+        uid_t user;  // this user, as the fake has it
+        std::string cause;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"another user's", ::geteuid() + 1,
+              "XDG_RUNTIME_DIR=\"" + runtime + "\" names a folder of the user " + UserNamed(::geteuid()) +
+                  ", which this user, " + std::to_string(::geteuid() + 1) +
+                  " (stand-in), cannot look into: it must name the folder that holds the pipe's folder, "
+                  "\"pivralink\", a folder of this user's own"},
+             {"this user's own", ::geteuid(), "cannot look at the folder \"" + folder + "\": Permission denied"},
+         }) {
+        Fake fake;
+        fake.runtime = runtime;
+        fake.folder = folder;
+        fake.user = c.user;
+        std::filesystem::create_directories(runtime);
+        taskmgr::UseSystem(&fake);
+        EXPECT_FALSE(TaskMgrProcess::Initialize("job", std::chrono::milliseconds(100))) << c.name;
+        taskmgr::UseSystem(nullptr);
+        const std::string notice = TaskMgrProcess::NotConnectedNotice();
+        EXPECT_NE(notice.find(" (" + c.cause + "); "), std::string::npos) << c.name << "\n" << notice;
+    }
 }
 
 // Each call of the connection on the system goes through its seam: a fake in its place that
