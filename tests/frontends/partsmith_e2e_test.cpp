@@ -972,7 +972,12 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\ud38c\ud504", "\u00c6\u00df\u00c7\u00c1", "EUC-KR", false, false},
                            {"Russian saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1", "\xee\xc1\xd3\xcf\xd3",
                             "\u041d\u0430\u0441\u043e\u0441", "\u00ee\u00c1\u00d3\u00cf\u00d3", "KOI8-R", false,
-                            false}}) {
+                            false},
+                           {"Russian saved as windows-1251, declared ISO-8859-1", "ISO-8859-1",
+                            "\xcd\xe0\xf1\xee\xf1", "\u041d\u0430\u0441\u043e\u0441",
+                            "\u00cd\u00e0\u00f1\u00ee\u00f1", "windows-1251", false, false},
+                           {"Chinese saved as Big5, declared ISO-8859-1", "ISO-8859-1", "\xa4\xf4\xac\xa6\xa9\xd0",
+                            "\u6c34\u6cf5\u623f", "\u00a4\u00f4\u00ac\u00a6\u00a9\u00d0", "Big5", false, false}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         auto link = nlohmann::json::parse(LinkFile());
