@@ -695,7 +695,8 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
         const char* name;
         std::string group, part;          // in the mapping
         std::string linkGroup, linkPart;  // of the pump's MEP family
-        std::string why;                  // what differs; empty where the entry maps the family
+        std::string why;                  // what differs; empty where nothing is said
+        std::string other = {};           // another part of the group in the mapping, that maps nothing
     };
     // A name quoted as the log writes it, what does not show escaped.
     auto shown = [](std::string name) {
@@ -757,6 +758,12 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                             "compared as written"},
                            {"the MEP family's name for its full name", "G", " Pump ", "G", "Pump station",
                             "the mapping's part name is the MEP family's name, where a Part names its full name"},
+                           // Where the family's name is its full name too, the part names that.
+                           {"a slip in the group of a family whose name is its full name", "g", " Pump ", "G", " Pump ",
+                            "the mapping's group name writes \"g\" where the link file's writes \"G\", and names are "
+                            "compared as written"},
+                           // Two parts as near: neither is said, and the family is built without an entry.
+                           {"two parts misspelt alike", "G", "Pump statoin", "G", "Pump station", "", "Pump statino"},
                            // Both names alike: the entry maps the family, and the run says nothing.
                            {"both end in a no-break space", "G", "Pump\u00a0", "G", "Pump\u00a0", ""},
                            {"both hold an en dash", "G", "Pump\u20131", "G", "Pump\u20131", ""}}) {
@@ -772,7 +779,13 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
         const std::string mapping = "<Root><PartsMappings><BunruiGroup Name=\"" + c.group + "\">\n<Part Name=\"" +
                                     c.part +
                                     "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" "
-                                    "TypeName=\"T\"/></Part></BunruiGroup></PartsMappings></Root>";
+                                    "TypeName=\"T\"/></Part>" +
+                                    (c.other.empty() ? ""
+                                                     : "<Part Name=\"" + c.other +
+                                                           "\"><Model Name=\"{default}\" "
+                                                           "FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" "
+                                                           "TypeName=\"T\"/></Part>") +
+                                    "</BunruiGroup></PartsMappings></Root>";
         const std::vector<std::string> said = UnmappedSaid(mapping);
         if (c.why.empty()) EXPECT_TRUE(said.empty()) << Log();
         else
@@ -785,7 +798,7 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                 << Log();
         // Mapped, the pump is a generic model; else it keeps its own category.
         EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category,
-                  c.why.empty() ? -2000151 : -2001140);
+                  c.why.empty() && c.other.empty() ? -2000151 : -2001140);
     }
 }
 
@@ -878,6 +891,7 @@ TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
         bool withDefault;       // the part has a {default} entry too (a mechanical equipment)
         std::string said;       // after the names; empty where nothing is said
         int32_t category;
+        std::string other = {};  // another model of the part in the mapping, of no entries of the link file's
     };
     const std::string byDefault =
         "; the family is built on the part's entries of the model {default}, as a model without entries of its own is";
@@ -907,6 +921,9 @@ TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
               -2001140},
              // Another model, or the model itself: nothing is said.
              {"another model", "FCU-2", "FCU-1", true, "", -2001140},
+             // Nor where a slip is no slip but another short name, or two models are as near.
+             {"two letters swapped in a name of four", "FUC1", "FCU1", true, "", -2001140},
+             {"two models as near", "fcu-1", "FCU-1", true, "", -2001140, "Fcu-1"},
              {"the model as written", "FCU\u20131", "FCU\u20131", true, "", -2000151}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
@@ -917,6 +934,9 @@ TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
         const std::string mapping =
             "<Root><PartsMappings><BunruiGroup Name=\"G\"><Part Name=\"Pump\">\n<Model Name=\"" + c.model +
             "\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/>" +
+            (c.other.empty() ? ""
+                             : "<Model Name=\"" + c.other +
+                                   "\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/>") +
             (c.withDefault ? "<Model Name=\"{default}\" FamilyCategory=\"BIC_MechanicalEquipment\" FamilyName=\"F\" "
                              "TypeName=\"T\"/>"
                            : "") +
