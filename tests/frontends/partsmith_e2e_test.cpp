@@ -812,7 +812,8 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
                           "Key=\"Parts.Nothing\"/><ParameterSetting Key=\"Parts.Flw\"/><ParameterSetting "
                           "Key=\"Parts.\u03dclow\"/><ParameterSetting Key=\"Other.Nothing\"/><ParameterSetting "
                           "Key=\"Parts.Size\u00a0\"/><ParameterSetting Key=\"Parts.Flw\"/><ParameterSetting "
-                          "Key=\"Flow\"/><ParameterSetting Key=\"Parts:Size\"/></ParameterSettings></Root>");
+                          "Key=\"Flow\"/><ParameterSetting Key=\"Parts:Size\"/><ParameterSetting "
+                          "Key=\"Parts_Flow\"/><ParameterSetting Key=\"Nothing\"/></ParameterSettings></Root>");
     auto args = Args("All", params);
     args.push_back("-log");
     ASSERT_EQ(Run(args), 0);
@@ -832,11 +833,14 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
                             "; did you mean Parts.Size? (the key ends in a no-break space, U+00A0)",
                         // Of a key given twice, the place of the one that counts.
                         params + ", line 2, column 223: key \"Parts.Flw\"" + none + "; did you mean Parts.Flow?",
-                        // A key of no group of its own: the name alone, the group parted from it otherwise.
+                        // A key of no group of its own: the name alone, the group parted from it otherwise;
+                        // not one that is no key of the link file written so ("Nothing").
                         params + ", line 2, column 258: key \"Flow\"" + none +
                             "; did you mean Parts.Flow? (a key is GROUP.NAME, its group parted from its name by \".\")",
                         params + ", line 2, column 288: key \"Parts:Size\"" + none +
-                            "; did you mean Parts.Size? (a key is GROUP.NAME, its group parted from its name by \".\")"}))
+                            "; did you mean Parts.Size? (a key is GROUP.NAME, its group parted from its name by \".\")",
+                        params + ", line 2, column 324: key \"Parts_Flow\"" + none +
+                            "; did you mean Parts.Flow? (a key is GROUP.NAME, its group parted from its name by \".\")"}))
         << Log();
     // The pump's family parameter is the one that its key names.
     auto pump = LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa"));
