@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A mode of build.sh that is none of its modes is refused with exit code 2 before anything is
 # installed or built, told the nearest modes (letter case aside, a swap of two letters one edit),
-# and then the usage; so is a time for the fuzz targets that is no whole number of seconds.
+# and then the usage; so is a time for the fuzz targets that is no whole number of seconds, and
+# a time that is one, or none, is taken.
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,5 +37,17 @@ abc|fuzz takes SECONDS, a whole number above 0, for each target: "abc" is none
 0|fuzz takes SECONDS, a whole number above 0, for each target: "0" is none
 2.5|fuzz takes SECONDS, a whole number above 0, for each target: "2.5" is none
 60s|fuzz takes SECONDS, a whole number above 0, for each target: "60s" is none
+00|fuzz takes SECONDS, a whole number above 0, for each target: "00" is none
 CASES
+# A whole number of seconds above 0, or none (a minute), is taken: the run goes on to configure the
+# fuzz targets, where a stand-in ends it.
+mkdir "$work/fuzz"
+printf '#!/bin/sh\nif [ "$2" = fuzz ]; then touch "%s/configured"; exit 3; fi\nexec "%s/path/cmake" "$@"\n' \
+  "$work" "$work" > "$work/fuzz/cmake"
+chmod +x "$work/fuzz/cmake"
+for seconds in "" 60; do
+  rm -f "$work/configured"
+  env PATH="$work/fuzz:$work/path:$PATH" BUILD_DIR="$work/b" ./build.sh fuzz $seconds 2> "$work/stderr" > /dev/null || true
+  [[ -e $work/configured ]] || fail "./build.sh fuzz $seconds did not go on to build the fuzz targets: $(cat "$work/stderr")"
+done
 rm -rf "$work"
