@@ -388,6 +388,13 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
               "\"\x81\x8d\x8f\"",
               {}}},
+            // Nor is a file that no common encoding reads told one: its declaration would be refused.
+            {"no declaration, in no encoding",
+             "<Targets><Family PartsGuid=\"\x81\x8d\x8f\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x81): \"\x81\x8d\x8f\"; "
+              "a file in another encoding names it in its XML declaration (iconv -l lists the names that this system "
+              "knows)",
+              {}}},
         },
         LoadTargets);
 }

@@ -188,12 +188,14 @@ std::string OtherEncodings(std::string_view bytes) {
 
 std::string NameAnEncoding(std::string_view bytes) {
     const Whole whole = ReadWhole(bytes);
-    if (!whole.alike.empty() && !whole.plausible)
+    // No example where none reads the file, nor where the likeliest reading is no text: a
+    // declaration of it would be refused, or garble the file.
+    if (whole.alike.empty() || !whole.plausible)
         return "; a file in another encoding names it in its XML declaration (iconv -l lists the names that this "
                "system knows)";
     std::string said = "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
                        "encoding=\"" +
-                       std::string(whole.alike.empty() ? "windows-1252" : whole.alike.front()) + "\"?>";
+                       std::string(whole.alike.front()) + "\"?>";
     if (whole.alike.size() > 1)
         said += " or " + Declarations(std::span(whole.alike).subspan(1)) +
                 " (the file reads whole in each, none clearly more plausibly)";
