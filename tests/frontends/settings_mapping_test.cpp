@@ -322,6 +322,21 @@ TEST(WhatTheFilesSay, Mapping) {
               {"f.xml, line 3, column 7: attribute Name of Part: \"\u0083|\u0083\u0093\" begins with U+0083, a control "
                "character, which a name holds only where its bytes are of another encoding than the file declares: it "
                "selects only a part whose name does too"}}},
+            // So is one past U+008F, and one after signs of Latin-1 that half-width kana read as.
+            {"a name of kanji of Shift_JIS, read as controls",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='\x90\xdd\x92\xe8'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0090\u00dd\u0092\u00e8\" begins with U+0090, a "
+               "control character, which a name holds only where its bytes are of another encoding than the file "
+               "declares: it selects only a part whose name does too"}}},
+            {"a name of half-width kana and a kanji of Shift_JIS, read as signs and a control",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='\xb6\xde\xbd\x8a\xc7'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"\u00b6\u00de\u00bd\u008a\u00c7\" holds U+008A, "
+               "which does not show, a control character, which a name holds only where its bytes are of another "
+               "encoding than the file declares: it selects only a part whose name does too"}}},
             {"model without a category",
              model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},
