@@ -72,7 +72,6 @@ public:
             TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
         if (!taken.HasValue()) return taken.Failure();
         handedDown_ = std::move(taken).Value();
-        newFilesChanged_ = handedDown_.changed;
         for (const Target& t : targets)
             if (Error e = Add(t)) return e;
         return {};
@@ -504,7 +503,7 @@ private:
             now = LookAtReplaced(h_.stagingDir.Get(), first->backup, t.path);
         else if (first->kind != BackupKind::None) now = LookAtReplaced(h_.dir.Get(), e.target, t.path);
         if (!now.HasValue()) return now.Failure();
-        if (Error given = GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given, newFilesChanged_))
+        if (Error given = GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given, handedDown_.changed))
             return given;
         // Where the folder gives new files a group that the staging folder cannot hand down, an
         // output new or in place of a file of that group would not be of it: refused.
@@ -551,7 +550,6 @@ private:
     std::vector<Entry> entries_;
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
     HandedDown handedDown_;              // of the folder's group, by the staging folder at step 3
-    bool newFilesChanged_ = false;       // what a new file of the folder gets, since the hold
     bool journalGone_ = false;           // its name removed at the commit point
 };
 
