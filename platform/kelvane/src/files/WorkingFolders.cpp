@@ -50,8 +50,7 @@ Error ScopedFolder::Make(const std::string& parent) {
         Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
         if (folder.Failure().Code() == ENOENT) continue;
         if (!folder.HasValue()) return NewFolderNotOpened(parent_.Get(), name.c_str(), path, folder.Failure());
-        Error failed = folder.Failure();
-        if (!failed) failed = SetOwnMode(folder.Value().Get(), 0700, "the folder", path);
+        Error failed = SetOwnMode(folder.Value().Get(), 0700, "the folder", path);
         if (!failed) {
             Result<NewMarker> marker = MakeLockedMarker(folder.Value(), path);
             if (marker.HasValue() && marker.Value().raced) continue;  // the run that took it removes it
