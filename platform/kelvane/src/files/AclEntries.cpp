@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "FolderOps.h"
 #include "kelvane/files/FileSystem.h"
 
 namespace kelvane::files::detail {

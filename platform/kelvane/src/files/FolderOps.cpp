@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,14 @@
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
+
+std::string Said(int err) { return std::strerror(err); }
+
+std::string Octal(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
 
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object) {
     while (!bytes.empty()) {

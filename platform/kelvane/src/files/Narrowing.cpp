@@ -4,6 +4,7 @@
 
 #include "AclEntries.h"
 #include "DefaultAcl.h"
+#include "FolderOps.h"
 #include "Names.h"
 
 namespace kelvane::files::detail {

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -85,14 +83,6 @@ std::vector<std::string> SaidOf(const Lent& lent, const std::string& notKept) {
 }
 
 }  // namespace
-
-std::string Said(int err) { return std::strerror(err); }
-
-std::string Octal(mode_t mode) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
-    return text;
-}
 
 Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::string& target) {
     Replaced r;

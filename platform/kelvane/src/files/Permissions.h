@@ -113,9 +113,4 @@ bool AllRead(const Lent& lent);
 // there.
 std::string ReplacedLine(const Replaced& old, const std::string& target);
 
-// For the lines of the log and the reasons that the rights' files give: an error number's text,
-// and a mode in octal ("0640").
-std::string Said(int err);
-std::string Octal(mode_t mode);
-
 }  // namespace kelvane::files::detail
