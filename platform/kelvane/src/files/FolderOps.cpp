@@ -117,9 +117,7 @@ Error NewFolderNotOpened(int dir, const char* name, const std::string& path, con
     if (why.Code() != EACCES || Os().StatAt(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != Os().UserId() || (st.st_mode & 0500) == 0500)
         return why;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-    std::string text = why.Text() + " (the umask left it mode " + mode +
+    std::string text = why.Text() + " (the umask left it mode " + Octal(st.st_mode) +
                        ", which keeps this user out of it: a umask that takes nothing of the user's own rights, "
                        "as 022 or 077, lets the runs work)";
     if (Os().UnlinkAt(dir, name, AT_REMOVEDIR) != 0)

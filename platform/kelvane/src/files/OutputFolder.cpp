@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <new>
 
 #include "FolderOps.h"
@@ -38,11 +37,9 @@ Error LockClosed(const HeldFolder& h, int code) {
     Error why = Error::Of("cannot lock the folder", h.folder, code);
     struct stat st {};
     if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return why;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     const std::string lock = Quoted(JoinPath(h.folder, kLock));
     const bool own = st.st_uid == Os().UserId();
-    return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + mode + " and " +
+    return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " +
                        (own ? "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in"
                             : "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; " +
                                   "that user (or root) lets every run in with chmod a+r " + lock +

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <functional>
 
 #include "FolderOps.h"
@@ -579,7 +578,7 @@ std::string TargetStands(const HeldFolder& h, bool movedAway, const std::vector<
     });
     struct stat st {};
     if (Os().StatAt(dir, first.target.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return target + " cannot be looked at (" + std::strerror(errno) + ")" + earlier + aside;
+        if (errno != ENOENT) return target + " cannot be looked at (" + Said(errno) + ")" + earlier + aside;
         if (first.backup.empty()) return "";  // none before, none now: a temporary is no file of it
         return target + " is not there" + earlier + aside;
     }
