@@ -95,8 +95,7 @@ bool Slip(const std::string& written, const std::string& named) {
 }  // namespace
 
 kelvane::Place PartsmithMapping::PlaceAt(std::optional<size_t> offset) const {
-    if (!offset || !places_) return {fileName_, 0, 0, {}};
-    return places_->At(*offset, fileName_);
+    return frontends::PlaceIn(places_.get(), offset, fileName_);
 }
 
 std::optional<PartsmithMapping::NearPart> PartsmithMapping::NearPartOf(const std::string& group,

@@ -122,8 +122,7 @@ const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const s
 }
 
 kelvane::Place PartsmithParametersSetting::PlaceOf(const ParameterSettingItem& item) const {
-    if (!item.Offset || !places_) return {fileName_, 0, 0, {}};
-    return places_->At(*item.Offset, fileName_);
+    return frontends::PlaceIn(places_.get(), item.Offset, fileName_);
 }
 
 bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }

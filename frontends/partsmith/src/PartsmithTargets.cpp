@@ -30,8 +30,7 @@ kelvane::Error PartsmithTargets::Read(const std::string& fileName, const fronten
 }
 
 kelvane::Place PartsmithTargets::PlaceOf(const Target& target) const {
-    if (!target.offset || !places_) return {fileName_, 0, 0, {}};
-    return places_->At(*target.offset, fileName_);
+    return frontends::PlaceIn(places_.get(), target.offset, fileName_);
 }
 
 }  // namespace partsmith

@@ -38,6 +38,13 @@ private:
     kelvane::LineIndex index_;
 };
 
+// The place of the byte at `offset` in `places`, with the file; the file alone where the offset or
+// the text is not known.
+inline kelvane::Place PlaceIn(const TextPlaces* places, std::optional<size_t> offset, const std::string& file) {
+    if (!offset || !places) return {file, 0, 0, {}};
+    return places->At(*offset, file);
+}
+
 // What a message calls the text of an element ("key ParameterPrefix"); without, "element NAME".
 using TextNames = std::function<std::string(const pugi::xml_node& element)>;
 
