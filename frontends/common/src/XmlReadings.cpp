@@ -225,11 +225,11 @@ namespace frontends {
 using namespace xmltext;
 
 std::optional<Misread> FarMorePlausible(std::string_view bytes) {
-    const std::string declared = EightBitDeclared(bytes);
-    if (declared.empty()) return std::nullopt;
     // Characters of several bytes that UTF-8 reads whole are no chance of another encoding: the
     // file is written in UTF-8, whatever the reading declared holds.
-    if (OneByteACharacter(declared) && SeveralBytesAt(bytes)) return Misread{declared, "UTF-8"};
+    if (std::optional<SavedAsUtf8> saved = ReadWholeAsUtf8(bytes)) return Misread{std::move(saved->declared), "UTF-8"};
+    const std::string declared = EightBitDeclared(bytes);
+    if (declared.empty()) return std::nullopt;
     const std::optional<std::string> read = ReadIn(bytes, declared);
     if (!read) return std::nullopt;
     const size_t odd = Oddness(*read);
