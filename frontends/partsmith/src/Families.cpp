@@ -161,7 +161,8 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
     std::vector<std::pair<const ParameterSettingItem*, std::string>> said;
     for (const auto& [key, item] : settings->ParameterSettings()) {
         const bool family = PartsmithParametersSetting::IsFamilyParameter(key);
-        if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with("Parts"))) continue;
+        if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with(kFamilyGroup)))
+            continue;
         if (!keys) {
             std::set<std::string_view> all;
             for (const auto& [id, family] : contents->MEPFamilies())
@@ -175,10 +176,12 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
         // link file's keys of the group written otherwise: its name alone ("Flow"), or the group
         // parted from it by another sign than "." ("Parts:Flow").
         if (!family) {
+            const std::string head = std::string(kFamilyGroup) + ".";
             const std::string meant =
-                key.find('.') == std::string::npos && !key.starts_with("Parts") ? "Parts." + key
-                : key.size() > 6 && std::string_view(":_ /-,;|\\").find(key[5]) != std::string_view::npos
-                    ? "Parts." + key.substr(6)
+                key.find('.') == std::string::npos && !key.starts_with(kFamilyGroup) ? head + key
+                : key.size() > head.size() &&
+                        std::string_view(":_ /-,;|\\").find(key[kFamilyGroup.size()]) != std::string_view::npos
+                    ? head + key.substr(head.size())
                     : std::string();
             if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end()) continue;
             said.emplace_back(&item, why + "; did you mean " + meant +

@@ -15,9 +15,6 @@ using namespace reading;
 
 namespace {
 
-// The group of the keys that make family parameters.
-constexpr std::string_view kFamilyGroup = "Parts";
-
 std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.')); }
 
 // A key names a group and a parameter of it, GROUP.NAME: a "." with nothing before or after it

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
@@ -22,6 +23,9 @@ class TextPlaces;
 }  // namespace frontends
 
 namespace partsmith {
+
+// The group of the keys that make family parameters.
+inline constexpr std::string_view kFamilyGroup = "Parts";
 
 struct ParameterSettingItem {
     int32_t Group = 0;
