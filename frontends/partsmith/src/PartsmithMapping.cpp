@@ -92,7 +92,7 @@ void SayName(const SettingsFile& file, const pugi::xml_node& element, std::strin
     SayUnseen(
         file,
         [&] { return file.PlaceOf(element, element.attribute("Name"), SettingsFile::AttributeText(element, "Name")); },
-        "", name, selects);
+        "", name, selects, "not");
 }
 
 // A name as it looks (UnseenIn's plain form); most show as they are.
@@ -153,10 +153,10 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
             };
             if (colon != std::string::npos) {
                 std::string key = piece.substr(0, colon), value = piece.substr(colon + 1);
-                SayUnseen(file, place, "the key ", key,
-                          "it selects only an element whose parameter's key does too, not");
+                SayUnseen(file, place, "the key ", key, "it selects only an element whose parameter's key does too",
+                          "not");
                 SayUnseen(file, place, "the value ", value,
-                          "it selects only an element whose parameter's value does too, not");
+                          "it selects only an element whose parameter's value does too", "not");
                 propertyKeys[std::move(key)] = std::move(value);
             } else {
                 file.Say(place(), "the piece \"" + piece + "\" is ignored: it has no \":\"");
@@ -233,13 +233,13 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
             std::string group = Attr(child, "Name");
             if (group.empty()) return file.Lacks(child, "Name");
             file.OtherAttributes(child, {"Name"});
-            SayName(file, child, group, "it selects only a group whose name does too, not");
+            SayName(file, child, group, "it selects only a group whose name does too");
             const std::string groupLooks = AsItLooks(file, group);
             ForEachElement(child, [&](const pugi::xml_node& part) {
                 std::string partName = Attr(part, "Name");
                 if (partName.empty()) return file.Lacks(part, "Name");
                 file.OtherAttributes(part, {"Name", "Mirrored"});
-                SayName(file, part, partName, "it selects only a part whose name does too, not");
+                SayName(file, part, partName, "it selects only a part whose name does too");
                 bool mirrored =
                     !Attr(part, "Mirrored").empty() && Raised(file.ReadAttribute(part, "Mirrored", conv::ToBoolean));
                 std::string partKey = PartKey(group, partName, mirrored);
@@ -250,7 +250,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
                     if (modelName.empty()) return file.Lacks(model, "Name");
                     if (Attr(model, "FamilyCategory").empty()) return file.Lacks(model, "FamilyCategory");
                     file.OtherAttributes(model, {"Name", "FamilyCategory", "FamilyName", "TypeName", "PropertyKeys"});
-                    SayName(file, model, modelName, "it selects only a model whose name does too, not");
+                    SayName(file, model, modelName, "it selects only a model whose name does too");
                     auto item = PartsmithMappingPartsItem::Create(
                         Raised(file.ReadAttribute(model, "FamilyCategory", ToCategory)));
                     item.ReadXML(model, file);

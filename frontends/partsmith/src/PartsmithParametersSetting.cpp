@@ -102,7 +102,7 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
             } else if (family) {
                 SayUnseen(
                     file, [&] { return file.PlaceOf(s); }, "key ", key,
-                    "it makes a family parameter only of a parameter whose key does too, not of");
+                    "it makes a family parameter only of a parameter whose key does too", "not of");
             }
             ParameterSettingItem item;
             item.Offset = file.OffsetOf(s);

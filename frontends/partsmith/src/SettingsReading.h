@@ -33,11 +33,11 @@ inline std::string Attr(const pugi::xml_node& n, const char* name) { return n.at
 // A name that selects, said where it holds what does not show (a no-break space at its end, a soft
 // hyphen, a letter of another script that looks like a Latin one), as it selects only what holds
 // it too: "\"Pump\u00a0\" ends in a no-break space, U+00A0: it selects only a part whose name does
-// too, not \"Pump\"". `what` is said before the name, `selects` after what it holds, with the name
-// as it looks last; `place()` gives where it stands, found only when it is said.
+// too, not \"Pump\"". `what` is said before the name, `selects` after what it holds, then `unlike`
+// with the name as it looks; `place()` gives where it stands, found only when it is said.
 template <typename Place>
 void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, std::string_view name,
-               std::string_view selects) {
+               std::string_view selects, std::string_view unlike) {
     // Most names are plainly shown: the rest is not for them.
     if (file.PlainlyShown(name)) return;
     [&]() __attribute__((noinline)) {
@@ -51,9 +51,9 @@ void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, s
                 return file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen +
                                              ", a control character, which a name holds only where its bytes are of "
                                              "another encoding than the file declares: " +
-                                             std::string(selects.substr(0, selects.rfind(", not"))));
-        file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) + " " +
-                              kelvane::Quoted(plain));
+                                             std::string(selects));
+        file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) +
+                              ", " + std::string(unlike) + " " + kelvane::Quoted(plain));
     }
     ();
 }
