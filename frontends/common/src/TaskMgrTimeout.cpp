@@ -11,6 +11,7 @@
 
 #include "TaskMgrSystem.h"
 #include "TaskMgrTimeout.h"
+#include "frontends/NumberMeant.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 
@@ -37,23 +38,10 @@ static std::optional<double> TakenSeconds(std::string_view text) {
     return std::nullopt;
 }
 
-// Where `text` is a number of seconds written with a decimal comma, or with a comma between its
-// thousands, the numbers meant that are taken, as the settings files say them.
-[[gnu::cold]] static std::string WithTheNumberMeant(std::string_view text) {
-    const size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return {};
-    const std::string before(text.substr(0, comma)), after(text.substr(comma + 1));
-    const bool thousands = after.size() == 3;  // 1,250: 1.250, or 1250 as some write it
-    std::string meant;
-    if (TakenSeconds(before + "." + after)) meant = before + "." + after;
-    if (thousands && TakenSeconds(before + after)) meant += (meant.empty() ? "" : " or ") + before + after;
-    if (meant.empty()) return {};
-    return thousands ? " (the decimal sign is a point, and no sign parts the thousands: " + meant + ")"
-                     : " (the decimal sign is a point: " + meant + ")";
-}
-
 std::string taskmgr::NoSeconds(std::string_view value) {
-    return "is no number of seconds above 0 and up to 86400" + WithTheNumberMeant(value);
+    return "is no number of seconds above 0 and up to 86400" +
+           WithTheNumberMeant(value, NumberWriting::Bare,
+                              [](const std::string& s) { return TakenSeconds(s).has_value(); });
 }
 
 std::optional<std::string> taskmgr::UntakenValue(const char* variable) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SettingsReading.h"
+#include "frontends/NumberMeant.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithMapping.h"
 
@@ -47,35 +48,21 @@ kelvane::Result<int32_t> ToCategory(std::string_view text) {
     return conv::ToEnum(text, categories, true);
 }
 
-// The refusal of a number written with a decimal comma, or with points between its thousands,
-// given again with the number meant.
-[[gnu::cold]] kelvane::Result<double> WithTheNumberMeant(std::string_view text, kelvane::Result<double> read) {
-    const std::string_view t = kelvane::math::Trim(text);
-    const size_t comma = t.find(',');
-    if (comma == std::string_view::npos || t.find(',', comma + 1) != std::string_view::npos ||
-        t.find('.', comma) != std::string_view::npos)
-        return read;
-    std::string meant;
-    for (char c : t)
-        if (c != '.') meant += c == ',' ? '.' : c;
-    if (kelvane::Result<double> again = conv::ToDouble(meant); !again.HasValue()) {
-        again.Failure().Drop();  // the comma is not all that is wrong: the refusal stands as it is
-        return read;
-    }
-    std::string why = read.Failure().Text();
-    if (t.find('.') < comma) why += " (the decimal sign is a point, and no sign parts the thousands: " + meant + ")";
-    else if (t.size() - comma - 1 == 3)  // 1,250: 1.25, or 1250 as some write it
-        why += " (the decimal sign is a point, and no sign parts the thousands: " + meant + " or " +
-               std::string(t.substr(0, comma)) + std::string(t.substr(comma + 1)) + ")";
-    else why += " (the decimal sign is a point: " + meant + ")";
-    return Error::Said(why);
-}
-
 // A number of the placement.
 kelvane::Result<double> ToNumber(std::string_view text) {
     kelvane::Result<double> read = conv::ToDouble(text);
-    if (!read.HasValue()) read = WithTheNumberMeant(text, std::move(read));
-    return read;
+    if (read.HasValue()) return read;
+    // Given again with the number meant, where a decimal comma, or points between thousands, kept it
+    // from being read.
+    const std::string meant =
+        frontends::WithTheNumberMeant(text, frontends::NumberWriting::InSettings, [](const std::string& n) {
+            kelvane::Result<double> again = conv::ToDouble(n);
+            if (again.HasValue()) return true;
+            again.Failure().Drop();  // the comma is not all that is wrong: the refusal stands as it is
+            return false;
+        });
+    if (meant.empty()) return read;
+    return Error::Said(read.Failure().Text() + meant);
 }
 
 // The value that a text of the mapping gives; a text that the conversions refuse ends the run,
