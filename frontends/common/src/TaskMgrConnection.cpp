@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "TaskMgrSystem.h"
 #include "TaskMgrTimeout.h"
@@ -44,6 +46,30 @@ const char* RuntimeFolder() {
     return r && r[0] == '/' ? r : nullptr;
 }
 
+// The name of the pipe's folder in the runtime folder.
+constexpr const char* kPipeFolderName = "pivralink";
+
+// What XDG_RUNTIME_DIR must name, said where it names something else.
+const std::string kRuntimeFolderMeant =
+    std::string("it must name the folder that holds the pipe's folder, \"") + kPipeFolderName + "\"";
+
+// The folder that XDG_RUNTIME_DIR names (`named`) as the paths below it write it: without slashes at
+// its end. Empty where it names none.
+std::string Trimmed(const char* named) {
+    std::string runtime = named ? named : "";
+    while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
+    return runtime;
+}
+
+// The folders on the way to `path`, from the first, and the path itself: "/a", "/a/b", "/a/b/c".
+std::vector<std::string> OnTheWay(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+        parts.push_back(path.substr(0, end));
+    parts.push_back(path);
+    return parts;
+}
+
 // A user as a message names one: the number, and the name where the system has one.
 std::string UserNamed(uid_t uid) {
     std::string text = std::to_string(uid);
@@ -70,16 +96,14 @@ std::string WhatIsAt(const std::string& path, const struct stat& at, const struc
 // that part, as what XDG_RUNTIME_DIR names where it is that folder or on its way.
 [[gnu::cold]] Error NoFolderOnTheWay(const std::string& folder) {
     const char* named = RuntimeFolder();
-    std::string runtime = named ? named : "";
-    while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
-    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string part = folder.substr(0, end);
+    const std::string runtime = Trimmed(named);
+    for (const std::string& part : OnTheWay(folder)) {
         struct stat at {};
         struct stat led {};
         if (Os().StatPath(part.c_str(), led, 0) == 0 && !S_ISDIR(led.st_mode) &&
             Os().StatPath(part.c_str(), at, AT_SYMLINK_NOFOLLOW) == 0) {
             const std::string what = WhatIsAt(part, at, led);
-            const std::string meant = "it must name the folder that holds the pipe's folder, \"pivralink\"";
+            const std::string& meant = kRuntimeFolderMeant;
             if (named && part == runtime)
                 return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names " + what + ", not a folder: " + meant);
             if (named && runtime.starts_with(part + "/"))
@@ -88,7 +112,6 @@ std::string WhatIsAt(const std::string& path, const struct stat& at, const struc
             return Error::Said("cannot look at the folder " + Quoted(folder) + ": " + Quoted(part) +
                                " in its path is " + what + ", not a folder");
         }
-        if (end == std::string::npos) break;
     }
     return Error::Of("cannot look at the folder", folder, ENOTDIR);  // mended since
 }
@@ -99,9 +122,8 @@ std::string WhatIsAt(const std::string& path, const struct stat& at, const struc
 [[gnu::cold]] Error RuntimeFolderRefused(int err) {
     const char* named = RuntimeFolder();
     if (!named) return {};
-    std::string runtime = named;
-    while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
-    const std::string meant = "it must name the folder that holds the pipe's folder, \"pivralink\"";
+    const std::string runtime = Trimmed(named);
+    const std::string& meant = kRuntimeFolderMeant;
     struct stat st {};
     if (err == EACCES) {
         if (Os().StatPath(runtime.c_str(), st, 0) != 0 || !S_ISDIR(st.st_mode) || st.st_uid == Os().UserId()) return {};
@@ -109,16 +131,15 @@ std::string WhatIsAt(const std::string& path, const struct stat& at, const struc
                            ", which this user, " + UserNamed(Os().UserId()) + ", cannot look into: " + meant +
                            ", a folder of this user's own");
     }
-    for (size_t end = runtime.find('/', 1);; end = runtime.find('/', end + 1)) {
-        const std::string part = runtime.substr(0, end);
+    for (const std::string& part : OnTheWay(runtime)) {
         if (Os().StatPath(part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
             if (part == runtime)
                 return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names a folder that is missing: " + meant);
             return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
                                " in its path is missing; " + meant);
         }
-        if (end == std::string::npos) return {};
     }
+    return {};
 }
 
 // Why the pipe's folder is refused, no error where it is taken: it must be a real folder, the
@@ -268,7 +289,7 @@ Session& FreshSession() {
 }  // namespace
 
 std::string TaskMgrProcess::PipeFolder() {
-    if (const char* r = RuntimeFolder()) return kelvane::files::JoinPath(r, "pivralink");
+    if (const char* r = RuntimeFolder()) return kelvane::files::JoinPath(r, kPipeFolderName);
     // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
     return "/tmp/pivralink-" + std::to_string(Os().UserId());
 }
