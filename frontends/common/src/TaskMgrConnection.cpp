@@ -214,8 +214,7 @@ std::optional<std::string> FolderChosen() {
         runtime ? "the folder that XDG_RUNTIME_DIR names, " + Quoted(runtime) + " (" + bytes(std::strlen(runtime)) + ")"
                 : "";
     const std::string name = "the pipe name " + Quoted(pipeName) + " (" + bytes(pipeName.size()) + ")";
-    // The folder without XDG_RUNTIME_DIR is a short fixed one: only the name is longer than that.
-    const bool folderDoes = runtime && std::strlen(runtime) > over, nameDoes = pipeName.size() > over || !runtime;
+    const bool folderDoes = runtime && std::strlen(runtime) > over, nameDoes = pipeName.size() > over;
     std::string text = "the socket path " + Quoted(path) + " has " + bytes(path.size()) + ", over the " +
                        std::to_string(limit) + " that a socket's path can have: shorten ";
     if (folderDoes && nameDoes) text += folder + ", or " + name + ", by " + bytes(over) + " or more";
