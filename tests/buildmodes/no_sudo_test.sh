@@ -5,9 +5,6 @@
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-cd "$source_dir"
-
-rm -rf "$work"
 source "$here/stubs.sh"
 # A PATH of what build.sh calls before it installs, without sudo. apt-get records what it is asked
 # and ends the run at the install, before anything is configured.
