@@ -1,24 +1,6 @@
 #!/usr/bin/env bash
-# One entry point for the README's commands and for CI.
-#   ./build.sh main   install what is missing, build what the main job runs (the target product:
-#                     the programs, their templates, the modules and the libraries they load; no
-#                     test, no benchmark), run it: Outfeed exports the sample link file in
-#                     independent mode into sample/sample.rvt of the build folder
-#   ./build.sh test   install what is missing (with what the tests mount file-system images
-#                     with), build, run every test (also what ./build.sh alone does)
-#   ./build.sh build  install what is missing (the tests' packages too), build
-#   ./build.sh tsan   the engine tests of the geometry queue under the thread sanitizer
-#   ./build.sh fuzz [SECONDS]
-#                     build the fuzz targets (clang, libFuzzer, address + undefined behaviour) and
-#                     run each for SECONDS (default 60) on its seeds, its regression inputs and the
-#                     corpus it grew in earlier runs ($BUILD_DIR-fuzz/corpus); FUZZ_WORKERS
-#                     parallel processes per target (default 1)
-#   ./build.sh bench [codec_bench options]
-#                     install protobuf too (the codec benchmark's comparison; nothing else needs
-#                     it), build the codec benchmark and run it
-# Environment: BUILD_DIR (default build), SANITIZE=1 (address + undefined behaviour, built in
-# $BUILD_DIR-sanitized in place of $BUILD_DIR), WERROR=1 (warnings as errors; CI builds with both),
-# JOBS (default: all cores).
+# One entry point for the README's commands and for CI. `./build.sh help` says its modes, what each
+# does and what it takes from the environment: the text of show_help below.
 
 # Up to the line that runs bash, POSIX sh: `sh build.sh test` (dash, where it is sh) must get as
 # far as running the rest under bash, with the same arguments and environment.
@@ -101,8 +83,39 @@ fuzz_one() {
     "$corpus" "tests/fuzz/corpus/$name" "tests/fuzz/regressions/$name"
 }
 
-modes=(main test build tsan fuzz bench)
-usage="usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]"
+modes=(main test build tsan fuzz bench help)
+usage="usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]|help"
+
+# What each mode does, one entry each; the README's table of modes tells the same at length.
+show_help() {
+  cat << EOF
+$usage
+Each mode but help first installs the Debian packages it needs that are missing (apt-get, through
+sudo when not run as root), then:
+  main             builds what the main job runs: the programs, their templates, the modules and
+                   the libraries they load (no test, no benchmark); then Outfeed exports the sample
+                   link file in independent mode into sample/sample.rvt of the build folder
+  test             builds everything and runs every test (ctest), installing what the tests mount
+                   file-system images with too; $0 alone does the same
+  build            builds everything, installing the tests' packages as test does; runs nothing
+  tsan             builds the geometry queue engine's tests under the thread sanitizer, in
+                   BUILD_DIR-tsan, and runs them
+  fuzz [SECONDS]   builds the fuzz targets with clang and libFuzzer (address + undefined behaviour),
+                   in BUILD_DIR-fuzz, and runs each for SECONDS, a whole number above 0 (60 by
+                   default), on its seeds, its regression inputs and the corpus it grew in earlier
+                   runs (BUILD_DIR-fuzz/corpus)
+  bench [options]  installs protobuf too (the benchmark's comparison), builds the codec benchmark
+                   and runs it, handing it the options
+  help, -h, --help says this, and installs and builds nothing
+Environment:
+  BUILD_DIR        the build folder (default build)
+  SANITIZE=1       address + undefined behaviour sanitizers, built in BUILD_DIR-sanitized in place
+                   of BUILD_DIR
+  WERROR=1         warnings as errors (CI builds with both)
+  JOBS             parallel build jobs (default: all cores)
+  FUZZ_WORKERS     parallel processes per fuzz target (default 1)
+EOF
+}
 
 # The edit distance of two words in characters, a swap of two neighbours counting as one edit.
 distance() {
@@ -127,6 +140,8 @@ distance() {
   echo "${d[${#a} * w + ${#b}]}"
 }
 
+# help as most programs also spell it.
+if [[ $mode == -h || $mode == --help ]]; then mode=help; fi
 # A mode that is none of them is refused before anything is installed or built, with the modes
 # nearest to it (all that are equally near, two edits at most, letter case aside).
 if [[ " ${modes[*]} " != *" $mode "* ]]; then
@@ -154,6 +169,11 @@ if [[ $mode == fuzz && $# -ge 2 ]] && [[ ! $2 =~ ^[0-9]+$ || $2 =~ ^0+$ ]]; then
   echo "$0: fuzz takes SECONDS, a whole number above 0, for each target: \"$2\" is none" >&2
   echo "$usage" >&2
   exit 2
+fi
+
+if [[ $mode == help ]]; then
+  show_help
+  exit 0
 fi
 
 if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi

@@ -2,8 +2,8 @@
 # afresh) and `cmake_bin` set; each test then runs in the tree. build.sh's configure is real (a
 # first configure holds only the generator, so it is quick); its builds, ctest, the package check
 # and the exported program are stand-ins that record where they ran, in $work/ran, $work/tested
-# and, the arguments of each build, $work/built. `run` runs a command (./build.sh ...) with the
-# stand-ins, from a plain environment, in $work/b.
+# and, the arguments of each build, $work/built, and the packages checked in $work/checked. `run`
+# runs a command (./build.sh ...) with the stand-ins, from a plain environment, in $work/b.
 cd "$source_dir"
 rm -rf "$work"
 mkdir -p "$work/path"
@@ -29,6 +29,6 @@ cat > "$work/path/ctest" <<STUB
 #!/usr/bin/env bash
 echo "\$2" >> "$work/tested"
 STUB
-printf '#!/bin/sh\necho "install ok installed"\n' > "$work/path/dpkg-query"
+printf '#!/bin/sh\necho "$*" >> "%s/checked"\necho "install ok installed"\n' "$work" > "$work/path/dpkg-query"
 chmod +x "$work/outfeed" "$work/path/"*
 run() { env -u SANITIZE -u WERROR PATH="$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 "$@" > /dev/null; }

@@ -7,7 +7,7 @@ set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/stubs.sh"
-usage="usage: ./build.sh main|test|build|tsan|fuzz [SECONDS]|bench [options]"
+usage="usage: ./build.sh main|test|build|tsan|fuzz [SECONDS]|bench [options]|help"
 while IFS='|' read -r mode said; do
   code=0
   env PATH="$work/path:$PATH" BUILD_DIR="$work/b" ./build.sh "$mode" 2> "$work/stderr" > /dev/null || code=$?
@@ -22,6 +22,7 @@ bulid|unknown mode "bulid": did you mean build?
 tests|unknown mode "tests": did you mean test?
 tst|unknown mode "tst": did you mean test?
 fuz|unknown mode "fuz": did you mean fuzz?
+hlep|unknown mode "hlep": did you mean help?
 xyz|unknown mode "xyz"
 CASES
 # A time for the fuzz targets that is no whole number of seconds above 0, before anything too.
