@@ -171,6 +171,25 @@ if [[ $mode == fuzz && $# -ge 2 ]] && [[ ! $2 =~ ^[0-9]+$ || $2 =~ ^0+$ ]]; then
   exit 2
 fi
 
+# And an argument that the mode does not take, rather than dropped: `./build.sh test extra` would
+# build and test everything as if it were not there. bench hands every one to the benchmark.
+case $mode in
+  fuzz) takes=1 ;;
+  bench) takes=$(($# - 1)) ;;
+  *) takes=0 ;;
+esac
+if (($# > takes + 1)); then
+  given=""
+  for extra in "${@:takes+2}"; do given+="${given:+ }\"$extra\""; done
+  if ((takes)); then
+    echo "$0: ${1:-test} takes one argument, SECONDS, and after \"$2\" was given $given" >&2
+  else
+    echo "$0: ${1:-test} takes no argument, and was given $given" >&2
+  fi
+  echo "$usage" >&2
+  exit 2
+fi
+
 if [[ $mode == help ]]; then
   show_help
   exit 0
