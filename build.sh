@@ -40,20 +40,30 @@ install_missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  if ((${#missing[@]})); then
-    local sudo=""
-    if [[ $(id -u) -ne 0 ]]; then
-      # Not root, and no sudo to become it: said, with what to install, rather than a shell's
-      # "sudo: command not found".
-      if ! command -v sudo > /dev/null 2>&1; then
-        echo "$0: the packages ${missing[*]} are missing, and installing them takes root: no sudo is in PATH=\"$PATH\"; as root, run: apt-get install ${missing[*]}; then run this again" >&2
-        exit 127
-      fi
-      sudo=sudo
+  ((${#missing[@]})) || return 0
+  local sudo=""
+  if [[ $(id -u) -ne 0 ]]; then
+    # Not root: what is missing and the line that installs it are said before sudo is asked, so
+    # that neither its password prompt nor its refusal comes without a word on what it is for.
+    local said="$0: the packages ${missing[*]} are missing, and installing them takes root"
+    if ! command -v sudo > /dev/null 2>&1; then
+      echo "$said: no sudo is in PATH=\"$PATH\"; as root, run: apt-get install ${missing[*]}; then run this again" >&2
+      exit 127
     fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    if sudo -n true > /dev/null 2>&1; then
+      echo "$said: sudo runs apt-get install ${missing[*]}" >&2
+    # sudo reads a password from the controlling terminal, or through an askpass helper where a
+    # display is named; with neither it can only refuse.
+    elif (: < /dev/tty) 2> /dev/null || [[ -n ${DISPLAY:-} ]]; then
+      echo "$said: sudo runs apt-get install ${missing[*]} once it has a password" >&2
+    else
+      echo "$said: sudo asks for a password, and there is no terminal here to read it from; in a terminal, run: sudo apt-get install ${missing[*]}; then run this again" >&2
+      exit 127
+    fi
+    sudo=sudo
   fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
 # The configurations are the presets of CMakePresets.json; BUILD_DIR only moves the build folders.
