@@ -2,21 +2,14 @@
 // with the part's geometry, connectors and family parameters.
 #include "FamilyStages.h"
 
-#include <algorithm>
 #include <map>
-#include <optional>
 #include <set>
 #include <vector>
 
 #include "PartLookups.h"
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
-#include "frontends/XmlFiles.h"
-#include "kelvane/DidYouMean.h"
-#include "kelvane/LookAlike.h"
-#include "kelvane/OneForm.h"
 #include "kelvane/RevitEnum.h"
-#include "kelvane/Shown.h"
 
 namespace partsmith {
 
@@ -69,8 +62,8 @@ void InTransaction(StrakeBmFamilyDatabase& db, Make make, What what) {
     }
 }
 
-// The mapping item of the MEP family as this instance uses it, its group and part named so;
-// none without a mapping.
+}  // namespace
+
 const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping, const std::string& group,
                                                const std::string& part, const kelvane::link::RevitMEPFamily& family,
                                                const RevitMEPPartsInstance& mep) {
@@ -82,53 +75,13 @@ const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping, 
     }
     return mapping->GetPartsMappingItem(group, part, mep.Mirrored);
 }
+
+namespace {
+
 const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping,
                                                const kelvane::link::RevitMEPFamily& family,
                                                const RevitMEPPartsInstance& mep) {
     return MappingItemOf(mapping, family.BunruiGroupKey, family.FullName, family, mep);
-}
-
-// Why a name of the mapping (`written`, called `what`) does not select the link file's that it
-// looks like (`named`), into `why`: what does not show in either ("the mapping's part name ends
-// in a no-break space, U+00A0"), and where the two as they look are written in other characters
-// that are one in Unicode's compatibility form, or of one skeleton in its confusables.
-void SayApart(std::vector<std::string>& why, const std::string& written, const std::string& named, const char* what) {
-    if (written == named) return;
-    std::string writtenLooks, namedLooks;
-    if (std::string u = kelvane::UnseenIn(written, &writtenLooks); !u.empty())
-        why.push_back("the mapping's " + (what + u));
-    if (std::string u = kelvane::UnseenIn(named, &namedLooks); !u.empty())
-        why.push_back("the link file's " + (what + u));
-    if (kelvane::OneInForm(writtenLooks, namedLooks)) {
-        const kelvane::Apart apart = kelvane::WhereApart(writtenLooks, namedLooks);
-        why.push_back("the mapping's " + (what + ("writes " + apart.first + " where the link file's writes " +
-                                                  apart.second + ", the same in Unicode's compatibility form (NFKC)")));
-    } else if (kelvane::LookAlike(writtenLooks, namedLooks)) {
-        why.push_back("the mapping's " +
-                      (what + kelvane::WrittenOtherwise(writtenLooks, namedLooks, "the link file's")) +
-                      ", which look alike, as Unicode's confusables have it");
-    } else if (why.empty()) {
-        // A slip: its letter case, or a character of its own.
-        const kelvane::Apart apart = kelvane::WhereApart(written, named);
-        why.push_back("the mapping's " + (what + ("writes " + apart.first + " where the link file's writes " +
-                                                  apart.second + ", and names are compared as written")));
-    }
-}
-
-std::string Joined(const std::vector<std::string>& why) {
-    std::string text;
-    for (size_t i = 0; i < why.size(); ++i) (text += i == 0 ? "" : " and ") += why[i];
-    return text;
-}
-
-// Why the mapping's part would map the MEP family but does not, of its group and part names.
-std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::link::RevitMEPFamily& family) {
-    std::vector<std::string> why;
-    SayApart(why, near.group, family.BunruiGroupKey, "group name ");
-    if (near.part != family.FullName && near.part == family.Name)
-        why.push_back("the mapping's part name is the MEP family's name, where a Part names its full name");
-    else SayApart(why, near.part, family.FullName, "part name ");
-    return Joined(why);
 }
 
 // The family parameters of the MEP family that the parameter settings make; none without them.
@@ -146,61 +99,6 @@ std::vector<StrakeParameterInfo> ParameterInfosOf(const kelvane::link::RevitMEPF
     }
     return infos;
 }
-
-}  // namespace
-
-void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const RevitContents* contents) {
-    if (!settings || !contents) return;
-    // The keys that name a parameter of the link file: one look at the settings for each of its
-    // parameters.
-    std::set<std::string_view> named;
-    for (const auto& [id, family] : contents->MEPFamilies())
-        for (const auto& p : family.Parameters)
-            if (settings->ParameterSetting(p.ParameterKey)) named.insert(p.ParameterKey);
-    std::optional<std::vector<std::string_view>> keys;  // the link file's of the group, once one is missed
-    std::vector<std::pair<const ParameterSettingItem*, std::string>> said;
-    for (const auto& [key, item] : settings->ParameterSettings()) {
-        const bool family = PartsmithParametersSetting::IsFamilyParameter(key);
-        if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with(kFamilyGroup)))
-            continue;
-        if (!keys) {
-            std::set<std::string_view> all;
-            for (const auto& [id, family] : contents->MEPFamilies())
-                for (const auto& p : family.Parameters)
-                    if (PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) all.insert(p.ParameterKey);
-            keys.emplace(all.begin(), all.end());
-        }
-        std::string why =
-            "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
-        // A key of no group of its own (the load said it ignored) is said where it is one of the
-        // link file's keys of the group written otherwise: its name alone ("Flow"), or the group
-        // parted from it by another sign than "." ("Parts:Flow").
-        if (!family) {
-            const std::string head = std::string(kFamilyGroup) + ".";
-            const std::string meant =
-                key.find('.') == std::string::npos && !key.starts_with(kFamilyGroup) ? head + key
-                : key.size() > head.size() &&
-                        std::string_view(":_ /-,;|\\").find(key[kFamilyGroup.size()]) != std::string_view::npos
-                    ? head + key.substr(head.size())
-                    : std::string();
-            if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end()) continue;
-            said.emplace_back(&item, why + "; did you mean " + meant +
-                                         "? (a key is GROUP.NAME, its group parted from its name by \".\")");
-            continue;
-        }
-        if (std::string near = frontends::NearestOf(key, *keys, "key"); !near.empty()) why += "; " + near;
-        else if (keys->empty()) why += " (no parameter of the link file is of the group Parts)";
-        else if (keys->size() <= 8) why += " (the link file's keys of the group Parts: " + kelvane::Listed(*keys) + ")";
-        else why += " (the link file has " + std::to_string(keys->size()) + " keys of the group Parts)";
-        said.emplace_back(&item, std::move(why));
-    }
-    // In the order of the file.
-    std::stable_sort(said.begin(), said.end(),
-                     [](const auto& a, const auto& b) { return a.first->Offset < b.first->Offset; });
-    for (const auto& [item, why] : said) frontends::LogNotice(settings->PlaceOf(*item).Say(why));
-}
-
-namespace {
 
 // Why the template of a family does not open; the caller ends the run with it, and the start-up
 // code logs it. When the fallback was taken, it names the template that is missing too.
@@ -255,64 +153,6 @@ void Partsmith::Stages::RfaSave_CreateFamilies(const RevitContents& contents, co
         if (kelvane::Error e = SaveCacheInfo(loadFamilyName, category, infos)) Raise(std::move(e));
     }
     if (kelvane::Error e = CommitPendingFiles()) Raise(std::move(e));
-}
-
-void Partsmith::Stages::SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
-                                       const RevitMEPPartsInstance& mep) {
-    if (unmappedSaid.count(family.ID)) return;
-    std::optional<PartsmithMapping::NearPart> near =
-        mapping.NearPartOf(family.BunruiGroupKey, family.FullName, mep.Mirrored);
-    // Only a part that would map the family, the same lookup on its names as written; else one
-    // that a reading in another encoding names, or one whose names are a slip.
-    if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) {
-        SayMisreadMapping(mapping, family, mep);
-        if (unmappedSaid.count(family.ID)) return;
-        near = mapping.SlipPartOf(family.BunruiGroupKey, family.FullName, family.Name, mep.Mirrored);
-        if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) return;
-    }
-    unmappedSaid.insert(family.ID);
-    frontends::LogNotice(near->place.Say("part " + Quoted(near->part) + " of the group " + Quoted(near->group) +
-                                         " does not map MEP family " + std::to_string(family.ID) +
-                                         " of the link file, part " + Quoted(family.FullName) + " of the group " +
-                                         Quoted(family.BunruiGroupKey) + ": " + WhyNotMapped(*near, family) +
-                                         "; the family is built without a mapping entry"));
-}
-
-void Partsmith::Stages::SayNearModel(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
-                                     const RevitMEPPartsInstance& mep, const PartsmithMappingPartsItem* item) {
-    if (unmappedSaid.count(family.ID)) return;
-    const auto model = family.TypeNames.find(mep.MEPTypeID);
-    if (model == family.TypeNames.end()) return;
-    std::optional<PartsmithMapping::NearModel> near =
-        mapping.NearModelOf(family.BunruiGroupKey, family.FullName, mep.Mirrored, model->second);
-    if (!near) return;
-    unmappedSaid.insert(family.ID);
-    std::vector<std::string> why;
-    SayApart(why, near->model, model->second, "model name ");
-    frontends::LogNotice(near->place.Say(
-        "model " + Quoted(near->model) + " of the part " + Quoted(family.FullName) + " of the group " +
-        Quoted(family.BunruiGroupKey) + " does not map the model " + Quoted(model->second) + " of MEP family " +
-        std::to_string(family.ID) + " of the link file: " + Joined(why) + "; the family is built " +
-        (item ? "on the part's entries of the model {default}, as a model without entries of its own is"
-              : "without a mapping entry")));
-}
-
-void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
-                                          const RevitMEPPartsInstance& mep) {
-    std::optional<PartsmithMapping::MisreadPart> misread =
-        mapping.MisreadPartOf(family.BunruiGroupKey, family.FullName, mep.Mirrored);
-    if (!misread || !MappingItemOf(&mapping, misread->read.group, misread->read.part, family, mep)) return;
-    unmappedSaid.insert(family.ID);
-    const PartsmithMapping::NearPart& read = misread->read;
-    frontends::LogNotice(read.place.Say(
-        "part " + Quoted(read.part) + " of the group " + Quoted(read.group) + " does not map MEP family " +
-        std::to_string(family.ID) + " of the link file, part " + Quoted(family.FullName) + " of the group " +
-        Quoted(family.BunruiGroupKey) + ": the file declares " + misread->declared +
-        " and is read in it, as its XML declaration says, but it reads " +
-        (misread->plausibly ? "far more plausibly as " + misread->readsAs : "whole as " + misread->readsAs + " too") +
-        ", in which the names of this part are those of the link file (if that is its encoding, its XML "
-        "declaration names it: encoding=\"" +
-        misread->readsAs + "\"); the family is built without a mapping entry"));
 }
 
 std::unique_ptr<StrakeBmFamilyDatabase> Partsmith::Stages::CreateFamily(

@@ -1,7 +1,9 @@
 // The stages of Partsmith's family building run, which its face (partsmith/Partsmith.h) keeps to
 // its sources: the part groups, and the stages themselves, one file of them each (FamilyRun.cpp,
 // FamilyNaming.cpp, Families.cpp, FamilySave.cpp), with what the run says of the targets that
-// select no part (TargetGuids.cpp).
+// select no part (TargetGuids.cpp), of the MEP families that the mapping misses
+// (MappingNotices.cpp) and of the parameter settings' keys that name no parameter
+// (ParameterNotices.cpp).
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,7 @@ struct PartGroups {
 // without targets.
 void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* contents, const PartGroups& groups);
 
-// ---- family parameters (Families.cpp) ----
+// ---- the parameter settings' keys of no parameter (ParameterNotices.cpp) ----
 // A key of the parameter settings of the group that makes family parameters that names no
 // parameter of the link file says so, with the link file's key nearest to it: it makes nothing.
 // Nothing without parameter settings.
@@ -54,6 +56,13 @@ std::vector<std::string> PlannedOutputs(const RevitContents& contents, const Par
 // The names of a family's file and of its cache-information file in the family cache.
 inline std::string FamilyFileName(const std::string& familyName) { return familyName + ".rfa"; }
 inline std::string CacheInfoFileName(const std::string& loadFamilyName) { return loadFamilyName + ".xml"; }
+
+// ---- family creation (Families.cpp) ----
+// The mapping item of the MEP family as this instance uses it, its group and part named so;
+// none without a mapping.
+const PartsmithMappingPartsItem* MappingItemOf(const PartsmithMapping* mapping, const std::string& group,
+                                               const std::string& part, const kelvane::link::RevitMEPFamily& family,
+                                               const kelvane::link::RevitMEPPartsInstance& mep);
 
 // The stages of one run, on the state of `run`. The family cache is held while the groups are
 // written (HoldFamilyCache), and each group's files wait in it until the group is built whole.
@@ -78,7 +87,7 @@ public:
                               const std::set<std::string>& skip, const PartsmithMapping* mapping,
                               const PartsmithParametersSetting* settings);
 
-    // ---- family creation ----
+    // ---- what the mapping misses (MappingNotices.cpp) ----
     // Says, once for each MEP family that no entry of the mapping maps, the part of the mapping
     // that would but for what does not show in a name of either, or for characters that look
     // alike, or else for a slip in a name or the family's name for its full name: the mapping's
@@ -95,6 +104,8 @@ public:
     // it far more plausibly than the one it declares.
     void SayMisreadMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
                            const kelvane::link::RevitMEPPartsInstance& mep);
+
+    // ---- family creation (Families.cpp) ----
     void RfaSave_CreateFamilies(const RevitContents& contents, const std::string& partsGuid, const PartGroups& groups,
                                 const PartsmithMapping* mapping, const PartsmithParametersSetting* settings);
     std::unique_ptr<kelvane::StrakeBmFamilyDatabase> CreateFamily(
@@ -103,7 +114,7 @@ public:
         const std::vector<kelvane::link::RevitConnector>* connectors,
         const std::vector<kelvane::StrakeParameterInfo>* parameterInfos, std::string& familyFilePath);
 
-    // ---- family content ----
+    // ---- family content (Families.cpp) ----
     bool CreateFamily(kelvane::StrakeBmFamilyDatabase& db, uint32_t linkFormatVersion,
                       const kelvane::link::RevitGeometries* geometries, bool polymesh,
                       const std::vector<kelvane::link::RevitConnector>* connectors,

@@ -1,0 +1,72 @@
+// What the run says of a key of the parameter settings that names no parameter of the link file.
+#include "FamilyStages.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frontends/CommandLine.h"
+#include "frontends/RunFrame.h"
+#include "frontends/XmlFiles.h"
+#include "kelvane/DidYouMean.h"
+
+namespace partsmith {
+
+using frontends::Quoted;
+
+void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const RevitContents* contents) {
+    if (!settings || !contents) return;
+    // The keys that name a parameter of the link file: one look at the settings for each of its
+    // parameters.
+    std::set<std::string_view> named;
+    for (const auto& [id, family] : contents->MEPFamilies())
+        for (const auto& p : family.Parameters)
+            if (settings->ParameterSetting(p.ParameterKey)) named.insert(p.ParameterKey);
+    std::optional<std::vector<std::string_view>> keys;  // the link file's of the group, once one is missed
+    std::vector<std::pair<const ParameterSettingItem*, std::string>> said;
+    for (const auto& [key, item] : settings->ParameterSettings()) {
+        const bool family = PartsmithParametersSetting::IsFamilyParameter(key);
+        if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with(kFamilyGroup)))
+            continue;
+        if (!keys) {
+            std::set<std::string_view> all;
+            for (const auto& [id, family] : contents->MEPFamilies())
+                for (const auto& p : family.Parameters)
+                    if (PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) all.insert(p.ParameterKey);
+            keys.emplace(all.begin(), all.end());
+        }
+        std::string why =
+            "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
+        // A key of no group of its own (the load said it ignored) is said where it is one of the
+        // link file's keys of the group written otherwise: its name alone ("Flow"), or the group
+        // parted from it by another sign than "." ("Parts:Flow").
+        if (!family) {
+            const std::string head = std::string(kFamilyGroup) + ".";
+            const std::string meant =
+                key.find('.') == std::string::npos && !key.starts_with(kFamilyGroup) ? head + key
+                : key.size() > head.size() &&
+                        std::string_view(":_ /-,;|\\").find(key[kFamilyGroup.size()]) != std::string_view::npos
+                    ? head + key.substr(head.size())
+                    : std::string();
+            if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end()) continue;
+            said.emplace_back(&item, why + "; did you mean " + meant +
+                                         "? (a key is GROUP.NAME, its group parted from its name by \".\")");
+            continue;
+        }
+        if (std::string near = frontends::NearestOf(key, *keys, "key"); !near.empty()) why += "; " + near;
+        else if (keys->empty()) why += " (no parameter of the link file is of the group Parts)";
+        else if (keys->size() <= 8) why += " (the link file's keys of the group Parts: " + kelvane::Listed(*keys) + ")";
+        else why += " (the link file has " + std::to_string(keys->size()) + " keys of the group Parts)";
+        said.emplace_back(&item, std::move(why));
+    }
+    // In the order of the file.
+    std::stable_sort(said.begin(), said.end(),
+                     [](const auto& a, const auto& b) { return a.first->Offset < b.first->Offset; });
+    for (const auto& [item, why] : said) frontends::LogNotice(settings->PlaceOf(*item).Say(why));
+}
+
+}  // namespace partsmith
