@@ -1,6 +1,6 @@
 // What stops an XML file from loading, said: a fault at its place in the text read, the parser's
-// own fault told as what the file holds where it stopped, a file that holds no root element, and
-// one that is no XML at all.
+// own fault told as what the file holds where it stopped, and a file that holds no root element.
+// A file that is no XML at all is told by its kind (XmlFileKinds.h).
 #pragma once
 
 #include <pugixml.hpp>
@@ -40,16 +40,5 @@ std::vector<OpenElement> OpenElements(std::string_view text, size_t upTo);
 // Why a file that the parser takes has no root element (`bytes` as read, `text` its characters):
 // what it holds instead, where it holds nothing but a byte-order mark, or spaces.
 Fault NoRoot(std::string_view bytes, std::string_view text);
-
-// A file that is no XML, said as what it looks like: an INI file, by its first section line and
-// the key=value lines after it, whatever comments (";", "#") stand before it, said at that line;
-// JSON, as a link file and a project are, where a JSON parser reads its first value; else, one
-// that begins with "{" or "[", no XML. None for a text that begins otherwise.
-std::optional<Fault> OtherForm(std::string_view text);
-
-// A file of no text at all, said as what it is by the bytes it begins with (an image, a PDF, an
-// archive, as an Office document of today is, a program): no encoding would read it, nor a
-// declaration make it XML. None for any other file.
-std::optional<Fault> NoText(std::string_view bytes);
 
 }  // namespace frontends::xmltext

@@ -8,6 +8,7 @@
 #include "XmlDocumentCheck.h"
 #include "XmlEncoding.h"
 #include "XmlFaults.h"
+#include "XmlFileKinds.h"
 #include "XmlReadings.h"
 #include "XmlText.h"
 #include "frontends/RunFrame.h"
