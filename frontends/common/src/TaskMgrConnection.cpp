@@ -1,6 +1,7 @@
 // The connection to the task manager's socket, or independent mode without one. Each cause that
-// keeps it from connecting is a kelvane::Error; its socket, its looks at the pipe's folder, the
-// users it compares, its environment and its waits go through its seam (TaskMgrSystem.h).
+// keeps it from connecting is a kelvane::Error, those of the pipe's folder its own
+// (TaskMgrFolder.h); its socket, the users it compares, its environment and its waits go through
+// its seam (TaskMgrSystem.h).
 #include "TaskMgrConnection.h"
 
 #include <fcntl.h>
@@ -9,26 +10,28 @@
 #include <sys/un.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "TaskMgrFolder.h"
 #include "TaskMgrSystem.h"
 #include "TaskMgrTimeout.h"
 #include "kelvane/Error.h"
 #include "kelvane/files/Paths.h"
-#include "kelvane/files/Reading.h"
 
 namespace frontends {
 
 using kelvane::Error;
 using kelvane::Quoted;
+using taskmgr::FolderChosen;
+using taskmgr::FolderRefused;
 using taskmgr::Os;
 using taskmgr::Pipe;
+using taskmgr::RuntimeFolder;
 using taskmgr::Session;
+using taskmgr::UserNamed;
+using taskmgr::WhatIsAt;
 
 std::stop_source TaskMgrProcess::CancelTokenSource;
 bool TaskMgrProcess::IsIndependentProcess = false;
@@ -39,134 +42,6 @@ Session& taskmgr::TheSession() {
 }
 
 namespace {
-
-// The runtime folder that XDG_RUNTIME_DIR names, where it names one (an absolute path).
-const char* RuntimeFolder() {
-    const char* r = Os().Variable("XDG_RUNTIME_DIR");
-    return r && r[0] == '/' ? r : nullptr;
-}
-
-// The name of the pipe's folder in the runtime folder.
-constexpr const char* kPipeFolderName = "pivralink";
-
-// What XDG_RUNTIME_DIR must name, said where it names something else.
-const std::string kRuntimeFolderMeant =
-    std::string("it must name the folder that holds the pipe's folder, \"") + kPipeFolderName + "\"";
-
-// The folder that XDG_RUNTIME_DIR names (`named`) as the paths below it write it: without slashes at
-// its end. Empty where it names none.
-std::string Trimmed(const char* named) {
-    std::string runtime = named ? named : "";
-    while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
-    return runtime;
-}
-
-// The folders on the way to `path`, from the first, and the path itself: "/a", "/a/b", "/a/b/c".
-std::vector<std::string> OnTheWay(const std::string& path) {
-    std::vector<std::string> parts;
-    for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
-        parts.push_back(path.substr(0, end));
-    parts.push_back(path);
-    return parts;
-}
-
-// A user as a message names one: the number, and the name where the system has one.
-std::string UserNamed(uid_t uid) {
-    std::string text = std::to_string(uid);
-    if (std::optional<std::string> name = Os().UserName(uid)) text += " (" + *name + ")";
-    return text;
-}
-
-// What stands at `path`, as lstat found it (`st`): a link with where it leads.
-std::string WhatIsAt(const std::string& path, const struct stat& st) {
-    if (!S_ISLNK(st.st_mode)) return kelvane::files::KindOf(st.st_mode);
-    char target[PATH_MAX];
-    const ssize_t n = Os().ReadLink(path.c_str(), target, sizeof target);
-    return n < 0 ? "a link" : "a link to " + Quoted(std::string(target, static_cast<size_t>(n)));
-}
-
-// The same, and of a link what stat found where it leads (`led`).
-std::string WhatIsAt(const std::string& path, const struct stat& at, const struct stat& led) {
-    std::string what = WhatIsAt(path, at);
-    if (S_ISLNK(at.st_mode)) what += ", which leads to " + std::string(kelvane::files::KindOf(led.st_mode));
-    return what;
-}
-
-// Why the pipe's folder cannot be looked at, where a part of its path is no folder (ENOTDIR):
-// that part, as what XDG_RUNTIME_DIR names where it is that folder or on its way.
-[[gnu::cold]] Error NoFolderOnTheWay(const std::string& folder) {
-    const char* named = RuntimeFolder();
-    const std::string runtime = Trimmed(named);
-    for (const std::string& part : OnTheWay(folder)) {
-        struct stat at {};
-        struct stat led {};
-        if (Os().StatPath(part.c_str(), led, 0) == 0 && !S_ISDIR(led.st_mode) &&
-            Os().StatPath(part.c_str(), at, AT_SYMLINK_NOFOLLOW) == 0) {
-            const std::string what = WhatIsAt(part, at, led);
-            const std::string& meant = kRuntimeFolderMeant;
-            if (named && part == runtime)
-                return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names " + what + ", not a folder: " + meant);
-            if (named && runtime.starts_with(part + "/"))
-                return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
-                                   " in its path is " + what + "; " + meant);
-            return Error::Said("cannot look at the folder " + Quoted(folder) + ": " + Quoted(part) +
-                               " in its path is " + what + ", not a folder");
-        }
-    }
-    return Error::Of("cannot look at the folder", folder, ENOTDIR);  // mended since
-}
-
-// Why the pipe's folder cannot be looked at (`err`, ENOENT or EACCES) where the cause is the folder
-// that XDG_RUNTIME_DIR names, which no task manager makes: missing, or a part of its path; another
-// user's, which this user cannot look into. No error where the cause is the pipe's folder itself.
-[[gnu::cold]] Error RuntimeFolderRefused(int err) {
-    const char* named = RuntimeFolder();
-    if (!named) return {};
-    const std::string runtime = Trimmed(named);
-    const std::string& meant = kRuntimeFolderMeant;
-    struct stat st {};
-    if (err == EACCES) {
-        if (Os().StatPath(runtime.c_str(), st, 0) != 0 || !S_ISDIR(st.st_mode) || st.st_uid == Os().UserId()) return {};
-        return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names a folder of the user " + UserNamed(st.st_uid) +
-                           ", which this user, " + UserNamed(Os().UserId()) + ", cannot look into: " + meant +
-                           ", a folder of this user's own");
-    }
-    for (const std::string& part : OnTheWay(runtime)) {
-        if (Os().StatPath(part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-            if (part == runtime)
-                return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names a folder that is missing: " + meant);
-            return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
-                               " in its path is missing; " + meant);
-        }
-    }
-    return {};
-}
-
-// Why the pipe's folder is refused, no error where it is taken: it must be a real folder, the
-// user's own and closed to everybody else, or anyone could stand in for the task manager.
-Error FolderRefused(const std::string& folder) {
-    struct stat st {};
-    if (Os().StatPath(folder.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int err = errno;
-        if (err == ENOTDIR) return NoFolderOnTheWay(folder);
-        if (err == ENOENT || err == EACCES)
-            if (Error runtime = RuntimeFolderRefused(err)) return runtime;
-        return err == ENOENT ? Error::Said("the folder " + Quoted(folder) + " is missing")
-                             : Error::Of("cannot look at the folder", folder, err);
-    }
-    if (!S_ISDIR(st.st_mode)) return Error::Said(Quoted(folder) + " is " + WhatIsAt(folder, st) + ", not a folder");
-    if (st.st_uid != Os().UserId())
-        return Error::Said("the folder " + Quoted(folder) + " belongs to the user " + UserNamed(st.st_uid) +
-                           ", not to this user, " + UserNamed(Os().UserId()));
-    if ((st.st_mode & 077) == 0) return {};
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    const char* who = (st.st_mode & 070) == 0   ? "others"
-                      : (st.st_mode & 007) == 0 ? "its group"
-                                                : "its group and others";
-    return Error::Said("the folder " + Quoted(folder) + " has mode " + mode + ", which lets " + who +
-                       " in: it must be closed to everybody but its user, as with mode 0700");
-}
 
 // Why nothing answers at the socket's path, which refused the connection: nothing listens on a
 // socket there, or on the one a link there leads to, or what is there is no socket.
@@ -191,17 +66,6 @@ Error NothingAt(const std::string& path) {
         return Error::Said(Quoted(path) + " is " + WhatIsAt(path, at) +
                            ", which leads to nothing: no file has that name");
     return Error::Of("cannot connect to", path, ENOENT);
-}
-
-// Where the pipe's folder is not in the folder that XDG_RUNTIME_DIR names, why, and that TMPDIR
-// does not move it either; none where XDG_RUNTIME_DIR names it.
-std::optional<std::string> FolderChosen() {
-    if (RuntimeFolder()) return std::nullopt;
-    const char* r = Os().Variable("XDG_RUNTIME_DIR");
-    std::string text = r ? "XDG_RUNTIME_DIR=" + Quoted(r) + " is no absolute path" : "XDG_RUNTIME_DIR is unset";
-    text += ", so " + Quoted(TaskMgrProcess::PipeFolder()) + " is used";
-    if (const char* t = Os().Variable("TMPDIR"); t && *t) text += ", and TMPDIR is not";
-    return text;
 }
 
 // The socket path, longer than `limit`, said with its length and what to shorten by how much:
@@ -286,12 +150,6 @@ Session& FreshSession() {
     return session;
 }
 }  // namespace
-
-std::string TaskMgrProcess::PipeFolder() {
-    if (const char* r = RuntimeFolder()) return kelvane::files::JoinPath(r, kPipeFolderName);
-    // A fixed place, not the temporary folder: the task manager must find it whatever TMPDIR says.
-    return "/tmp/pivralink-" + std::to_string(Os().UserId());
-}
 
 bool TaskMgrProcess::TimedOut() { return taskmgr::TheSession().pipe.timedOut; }
 
