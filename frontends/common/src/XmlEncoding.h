@@ -1,6 +1,6 @@
 // The text of an XML file as the front ends read it: the encoding that its bytes or its XML
-// declaration give, and its characters as UTF-8, with the first of its bytes that is no character
-// of that encoding.
+// declaration (XmlDeclaration.h) give, and its characters as UTF-8, with the first of its bytes
+// that is no character of that encoding.
 #pragma once
 
 #include <optional>
