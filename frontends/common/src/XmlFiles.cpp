@@ -41,73 +41,139 @@ kelvane::Result<std::string> ReadOpen(kelvane::files::Fd file, const std::string
     return std::move(read).Value().bytes;
 }
 
-// Parses the file into `doc` from the UTF-8 text of its characters, which `places` receives;
-// `raw` receives the file's bytes when they are not that text, `base` where the parser's copy
-// of the text begins (the document owns it). With `names`, a settings file: what XML does not
-// take is refused, though the parser would take it.
-kelvane::Error Parse(pugi::xml_document& doc, const std::string& fileName, unsigned options, std::string& raw,
-                     std::shared_ptr<TextPlaces>& places, const char*& base, const SettingsFile::TextNames* names,
-                     bool* ascii = nullptr, kelvane::files::Fd* file = nullptr) {
-    kelvane::Result<std::string> read =
-        file ? ReadOpen(std::move(*file), fileName) : kelvane::files::ReadRegularFile(fileName);
-    if (!read.HasValue()) return read.Failure();
-    std::string bytes = std::move(read).Value();
-    xmltext::Decoded decoded = xmltext::Decode(bytes);
-    raw.clear();
-    if (decoded.converted) {
-        raw = std::move(bytes);
-        places = std::make_shared<TextPlaces>(std::move(decoded.text));
-    } else {
-        places = std::make_shared<TextPlaces>(std::move(bytes));
+// A file to parse into `doc`, and where the parse puts what it gives its caller.
+struct Parsing {
+    pugi::xml_document& doc;
+    const std::string& fileName;
+    unsigned options;
+    // Given: the file's bytes where they are not the UTF-8 text of its characters (else empty),
+    // that text and its places, and where the parser's copy of it begins (the document owns it).
+    std::string& raw;
+    std::shared_ptr<TextPlaces>& places;
+    const char*& base;
+    // A settings file's: what XML does not take is refused, though the parser would take it.
+    const SettingsFile::TextNames* names = nullptr;
+    bool* ascii = nullptr;               // of a settings file: whether its text holds ASCII alone
+    kelvane::files::Fd* file = nullptr;  // a file opened already, else read by its name
+};
+
+// The parse of a file, in stages. Where a file holds several faults, the first stage that finds
+// one says it, and no later stage runs; so a fault wins over those below it:
+//  1. the file does not read (no regular file, a read that fails);
+//  2. its first bytes tell a file of no text at all (an image, an archive, a program): no
+//     encoding or declaration would make it XML, and a fault of its bytes would mislead;
+//  3. a fault of its head: its declaration, or the encoding that it or the bytes give, in which
+//     nothing after it would be read as written;
+//  4. its text is of another form (INI, JSON), which the parser would fault at its first line;
+//  5. of the faults in the text, the first in the file: the decoding's first byte that is no
+//     character; in a settings file, a character or a node that XML does not take before it;
+//     where the parser stops before those, the parser's. At one place, a fault found wins over
+//     the parser's; a file cut inside a character is told its cut wherever the parser stops, as
+//     it stops on what the cut leaves open; a fault that the parser gives no place for is said
+//     in its words, whatever else the text holds;
+//  6. no root element.
+class Parser {
+public:
+    explicit Parser(const Parsing& p) : p_(p) {}
+
+    kelvane::Error Run() {
+        if (kelvane::Error failed = Read()) return failed;
+        if (std::optional<Fault> fault = Unparsed()) return Said(*fault, *p_.places);
+        ParseText();
+        if (p_.names) CheckSettings();
+        return Verdict();
     }
-    const std::string& text = places->Text();
-    if (std::optional<Fault> kind = xmltext::NoText(raw.empty() ? std::string_view(text) : raw))
-        return Said(*kind, *places);
-    std::optional<Fault> fault = std::move(decoded.fault);
-    // A file cut short inside a character is not told another encoding: its own may be right, and
-    // another would garble its text and leave it cut.
-    if (fault && fault->undecoded && !fault->cut)
-        fault->hint = xmltext::OtherEncodings(raw.empty() ? std::string_view(text) : raw);
-    if (fault && fault->head) return Said(*fault, *places);
-    if (std::optional<Fault> other = xmltext::OtherForm(text)) return Said(*other, *places);
+
+private:
+    // Stage 1, and the text of the file's characters decoded, with the first fault of the decoding.
+    kelvane::Error Read() {
+        kelvane::Result<std::string> read =
+            p_.file ? ReadOpen(std::move(*p_.file), p_.fileName) : kelvane::files::ReadRegularFile(p_.fileName);
+        if (!read.HasValue()) return read.Failure();
+        std::string bytes = std::move(read).Value();
+        decoded_ = xmltext::Decode(bytes);
+        p_.raw.clear();
+        if (decoded_.converted) {
+            p_.raw = std::move(bytes);
+            p_.places = std::make_shared<TextPlaces>(std::move(decoded_.text));
+        } else {
+            p_.places = std::make_shared<TextPlaces>(std::move(bytes));
+        }
+        fault_ = std::move(decoded_.fault);
+        return {};
+    }
+
+    // Stages 2 to 4: the fault that keeps the text from the parser.
+    std::optional<Fault> Unparsed() {
+        if (std::optional<Fault> kind = xmltext::NoText(Bytes())) return kind;
+        // A file cut short inside a character is not told another encoding: its own may be right,
+        // and another would garble its text and leave it cut.
+        if (fault_ && fault_->undecoded && !fault_->cut) fault_->hint = xmltext::OtherEncodings(Bytes());
+        if (fault_ && fault_->head) return std::move(fault_);
+        return xmltext::OtherForm(Text());
+    }
+
     // Parsed in a copy that the document owns, so that every offset the parser gives is one of the
     // text whose places are counted; with a NUL after it, as the parser's own copy has, or a text
     // at the end of the file would lose its last character.
-    char* copy = static_cast<char*>(pugi::get_memory_allocation_function()(text.size() + 1));
-    if (!copy) throw std::bad_alloc();
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    base = copy;
-    pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace_own(copy, text.size() + 1, options | (names ? kChecked : 0), pugi::encoding_utf8);
-    size_t limit = fault ? fault->offset : text.size();
-    if (!parsed && parsed.offset >= 0) limit = std::min(limit, static_cast<size_t>(parsed.offset));
-    if (names) {
+    void ParseText() {
+        const std::string& text = Text();
+        char* copy = static_cast<char*>(pugi::get_memory_allocation_function()(text.size() + 1));
+        if (!copy) throw std::bad_alloc();
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        p_.base = copy;
+        parsed_ = p_.doc.load_buffer_inplace_own(copy, text.size() + 1, p_.options | (p_.names ? kChecked : 0),
+                                                 pugi::encoding_utf8);
+        limit_ = fault_ ? fault_->offset : text.size();
+        if (!parsed_ && parsed_.offset >= 0) limit_ = std::min(limit_, static_cast<size_t>(parsed_.offset));
+    }
+
+    // Stage 5 of a settings file: what XML does not take before the fault found or where the
+    // parser stopped.
+    void CheckSettings() {
+        const std::string& text = Text();
         // A character that stops the parser is the fault it meets; the byte of a fault found
         // already is that fault.
-        const size_t to = fault && fault->offset <= limit ? fault->offset : limit + 1;
-        if (auto bad = xmltext::FirstBadCharacter(text, to, ascii)) {
+        const size_t to = fault_ && fault_->offset <= limit_ ? fault_->offset : limit_ + 1;
+        if (auto bad = xmltext::FirstBadCharacter(text, to, p_.ascii)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
             if (bad->undecoded)
-                bad->hint = decoded.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
-            limit = bad->offset;
-            fault = std::move(bad);
-        } else if (!parsed && !decoded.converted && !fault) {
+                bad->hint = decoded_.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
+            limit_ = bad->offset;
+            fault_ = std::move(bad);
+        } else if (!parsed_ && !decoded_.converted && !fault_) {
             // A file cut inside a character: the parser stops on what the cut leaves open.
-            fault = xmltext::EndsInsideACharacter(text);
+            fault_ = xmltext::EndsInsideACharacter(text);
         }
-        xmltext::CheckDocument(doc, text, base, *names, fault, limit, !ascii || *ascii, decoded.standalone);
+        xmltext::CheckDocument(p_.doc, text, p_.base, *p_.names, fault_, limit_, !p_.ascii || *p_.ascii,
+                               decoded_.standalone);
     }
-    if (!parsed &&
-        (!fault || parsed.offset < 0 || (static_cast<size_t>(parsed.offset) < fault->offset && !fault->cut))) {
-        if (parsed.offset < 0) return kelvane::Error::Because("not XML", "", parsed.description());
-        return Said(xmltext::ParserFault(parsed, text, *places), *places);
+
+    // Stages 5 and 6: the parser's fault or the one found, else a document without a root.
+    kelvane::Error Verdict() {
+        if (!parsed_ &&
+            (!fault_ || parsed_.offset < 0 || (static_cast<size_t>(parsed_.offset) < fault_->offset && !fault_->cut))) {
+            if (parsed_.offset < 0) return kelvane::Error::Because("not XML", "", parsed_.description());
+            return Said(xmltext::ParserFault(parsed_, Text(), *p_.places), *p_.places);
+        }
+        if (fault_) return Said(*fault_, *p_.places);
+        if (!p_.doc.document_element()) return Said(xmltext::NoRoot(Bytes(), Text()), *p_.places);
+        return {};
     }
-    if (fault) return Said(*fault, *places);
-    if (!doc.document_element())
-        return Said(xmltext::NoRoot(raw.empty() ? std::string_view(text) : raw, text), *places);
-    return {};
-}
+
+    const std::string& Text() const { return p_.places->Text(); }
+    // The file's bytes as read.
+    std::string_view Bytes() const { return p_.raw.empty() ? std::string_view(Text()) : p_.raw; }
+
+    const Parsing& p_;
+    xmltext::Decoded decoded_;
+    std::optional<Fault> fault_;  // the first fault found so far
+    pugi::xml_parse_result parsed_;
+    size_t limit_ = 0;  // where the text is looked at up to: the fault found, or where the parser stopped
+};
+
+kelvane::Error Parse(const Parsing& parsing) { return Parser(parsing).Run(); }
 
 // The run of characters at `at` without a space, markup or a quote: what a message quotes of a
 // name or a comment.
@@ -190,7 +256,8 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
     std::string raw;
     std::shared_ptr<TextPlaces> places;
     const char* base = nullptr;
-    kelvane::Error failed = Parse(doc, fileName, options, raw, places, base, nullptr);
+    kelvane::Error failed =
+        Parse({.doc = doc, .fileName = fileName, .options = options, .raw = raw, .places = places, .base = base});
     if (bytes) *bytes = raw.empty() && places ? places->Text() : std::move(raw);
     if (placesOut) *placesOut = std::move(places);
     return failed;
@@ -201,7 +268,13 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, con
     std::string raw;
     std::shared_ptr<TextPlaces> parsed;
     const char* base = nullptr;
-    kelvane::Error failed = Parse(doc, fileName, options, raw, parsed, base, nullptr, nullptr, &file);
+    kelvane::Error failed = Parse({.doc = doc,
+                                   .fileName = fileName,
+                                   .options = options,
+                                   .raw = raw,
+                                   .places = parsed,
+                                   .base = base,
+                                   .file = &file});
     if (places) *places = std::move(parsed);
     return failed;
 }
@@ -212,7 +285,14 @@ SettingsFile::SettingsFile(std::string fileName, Notice notice, Homes homes, Tex
 
 kelvane::Error SettingsFile::Load(unsigned options) {
     base_ = nullptr;
-    kelvane::Error failed = Parse(doc_, fileName_, options, bytes_, places_, base_, &names_, &ascii_);
+    kelvane::Error failed = Parse({.doc = doc_,
+                                   .fileName = fileName_,
+                                   .options = options,
+                                   .raw = bytes_,
+                                   .places = places_,
+                                   .base = base_,
+                                   .names = &names_,
+                                   .ascii = &ascii_});
     // Looked at again only where the text read is not the file's bytes, nor as long as they are:
     // a file of another encoding, which in one of a byte a character holds more than ASCII.
     if (!failed && !bytes_.empty() && bytes_.size() != places_->Text().size()) SayReadWholeAsUtf8();
