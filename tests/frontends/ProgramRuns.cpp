@@ -1,10 +1,13 @@
 #include "ProgramRuns.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +151,62 @@ void HoldAsTheNextRun(const std::string& folder) {
     kelvane::files::RemoveAbandonedFolders(folder);
 }
 
+namespace {
+
+// Puts `from` at `to` as a file that every user may read (and run, a program) and none but the
+// user of the tests may change: a hard link where it is such a file of that user's already and on
+// the same file system (a run reaches it by the link's path, the one its rights are checked
+// along), else a copy. What kept it from being put there; empty once it is.
+std::string Place(const fs::path& from, const fs::path& to, bool program) {
+    const mode_t mode = program ? 0755 : 0644;
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return "cannot look at " + from.string() + ": " + std::strerror(errno) + "\n";
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) == mode && ::link(from.c_str(), to.c_str()) == 0) return "";
+    std::error_code ec;
+    fs::copy_file(from, to, ec);
+    if (!ec) fs::permissions(to, fs::perms(mode), ec);
+    return ec ? "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message() + "\n" : "";
+}
+
+}  // namespace
+
+std::string ProgramRuns::ProgramToRun(const std::string& program) {
+    if (runUnder.empty()) return program;
+    if (auto it = installed_.find(program); it != installed_.end()) return it->second;
+    const fs::path root = dir / "installed", templates = root / "share/mepbridge/Templates";
+    const fs::path to = root / "bin" / fs::path(program).filename();
+    std::string failed;
+    std::error_code ec;
+    if (installed_.empty()) {
+        // The test's folder lets every user pass, not read; the folders below it let them look.
+        fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add, ec);
+        for (const fs::path& folder : {root, root / "bin", root / "share", root / "share/mepbridge", templates}) {
+            fs::create_directory(folder, ec);
+            if (!ec) fs::permissions(folder, fs::perms(0755), ec);
+            if (ec) failed += "cannot make " + folder.string() + ": " + ec.message() + "\n";
+        }
+        // The templates that the build's programs find beside them.
+        for (const auto& e : fs::directory_iterator(fs::path(program).parent_path() / "Templates", ec))
+            failed += Place(e.path(), templates / e.path().filename(), false);
+        if (ec) failed += "cannot list the templates beside " + program + ": " + ec.message() + "\n";
+    }
+    if (failed.empty()) failed = Place(program, to, true);
+    // Asked of a run as the runs are made, which a folder above the test's may still keep out.
+    if (failed.empty()) {
+        std::vector<std::string> ask(runUnder.begin() + 1, runUnder.end());
+        ask.insert(ask.end(), {"/usr/bin/test", "-x", to.string(), "-a", "-r", templates.string(), "-a", "-x",
+                               templates.string()});
+        if (testkit::RunProcess(runUnder[0], ask, testkit::RunOptions{}).exitCode != 0)
+            failed = "a run through " + runUnder[0] + " cannot reach " + to.string() + " or " + templates.string() +
+                     ": a folder above " + dir.path() + " keeps it out\n";
+    }
+    if (!failed.empty()) {
+        ADD_FAILURE() << failed;
+        return "";
+    }
+    return installed_[program] = to.string();
+}
+
 void ProgramRuns::MakeJob() {
     dir.Write("job/model.PivraLinkToRevit", PartsmithLink().dump());
     dir.Write("job/targets.xml", "<Targets><Family PartsGuid=\"" + A + "\"/></Targets>");
@@ -171,12 +230,14 @@ testkit::RunOptions ProgramRuns::Options(testkit::RunOptions o) const {
 
 int ProgramRuns::Run(const std::string& program, const std::vector<std::string>& args, const std::string& pipe,
                      std::vector<PeerRule> rules, testkit::RunOptions options) {
+    const std::string path = ProgramToRun(program);
+    if (path.empty()) return 127;
     TaskPeer peer(dir / "run", pipe, std::move(rules));
     std::vector<std::string> all(runUnder.empty() ? runUnder.begin() : runUnder.begin() + 1, runUnder.end());
-    if (!runUnder.empty()) all.push_back(program);
+    if (!runUnder.empty()) all.push_back(path);
     all.insert(all.end(), args.begin(), args.end());
     auto t0 = std::chrono::steady_clock::now();
-    auto r = testkit::RunProcess(runUnder.empty() ? program : runUnder[0], all, Options(options));
+    auto r = testkit::RunProcess(runUnder.empty() ? path : runUnder[0], all, Options(options));
     elapsed = std::chrono::steady_clock::now() - t0;
     peer.Stop();
     lines = peer.Lines();
@@ -206,13 +267,15 @@ int ProgramRuns::Outfeed(std::vector<std::string> extra, std::vector<PeerRule> r
 
 ProgramRuns::Stopped ProgramRuns::OutfeedStoppedWhile(const std::function<void()>& meanwhile) {
     Stopped stopped;
+    // Before the run's thread, which looks up the same copy.
+    const std::string binary = ProgramToRun(OUTFEED_BINARY);
     std::atomic<bool> ended = false;
     std::thread run([&] {
         stopped.code = Outfeed({"-log"}, {{"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}});
         ended = true;
     });
     pid_t pid = 0;
-    const bool seen = Eventually([&] { return (pid = StoppedProcessOf(OUTFEED_BINARY)) != 0 || ended; });
+    const bool seen = Eventually([&] { return (pid = StoppedProcessOf(binary)) != 0 || ended; });
     if (pid) {
         meanwhile();
         ::kill(pid, SIGCONT);

@@ -124,7 +124,7 @@ protected:
     testkit::RunOptions Options(testkit::RunOptions o = {}) const;
 
     // Runs a program against the peer serving `pipe` (through `runUnder`, when it is set);
-    // returns the exit code, -1 when it died.
+    // returns the exit code, -1 when it died, 127 when it could not start.
     int Run(const std::string& program, const std::vector<std::string>& args, const std::string& pipe,
             std::vector<PeerRule> rules = {}, testkit::RunOptions options = {});
     int Partsmith(std::vector<std::string> extra = {}, std::vector<PeerRule> rules = {},
@@ -139,6 +139,12 @@ protected:
         std::string why;
     };
     Stopped OutfeedStoppedWhile(const std::function<void()>& meanwhile);
+
+    // The file that a run of a program as built starts: the build's own, or with `runUnder` set
+    // its copy in the installed layout below the test's folder (bin/, share/mepbridge/Templates/),
+    // made on the first such run: one that every user may reach, read and run, and none but the
+    // user of the tests may change. Empty, with a failure of the test, where the run cannot reach it.
+    std::string ProgramToRun(const std::string& program);
 
     std::string Last() const { return lines.empty() ? "" : lines.back(); }
     std::string Job(const std::string& name) const { return dir / ("job/" + name); }
@@ -161,7 +167,10 @@ protected:
     // on which a caller's loop stops (HasFatalFailure).
     std::map<std::string, std::string> TheNextRunAfterAKill();
 
-    // A program that the runs go through, with its arguments before the run's program.
+    // A program that the runs go through, with its arguments before the run's program: one that
+    // runs it as another user, or as root bound by the modes (UnderTheModes). Such a run starts
+    // the program's copy in the test's folder (ProgramToRun), which it reaches wherever the build
+    // lies: below a home folder that only its owner may enter too.
     std::vector<std::string> runUnder;
     std::vector<std::string> lines;
     bool timedOut = false;
@@ -169,6 +178,8 @@ protected:
 
 private:
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // The copies that ProgramToRun made, by the build's program.
+    std::map<std::string, std::string> installed_;
 };
 
 }  // namespace fetest
