@@ -185,12 +185,13 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
               refused("C:\\\\jobs\\\\job.xml", missing + " (folders are separated by \"/\" here, not by a backslash, "
                                                          "and a drive letter names no folder here)")},
              {"job.xml.",
-              refused("job.xml.", missing + " (\"job.xml\" is there: a name here keeps the dots and spaces it ends "
-                                            "with; " +
+              refused("job.xml.", missing +
+                                      " (\"job.xml\" is there: a name here keeps the dots and spaces it ends "
+                                      "with; " +
                                       here + ")")},
              {work + "/job.xml . ", refused(work + "/job.xml . ", missing + " (\"" + work +
-                                                                     "/job.xml\" is there: a name here keeps the dots "
-                                                                     "and spaces it ends with)")},
+                                                                      "/job.xml\" is there: a name here keeps the dots "
+                                                                      "and spaces it ends with)")},
              // The other way: the file there has a space after the name asked for.
              {"saved.xml", refused("saved.xml", missing +
                                                     " (\"saved.xml \" is there: a name here keeps the dots "
@@ -257,7 +258,8 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
 TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
     fetest::TempDir dir;
     for (const char* sample : {OUTFEED_SAMPLE_DIR, PARTSMITH_SAMPLE_DIR})
-        for (const auto& file : fs::directory_iterator(sample)) fs::copy_file(file.path(), dir / file.path().filename());
+        for (const auto& file : fs::directory_iterator(sample))
+            fs::copy_file(file.path(), dir / file.path().filename());
     const std::vector<std::string> outfeed{"-i", dir / "sample.xml"},
         partsmith{"-i", dir / "model.dwg", dir / "targets.xml", dir / "mapping.xml", dir / "parameters.xml"};
     const std::string stops = "; the run stops at its first report of progress, as it starts to read the link file, "
@@ -270,13 +272,14 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
     const std::string missing = "the folder \"" + dir / "run/pivralink" + "\" is missing";
     // A socket path too long is refused at once, without the wait, with what to shorten.
     const std::string longRuntime = dir / std::string(100, 'r'), longPath = longRuntime + "/pivralink/targets";
-    const std::string tooLong = "no task manager can be reached: the socket path \"" + longPath + "\" has " +
-                                std::to_string(longPath.size()) +
-                                " bytes, over the 107 that a socket's path can have: shorten the folder that "
-                                "XDG_RUNTIME_DIR names, \"" +
-                                longRuntime + "\" (" + std::to_string(longRuntime.size()) + " bytes) by " +
-                                std::to_string(longPath.size() - 107) + " bytes or more" + stops +
-                                ", but \"2s\" is not taken: it is no number of seconds above 0 and up to 86400\n";
+    const std::string tooLong =
+        "no task manager can be reached: the socket path \"" + longPath + "\" has " + std::to_string(longPath.size()) +
+        " bytes, over the 107 that a socket's path can have: shorten the folder that "
+        "XDG_RUNTIME_DIR names, \"" +
+        longRuntime + "\" (" + std::to_string(longRuntime.size()) + " bytes) by " +
+        std::to_string(longPath.size() - 107) + " bytes or more" + stops +
+        ", but \"2s\" is not taken: it is a number in a form not taken, with the unit \"s\" (seconds "
+        "are written in the digits 0 to 9, with a point before a fraction: 2)\n";
     auto noLog = [&](const std::string& notRun, const std::string& title) {
         return "no export log, so " + notRun + ": cannot use the folder \"" + dir / "sample.xml" +
                "\": Not a directory\nResult: Error, which no task manager and no log received (the log would be \"" +
@@ -296,7 +299,10 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
              {"Outfeed", false, {"-log"}, "state", noPeer("PivraLinkStrakePipe_sample", missing) + unreceived},
              {"Partsmith", true, {"-log"}, "state", noPeer("targets", missing) + unreceived},
              {"Outfeed without a log", false, {}, "state", noPeer("PivraLinkStrakePipe_sample", missing) + unreceived},
-             {"Outfeed with a folder open to others", false, {}, "state",
+             {"Outfeed with a folder open to others",
+              false,
+              {},
+              "state",
               noPeer("PivraLinkStrakePipe_sample", "the folder \"" + dir / "run/pivralink" +
                                                        "\" has mode 0755, which lets its group and others in: it must "
                                                        "be closed to everybody but its user, as with mode 0700") +
@@ -305,7 +311,10 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
                   fs::create_directories(dir / "run/pivralink");
                   fs::permissions(dir / "run/pivralink", fs::perms(0755));
               }},
-             {"Partsmith with a regular file for the socket", true, {}, "state",
+             {"Partsmith with a regular file for the socket",
+              true,
+              {},
+              "state",
               noPeer("targets", "\"" + dir / "run/pivralink/targets" + "\" is a regular file, not a socket") +
                   unreceived,
               [&] {
@@ -313,11 +322,22 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
                   fs::permissions(dir / "run/pivralink", fs::perms(0700));
                   dir.Write("run/pivralink/targets", "");
               }},
-             {"Partsmith with a wait that is not taken", true, {}, "state", tooLong + unreceived, [] {},
+             {"Partsmith with a wait that is not taken",
+              true,
+              {},
+              "state",
+              tooLong + unreceived,
+              [] {},
               {"XDG_RUNTIME_DIR=" + longRuntime, "PIVRALINK_TASKMGR_CONNECT_TIMEOUT=2s"}},
-             {"Outfeed with -ip and no log folder", false, {"-ip", "-log"}, "sample.xml",
+             {"Outfeed with -ip and no log folder",
+              false,
+              {"-ip", "-log"},
+              "sample.xml",
               noLog("the export did not run", "sample")},
-             {"Partsmith with -ip and no log folder", true, {"-ip", "-log"}, "sample.xml",
+             {"Partsmith with -ip and no log folder",
+              true,
+              {"-ip", "-log"},
+              "sample.xml",
               noLog("no family was built", "targets")},
          }) {
         // The runtime folder is there, as the system makes it at a login.
@@ -343,8 +363,8 @@ TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
         auto after = Listing(dir.path());
         for (auto* names : {&before, &after}) names->erase(".pivralink-lock");
         EXPECT_EQ(after, before) << c.name;
-        const std::string log = dir / ("state/pivralink/logs/Revit出力ログ[" +
-                                       std::string(c.partsmith ? "targets" : "sample") + "].log");
+        const std::string log =
+            dir / ("state/pivralink/logs/Revit出力ログ[" + std::string(c.partsmith ? "targets" : "sample") + "].log");
         if (!c.more.empty() && c.more[0] == "-log") {
             EXPECT_TRUE(fetest::ReadFile(log).ends_with("\nResult: Cancel\n")) << c.name;
         }

@@ -289,7 +289,9 @@ protected:
 };
 
 // A timeout that cannot be used is said in the log once, however often it is asked for, and
-// the default holds; one that can is used and not said.
+// the default holds; one that can is used and not said. A number written in another form is told
+// that it is one, how it is written otherwise and the seconds it means where they are plain and
+// taken; what is no number, or a number in the form taken out of range, is told so.
 TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
     setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
@@ -297,45 +299,100 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
         const char* value;
         std::chrono::milliseconds timeout;
         bool said;
-        std::string meant = "";  // said after why, where a number meant is taken
+        std::string why = "";  // what is said of it, where that is not `no`
     };
+    const std::string no = "is no number of seconds above 0 and up to 86400";
     const std::string point = " (the decimal sign is a point", thousands = point + ", and no sign parts the thousands";
+    const std::string form = "is a number in a form not taken, ",
+                      written = " (seconds are written in the digits 0 to 9, with a point before a fraction",
+                      range = written + ", above 0 and up to 86400)";
     const std::chrono::milliseconds fallback = TaskMgrProcess::kDefaultReplyTimeout;
     std::string want = "Log[t]\n";
-    for (const auto& c : std::vector<Case>{{"abc", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"2.5", std::chrono::milliseconds(2500), false},
-                                           {"0", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"-3", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"86401", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"12s", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           // Seconds in decimal digits, and nothing else.
-                                           {"", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"0x2", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"1e3", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {" 5", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"5 ", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"+5", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"inf", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"5.", TaskMgrProcess::kDefaultReplyTimeout, true},
-                                           {"0.001", std::chrono::milliseconds(1), false},
-                                           {"0.0001", std::chrono::milliseconds(1), false},
-                                           {"007", std::chrono::milliseconds(7000), false},
-                                           {"86400", std::chrono::milliseconds(86400000), false},
-                                           // A decimal comma: the numbers meant that are taken.
-                                           {"2,5", fallback, true, point + ": 2.5)"},
-                                           {"1,000", fallback, true, thousands + ": 1.000 or 1000)"},
-                                           {"90,000", fallback, true, thousands + ": 90.000)"},
-                                           {"1,2500", fallback, true, point + ": 1.2500)"},
-                                           {"0,0", fallback, true},
-                                           {"2,5s", fallback, true},
-                                           {"2,5,1", fallback, true},
-                                           {",5", fallback, true}}) {
+    for (const auto& c : std::vector<Case>{
+             {"abc", TaskMgrProcess::kDefaultReplyTimeout, true},
+             {"2.5", std::chrono::milliseconds(2500), false},
+             {"0", TaskMgrProcess::kDefaultReplyTimeout, true},
+             {"-3", TaskMgrProcess::kDefaultReplyTimeout, true},
+             {"86401", TaskMgrProcess::kDefaultReplyTimeout, true},
+             {"12s", TaskMgrProcess::kDefaultReplyTimeout, true, form + "with the unit \"s\"" + written + ": 12)"},
+             // Seconds in decimal digits, and nothing else.
+             {"", TaskMgrProcess::kDefaultReplyTimeout, true},
+             {"0x2", TaskMgrProcess::kDefaultReplyTimeout, true, form + "in hexadecimal" + written + ": 2)"},
+             {"1e3", TaskMgrProcess::kDefaultReplyTimeout, true, form + "with an exponent" + written + ": 1000)"},
+             {" 5", TaskMgrProcess::kDefaultReplyTimeout, true, form + "with white space before it" + written + ": 5)"},
+             {"5 ", TaskMgrProcess::kDefaultReplyTimeout, true, form + "with white space after it" + written + ": 5)"},
+             {"+5", TaskMgrProcess::kDefaultReplyTimeout, true, form + "with a plus sign" + written + ": 5)"},
+             {"inf", TaskMgrProcess::kDefaultReplyTimeout, true},
+             {"5.", TaskMgrProcess::kDefaultReplyTimeout, true,
+              form + "with no digit after its point" + written + ": 5)"},
+             {"0.001", std::chrono::milliseconds(1), false},
+             {"0.0001", std::chrono::milliseconds(1), false},
+             {"007", std::chrono::milliseconds(7000), false},
+             {"86400", std::chrono::milliseconds(86400000), false},
+             // A decimal comma: the numbers meant that are taken.
+             {"2,5", fallback, true, no + point + ": 2.5)"},
+             {"1,000", fallback, true, no + thousands + ": 1.000 or 1000)"},
+             {"90,000", fallback, true, no + thousands + ": 90.000)"},
+             {"1,2500", fallback, true, no + point + ": 1.2500)"},
+             {"0,0", fallback, true},
+             {"2,5s", fallback, true},
+             {"2,5,1", fallback, true},
+             {",5", fallback, true},
+             // A number in another form: how, and the seconds meant where they are plain and taken.
+             {"0x10", fallback, true, form + "in hexadecimal" + written + ": 16)"},
+             {"0X1f", fallback, true, form + "in hexadecimal" + written + ": 31)"},
+             {"1e-3", fallback, true, form + "with an exponent" + written + ": 0.001)"},
+             {"2.5E2", fallback, true, form + "with an exponent" + written + ": 250)"},
+             {"5 s", fallback, true, form + "with the unit \"s\"" + written + ": 5)"},
+             {"5 sec", fallback, true, form + "with the unit \"sec\"" + written + ": 5)"},
+             {"5 Seconds", fallback, true, form + "with the unit \"Seconds\"" + written + ": 5)"},
+             {"500ms", fallback, true, form + "with the unit \"ms\"" + written + ": 0.5)"},
+             {"2 min", fallback, true, form + "with the unit \"min\"" + written + ": 120)"},
+             {" 5 ", fallback, true, form + "with white space around it" + written + ": 5)"},
+             {".5", fallback, true, form + "with no digit before its point" + written + ": 0.5)"},
+             {"1_000", fallback, true, form + "with \"_\" between its thousands" + written + ": 1000)"},
+             {"86 400", fallback, true, form + "with \" \" between its thousands" + written + ": 86400)"},
+             {"1'000.5", fallback, true, form + "with \"'\" between its thousands" + written + ": 1000.5)"},
+             {"+1e3 s", fallback, true,
+              form + "with a plus sign, with an exponent and with the unit \"s\"" + written + ": 1000)"},
+             // Digits of other scripts, each named.
+             {"\u0665", fallback, true, form + "with the digit U+0665 ARABIC-INDIC DIGIT FIVE" + written + ": 5)"},
+             {"\uff15", fallback, true, form + "with the digit U+FF15 FULLWIDTH DIGIT FIVE" + written + ": 5)"},
+             {"\u06f5", fallback, true,
+              form + "with the digit U+06F5 EXTENDED ARABIC-INDIC DIGIT FIVE" + written + ": 5)"},
+             {"\u096b", fallback, true, form + "with the digit U+096B DEVANAGARI DIGIT FIVE" + written + ": 5)"},
+             {"\u0663\u0660", fallback, true,
+              form + "with the digits U+0663 ARABIC-INDIC DIGIT THREE and U+0660 ARABIC-INDIC DIGIT ZERO" + written +
+                  ": 30)"},
+             {"\u0662\u066b\u0665", fallback, true,
+              form +
+                  "with the digits U+0662 ARABIC-INDIC DIGIT TWO and U+0665 ARABIC-INDIC DIGIT FIVE and with U+066B "
+                  "ARABIC DECIMAL SEPARATOR for its point" +
+                  written + ": 2.5)"},
+             {"\U0001d7d3", fallback, true,
+              form + "with the digit U+1D7D3 MATHEMATICAL BOLD DIGIT FIVE" + written + ": 5)"},
+             // The number meant out of range, or not plain.
+             {"1e9", fallback, true, form + "with an exponent, and above 86400" + range},
+             {"25 h", fallback, true, form + "with the unit \"h\", and above 86400" + range},
+             {"0x0", fallback, true, form + "in hexadecimal, and not above 0" + range},
+             {"-1e3", fallback, true, form + "with an exponent, and not above 0" + range},
+             {"1e400", fallback, true, form + "with an exponent" + range},
+             // No number, or none that is plain: as any other text.
+             {"1_0", fallback, true},
+             {"5 5", fallback, true},
+             {"5 m", fallback, true},
+             {"5e", fallback, true},
+             {"0x", fallback, true},
+             {"e3", fallback, true},
+             {"-", fallback, true},
+             {"5..0", fallback, true},
+             {"nan", fallback, true}}) {
         setenv("PIVRALINK_TASKMGR_TIMEOUT", c.value, 1);
         EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
         EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), c.timeout) << c.value;
         if (c.said)
-            want += std::string("PIVRALINK_TASKMGR_TIMEOUT=\"") + c.value +
-                    "\" is no number of seconds above 0 and up to 86400" + c.meant + ": 30 seconds are used\n";
+            want += std::string("PIVRALINK_TASKMGR_TIMEOUT=\"") + c.value + "\" " + (c.why.empty() ? no : c.why) +
+                    ": 30 seconds are used\n";
     }
     unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
     std::string path = kelvane::ExportLogger::FilePath();
@@ -511,32 +568,43 @@ TEST_F(TaskMgr, EachFaultOfTheExchangeIsLoggedWithWhatWasFoundAndWhatIsTaken) {
     };
     setenv("PIVRALINK_TASKMGR_TIMEOUT", "0.2", 1);
     for (const auto& c : std::vector<Case>{
-             {"lower case", {"Progress", 1, "ok"},
-              "the reply to ProgressPerformStep is \"ok\" (the bytes 6f 6b)" + taken + "; it is OK but for its letter "
-              "case"},
-             {"a space after it", {"Progress", 1, "OK "},
+             {"lower case",
+              {"Progress", 1, "ok"},
+              "the reply to ProgressPerformStep is \"ok\" (the bytes 6f 6b)" + taken +
+                  "; it is OK but for its letter "
+                  "case"},
+             {"a space after it",
+              {"Progress", 1, "OK "},
               "the reply to ProgressPerformStep is \"OK \" (the bytes 4f 4b 20)" + taken +
                   "; it is OK but for the blanks around it"},
-             {"a byte-order mark before it", {"Progress", 1, "\xEF\xBB\xBFOK"},
+             {"a byte-order mark before it",
+              {"Progress", 1, "\xEF\xBB\xBFOK"},
               "the reply to ProgressPerformStep is \"\\ufeffOK\" (the bytes ef bb bf 4f 4b)" + taken +
                   "; it is OK but for a byte-order mark before it"},
-             {"all three", {"Progress", 1, "\xEF\xBB\xBF\tpause "},
+             {"all three",
+              {"Progress", 1, "\xEF\xBB\xBF\tpause "},
               "the reply to ProgressPerformStep is \"\\ufeff\\tpause \" (the bytes ef bb bf 09 70 61 75 73 65 20)" +
-                  taken + "; it is Pause but for a byte-order mark before it, the blanks around it and its letter "
-                          "case"},
-             {"another word", {"Progress", 1, "Continue"},
+                  taken +
+                  "; it is Pause but for a byte-order mark before it, the blanks around it and its letter "
+                  "case"},
+             {"another word",
+              {"Progress", 1, "Continue"},
               "the reply to ProgressPerformStep is \"Continue\" (the bytes 43 6f 6e 74 69 6e 75 65)" + taken},
              {"an empty line", {"Progress", 1, ""}, "the reply to ProgressPerformStep is \"\"" + taken},
              // A long reply is shown whole, its bytes up to the 32nd.
-             {"32 bytes", {"Progress", 1, std::string(32, 'x')},
+             {"32 bytes",
+              {"Progress", 1, std::string(32, 'x')},
               "the reply to ProgressPerformStep is \"" + std::string(32, 'x') + "\" (the bytes " + hex(32) + ")" +
                   taken},
-             {"33 bytes", {"Progress", 1, std::string(32, 'x') + "y"},
+             {"33 bytes",
+              {"Progress", 1, std::string(32, 'x') + "y"},
               "the reply to ProgressPerformStep is \"" + std::string(32, 'x') + "y\" (the bytes " + hex(32) + " ...)" +
                   taken},
-             {"a closed connection", {"Progress", 1, "", true},
+             {"a closed connection",
+              {"Progress", 1, "", true},
               "the task manager closed the connection after ProgressPerformStep was sent, without replying to it"},
-             {"no reply", {"Progress", 1, "", false, true},
+             {"no reply",
+              {"Progress", 1, "", false, true},
               "no reply to ProgressPerformStep within 200 ms (PIVRALINK_TASKMGR_TIMEOUT sets the wait, in seconds)"},
          }) {
         setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -743,12 +811,28 @@ TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
     EXPECT_FALSE(TaskMgrProcess::Initialize("../job", std::chrono::milliseconds(100)));
     EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
               "no task manager can be reached: the pipe name \"../job\" is no file name" + after);
-    // A value that is set but not taken is said with the wait, in the same line, and why.
-    for (const char* value : {"2s", "", "0", "86401", " 5"}) {
+    // A value that is set but not taken is said with the wait, in the same line, and why; one that
+    // is a number in another form, with the number meant, what does not show in it named.
+    const std::string no = "is no number of seconds above 0 and up to 86400",
+                      form = "is a number in a form not taken, ",
+                      written = " (seconds are written in the digits 0 to 9, with a point before a fraction";
+    for (const auto& [value, why] : std::vector<std::pair<const char*, std::string>>{
+             {"", no},
+             {"0", no},
+             {"86401", no},
+             {"2s", form + "with the unit \"s\"" + written + ": 2)"},
+             {" 5", form + "with white space before it" + written + ": 5)"},
+             {"\t5\n", form + "with white space around it" + written + ": 5)"},
+             {"1\u202f000", form + "with U+202F NARROW NO-BREAK SPACE between its thousands" + written + ": 1000)"},
+             {"\uff12\uff0e\uff15",
+              form +
+                  "with the digits U+FF12 FULLWIDTH DIGIT TWO and U+FF15 FULLWIDTH DIGIT FIVE and with U+FF0E "
+                  "FULLWIDTH FULL STOP for its point" +
+                  written + ": 2.5)"}}) {
         setenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT", value, 1);
         EXPECT_EQ(TaskMgrProcess::NotConnectedNotice(),
                   "no task manager can be reached: the pipe name \"../job\" is no file name" + after + ", but \"" +
-                      value + "\" is not taken: it is no number of seconds above 0 and up to 86400")
+                      value + "\" is not taken: it " + why)
             << value;
     }
     // One written with a decimal comma, with the number meant.
@@ -830,7 +914,8 @@ TEST_F(TaskMgr, EachCauseOfNoConnectionIsSaidAlone) {
                   folderOfMode(0700)();
                   std::filesystem::create_symlink(dir / "run/gone", socket);
               },
-              "\"" + socket + "\" is a link to \"" + dir / "run/gone" + "\", which leads to nothing: no file has that name"},
+              "\"" + socket + "\" is a link to \"" + dir / "run/gone" +
+                  "\", which leads to nothing: no file has that name"},
          }) {
         std::filesystem::remove_all(dir / "run");
         c.make();

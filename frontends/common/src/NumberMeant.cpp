@@ -1,9 +1,192 @@
-// What the refusal of a number says of the number meant, where a decimal comma was written.
+// What the refusal of a number says of the number meant, where a decimal comma was written or the
+// number was written in another form.
 #include "frontends/NumberMeant.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "kelvane/Characters.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/Math.h"
+#include "kelvane/Utf8.h"
 
 namespace frontends {
+
+namespace {
+
+// The blanks that may stand about a number.
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+
+// "A", "A and B", "A, B and C".
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        (text += i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") += parts[i];
+    return text;
+}
+
+// Characters as the ways a number is written name them, each once: one of ASCII quoted, any other by
+// its name.
+std::string Named(const std::vector<char32_t>& characters) {
+    std::vector<std::string> named;
+    for (char32_t u : characters)
+        named.push_back(u < 0x80 ? kelvane::Quoted(std::string(1, static_cast<char>(u))) : kelvane::UnicodeName(u));
+    return Joined(named);
+}
+
+void AddOnce(std::vector<char32_t>& characters, char32_t u) {
+    if (std::find(characters.begin(), characters.end(), u) == characters.end()) characters.push_back(u);
+}
+
+// The signs that part a number's thousands, as some write them: "1_000", "1'000", "1 000" (the
+// space, the no-break space, the thin and the narrow no-break space), and Arabic's.
+bool PartsThousands(char32_t u) {
+    return u == '_' || u == '\'' || u == ' ' || u == 0xa0 || u == 0x2009 || u == 0x202f || u == 0x66c;
+}
+
+// The points before a fraction: ASCII's, Arabic's decimal separator and the full-width full stop.
+bool IsPoint(char32_t u) { return u == '.' || u == 0x66b || u == 0xff0e; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// A number in the digits 0 to 9, a point before a fraction, in as few of them as give it again.
+std::string Decimal(double v) {
+    char text[400];  // the longest: 309 digits of the largest double, or 1e-300's 300 after the point
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
+// A number written in the digits of any script, its parts each in the digits 0 to 9, and what in it
+// is written otherwise than in them with a point before a fraction.
+struct Digits {
+    std::string whole, fraction, exponent;  // the exponent with its minus sign, where it has one
+    bool pointed = false, exponented = false;
+    std::vector<char32_t> others, parting;  // the digits of other scripts; the signs between thousands
+    char32_t point = 0;                     // the point, where it is not ASCII's
+};
+
+// The digits of a text that is a number without sign or unit: a whole part, its thousands parted
+// or not (each group three digits, after a first of one to three), a fraction after a point and an
+// exponent; none for another text.
+std::optional<Digits> ReadDigits(std::string_view t) {
+    Digits d;
+    enum { Whole, Fraction, Exponent } part = Whole;
+    bool exponentSign = false;
+    size_t group = 0;  // the digits since the last sign between thousands, or since the start
+    auto groupsWhole = [&] { return d.parting.empty() || group == 3; };
+    for (size_t i = 0, n; i < t.size(); i += n) {
+        if ((n = kelvane::Utf8Length(t.substr(i))) == 0) return std::nullopt;
+        const char32_t u = kelvane::Utf8CodePoint(t.substr(i), n);
+        if (const int value = kelvane::DigitValue(u); value >= 0) {
+            if (u >= 0x80) AddOnce(d.others, u);
+            (part == Whole ? d.whole : part == Fraction ? d.fraction : d.exponent) += static_cast<char>('0' + value);
+            ++group;
+        } else if (part == Whole && PartsThousands(u)) {
+            if (group == 0 || group > 3 || !groupsWhole()) return std::nullopt;
+            AddOnce(d.parting, u);
+            group = 0;
+        } else if (part == Whole && IsPoint(u) && groupsWhole()) {
+            part = Fraction, d.pointed = true;
+            if (u != '.') d.point = u;
+        } else if (part != Exponent && (u == 'e' || u == 'E') && !(d.whole.empty() && d.fraction.empty()) &&
+                   (part == Fraction || groupsWhole())) {
+            part = Exponent, d.exponented = true;
+        } else if (part == Exponent && d.exponent.empty() && !exponentSign && (u == '+' || u == '-')) {
+            exponentSign = true;
+            if (u == '-') d.exponent += '-';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if ((d.whole.empty() && d.fraction.empty()) || (part == Whole && !groupsWhole()) ||
+        (d.exponented && d.exponent.find_first_of("0123456789") == std::string::npos))
+        return std::nullopt;
+    return d;
+}
+
+// Each way in which the digits are written otherwise, as a refusal says it.
+void AddWays(const Digits& d, std::vector<std::string>& ways) {
+    if (!d.others.empty())
+        ways.push_back(std::string(d.others.size() == 1 ? "with the digit " : "with the digits ") + Named(d.others));
+    if (!d.parting.empty()) ways.push_back("with " + Named(d.parting) + " between its thousands");
+    if (d.point != 0) ways.push_back("with " + kelvane::UnicodeName(d.point) + " for its point");
+    if (d.pointed && d.whole.empty()) ways.push_back("with no digit before its point");
+    if (d.pointed && d.fraction.empty()) ways.push_back("with no digit after its point");
+    if (d.exponented) ways.push_back("with an exponent");
+}
+
+// The unit that a number's text ends in, as written (none: no unit), and the text before it and
+// the blanks before it; none where the text ends in letters that are no unit.
+struct UnitWritten {
+    const NumberUnit* unit = nullptr;
+    std::string_view written;
+};
+std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberUnit>& units) {
+    size_t letters = t.size();
+    while (letters > 0 && IsLetter(t[letters - 1])) --letters;
+    if (letters == t.size()) return UnitWritten{};
+    const std::string_view written = t.substr(letters);
+    std::string name(written);
+    for (char& c : name) c = static_cast<char>(c | 0x20);
+    for (const NumberUnit& u : units)
+        if (u.name == name) {
+            t = t.substr(0, letters);
+            while (!t.empty() && kBlanks.find(t.back()) != std::string_view::npos) t.remove_suffix(1);
+            return UnitWritten{&u, written};
+        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+[[gnu::cold]] std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos || text.find(',') != std::string_view::npos) return std::nullopt;
+    const size_t last = text.find_last_not_of(kBlanks);
+    std::string_view t = text.substr(first, last + 1 - first);
+    std::vector<std::string> ways;
+    const bool negative = t.front() == '-';
+    if (negative || t.front() == '+') {
+        if (!negative) ways.push_back("with a plus sign");
+        t.remove_prefix(1);
+    }
+    std::optional<double> number;
+    std::string decimal;
+    if (t.size() > 2 && t[0] == '0' && (t[1] | 0x20) == 'x' && std::all_of(t.begin() + 2, t.end(), IsHexDigit)) {
+        ways.push_back("in hexadecimal");
+        uint64_t v = 0;
+        if (std::from_chars(t.data() + 2, t.data() + t.size(), v, 16).ec == std::errc()) {
+            number = negative ? -static_cast<double>(v) : static_cast<double>(v);
+            decimal = Decimal(*number);
+        }
+    } else {
+        const auto unit = UnitOf(t, units);
+        if (!unit) return std::nullopt;
+        const std::optional<Digits> d = ReadDigits(t);
+        if (!d) return std::nullopt;
+        AddWays(*d, ways);
+        if (unit->unit) ways.push_back("with the unit " + kelvane::Quoted(unit->written));
+        std::string mantissa = (negative ? "-" : "") + (d->whole.empty() ? "0" : d->whole);
+        if (!d->fraction.empty()) mantissa += "." + d->fraction;
+        const std::string read = d->exponented ? mantissa + "e" + d->exponent : mantissa;
+        double v = 0;
+        if (const auto [end, ec] = std::from_chars(read.data(), read.data() + read.size(), v);
+            ec == std::errc() && end == read.data() + read.size()) {
+            number = unit->unit ? v * unit->unit->times / unit->unit->per : v;
+            // Read as written, a number is said in its own digits; made of another, in as few as
+            // give it again.
+            decimal = d->exponented || unit->unit ? Decimal(*number) : mantissa;
+        }
+    }
+    if (first > 0 || last + 1 < text.size())
+        ways.push_back(first == 0                ? "with white space after it"
+                       : last + 1 == text.size() ? "with white space before it"
+                                                 : "with white space around it");
+    return NumberForm{Joined(ways), number, decimal};
+}
 
 [[gnu::cold]] std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
                                              const std::function<bool(const std::string&)>& taken) {

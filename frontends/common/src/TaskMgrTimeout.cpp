@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TaskMgrSystem.h"
 #include "TaskMgrTimeout.h"
@@ -39,9 +40,35 @@ static std::optional<double> TakenSeconds(std::string_view text) {
 }
 
 std::string taskmgr::NoSeconds(std::string_view value) {
-    return "is no number of seconds above 0 and up to 86400" +
-           WithTheNumberMeant(value, NumberWriting::Bare,
-                              [](const std::string& s) { return TakenSeconds(s).has_value(); });
+    auto taken = [](const std::string& s) { return TakenSeconds(s).has_value(); };
+    // The units a wait may be written in, as a number of seconds is meant of them.
+    static const std::vector<NumberUnit> units{{"s", 1, 1},
+                                               {"sec", 1, 1},
+                                               {"secs", 1, 1},
+                                               {"second", 1, 1},
+                                               {"seconds", 1, 1},
+                                               {"ms", 1, 1000},
+                                               {"msec", 1, 1000},
+                                               {"millisecond", 1, 1000},
+                                               {"milliseconds", 1, 1000},
+                                               {"min", 60, 1},
+                                               {"mins", 60, 1},
+                                               {"minute", 60, 1},
+                                               {"minutes", 60, 1},
+                                               {"h", 3600, 1},
+                                               {"hr", 3600, 1},
+                                               {"hour", 3600, 1},
+                                               {"hours", 3600, 1}};
+    const std::optional<NumberForm> form = NumberWritten(value, units);
+    if (!form || form->otherwise.empty())
+        return "is no number of seconds above 0 and up to 86400" +
+               WithTheNumberMeant(value, NumberWriting::Bare, taken);
+    // A number all the same: how it is written otherwise, and the seconds it means where they are taken.
+    std::string said = "is a number in a form not taken, " + form->otherwise;
+    const std::string written = " (seconds are written in the digits 0 to 9, with a point before a fraction";
+    if (form->number && taken(form->decimal)) return said + written + ": " + form->decimal + ")";
+    if (form->number) said += *form->number > 0 ? ", and above 86400" : ", and not above 0";
+    return said + written + ", above 0 and up to 86400)";
 }
 
 std::optional<std::string> taskmgr::UntakenValue(const char* variable) {

@@ -1,5 +1,7 @@
 #include "kelvane/Characters.h"
 
+#include <utf8proc.h>
+
 #include <cstdio>
 
 #include "kelvane/Utf8.h"
@@ -21,6 +23,17 @@ const char* ScriptName(Script script) {
     default:
         return "";
     }
+}
+
+int DigitValue(char32_t u) {
+    if (u < 0x80) return u >= '0' && u <= '9' ? static_cast<int>(u - '0') : -1;
+    auto digit = [](char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND; };
+    if (!digit(u)) return -1;
+    // Unicode gives the decimal digits only in runs of ten, zero to nine, that stand whole beside one
+    // another: a digit's value is its place in the digits before it, counted in tens.
+    char32_t first = u;
+    while (digit(first - 1)) --first;
+    return static_cast<int>((u - first) % 10);
 }
 
 std::string CodePointName(char32_t u) {

@@ -1,10 +1,13 @@
 // What the refusal of a number says of the number meant, where a decimal comma was written, as
-// many write one.
+// many write one, or the number was written in another form (an exponent, another script's digits,
+// a unit after it).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace frontends {
 
@@ -22,5 +25,29 @@ enum class NumberWriting {
 // 2.5)"; nothing where none is.
 std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
                                const std::function<bool(const std::string&)>& taken);
+
+// A unit that a number may be written with, and how many of what is read one of it makes: "ms",
+// 1 / 1000 of a second where seconds are read.
+struct NumberUnit {
+    std::string_view name;  // in lower case; compared in any letter case
+    double times = 1, per = 1;
+};
+
+// A number as it is written otherwise than in the digits 0 to 9, a point before a fraction (a
+// minus sign before it is of that form): each way, as the refusal says them ("with a plus sign
+// and with an exponent"; empty for none), and the number meant, where it is plain: its value and
+// its text in that form ("1000").
+struct NumberForm {
+    std::string otherwise;
+    std::optional<double> number;
+    std::string decimal;
+};
+
+// Of a text that is a number: with white space about it, a sign, in hexadecimal ("0x10"), with an
+// exponent, in the digits of another script (U+0665 ARABIC-INDIC DIGIT FIVE), with a sign
+// between its thousands ("1_000", "1 000"), a point with no digit on one side of it ("5.", ".5")
+// or one of `units` after it ("5 s"), how it is written; none for a text that is no number (a
+// comma in it too: WithTheNumberMeant tells that).
+std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units);
 
 }  // namespace frontends

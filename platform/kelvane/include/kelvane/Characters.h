@@ -42,6 +42,10 @@ inline Script ScriptOf(char32_t u) {
 // The name of a script as a message gives it ("Cyrillic"); empty for None and Other.
 const char* ScriptName(Script script);
 
+// The value of a decimal digit, of ASCII or of any other script ("5" and U+0665 ARABIC-INDIC DIGIT
+// FIVE: 5); -1 for a character that is none.
+int DigitValue(char32_t u);
+
 // A code point as a message names it: "U+00A0", in four hexadecimal digits at least.
 std::string CodePointName(char32_t u);
 // A character as a message names it where it does not show as itself: "a no-break space,
