@@ -84,6 +84,12 @@ TEST(ExportSettings, WhatTheFileSays) {
             {"not a boolean",
              file("<Value Key='IsGeometryConvertToForm'>yes</Value>"),
              {"line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\"", {}}},
+            {"a boolean with a letter of another script",
+             file("<Value Key='IsGeometryConvertToForm'>tru\u0435</Value>"),
+             {"line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"tru\u0435\" (it holds U+0435 "
+              "CYRILLIC SMALL LETTER IE, which looks like \"e\"; the words taken are true and false, in any letter "
+              "case)",
+              {}}},
             {"an empty flag",
              file("<Value Key='DebugSerialTask'/>"),
              {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\"", {}}},

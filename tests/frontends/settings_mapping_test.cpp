@@ -210,6 +210,11 @@ TEST(WhatTheFilesSay, Mapping) {
             {"not a boolean",
              placement("<Reverse>yes</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
+            {"a boolean with a letter of another script",
+             placement("<Reverse>f\u0430lse</Reverse>"),
+             {"raised: line 2, column 100: element Reverse: not a boolean: \"f\u0430lse\" (it holds U+0430 CYRILLIC "
+              "SMALL LETTER A, which looks like \"a\"; the words taken are true and false, in any letter case)",
+              {}}},
             {"not a category",
              model("", "FamilyCategory='BIC_Nonsense'"),
              {"raised: line 2, column 25: attribute FamilyCategory of Model: not an enumerator: \"BIC_Nonsense\" "

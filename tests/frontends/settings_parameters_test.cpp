@@ -124,6 +124,11 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"prefix not a boolean",
              "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
              {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
+            {"prefix with a full-width letter",
+             "<r><Header>\n<Prefix>\uff46alse</Prefix></Header></r>",
+             {"line 2, column 9: element Prefix: not a boolean: \"\uff46alse\" (it holds U+FF46 FULLWIDTH LATIN SMALL "
+              "LETTER F, which looks like \"f\"; the words taken are true and false, in any letter case)",
+              {}}},
             {"not XML",
              "<r>\n<Header>\n</r>",
              {"not XML: line 3, column 1: element Header, opened at line 2, column 1, is not ended before \"</r>\" (an "

@@ -35,11 +35,50 @@ TEST(Conversions, Guids) {
     EXPECT_NE(g, math::GUID::NewGuid());
 }
 
+// A boolean written with characters that look like the letters of true or false is refused as it
+// is, saying those characters, what each looks like and the words taken; any other text is
+// refused with itself alone.
+TEST(Conversions, ABooleanWithLookAlikeLettersNamesThem) {
+    const std::string taken = "; the words taken are true and false, in any letter case)";
+    for (const auto& [text, said] : std::vector<std::pair<std::string, std::string>>{
+             {"tru\u0435",
+              "not a boolean: \"tru\u0435\" (it holds U+0435 CYRILLIC SMALL LETTER IE, which looks like \"e\"" + taken},
+             {"f\u0430lse",
+              "not a boolean: \"f\u0430lse\" (it holds U+0430 CYRILLIC SMALL LETTER A, which looks like \"a\"" + taken},
+             {" TRU\u0415 ", "not a boolean: \" TRU\u0415 \" (it holds U+0415 CYRILLIC CAPITAL LETTER IE, which looks "
+                             "like \"E\"" +
+                                 taken},
+             {"\uff54\uff52\uff55\uff45",
+              "not a boolean: \"\uff54\uff52\uff55\uff45\" (it holds U+FF54 FULLWIDTH LATIN SMALL LETTER T, which "
+              "looks "
+              "like \"t\", U+FF52 FULLWIDTH LATIN SMALL LETTER R, which looks like \"r\", U+FF55 FULLWIDTH LATIN SMALL "
+              "LETTER U, which looks like \"u\", and U+FF45 FULLWIDTH LATIN SMALL LETTER E, which looks like \"e\"" +
+                  taken},
+             {"f\u0430l\u0455e",
+              "not a boolean: \"f\u0430l\u0455e\" (it holds U+0430 CYRILLIC SMALL LETTER A, which looks like \"a\", "
+              "and U+0455 CYRILLIC SMALL LETTER DZE, which looks like \"s\"" +
+                  taken},
+             {"true\u00a0",
+              "not a boolean: \"true\u00a0\" (it holds U+00A0 NO-BREAK SPACE, which looks like \" \"" + taken},
+             // No boolean however its characters are taken: the text alone.
+             {"yes", "not a boolean: \"yes\""},
+             {"", "not a boolean: \"\""},
+             {"tru\u00eb", "not a boolean: \"tru\u00eb\""},
+             {"tr\u0443", "not a boolean: \"tr\u0443\""},
+             {"\u0442rue", "not a boolean: \"\u0442rue\""},
+             {"tru\u0435\u0435", "not a boolean: \"tru\u0435\u0435\""}}) {
+        Result<bool> read = conv::ToBoolean(text);
+        ASSERT_FALSE(read.HasValue()) << text;
+        EXPECT_EQ(read.Failure().Text(), said);
+    }
+}
+
 TEST(Conversions, Texts) {
     EXPECT_TRUE(conv::ToBoolean("True").Value());
     EXPECT_TRUE(conv::ToBoolean(" true ").Value());
     EXPECT_FALSE(conv::ToBoolean("FALSE").Value());
     for (const char* bad : {"", "1", "yes", "truee"}) EXPECT_TRUE(Refused(conv::ToBoolean(bad))) << bad;
+    for (const char* upper : {"TRUE", "tRuE", "\ttrue\n"}) EXPECT_TRUE(conv::ToBoolean(upper).Value()) << upper;
     EXPECT_EQ(conv::ToDouble("-1.5e2").Value(), -150);
     EXPECT_EQ(conv::ToDouble(" +2 ").Value(), 2);
     for (const char* bad : {"", " ", "1,5", "1.5x", "nan", "inf", "1e999"})

@@ -10,6 +10,8 @@
 
 #include "kelvane/Error.h"
 #include "kelvane/GuidText.h"
+#include "kelvane/LookAlike.h"
+#include "kelvane/Utf8.h"
 
 namespace kelvane::math {
 
@@ -103,17 +105,30 @@ Matrix Matrix::FromPlane(const Point& normal, const Point& direction) {
 
 namespace StringConvert {
 
+// Whether `t` is the word `w`, of lower-case letters, in any letter case.
+static bool IsWord(std::string_view t, std::string_view w) {
+    if (t.size() != w.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(t[i])) != w[i]) return false;
+    return true;
+}
+
+// Of a boolean written with characters outside ASCII that look like its letters (U+0435, a
+// Cyrillic letter, for the "e" of "true"; full-width letters): those characters, each with the one
+// it looks like, and the words taken; empty for any other text. A text of ASCII never opens ICU.
+[[gnu::cold]] static std::string LooksLikeABoolean(std::string_view t) {
+    if (IsAscii(t)) return {};
+    const AsAscii looks = AsAsciiLooks(t);
+    const std::string_view word = Trim(looks.text);
+    if (looks.taken.empty() || (!IsWord(word, "true") && !IsWord(word, "false"))) return {};
+    return " (it holds " + LookAlikesNamed(looks.taken) + "; the words taken are true and false, in any letter case)";
+}
+
 Result<bool> ToBoolean(std::string_view text) {
     auto t = Trim(text);
-    auto eq = [&](std::string_view w) {
-        if (t.size() != w.size()) return false;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(t[i])) != w[i]) return false;
-        return true;
-    };
-    if (eq("true")) return true;
-    if (eq("false")) return false;
-    return Error::Said("not a boolean: " + Quoted(text));
+    if (IsWord(t, "true")) return true;
+    if (IsWord(t, "false")) return false;
+    return Error::Said("not a boolean: " + Quoted(text) + LooksLikeABoolean(t));
 }
 
 // The text without the "+" that may lead a number, which from_chars does not take; a sign after

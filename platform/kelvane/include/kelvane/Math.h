@@ -24,7 +24,7 @@ struct GUID {
     // parentheses; surrounding white space is allowed.
     static std::optional<GUID> TryParse(std::string_view text);
     static Result<GUID> Parse(std::string_view text);  // "not a GUID" when TryParse fails
-    static GUID NewGuid();                     // random, version 4
+    static GUID NewGuid();                             // random, version 4
     // The version 4 GUID of 128 random bits (those its version and variant take are set).
     static GUID FromRandomBits(uint64_t a, uint64_t b);
     static std::string NewID();  // NewGuid().ToString()
@@ -57,7 +57,9 @@ namespace StringConvert {
 // Text conversions trim surrounding white space and refuse empty or malformed text, saying why
 // ("not a number: "x""); numbers are read independently of the locale. Callers decide whether a
 // refusal ends their work.
-Result<bool> ToBoolean(std::string_view text);   // "true" / "false" in any letter case
+// "true" / "false" in any letter case; one written with characters that look like their letters
+// is refused with those characters named.
+Result<bool> ToBoolean(std::string_view text);
 Result<double> ToDouble(std::string_view text);  // finite decimal numbers only
 Result<int32_t> ToInt32(std::string_view text);
 Result<uint32_t> ToUInt32(std::string_view text);
