@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Permissions.h"
+#include "Lent.h"
 
 namespace kelvane::files::detail {
 

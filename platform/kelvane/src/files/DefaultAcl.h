@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FolderGroup.h"
-#include "Permissions.h"
+#include "Lent.h"
 
 namespace kelvane::files::detail {
 

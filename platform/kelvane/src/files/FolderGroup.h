@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AclEntries.h"
+#include "Lent.h"
 
 namespace kelvane::files::detail {
 

@@ -6,6 +6,7 @@
 #include "DefaultAcl.h"
 #include "FolderOps.h"
 #include "Names.h"
+#include "Permissions.h"
 
 namespace kelvane::files::detail {
 

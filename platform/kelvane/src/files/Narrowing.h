@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Permissions.h"
+#include "Lent.h"
 
 namespace kelvane::files::detail {
 
