@@ -6,24 +6,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <functional>
-
 #include "FolderOps.h"
+#include "HalfDoneGroup.h"
 #include "Keeping.h"
 #include "Names.h"
+#include "UndoLooks.h"
+#include "UndoSaid.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
 namespace {
-
-// Whether the file that `st` describes, `name` in the folder `dir`, is the one `id` records; no
-// when it cannot be looked at.
-bool IsKnownAs(const HeldFolder& h, int dir, const std::string& name, const struct stat& st, const Identity& id) {
-    Result<bool> found = IsRecorded(dir, name, st, id, h.inodesLast, name);
-    if (!found.HasValue()) found.Failure().Drop();  // a file that cannot be looked at is not the one recorded
-    return found.HasValue() && found.Value();
-}
 
 // Whether the entry's backup stays in the staging folder: it is no other name of the file now
 // under its target, nor the file that the commit put in place, which an undo that swapped the two
@@ -40,15 +33,6 @@ bool BackupStays(const HeldFolder& h, const JournalEntry& e) {
     return !(IsKnownAs(h, h.dir.Get(), e.target, target, e.backedUp) &&
              IsKnownAs(h, h.stagingDir.Get(), e.backup, backup, e.placed));
 }
-
-// A target as the undo looks at it: what has its name, and where that is the file put in place,
-// that file open as it was read, so that what the undo does next is done to that file alone.
-struct Looked {
-    bool present = false;  // something has the name
-    bool placed = false;   // it is the file put in place
-    struct stat st {};
-    Fd file;  // that file, where it is
-};
 
 // Looks at the entry's target, reading it whole where it may be the file put in place: an error
 // when that cannot be looked at or read, since it cannot be told from a user's file.
@@ -177,33 +161,10 @@ std::string ReadNeededBackups(const HeldFolder& h, const std::vector<JournalEntr
         }
         const int err = backup.Failure().Code();
         if (err == ENOENT) continue;  // gone: said when its turn comes
-        h.Alert(
-            Error::Because("cannot put back", JoinPath(h.folder, e.target), "its backup cannot be read", err).Text() +
-            (first[i].placed ? "; the file of the unfinished commit stays" : ""));
+        h.Alert(BackupUnreadLine(JoinPath(h.folder, e.target), err, first[i].placed));
         why = "a backup it needs cannot be read";
     }
     return why;
-}
-
-void SayChanged(const HeldFolder& h, const std::string& target) {
-    h.Say("left " + Quoted(target) +
-          " alone: it is not the file that the unfinished commit put there (it changed while the undo ran)");
-}
-
-// Says that a target that is not the file put in place is left alone, unless it is as it was, or
-// the file of an older entry of the same target, which that entry undoes.
-void SayLeftAlone(const HeldFolder& h, const std::vector<JournalEntry>& entries, size_t i, const Looked& now,
-                  bool wasPlaced) {
-    const JournalEntry& e = entries[i];
-    const std::string target = JoinPath(h.folder, e.target);
-    auto known = [&](const Identity& id) { return IsKnownAs(h, h.dir.Get(), e.target, now.st, id); };
-    bool as = !e.backup.empty() && known(e.backedUp);
-    for (size_t j = 0; j < i && !as; ++j)
-        as = entries[j].target == e.target && ((!entries[j].temp.empty() && known(entries[j].placed)) ||
-                                               (!entries[j].backup.empty() && known(entries[j].backedUp)));
-    if (as) return;
-    if (wasPlaced) SayChanged(h, target);
-    else h.Say("left " + Quoted(target) + " alone: it is not the file that the unfinished commit put there");
 }
 
 // Moves the file under the target's name into the staging folder, under the name of the entry's
@@ -249,12 +210,6 @@ Error DropPlaced(const HeldFolder& h, Looked& now, const std::string& name, cons
     now.file.Reset();
     unrestored.push_back({target, name, false, true});
     return {};
-}
-
-// What is said of a backup put back: `asItIs`, it is not the file that was backed up.
-std::string PutBackLine(const std::string& target, bool asItIs) {
-    return "put back " + Quoted(target) +
-           (asItIs ? " as its backup holds it, which is not the file that was backed up" : "");
 }
 
 // The backup back under the target's name, free when the undo looked, unless a file took it since.
@@ -306,9 +261,7 @@ Result<bool> SwapBack(const HeldFolder& h, const JournalEntry& e, Looked& now,
         // The earlier file is under the target's name, and what came out, a file saved under it
         // meanwhile, under the backup's: it is kept for the user as what it is.
         if (lookFailed) lookFailed.Drop();  // the swap back that failed is what is said
-        h.Say(Error::Because("cannot put back", target, "a file saved under its name while the undo ran",
-                             swapped.Value().err)
-                  .Text());
+        SaySavedStuck(h, target, swapped.Value().err);
         unrestored.push_back({target, e.backup, true});
         return true;
     case Swap::Back:
@@ -331,12 +284,8 @@ Result<bool> TakeAway(const HeldFolder& h, const JournalEntry& e, Looked& now,
     Result<bool> moved = MoveAsideIfRead(h, e, now, unrestored);
     if (!moved.HasValue() || !moved.Value()) return moved;
     if (Error removed = RemoveAsideFile(h, now, e.temp, target)) return removed;
-    h.Say("removed " + Quoted(target) + ", which the unfinished commit had made");
+    SayRemoved(h, target);
     return true;
-}
-
-void SayPutBackSaved(const HeldFolder& h, const std::string& target) {
-    h.Say("put back " + Quoted(target) + ", a file saved under its name while an unfinished commit was undone");
 }
 
 // A file saved under the target that an undo cut short left under the entry's temporary's name
@@ -465,11 +414,7 @@ Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& ent
     }
     struct stat backup {};
     if (Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) != 0) {
-        int err = errno;
-        const char* stays = now.placed ? "; the file of the unfinished commit stays" : "";
-        h.Say(err == ENOENT
-                  ? "cannot put back " + Quoted(target) + ": its backup is gone" + stays
-                  : Error::Because("cannot put back", target, "its backup cannot be read", err).Text() + stays);
+        SayBackupNotThere(h, target, errno, now.placed);
         return false;
     }
     // Whatever the backup is, it goes back under a name that nothing else has: it is the file that
@@ -481,8 +426,7 @@ Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& ent
     if (!(first.needed && SameFileNow(backup, first.backup))) {
         Result<bool> again = BackupIsBackedUp(h, e, backup);
         if (!again.HasValue()) {
-            h.Say(Error::Because("cannot put back", target, "its backup cannot be read", again.Failure().Code()).Text() +
-                  "; the file of the unfinished commit stays");
+            h.Say(BackupUnreadLine(target, again.Failure().Code(), true));
             return false;
         }
         backedUp = again.Value();
@@ -504,7 +448,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
     std::vector<FirstLook> first(entries.size());
     if (Error e = LookAtTargets(h, entries, first)) return e;
     if (const std::string why = ReadNeededBackups(h, entries, first); !why.empty()) {
-        h.Say("undid nothing of the unfinished commit in " + Quoted(h.folder) + ": " + why);
+        SayUndidNothing(h, why);
     } else {
         // Newest first, so that a target named twice ends as it was before the first.
         bool changed = false;
@@ -529,93 +473,6 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
             unrestored.push_back({JoinPath(h.folder, e.target), e.backup});
     return {};
 }
-
-namespace {
-
-// Lists names as a message does: "A", "A and B", "A, B and C".
-std::string Listed(const std::vector<std::string>& names) {
-    std::string all;
-    for (size_t i = 0; i < names.size(); ++i) all += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return all;
-}
-
-// Where the user finds a file of the staging folder by its name there: the folder's path, or where
-// it was moved away during the run, the folder that it was.
-std::string StagedAs(const HeldFolder& h, bool movedAway, const std::string& name) {
-    if (!movedAway) return Quoted(JoinPath(h.staging, name));
-    return Quoted(name) + " in the staging folder, which was moved away from " + Quoted(h.staging) + " during the run";
-}
-
-// What the target of the entry `i` of a commit whose undo stopped holds now: the earlier file, or
-// none as before the commit (empty, said with the others so); the commit's new file; or another;
-// with where its earlier file and its new file are where the target does not hold them (a backup,
-// or a temporary's name, where an undo that swaps no names moves the new file aside). It only
-// looks, reading a file where that is what tells it.
-std::string TargetStands(const HeldFolder& h, bool movedAway, const std::vector<JournalEntry>& entries, size_t i) {
-    const JournalEntry& first = entries[i];
-    const int dir = h.dir.Get(), staging = h.stagingDir.Get();
-    const std::string target = Quoted(JoinPath(h.folder, first.target));
-    auto ofThisTarget = [&](const std::function<bool(const JournalEntry&)>& holds) {
-        for (size_t j = i; j < entries.size(); ++j)
-            if (entries[j].target == first.target && !entries[j].temp.empty() && holds(entries[j])) return true;
-        return false;
-    };
-    struct stat backup {};
-    const bool backupThere =
-        !first.backup.empty() && Os().StatAt(staging, first.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) == 0;
-    const std::string earlier =
-        first.backup.empty() ? ""
-        : backupThere        ? ", its earlier file kept as " + StagedAs(h, movedAway, first.backup)
-                             : ", its earlier file not under its backup's name " + StagedAs(h, movedAway, first.backup);
-    std::string aside;
-    ofThisTarget([&](const JournalEntry& e) {
-        struct stat temp {};
-        if (Os().StatAt(staging, e.temp.c_str(), temp, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !IsKnownAs(h, staging, e.temp, temp, e.placed))
-            return false;
-        aside = ", its new file under " + StagedAs(h, movedAway, e.temp);
-        return true;
-    });
-    struct stat st {};
-    if (Os().StatAt(dir, first.target.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return target + " cannot be looked at (" + Said(errno) + ")" + earlier + aside;
-        if (first.backup.empty()) return "";  // none before, none now: a temporary is no file of it
-        return target + " is not there" + earlier + aside;
-    }
-    if (!first.backup.empty() &&
-        ((backupThere && SameFileNow(st, backup)) || IsKnownAs(h, dir, first.target, st, first.backedUp)))
-        return "";
-    if (ofThisTarget([&](const JournalEntry& e) { return IsKnownAs(h, dir, first.target, st, e.placed); }))
-        return target + " is the new file" + (first.backup.empty() ? ", where there was none" : earlier);
-    return target + " holds neither the new file nor the earlier one" + earlier + aside;
-}
-
-// What each target of a commit whose undo stopped holds now, for the user to find the files by,
-// and what becomes of them.
-std::string WhereEachStands(const HeldFolder& h, const std::vector<JournalEntry>& entries) {
-    Error moved = h.StagingStillHeld();
-    const bool movedAway = static_cast<bool>(moved);
-    moved.Drop();  // said of each file in it
-    std::vector<std::string> said, asBefore;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        bool again = false;
-        for (size_t j = 0; j < i; ++j) again = again || entries[j].target == entries[i].target;
-        if (again) continue;
-        const std::string stands = TargetStands(h, movedAway, entries, i);
-        if (stands.empty()) asBefore.push_back(Quoted(JoinPath(h.folder, entries[i].target)));
-        else said.push_back(stands);
-    }
-    if (!asBefore.empty())
-        said.push_back(Listed(asBefore) + (asBefore.size() == 1 ? " is" : " are") + " as before the commit");
-    std::string all;
-    for (const std::string& s : said) all += (all.empty() ? "" : "; ") + s;
-    // A staging folder moved away is no run's to undo: its name no longer leads to it.
-    return all + (movedAway ? "; the staging folder that was moved away keeps the journal and the earlier files, "
-                              "and no run undoes it"
-                            : "; the undo is tried again when the run lets the folder go, and else by the next run");
-}
-
-}  // namespace
 
 Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
                        Error failure) {
