@@ -172,6 +172,9 @@ public:
     // The owner that every file and folder shows: the process's user, unless a test makes them
     // another's, as a stick mounted for another user shows them.
     uid_t owner = ::geteuid();
+    // Users that it names, as a system with a teammate's entry does; any other is named as the
+    // system names it.
+    std::map<uid_t, std::string> userNames;
     // The groups that the process is not of, as a user outside a team's group is not (none: it is
     // of every group, as the tests were written). The system gives no file one of them (fchown
     // fails with EPERM, but to the group the file has), and a mode change of a file of one of them
@@ -245,6 +248,13 @@ public:
         return kelvane::files::SystemFileSystem().Variable(name);
     }
     std::string TemporaryFolder() override { return kelvane::files::SystemFileSystem().TemporaryFolder(); }
+    // Named as `userNames` names them.
+    std::optional<std::string> UserName(uid_t uid) override {
+        auto named = userNames.find(uid);
+        return named != userNames.end() ? named->second : kelvane::files::SystemFileSystem().UserName(uid);
+    }
+    // Its root, which a name relative to the current folder is taken from.
+    std::optional<std::string> CurrentFolder() override { return "/"; }
 
 private:
     struct Inode {

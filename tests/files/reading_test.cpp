@@ -53,4 +53,47 @@ TEST(Reading, OnlyNoSuchFileSaysThatNothingHasTheName) {
     }
 }
 
+// Why a name that nothing has does not open, as the folder tells it through the file layer's own
+// calls: a name in it with dots or spaces after the one asked for, or the one asked for in another
+// of Unicode's normal forms, and the current folder that a relative path is taken from. The
+// model's listing and current folder (its root) are what a run reads, not the system's.
+TEST(Reading, ANameThatNothingHasIsToldWhatItsFolderHoldsInstead) {
+    struct Case {
+        const char* name;
+        std::string present, asked, why;
+    };
+    const std::string composed = "/in/caf\xc3\xa9.xml", decomposed = "/in/cafe\xcc\x81.xml";
+    for (const auto& c : std::vector<Case>{
+             {"dots after the name", "/in/plan.xml.", "/in/plan.xml",
+              "\"/in/plan.xml.\" is there: a name here keeps the dots and spaces it ends with"},
+             {"a space after the name", "/in/plan.xml ", "/in/plan.xml",
+              "\"/in/plan.xml \" is there: a name here keeps the dots and spaces it ends with"},
+             {"the name apart (NFD)", decomposed, composed,
+              "\"" + decomposed +
+                  "\" is there, the same name with each letter and its marks written apart (Unicode's NFD), where the "
+                  "name asked for writes them as one character (NFC): a name here is compared as written"},
+             {"a relative path", "/in/plan.xml", "plan.xml", "taken from the current folder \"/\""},
+             {"a relative path, dots after it", "/plan.xml..", "plan.xml",
+              "\"plan.xml..\" is there: a name here keeps the dots and spaces it ends with; taken from the current "
+              "folder \"/\""}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/in");
+        m.MakeFile(c.present, "the plan");
+        UsingFileSystem use(m);
+        auto opened = kelvane::files::OpenRegularFile(c.asked);
+        ASSERT_FALSE(opened.HasValue()) << c.name;
+        EXPECT_EQ(opened.Failure().Text(), "cannot open \"" + c.asked + "\": No such file or directory (" + c.why + ")")
+            << c.name;
+    }
+}
+
+// A user is named as the system that the file layer asks names them: a teammate whom only the
+// model knows, by the model's name.
+TEST(Reading, AUserIsNamedAsTheFileLayersSystemNamesThem) {
+    ModelFileSystem m;
+    m.userNames[4242] = "teammate";
+    UsingFileSystem use(m);
+    EXPECT_EQ(kelvane::files::UserNamed(4242), "4242 (teammate)");
+}
+
 }  // namespace

@@ -1,13 +1,13 @@
 #include "TaskMgrSystem.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
-#include <vector>
+
+#include "kelvane/files/FileSystem.h"
 
 namespace frontends::taskmgr {
 
@@ -34,13 +34,9 @@ public:
     }
     ssize_t ReadLink(const char* path, char* buffer, size_t size) override { return ::readlink(path, buffer, size); }
     uid_t UserId() override { return ::geteuid(); }
-    std::optional<std::string> UserName(uid_t uid) override {
-        passwd entry{};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
-        return found->pw_name;
-    }
+    // The system's entry, read as the file layer's own calls read it: not through that layer's
+    // seam, since this one is filled apart from it.
+    std::optional<std::string> UserName(uid_t uid) override { return kelvane::files::SystemFileSystem().UserName(uid); }
     const char* Variable(const char* name) override { return std::getenv(name); }
     void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
 };

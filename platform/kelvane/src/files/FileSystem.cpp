@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -74,6 +75,13 @@ public:
     }
     void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
     uid_t UserId() override { return ::geteuid(); }
+    std::optional<std::string> UserName(uid_t uid) override {
+        passwd entry{};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+        return found->pw_name;
+    }
     std::optional<std::string> Variable(const char* name) override {
         const char* value = std::getenv(name);
         if (!value) return std::nullopt;
@@ -83,6 +91,11 @@ public:
         std::error_code ec;
         std::string folder = std::filesystem::temp_directory_path(ec).string();
         return ec ? "/tmp" : folder;
+    }
+    std::optional<std::string> CurrentFolder() override {
+        char folder[4096];
+        if (!::getcwd(folder, sizeof folder)) return std::nullopt;
+        return folder;
     }
 };
 

@@ -1,11 +1,8 @@
 // Reading inputs, which must be regular files, and telling files apart.
 #include "kelvane/files/Reading.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <utf8proc.h>
 
@@ -34,11 +31,7 @@ const char* KindOf(mode_t mode) {
 
 std::string UserNamed(uid_t uid) {
     std::string text = std::to_string(uid);
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        text += " (" + std::string(found->pw_name) + ")";
+    if (const std::optional<std::string> name = Os().UserName(uid)) text += " (" + *name + ")";
     return text;
 }
 
@@ -51,15 +44,12 @@ std::string FirstNameBeside(int dir, const std::string& name, size_t last, Is is
     const std::string folder = last == 0 ? "." : name.substr(0, last);
     Fd fd(Os().OpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) return {};
-    DIR* list = ::fdopendir(fd.Get());
-    if (!list) return {};
-    fd.Release();  // the listing owns it now
+    std::vector<std::string> names;
+    // A listing cut short still tells what it read.
+    (void)Os().List(fd.Get(), names);
     std::string found;
-    while (const dirent* entry = ::readdir(list)) {
-        const std::string_view other = entry->d_name;
+    for (const std::string& other : names)
         if (is(other) && (found.empty() || other < found)) found = other;
-    }
-    ::closedir(list);
     return found;
 }
 
@@ -143,9 +133,8 @@ std::string WhyNothingIsThere(int dir, const std::string& name, const std::strin
                   ": a name here is compared as written";
     }
     if (!path.starts_with('/')) {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd))
-            why += std::string(why.empty() ? "" : "; ") + "taken from the current folder " + Quoted(cwd);
+        if (const std::optional<std::string> current = Os().CurrentFolder())
+            why += std::string(why.empty() ? "" : "; ") + "taken from the current folder " + Quoted(*current);
     }
     return why;
 }

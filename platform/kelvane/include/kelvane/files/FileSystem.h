@@ -1,8 +1,8 @@
 // Every effect of the front ends' file layer behind one interface: its system calls, the random
-// letters of the names it makes, its waits, and what it learns of the process: its user, its
-// environment and its temporary folder. The programs use the system's; unit tests put a
-// recording shim or a file system in memory in its place, and the tests' own builds of the
-// programs a fault injector.
+// letters of the names it makes, its waits, and what it learns of the process and the system: its
+// user and the names of users, its environment, its current folder and its temporary folder. The
+// programs use the system's; unit tests put a recording shim or a file system in memory in its
+// place, and the tests' own builds of the programs a fault injector.
 #pragma once
 
 #include <sys/stat.h>
@@ -67,11 +67,16 @@ public:
     virtual void Pause(std::chrono::milliseconds time) = 0;
     // The user the process runs as (geteuid(2)), whose files and folders it keeps.
     virtual uid_t UserId() = 0;
+    // The name of the user `uid` (getpwuid_r(3)); none where the system has no entry for it.
+    virtual std::optional<std::string> UserName(uid_t uid) = 0;
     // The value of an environment variable; none when it is unset (an empty value is one).
     virtual std::optional<std::string> Variable(const char* name) = 0;
     // The folder for temporary files: $TMPDIR (and the other variables that may name it) when it
     // is a folder, else /tmp.
     virtual std::string TemporaryFolder() = 0;
+    // The path of the current folder (getcwd(3)), which a relative path is taken from; none where
+    // it cannot be had.
+    virtual std::optional<std::string> CurrentFolder() = 0;
 };
 
 // The system's own calls.
