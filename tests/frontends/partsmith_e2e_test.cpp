@@ -116,6 +116,9 @@ protected:
     // The lines of the log of a run with `mapping` as its mapping file, which ends OK, that say a
     // family that no entry maps.
     std::vector<std::string> UnmappedSaid(const std::string& mapping);
+    // The lines of the log of a run with `args` and -log, which ends with exit code 0, that hold
+    // `text`.
+    std::vector<std::string> LoggedHolding(std::vector<std::string> args, std::string_view text);
 
     bool Exists(const std::string& name) const { return fs::exists(dir / ("job/" + name)); }
     std::string Family(const std::string& name, const std::string& guid) const { return name + " (" + guid + ")"; }
@@ -296,17 +299,22 @@ std::vector<std::string> OtherLogLines(const std::string& log) {
     return other;
 }
 
+std::vector<std::string> PartsmithRun::LoggedHolding(std::vector<std::string> args, std::string_view text) {
+    args.push_back("-log");
+    EXPECT_EQ(Run(args), 0) << Log();
+    std::vector<std::string> said;
+    for (const auto& line : OtherLogLines(Log()))
+        if (line.find(text) != std::string::npos) said.push_back(line);
+    return said;
+}
+
 std::vector<std::string> PartsmithRun::UnmappedSaid(const std::string& mapping) {
     dir.Write("job/mapping.xml", mapping);
-    auto args = Args(dir / "job/mapping.xml", "All");
-    args.push_back("-log");
-    if (Run(args) != 0 || lines.empty() || lines.back() != "End|OK") {
+    std::vector<std::string> said = LoggedHolding(Args(dir / "job/mapping.xml", "All"), "does not map");
+    if (lines.empty() || lines.back() != "End|OK") {
         ADD_FAILURE() << "the run does not end OK:\n" << Log();
         return {};
     }
-    std::vector<std::string> said;
-    for (const auto& line : OtherLogLines(Log()))
-        if (line.find("does not map") != std::string::npos) said.push_back(line);
     return said;
 }
 
@@ -814,13 +822,9 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
                           "Key=\"Parts.Size\u00a0\"/><ParameterSetting Key=\"Parts.Flw\"/><ParameterSetting "
                           "Key=\"Flow\"/><ParameterSetting Key=\"Parts:Size\"/><ParameterSetting "
                           "Key=\"Parts_Flow\"/><ParameterSetting Key=\"Nothing\"/></ParameterSettings></Root>");
-    auto args = Args("All", params);
-    args.push_back("-log");
-    ASSERT_EQ(Run(args), 0);
+    const std::vector<std::string> said = LoggedHolding(Args("All", params), "names no parameter");
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "End|OK");
-    std::vector<std::string> said;
-    for (const auto& line : OtherLogLines(Log()))
-        if (line.find("names no parameter") != std::string::npos) said.push_back(line);
     const std::string none = " names no parameter of the link file: no family parameter is made of it";
     EXPECT_EQ(said, (std::vector<std::string>{
                         params + ", line 2, column 37: key \"Parts.Nothing\"" + none +
@@ -870,16 +874,11 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterIsToldTheLinkFilesKeys) {
         const std::string params = dir.Write(
             "job/params.xml",
             "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.Unknown\"/></ParameterSettings></Root>");
-        auto args = Args("All", params);
-        args.push_back("-log");
-        ASSERT_EQ(Run(args), 0);
-        std::vector<std::string> said;
-        for (const auto& line : OtherLogLines(Log()))
-            if (line.find("names no parameter") != std::string::npos) said.push_back(line);
-        EXPECT_EQ(said, std::vector<std::string>{params +
-                                                 ", line 2, column 1: key \"Parts.Unknown\" names no parameter "
-                                                 "of the link file: no family parameter is made of it (" +
-                                                 c.told + ")"})
+        EXPECT_EQ(LoggedHolding(Args("All", params), "names no parameter"),
+                  std::vector<std::string>{params +
+                                           ", line 2, column 1: key \"Parts.Unknown\" names no parameter "
+                                           "of the link file: no family parameter is made of it (" +
+                                           c.told + ")"})
             << Log();
     }
 }
