@@ -883,6 +883,46 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterIsToldTheLinkFilesKeys) {
     }
 }
 
+// A key of the parameter settings that may be one of the group Parts written otherwise is told
+// the link file's key that it is nearest to, once its group is mended, and never one that the link
+// file does not have: where the link file does not load, none. Said once, at its place.
+TEST_F(PartsmithRun, ASettingsKeyOfAMisspeltGroupIsToldOnlyAKeyOfTheLinkFile) {
+    const std::string ignored = " is ignored: only a key of the group Parts makes a family parameter";
+    const std::string group = ", and its group, the text before its first \".\", is ";
+    struct Case {
+        const char* name;
+        bool linkFileLoads;
+        std::vector<std::string> said;  // after the file's name
+    };
+    for (const auto& c :
+         std::vector<Case>{{"the link file read",
+                            true,
+                            {", line 5, column 1: key \"Other.Flow\"" + ignored,
+                             ", line 2, column 1: key \"parts.flow\" is ignored: did you mean Parts.Flow?",
+                             ", line 3, column 1: key \"Prats.Size\" is ignored: did you mean Parts.Size?",
+                             ", line 4, column 1: key \"parts.Nothing\"" + ignored + group + "\"parts\""}},
+                           {"the link file not read",
+                            false,
+                            {", line 5, column 1: key \"Other.Flow\"" + ignored,
+                             ", line 2, column 1: key \"parts.flow\"" + ignored + group + "\"parts\"",
+                             ", line 3, column 1: key \"Prats.Size\"" + ignored + group + "\"Prats\"",
+                             ", line 4, column 1: key \"parts.Nothing\"" + ignored + group + "\"parts\""}}}) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        if (!c.linkFileLoads) dir.Write("job/model.PivraLinkToRevit", "{");
+        const std::string params =
+            dir.Write("job/params.xml",
+                      "<Root><ParameterSettings>\n<ParameterSetting Key=\"parts.flow\"/>\n<ParameterSetting "
+                      "Key=\"Prats.Size\"/>\n<ParameterSetting Key=\"parts.Nothing\"/>\n<ParameterSetting "
+                      "Key=\"Other.Flow\"/>\n<ParameterSetting Key=\"parts.flow\"/></ParameterSettings></Root>");
+        const std::vector<std::string> said = LoggedHolding(Args("All", params), " is ignored: ");
+        EXPECT_EQ(Log().find("cannot read the link file") == std::string::npos, c.linkFileLoads) << Log();
+        std::vector<std::string> want;
+        for (const auto& line : c.said) want.push_back(params + line);
+        EXPECT_EQ(said, want) << Log();
+    }
+}
+
 // A model of the mapping's part that would map an MEP family's model but for what does not show
 // in its name, or for characters that look alike, is said with the model it misses, once, and
 // the family is built on the part's {default} entries, or without the mapping where it has none.

@@ -44,6 +44,8 @@ TEST(ParameterSettings, AKeyThatLooksLikeAFamilyKeyIsKeptAsWritten) {
     ASSERT_TRUE(s.Load(dir.Write("p.xml", "<r><ParameterSettings><ParameterSetting Key='Parts\uff0eAirflow'/>"
                                           "<ParameterSetting Key='P\u0430rts.Flow'/></ParameterSettings></r>"),
                        [&](const std::string& notice) { notices.push_back(notice); }));
+    s.SayKeysLikeFamilyKeys(std::vector<std::string_view>{"Parts.Airflow", "Parts.Flow"},
+                            [&](const std::string& notice) { notices.push_back(notice); });
     EXPECT_EQ(notices.size(), 2u);
     ASSERT_EQ(s.ParameterSettings().size(), 2u);
     EXPECT_NE(s.ParameterSetting("Parts\uff0eAirflow"), nullptr);
@@ -179,37 +181,26 @@ TEST(WhatTheFilesSay, ParameterSettings) {
               "GROUP.NAME): \"Common.\"",
               {}}},
             {"a name with dots", key("Parts.a.b"), {}},
-            {"a group misspelt",
-             key("Prats.Flow"),
-             {"", {"f.xml, line 2, column 1: key \"Prats.Flow\" is ignored: did you mean Parts.Flow?"}}},
-            {"a group in other letter case",
-             key("parts.Flow"),
-             {"", {"f.xml, line 2, column 1: key \"parts.Flow\" is ignored: did you mean Parts.Flow?"}}},
+            // A key that may be one of the group written otherwise waits for the link file's keys.
+            {"keys that may be of the group Parts",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Prats.Flow'/><ParameterSetting Key='parts.Flow'/>"
+             "<ParameterSetting Key='P\u0430rts.Flow'/><ParameterSetting Key='Parts\uff0eAirflow'/>"
+             "</ParameterSettings></r>",
+             {}},
             // A key that holds what does not show makes a family parameter only of a parameter whose key
             // holds it too.
             {"keys that name no parameter but for what does not show",
              "<r><ParameterSettings>\n<ParameterSetting Key='Parts.Fl\u00adow'/><ParameterSetting Key='Parts.Flow '/>"
-             "<ParameterSetting Key='P\u0430rts.Flow'/></ParameterSettings></r>",
+             "</ParameterSettings></r>",
              {"",
               {"f.xml, line 2, column 1: key \"Parts.Fl\u00adow\" holds a soft hyphen, U+00AD, which does not show: it "
                "makes a family parameter only of a parameter whose key does too, not of \"Parts.Flow\"",
                "f.xml, line 2, column 38: key \"Parts.Flow \" ends in a space: it makes a family parameter only of a "
-               "parameter whose key does too, not of \"Parts.Flow\"",
-               "f.xml, line 2, column 75: key \"P\u0430rts.Flow\" is ignored: did you mean Parts.Flow? (the key holds "
-               "U+0430, a Cyrillic letter that looks like the Latin a)"}}},
-            // A key of the group whose "." is written in a character that looks like it: the key it
-            // looks like, and that character, named.
-            {"a key whose dot looks like one",
-             "<r><ParameterSettings>\n<ParameterSetting Key='Parts\uff0eAirflow'/><ParameterSetting "
-             "Key='Parts\u2024Size'/><ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",
+               "parameter whose key does too, not of \"Parts.Flow\""}}},
+            {"a key of another group whose dot looks like one",
+             "<r><ParameterSettings>\n<ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",
              {"",
-              {"f.xml, line 2, column 1: key \"Parts\uff0eAirflow\" is ignored: did you mean Parts.Airflow? (the key "
-               "holds U+FF0E FULLWIDTH FULL STOP, which looks like \".\"; its group is the text before its first "
-               "\".\", \"Parts\uff0eAirflow\", and only a key of the group Parts makes a family parameter)",
-               "f.xml, line 2, column 40: key \"Parts\u2024Size\" is ignored: did you mean Parts.Size? (the key holds "
-               "U+2024 ONE DOT LEADER, which looks like \".\"; its group is the text before its first \".\", "
-               "\"Parts\u2024Size\", and only a key of the group Parts makes a family parameter)",
-               "f.xml, line 2, column 76: key \"Common\uff0eSize\" is ignored: only a key of the group Parts makes a "
+              {"f.xml, line 2, column 1: key \"Common\uff0eSize\" is ignored: only a key of the group Parts makes a "
                "family parameter"}}},
             {"setting without key",
              "<r><ParameterSettings><ParameterSetting><Group>1</Group></ParameterSetting></ParameterSettings></r>",
@@ -217,6 +208,115 @@ TEST(WhatTheFilesSay, ParameterSettings) {
               {"f.xml, line 1, column 23: element ParameterSetting in ParameterSettings is ignored: it has no Key"}}},
         },
         fetest::LoadWith<PartsmithParametersSetting>);
+}
+
+// A key outside the group Parts that may be one of it written otherwise (its group misspelt or in
+// another letter case, a letter or its "." in a character that looks like one) is said once the
+// link file's keys of the group are known: with the one of them it is so mended, else those it is
+// nearest to, never with a key that the link file does not have; else without any.
+TEST(WhatTheFilesSay, AKeyThatMayBeOfTheGroupIsToldOnlyAKeyOfTheLinkFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;        // of the settings, in this order
+        std::vector<std::string_view> known;  // the link file's keys of the group Parts
+        std::vector<std::string> said;        // after "key ", at the places of the keys
+    };
+    const std::string none = " is ignored: only a key of the group Parts makes a family parameter";
+    const std::string cyrillicA = " (the key holds U+0430, a Cyrillic letter that looks like the Latin a)";
+    const std::vector<std::string_view> flowAndSize{"Parts.Flow", "Parts.Size"};
+    for (const auto& c : std::vector<Case>{
+             {"the group and the name in another letter case",
+              {"parts.airflow", "PARTS.SIZE"},
+              {"Parts.Airflow", "Parts.Size"},
+              {"\"parts.airflow\" is ignored: did you mean Parts.Airflow?",
+               "\"PARTS.SIZE\" is ignored: did you mean Parts.Size?"}},
+             {"a group misspelt, the name in another letter case",
+              {"Prats.flow"},
+              flowAndSize,
+              {"\"Prats.flow\" is ignored: did you mean Parts.Flow?"}},
+             {"the group mended, the name misspelt",
+              {"parts.Flw"},
+              flowAndSize,
+              {"\"parts.Flw\" is ignored: did you mean Parts.Flow?"}},
+             {"the group mended, as near two",
+              {"parts.Flw"},
+              {"Parts.Flaw", "Parts.Flow"},
+              {"\"parts.Flw\" is ignored: did you mean Parts.Flaw or Parts.Flow?"}},
+             // Mended, one stands as written: that one alone, however near another is.
+             {"a group in other letter case",
+              {"parts.Flow", "parts.flow"},
+              {"Parts.Flow", "Parts.flow"},
+              {"\"parts.Flow\" is ignored: did you mean Parts.Flow?",
+               "\"parts.flow\" is ignored: did you mean Parts.flow?"}},
+             {"a group misspelt", {"Prats.Flow"}, flowAndSize, {"\"Prats.Flow\" is ignored: did you mean Parts.Flow?"}},
+             {"a letter of the group that looks like one",
+              {"P\u0430rts.Flow"},
+              flowAndSize,
+              {"\"P\u0430rts.Flow\" is ignored: did you mean Parts.Flow?" + cyrillicA}},
+             // Nothing near: what the group is, and no key.
+             {"no key of the link file near",
+              {"parts.Nothing", "P\u0430rts.Nothing"},
+              flowAndSize,
+              {"\"parts.Nothing\"" + none + ", and its group, the text before its first \".\", is \"parts\"",
+               "\"P\u0430rts.Nothing\"" + none + ", and its group, the text before its first \".\", is \"P\u0430rts\"" +
+                   cyrillicA}},
+             // "Parts" alone is no key.
+             {"a group misspelt without a name",
+              {"Prats", "Part"},
+              flowAndSize,
+              {"\"Prats\"" + none + ", and the key holds no \".\": its group is the whole key",
+               "\"Part\"" + none + ", and the key holds no \".\": its group is the whole key"}},
+             {"no key of the group in the link file",
+              {"parts.Flow"},
+              {},
+              {"\"parts.Flow\"" + none + ", and its group, the text before its first \".\", is \"parts\""}},
+             // A key whose "." is written in a character that looks like it: that character named, and
+             // the key it looks like where it stands.
+             {"a key whose dot looks like one",
+              {"Parts\uff0eAirflow", "Parts\u2024Size"},
+              {"Parts.Airflow", "Parts.Size"},
+              {"\"Parts\uff0eAirflow\" is ignored: did you mean Parts.Airflow? (the key holds U+FF0E FULLWIDTH FULL "
+               "STOP, which looks like \".\"; its group is the text before its first \".\", \"Parts\uff0eAirflow\", "
+               "and only a key of the group Parts makes a family parameter)",
+               "\"Parts\u2024Size\" is ignored: did you mean Parts.Size? (the key holds U+2024 ONE DOT LEADER, which "
+               "looks like \".\"; its group is the text before its first \".\", \"Parts\u2024Size\", and only a key "
+               "of the group Parts makes a family parameter)"}},
+             {"a key whose dot looks like one, its name in another letter case",
+              {"Parts\uff0eairflow"},
+              {"Parts.Airflow"},
+              {"\"Parts\uff0eairflow\" is ignored: did you mean Parts.Airflow? (the key holds U+FF0E FULLWIDTH FULL "
+               "STOP, which looks like \".\"; its group is the text before its first \".\", \"Parts\uff0eairflow\", "
+               "and only a key of the group Parts makes a family parameter)"}},
+             {"a key whose dot looks like one, near no key of the link file",
+              {"Parts\uff0eNothing"},
+              flowAndSize,
+              {"\"Parts\uff0eNothing\"" + none +
+               " (the key holds U+FF0E FULLWIDTH FULL STOP, which looks like \".\"; its group is the text before its "
+               "first \".\", \"Parts\uff0eNothing\")"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.said.size(), c.keys.size());
+        std::string xml = "<r><ParameterSettings>";
+        std::vector<std::string> said;
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            xml += "\n<ParameterSetting Key='" + c.keys[k] + "'/>";
+            said.push_back("f.xml, line " + std::to_string(k + 2) + ", column 1: key " + c.said[k]);
+        }
+        // Given again: said once, where it is first given.
+        xml += "\n<ParameterSetting Key='" + c.keys.front() + "'/></ParameterSettings></r>";
+        size_t byTheLoad = 0;
+        const fetest::Said read = fetest::Read(xml, [&](const std::string& file, const frontends::Notice& notice) {
+            PartsmithParametersSetting s;
+            if (!s.Load(file, [&](const std::string& text) { ++byTheLoad, notice(text); })) return s.Failure();
+            EXPECT_TRUE(s.LeavesKeysToTheLinkFile());
+            s.SayKeysLikeFamilyKeys(c.known, notice);
+            return kelvane::Error();
+        });
+        EXPECT_EQ(read.error, "");
+        // The load says none of them: each is said once the link file's keys are known.
+        EXPECT_EQ(byTheLoad, 0u);
+        EXPECT_EQ(read.notices, said);
+    }
 }
 
 }  // namespace

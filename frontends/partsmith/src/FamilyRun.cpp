@@ -151,7 +151,12 @@ kelvane::Result<TaskMgrResult> Partsmith::Stages::Run(const std::string& linkFil
     // 4 to 6: the link file, read in a working folder of its own.
     frontends::LinkFileLoad load = frontends::LoadLinkFile(linkFilePath, [this](int p) { return OnUpdateProgress(p); });
     run.revitFile = std::move(load.file);
-    if (!load.result.HasValue() || load.result.Value() != TaskMgrResult::OK) return std::move(load.result);
+    const bool loaded = load.result.HasValue() && load.result.Value() == TaskMgrResult::OK;
+    // What the parameter settings' load left to the link file's keys, however its load ends: where
+    // it is not read, with no key suggested.
+    LogSettingsLikeFamilyKeys(settings.parameters ? &*settings.parameters : nullptr,
+                              loaded ? run.revitFile->Contents(0) : nullptr);
+    if (!loaded) return std::move(load.result);
     // 7: the task manager told that it is read.
     if (auto r = TaskMgrProcess::SetFinishedReadLinkFile(); r != TaskMgrResult::OK) return r;
     // 8: the texts of every cache-information file.

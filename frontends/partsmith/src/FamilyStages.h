@@ -48,6 +48,10 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* co
 // parameter of the link file says so, with the link file's key nearest to it: it makes nothing.
 // Nothing without parameter settings.
 void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const RevitContents* contents);
+// The keys outside that group that the load of the settings left to the link file's keys of the
+// group (PartsmithParametersSetting::SayKeysLikeFamilyKeys), said with them: without `contents`,
+// as where the link file does not load, with none.
+void LogSettingsLikeFamilyKeys(const PartsmithParametersSetting* settings, const RevitContents* contents);
 
 // ---- naming (FamilyNaming.cpp) ----
 // Every file that building the groups not skipped may write, by its name in the family cache.

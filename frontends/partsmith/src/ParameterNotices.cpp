@@ -18,6 +18,22 @@ namespace partsmith {
 
 using frontends::Quoted;
 
+namespace {
+// The link file's keys of the group that makes family parameters, each once, in order.
+std::vector<std::string_view> FamilyKeysOf(const RevitContents& contents) {
+    std::set<std::string_view> all;
+    for (const auto& [id, family] : contents.MEPFamilies())
+        for (const auto& p : family.Parameters)
+            if (PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) all.insert(p.ParameterKey);
+    return {all.begin(), all.end()};
+}
+}  // namespace
+
+void LogSettingsLikeFamilyKeys(const PartsmithParametersSetting* settings, const RevitContents* contents) {
+    if (!settings || !settings->LeavesKeysToTheLinkFile()) return;
+    settings->SayKeysLikeFamilyKeys(contents ? FamilyKeysOf(*contents) : std::vector<std::string_view>());
+}
+
 void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const RevitContents* contents) {
     if (!settings || !contents) return;
     // The keys that name a parameter of the link file: one look at the settings for each of its
@@ -32,13 +48,7 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
         const bool family = PartsmithParametersSetting::IsFamilyParameter(key);
         if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with(kFamilyGroup)))
             continue;
-        if (!keys) {
-            std::set<std::string_view> all;
-            for (const auto& [id, family] : contents->MEPFamilies())
-                for (const auto& p : family.Parameters)
-                    if (PartsmithParametersSetting::IsFamilyParameter(p.ParameterKey)) all.insert(p.ParameterKey);
-            keys.emplace(all.begin(), all.end());
-        }
+        if (!keys) keys = FamilyKeysOf(*contents);
         std::string why =
             "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
         // A key of no group of its own (the load said it ignored) is said where it is one of the

@@ -1,6 +1,10 @@
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <set>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "SettingsReading.h"
 #include "kelvane/DidYouMean.h"
@@ -26,17 +30,44 @@ kelvane::Result<std::string> CheckedKey(std::string_view key) {
     return std::string(key);
 }
 
-// Of a key of another group that is one of the group that makes family parameters once each
-// character outside ASCII that looks like one of ASCII is taken for it (a full-width full stop in
-// "Parts．Flow", whose group is then the whole key): "did you mean Parts.Flow? (...)", with those
-// characters and the one each looks like; empty for another.
-std::string LooksLikeAFamilyKey(const std::string& key) {
-    if (kelvane::IsAscii(key)) return {};
+// A key of another group that may be one of the group that makes family parameters written
+// otherwise: its group misspelt or in another letter case ("Prats.Flow", "parts.Flow"), or
+// characters outside ASCII that look like those of ASCII in such a key (a full-width full stop in
+// "Parts．Flow", whose group is then the whole key).
+bool LooksLikeAFamilyKey(const std::string& key) {
+    if (kelvane::LooksMisspelt(GroupPart(key), kFamilyGroup)) return true;
+    if (kelvane::IsAscii(key)) return false;
     const kelvane::AsAscii looks = kelvane::AsAsciiLooks(key);
-    if (looks.taken.empty() || GroupPart(looks.text) != kFamilyGroup) return {};
-    return "did you mean " + looks.text + "? (the key holds " + kelvane::LookAlikesNamed(looks.taken) +
-           "; its group is the text before its first \".\", " + kelvane::Quoted(GroupPart(key)) +
-           ", and only a key of the group " + std::string(kFamilyGroup) + " makes a family parameter)";
+    return !looks.taken.empty() && GroupPart(looks.text) == kFamilyGroup;
+}
+
+// The keys of `known` that `key` means: the one it is, else those it is nearest to.
+std::vector<std::string_view> Meant(const std::string& key, std::span<const std::string_view> known) {
+    if (auto it = std::find(known.begin(), known.end(), key); it != known.end()) return {*it};
+    return kelvane::NearestNames(key, known);
+}
+
+// Why a key that looks like a family key is ignored: "did you mean Parts.Flow?" of the key of
+// `known` that it means once its group is mended, or once the characters that look like those of
+// ASCII are taken for them (with those characters, and the one each looks like); else that only a
+// key of the group makes a family parameter, with what its group is.
+std::string WhyNoFamilyKey(const std::string& key, std::span<const std::string_view> known) {
+    const std::string group = GroupPart(key), unseen = kelvane::UnseenIn(key);
+    const std::string none = "only a key of the group " + std::string(kFamilyGroup) + " makes a family parameter";
+    if (kelvane::LooksMisspelt(group, kFamilyGroup)) {
+        const std::vector<std::string_view> meant = Meant(std::string(kFamilyGroup) + key.substr(group.size()), known);
+        const std::string its = key.find('.') == std::string::npos
+                                    ? ", and the key holds no \".\": its group is the whole key"
+                                    : ", and its group, the text before its first \".\", is " + kelvane::Quoted(group);
+        return (meant.empty() ? none + its : "did you mean " + kelvane::OneOf(meant) + "?") +
+               (unseen.empty() ? "" : " (the key " + unseen + ")");
+    }
+    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(key);
+    const std::string holds = "the key holds " + kelvane::LookAlikesNamed(looks.taken) +
+                              "; its group is the text before its first \".\", " + kelvane::Quoted(group);
+    const std::vector<std::string_view> meant = Meant(looks.text, known);
+    if (meant.empty()) return none + " (" + holds + ")";
+    return "did you mean " + kelvane::OneOf(meant) + "? (" + holds + ", and " + none + ")";
 }
 
 }  // namespace
@@ -63,6 +94,7 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, const fronten
 }
 
 kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, const frontends::Notice& notice) {
+    keysLikeFamilyKeys_.clear();
     SettingsFile file(fileName, notice,
                       {{"Header", "the root"},
                        {"ParameterSettings", "the root"},
@@ -90,15 +122,16 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
             // limited to the group that makes family parameters.
             const bool family = IsFamilyParameter(key);
             if (!family && outside.insert(key).second) {
-                const std::string group = GroupPart(key), unseen = kelvane::UnseenIn(key);
-                std::string why;
-                if (kelvane::LooksMisspelt(group, kFamilyGroup))
-                    why = "did you mean " + std::string(kFamilyGroup) + key.substr(group.size()) + "?" +
-                          (unseen.empty() ? "" : " (the key " + unseen + ")");
-                else if (why = LooksLikeAFamilyKey(key); why.empty())
-                    why = "only a key of the group Parts makes a family parameter" +
-                          (unseen.empty() ? "" : " (the key " + unseen + ")");
-                file.Say(file.PlaceOf(s), "key " + kelvane::Quoted(key) + " is ignored: " + why);
+                // One that may be a family key written otherwise waits for the keys it may be.
+                if (LooksLikeAFamilyKey(key)) {
+                    keysLikeFamilyKeys_.emplace_back(key, file.OffsetOf(s));
+                } else {
+                    const std::string unseen = kelvane::UnseenIn(key);
+                    file.Say(file.PlaceOf(s), "key " + kelvane::Quoted(key) +
+                                                  " is ignored: only a key of the group Parts makes a family "
+                                                  "parameter" +
+                                                  (unseen.empty() ? "" : " (the key " + unseen + ")"));
+                }
             } else if (family) {
                 SayUnseen(
                     file, [&] { return file.PlaceOf(s); }, "key ", key,
@@ -120,6 +153,15 @@ const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const s
 
 kelvane::Place PartsmithParametersSetting::PlaceOf(const ParameterSettingItem& item) const {
     return frontends::PlaceIn(places_.get(), item.Offset, fileName_);
+}
+
+void PartsmithParametersSetting::SayKeysLikeFamilyKeys(std::span<const std::string_view> known,
+                                                       const frontends::Notice& notice) const {
+    for (const auto& [key, offset] : keysLikeFamilyKeys_) {
+        const std::string said = frontends::PlaceIn(places_.get(), offset, fileName_)
+                                     .Say("key " + kelvane::Quoted(key) + " is ignored: " + WhyNoFamilyKey(key, known));
+        notice ? notice(said) : frontends::LogNotice(said);
+    }
 }
 
 bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }

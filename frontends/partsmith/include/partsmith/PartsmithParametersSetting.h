@@ -5,8 +5,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
@@ -53,6 +56,16 @@ public:
     static int32_t ParameterSettingType(const std::string& key);
     // The place of a setting's element, with the file; found when it is asked for.
     kelvane::Place PlaceOf(const ParameterSettingItem& item) const;
+    // The keys outside the group that may be keys of it written otherwise, its group misspelt or in
+    // another letter case ("parts.Flow") or characters that look like those of such a key
+    // ("Parts．Flow"): the load leaves them to be said once the link file's keys of the group are
+    // known, as a key to suggest must be one of those. Each once, with the place where it is first
+    // given, in the order of the file.
+    bool LeavesKeysToTheLinkFile() const { return !keysLikeFamilyKeys_.empty(); }
+    // Says each of those keys ignored, with the one of `known` (the link file's keys of the group)
+    // that it is once so mended, else those it is nearest to, else none. Without a notice, into
+    // the log.
+    void SayKeysLikeFamilyKeys(std::span<const std::string_view> known, const frontends::Notice& notice = {}) const;
 
     bool Prefix = true;
     std::map<std::string, ParameterSettingItem> parameterSettings;
@@ -62,6 +75,7 @@ private:
 
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
+    std::vector<std::pair<std::string, std::optional<size_t>>> keysLikeFamilyKeys_;  // with their offsets
     kelvane::LastFailure failure_;
 };
 
