@@ -195,6 +195,11 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
     auto names = [](const std::string& encoding) {
         return ": if that is its encoding, its XML declaration names it (encoding=\"" + encoding + "\")";
     };
+    auto inUtf16 = [](const std::string& utf8) {
+        std::string file;
+        EXPECT_TRUE(fetest::InForm(utf8, {"UTF-16", true, fetest::FileForm::Utf16Le}, "\n", file));
+        return file;
+    };
     ExpectSaid(
         {
             // Names.
@@ -240,6 +245,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"Shift_JIS as Java names it",
              declared("x-sjis", "a"),
              {head + "not an encoding that this system knows: \"x-sjis\": did you mean Shift_JIS?", {}}},
+            // A file of bytes is read in no encoding of wider code units: it is not told one.
+            {"UTF-16 misspelt, in a file of bytes",
+             declared("utf_16", "a"),
+             {head + "not an encoding that this system knows: \"utf_16\" (iconv -l lists the names that this system "
+                     "knows)",
+              {}}},
+            {"UTF-32 misspelt, in a file of bytes with the mark of UTF-8",
+             "\xef\xbb\xbf" + declared("UTF_32", "a"),
+             {head + "not an encoding that this system knows: \"UTF_32\" (iconv -l lists the names that this system "
+                     "knows)",
+              {}}},
+            {"UTF-16 misspelt, in a file of UTF-16",
+             inUtf16(declared("utf_16", "a")),
+             {head + "not an encoding that this system knows: \"utf_16\": did you mean UTF-16?", {}}},
             // Known, but of code units that the declaration is not written in: what it reads whole as.
             {"the encoding that Windows calls Unicode, in a file of UTF-8",
              declared("unicode", "\xe8\xa8\xad"),

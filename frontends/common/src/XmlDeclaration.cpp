@@ -77,8 +77,9 @@ const std::vector<Meant>& MeantNames() {
 
 // What follows a name that is no encoding known: the common names nearest to it (the same but for
 // letter case, spaces and punctuation, or a letter or two from it, and so for the names that
-// programs give them), else where the names known are listed.
-std::string NearEncodings(std::string_view name) {
+// programs give them), else where the names known are listed. A file whose characters are of bytes
+// is not told UTF-16 or UTF-32, which it would not be read in.
+std::string NearEncodings(std::string_view name, bool ofBytes) {
     const std::vector<Meant>& meant = MeantNames();
     std::vector<std::string_view> forms;
     for (const Meant& m : meant) forms.push_back(m.form);
@@ -86,7 +87,9 @@ std::string NearEncodings(std::string_view name) {
     for (std::string_view form : kelvane::NearestNames(Squashed(name), forms)) {
         const Meant& m = meant[static_cast<size_t>(std::find(forms.begin(), forms.end(), form) - forms.begin())];
         for (std::string_view known : m.names)
-            if (std::find(nearest.begin(), nearest.end(), known) == nearest.end()) nearest.push_back(known);
+            if (std::find(nearest.begin(), nearest.end(), known) == nearest.end() &&
+                !(ofBytes && (known == "UTF-16" || known == "UTF-32")))
+                nearest.push_back(known);
         if (!m.why.empty() && std::find(whys.begin(), whys.end(), m.why) == whys.end()) whys.push_back(m.why);
     }
     if (nearest.empty()) return " (iconv -l lists the names that this system knows)";
@@ -171,7 +174,7 @@ std::optional<Fault> TakeValue(const Pseudo& p, Declaration& d) {
     } else if (p.name == "encoding") {
         if (!IsEncodingName(p.value)) {
             Fault fault = DeclarationFault(p.valueAt, what, "not the name of an encoding: " + quoted);
-            fault.hint = NearEncodings(p.value);
+            fault.hint = NearEncodings(p.value, d.ofBytes);
             return fault;
         }
         d.encoding = p.value;
@@ -186,8 +189,9 @@ std::optional<Fault> TakeValue(const Pseudo& p, Declaration& d) {
 
 }  // namespace
 
-Declaration ReadDeclaration(std::string_view text) {
+Declaration ReadDeclaration(std::string_view text, bool ofBytes) {
     Declaration d;
+    d.ofBytes = ofBytes;
     const size_t at = text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
     if (!OpensADeclaration(text, at)) return d;
     auto failed = [&](Fault fault) {
@@ -216,7 +220,7 @@ Fault UnknownEncoding(const Declaration& declaration) {
     return Fault{.offset = declaration.encodingAt,
                  .what = "encoding of the XML declaration",
                  .text = "not an encoding that this system knows: " + kelvane::Quoted(declaration.encoding),
-                 .hint = NearEncodings(declaration.encoding),
+                 .hint = NearEncodings(declaration.encoding, declaration.ofBytes),
                  .head = true};
 }
 

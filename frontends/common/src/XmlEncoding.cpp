@@ -186,7 +186,7 @@ Decoded Decode(std::string_view bytes) {
         d.converted = true;
     }
     const std::string_view text = d.converted ? std::string_view(d.text) : bytes;
-    Declaration declaration = ReadDeclaration(text);
+    Declaration declaration = ReadDeclaration(text, !d.converted);
     const std::string& name = declaration.encoding;
     if (!declaration.fault && !name.empty() && !IsUtf8Name(name) && !Converter(ConverterName(name)).Known())
         declaration.fault = UnknownEncoding(declaration);
