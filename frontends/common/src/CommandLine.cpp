@@ -11,6 +11,7 @@
 
 #include "frontends/LanguageText.h"
 #include "kelvane/DidYouMean.h"
+#include "kelvane/Joined.h"
 #include "kelvane/files/Paths.h"
 
 namespace frontends {
@@ -69,13 +70,6 @@ const Usage kPartsmithUsage{"partsmith",
                             {"-ip", "-log", "-notskip"}};
 const Usage kOutfeedUsage{"outfeed", {"SETTINGS"}, "SETTINGS", "[-ip] [-log] [/EN|/JP|/CN]", {"-ip", "-log"}};
 
-// "A", "A and B", "A, B and C".
-std::string Listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return text;
-}
-
 // The walk again, into values of its own: the language it sets is the one GetArgs set.
 template <typename OnOther>
 Outcome WalkAgain(const Usage& usage, const std::vector<std::string>& args, OnOther onOther) {
@@ -101,13 +95,13 @@ std::vector<std::string> Refusal(const Usage& usage, const std::vector<std::stri
     case Outcome::ValuesMissing: {
         const std::vector<std::string> missing(usage.values.begin() + std::ptrdiff_t(end.valuesGiven),
                                                usage.values.end());
-        what = "after -i, " + Listed(missing) + (missing.size() > 1 ? " are" : " is") + " missing";
+        what = "after -i, " + kelvane::Joined(missing) + (missing.size() > 1 ? " are" : " is") + " missing";
         break;
     }
     case Outcome::EmptyValues: {
         std::vector<std::string> empty;
         for (size_t v : end.empty) empty.push_back(usage.values[v]);
-        what = Listed(empty) + (empty.size() > 1 ? " after -i are empty" : " after -i is empty");
+        what = kelvane::Joined(empty) + (empty.size() > 1 ? " after -i are empty" : " after -i is empty");
         break;
     }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kelvane/Characters.h"
+#include "kelvane/Joined.h"
 #include "kelvane/LookAlike.h"
 #include "kelvane/Math.h"
 #include "kelvane/Utf8.h"
@@ -18,21 +19,13 @@ namespace {
 // The blanks that may stand about a number.
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
-// "A", "A and B", "A, B and C".
-std::string Joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        (text += i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") += parts[i];
-    return text;
-}
-
 // Characters as the ways a number is written name them, each once: one of ASCII quoted, any other by
 // its name.
 std::string Named(const std::vector<char32_t>& characters) {
     std::vector<std::string> named;
     for (char32_t u : characters)
         named.push_back(u < 0x80 ? kelvane::Quoted(std::string(1, static_cast<char>(u))) : kelvane::UnicodeName(u));
-    return Joined(named);
+    return kelvane::Joined(named);
 }
 
 void AddOnce(std::vector<char32_t>& characters, char32_t u) {
@@ -185,7 +178,7 @@ std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberU
         ways.push_back(first == 0                ? "with white space after it"
                        : last + 1 == text.size() ? "with white space before it"
                                                  : "with white space around it");
-    return NumberForm{Joined(ways), number, decimal};
+    return NumberForm{kelvane::Joined(ways), number, decimal};
 }
 
 [[gnu::cold]] std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,

@@ -11,6 +11,7 @@
 #include "TaskMgrText.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
+#include "kelvane/Joined.h"
 
 namespace frontends {
 
@@ -86,9 +87,7 @@ static std::string Bytes(const std::string& reply) {
         if (marked) differs.push_back("a byte-order mark before it");
         if (blanks) differs.push_back("the blanks around it");
         if (bare != taken) differs.push_back("its letter case");
-        text += "; it is " + std::string(taken) + " but for ";
-        for (size_t i = 0; i < differs.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == differs.size() ? " and " : ", ") + differs[i];
+        text += "; it is " + std::string(taken) + " but for " + kelvane::Joined(differs);
         break;
     }
     return text;

@@ -9,6 +9,7 @@
 
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
+#include "kelvane/Joined.h"
 #include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Shown.h"
@@ -47,11 +48,8 @@ void SayApart(std::vector<std::string>& why, const std::string& written, const s
     }
 }
 
-std::string Joined(const std::vector<std::string>& why) {
-    std::string text;
-    for (size_t i = 0; i < why.size(); ++i) (text += i == 0 ? "" : " and ") += why[i];
-    return text;
-}
+// The reasons, " and " between each: one may hold a comma of its own.
+std::string Reasons(const std::vector<std::string>& why) { return kelvane::Joined(why, " and ", " and "); }
 
 // Why the mapping's part would map the MEP family but does not, of its group and part names.
 std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::link::RevitMEPFamily& family) {
@@ -60,7 +58,7 @@ std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::
     if (near.part != family.FullName && near.part == family.Name)
         why.push_back("the mapping's part name is the MEP family's name, where a Part names its full name");
     else SayApart(why, near.part, family.FullName, "part name ");
-    return Joined(why);
+    return Reasons(why);
 }
 
 }  // namespace
@@ -100,7 +98,7 @@ void Partsmith::Stages::SayNearModel(const PartsmithMapping& mapping, const kelv
     frontends::LogNotice(near->place.Say(
         "model " + Quoted(near->model) + " of the part " + Quoted(family.FullName) + " of the group " +
         Quoted(family.BunruiGroupKey) + " does not map the model " + Quoted(model->second) + " of MEP family " +
-        std::to_string(family.ID) + " of the link file: " + Joined(why) + "; the family is built " +
+        std::to_string(family.ID) + " of the link file: " + Reasons(why) + "; the family is built " +
         (item ? "on the part's entries of the model {default}, as a model without entries of its own is"
               : "without a mapping entry")));
 }

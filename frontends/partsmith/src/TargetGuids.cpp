@@ -11,6 +11,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Characters.h"
+#include "kelvane/Joined.h"
 #include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Utf8.h"
@@ -47,9 +48,7 @@ std::string OtherFormOf(std::string_view text) {
     if (t.starts_with('(')) ways.push_back("in parentheses");
     if (t.find('-') == std::string_view::npos) ways.push_back("without hyphens");
     if (std::any_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'F'; })) ways.push_back("in capitals");
-    std::string form;
-    for (size_t i = 0; i < ways.size(); ++i) (form += i == 0 ? "" : i + 1 == ways.size() ? " and " : ", ") += ways[i];
-    return form;
+    return kelvane::Joined(ways);
 }
 
 // Of a target's text that is a part's GUID written in other characters (full-width digits and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane {
@@ -77,11 +78,7 @@ std::string Listed(std::span<const std::string_view> names) {
     return list;
 }
 
-std::string OneOf(std::span<const std::string_view> names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) (text += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") += names[i];
-    return text;
-}
+std::string OneOf(std::span<const std::string_view> names) { return Joined(names, " or "); }
 
 std::string DidYouMean(std::string_view key, std::span<const std::string_view> names) {
     std::vector<std::string_view> nearest = NearestNames(key, names);

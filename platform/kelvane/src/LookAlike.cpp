@@ -11,6 +11,7 @@
 
 #include "kelvane/Characters.h"
 #include "kelvane/Error.h"
+#include "kelvane/Joined.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Utf8.h"
 
@@ -105,14 +106,6 @@ std::string PieceNamed(std::u32string_view piece) {
     return named;
 }
 
-// "A", "A and B", "A, B and C".
-std::string Joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        (text += i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") += parts[i];
-    return text;
-}
-
 }  // namespace
 
 std::string UnicodeName(char32_t u) {
@@ -191,13 +184,12 @@ AsAscii AsAsciiLooks(std::string_view text) {
 }
 
 std::string LookAlikesNamed(const std::vector<char32_t>& taken) {
-    std::string named;
-    for (size_t i = 0; i < taken.size(); ++i) {
-        if (i != 0) named += i + 1 == taken.size() ? ", and " : ", ";
-        named += UnicodeName(taken[i]) + ", which looks like " +
-                 Quoted(std::string(1, static_cast<char>(AsciiLookAlike(taken[i]))));
-    }
-    return named;
+    std::vector<std::string> named;
+    for (char32_t u : taken)
+        named.push_back(UnicodeName(u) + ", which looks like " +
+                        Quoted(std::string(1, static_cast<char>(AsciiLookAlike(u)))));
+    // Each part holds a comma of its own.
+    return Joined(named, ", and ");
 }
 
 std::string WrittenOtherwise(std::string_view first, std::string_view second, std::string_view called) {

@@ -8,19 +8,13 @@
 
 #include "FolderOps.h"
 #include "UndoLooks.h"
+#include "kelvane/Joined.h"
 #include "kelvane/files/FileSystem.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
 namespace {
-
-// Lists names as a message does: "A", "A and B", "A, B and C".
-std::string Listed(const std::vector<std::string>& names) {
-    std::string all;
-    for (size_t i = 0; i < names.size(); ++i) all += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return all;
-}
 
 // Where the user finds a file of the staging folder by its name there: the folder's path, or where
 // it was moved away during the run, the folder that it was.
@@ -89,7 +83,7 @@ std::string WhereEachStands(const HeldFolder& h, const std::vector<JournalEntry>
         else said.push_back(stands);
     }
     if (!asBefore.empty())
-        said.push_back(Listed(asBefore) + (asBefore.size() == 1 ? " is" : " are") + " as before the commit");
+        said.push_back(Joined(asBefore) + (asBefore.size() == 1 ? " is" : " are") + " as before the commit");
     std::string all;
     for (const std::string& s : said) all += (all.empty() ? "" : "; ") + s;
     // A staging folder moved away is no run's to undo: its name no longer leads to it.
