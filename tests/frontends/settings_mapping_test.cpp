@@ -1,9 +1,13 @@
 // Partsmith's family mapping file: the entries it stores, the one a part finds, and what it says.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FileNotices.h"
 #include "Looked.h"
 #include "TempDir.h"
+#include "kelvane/Core.h"
+#include "kelvane/LookAlike.h"
 #include "partsmith/PartsmithMapping.h"
 
 using namespace partsmith;
@@ -371,6 +375,52 @@ TEST(WhatTheFilesSay, Mapping) {
                "writes \"C\": the same in Unicode's compatibility form, NFKC, but names are compared as written)"}}},
         },
         fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
+}
+
+// A loader that finds no library of ICU.
+class NoIcu : public kelvane::IcuLoader {
+public:
+    void* Open(const char*) override { return nullptr; }
+    void* Function(void*, const char*) override { return nullptr; }
+    std::string Failure() override { return "libicuuc.so: cannot open shared object file: No such file or directory"; }
+};
+
+// Where ICU cannot be opened, a name that only Unicode's confusables tell alike is said as any
+// other that is not read there, one that the compatibility form tells alike is told so as before,
+// and the log says why ICU is missing.
+TEST(WhatTheFilesSay, MappingWithoutICU) {
+    TempDir dir;
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    NoIcu loader;
+    kelvane::UseIcuLoader(&loader);
+    ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log"));
+    const auto part = [](const char* attribute) {
+        return "<r><PartsMappings><BunruiGroup Name='G'>\n<Part " + std::string(attribute) +
+               "='P'/></BunruiGroup></PartsMappings></r>";
+    };
+    ExpectSaid(
+        {
+            {"part with its name written \"Narne\"",
+             part("Narne"),
+             {"", {"f.xml, line 2, column 1: element Part in BunruiGroup is ignored: it has no Name"}}},
+            {"part with a full-width letter in its name",
+             part("\uff2eame"),
+             {"",
+              {"f.xml, line 2, column 1: element Part in BunruiGroup is ignored: it has no Name, but an attribute "
+               "\uff2eame: did you mean Name? (the name writes U+FF2E where Name writes \"N\": the same in Unicode's "
+               "compatibility form, NFKC, but names are compared as written)"}}},
+        },
+        fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
+    const std::string log = kelvane::ExportLogger::FilePath();
+    kelvane::ExportLogger::Close();
+    kelvane::UseIcuLoader(nullptr);
+    unsetenv("XDG_STATE_HOME");
+    const std::string logged = fetest::ReadFile(log);
+    EXPECT_NE(logged.find("\nICU cannot be opened (libicuuc.so: cannot open shared object file: No such file or "
+                          "directory): names that look alike are told only where Unicode's compatibility form (NFKC) "
+                          "makes them one, and characters are named by their code points alone\n"),
+              std::string::npos)
+        << logged;
 }
 
 }  // namespace

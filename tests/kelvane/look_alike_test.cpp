@@ -2,9 +2,14 @@
 // Unicode's confusables have them: which do, what each is taken for, and how a message names them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TempDir.h"
+#include "kelvane/Core.h"
 #include "kelvane/LookAlike.h"
 
 using namespace kelvane;
@@ -72,6 +77,120 @@ TEST(LookAlike, WhatACharacterIsTakenForAndHowItIsNamed) {
     EXPECT_EQ(LookAlikesNamed(looks.taken),
               "U+2013 EN DASH, which looks like \"-\", and U+0430 CYRILLIC SMALL LETTER A, which looks like \"a\"");
     EXPECT_EQ(LookAlikesNamed({0xff0e}), "U+FF0E FULLWIDTH FULL STOP, which looks like \".\"");
+}
+
+// The system's loader, but for the libraries and functions whose names hold one of `denied`: of
+// those it asks the system for a name that no system has, so that the reason is the system's own.
+class DenyingLoader : public IcuLoader {
+public:
+    explicit DenyingLoader(std::vector<std::string> denied) : denied_(std::move(denied)) {}
+    void* Open(const char* name) override {
+        ++opened;
+        return SystemIcuLoader().Open(Asked(name).c_str());
+    }
+    void* Function(void* library, const char* name) override {
+        return SystemIcuLoader().Function(library, Asked(name).c_str());
+    }
+    std::string Failure() override { return SystemIcuLoader().Failure(); }
+
+    int opened = 0;  // the libraries asked for
+
+private:
+    std::string Asked(const char* name) const {
+        for (const std::string& d : denied_)
+            if (std::string(name).find(d) != std::string::npos) return std::string(name) + "-missing";
+        return name;
+    }
+    std::vector<std::string> denied_;
+};
+
+// What a message says where ICU cannot be opened through the loader, or lacks a function: the
+// look-alikes that ICU tells are not told, the others are; a character without its name is named
+// by its code point; and the log says the loader's reason, once, with what a message then lacks.
+// ICU is opened only once a message asks, and once.
+TEST(LookAlike, WhatIsSaidWhereICUCannotBeOpened) {
+    fetest::TempDir dir;
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> denied;
+        std::vector<std::string> logged;  // what the one line of the log holds; none where it has none
+        bool alike;                       // an en dash is told as a hyphen
+        const char* name;                 // of the en dash
+        char32_t cyrillicI;               // what U+0406 is taken for
+    };
+    const std::string noSkeletons =
+        "names that look alike are told only where Unicode's compatibility form (NFKC) makes them one";
+    for (const Case& c : std::vector<Case>{
+             {"everything there", {}, {}, true, "U+2013 EN DASH", 'I'},
+             {"no common library",
+              {"libicuuc"},
+              {"ICU cannot be opened (libicuuc.so.", "-missing: cannot open shared object file",
+               "): " + noSkeletons + ", and characters are named by their code points alone"},
+              false,
+              "U+2013",
+              0},
+             {"no library of the spoof checker",
+              {"libicui18n"},
+              {"ICU cannot be opened (libicui18n.so.", "-missing: cannot open shared object file"},
+              false,
+              "U+2013",
+              0},
+             {"no spoof checker",
+              {"uspoof_open"},
+              {"ICU is opened without a function that messages ask of it (", "undefined symbol: uspoof_open_",
+               "-missing): " + noSkeletons},
+              false,
+              "U+2013 EN DASH",
+              0},
+             {"no skeletons",
+              {"uspoof_getSkeletonUTF8"},
+              {"undefined symbol: uspoof_getSkeletonUTF8_", "-missing): " + noSkeletons},
+              false,
+              "U+2013 EN DASH",
+              0},
+             {"no names of characters",
+              {"u_charName"},
+              {"undefined symbol: u_charName_", "-missing): characters are named by their code points alone"},
+              true,
+              "U+2013",
+              'I'},
+             {"no kinds of characters",
+              {"u_charType"},
+              {"undefined symbol: u_charType_",
+               "-missing): of the characters of ASCII that one looks like, the first is taken, not the one of its own "
+               "kind"},
+              true,
+              "U+2013 EN DASH",
+              '1'},
+         }) {
+        SCOPED_TRACE(c.what);
+        DenyingLoader loader(c.denied);
+        UseIcuLoader(&loader);
+        ASSERT_TRUE(ExportLogger::Initialize("Log"));
+        EXPECT_EQ(loader.opened, 0);
+        EXPECT_EQ(LookAlike("FCU\u20131", "FCU-1"), c.alike);
+        const int opened = loader.opened;
+        EXPECT_GT(opened, 0);
+        EXPECT_EQ(UnicodeName(0x2013), c.name);
+        EXPECT_EQ(AsciiLookAlike(0x406), c.cyrillicI);
+        // What the compatibility form tells needs no ICU.
+        EXPECT_EQ(AsciiLookAlike(0xff41), 'a');
+        EXPECT_EQ(loader.opened, opened);
+        const std::string path = ExportLogger::FilePath();
+        ExportLogger::Close();
+        UseIcuLoader(nullptr);
+        const std::string log = fetest::ReadFile(path);
+        if (c.logged.empty()) {
+            EXPECT_EQ(log, "Log\n");
+        } else {
+            // The title and one line.
+            ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+            for (const std::string& part : c.logged)
+                EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+        }
+    }
+    unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "kelvane/Characters.h"
+#include "kelvane/Core.h"
 #include "kelvane/Error.h"
 #include "kelvane/Joined.h"
 #include "kelvane/OneForm.h"
@@ -36,44 +40,105 @@ struct Icu {
     USpoofChecker* checker = nullptr;
 };
 
-void* OpenLibrary(const char* name) {
-    if (void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return library;
+class SystemLoader final : public IcuLoader {
+public:
+    void* Open(const char* name) override { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+    void* Function(void* library, const char* name) override { return ::dlsym(library, name); }
+    std::string Failure() override {
+        const char* why = ::dlerror();
+        return why ? why : "";
+    }
+};
+
+// What a message then lacks, as the log says it.
+constexpr const char* kNoSkeletons =
+    "names that look alike are told only where Unicode's compatibility form (NFKC) makes them one";
+constexpr const char* kNoNames = "characters are named by their code points alone";
+constexpr const char* kNoTypes =
+    "of the characters of ASCII that one looks like, the first is taken, not the one of its own kind";
+
+// Why the loader failed, as the log says it.
+std::string WhyFailed(IcuLoader& loader) {
+    std::string why = loader.Failure();
+    return why.empty() ? "the loader gives no reason" : why;
+}
+
+// The library by its name or in the folder the build found it in; nullptr where neither opens,
+// `why` then saying each reason.
+void* OpenLibrary(IcuLoader& loader, const char* name, std::vector<std::string>& why) {
+    if (void* library = loader.Open(name)) return library;
+    why.push_back(WhyFailed(loader));
 #ifdef KELVANE_ICU_LIBRARY_DIR
-    return ::dlopen((std::string(KELVANE_ICU_LIBRARY_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
-#else
-    return nullptr;
+    if (void* library = loader.Open((std::string(KELVANE_ICU_LIBRARY_DIR) + "/" + name).c_str())) return library;
+    if (std::string again = WhyFailed(loader); again != why.back()) why.push_back(std::move(again));
 #endif
+    return nullptr;
+}
+
+// ICU through `loader`; where it lacks a library or a function, the log says the loader's reason
+// and what a message then lacks.
+Icu OpenIcu(IcuLoader& loader) {
+    Icu opened;
+    std::vector<std::string> why;
+    void* common = OpenLibrary(loader, "libicuuc.so." U_ICU_VERSION_SHORT, why);
+    void* i18n = common ? OpenLibrary(loader, "libicui18n.so." U_ICU_VERSION_SHORT, why) : nullptr;
+    if (!i18n) {
+        ExportLogger::WriteWhenOpen("ICU cannot be opened (" + Joined(why, "; ", "; ") + "): " + kNoSkeletons +
+                                    ", and " + kNoNames);
+        return opened;
+    }
+    // A function that the library lacks, said with what a message then lacks.
+    auto function = [&](void* library, const char* name, const char* lacking) {
+        void* found = loader.Function(library, name);
+        if (!found)
+            ExportLogger::WriteWhenOpen("ICU is opened without a function that messages ask of it (" +
+                                        WhyFailed(loader) + "): " + lacking);
+        return found;
+    };
+    auto open = reinterpret_cast<decltype(&uspoof_open)>(function(i18n, KELVANE_ICU_NAME(uspoof_open), kNoSkeletons));
+    opened.skeleton = reinterpret_cast<decltype(&uspoof_getSkeletonUTF8)>(
+        open ? function(i18n, KELVANE_ICU_NAME(uspoof_getSkeletonUTF8), kNoSkeletons) : nullptr);
+    opened.charName = reinterpret_cast<decltype(&u_charName)>(function(common, KELVANE_ICU_NAME(u_charName), kNoNames));
+    opened.charType = reinterpret_cast<decltype(&u_charType)>(function(common, KELVANE_ICU_NAME(u_charType), kNoTypes));
+    UErrorCode status = U_ZERO_ERROR;
+    if (opened.skeleton) opened.checker = open(&status);
+    if (U_FAILURE(status) || !opened.skeleton) opened.checker = nullptr;
+    if (U_FAILURE(status))
+        ExportLogger::WriteWhenOpen("ICU's spoof checker does not open (ICU's error " +
+                                    std::to_string(static_cast<int>(status)) + "): " + kNoSkeletons);
+    return opened;
+}
+
+// ICU as the loader in use opens it, once, and the skeletons of ASCII taken of it.
+struct Opening {
+    IcuLoader* loader = nullptr;  // the system's where none
+    std::once_flag opened;
+    Icu icu;
+    std::once_flag asciiFound;
+    std::array<std::string, 0x7f - 0x20> ascii;
+};
+
+// Never destroyed, as ICU is never closed: what it holds stays reachable to the end of the program.
+Opening*& CurrentOpening() {
+    static Opening* current = new Opening();
+    return current;
 }
 
 const Icu& TheIcu() {
-    static const Icu icu = [] {
-        Icu opened;
-        void* common = OpenLibrary("libicuuc.so." U_ICU_VERSION_SHORT);
-        void* i18n = common ? OpenLibrary("libicui18n.so." U_ICU_VERSION_SHORT) : nullptr;
-        if (!i18n) return opened;
-        auto open = reinterpret_cast<decltype(&uspoof_open)>(::dlsym(i18n, KELVANE_ICU_NAME(uspoof_open)));
-        opened.skeleton = reinterpret_cast<decltype(&uspoof_getSkeletonUTF8)>(
-            ::dlsym(i18n, KELVANE_ICU_NAME(uspoof_getSkeletonUTF8)));
-        opened.charName = reinterpret_cast<decltype(&u_charName)>(::dlsym(common, KELVANE_ICU_NAME(u_charName)));
-        opened.charType = reinterpret_cast<decltype(&u_charType)>(::dlsym(common, KELVANE_ICU_NAME(u_charType)));
-        UErrorCode status = U_ZERO_ERROR;
-        if (open) opened.checker = open(&status);
-        if (U_FAILURE(status) || !opened.skeleton) opened.checker = nullptr;
-        return opened;
-    }();
-    return icu;
+    Opening& o = *CurrentOpening();
+    std::call_once(o.opened, [&o] { o.icu = OpenIcu(o.loader ? *o.loader : SystemIcuLoader()); });
+    return o.icu;
 }
 
 // The characters of ASCII that show (and the space), each with its skeleton: those a character
 // outside ASCII is taken for. Empty where ICU cannot be opened.
 const std::array<std::string, 0x7f - 0x20>& AsciiSkeletons() {
-    static const std::array<std::string, 0x7f - 0x20> skeletons = [] {
-        std::array<std::string, 0x7f - 0x20> all;
+    Opening& o = *CurrentOpening();
+    std::call_once(o.asciiFound, [&o] {
         for (char c = 0x20; c < 0x7f; ++c)
-            all[static_cast<size_t>(c - 0x20)] = Skeleton(std::string(1, c)).value_or("");
-        return all;
-    }();
-    return skeletons;
+            o.ascii[static_cast<size_t>(c - 0x20)] = Skeleton(std::string(1, c)).value_or("");
+    });
+    return o.ascii;
 }
 
 // The code points of a text of UTF-8; false where it is none.
@@ -107,6 +172,20 @@ std::string PieceNamed(std::u32string_view piece) {
 }
 
 }  // namespace
+
+IcuLoader& SystemIcuLoader() {
+    // Never destroyed, as the opening that holds it.
+    static auto* loader = new SystemLoader();
+    return *loader;
+}
+
+void UseIcuLoader(IcuLoader* loader) {
+    // The ICU opened so far stays open and what it holds reachable, as a program never closes it.
+    static auto* earlier = new std::vector<Opening*>();
+    auto* fresh = new Opening();
+    fresh->loader = loader;
+    earlier->push_back(std::exchange(CurrentOpening(), fresh));
+}
 
 std::string UnicodeName(char32_t u) {
     std::string named = CodePointName(u);

@@ -47,4 +47,26 @@ std::string LookAlikesNamed(const std::vector<char32_t>& taken);
 // file's writes "-" and "a""), a character of ASCII quoted, one outside it named.
 std::string WrittenOtherwise(std::string_view first, std::string_view second, std::string_view called);
 
+// The loader through which ICU is opened: the system's, unless a test puts another in its place
+// (one that finds no library, or a library without a function). Where ICU cannot be opened, or
+// lacks a function, the export log says the loader's reason, once, and what a message then lacks:
+// without its spoof checker, the calls above tell alike only what the compatibility form does;
+// without the characters' names, a character is named by its code point alone.
+class IcuLoader {
+public:
+    virtual ~IcuLoader() = default;
+    // The library of that name or path (dlopen(3)); nullptr where it cannot be opened.
+    virtual void* Open(const char* name) = 0;
+    // The function of that name in the library (dlsym(3)); nullptr where it has none.
+    virtual void* Function(void* library, const char* name) = 0;
+    // Why the last Open or Function that gave nullptr did (dlerror(3)); empty where the loader
+    // gives no reason.
+    virtual std::string Failure() = 0;
+};
+// The system's loader: dlopen(3), dlsym(3) and dlerror(3).
+IcuLoader& SystemIcuLoader();
+// For tests: `loader` takes the place of the system's (nullptr puts it back), and ICU is opened
+// again, through it, when a message next asks. Not to be called while a message is being made.
+void UseIcuLoader(IcuLoader* loader);
+
 }  // namespace kelvane
