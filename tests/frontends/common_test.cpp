@@ -984,6 +984,19 @@ TEST_F(TaskMgr, AnXdgRuntimeDirThatNamesNoFolderIsSaidSo) {
              {"a folder missing in its path", "run/user/1000", [] {},
               "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
                   "\" in its path is missing; " + meant},
+             // The link is what to change: said with where it leads, as written.
+             {"a link to a folder that is gone", "run",
+              [&] { std::filesystem::create_directory_symlink(dir / "gone", dir / "run"); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run" + "\" names a link to \"" + dir / "gone" +
+                  "\", which leads to nothing: no file has that name; " + meant},
+             {"a link to a folder that is gone, written with a slash after it", "run/",
+              [&] { std::filesystem::create_directory_symlink("gone", dir / "run"); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run/" +
+                  "\" names a link to \"gone\", which leads to nothing: no file has that name; " + meant},
+             {"a link to a folder that is gone in its path", "run/user/1000",
+              [&] { std::filesystem::create_directory_symlink("gone/user", dir / "run"); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
+                  "\" in its path is a link to \"gone/user\", which leads to nothing: no file has that name; " + meant},
          }) {
         std::filesystem::remove_all(dir / "run");
         std::filesystem::remove_all(dir / "file");

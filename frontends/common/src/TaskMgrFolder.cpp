@@ -103,8 +103,9 @@ namespace {
 }
 
 // Why the pipe's folder cannot be looked at (`err`, ENOENT or EACCES) where the cause is the folder
-// that XDG_RUNTIME_DIR names, which no task manager makes: missing, or a part of its path; another
-// user's, which this user cannot look into. No error where the cause is the pipe's folder itself.
+// that XDG_RUNTIME_DIR names, which no task manager makes: missing, or a part of its path, or a
+// link there that leads to nothing; another user's, which this user cannot look into. No error
+// where the cause is the pipe's folder itself.
 [[gnu::cold]] Error RuntimeFolderRefused(int err) {
     const char* named = RuntimeFolder();
     if (!named) return {};
@@ -118,11 +119,20 @@ namespace {
                            ", a folder of this user's own");
     }
     for (const std::string& part : OnTheWay(runtime)) {
-        if (Os().StatPath(part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (Os().StatPath(part.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) continue;
             if (part == runtime)
                 return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names a folder that is missing: " + meant);
             return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
                                " in its path is missing; " + meant);
+        }
+        // A link that leads to nothing is there, and is what to change: said with where it leads.
+        struct stat led {};
+        if (S_ISLNK(st.st_mode) && Os().StatPath(part.c_str(), led, 0) != 0 && errno == ENOENT) {
+            const std::string what = WhatIsAt(part, st) + ", which leads to nothing: no file has that name; ";
+            if (part == runtime) return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names " + what + meant);
+            return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
+                               " in its path is " + what + meant);
         }
     }
     return {};
