@@ -153,8 +153,8 @@ TEST(CommandLine, ArgumentsAndFilesAreNamedInQuotes) {
 // An input that does not open is said as what it is: a folder, or a path that names nothing
 // because it is relative (the folder it is taken from), written as on Windows, ends with a dot
 // or a space that Windows would drop while the name without them is there, or is the name of a
-// file there in another of Unicode's normal forms; a name that something has (a link to itself)
-// is not said so.
+// file there in another of Unicode's normal forms or letter case, or written in characters that
+// look like its name's; a name that something has (a link to itself) is not said so.
 TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     fetest::TempDir dir;
     const std::string work = dir / "work";
@@ -168,6 +168,11 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     dir.Write("work/caf\u00e9.xml", "<ExportSettings/>");
     dir.Write("work/nai\u0308ve.xml", "<ExportSettings/>");
     dir.Write("work/caf\u00e9 cr\u00e8me.xml", "<ExportSettings/>");
+    // Names in other letter cases than those asked for below, and in characters that look alike.
+    dir.Write("work/Plan.xml", "<ExportSettings/>");
+    dir.Write("work/Stra\u00dfe.xml", "<ExportSettings/>");
+    dir.Write("work/report.xml", "<ExportSettings/>");
+    dir.Write("work/n\u043ete.xml", "<ExportSettings/>");
     const std::string missing = std::strerror(ENOENT);
     auto refused = [](const std::string& path, const std::string& why) {
         return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
@@ -223,6 +228,45 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
                           "name here is compared as written)")},
              // Another name that is not there says nothing of them.
              {"caf\u00e8.xml", refused("caf\u00e8.xml", missing + " (" + here + ")")},
+             // A name in another letter case, as Windows takes it: each run of letters that differ.
+             {work + "/plan.xml",
+              refused(work + "/plan.xml", missing + " (\"" + work +
+                                              "/Plan.xml\" is there, the same name in another letter "
+                                              "case, writing \"P\" where the name asked for writes "
+                                              "\"p\": a name here is compared as written)")},
+             {"PLAN.XML", refused("PLAN.XML", missing +
+                                                  " (\"Plan.xml\" is there, the same name in another letter case, "
+                                                  "writing \"lan\" and \"xml\" where the name asked for writes "
+                                                  "\"LAN\" and \"XML\": a name here is compared as written; " +
+                                                  here + ")")},
+             {work + "/CAF\u00c9.xml",
+              refused(work + "/CAF\u00c9.xml", missing + " (\"" + work +
+                                                   "/caf\u00e9.xml\" is there, the same name in another letter case, "
+                                                   "writing \"caf\u00e9\" where the name asked for writes "
+                                                   "\"CAF\u00c9\": a name here is compared as written)")},
+             // Another case and another normal form at once; a letter that folds to two.
+             {work + "/CAFE\u0301.xml",
+              refused(work + "/CAFE\u0301.xml", missing + " (\"" + work +
+                                                    "/caf\u00e9.xml\" is there, the same name in another letter case "
+                                                    "and another of Unicode's normal forms: a name here is compared "
+                                                    "as written)")},
+             {work + "/STRASSE.xml",
+              refused(work + "/STRASSE.xml", missing + " (\"" + work +
+                                                 "/Stra\u00dfe.xml\" is there, the same name in another letter case: "
+                                                 "a name here is compared as written)")},
+             // Characters that look like the name's, either way: each named.
+             {work + "/rep\u043ert.xml",
+              refused(work + "/rep\\u043ert.xml",
+                      missing + " (\"" + work +
+                          "/report.xml\" is there, a name that looks like the one asked for, as Unicode's "
+                          "confusables have it, but writes \"o\" where the name asked for writes U+043E CYRILLIC "
+                          "SMALL LETTER O: a name here is compared as written)")},
+             {work + "/note.xml",
+              refused(work + "/note.xml", missing + " (\"" + work +
+                                              "/n\\u043ete.xml\" is there, a name that looks like the one asked "
+                                              "for, as Unicode's confusables have it, but writes U+043E CYRILLIC "
+                                              "SMALL LETTER O where the name asked for writes \"o\": a name here "
+                                              "is compared as written)")},
          }) {
         testkit::RunOptions options;
         options.stderrFile = dir / "stderr";
@@ -247,6 +291,126 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
                   "/caf\u00e9.PivraLinkToRevit\" is there, the same name with each letter and its marks written as "
                   "one character (Unicode's NFC), where the name asked for writes them apart (NFD): a name here is "
                   "compared as written)\n");
+}
+
+// The link file that Outfeed reads beside its settings file, named after it, is told the file
+// there whose name differs from it in letter case, or in a character that looks like one of its
+// own, as the settings file's name was typed; neither is read in its place.
+TEST(CommandLine, ALinkFileNamedOtherwiseBesideTheSettingsIsSaid) {
+    const std::string missing = std::strerror(ENOENT);
+    struct Case {
+        const char* name;
+        std::string settings, link;
+        std::string asked, there;  // as said: the link file looked for, and the file there and how it differs
+    };
+    for (const auto& c : std::vector<Case>{
+             {"another letter case", "sample.xml", "Sample.PivraLinkToRevit", "sample.PivraLinkToRevit",
+              "Sample.PivraLinkToRevit\" is there, the same name in another letter case, writing \"S\" where the "
+              "name asked for writes \"s\""},
+             {"a Cyrillic letter in the settings file's name", "Pr\u043eject.xml", "Project.PivraLinkToRevit",
+              "Pr\\u043eject.PivraLinkToRevit",
+              "Project.PivraLinkToRevit\" is there, a name that looks like the one asked for, as Unicode's "
+              "confusables have it, but writes \"o\" where the name asked for writes U+043E CYRILLIC SMALL LETTER "
+              "O"},
+             {"a Cyrillic letter in the link file's name", "Project.xml", "Pr\u043eject.PivraLinkToRevit",
+              "Project.PivraLinkToRevit",
+              "Pr\\u043eject.PivraLinkToRevit\" is there, a name that looks like the one asked for, as Unicode's "
+              "confusables have it, but writes U+043E CYRILLIC SMALL LETTER O where the name asked for writes "
+              "\"o\""},
+         }) {
+        fetest::TempDir dir;
+        fs::copy_file(std::string(OUTFEED_SAMPLE_DIR) + "/sample.xml", dir / c.settings);
+        fs::copy_file(std::string(OUTFEED_SAMPLE_DIR) + "/sample.PivraLinkToRevit", dir / c.link);
+        const std::string asked = dir / c.asked;
+        EXPECT_EQ(RunIn(dir, false, {"-i", dir / c.settings, "-ip"}), 0) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"),
+                  "cannot read the link file \"" + asked + "\": cannot open the link file: cannot open \"" + asked +
+                      "\": " + missing + " (\"" + dir / c.there + ": a name here is compared as written)\n")
+            << c.name;
+        const std::string project = c.settings.substr(0, c.settings.rfind('.')) + ".rvt";
+        EXPECT_FALSE(fs::exists(dir / project)) << c.name;
+    }
+}
+
+// So every file that Partsmith is given, and the link file named after its input: each is told
+// the file there in another letter case, or in characters that look like its name's.
+TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherwise) {
+    fetest::TempDir dir;
+    for (const auto& e : fs::directory_iterator(PARTSMITH_SAMPLE_DIR))
+        fs::copy_file(e.path(), dir / e.path().filename().string());
+    const std::string missing = std::strerror(ENOENT), compared = ": a name here is compared as written)\n";
+    const std::string looks = "a name that looks like the one asked for, as Unicode's confusables have it, but ";
+    const std::string targets = dir / "targets.xml", mapping = dir / "mapping.xml", parameters = dir / "parameters.xml";
+    auto opens = [&](const std::string& asked, const std::string& there) {
+        return "cannot open \"" + dir / asked + "\": " + missing + " (\"" + dir / there + "\" is there, ";
+    };
+    auto cannot = [&](const std::string& what, const std::string& asked, const std::string& there) {
+        return "cannot " + what + " \"" + dir / asked + "\": " + opens(asked, there);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // after -i
+        std::string said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the targets, a Cyrillic letter",
+              {dir / "model.dwg", dir / "t\u0430rgets.xml", "All", "All"},
+              cannot("load the targets file", "t\\u0430rgets.xml", "targets.xml") + looks +
+                  "writes \"a\" where the name asked for writes U+0430 CYRILLIC SMALL LETTER A" + compared},
+             {"the mapping, another case",
+              {dir / "model.dwg", targets, dir / "Mapping.xml", "All"},
+              cannot("load the mapping file", "Mapping.xml", "mapping.xml") +
+                  "the same name in another letter case, writing \"m\" where the name asked for writes \"M\"" +
+                  compared},
+             {"the parameters, another case",
+              {dir / "model.dwg", targets, mapping, dir / "PARAMETERS.xml"},
+              cannot("load the parameter settings file", "PARAMETERS.xml", "parameters.xml") +
+                  "the same name in another letter case, writing \"parameters\" where the name asked for writes "
+                  "\"PARAMETERS\"" +
+                  compared},
+             {"the link file, a Greek letter",
+              {dir / "m\u03bfdel.dwg", targets, mapping, parameters},
+              "cannot read the link file \"" + dir / "m\\u03bfdel.PivraLinkToRevit" +
+                  "\": cannot open the link file: " + opens("m\\u03bfdel.PivraLinkToRevit", "model.PivraLinkToRevit") +
+                  looks + "writes \"o\" where the name asked for writes U+03BF GREEK SMALL LETTER OMICRON" + compared},
+         }) {
+        std::vector<std::string> args{"-i"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        args.push_back("-ip");
+        EXPECT_EQ(RunIn(dir, true, args), 0) << c.name;
+        EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.name;
+    }
+}
+
+// ICU, by which a file that opens nothing is told a name beside it that looks like its own, is
+// loaded only where the name or one beside it is not of ASCII alone: not where the file opens, nor
+// where the folder holds only names of ASCII (the loader's own record of what it loads says so).
+TEST(CommandLine, ICUIsLoadedForAFileThatOpensNothingOnlyBesideANameBeyondAscii) {
+    struct Case {
+        const char* name;
+        std::string link;  // the link file beside "Project.xml"
+        bool loaded;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"the link file opens", "Project.PivraLinkToRevit", false},
+                           {"names of ASCII beside it", "Project.PivraLinkToRevit.old", false},
+                           {"a name with a Cyrillic letter beside it", "Pr\u043eject.PivraLinkToRevit", true}}) {
+        fetest::TempDir dir;
+        fs::copy_file(std::string(OUTFEED_SAMPLE_DIR) + "/sample.xml", dir / "Project.xml");
+        fs::copy_file(std::string(OUTFEED_SAMPLE_DIR) + "/sample.PivraLinkToRevit", dir / c.link);
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        options.extraEnv = {"LD_DEBUG=files", "XDG_STATE_HOME=" + (dir / "state"), "XDG_CACHE_HOME=" + (dir / "cache")};
+        ASSERT_EQ(testkit::RunProcess(OUTFEED_BINARY, {"-i", dir / "Project.xml", "-ip"}, options).exitCode, 0)
+            << c.name;
+        const std::string said = fetest::ReadFile(dir / "stderr");
+        // The record is there, and the run went as far as the link file.
+        ASSERT_NE(said.find("file=libstdc++"), std::string::npos) << c.name << "\n" << said;
+        EXPECT_EQ(said.find("cannot read the link file") == std::string::npos, c.link == "Project.PivraLinkToRevit")
+            << c.name << "\n"
+            << said;
+        EXPECT_EQ(said.find("file=libicu") != std::string::npos, c.loaded) << c.name << "\n" << said;
+    }
 }
 
 // A run that reaches no task manager tells the user who ran it by hand, when the wait ends, on

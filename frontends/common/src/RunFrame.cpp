@@ -8,6 +8,7 @@
 
 #include "frontends/CommandLine.h"
 #include "kelvane/Core.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Reading.h"
@@ -84,6 +85,9 @@ void SayResult(const Job& job, TaskMgrResult result) {
 int RunProgram(int argc, char** argv, const ReadJob& read) {
     GuardStandardStreams();
     kelvane::StrakeSetting::ProjectTemplatesFolder = TemplatesFolder();
+    // A file a user names that is not there is told a name beside it that looks like its own.
+    static constexpr kelvane::files::LookAlikeTeller kLookAlikes{kelvane::LookAlike, kelvane::WrittenOtherwise};
+    kelvane::files::UseLookAlikeTeller(&kLookAlikes);
 
     std::vector<std::string> args(argv + 1, argv + argc);
     Job job;

@@ -6,6 +6,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "FolderOps.h"
 #include "Identity.h"
+#include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane::files {
@@ -63,16 +65,21 @@ std::string WithEndsOf(int dir, const std::string& name, size_t last) {
     });
 }
 
-// The text in Unicode's composed (NFC) or decomposed (NFD) normal form; none where it is no UTF-8.
-std::optional<std::string> InForm(std::string_view text, bool composed) {
+// The text as utf8proc maps it with `options`; none where it is no UTF-8.
+std::optional<std::string> Mapped(std::string_view text, int options) {
     utf8proc_uint8_t* mapped = nullptr;
-    const utf8proc_ssize_t size = utf8proc_map(
-        reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()), &mapped,
-        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | (composed ? UTF8PROC_COMPOSE : UTF8PROC_DECOMPOSE)));
+    const utf8proc_ssize_t size =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | options));
     if (size < 0) return std::nullopt;
     std::string form(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size));
     std::free(mapped);
     return form;
+}
+
+// The text in Unicode's composed (NFC) or decomposed (NFD) normal form; none where it is no UTF-8.
+std::optional<std::string> InForm(std::string_view text, bool composed) {
+    return Mapped(text, composed ? UTF8PROC_COMPOSE : UTF8PROC_DECOMPOSE);
 }
 
 // The name in the folder of `name` that is it in another of Unicode's normal forms (a letter and
@@ -97,12 +104,101 @@ std::string InAnotherForm(int dir, const std::string& name, size_t last, std::st
     return found;
 }
 
+// The text with its letters in one case (Unicode's case folding) and in the composed form: one
+// for names that differ in letter case alone; none where it is no UTF-8.
+std::optional<std::string> Folded(std::string_view text) { return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD); }
+
+// The characters of a text of UTF-8, each as its bytes (a byte that begins none alone).
+std::vector<std::string_view> CharactersOf(std::string_view text) {
+    std::vector<std::string_view> characters;
+    for (size_t i = 0, n; i < text.size(); i += n)
+        characters.push_back(text.substr(i, n = std::max<size_t>(Utf8Length(text.substr(i)), 1)));
+    return characters;
+}
+
+// Where the texts `asked` and `found` differ, each run of characters that differ quoted, where
+// each character differs from the other's in letter case alone; none where one does otherwise.
+struct CaseRuns {
+    std::vector<std::string> asked, found;
+};
+std::optional<CaseRuns> RunsInOtherCase(std::string_view asked, std::string_view found) {
+    const std::vector<std::string_view> a = CharactersOf(asked), b = CharactersOf(found);
+    if (a.size() != b.size()) return std::nullopt;
+    CaseRuns runs;
+    for (size_t i = 0; i < a.size();) {
+        if (a[i] == b[i]) {
+            ++i;
+            continue;
+        }
+        std::string x, y;
+        for (; i < a.size() && a[i] != b[i]; ++i) {
+            if (Folded(a[i]) != Folded(b[i])) return std::nullopt;
+            x += a[i], y += b[i];
+        }
+        runs.asked.push_back(Quoted(x));
+        runs.found.push_back(Quoted(y));
+    }
+    return runs;
+}
+
+// What `found`, the name `asked` in another letter case, writes otherwise than it: ", writing "S"
+// where the name asked for writes "s"", each run of letters that differ; where they differ in
+// normal form too, that; nothing more where a letter folds to more than one ("ß" to "ss").
+std::string CaseApart(std::string_view asked, std::string_view found) {
+    if (const std::optional<CaseRuns> runs = RunsInOtherCase(asked, found))
+        return ", writing " + Joined(runs->found) + " where the name asked for writes " + Joined(runs->asked);
+    const std::optional<std::string> a = InForm(asked, true), b = InForm(found, true);
+    return a && b && RunsInOtherCase(*a, *b) ? " and another of Unicode's normal forms" : "";
+}
+
+// The name in the folder of `name` that is it in another letter case, which Windows takes for it,
+// and how the two are written; empty when none is.
+std::string InAnotherCase(int dir, const std::string& name, size_t last, std::string& how) {
+    const std::string_view bare = std::string_view(name).substr(last);
+    const std::optional<std::string> folded = Folded(bare);
+    if (!folded) return {};
+    const std::string found = FirstNameBeside(
+        dir, name, last, [&](std::string_view other) { return other != bare && Folded(other) == folded; });
+    if (!found.empty()) how = "the same name in another letter case" + CaseApart(bare, found);
+    return found;
+}
+
+// Tells names that look alike, where a layer above gave it.
+const LookAlikeTeller* lookAlikes = nullptr;
+
+// The name in the folder of `name` that looks like it, though no normal form writes the two alike
+// (a Cyrillic letter for a Latin one), and what it writes otherwise; empty when none does, or no
+// teller tells. Only a pair of which one is not of ASCII alone is asked of: the teller may open
+// what it tells by (ICU), and ASCII names that miss are most of those that do.
+std::string LookingAlike(int dir, const std::string& name, size_t last, std::string& how) {
+    const LookAlikeTeller* tell = lookAlikes;
+    if (!tell || !tell->alike || !tell->writtenOtherwise) return {};
+    const std::string_view bare = std::string_view(name).substr(last);
+    const bool ascii = IsAscii(bare);
+    const std::string found = FirstNameBeside(dir, name, last, [&](std::string_view other) {
+        return other != bare && !(ascii && IsAscii(other)) && tell->alike(bare, other);
+    });
+    if (!found.empty())
+        how = "a name that looks like the one asked for, as Unicode's confusables have it, but " +
+              tell->writtenOtherwise(found, bare, "the name asked for");
+    return found;
+}
+
+// The name in the folder of `name` that is it written otherwise, in the first of these ways that
+// one is: in another of Unicode's normal forms, in another letter case, or in characters that look
+// like its own; and how. Empty when none is.
+std::string OtherwiseWritten(int dir, const std::string& name, size_t last, std::string& how) {
+    for (auto* otherwise : {InAnotherForm, InAnotherCase, LookingAlike})
+        if (std::string found = otherwise(dir, name, last, how); !found.empty()) return found;
+    return {};
+}
+
 // Why the file `name` below `dir` (at `path`) does not open when nothing has the name, where
 // the path shows it: a path written as on Windows, a name whose trailing dots and spaces Windows
 // would drop (looked up below `dir`), a file whose name has dots or spaces after the one asked
-// for or is the one asked for in another normal form, a relative path and the folder it is
-// taken from. Empty for an absolute path of this
-// system's form.
+// for or is the one asked for in another normal form or letter case or in characters that look
+// like its own, a relative path and the folder it is taken from. Empty for an absolute path of
+// this system's form.
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path) {
     std::string why;
     // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
@@ -128,7 +224,7 @@ std::string WhyNothingIsThere(int dir, const std::string& name, const std::strin
         if (const std::string other = WithEndsOf(dir, name, last); !other.empty())
             why = Quoted(path + other.substr(name.size() - last)) +
                   " is there: a name here keeps the dots and spaces it ends with";
-        else if (const std::string same = InAnotherForm(dir, name, last, how); !same.empty())
+        else if (const std::string same = OtherwiseWritten(dir, name, last, how); !same.empty())
             why = Quoted(path.substr(0, path.size() - (name.size() - last)) + same) + " is there, " + how +
                   ": a name here is compared as written";
     }
@@ -159,6 +255,8 @@ Result<Fd> detail::OpenRegularFileAt(int dir, const std::string& name, const std
     if (Os().SetBlocking(fd.Get()) != 0) return Error::Of("cannot open", path, errno);
     return fd;
 }
+
+void UseLookAlikeTeller(const LookAlikeTeller* teller) { lookAlikes = teller; }
 
 Result<Fd> OpenRegularFile(const std::string& path) { return detail::OpenRegularFileAt(AT_FDCWD, path, path); }
 
