@@ -457,6 +457,13 @@ bool ModelFileSystem::IsOpen(uint64_t ino) const {
     return false;
 }
 
+nlink_t ModelFileSystem::LinksOf(uint64_t ino) const {
+    nlink_t links = 0;
+    for (const auto& [folder, names] : entries_)
+        for (const auto& [name, to] : names) links += to == ino;
+    return links;
+}
+
 uint64_t ModelFileSystem::Shown(uint64_t ino, const std::string& spelling) const {
     if (!kind_.newInodesAtMount || ino == kRoot) return ino;
     if (kind_.numberPerSpelling && !spelling.empty()) {
@@ -784,7 +791,7 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
         st.st_mode = S_IFDIR | 0711;
         st.st_uid = owner + 1;
     }
-    st.st_nlink = 1;
+    st.st_nlink = node.folder ? 1 : LinksOf(ino);
     st.st_size = static_cast<off_t>(node.bytes.size());
     int64_t mtime = node.mtime - node.mtime % kind_.timeStep;
     st.st_mtim.tv_sec = mtime / 1000000000;

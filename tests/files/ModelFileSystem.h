@@ -313,6 +313,8 @@ private:
     // Forgets the inode numbers shown, but those of open files; a mount starts counting anew.
     void ForgetNumbers(bool mount);
     bool IsOpen(uint64_t ino) const;
+    // The names that lead to a file, as its link count shows them (a removed open file's hidden one too).
+    nlink_t LinksOf(uint64_t ino) const;
     // A removed or replaced open file's hidden name in `folder`, where the kind gives it one.
     bool Hide(uint64_t folder, const std::string& name, uint64_t ino);
     int Fail(int err) const;

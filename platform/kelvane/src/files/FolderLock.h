@@ -14,7 +14,9 @@ namespace kelvane::files::detail {
 Error GaveUp(const std::string& folder);
 
 // Waits for the lock on the folder's lock file, made where there is none; an error when the wait
-// is given up (`giveUp`, asked every 50 ms of it) or the file cannot be locked.
-Result<Fd> LockFolder(const HeldFolder& h, const std::function<bool()>& giveUp);
+// is given up (`giveUp`, asked every 50 ms of it) or the file cannot be locked. The lock file's
+// mode is given only where this run made it or it is the layer's own beyond doubt; one left as it
+// is that keeps others' runs out is said once in the hold (`h.Alert`).
+Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp);
 
 }  // namespace kelvane::files::detail
