@@ -1,6 +1,7 @@
 // The lock file of an output folder: its mode, who may open it, and what a run says of it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +56,7 @@ TEST(PendingFiles, TheLockFileOfATeamsFolderLetsEveryMemberHoldItWhateverTheUmas
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "") << name;
         struct stat st {};
         ASSERT_EQ(::stat((team + "/.pivralink-lock").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
         EXPECT_EQ(st.st_uid, kUser) << name;
     }
     fetest::TempDir dir;
@@ -65,34 +67,55 @@ TEST(PendingFiles, TheLockFileOfATeamsFolderLetsEveryMemberHoldItWhateverTheUmas
     EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }),
               "cannot lock the folder " + Quoted(team) + ": Permission denied; its lock file " + Quoted(lock) +
                   " is of mode 0600 and of the user 61000, and lets no run of this user open it; that user (or "
-                  "root) lets every run in with chmod a+r " +
-                  Quoted(lock) + ", as a run of that user does");
+                  "root) lets the runs of the group 61001 in with chmod g+r " +
+                  Quoted(lock) + ", as a run of that user does where the folder gives that group writing");
     EXPECT_EQ(AsAnotherUser(kUser, kTeam, 077, [&] { return holds(team); }), "");
     EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return holds(team); }), "");
 }
 
-// A lock file that an earlier build left with less than 0644 is given it by its owner's next run,
-// with what more it had kept (the group's writing, without which a teammate's run cannot lock it
-// on a file system that locks by byte ranges); one that its owner cannot even read (a build's
-// under the umask 0477) is said with the chmod that lets the runs in.
+// A lock file that an earlier build left closed to the team of a folder that its group may write
+// in is given the group's reading by its owner's next run, with the group's writing where it had
+// kept it (without which a teammate's run cannot lock it on a file system that locks by byte
+// ranges), and without the others' reading, since they may not write there. One that its owner
+// cannot even read (a build's under the umask 0477) is said, as this user's own whatever its group,
+// with the chmod that lets the runs in.
 TEST(PendingFiles, ALockFileThatAnEarlierBuildLeftClosedIsOpenedAgainOrSaidByItsOwnersRun) {
     constexpr uid_t kUser = 61000;
+    constexpr gid_t kTeam = 61001;
     const bool root = ::geteuid() == 0;
-    // The mode that the earlier build left, and the mode that the run leaves (the same where it
-    // cannot open the file).
-    const std::vector<std::pair<mode_t, mode_t>> cases{{0600, 0644}, {0660, 0664}, {0200, 0200}};
-    for (const auto& [left, then] : cases) {
-        char name[16];
-        std::snprintf(name, sizeof name, "left %04o", unsigned(left));
+    // A group of the user's other than its own, where the user has one.
+    std::optional<gid_t> another;
+    if (root) another = kTeam;
+    gid_t groups[64];
+    for (int i = 0, n = root ? 0 : ::getgroups(64, groups); i < n && !another; ++i) {
+        if (groups[i] != ::getegid()) another = groups[i];
+    }
+    struct Case {
+        mode_t left;        // by the earlier build
+        bool anotherGroup;  // the lock of a group of the user's other than the folder's
+        mode_t then;        // that the run leaves (the same where it cannot open the file)
+    };
+    for (const Case& c : std::vector<Case>{
+             {0600, false, 0640}, {0660, false, 0660}, {0644, false, 0640}, {0200, false, 0200}, {0200, true, 0200}}) {
+        char name[48];
+        std::snprintf(name, sizeof name, "left %04o%s", unsigned(c.left), c.anotherGroup ? " of another group" : "");
+        if (c.anotherGroup && !another) {
+            std::printf("%s: passed over, the user is of no group but its own\n", name);
+            continue;
+        }
         fetest::TempDir dir;
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         const std::string folder = dir / "job", lock = folder + "/.pivralink-lock";
         fs::create_directory(folder);
         ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        ASSERT_EQ(::chmod(lock.c_str(), left), 0);
+        ASSERT_EQ(::chmod(lock.c_str(), c.left), 0);
         if (root) {
             ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
             ASSERT_EQ(::chown(lock.c_str(), kUser, kUser), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+        if (c.anotherGroup) {
+            ASSERT_EQ(::chown(lock.c_str(), -1, *another), 0);
         }
         auto holds = [&] {
             OutputFolder out;
@@ -104,10 +127,10 @@ TEST(PendingFiles, ALockFileThatAnEarlierBuildLeftClosedIsOpenedAgainOrSaidByIts
                                    Quoted(lock) +
                                    " is of mode 0200 and this user's own, who cannot read it: chmod u+rw " +
                                    Quoted(lock) + " lets its runs in";
-        EXPECT_EQ(root ? AsAnotherUser(kUser, kUser, 022, holds) : holds(), left == then ? closed : "") << name;
+        EXPECT_EQ(root ? AsAnotherUser(kUser, kUser, 022, holds) : holds(), c.left == 0200 ? closed : "") << name;
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_mode & 07777, then) << name;
+        EXPECT_EQ(st.st_mode & 07777, c.then) << name;
     }
 }
 
@@ -137,27 +160,27 @@ TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
         std::string bytes;
         std::string why;  // that the run says it leaves it as it is, where it keeps runs out
     };
-    for (const Case& c : std::vector<Case>{
-             {"the team's notes linked",
-              [](ModelFileSystem& m) {
-                  m.MakeFile("/out/notes", "the team's notes", 0660, 1234);
-                  m.LinkAt(AT_FDCWD, "/out/notes", AT_FDCWD, "/out/.pivralink-lock");
-              },
-              "/out/notes", 0660, "the team's notes",
-              "of the other users, and is left as it is: it has 2 names, and may be another file"},
-             {"a file of the user's alone linked",
-              [](ModelFileSystem& m) {
-                  m.MakeFile("/secret", "the user's alone", 0600);
-                  m.LinkAt(AT_FDCWD, "/secret", AT_FDCWD, "/out/.pivralink-lock");
-              },
-              "/secret", 0600, "the user's alone",
-              "of the group 0 and of the other users, and is left as it is: it has 2 names, and may be another file"},
-             {"a file that holds bytes", [](ModelFileSystem& m) { m.MakeFile("/out/.pivralink-lock", "kept", 0600); },
-              "/out/.pivralink-lock", 0600, "kept",
-              "of the group 0 and of the other users, and is left as it is: it holds 4 bytes, and was not made by "
-              "a run"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"the team's notes linked",
+                            [](ModelFileSystem& m) {
+                                m.MakeFile("/out/notes", "the team's notes", 0660, 1234);
+                                m.LinkAt(AT_FDCWD, "/out/notes", AT_FDCWD, "/out/.pivralink-lock");
+                            },
+                            "/out/notes", 0660, "the team's notes", ""},
+                           {"a file of the user's alone linked",
+                            [](ModelFileSystem& m) {
+                                m.MakeFile("/secret", "the user's alone", 0600);
+                                m.LinkAt(AT_FDCWD, "/secret", AT_FDCWD, "/out/.pivralink-lock");
+                            },
+                            "/secret", 0600, "the user's alone",
+                            "of the other users, and is left as it is: it has 2 names, and may be another file"},
+                           {"a file that holds bytes",
+                            [](ModelFileSystem& m) { m.MakeFile("/out/.pivralink-lock", "kept", 0600, 1234); },
+                            "/out/.pivralink-lock", 0600, "kept",
+                            "of the group 1234, and is left as it is: it holds 4 bytes, and was not made by a run"}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
+        m.Chgrp("/out", 1234);
         m.Chmod("/out", 02770);
         c.make(m);
         std::string said;
@@ -212,19 +235,108 @@ TEST(OutputFolderLock, OnTheSystemsCallsAFileLinkedUnderTheLocksNameKeepsItsMode
         ASSERT_EQ(linked, "") << c.name;
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
-        auto holds = [&] {
-            OutputFolder out;
-            Error e = out.Acquire(folder, {});
-            out.Release();
-            return e.Text();
-        };
-        EXPECT_EQ(c.team ? AsAnotherUser(kUser, kTeam, 002, holds) : holds(), "") << c.name;
+        // The user's runs are kept out by root's file, which the run says.
+        const std::string line = "the lock file " + Quoted(lock) + " of the user 0 (root), of mode 0600, keeps out " +
+                                 "the runs of the other users, and is left as it is: it has 2 names, and may be " +
+                                 "another file; removed while no run holds the folder, it is made anew by the next run";
+        EXPECT_EQ(c.team ? AsAnotherUser(kUser, kTeam, 002, [&] { return Holds(folder); }) : Holds(folder),
+                  c.team ? "" : "|log: " + line + "|alert: " + line)
+            << c.name;
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << c.name;
         EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
         EXPECT_EQ(after.st_gid, before.st_gid) << c.name;
         EXPECT_EQ(fetest::ReadFile(file), c.team ? "the team's notes" : "root's alone") << c.name;
+    }
+}
+
+// Only those who may write in the folder may open its lock file, since whoever opens it may hold
+// it and keep every run out: its owner, its group where the folder gives its group writing (and
+// gives new files its group, or the lock is given it), the others where the folder gives them
+// writing, or where the lock cannot be of the folder's group, whose members are among them then.
+// So it is whatever the umask of the run that makes it, and an earlier build's lock, opened to
+// everyone or of the user's own group, is given the same; the group's writing that one kept, where
+// the group may write in the folder, stays.
+TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
+    constexpr gid_t kTeam = 1234;
+    struct Case {
+        const char* name;
+        mode_t folder;
+        gid_t folderGroup;
+        mode_t umask;
+        std::optional<std::pair<mode_t, gid_t>> earlier;  // an earlier build's lock: its mode and group
+        mode_t mode;                                      // that the lock has after the run
+        gid_t group;
+        bool notOfTheTeam = false;  // the run's user is not of the team's group
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a folder of the user's alone, umask 0", 0755, 0, 0, std::nullopt, 0600, 0},
+             {"a folder of the user's alone, umask 002", 0755, 0, 002, std::nullopt, 0600, 0},
+             {"a folder of the user's alone, umask 077", 0755, 0, 077, std::nullopt, 0600, 0},
+             {"a team's folder, umask 0", 02770, kTeam, 0, std::nullopt, 0640, kTeam},
+             {"a team's folder, umask 002", 02770, kTeam, 002, std::nullopt, 0640, kTeam},
+             {"a team's folder, umask 077", 02770, kTeam, 077, std::nullopt, 0640, kTeam},
+             {"a team's folder without the set-group-id bit", 0770, kTeam, 022, std::nullopt, 0640, kTeam},
+             {"a team's folder of a group that the user is not of", 0770, kTeam, 022, std::nullopt, 0604, 0, true},
+             {"a folder that everyone may write in", 01777, 0, 0, std::nullopt, 0644, 0},
+             {"a folder that the others may write in but not its group", 0753, kTeam, 0, std::nullopt, 0604, 0},
+             {"an earlier build's lock open to everyone in a folder of the user's alone", 0755, 0, 022,
+              std::pair<mode_t, gid_t>{0644, 0}, 0600, 0},
+             {"an earlier build's lock that everyone may write in a team's folder", 02770, kTeam, 022,
+              std::pair<mode_t, gid_t>{0666, kTeam}, 0660, kTeam},
+             {"an earlier build's lock of the user's group in a team's folder", 0770, kTeam, 022,
+              std::pair<mode_t, gid_t>{0664, 0}, 0660, kTeam}}) {
+        ModelFileSystem m;
+        m.umask = c.umask;
+        m.MakeFolder("/out");
+        m.Chgrp("/out", c.folderGroup);
+        m.Chmod("/out", c.folder);
+        if (c.earlier) m.MakeFile("/out/.pivralink-lock", "", c.earlier->first, c.earlier->second);
+        if (c.notOfTheTeam) m.groupsNotOf = {kTeam};
+        std::string said;
+        {
+            UsingFileSystem use(m);
+            said = Holds("/out");
+        }
+        EXPECT_EQ(said, "") << c.name;
+        const struct stat st = m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
+        EXPECT_EQ(st.st_gid, c.group) << c.name;
+    }
+}
+
+// On the system's calls: a user who may pass through a team's folder but not write in it cannot
+// open its lock file, and so cannot hold it while every run there waits; a teammate can, and so
+// can anyone where everyone may write in the folder.
+TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and an outsider";
+    constexpr uid_t kUser = 61000, kMate = 61002, kOutsider = 61003;
+    constexpr gid_t kTeam = 61001, kOwn = 61003;
+    struct Case {
+        mode_t folder;
+        mode_t lock;
+        bool outsiderOpens;
+    };
+    for (const Case& c : std::vector<Case>{{02771, 0640, false}, {02775, 0640, false}, {01777, 0644, true}}) {
+        const std::string name = "a folder of mode " + Octal(c.folder);
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, c.folder), lock = team + "/.pivralink-lock";
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 002, [&] { return Holds(team); }), "") << name;
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.lock)) << name;
+        // Whether the user can open the lock file and hold it.
+        auto holdsTheLock = [&] {
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return std::string(std::strerror(errno));
+            const bool held = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+            ::close(fd);
+            return std::string(held ? "held" : std::strerror(errno));
+        };
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
+        EXPECT_EQ(AsAnotherUser(kOutsider, kOwn, 022, holdsTheLock), c.outsiderOpens ? "held" : std::strerror(EACCES))
+            << name;
     }
 }
 

@@ -14,9 +14,35 @@ namespace kelvane::files::detail {
 
 namespace {
 
-// The mode that the lock file keeps, whatever the umask: every run that may write in the folder,
-// a teammate's too, must be able to open it to lock it, and an empty file tells nobody anything.
-constexpr mode_t kLockMode = 0644;
+// Who may open the lock file, as `lock` shows it, in the folder that `folder` shows: those who may
+// write in the folder, and nobody else, since whoever opens it may hold it and keep every run out.
+struct LockRights {
+    // The mode that it must have at least: its owner's reading and writing, and the reading of the
+    // group where the folder gives its group writing (or where the folder is another user's than
+    // the lock, whose runs are taken to reach it by its group), and of the others where the folder
+    // gives them writing. The folder's group reaches it by the others' bits where it is of another
+    // group.
+    mode_t least = S_IRUSR | S_IWUSR;
+    // The classes that may keep more: those who may write in the folder.
+    mode_t most = S_IRUSR | S_IWUSR;
+};
+LockRights RightsOfLock(const struct stat& lock, const struct stat& folder) {
+    LockRights r;
+    const bool groupWrites = (folder.st_mode & S_IWGRP) || ((folder.st_mode & S_IWUSR) && lock.st_uid != folder.st_uid);
+    if (groupWrites && lock.st_gid == folder.st_gid) {
+        r.least |= S_IRGRP;
+        r.most |= S_IRGRP | S_IWGRP;
+    }
+    if ((groupWrites && lock.st_gid != folder.st_gid) || (folder.st_mode & S_IWOTH)) {
+        r.least |= S_IROTH;
+        r.most |= S_IROTH | S_IWOTH;
+    }
+    return r;
+}
+
+// The mode that a lock file of the rights `r` gets of the mode `mode` it has: the least it must
+// have, and what more it has of the classes that may have it.
+mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
 
 // How the lock file is opened: never through a link, nor waiting for a FIFO's writer.
 constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -24,13 +50,13 @@ constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 std::string LockPath(const HeldFolder& h) { return JoinPath(h.folder, kLock); }
 
 // Opens the lock file of the folder `dir` for writing, which a file system that locks by byte
-// ranges needs; made where nothing has its name, and then `made`.
-Fd OpenTheLock(int dir, bool& made) {
+// ranges needs; made with `mode` where nothing has its name, and then `made`.
+Fd OpenTheLock(int dir, mode_t mode, bool& made) {
     made = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         Fd lock(Os().OpenAt(dir, kLock, O_RDWR | kLockFlags, 0));
         if (lock || errno != ENOENT) return lock;
-        lock.Reset(Os().OpenAt(dir, kLock, O_RDWR | O_CREAT | O_EXCL | kLockFlags, kLockMode));
+        lock.Reset(Os().OpenAt(dir, kLock, O_RDWR | O_CREAT | O_EXCL | kLockFlags, mode));
         made = bool(lock);
         if (lock || errno != EEXIST) return lock;
         // Made by another run right then: opened as it is.
@@ -47,14 +73,31 @@ bool IsPlainLock(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == Os().UserId() && st.st_size == 0 && st.st_nlink == 1;
 }
 
+// Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
+// that `folder` shows has: the folder's group, where the folder gives its group writing, so that
+// its members reach it by that group's bits (a folder without the set-group-id bit gives a new
+// file its maker's group), and as root the folder's owner, whose runs must open it; then its mode.
+Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const struct stat& folder) {
+    const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
+    const gid_t group = (folder.st_mode & S_IWGRP) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
+    if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
+        if (owner != kKeepOwner) st.st_uid = owner;
+        if (group != gid_t(-1)) st.st_gid = group;
+    }
+    // The umask took its part of the mode (077 leaves 0600, closed to the team that shares the
+    // folder), or an earlier build's run left it with less, or with more for those who may not
+    // write in the folder.
+    const mode_t mode = LockModeOf(RightsOfLock(st, folder), st.st_mode);
+    if ((st.st_mode & 07777) == mode) return {};
+    return SetOwnMode(fd, mode, "the file", LockPath(h));
+}
+
 // What a lock file that is not the layer's own beyond doubt (IsPlainLock), as `st` shows it, and
 // whose mode keeps out the runs that `out` (the group's and the others' reading) would let in,
 // is: left as it is, and said with why, whose it is and the way out.
 std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out) {
     const std::string group = "of the group " + std::to_string(st.st_gid);
-    const std::string who = out == 044   ? group + " and of the other users"
-                            : out & 040 ? group
-                                        : "of the other users";
+    const std::string who = out == 044 ? group + " and of the other users" : out & 040 ? group : "of the other users";
     std::string why;
     if (st.st_uid != Os().UserId()) why = "it is not this user's";
     else if (st.st_nlink != 1) why = "it has " + std::to_string(st.st_nlink) + " names, and may be another file";
@@ -75,8 +118,9 @@ Error LockClosed(const HeldFolder& h, int code) {
     return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " +
                        (own ? "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in"
                             : "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; " +
-                                  "that user (or root) lets every run in with chmod a+r " + lock +
-                                  ", as a run of that user does"));
+                                  "that user (or root) lets the runs of the group " + std::to_string(st.st_gid) +
+                                  " in with chmod g+r " + lock +
+                                  ", as a run of that user does where the folder gives that group writing"));
 }
 
 }  // namespace
@@ -89,8 +133,17 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     auto notAFile = [&] {
         return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
     };
+    struct stat folder {};
+    if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
+    // A new lock is made with what it is to have once it is of the owner and group it is given
+    // (TakeAsTheFoldersLock), but the group's reading where the folder hands down no group: until
+    // it has the folder's, its group is its maker's.
+    struct stat newLock = folder;
+    newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
+    mode_t mode = RightsOfLock(newLock, folder).least;
+    if (!(folder.st_mode & S_ISGID)) mode &= ~mode_t{S_IRGRP};
     bool made = false;
-    Fd lock = OpenTheLock(h.dir.Get(), made);
+    Fd lock = OpenTheLock(h.dir.Get(), mode, made);
     if (!lock && errno == EISDIR) return notAFile();
     if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
     if (!lock) return errno == EACCES ? LockClosed(h, errno) : Error::Of("cannot lock the folder", h.folder, errno);
@@ -98,12 +151,9 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     if (Os().Stat(lock.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
     if (!S_ISREG(st.st_mode)) return notAFile();
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
-        // The umask took its part of the mode (077 leaves 0600, closed to the team that shares the
-        // folder), or an earlier build's run left it so: given again, by its owner.
-        if ((st.st_mode & kLockMode) != kLockMode)
-            if (Error e = SetOwnMode(lock.Get(), (st.st_mode & 0777) | kLockMode, "the file", LockPath(h)))
-                return e;
-    } else if (const mode_t out = kLockMode & 044 & ~st.st_mode; out && !made && !h.keptOutSaid) {
+        if (Error e = TakeAsTheFoldersLock(h, lock.Get(), st, folder)) return e;
+    } else if (const mode_t out = RightsOfLock(st, folder).least & ~st.st_mode & (S_IRGRP | S_IROTH);
+               out && !made && !h.keptOutSaid) {
         h.keptOutSaid = true;
         h.Alert(KeptOut(h, st, out));
     }
