@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -338,6 +340,126 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
         EXPECT_EQ(AsAnotherUser(kOutsider, kOwn, 022, holdsTheLock), c.outsiderOpens ? "held" : std::strerror(EACCES))
             << name;
     }
+}
+
+// A run that waits for the folder says so once, in the log and as an alert, with the processes
+// that hold the lock and their users, as /proc/locks and the folders of /proc tell: only the locks
+// (flock) of the very file, taken by their holders, and where it shows none or cannot be read, that.
+// A run that waits for the marker of a staging folder whose run holds no lock any more says that
+// marker's holder.
+TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
+    const std::string me = kelvane::files::UserNamed(::geteuid());
+    const std::string lock = "its lock file \"/out/.pivralink-lock\"";
+    struct Case {
+        const char* name;
+        bool marker;  // the staging folder's marker held, the lock file of no run
+        // The lines of /proc/locks, of the held file's "ID" (none: it cannot be read).
+        std::optional<std::string> locks;
+        std::string said;  // after the folder's name
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one holder", false, "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
+              "the process 4242 of the user " + me + " holds " + lock},
+             {"two holders, among waiting requests and other locks", false,
+              "1: POSIX  ADVISORY  WRITE 7 00:01:ID 0 EOF\n"
+              "2: FLOCK  ADVISORY  READ 4242 00:01:ID 0 EOF\n"
+              "2: -> FLOCK  ADVISORY  WRITE 99 00:01:ID 0 EOF\n"
+              "3: FLOCK  ADVISORY  READ 4343 00:01:ID 0 EOF\n"
+              "4: FLOCK  ADVISORY  WRITE 55 00:02:ID 0 EOF\n"
+              "5: FLOCK  ADVISORY  WRITE 56 00:01:1ID 0 EOF\n",
+              "the process 4242 of the user " + me +
+                  " and the process 4343, whose user cannot be told (No such file or directory) hold " + lock},
+             {"a holder of another PID namespace", false, "1: FLOCK  ADVISORY  WRITE 0 00:01:ID 0 EOF\n",
+              "a process that cannot be seen from here holds " + lock},
+             {"no lock of the file shown", false, "1: FLOCK  ADVISORY  WRITE 4242 00:01:1ID 0 EOF\n",
+              "which process holds " + lock + ", the system does not tell (/proc/locks shows none)"},
+             {"no /proc/locks", false, std::nullopt,
+              "which process holds " + lock + " cannot be told (/proc/locks: No such file or directory)"},
+             {"the staging folder's marker held", true, "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
+              "the process 4242 of the user " + me +
+                  " holds the marker of its staging folder, \"/out/.pivralink-pending/.pivralink-in-use\""}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        const std::string held = c.marker ? "/out/.pivralink-pending/.pivralink-in-use" : "/out/.pivralink-lock";
+        if (c.marker) m.MakeFolder("/out/.pivralink-pending");
+        m.MakeFile(held, "", 0600);
+        const int holder = m.OpenAt(AT_FDCWD, held.c_str(), O_RDWR | O_CLOEXEC, 0);
+        ASSERT_EQ(m.Lock(holder, LOCK_EX | LOCK_NB), 0) << c.name;
+        if (c.locks) {
+            m.MakeFolder("/proc");
+            m.MakeFolder("/proc/4242");
+            std::string locks = *c.locks;
+            const std::string id = std::to_string(m.StatOf(held).st_ino);
+            for (size_t at; (at = locks.find("ID")) != std::string::npos;) locks.replace(at, 2, id);
+            m.MakeFile("/proc/locks", locks);
+        }
+        std::vector<std::string> said;
+        int asked = 0;
+        {
+            UsingFileSystem use(m);
+            OutputFolder out;
+            Error e = out.Acquire(
+                "/out", [&] { return ++asked == 3; }, [&](const std::string& line) { said.push_back("log: " + line); },
+                [&](const std::string& line) { said.push_back("alert: " + line); });
+            EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << c.name;
+        }
+        const std::string line = "waiting for another run to finish writing in \"/out\": " + c.said;
+        EXPECT_EQ(said, (std::vector<std::string>{"log: " + line, "alert: " + line})) << c.name;
+    }
+}
+
+// On the system's calls: a process that holds the lock, another user's where the test can make
+// one, is named with its user.
+TEST(OutputFolderLock, OnTheSystemsCallsAWaitNamesTheProcessThatHoldsTheLock) {
+    fetest::TempDir dir;
+    const std::string folder = dir / "out", lock = folder + "/.pivralink-lock";
+    fs::create_directory(folder);
+    ASSERT_EQ(Holds(folder), "");
+    const uid_t user = ::geteuid() == 0 ? 61002 : ::geteuid();
+    int held[2], done[2];
+    ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Holds the lock until the test is done with it.
+        ::close(held[0]);
+        ::close(done[1]);
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool holds = fd >= 0 && ::setresuid(user, user, user) == 0 && ::flock(fd, LOCK_SH) == 0;
+        (void)!::write(held[1], holds ? "y" : "n", 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(done[0]);
+    char holds = 0;
+    EXPECT_EQ(::read(held[0], &holds, 1), 1);
+    EXPECT_EQ(holds, 'y');
+    // A file system that shows /proc/locks another device than its files' (a btrfs subvolume's)
+    // names no holder, as the run then says.
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const bool shown = fetest::ReadFile("/proc/locks").find(id) != std::string::npos;
+    std::vector<std::string> alerts;
+    if (shown) {
+        OutputFolder out;
+        Error e = out.Acquire(
+            folder, [] { return true; }, {}, [&](const std::string& line) { alerts.push_back(line); });
+        EXPECT_EQ(e.Text(), "stopped while another run held the folder " + Quoted(folder));
+    }
+    ::close(done[1]);
+    ::close(held[0]);
+    ::waitpid(child, nullptr, 0);
+    if (!shown) GTEST_SKIP() << "/proc/locks does not show the lock file of " << folder << " by its device";
+    EXPECT_EQ(alerts,
+              (std::vector<std::string>{"waiting for another run to finish writing in " + Quoted(folder) +
+                                        ": the process " + std::to_string(child) + " of the user " +
+                                        kelvane::files::UserNamed(user) + " holds its lock file " + Quoted(lock)}));
 }
 
 }  // namespace

@@ -172,8 +172,10 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
                                      : "the first run had not stopped when the test's time ran out");
     ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     fs::remove(Job(".pivralink-lock"));
+    testkit::RunOptions toFile;
+    toFile.stderrFile = dir / "second.stderr";
     waiting = std::thread([&] {
-        second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options());
+        second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options(toFile));
         secondEnded = true;
     });
     std::string log;
@@ -184,10 +186,17 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     EXPECT_NE(log.find("waiting for another run to finish writing in \"" + (dir / "job") + "\""), std::string::npos)
         << (said ? "" : "(the test's time ran out)\n") << log;
     EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+    const pid_t holder = pid;
     ::kill(pid, SIGCONT);
     pid = 0;
     stopped.join();
     waiting.join();
+    // The wait is said on the standard error too, with the run that holds the folder.
+    EXPECT_NE(fetest::ReadFile(dir / "second.stderr")
+                  .find("waiting for another run to finish writing in \"" + (dir / "job") + "\": the process " +
+                        std::to_string(holder) + " of the user "),
+              std::string::npos)
+        << fetest::ReadFile(dir / "second.stderr");
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_TRUE(Log("targets").ends_with("\nResult: OK\n")) << Log("targets");

@@ -157,12 +157,8 @@ void LogAndSay(const std::string& text) {
 kelvane::Result<TaskMgrResult> HoldOutputFolder(kelvane::files::OutputFolder& folder, const std::string& path,
                                                 const std::vector<std::string>& outputs,
                                                 const std::vector<std::string>& inputs) {
-    bool said = false;
-    auto giveUp = [&] {
-        if (!said) ExportLogger::WriteLine("waiting for another run to finish writing in " + Quoted(path));
-        said = true;
-        return TaskMgrProcess::Interrupted();
-    };
+    // A wait is said by the folder, in the log and on the standard error, with who holds it.
+    auto giveUp = [] { return TaskMgrProcess::Interrupted(); };
     kelvane::files::Error e = folder.Acquire(path, giveUp, ExportLogger::WriteLine, SayOnStandardError);
     if (e) {
         if (TaskMgrProcess::Interrupted()) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "FolderOps.h"
+#include "LockHolders.h"
 #include "Names.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
@@ -161,6 +162,10 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
         if (Os().Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return Error::Of("cannot lock the folder", h.folder, errno);
+        if (!h.waitSaid) {
+            h.waitSaid = true;
+            h.Alert(WaitLine(h.folder, "its lock file " + Quoted(LockPath(h)), st));
+        }
         if (giveUp && giveUp()) return GaveUp(h.folder);
         Os().Pause(std::chrono::milliseconds(50));
     }

@@ -17,8 +17,9 @@ struct HeldFolder {
     Fd dir, lock;                 // the output folder and its lock
     Fd stagingDir, marker;        // the staging folder and its marker, while the run has one
     LogLine log, alert;
-    bool movedSaid = false;  // that the staging folder is no longer under its name, in an error
+    bool movedSaid = false;    // that the staging folder is no longer under its name, in an error
     bool keptOutSaid = false;  // that a lock file left as it is keeps others' runs out
+    bool waitSaid = false;     // that the run waits for another
     // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
     // file that a journal records without a digest cannot be told by its inode number.
     bool inodesLast = false;

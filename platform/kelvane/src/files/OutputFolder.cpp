@@ -11,6 +11,7 @@
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"
+#include "LockHolders.h"
 #include "Markers.h"
 #include "Names.h"
 #include "Recovery.h"
@@ -97,6 +98,15 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
         // A run that got its lock from a file since removed still works in the folder: its
         // staging folder's marker says so.
         h->lock.Reset();
+        if (!h->waitSaid) {
+            h->waitSaid = true;
+            const std::string marker = JoinPath(kStaging, kInUse);
+            const std::string what = "the marker of its staging folder, " + Quoted(JoinPath(folder, marker));
+            struct stat st {};
+            h->Alert(Os().StatAt(h->dir.Get(), marker.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0
+                         ? WaitLine(folder, what, st)
+                         : WaitLine(folder, what, errno));
+        }
         if (giveUp && giveUp()) return GaveUp(folder);
         Os().Pause(std::chrono::milliseconds(50));
     }

@@ -37,7 +37,9 @@ public:
     // Holds the folder, waiting while another run holds it; `giveUp` is asked every 50 ms of the
     // wait and ends it when it returns true. What is found of an earlier run is dealt with and
     // said in `log`; files of it that could not be put back and are kept for the user are also
-    // said in `alert`, and then the folder is not held: the error says where they are.
+    // said in `alert`, and then the folder is not held: the error says where they are. A wait is
+    // said once in both, with the processes and users that hold the lock where the system tells,
+    // and so is a lock file left as it is that keeps others' runs out.
     Error Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log = {}, LogLine alert = {});
     // Once the folder is held, its files are named by their names in it, which its calls take
     // as they are: a name that holds a "/" is no file of the folder, and is refused. Its messages
