@@ -1,6 +1,7 @@
 #include "ModelFileSystem.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -573,6 +574,13 @@ void ModelFileSystem::Chgrp(const std::string& path, gid_t group) {
     }
 }
 
+void ModelFileSystem::Chattr(const std::string& path, int flags) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) {
+        inodes_.at(ino).flags = flags;
+        ChangedNow(inodes_.at(ino));
+    }
+}
+
 std::map<std::string, std::string> ModelFileSystem::AttributesOf(const std::string& path) const {
     uint64_t ino = Resolve(AT_FDCWD, path);
     return ino ? inodes_.at(ino).attributes : std::map<std::string, std::string>{};
@@ -679,6 +687,9 @@ int ModelFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
         if (node.special) ++specialOpens;
         if (node.special == S_IFSOCK) return Fail(ENXIO);
         if (node.folder && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC);
+        if (writes && ((node.flags & FS_IMMUTABLE_FL) || ((node.flags & FS_APPEND_FL) && !(flags & O_APPEND))))
+            return Fail(EPERM);
     }
     int fd = nextFd_++;
     open_[fd] = {ino, flags, 0, spelling};
@@ -930,6 +941,7 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (kind_.fixedMode)
         return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
     Inode& node = inodes_.at(it->second.inode);
+    if (node.flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) return Fail(EPERM);
     if (groupsNotOf.count(node.group)) mode &= ~mode_t{S_ISGID};
     GiveMode(node, mode);
     ChangedNow(node);
@@ -1029,6 +1041,14 @@ int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
     if (!open_.count(fd)) return Fail(EBADF);
     if (statfsError) return Fail(statfsError);
     type = kind_.statfsType;
+    return 0;
+}
+
+int ModelFileSystem::InodeFlags(int fd, int& flags) {
+    auto it = open_.find(fd);
+    if (it == open_.end()) return Fail(EBADF);
+    if (flagsError) return Fail(flagsError);
+    flags = inodes_.at(it->second.inode).flags;
     return 0;
 }
 

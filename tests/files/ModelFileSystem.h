@@ -122,6 +122,12 @@ public:
     void Chmod(const std::string& path, mode_t mode);
     void SetAcl(const std::string& path, const std::string& acl);
     void Chgrp(const std::string& path, gid_t group);
+    // A file's inode flags set as chattr(1) sets them: an immutable file (FS_IMMUTABLE_FL) is then
+    // opened for reading only and its mode is not changed, an append-only one (FS_APPEND_FL) opened
+    // for writing only to append, as Linux refuses the rest with EPERM. Where `flagsError` is not
+    // 0, the flags are kept but cannot be read, as on a file system that has none to show.
+    void Chattr(const std::string& path, int flags);
+    int flagsError = 0;
     std::map<std::string, std::string> AttributesOf(const std::string& path) const;
     // The regular files of a folder as the process sees them, by name.
     std::map<std::string, std::string> Files(const std::string& folder) const;
@@ -236,6 +242,7 @@ public:
     // on Linux), another attribute that is not there is ENODATA.
     int RemoveAttribute(int fd, const char* name) override;
     int FileSystemType(int fd, int64_t& type) override;
+    int InodeFlags(int fd, int& flags) override;
     int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
     // The same names in the same order on every run of a test.
@@ -263,6 +270,7 @@ private:
         int readError = 0;  // that its reads fail with
         // S_IFIFO, S_IFCHR, S_IFBLK or S_IFSOCK: a special file, without bytes.
         mode_t special = 0;
+        int flags = 0;  // chattr(1)'s
         std::string bytes, syncedBytes;
         int64_t mtime = 0, syncedMtime = 0;
         // Set to the present at each change of the inode, the kind's own time step taken when it is

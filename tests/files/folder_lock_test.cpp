@@ -1,7 +1,9 @@
 // The lock file of an output folder: its mode, who may open it, and what a run says of it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -460,6 +462,65 @@ TEST(OutputFolderLock, OnTheSystemsCallsAWaitNamesTheProcessThatHoldsTheLock) {
               (std::vector<std::string>{"waiting for another run to finish writing in " + Quoted(folder) +
                                         ": the process " + std::to_string(child) + " of the user " +
                                         kelvane::files::UserNamed(user) + " holds its lock file " + Quoted(lock)}));
+}
+
+// A lock file that chattr(1) made immutable or append-only, which no run can open for writing,
+// is said with that attribute and the way out, as far as the attributes can be read.
+TEST(OutputFolderLock, ALockFileThatNoRunCanOpenForWritingIsSaidWithItsAttribute) {
+    const std::string folder = "cannot lock the folder \"/out\": Operation not permitted; its lock file ";
+    const std::string lock = "\"/out/.pivralink-lock\"";
+    struct Case {
+        const char* name;
+        int flags;
+        int flagsError;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"immutable", FS_IMMUTABLE_FL, 0,
+              folder + lock + " is immutable (chattr +i), which no run can open for writing: root lets the runs in " +
+                  "with chattr -i " + lock},
+             {"append-only", FS_APPEND_FL, 0,
+              folder + lock + " is append-only (chattr +a), which no run can open for writing: root lets the runs " +
+                  "in with chattr -a " + lock},
+             {"of attributes that cannot be read", FS_IMMUTABLE_FL, ENOTTY,
+              folder + lock +
+                  " cannot be opened for writing, and its attributes cannot be read (Inappropriate ioctl for "
+                  "device): lsattr " +
+                  lock + " shows whether it is immutable or append-only"}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/.pivralink-lock", "", 0600);
+        m.Chattr("/out/.pivralink-lock", c.flags);
+        m.flagsError = c.flagsError;
+        UsingFileSystem use(m);
+        EXPECT_EQ(Holds("/out"), c.said) << c.name;
+    }
+}
+
+// On the system's calls, where the file system keeps the attribute and the test may set it.
+TEST(OutputFolderLock, OnTheSystemsCallsAnImmutableLockFileIsSaidAsOne) {
+    fetest::TempDir dir;
+    const std::string folder = dir / "out", lock = folder + "/.pivralink-lock";
+    fs::create_directory(folder);
+    ASSERT_EQ(Holds(folder), "");
+    // Sets the lock file's flags, and takes them off again however the test ends.
+    auto chattr = [&](int flags) {
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        return set ? 0 : err;
+    };
+    if (const int err = chattr(FS_IMMUTABLE_FL))
+        GTEST_SKIP() << "the lock file cannot be made immutable here: " << std::strerror(err);
+    struct Mutable {
+        std::function<int(int)> chattr;
+        ~Mutable() { chattr(0); }
+    } back{chattr};
+    EXPECT_EQ(Holds(folder), "cannot lock the folder " + Quoted(folder) + ": Operation not permitted; its lock file " +
+                                 Quoted(lock) +
+                                 " is immutable (chattr +i), which no run can open for writing: root lets the runs " +
+                                 "in with chattr -i " + Quoted(lock));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "FolderLock.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -124,6 +125,27 @@ Error LockClosed(const HeldFolder& h, int code) {
                                   ", as a run of that user does where the folder gives that group writing"));
 }
 
+// Why the lock file cannot be opened for writing (EPERM): an attribute that chattr(1) set, which
+// only root may take off, read of the file opened for reading where it can be.
+Error LockNotWritable(const HeldFolder& h, int code) {
+    const std::string why = Error::Of("cannot lock the folder", h.folder, code).Text();
+    const std::string lock = Quoted(LockPath(h));
+    Fd fd(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
+    int flags = 0;
+    if (!fd || Os().InodeFlags(fd.Get(), flags) != 0)
+        return Error::Said(why + "; its lock file " + lock +
+                           " cannot be opened for writing, and its attributes cannot be read (" + Said(errno) +
+                           "): lsattr " + lock + " shows whether it is immutable or append-only");
+    auto set = [&](const char* what, const char* attribute) {
+        return Error::Said(why + "; its lock file " + lock + " is " + what + " (chattr +" + attribute +
+                           "), which no run can open for writing: root lets the runs in with chattr -" + attribute +
+                           " " + lock);
+    };
+    if (flags & FS_IMMUTABLE_FL) return set("immutable", "i");
+    if (flags & FS_APPEND_FL) return set("append-only", "a");
+    return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing");
+}
+
 }  // namespace
 
 Error GaveUp(const std::string& folder) {
@@ -146,6 +168,7 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     bool made = false;
     Fd lock = OpenTheLock(h.dir.Get(), mode, made);
     if (!lock && errno == EISDIR) return notAFile();
+    if (!lock && errno == EPERM) return LockNotWritable(h, errno);
     if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
     if (!lock) return errno == EACCES ? LockClosed(h, errno) : Error::Of("cannot lock the folder", h.folder, errno);
     struct stat st {};

@@ -57,6 +57,9 @@ public:
     virtual int RemoveAttribute(int fd, const char* name) = 0;
     // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
     virtual int FileSystemType(int fd, int64_t& type) = 0;
+    // The flags of the open file's inode that chattr(1) sets (ioctl(2) FS_IOC_GETFLAGS: immutable,
+    // append-only, ...); ENOTTY or EOPNOTSUPP where its file system keeps none.
+    virtual int InodeFlags(int fd, int& flags) = 0;
     // Makes reads of the open file wait for their bytes again (fcntl(2): O_NONBLOCK cleared).
     virtual int SetBlocking(int fd) = 0;
     // The names in the open folder `dir`, but "." and "..".
