@@ -1,14 +1,27 @@
-// The modes that the layer gives its own new files and folders where the file system keeps none.
+// The modes that the layer gives its own new files and folders: where the file system keeps none,
+// and never to a folder that another put under the name of one that the layer has just made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "BesideFile.h"
+#include "CommitRuns.h"
 #include "ModelFileSystem.h"
+#include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
+#include "kelvane/files/WorkingFolders.h"
 
+namespace fs = std::filesystem;
 using namespace fetest;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
@@ -17,7 +30,8 @@ namespace {
 
 // A mode change that the file system refuses (fusefat: ENOSYS) is passed over only on the user's
 // own file or folder, whose mode gives nobody else anything: on one that shows another owner, as
-// a stick mounted for another user does, it is an error.
+// a stick mounted for another user does, it is an error (root's run, which could give another's
+// folder a mode, says so of the folder it made before it tries).
 TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwn) {
     const fetest::FileSystemKind fat = *std::find_if(fetest::FileSystemKinds().begin(), fetest::FileSystemKinds().end(),
                                                      [](const auto& k) { return k.name == "fat32_fuse"; });
@@ -37,12 +51,105 @@ TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwn) {
             EXPECT_FALSE(held) << held.Text();
             EXPECT_FALSE(saved) << saved.Text();
         } else {
+            // Root's run, which could give another's folder a mode, takes none for the folder it made.
             EXPECT_EQ(held.Text(),
-                      "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented");
+                      ::geteuid() == 0
+                          ? "cannot make the folder \"/out/.pivralink-pending\": it is of the user " +
+                                kelvane::files::UserNamed(m.owner) +
+                                " once made, not of this user, and is left as it is: another folder took its name, "
+                                "or its file system shows every file as that user's"
+                          : "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented");
             EXPECT_EQ(saved.Text(), "cannot set the mode of the file \"/out/A\": Function not implemented");
             EXPECT_EQ(m.Files("/out")["A"], "old");
         }
     }
+}
+
+// A folder that a user who may write beside it renames under the name of one that the layer has
+// just made, before the layer opens it (a folder of the user's own that holds files), is no folder
+// of the layer's: it is neither given the layer's mode nor filled, nor emptied when the layer is
+// done. The hold fails saying so; a working folder is made again under another name.
+TEST(PendingFiles, AFolderPutUnderTheNameOfOneJustMadeKeepsItsModeAndItsFiles) {
+    struct Case {
+        const char* name;
+        const char* parent;
+        std::function<std::string(std::string& made)> make;  // the error; `made`, the folder's path
+        std::function<bool(const std::string& name)> swapped;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the staging folder", "/out",
+              [](std::string&) {
+                  OutputFolder out;
+                  return out.Acquire("/out", {}).Text();
+              },
+              [](const std::string& name) { return name == ".pivralink-pending"; },
+              "cannot make the folder \"/out/.pivralink-pending\": a folder that holds files took its name as it "
+              "was made, and is left as it is"},
+             {"a working folder", "/links",
+              [](std::string& made) {
+                  kelvane::files::ScopedFolder folder;
+                  Error e = folder.Make("/links");
+                  made = folder.Path();
+                  return e.Text();
+              },
+              [](const std::string& name) { return !name.starts_with("."); }, ""}}) {
+        ModelFileSystem m;
+        m.MakeFolder(c.parent);
+        m.MakeFolder("/mine");
+        m.MakeFile("/mine/notes", "the user's notes");
+        Meddler meddler(m);
+        std::string swapped;
+        meddler.afterMkdir = [&](const std::string& name) {
+            if (!swapped.empty() || !c.swapped(name)) return;
+            swapped = std::string(c.parent) + "/" + name;
+            ASSERT_EQ(m.RenameAt(AT_FDCWD, swapped.c_str(), AT_FDCWD, "/away"), 0);
+            ASSERT_EQ(m.RenameAt(AT_FDCWD, "/mine", AT_FDCWD, swapped.c_str()), 0);
+        };
+        std::string said, made;
+        {
+            UsingFileSystem use(meddler);
+            said = c.make(made);
+        }
+        EXPECT_EQ(said, c.said) << c.name;
+        ASSERT_FALSE(swapped.empty()) << c.name;
+        EXPECT_NE(made, swapped) << c.name;
+        EXPECT_EQ(m.Files(swapped), (std::map<std::string, std::string>{{"notes", "the user's notes"}})) << c.name;
+        EXPECT_EQ(m.StatOf(swapped).st_mode & 07777, 0755u) << c.name;
+    }
+}
+
+// On the system's calls: another user's folder put under the staging folder's name keeps its mode,
+// which root's run could change.
+TEST(PendingFiles, OnTheSystemsCallsAnotherUsersFolderPutUnderTheStagingFoldersNameKeepsItsMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root's run could give another user's folder a mode";
+    constexpr uid_t kMate = 61002;
+    fetest::TempDir dir;
+    const std::string folder = dir / "out", staging = folder + "/.pivralink-pending", theirs = dir / "theirs";
+    fs::create_directory(folder);
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), kMate, kMate), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    Meddler meddler;
+    meddler.afterMkdir = [&](const std::string& name) {
+        if (name != ".pivralink-pending") return;
+        fs::rename(staging, dir / "away");
+        fs::rename(theirs, staging);
+    };
+    Error e;
+    {
+        UsingFileSystem use(meddler);
+        OutputFolder out;
+        e = out.Acquire(folder, {});
+    }
+    EXPECT_EQ(e.Text(), "cannot make the folder " + kelvane::Quoted(staging) +
+                            ": it is of the user 61002 once made, not of this user, and is left as it is: another "
+                            "folder took its name, or its file system shows every file as that user's");
+    struct stat st {};
+    ASSERT_EQ(::stat(staging.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(st.st_uid, kMate);
+    EXPECT_TRUE(fs::is_empty(staging));
 }
 
 }  // namespace

@@ -237,6 +237,33 @@ TEST(Folders, AFolderThatExistsIsUsedWhereItStandsBelowAFolderThatCannotBeRead) 
     EXPECT_EQ(said, std::vector<std::string>{});
 }
 
+// A folder of the path that another run or user makes between the look at the path and its
+// making is used where it stands, with the mode it was made with: only a folder that this run made
+// is given the user's rights that its umask took.
+TEST(Folders, AFolderMadeMeanwhileByAnotherKeepsItsMode) {
+    // Makes the folder "made" itself, of mode 0500, right before the layer does.
+    class MadeMeanwhile final : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int MkdirAt(int dir, const char* name, mode_t mode) override {
+            if (fs::path(name).filename() == "made") ForwardingFileSystem::MkdirAt(dir, name, 0500);
+            return ForwardingFileSystem::MkdirAt(dir, name, mode);
+        }
+    };
+    for (const char* left : {"made", "made by this run"}) {
+        const bool meanwhile = std::string(left) == "made";
+        ModelFileSystem m;
+        m.umask = 0277;
+        m.MakeFolder("/job");
+        MadeMeanwhile other(m);
+        {
+            UsingFileSystem use(meanwhile ? static_cast<kelvane::files::FileSystem&>(other) : m);
+            EXPECT_EQ(kelvane::files::MakeFolders(std::string("/job/") + left).Text(), "") << left;
+        }
+        EXPECT_EQ(m.StatOf(std::string("/job/") + left).st_mode & 07777, meanwhile ? 0500u : 0700u) << left;
+    }
+}
+
 // The regular files of a folder, for the inputs that a run may read from it: a name whose look
 // fails for another reason than that it is gone is kept, so that the check of the inputs says
 // that failure; a folder or a name gone meanwhile is not.

@@ -156,4 +156,41 @@ TEST(OutputFolderRecovery, APowerLossWhileAStagingFolderIsMovedAsideLosesNoFile)
         EXPECT_EQ(failure, "") << c.name;
     }
 }
+
+// A folder of the user's own that holds files, renamed under the name of the folder made to keep a
+// staging folder's files before the layer opens it, is neither given the layer's mode nor filled:
+// the staging folder stays as it is for the next run, and says why.
+TEST(OutputFolderRecovery, AFolderPutUnderTheNameOfTheFolderThatKeepsTheFilesIsLeftAsItIs) {
+    ModelFileSystem m;
+    MakeOldFiles(m);
+    m.MakeFolder("/out/.pivralink-pending");
+    m.MakeFile("/out/.pivralink-pending/journal", "not a journal");
+    m.MakeFile("/out/.pivralink-pending/backup.AAAAAA", "earlier one");
+    m.MakeFolder("/mine");
+    m.MakeFile("/mine/notes", "the user's notes");
+    Meddler meddler(m);
+    std::string swapped;
+    meddler.afterMkdir = [&](const std::string& name) {
+        if (!swapped.empty() || !name.starts_with(".pivralink-refused.")) return;
+        swapped = "/out/" + name;
+        ASSERT_EQ(m.RenameAt(AT_FDCWD, swapped.c_str(), AT_FDCWD, "/away"), 0);
+        ASSERT_EQ(m.RenameAt(AT_FDCWD, "/mine", AT_FDCWD, swapped.c_str()), 0);
+    };
+    Error e;
+    {
+        UsingFileSystem use(meddler);
+        OutputFolder out;
+        e = out.Acquire("/out", {});
+    }
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_EQ(e.Text(),
+              "refused the journal \"/out/.pivralink-pending/journal\": it is not a journal of this program; cannot "
+              "make the folder \"" +
+                  swapped + "\": a folder that holds files took its name as it was made, and is left as it is");
+    EXPECT_EQ(m.Files(swapped), (FileMap{{"notes", "the user's notes"}}));
+    EXPECT_EQ(m.StatOf(swapped).st_mode & 07777, 0755u);
+    EXPECT_EQ(m.Files("/out/.pivralink-pending"),
+              (FileMap{{"backup.AAAAAA", "earlier one"}, {"journal", "not a journal"}}));
+}
+
 }  // namespace

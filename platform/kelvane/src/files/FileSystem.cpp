@@ -103,8 +103,12 @@ public:
 };
 
 int System::List(int dir, std::vector<std::string>& names) {
-    // A descriptor of its own, which the listing closes.
+    // A descriptor of its own, which the listing closes. A folder that may be read but not passed
+    // through (a new folder whose umask or default ACL took the user's x) cannot be opened as ".":
+    // its own descriptor, which shares its place in the listing, is duplicated and rewound.
     int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool shared = fd < 0 && errno == EACCES;
+    if (shared) fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -1;
     DIR* d = ::fdopendir(fd);
     if (!d) {
@@ -113,6 +117,7 @@ int System::List(int dir, std::vector<std::string>& names) {
         errno = err;
         return -1;
     }
+    if (shared) ::rewinddir(d);
     names.clear();
     int err = 0;
     try {

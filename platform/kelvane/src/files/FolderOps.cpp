@@ -13,6 +13,7 @@
 
 #include "Names.h"
 #include "kelvane/files/Paths.h"
+#include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
 
@@ -123,6 +124,21 @@ Error NewFolderNotOpened(int dir, const char* name, const std::string& path, con
     if (Os().UnlinkAt(dir, name, AT_REMOVEDIR) != 0)
         text += "; " + Error::Of("cannot remove the folder", path, errno).Text();
     return Error::Said(text);
+}
+
+Error NotTheFolderMade(int fd, const struct stat& st, const std::string& path) {
+    const uid_t user = Os().UserId();
+    if (user == 0 && st.st_uid != user)
+        return Error::Because("cannot make the folder", path,
+                              "it is of the user " + UserNamed(st.st_uid) +
+                                  " once made, not of this user, and is left as it is: another folder took its "
+                                  "name, or its file system shows every file as that user's");
+    std::vector<std::string> names;
+    if (Os().List(fd, names) != 0) return Error::Of("cannot make the folder", path, errno);
+    if (!names.empty())
+        return Error::Because("cannot make the folder", path,
+                              "a folder that holds files took its name as it was made, and is left as it is");
+    return {};
 }
 
 Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path) {

@@ -3,6 +3,8 @@
 // failure as the "<action> <object>" it is given, with the system's error number.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -92,6 +94,16 @@ Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 // folder, as empty as it was made, is removed again (which needs no right of its own), so that it
 // keeps no later run out once the umask lets the user in.
 Error NewFolderNotOpened(int dir, const char* name, const std::string& path, const Error& why);
+
+// Why the folder that the layer has just made under the name at `path` and opened as `fd` (which
+// `st` shows) may not be the one it made, or no error where it is the layer's own beyond doubt: an
+// empty folder of this user's. A user who may write in the folder around it (a teammate in a
+// shared folder) may rename any folder under the name between its making and its opening: one
+// that holds anything is not the layer's to fill and empty, and one of another user's not root's
+// to give a mode (another user's run cannot, and is told so by the mode change; a file system that
+// shows every file as another user's, as a stick mounted for that user, shows root's so too). Such
+// a folder is left as it is; the error says so.
+Error NotTheFolderMade(int fd, const struct stat& st, const std::string& path);
 
 // Gives the layer's own new file or folder, open as `fd`, `mode`; an error names the mode change
 // that failed, of the `kind` ("the folder") at `path`. A file system that keeps no modes (FAT,

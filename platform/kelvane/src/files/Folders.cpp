@@ -86,7 +86,11 @@ Error MakeFolders(const std::string& path) {
                                               Error::Of("cannot make the folder", made, errno));
         struct stat st {};
         if (Os().Stat(next.Get(), st) != 0) return Error::Of("cannot make the folder", made, errno);
-        if ((st.st_mode & 0700) != 0700 && Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
+        // The umask may have taken the user's own rights of the folder made: given back. Only to a
+        // folder of this user's that the mkdir made: a folder that was there, or that another user
+        // put under the name since (or a link to one), keeps its mode.
+        if (make && st.st_uid == Os().UserId() && (st.st_mode & 0700) != 0700 &&
+            Os().ChangeMode(next.Get(), (st.st_mode & 07777) | 0700) != 0)
             return Error::Of("cannot give the user's rights to the folder", made, errno);
         dir = std::move(next);
     }

@@ -45,6 +45,9 @@ Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix,
     const std::string path = JoinPath(h.folder, aside.Value());
     Result<Fd> to = OpenFolderAt(h.dir.Get(), aside.Value().c_str(), action, h.staging);
     if (!to.HasValue()) return to.Failure();
+    struct stat st {};
+    if (Os().Stat(to.Value().Get(), st) != 0) return Error::Of(action, h.staging, errno);
+    if (Error e = NotTheFolderMade(to.Value().Get(), st, path)) return e;
     if (Error e = SetOwnMode(to.Value().Get(), 0700, "the folder", path)) return e;
     // The new folder's entry lasts before anything moves into it.
     if (Error e = SyncFolder(h.dir, h.folder)) return e;

@@ -34,6 +34,10 @@ Error MakeStaging(HeldFolder& h) {
         opened = true;
         struct stat st {};
         if (Os().Stat(staging.Value().Get(), st) != 0) return Error::Of("cannot make the folder", h.staging, errno);
+        if (Error e = NotTheFolderMade(staging.Value().Get(), st, h.staging)) {
+            opened = false;  // not the run's to remove
+            return e;
+        }
         // Private whatever the umask, keeping the set-group-id bit that a group's folder hands
         // down, so that new outputs get the group the folder gives. A user who is not of that
         // group loses the bit to any mode change, which the system makes without a word: where it

@@ -50,6 +50,14 @@ Error ScopedFolder::Make(const std::string& parent) {
         Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
         if (folder.Failure().Code() == ENOENT) continue;
         if (!folder.HasValue()) return NewFolderNotOpened(parent_.Get(), name.c_str(), path, folder.Failure());
+        struct stat st {};
+        if (Os().Stat(folder.Value().Get(), st) != 0) return Error::Of("cannot make the folder", path, errno);
+        // Another folder under the name is left as it is, and the folder made again under another.
+        if (Error other = NotTheFolderMade(folder.Value().Get(), st, path)) {
+            if (other.Code() != 0) return other;
+            other.Drop();
+            continue;
+        }
         Error failed = SetOwnMode(folder.Value().Get(), 0700, "the folder", path);
         if (!failed) {
             Result<NewMarker> marker = MakeLockedMarker(folder.Value(), path);
