@@ -1474,6 +1474,37 @@ TEST(PendingFiles, AChangeRightAfterTheRenameNeverWidensTheNewFile) {
     }
 }
 
+// On the system's calls, root's run replaces a file of one user's that another user is given right
+// after the rename into place (a change that no longer concerns the new file): the new file stays
+// the first user's, as the commit gave it, and gets no more than the file gave then.
+TEST(PendingFiles, OnTheSystemsCallsAFileGivenToAnotherUserAfterTheRenameLeavesTheNewOneItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kUser = 61000, kOther = 61002;
+    constexpr gid_t kMine = 61000;
+    fetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir / "job", target = folder + "/A", kept = folder + "/kept";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kUser, kMine), 0);
+    dir.Write("job/A", "old");
+    ASSERT_EQ(::chown(target.c_str(), kUser, kMine), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::link(target.c_str(), kept.c_str()), 0);
+    BeforeTheRename changing(
+        kelvane::files::SystemFileSystem(), "A", [&] { ASSERT_EQ(::chown(kept.c_str(), kOther, kMine), 0); }, true);
+    {
+        UsingFileSystem use(changing);
+        Error e = Save(target, true);
+        ASSERT_FALSE(e) << e.Text();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(fetest::ReadFile(target), "new");
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kMine);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // A new file has what its folder gives new files when it goes into place from the rename on, not
 // only once the commit mends it: its folder's default ACL given, taken off or changed to deny a
 // user while the export is written is taken when the commit looks at its targets. With and
