@@ -5,11 +5,13 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommitRuns.h"
 #include "ContentDigest.h"
 #include "Journal.h"
+#include "JournalBytes.h"
 #include "Looked.h"
 #include "Names.h"
 #include "TempDir.h"
@@ -111,6 +113,73 @@ TEST(JournalCoding, EveryTimeAndNameAJournalHoldsIsReadBackAsWritten) {
         EXPECT_EQ(read->mtimeNsec, written->mtimeNsec);
         EXPECT_EQ(read->link, written->link);
         EXPECT_EQ(read->digest, written->digest);
+    }
+}
+
+// A name whose length field holds more than any such name takes is refused as that, with the
+// entry, the field, what it holds and what it may hold: where the bytes of so long a name follow
+// and where they do not (a journal of the length of one whose names fit, which would else be
+// said to be cut off), in each version's form. A journal that is cut off is said so still.
+TEST(JournalCoding, ANameLengthPastItsBoundsIsSaidWithItsFieldAndWhatItMayHold) {
+    using fetest::JournalBytes;
+    using fetest::JournalText;
+    auto entry = [](std::string target, std::string temp, std::string backup) {
+        JournalText e{std::move(target), std::move(temp), std::move(backup)};
+        if (!e.temp.empty()) e.placed[0] = 99, e.placed[1] = 5, e.placedDigest = std::string(16, 'd');
+        if (!e.backup.empty()) e.kind = 1, e.backedUp[0] = 98, e.backedUp[1] = 5;
+        return e;
+    };
+    const JournalText good = entry("A", "file.AAAAAA", "backup.AAAAAA");
+    for (const uint32_t version : {1u, 3u}) ASSERT_TRUE(DecodeJournal(JournalBytes({good}, version), "J").HasValue());
+    // `bytes` with the length field `field` (0 the target's, 1 the temporary's, 2 the backup's) of
+    // its only entry, of version 3, made to hold `length`.
+    auto withLength = [](std::string bytes, int field, uint16_t length) {
+        const size_t at = 8 + 4 + 4 + 1 + 1 + 2 * size_t(field);
+        bytes[at] = char(length & 0xff);
+        bytes[at + 1] = char(length >> 8);
+        return bytes;
+    };
+    const std::string target = "gives its target's name a length of ";
+    const std::string targetMay = " bytes, where a target's name is of 1 to 1024 bytes";
+    const std::string tempMay =
+        " bytes, where a temporary's name is of 11 bytes (\"file.\" and six letters or digits), or none for a file "
+        "removed";
+    const std::string backupMay =
+        " bytes, where a backup's name is of 13 bytes (\"backup.\" and six letters or digits), or none where the "
+        "target did not exist";
+    struct Case {
+        const char* name;
+        std::string bytes, said;
+    };
+    const std::vector<Case> cases{
+        {"a target's length of 65535, its name's bytes not there", withLength(JournalBytes({good}), 0, 65535),
+         "its entry 1 " + target + "65535" + targetMay},
+        {"a target of 2000 bytes", JournalBytes({entry(std::string(2000, 'n'), "file.AAAAAA", "")}),
+         "its entry 1 " + target + "2000" + targetMay},
+        {"a target of 1025 bytes after an entry that is right",
+         JournalBytes({good, entry(std::string(1025, 'n'), "file.BBBBBB", "")}),
+         "its entry 2 " + target + "1025" + targetMay},
+        {"a temporary of 300 bytes", JournalBytes({entry("A", "file." + std::string(295, 'A'), "")}),
+         "its entry 1 gives its temporary's name a length of 300" + tempMay},
+        {"a temporary's length of 300, its name's bytes not there", withLength(JournalBytes({good}), 1, 300),
+         "its entry 1 gives its temporary's name a length of 300" + tempMay},
+        {"a temporary of 200 bytes in a journal of version 2",
+         JournalBytes({entry("A", "file." + std::string(195, 'A'), "")}, 2),
+         "its entry 1 gives its temporary's name a length of 200" + tempMay},
+        {"a backup of 14 bytes", JournalBytes({entry("A", "", "backup.AAAAAAA")}),
+         "its entry 1 gives its backup's name a length of 14" + backupMay},
+        {"a backup's length of 255 in a journal of version 1, its name's bytes not there",
+         [&] {
+             std::string bytes = JournalBytes({good}, 1);
+             bytes[8 + 4 + 4 + 1 + 2] = char(255);
+             return bytes;
+         }(),
+         "its entry 1 gives its backup's name a length of 255" + backupMay},
+        {"a journal cut off", JournalBytes({good}).substr(0, JournalBytes({good}).size() - 3), "it is cut off"}};
+    for (const Case& c : cases) {
+        auto decoded = DecodeJournal(c.bytes, "J");
+        ASSERT_FALSE(decoded.HasValue()) << c.name;
+        EXPECT_EQ(decoded.Failure().Text(), "refused the journal \"J\": " + c.said) << c.name;
     }
 }
 

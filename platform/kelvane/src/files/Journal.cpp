@@ -134,6 +134,26 @@ struct Named {
     std::set<std::string_view> backedUpTargets;  // in the bytes read
 };
 
+// Why an entry that gives its names the lengths `lengths` (the target's, the temporary's, the
+// backup's) is refused before they are read: a length longer than any such name, which would
+// take the bytes after the name for it (and a journal of the right length for one cut off),
+// said with the field, what it holds and what it may hold. Empty where each may be read.
+std::string LengthPastItsBounds(const uint64_t (&lengths)[3]) {
+    constexpr size_t temp = kTempPrefix.size() + kNewNameLetters, backup = kBackupPrefix.size() + kNewNameLetters;
+    auto past = [&](int field, const char* name, const std::string& may) {
+        return "gives its " + std::string(name) + " a length of " + std::to_string(lengths[field]) +
+               " bytes, where a " + name + " is of " + may;
+    };
+    auto newName = [](std::string_view prefix, size_t bytes) {
+        return std::to_string(bytes) + " bytes (\"" + std::string(prefix) + "\" and six letters or digits), or none ";
+    };
+    if (lengths[0] > kMaxNameBytes) return past(0, "target's name", "1 to " + std::to_string(kMaxNameBytes) + " bytes");
+    if (lengths[1] > temp) return past(1, "temporary's name", newName(kTempPrefix, temp) + "for a file removed");
+    if (lengths[2] > backup)
+        return past(2, "backup's name", newName(kBackupPrefix, backup) + "where the target did not exist");
+    return std::string();
+}
+
 // The entry `i` (from 0) of a journal of version `version` in the form `form`, read from `in`,
 // or why it is refused ("it is cut off", "its entry 3 names no file of the folder").
 Result<JournalEntry> DecodeEntry(Reader& in, const Form& form, uint64_t version, uint64_t i, Named& named) {
@@ -141,13 +161,16 @@ Result<JournalEntry> DecodeEntry(Reader& in, const Form& form, uint64_t version,
     uint64_t kind = 0, flags = 0, lengths[3] = {};
     std::string_view target, temp, backup;
     bool zerosKept = true, timeKept = true;
+    const std::string which = "its entry " + std::to_string(i + 1);
     bool ok = in.Number(1, kind) && (!form.flags || in.Number(1, flags));
     for (uint64_t& length : lengths) ok = ok && in.Number(form.lengthBytes, length);
+    if (ok)
+        if (const std::string past = LengthPastItsBounds(lengths); !past.empty())
+            return Error::Said(which + " " + past);
     ok = ok && in.Take(lengths[0], target) && in.Take(lengths[1], temp) && in.Take(lengths[2], backup) &&
          in.TakeIdentity(form, e.placed, flags & kPlacedDigest, zerosKept, timeKept) &&
          in.TakeIdentity(form, e.backedUp, flags & kBackupDigest, zerosKept, timeKept);
     if (!ok) return Error::Said("it is cut off");
-    const std::string which = "its entry " + std::to_string(i + 1);
     auto refuse = [&](const char* why) { return Error::Said(which + " " + why); };
     // The file put in place always has its digest (but in version 1, which gives none), a
     // backup has one where the commit read it and always where it is a symbolic link, and a
