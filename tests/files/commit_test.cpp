@@ -1169,6 +1169,60 @@ TEST(OutputFolderCommit, AGroupThatAStoppedUndoLeavesHalfDoneIsSaidFileByFile) {
         }
 }
 
+// A stopped undo says an earlier file kept under its backup's name only where the backup is
+// there: one removed meanwhile (by a user's cleaner, say) is said not to be under that name, and
+// one that cannot be looked at, as that, with the cause. The undo stops as A's backup fails to go
+// back, whatever befell that backup in the same moment; names swap or do not.
+TEST(OutputFolderCommit, AStoppedUndoSaysAnEarlierFileKeptOnlyWhereItsBackupIsThere) {
+    for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers())
+        for (const bool removed : {true, false}) {
+            const std::string which = kind.name + (removed ? ", the backup removed" : ", the backup not looked at");
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            MeddlingModel meddling(m);
+            bool failing = true;
+            int backToA = 0;
+            std::string backupOfA;
+            const int failsAt = kind.linkError == 0 ? 1 : 2;
+            meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+                if (!failing || to == "B") return failing;
+                if (to != "A" || !from.starts_with("backup.") || ++backToA != failsAt) return false;
+                backupOfA = "/out/.pivralink-pending/" + from;
+                if (removed) m.UnlinkAt(AT_FDCWD, backupOfA.c_str(), 0);
+                else m.failingCalls["fstatat " + from] = EIO;
+                return true;
+            };
+            Error e;
+            {
+                UsingFileSystem use(meddling);
+                OutputFolder out;
+                ASSERT_FALSE(out.Acquire("/out", {})) << which;
+                PendingFile a, b;
+                ASSERT_FALSE(WriteOutput(a, "A", "new A", &out)) << which;
+                ASSERT_FALSE(WriteOutput(b, "B", "new B", &out)) << which;
+                e = out.Commit({&a, &b}, {"R"});
+                failing = false;
+                m.failingCalls.clear();
+            }
+            ASSERT_FALSE(backupOfA.empty()) << which;
+            const std::string earlier =
+                removed ? ", its earlier file not under its backup's name " + Quoted(backupOfA)
+                        : ", its earlier file's backup " + Quoted(backupOfA) + " cannot be looked at (Input/output error)";
+            EXPECT_EQ(e.Text(), "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
+                                "Input/output error, and the undo stopped there: " +
+                                    std::string(kind.linkError == 0 ? "\"/out/A\" is the new file"
+                                                                    : "\"/out/A\" is not there") +
+                                    earlier +
+                                    "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again "
+                                    "when the run lets the folder go, and else by the next run")
+                << which;
+            // A backup that was only out of sight goes back once the run lets the folder go.
+            if (!removed) {
+                EXPECT_EQ(Shown(m), kOld) << which;
+            }
+        }
+}
+
 // A file that the run read (A, which a resume reads, or R, the pause file that the save removes)
 // and that the user saves again before the commit looks at it is replaced or removed only while
 // it is still the file read: the commit fails saying so, the save stays and the other files are

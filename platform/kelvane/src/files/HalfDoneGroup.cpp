@@ -37,13 +37,18 @@ std::string TargetStands(const HeldFolder& h, bool movedAway, const std::vector<
             if (entries[j].target == first.target && !entries[j].temp.empty() && holds(entries[j])) return true;
         return false;
     };
+    // Said kept under its backup's name only where a look finds it there: not where nothing has
+    // the name, nor where the look fails, which tells neither way.
     struct stat backup {};
     const bool backupThere =
         !first.backup.empty() && Os().StatAt(staging, first.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) == 0;
+    const int unseen = first.backup.empty() || backupThere ? 0 : errno;
     const std::string earlier =
         first.backup.empty() ? ""
         : backupThere        ? ", its earlier file kept as " + StagedAs(h, movedAway, first.backup)
-                             : ", its earlier file not under its backup's name " + StagedAs(h, movedAway, first.backup);
+        : unseen == ENOENT   ? ", its earlier file not under its backup's name " + StagedAs(h, movedAway, first.backup)
+                             : ", its earlier file's backup " + StagedAs(h, movedAway, first.backup) +
+                                 " cannot be looked at (" + Said(unseen) + ")";
     std::string aside;
     ofThisTarget([&](const JournalEntry& e) {
         struct stat temp {};
