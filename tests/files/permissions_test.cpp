@@ -834,6 +834,118 @@ TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
     }
 }
 
+// On the system's calls: a target that this user's run cannot back up because of whose file it
+// is: one that another's run left closed to this user (root's under the umask 077 makes a new
+// output root's, of mode 0600, in the user's own folder; a teammate's in a team's folder, a sticky
+// one too), or one of this user's own that its mode keeps from being read. The failure says whose
+// file it is, its mode, that it is left as it is, and who may move it away; nothing of the folder
+// changes. The way out that it gives works: once the file is moved away, the next run writes it anew.
+TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a user beside another user's files";
+    constexpr uid_t kUser = 61000, kMate = 61002;
+    constexpr gid_t kMine = 61000, kTeam = 61001;
+    struct Case {
+        const char* name;
+        mode_t folderMode;  // 0: the user's own folder, of mode 0755; else a team's of root's
+        uid_t owner;        // of the target A
+        mode_t mode;        // of A
+        bool removed;       // A is to be removed, not replaced
+        std::string said;   // the failure, FOLDER standing for the folder's path and A for A's
+    };
+    const std::string unread = "cannot back up A: Permission denied; it is a file of the user ";
+    const std::string left =
+        ", which this user may not read; it is left as it is, and nothing of this commit is done: ";
+    const std::string anew = " move it away or remove it, after which the runs write it anew";
+    const std::vector<Case> cases{
+        {"root's new file in the user's folder", 0, 0, 0600, false,
+         unread + "0 (root), of mode 0600" + left + "this user, whose folder FOLDER is, may" + anew},
+        {"root's file to remove in the user's folder", 0, 0, 0600, true,
+         unread + "0 (root), of mode 0600" + left + "this user, whose folder FOLDER is, may move it away or remove it"},
+        {"a teammate's file in a team's folder", 0777, kMate, 0600, false,
+         unread + "61002, of mode 0600" + left + "this user, who may write in FOLDER, may" + anew},
+        {"root's file in a sticky folder", 01777, 0, 0600, false,
+         unread + "0 (root), of mode 0600" + left +
+             "only the user 0 (root), whose file it is, may, FOLDER being sticky (mode 1777)," + anew},
+        {"the user's own file that its mode closes", 0, kUser, 0200, false,
+         "cannot back up A: Permission denied; it is of mode 0200, which keeps this user from reading it; it is left "
+         "as it is, and nothing of this commit is done: chmod u+r A lets the runs replace it"}};
+    // Each file of a folder with its bytes, owner and mode.
+    auto files = [](const std::string& folder) {
+        std::map<std::string, std::string> found;
+        for (const auto& f : fs::directory_iterator(folder)) {
+            struct stat st {};
+            EXPECT_EQ(::lstat(f.path().c_str(), &st), 0);
+            char rights[32];
+            std::snprintf(rights, sizeof rights, " (%u, %04o)", unsigned(st.st_uid), unsigned(st.st_mode & 07777));
+            found[f.path().filename()] = (S_ISREG(st.st_mode) ? fetest::ReadFile(f.path()) : "") + rights;
+        }
+        found.erase(".pivralink-lock");  // the folder's, made by its first run
+        return found;
+    };
+    for (const Case& c : cases) {
+        fetest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        std::string folder = dir / "job";
+        if (c.folderMode) {
+            folder = TeamFolder(dir, kTeam, c.folderMode);
+        } else {
+            fs::create_directory(folder);
+            ASSERT_EQ(::chown(folder.c_str(), kUser, kMine), 0);
+        }
+        const std::string a = folder + "/A";
+        if (c.owner == 0 && !c.removed) {
+            // Root's run, under the umask 077, where no output was.
+            Umask mask(077);
+            OutputFolder out;
+            PendingFile f;
+            Error e = out.Acquire(folder, {});
+            if (!e) e = WriteOutput(f, "A", "the earlier A", &out);
+            if (!e) e = out.Commit({&f}, {});
+            ASSERT_FALSE(e) << c.name << ": " << e.Text();
+        } else {
+            dir.Write(fs::relative(a, dir.path()), "the earlier A");
+            ASSERT_EQ(::chown(a.c_str(), c.owner, c.owner == kUser ? kMine : kTeam), 0);
+        }
+        ASSERT_EQ(::chmod(a.c_str(), c.mode), 0);
+        const auto before = files(folder);
+        auto run = [&] {
+            OutputFolder out;
+            PendingFile b;
+            Error e = out.Acquire(folder, {});
+            if (!e) e = WriteOutput(b, "B", "new B", &out);
+            PendingFile f;
+            if (!e && !c.removed) e = WriteOutput(f, "A", "new A", &out);
+            if (!e) e = c.removed ? out.Commit({&b}, {"A"}) : out.Commit({&b, &f}, {});
+            return e.Text();
+        };
+        std::string said = c.said;
+        for (auto [from, to] :
+             {std::pair{std::string("FOLDER"), Quoted(folder)}, std::pair{std::string(" A"), " " + Quoted(a)}})
+            for (size_t at = said.find(from); at != std::string::npos; at = said.find(from, at + to.size()))
+                said.replace(at, from.size(), to);
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run), said) << c.name;
+        EXPECT_EQ(files(folder), before) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(a.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, c.owner) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        // The way out: moved away by the user where the message says the user may, by its owner else.
+        const bool byTheUser = c.owner == kUser || !(c.folderMode & S_ISVTX);
+        const uid_t mover = byTheUser ? kUser : c.owner;
+        auto done = [](bool ok) { return ok ? std::string() : std::string(std::strerror(errno)); };
+        EXPECT_EQ(AsAnotherUser(mover, kTeam, 022,
+                                [&] {
+                                    return done(c.owner == kUser ? ::chmod(a.c_str(), 0600) == 0
+                                                                 : ::rename(a.c_str(), (a + ".kept").c_str()) == 0);
+                                }),
+                  "")
+            << c.name;
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run), "") << c.name;
+        EXPECT_EQ(fetest::ReadFile(folder + "/B"), "new B") << c.name;
+        EXPECT_EQ(fs::exists(a) ? fetest::ReadFile(a) : "none", c.removed ? "none" : "new A") << c.name;
+    }
+}
+
 // Saves "new" into `target` on the system's calls, as Save does, and checks that a regular file of
 // `mode` holds it there: the log's lines.
 std::vector<std::string> SavedOnTheSystem(const std::string& target, bool staged, mode_t mode,

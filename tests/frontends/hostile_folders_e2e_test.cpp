@@ -1,8 +1,10 @@
 // Both programs against others' links and folders: links planted under output names, folders
 // that cannot be read or are not the user's, outputs named like inputs, and what other runs and
 // users left in the folders (journals, working folders, files saved under a target's name).
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -348,6 +350,89 @@ TEST_F(Hostile, ARunKilledInAnotherUsersFolderLeavesThatUserTheWayOut) {
     runUnder.clear();
     EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "");
     EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
+}
+
+// Root's runs of both programs under the umask 077 in a user's folder where no outputs were leave
+// them root's, of mode 0600. The user's runs then end saying whose the first of them is, its mode,
+// that it is left as it is with nothing of the commit done, and that the user, whose folder it is,
+// may move it away; the folder is as it was. Once the user has moved root's outputs away, the
+// user's runs write them anew, the user's own.
+TEST_F(Hostile, RootsOutputsInAUsersFolderAreSaidWithTheirOwnerAndTheWayOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run in another user's folder and start a program as that user";
+    const uid_t user = 65534;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const auto& e : fs::recursive_directory_iterator(dir / "job"))
+        ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
+    ASSERT_EQ(::chown(Job("").c_str(), user, user), 0);
+    {
+        const mode_t earlier = ::umask(077);
+        const int exported = Outfeed(), built = Partsmith();
+        ::umask(earlier);
+        ASSERT_EQ(exported, 0);
+        ASSERT_EQ(built, 0);
+    }
+    const std::vector<std::string> roots{"job.rvt", kPump + ".rfa"};
+    for (const std::string& name : roots) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Job(name).c_str(), &st), 0) << name;
+        ASSERT_EQ(st.st_uid, 0u) << name;
+        ASSERT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+    const auto left = Snapshot(dir / "job");
+
+    fs::create_directories(dir / "state");  // the user's log folder
+    ASSERT_EQ(::chown((dir / "state").c_str(), user, user), 0);
+    runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                "--clear-groups", "--"};
+    testkit::RunOptions options;
+    options.stderrFile = dir / "stderr";
+    auto said = [&](const std::string& name) {
+        return "cannot back up " + Quoted(Job(name)) +
+               ": Permission denied; it is a file of the user 0 (root), of mode 0600, which this user may not read; "
+               "it is left as it is, and nothing of this commit is done: this user, whose folder " +
+               Quoted(dir / "job") + " is, may move it away or remove it, after which the runs write it anew";
+    };
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, options), 0);
+    const std::string exported = fetest::ReadFile(dir / "stderr");
+    EXPECT_NE(exported.find(said("job.rvt")), std::string::npos) << exported;
+    EXPECT_NE(Log("out").find(said("job.rvt")), std::string::npos) << Log("out");
+    EXPECT_TRUE(Log("out").ends_with("\nResult: Error\n")) << Log("out");
+    ASSERT_EQ(Partsmith({"-ip"}, {}, options), 0);
+    const std::string built = fetest::ReadFile(dir / "stderr");
+    // The group's first file that the commit backs up, its polymesh family.
+    EXPECT_NE(built.find(said(partsmith::Partsmith::PolymeshFamilyName(kPump) + ".rfa")), std::string::npos) << built;
+    EXPECT_EQ(Snapshot(dir / "job"), left);
+
+    // The way out, taken by the user: root's outputs moved away.
+    const pid_t mover = ::fork();
+    ASSERT_GE(mover, 0);
+    if (mover == 0) {
+        bool moved =
+            ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
+        std::vector<std::string> rootsFiles;
+        for (const auto& e : fs::directory_iterator(dir / "job")) {
+            struct stat st {};
+            if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == 0 && S_ISREG(st.st_mode))
+                rootsFiles.push_back(e.path());
+        }
+        for (const std::string& path : rootsFiles)
+            moved = moved && ::rename(path.c_str(), (path + ".root").c_str()) == 0;
+        ::_exit(moved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(mover, &status, 0), mover);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, options), 0);
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "");
+    EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
+    ASSERT_EQ(Partsmith({"-ip"}, {}, options), 0);
+    EXPECT_EQ(fetest::ReadFile(dir / "stderr"), "");
+    runUnder.clear();
+    for (const std::string& name : roots) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Job(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, user) << name;
+    }
 }
 
 // Partsmith is killed in the middle of its group's commit; the user then saves an edited family

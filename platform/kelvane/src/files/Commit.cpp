@@ -19,6 +19,7 @@
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 namespace kelvane::files {
 
@@ -257,6 +258,44 @@ private:
                               "a file was saved under its name while the commit ran, and is left as it is");
     }
 
+    // The target at `path` (as `st` shows it) could not be read for its backup (`failure`): where
+    // its mode keeps this user from reading it (EACCES), a file of another user's (as root's run
+    // under the umask 077 leaves a new one in a user's folder) or of this user's own, said with its
+    // owner and mode, that it is left as it is, and who may move it away (whoever may write in the
+    // folder, but in a sticky one only its owner, the folder's and root) or let it be read. Nothing
+    // of the commit is done yet: its first step reads each target.
+    Error Unreadable(Error failure, const std::string& path, const struct stat& st, bool removal) const {
+        struct stat folder {};
+        if (failure.Code() != EACCES || !S_ISREG(st.st_mode) || Os().Stat(h_.dir.Get(), folder) != 0) return failure;
+        const uid_t me = Os().UserId();
+        const std::string left = "; it is left as it is, and nothing of this commit is done: ";
+        if (st.st_uid == me)
+            return Error::Said(failure.Text() + "; it is of mode " + Octal(st.st_mode) +
+                               ", which keeps this user from reading it" + left + "chmod u+r " + Quoted(path) +
+                               " lets the runs " + (removal ? "remove" : "replace") + " it");
+        const std::string in = Quoted(h_.folder);
+        const std::string who = folder.st_uid == me ? "this user, whose folder " + in + " is, may"
+                                : !(folder.st_mode & S_ISVTX)
+                                    ? "this user, who may write in " + in + ", may"
+                                    : "only " + MayRenameInStickyFolder(st, folder) + " may, " + in +
+                                          " being sticky (mode " + Octal(folder.st_mode) + "),";
+        return Error::Said(failure.Text() + "; it is a file of the user " + UserNamed(st.st_uid) + ", of mode " +
+                           Octal(st.st_mode) + ", which this user may not read" + left + who +
+                           " move it away or remove it" + (removal ? "" : ", after which the runs write it anew"));
+    }
+
+    // Who may rename or remove the file `file` of the sticky folder `folder`: its owner, the
+    // folder's and root ("the user 0 (root), whose file it is,").
+    static std::string MayRenameInStickyFolder(const struct stat& file, const struct stat& folder) {
+        std::vector<std::string> who{"the user " + UserNamed(file.st_uid) + ", whose file it is,"};
+        if (folder.st_uid != file.st_uid)
+            who.push_back("the user " + UserNamed(folder.st_uid) + ", whose folder it is,");
+        if (file.st_uid != 0 && folder.st_uid != 0) who.push_back("root");
+        std::string all;
+        for (size_t i = 0; i < who.size(); ++i) all += (i == 0 ? "" : i + 1 == who.size() ? " and " : " ") + who[i];
+        return all;
+    }
+
     // The entry's temporary put in place. Where nothing is to be under the name, it takes the name
     // only while that is free. Where a file is, the two swap their names and what came out must
     // be that file, which then goes from the staging folder (the backup keeps it); anything else
@@ -453,7 +492,7 @@ private:
         e.backedUp.link = S_ISLNK(st.st_mode);
         if (S_ISREG(st.st_mode) || e.backedUp.link) {
             Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
-            if (!digest.HasValue()) return digest.Failure();
+            if (!digest.HasValue()) return Unreadable(digest.Failure(), target, st, removal);
             e.backedUp.digest = digest.Value();
         }
         // A file to remove is never linked: it goes into the staging folder itself, where it is
