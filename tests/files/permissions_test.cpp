@@ -834,16 +834,20 @@ TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
     }
 }
 
-// On the system's calls: a target that this user's run cannot back up because of whose file it
-// is: one that another's run left closed to this user (root's under the umask 077 makes a new
-// output root's, of mode 0600, in the user's own folder; a teammate's in a team's folder, a sticky
-// one too), or one of this user's own that its mode keeps from being read. The failure says whose
-// file it is, its mode, that it is left as it is, and who may move it away; nothing of the folder
-// changes. The way out that it gives works: once the file is moved away, the next run writes it anew.
+// On the system's calls: a target that this user's run cannot back up or replace because of whose
+// file it is: one that another's run left closed to this user (root's under the umask 077 makes a
+// new output root's, of mode 0600, in the user's own folder; a teammate's in a team's folder), one
+// of this user's own that its mode keeps from being read, or another user's in a sticky folder,
+// which keeps this user from renaming it. The failure says whose file it is, its mode, the sticky
+// bit, that it is left as it is, and who may move it away; nothing of the folder changes. The way
+// out that it gives works: once the user has moved the file away, the next run writes it anew.
 TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a user beside another user's files";
     constexpr uid_t kUser = 61000, kMate = 61002;
     constexpr gid_t kMine = 61000, kTeam = 61001;
+    // Whether the kernel refuses a link to a file that the user may not write (fs.protected_hardlinks):
+    // the backup is then the file renamed, which the sticky bit refuses before the new file goes in place.
+    const bool protectedLinks = fetest::ReadFile("/proc/sys/fs/protected_hardlinks") != "0\n";
     struct Case {
         const char* name;
         mode_t folderMode;  // 0: the user's own folder, of mode 0755; else a team's of root's
@@ -856,6 +860,11 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
     const std::string left =
         ", which this user may not read; it is left as it is, and nothing of this commit is done: ";
     const std::string anew = " move it away or remove it, after which the runs write it anew";
+    const std::string sticky = std::string(protectedLinks ? "cannot back up" : "cannot write") +
+                               " A: Operation not permitted; it is a file of the user 61002, of mode 0644, and FOLDER "
+                               "is sticky (mode 1777): only the user 61002, whose file it is, and the user 0 (root), "
+                               "whose folder it is, may rename or remove it there; it is left as it is, for a run of "
+                               "its owner to replace";
     const std::vector<Case> cases{
         {"root's new file in the user's folder", 0, 0, 0600, false,
          unread + "0 (root), of mode 0600" + left + "this user, whose folder FOLDER is, may" + anew},
@@ -868,7 +877,18 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
              "only the user 0 (root), whose file it is, may, FOLDER being sticky (mode 1777)," + anew},
         {"the user's own file that its mode closes", 0, kUser, 0200, false,
          "cannot back up A: Permission denied; it is of mode 0200, which keeps this user from reading it; it is left "
-         "as it is, and nothing of this commit is done: chmod u+r A lets the runs replace it"}};
+         "as it is, and nothing of this commit is done: chmod u+r A lets the runs replace it"},
+        {"a teammate's file in a sticky folder", 01777, kMate, 0644, false, sticky},
+        // A link to it is made whatever the kernel's rule: the sticky bit refuses the new file.
+        {"a teammate's file that the user may write in a sticky folder", 01777, kMate, 0666, false,
+         "cannot write A: Operation not permitted; it is a file of the user 61002, of mode 0666, and FOLDER is sticky "
+         "(mode 1777): only the user 61002, whose file it is, and the user 0 (root), whose folder it is, may rename or "
+         "remove it there; it is left as it is, for a run of its owner to replace"},
+        // Never linked: it goes into the staging folder itself.
+        {"a teammate's file to remove in a sticky folder", 01777, kMate, 0644, true,
+         "cannot back up A: Operation not permitted; it is a file of the user 61002, of mode 0644, and FOLDER is "
+         "sticky (mode 1777): only the user 61002, whose file it is, and the user 0 (root), whose folder it is, may "
+         "rename or remove it there; it is left as it is, for a run of its owner to remove"}};
     // Each file of a folder with its bytes, owner and mode.
     auto files = [](const std::string& folder) {
         std::map<std::string, std::string> found;

@@ -113,7 +113,7 @@ public:
         for (Entry& e : entries_) {
             if (e.kind != BackupKind::Rename) continue;
             if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
-                return Error::Of("cannot back up", e.path, errno);
+                return RefusedByTheStickyBit(Error::Of("cannot back up", e.path, errno), e);
             renamed = e.touched = true;
             struct stat moved {};
             if (Os().StatAt(h_.stagingDir.Get(), e.backup.c_str(), moved, AT_SYMLINK_NOFOLLOW) != 0)
@@ -284,6 +284,25 @@ private:
                            " move it away or remove it" + (removal ? "" : ", after which the runs write it anew"));
     }
 
+    // A rename of the entry's target (`failure`) that the folder's sticky bit refused (EPERM): the
+    // target is another user's file in a sticky folder that is not this user's. Said with the bit,
+    // whose file it is and its mode, that it is left as it is, and whose runs may replace it.
+    Error RefusedByTheStickyBit(Error failure, const Entry& e) const {
+        struct stat folder {};
+        struct stat file {};
+        const uid_t me = Os().UserId();
+        if (failure.Code() != EPERM || Os().Stat(h_.dir.Get(), folder) != 0 || !(folder.st_mode & S_ISVTX) ||
+            folder.st_uid == me || Os().StatAt(h_.dir.Get(), e.target.c_str(), file, AT_SYMLINK_NOFOLLOW) != 0 ||
+            file.st_uid == me)
+            return failure;
+        const std::string who = MayRenameInStickyFolder(file, folder);
+        return Error::Said(failure.Text() + "; it is a file of the user " + UserNamed(file.st_uid) + ", of mode " +
+                           Octal(file.st_mode) + ", and " + Quoted(h_.folder) + " is sticky (mode " +
+                           Octal(folder.st_mode) + "): only " + who +
+                           " may rename or remove it there; it is left as it is, for a run of " +
+                           (file.st_uid == 0 ? "root" : "its owner") + (e.temp.empty() ? " to remove" : " to replace"));
+    }
+
     // Who may rename or remove the file `file` of the sticky folder `folder`: its owner, the
     // folder's and root ("the user 0 (root), whose file it is,").
     static std::string MayRenameInStickyFolder(const struct stat& file, const struct stat& folder) {
@@ -372,7 +391,8 @@ private:
         Result<bool> same = IsWhatWasThere(e, dir, target, there);
         if (!same.HasValue()) return same.Failure();
         if (!same.Value()) return SavedMeanwhile(e);
-        if (Os().RenameAt(staging, e.temp.c_str(), dir, target) != 0) return Error::Of("cannot write", e.path, errno);
+        if (Os().RenameAt(staging, e.temp.c_str(), dir, target) != 0)
+            return RefusedByTheStickyBit(Error::Of("cannot write", e.path, errno), e);
         return {};
     }
 
