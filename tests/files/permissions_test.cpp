@@ -619,9 +619,14 @@ std::string RefusedTheTeamsGroup(const std::string& folder, const std::string& n
            " (set-group-id) and the commit's files cannot get: " + why + "; the new file would lose that group, so " +
            done;
 }
-std::string BitTakenOff(const std::string& folder) {
+// Of the staging folder of `folder`, whose mode the run set since the umask left it `left`, which
+// keeps the user from writing in it.
+std::string BitTakenOff(const std::string& folder, const std::string& left) {
     return "the system takes the set-group-id bit off " + Quoted(folder + "/.pivralink-pending") +
-           " as it is set, since this user is not of that group";
+           " as it is set, since this user is not of that group (its mode had to be set, because the umask left it " +
+           left +
+           ", which keeps this user from writing in it: a umask that takes nothing of the user's own rights, as 002 "
+           "or 007, keeps the bit and lets the runs work)";
 }
 
 // On the system's calls, as a user outside a team's folder's group: the system gives every file
@@ -673,7 +678,7 @@ TEST(PendingFiles, OnTheSystemsCallsAUserOutsideATeamsGroupKeepsItOnTheOutputsOr
         if (umask == 007) {
             EXPECT_EQ(said, "|new A|A 0660 of 61001, B " + std::string(made) + ", made " + made) << name;
         } else {
-            EXPECT_EQ(said, RefusedTheTeamsGroup(team, "A", kTeam, std::nullopt, BitTakenOff(team),
+            EXPECT_EQ(said, RefusedTheTeamsGroup(team, "A", kTeam, std::nullopt, BitTakenOff(team, "2500"),
                                                  "nothing of this commit is done") +
                                 "|old A|A 0660 of 61001, B none, made " + made)
                 << name;
@@ -1752,7 +1757,7 @@ TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
     for (const auto& c : std::vector<Case>{
              {"the set-group-id bit kept", 007, 02777, kTeam, "", ""},
              {"a umask that takes the user's own rights", 0277, 02777, kTeam, "",
-              RefusedTheTeamsGroup("/out", "A", kTeam, std::nullopt, BitTakenOff("/out"),
+              RefusedTheTeamsGroup("/out", "A", kTeam, std::nullopt, BitTakenOff("/out", "2500"),
                                    "nothing of this commit is done")},
              {"made set-group-id while the files are written", 007, 0777, 0, "written",
               RefusedTheTeamsGroup("/out", "B", kTeam, 0, groupRefused, "nothing of this commit is done")},

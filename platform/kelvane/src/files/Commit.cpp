@@ -69,8 +69,7 @@ public:
     Error BackUpTargets(const std::vector<Target>& targets) {
         // A new file gets what the output folder gives new files now: its default ACL and group,
         // which its staging folder took when it was made, may have changed since.
-        Result<HandedDown> taken =
-            TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
+        Result<HandedDown> taken = WhatTheFolderGivesNewFiles();
         if (!taken.HasValue()) return taken.Failure();
         handedDown_ = std::move(taken).Value();
         for (const Target& t : targets)
@@ -155,8 +154,7 @@ public:
             Lent now;
             if (first.kind == BackupKind::None) {
                 if (!folderNow) {
-                    Result<HandedDown> taken =
-                        TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
+                    Result<HandedDown> taken = WhatTheFolderGivesNewFiles();
                     if (!taken.HasValue()) return taken.Failure();
                     folderNow = std::move(taken).Value();
                 }
@@ -251,6 +249,28 @@ private:
     Result<bool> IsWhatWasThere(const Entry& e, int dir, const char* name, const struct stat& now) const {
         if (h_.inodesLast) return SameFileNow(now, e.was.st);
         return IsRecorded(dir, name, now, e.was.id, false, e.path);
+    }
+
+    // What the output folder gives new files now, taken by the staging folder. Where the system
+    // takes the set-group-id bit off the staging folder because the umask took the user's own
+    // rights of it when it was made (so that its mode was set, which a user outside the folder's
+    // group cannot do and keep the bit), why the outputs cannot get the group says so, and which
+    // umask lets the runs work, as a folder that the umask closes to its user is said.
+    Result<HandedDown> WhatTheFolderGivesNewFiles() const {
+        Result<HandedDown> taken =
+            TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
+        if (!taken.HasValue() || taken.Value().notHandedDown.empty() || !taken.Value().group ||
+            (h_.stagingMadeWith & 0700) == 0700)
+            return taken;
+        struct stat staging {};
+        if (Os().Stat(h_.stagingDir.Get(), staging) != 0 || staging.st_gid != *taken.Value().group ||
+            (staging.st_mode & S_ISGID))
+            return taken;
+        HandedDown down = std::move(taken).Value();
+        down.notHandedDown += " (its mode had to be set, because the umask left it " + Octal(h_.stagingMadeWith) +
+                              ", which keeps this user from writing in it: a umask that takes nothing of the "
+                              "user's own rights, as 002 or 007, keeps the bit and lets the runs work)";
+        return down;
     }
 
     static Error SavedMeanwhile(const Entry& e) {

@@ -20,6 +20,9 @@ struct HeldFolder {
     bool movedSaid = false;    // that the staging folder is no longer under its name, in an error
     bool keptOutSaid = false;  // that a lock file left as it is keeps others' runs out
     bool waitSaid = false;     // that the run waits for another
+    // The mode that the staging folder had when it was made, before the run gave it its own: what
+    // the umask left of it.
+    mode_t stagingMadeWith = 0;
     // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
     // file that a journal records without a digest cannot be told by its inode number.
     bool inodesLast = false;

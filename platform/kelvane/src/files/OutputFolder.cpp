@@ -38,6 +38,7 @@ Error MakeStaging(HeldFolder& h) {
             opened = false;  // not the run's to remove
             return e;
         }
+        h.stagingMadeWith = st.st_mode & 07777;
         // Private whatever the umask, keeping the set-group-id bit that a group's folder hands
         // down, so that new outputs get the group the folder gives. A user who is not of that
         // group loses the bit to any mode change, which the system makes without a word: where it
