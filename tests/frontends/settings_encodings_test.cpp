@@ -479,6 +479,12 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
              declared("windows-1252", "<Targets><Family PartsGuid=\"caf\xe9\"/></Targets>"),
              {}},
             {"ASCII alone", declared("windows-1252", "<Targets><Family PartsGuid=\"cafe\"/></Targets>"), {}},
+            // Characters of UTF-8 first, and a byte that no UTF-8 reads in a later attribute: the file
+            // does not read whole as UTF-8, however far past them that byte stands.
+            {"a byte that is not UTF-8 after characters that are",
+             declared("windows-1252", "<Targets><Family PartsGuid=\"Gr\u00f6\u00dfe\"/>\n<Family "
+                                      "PartsGuid=\"R\xe9sum\xe9\"/></Targets>"),
+             {}},
             {"a byte-order mark of UTF-8",
              "\xef\xbb\xbf" + declared("windows-1252", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Targets>"),
              {}},
