@@ -2,6 +2,18 @@
 
 namespace frontends {
 
+std::string LineAndColumn(const TextPlaces& places, size_t offset) {
+    const kelvane::Place place = places.At(offset);
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
+std::string_view WordAround(std::string_view text, size_t at) {
+    constexpr std::string_view kEnds = " \t\r\n<>\"'=/&;";
+    const size_t before = text.find_last_of(kEnds, at);
+    const size_t from = before == std::string_view::npos ? 0 : before + 1;
+    return text.substr(from, text.find_first_of(kEnds, at) - from);
+}
+
 std::string AttributeText(const pugi::xml_node& element, std::string_view name) {
     return "attribute " + std::string(name) + " of " + element.name();
 }

@@ -16,12 +16,6 @@ kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
 }
 
 namespace {
-// "line 2, column 3": where the byte at `offset` stands, for a message that names a second place.
-std::string LineAndColumn(const TextPlaces& places, size_t offset) {
-    const kelvane::Place place = places.At(offset);
-    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
-}
-
 // A part of the file that begins with `open` before `at` and that no `close` follows: at its start.
 std::optional<Fault> Unclosed(std::string_view text, size_t at, std::string_view open, std::string_view close,
                               const char* what) {

@@ -175,15 +175,6 @@ private:
 
 kelvane::Error Parse(const Parsing& parsing) { return Parser(parsing).Run(); }
 
-// The run of characters at `at` without a space, markup or a quote: what a message quotes of a
-// name or a comment.
-std::string_view WordAround(std::string_view text, size_t at) {
-    constexpr std::string_view kEnds = " \t\r\n<>\"'=/&;";
-    const size_t before = text.find_last_of(kEnds, at);
-    const size_t from = before == std::string_view::npos ? 0 : before + 1;
-    return text.substr(from, text.find_first_of(kEnds, at) - from);
-}
-
 // Attributes that belong to XML itself, not to the file kind.
 bool XmlsOwn(std::string_view name) {
     return name == "xmlns" || name.starts_with("xmlns:") || name.starts_with("xml:");

@@ -45,6 +45,13 @@ inline kelvane::Place PlaceIn(const TextPlaces* places, std::optional<size_t> of
     return places->At(*offset, file);
 }
 
+// "line 2, column 3": where the byte at `offset` of the text stands, for a message that names a
+// second place.
+std::string LineAndColumn(const TextPlaces& places, size_t offset);
+// The run of characters at `at` without a space, markup or a quote: what a message quotes of a
+// name, a comment or the word that a place stands in.
+std::string_view WordAround(std::string_view text, size_t at);
+
 // What a message calls the text of an element ("key ParameterPrefix"); without, "element NAME".
 using TextNames = std::function<std::string(const pugi::xml_node& element)>;
 
