@@ -293,6 +293,44 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
     }
 }
 
+// Settings edited in two editors, a value saved as UTF-8 beside one of windows-1252: without a
+// declaration the run ends before it starts, told that the file mixes the two; declared
+// windows-1252, the run is the one that the declaration reads, and that is said as it starts.
+TEST_F(OutfeedRun, SettingsOfTwoEncodingsAreSaidSoAndTheRunIsAsBefore) {
+    const std::string settings = dir / "job/job.xml";
+    stderrFile = dir / "stderr";
+    const std::string values = "<Settings>\n<Value Key=\"OutputRevitProjectFileName\">R\xe9sum\xe9.rvt</Value>\n"
+                               "<Value Key=\"ParameterPrefix\">Pr\u00e9fixe_</Value></Settings>";
+    const std::string mixes = "the file mixes two encodings, as a file edited in two editors may: ";
+    const std::string oneEncoding = "; no declaration reads both as written: save the file whole in one encoding, "
+                                    "and name that one in its XML declaration (a file in UTF-8 may name none)\n";
+    dir.Write("job/job.xml", values);
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
+    EXPECT_EQ(fetest::ReadFile(stderrFile),
+              "cannot load the settings file \"" + settings +
+                  "\": line 2, column 42: key \"OutputRevitProjectFileName\": a byte that is not UTF-8 (0xe9): "
+                  "\"R\\xe9sum\\xe9.rvt\"; " +
+                  mixes +
+                  "characters of UTF-8 of more than one byte, the first at line 3, column 32 "
+                  "(\"Pr\u00e9fixe_\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding);
+
+    dir.Write("job/job.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + values);
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
+    EXPECT_EQ(fetest::ReadFile(stderrFile),
+              settings +
+                  ", line 4, column 32: key \"ParameterPrefix\": the file declares windows-1252 and is read in it, as "
+                  "its XML declaration says, so this reads \"Pr\u00c3\u00a9fixe_\"; but " +
+                  mixes +
+                  "this is in UTF-8, in which it reads \"Pr\u00e9fixe_\", and bytes that no UTF-8 reads stand "
+                  "elsewhere, the first at line 3, column 42 (\"R\u00e9sum\u00e9.rvt\")" +
+                  oneEncoding);
+    EXPECT_TRUE(fs::exists(dir / "state/pivralink/logs/Revit出力ログ[R\u00e9sum\u00e9].log"));
+    std::string all;
+    for (const auto& s : Content()) all += s + "\n";
+    EXPECT_NE(all.find("\"name\":\"Pr\u00c3\u00a9fixe_Size (2)\""), std::string::npos) << all;
+}
+
 // What the command line and the settings hold that is ignored is said once per name, on the
 // standard error and in the log, and the project is the one made without it.
 TEST_F(OutfeedRun, WhatIsIgnoredIsSaidOncePerNameAndTheProjectStays) {

@@ -1013,6 +1013,8 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
         std::string read, readsAs;   // the part's name as the declared encoding reads it; empty where none is said
         bool maps = false;           // the entry maps the family
         bool plausibly = true;       // said as the reading far more plausible, not by the names alone
+        std::string after{};         // the file's bytes after the part
+        std::string mixedAt{};       // of a file that mixes UTF-8 with the encoding declared: its other's first
     };
     for (const auto& c :
          std::vector<Case>{{"Japanese saved as UTF-8, declared Shift_JIS", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4",
@@ -1040,7 +1042,11 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\xcd\xe0\xf1\xee\xf1", "\u041d\u0430\u0441\u043e\u0441",
                             "\u00cd\u00e0\u00f1\u00ee\u00f1", "windows-1251", false, false},
                            {"Chinese saved as Big5, declared ISO-8859-1", "ISO-8859-1", "\xa4\xf4\xac\xa6\xa9\xd0",
-                            "\u6c34\u6cf5\u623f", "\u00a4\u00f4\u00ac\u00a6\u00a9\u00d0", "Big5", false, false}}) {
+                            "\u6c34\u6cf5\u623f", "\u00a4\u00f4\u00ac\u00a6\u00a9\u00d0", "Big5", false, false},
+                           // Edited in two editors: the part saved as UTF-8, a comment as declared.
+                           {"a part saved as UTF-8 beside a comment as declared", "windows-1252", "Pr\u00e9fixe",
+                            "Pr\u00e9fixe", "Pr\u00c3\u00a9fixe", "UTF-8", false, true, "\n<!-- R\xe9sum\xe9 -->",
+                            "line 4, column 7 (\"R\u00e9sum\u00e9\")"}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         auto link = nlohmann::json::parse(LinkFile());
@@ -1051,20 +1057,28 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
             UnmappedSaid("<?xml version=\"1.0\" encoding=\"" + c.declared +
                          "\"?>\n<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"" + c.part +
                          "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" "
-                         "FamilyName=\"F\" TypeName=\"T\"/></Part></BunruiGroup></PartsMappings></Root>");
+                         "FamilyName=\"F\" TypeName=\"T\"/></Part>" +
+                         c.after + "</BunruiGroup></PartsMappings></Root>");
+        const std::string reads =
+            c.mixedAt.empty()
+                ? "it reads " +
+                      (c.plausibly ? "far more plausibly as " + c.readsAs : "whole as " + c.readsAs + " too") +
+                      ", in which the names of this part are those of the link file (if that is its encoding, its XML "
+                      "declaration names it: encoding=\"" +
+                      c.readsAs + "\")"
+                : "the file mixes two encodings, as a file edited in two editors may: in UTF-8, the names of this "
+                  "part are those of the link file, and bytes that no UTF-8 reads stand elsewhere, the first at " +
+                      c.mixedAt +
+                      "; no declaration reads both as written: save the file whole in one encoding, and name that "
+                      "one in its XML declaration (a file in UTF-8 may name none)";
         if (c.read.empty()) EXPECT_TRUE(said.empty()) << Log();
         else
-            EXPECT_EQ(
-                said,
-                std::vector<std::string>{
-                    dir / "job/mapping.xml" + std::string(", line 3, column 1: part \"") + c.read +
-                    "\" of the group \"G\" does not map MEP family 5 of the link file, part \"" + c.linkPart +
-                    "\" of the group \"G\": the file declares " + c.declared +
-                    " and is read in it, as its XML declaration says, but it reads " +
-                    (c.plausibly ? "far more plausibly as " + c.readsAs : "whole as " + c.readsAs + " too") +
-                    ", in which the names of this part are those of the link file (if that is its "
-                    "encoding, its XML declaration names it: encoding=\"" +
-                    c.readsAs + "\"); the family is built without a mapping entry"})
+            EXPECT_EQ(said, std::vector<std::string>{dir / "job/mapping.xml" + std::string(", line 3, column 1: part \"") +
+                                                     c.read + "\" of the group \"G\" does not map MEP family 5 of the "
+                                                     "link file, part \"" +
+                                                     c.linkPart + "\" of the group \"G\": the file declares " +
+                                                     c.declared + " and is read in it, as its XML declaration says, but " +
+                                                     reads + "; the family is built without a mapping entry"})
                 << Log();
         EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category, c.maps ? -2000151 : -2001140);
     }

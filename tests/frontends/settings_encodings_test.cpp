@@ -480,11 +480,17 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
              {}},
             {"ASCII alone", declared("windows-1252", "<Targets><Family PartsGuid=\"cafe\"/></Targets>"), {}},
             // Characters of UTF-8 first, and a byte that no UTF-8 reads in a later attribute: the file
-            // does not read whole as UTF-8, however far past them that byte stands.
+            // does not read whole as UTF-8, however far past them that byte stands; it mixes the two.
             {"a byte that is not UTF-8 after characters that are",
              declared("windows-1252", "<Targets><Family PartsGuid=\"Gr\u00f6\u00dfe\"/>\n<Family "
                                       "PartsGuid=\"R\xe9sum\xe9\"/></Targets>"),
-             {}},
+             {"",
+              {"f.xml, line 2, column 31: attribute PartsGuid of Family: the file declares windows-1252 and is read "
+               "in it, as its XML declaration says, so this reads \"Gr\u00c3\u00b6\u00c3\u0178e\"; but the file "
+               "mixes two encodings, as a file edited in two editors may: this is in UTF-8, in which it reads "
+               "\"Gr\u00f6\u00dfe\", and bytes that no UTF-8 reads stand elsewhere, the first at line 3, column 21 "
+               "(\"R\u00e9sum\u00e9\"); no declaration reads both as written: save the file whole in one encoding, "
+               "and name that one in its XML declaration (a file in UTF-8 may name none)"}}},
             {"a byte-order mark of UTF-8",
              "\xef\xbb\xbf" + declared("windows-1252", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Targets>"),
              {}},
@@ -531,6 +537,106 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
            {said("3, column 31: attribute Key of ParameterSetting", "ISO-8859-1", "Parts.D\u00c3\u00a9bit",
                  "Parts.D\u00e9bit")}}}},
         fetest::LoadWith<PartsmithParametersSetting>);
+}
+
+// A file that mixes UTF-8 with an encoding of a byte a character, as one edited in two editors, is
+// told so where it stops at a byte of one, with where the first of each stands and the word
+// there, and that one encoding must read it all; no declaration is named, since each would
+// garble a part. Runs of other encodings that hold a sequence of UTF-8 by chance are not told so.
+TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
+    const std::string mixes = "; the file mixes two encodings, as a file edited in two editors may: characters of "
+                              "UTF-8 of more than one byte, the first at ";
+    const std::string oneEncoding = "; no declaration reads both as written: save the file whole in one encoding, "
+                                    "and name that one in its XML declaration (a file in UTF-8 may name none)";
+    ExpectSaid(
+        {
+            {"UTF-8, then a byte of windows-1252, in a file that names no encoding",
+             "<Targets><Family PartsGuid=\"Pr\u00e9fixe\"/>\n<Family PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
+             {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
+                  mixes + "line 1, column 31 (\"Pr\u00e9fixe\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            {"a byte of windows-1252, then Japanese in UTF-8, in a file that declares UTF-8",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family PartsGuid=\"R\xe9sum\xe9_\"/>\n<Family "
+             "PartsGuid=\"Revit\u51fa\u529b\u30ed\u30b0\"/></Targets>",
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
+                  mixes +
+                  "line 3, column 25 (\"Revit\u51fa\u529b\u30ed\u30b0\"), and bytes that no UTF-8 reads, the "
+                  "first here" +
+                  oneEncoding,
+              {}}},
+            // windows-1252 reads "café" of UTF-8 as "cafÃ©", nothing odd in it: no more plausible.
+            {"a word of UTF-8 that windows-1252 reads as well, then a byte of windows-1252",
+             "<Targets><Family PartsGuid=\"caf\u00e9\"/>\n<Family PartsGuid=\"R\xe9sum\xe9\"/></Targets>",
+             {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9\"" +
+                  mixes + "line 1, column 32 (\"caf\u00e9\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            // Declared windows-1252, which has no character 0x81, the second byte of "Á" in UTF-8.
+            {"UTF-8 that the encoding declared does not read, then a byte of it",
+             "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<Targets><Family PartsGuid=\"\u00c1gua\"/>\n<Family "
+             "PartsGuid=\"R\xe9sum\xe9\"/></Targets>",
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
+              "\"\u00c3\x81gua\"" +
+                  mixes +
+                  "line 2, column 29 (\"\u00c1gua\"), and bytes that no UTF-8 reads, the first at line 3, "
+                  "column 21 (\"R\xe9sum\xe9\")" +
+                  oneEncoding,
+              {}}},
+            // Half-width kana of Shift_JIS: "ﾏｰ" is a character of UTF-8 by chance, and Shift_JIS reads
+            // the file as plausibly as UTF-8 and windows-1252 would.
+            {"Shift_JIS that holds a sequence of UTF-8 by chance",
+             "<Targets><Family PartsGuid=\"\xcf\xb0 \xc3\xbd\xc4\"/></Targets>",
+             {"line 1, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc4): \"\xcf\xb0 "
+              "\xc3\xbd\xc4\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              {}}},
+        },
+        LoadTargets);
+    // A file that declares an encoding of a byte a character, which reads it whole, is read in it
+    // and said so once, at its first run of UTF-8, as a file that reads whole as UTF-8 is.
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n";
+    ExpectSaid(
+        {
+            {"a byte of windows-1252, then UTF-8",
+             declared +
+                 "<Targets><Family PartsGuid=\"R\xe9sum\xe9_\"/>\n<Family PartsGuid=\"\u00c9t\u00e9\"/></Targets>",
+             {"",
+              {"f.xml, line 3, column 20: attribute PartsGuid of Family: the file declares windows-1252 and is read "
+               "in it, as its XML declaration says, so this reads \"\u00c3\u2030t\u00c3\u00a9\"; but the file mixes "
+               "two encodings, as a file edited in two editors may: this is in UTF-8, in which it reads "
+               "\"\u00c9t\u00e9\", and bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 30 "
+               "(\"R\u00e9sum\u00e9_\")" +
+               oneEncoding}}},
+            // "ß…" is a character of UTF-8 by chance, one of NKo, which reads no less odd among Latin
+            // letters.
+            {"windows-1252 that holds a sequence of UTF-8 by chance",
+             declared + "<Targets><Family PartsGuid=\"Stra\xdf\x85 Gr\xf6\xdf" + "e\"/></Targets>",
+             {}},
+        },
+        LoadTargets);
+    // Wherever the run of UTF-8 stands among the bytes after the first that no UTF-8 reads, which
+    // are looked at sixteen at a time for two past ASCII side by side: at each place of two such
+    // steps.
+    for (size_t before = 0; before < 32; ++before) {
+        SCOPED_TRACE(std::to_string(before) + " letters before it");
+        const std::string as(before, 'a');
+        ExpectSaid({{"a run of UTF-8 at each place of sixteen bytes",
+                     declared + "<Targets><Family PartsGuid=\"R\xe9sum\xe9_\"/>\n<Family PartsGuid=\"" + as +
+                         "\u00e9\"/></Targets>",
+                     {"",
+                      {"f.xml, line 3, column " + std::to_string(20 + before) +
+                       ": attribute PartsGuid of Family: the file declares windows-1252 and is read in it, as its XML "
+                       "declaration says, so this reads \"" +
+                       as +
+                       "\u00c3\u00a9\"; but the file mixes two encodings, as a file edited in two editors may: "
+                       "this is in UTF-8, in which it reads \"" +
+                       as +
+                       "\u00e9\", and bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 30 "
+                       "(\"R\u00e9sum\u00e9_\")" +
+                       oneEncoding}}}},
+                   LoadTargets);
+    }
 }
 
 // The reading of a file that its declaration reads whole, against the common encodings: another

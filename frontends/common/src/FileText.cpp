@@ -1,5 +1,9 @@
 #include "frontends/FileText.h"
 
+#include <algorithm>
+
+#include "kelvane/Utf8.h"
+
 namespace frontends {
 
 std::string LineAndColumn(const TextPlaces& places, size_t offset) {
@@ -12,6 +16,13 @@ std::string_view WordAround(std::string_view text, size_t at) {
     const size_t before = text.find_last_of(kEnds, at);
     const size_t from = before == std::string_view::npos ? 0 : before + 1;
     return text.substr(from, text.find_first_of(kEnds, at) - from);
+}
+
+size_t OffsetOfByte(std::string_view text, size_t byte) {
+    size_t at = 0;
+    for (size_t k = 0; k < byte && at < text.size(); ++k)
+        at += std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
+    return at;
 }
 
 std::string AttributeText(const pugi::xml_node& element, std::string_view name) {

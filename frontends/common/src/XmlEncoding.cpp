@@ -272,6 +272,27 @@ bool OneByteACharacter(const std::string& name) {
     return true;
 }
 
+std::optional<std::array<std::string, 256>> ByteReadings(const std::string& name) {
+    if (IsUtf8Name(name)) return std::nullopt;
+    Converter converter(ConverterName(name));
+    if (!converter.Known()) return std::nullopt;
+    std::array<std::string, 256> read;
+    for (unsigned b = 0; b <= 0xff; ++b) {
+        const char byte = static_cast<char>(b);
+        std::optional<Fault> fault;
+        std::string text =
+            converter.Convert(std::string_view(&byte, 1), 1, fault, [](std::string_view, bool) { return ""; });
+        if (fault && fault->cut) return std::nullopt;
+        if (!fault) read[b] = std::move(text);
+    }
+    return read;
+}
+
+bool OfEightBitUnits(std::string_view bytes) {
+    const Form form = Detect(bytes);
+    return form == Form::EightBit || form == Form::Utf8Mark;
+}
+
 std::string EightBitDeclared(std::string_view bytes) {
     if (Detect(bytes) != Form::EightBit) return {};
     Declaration declaration = ReadDeclaration(bytes);

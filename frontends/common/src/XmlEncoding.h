@@ -3,6 +3,7 @@
 // that is no character of that encoding.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,14 @@ std::optional<std::string> Written(std::string_view utf8, const std::string& nam
 // ISO-8859-1, KOI8-R), not some in more (Shift_JIS, GB18030, UTF-8); false for a name that this
 // system does not know.
 bool OneByteACharacter(const std::string& name);
+
+// How an encoding of a byte a character reads each byte alone, as UTF-8: empty for a byte that is
+// no character of it. None for an encoding that this system does not know, UTF-8, or one in which
+// a byte may begin a character of more.
+std::optional<std::array<std::string, 256>> ByteReadings(const std::string& name);
+
+// Whether a file is of 8-bit code units: none of UTF-16 or UTF-32.
+bool OfEightBitUnits(std::string_view bytes);
 
 // The encoding that the XML declaration of a file of 8-bit code units (no UTF-16 or UTF-32, no
 // byte-order mark of UTF-8) names, where it names one other than UTF-8 and is as XML writes one;

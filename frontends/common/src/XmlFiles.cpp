@@ -108,7 +108,8 @@ private:
         if (std::optional<Fault> kind = xmltext::NoText(Bytes())) return kind;
         // A file cut short inside a character is not told another encoding: its own may be right,
         // and another would garble its text and leave it cut.
-        if (fault_ && fault_->undecoded && !fault_->cut) fault_->hint = xmltext::OtherEncodings(Bytes());
+        if (fault_ && fault_->undecoded && !fault_->cut)
+            fault_->hint = EncodingHint(*fault_, [&] { return xmltext::OtherEncodings(Bytes()); });
         if (fault_ && fault_->head) return std::move(fault_);
         return xmltext::OtherForm(Text());
     }
@@ -139,7 +140,9 @@ private:
         if (auto bad = xmltext::FirstBadCharacter(text, to, p_.ascii)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
             if (bad->undecoded)
-                bad->hint = decoded_.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
+                bad->hint = EncodingHint(*bad, [&] {
+                    return decoded_.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
+                });
             limit_ = bad->offset;
             fault_ = std::move(bad);
         } else if (!parsed_ && !decoded_.converted && !fault_) {
@@ -160,6 +163,24 @@ private:
         if (fault_) return Said(*fault_, *p_.places);
         if (!p_.doc.document_element()) return Said(xmltext::NoRoot(Bytes(), Text()), *p_.places);
         return {};
+    }
+
+    // What follows a fault of bytes that are no character of the file's encoding: where the file
+    // mixes UTF-8 with another encoding, that, with where the first of each stands and the word
+    // there as the file's bytes write it; else what `whole` says.
+    template <typename Whole>
+    std::string EncodingHint(const Fault& fault, Whole&& whole) const {
+        const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(Bytes());
+        if (!two) return whole();
+        auto offset = [&](size_t byte) { return decoded_.converted ? OffsetOfByte(Text(), byte) : byte; };
+        auto where = [&](size_t byte) {
+            return LineAndColumn(*p_.places, offset(byte)) + " (" +
+                   xmltext::QuotedValue(std::string(WordAround(Bytes(), byte))) + ")";
+        };
+        return "; " + xmltext::MixedSaid("characters of UTF-8 of more than one byte, the first at " + where(two->utf8),
+                                         "bytes that no UTF-8 reads, the first " + (offset(two->notUtf8) == fault.offset
+                                                                                        ? std::string("here")
+                                                                                        : "at " + where(two->notUtf8)));
     }
 
     const std::string& Text() const { return p_.places->Text(); }
@@ -286,21 +307,27 @@ kelvane::Error SettingsFile::Load(unsigned options) {
                                    .ascii = &ascii_});
     // Looked at again only where the text read is not the file's bytes, nor as long as they are:
     // a file of another encoding, which in one of a byte a character holds more than ASCII.
-    if (!failed && !bytes_.empty() && bytes_.size() != places_->Text().size()) SayReadWholeAsUtf8();
+    if (!failed && !bytes_.empty() && bytes_.size() != places_->Text().size()) SayUtf8Within();
     return failed;
 }
 
-void SettingsFile::SayReadWholeAsUtf8() const {
-    const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_);
-    if (!saved) return;
-    // Each byte is a character of the text read.
+void SettingsFile::SayUtf8Within() const {
     const std::string& text = places_->Text();
-    size_t at = 0;
-    for (size_t k = 0; k < saved->at && at < text.size(); ++k)
-        at += std::max<size_t>(kelvane::Utf8Length(std::string_view(text).substr(at)), 1);
-    const Fault standing = xmltext::StandingIn(doc_, text, base_, names_, at);
-    const std::string said = saved->Said(standing.value ? std::string_view(*standing.value) : WordAround(text, at));
-    if (!said.empty()) Say(places_->At(at, {}, standing.what), said);
+    // What stands at a byte of the file: each byte is a character of the text read.
+    auto said = [&](size_t byte, auto&& say) {
+        const size_t at = OffsetOfByte(text, byte);
+        const Fault standing = xmltext::StandingIn(doc_, text, base_, names_, at);
+        const std::string what = say(standing.value ? std::string_view(*standing.value) : WordAround(text, at));
+        if (!what.empty()) Say(places_->At(at, {}, standing.what), what);
+    };
+    if (const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_))
+        return said(saved->at, [&](std::string_view read) { return saved->Said(read); });
+    const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(bytes_);
+    if (!two) return;
+    const size_t other = OffsetOfByte(text, two->notUtf8);
+    const std::string where =
+        LineAndColumn(*places_, other) + " (" + xmltext::QuotedValue(std::string(WordAround(text, other))) + ")";
+    said(two->utf8, [&](std::string_view read) { return two->Said(xmltext::EightBitDeclared(bytes_), read, where); });
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {

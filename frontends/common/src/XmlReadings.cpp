@@ -1,6 +1,8 @@
 #include "XmlReadings.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -147,26 +149,194 @@ std::string Declarations(std::span<const std::string_view> names) {
     return kelvane::OneOf(std::vector<std::string_view>(each.begin(), each.end()));
 }
 
-// Where a character of several bytes first stands in bytes that UTF-8 reads whole; none where it
-// does not read them whole, or they hold ASCII alone.
-std::optional<size_t> SeveralBytesAt(std::string_view bytes) {
-    std::optional<size_t> first;
+// Eight bytes of a text from `at`, the first in the lowest bits.
+uint64_t Eight(std::string_view bytes, size_t at) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    return eight;
+}
+
+// The high bit of each byte.
+constexpr uint64_t kPastAscii = 0x8080808080808080u;
+
+// Where, from `at`, two bytes past ASCII may first stand side by side, sixteen bytes a step: a run
+// that UTF-8 reads holds a character of two bytes or more, and a byte past ASCII alone is none.
+size_t PastLoneBytes(std::string_view bytes, size_t at) {
+    for (; at + 17 <= bytes.size(); at += 16) {
+        const uint64_t a = Eight(bytes, at) & kPastAscii, b = Eight(bytes, at + 8) & kPastAscii;
+        if ((a | b) == 0) continue;
+        const uint64_t next = static_cast<unsigned char>(bytes[at + 16]) >> 7;
+        if ((a & (a >> 8)) != 0 || (b & (b >> 8)) != 0 || ((a >> 63) & (b >> 7)) != 0 || ((b >> 63) & next) != 0)
+            return at;
+    }
+    return at;
+}
+
+// How the bytes of a file stand as UTF-8: where its first character of more than one byte stands,
+// its first byte that no UTF-8 reads, and its first run of bytes past ASCII that UTF-8 reads
+// whole. Looked at up to that first byte that no UTF-8 reads where `untilNotUtf8`, else until all
+// three are found.
+struct Utf8Scan {
+    std::optional<size_t> several, notUtf8, utf8Run;
+};
+Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
+    Utf8Scan scan;
     for (size_t i = 0; i < bytes.size();) {
-        // Past ASCII eight bytes at a time: most of a settings file is markup.
-        uint64_t eight;
-        if (i + 8 <= bytes.size() && (std::memcpy(&eight, bytes.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
-            i += 8;
+        // A run of UTF-8 alone is looked for once a byte that no UTF-8 reads is found: past the
+        // bytes that hold none, as a file of another encoding holds its bytes past ASCII mostly
+        // one by one.
+        if (scan.notUtf8) i = PastLoneBytes(bytes, i);
+        // Past ASCII eight bytes at a time, to the first byte past it: most of a settings file is
+        // markup.
+        if (i + 8 <= bytes.size()) {
+            const uint64_t high = Eight(bytes, i) & kPastAscii;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            i += static_cast<size_t>(std::countr_zero(high)) / 8;
+        } else if (i >= bytes.size()) {
+            break;
+        } else if ((bytes[i] & 0x80) == 0) {
+            ++i;
             continue;
         }
-        const size_t n = kelvane::Utf8Length(bytes.substr(i));
-        if (n == 0) return std::nullopt;
-        if (n > 1 && !first) first = i;
-        i += n;
+        const size_t run = i;
+        bool whole = true;
+        while (i < bytes.size() && (bytes[i] & 0x80)) {
+            const size_t n = kelvane::Utf8Length(bytes.substr(i));
+            if (n == 0) {
+                if (!scan.notUtf8) scan.notUtf8 = i;
+                if (untilNotUtf8) return scan;
+                whole = false;
+                ++i;
+                continue;
+            }
+            if (!scan.several) scan.several = i;
+            i += n;
+        }
+        if (whole && !scan.utf8Run) scan.utf8Run = run;
+        if (scan.notUtf8 && scan.utf8Run) break;
     }
-    return first;
+    return scan;
+}
+
+// The encodings of a byte a character that files are commonly written in, the most common first.
+constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251", "ISO-8859-15", "ISO-8859-2",
+                                         "KOI8-R",       "macintosh",    "CP850",        "CP437"};
+
+// The bytes read as a file that mixes UTF-8 with an encoding of a byte a character (`other`, as
+// ByteReadings gives it): each run past ASCII that UTF-8 reads whole as UTF-8, every other byte
+// in `other`. None where `other` does not read one of those, or, with `shown`, reads one past
+// ASCII as a control.
+std::optional<std::string> MixedReading(std::string_view bytes, const std::array<std::string, 256>& other, bool shown) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 4);
+    auto single = [&](unsigned char b) {
+        const std::string& c = other[b];
+        const bool control = c.size() == 2 && c[0] == '\xc2' && static_cast<unsigned char>(c[1]) <= 0x9f;
+        if (c.empty() || (shown && control)) return false;
+        text += c;
+        return true;
+    };
+    for (size_t i = 0; i < bytes.size();) {
+        if ((bytes[i] & 0x80) == 0) {
+            if (!single(static_cast<unsigned char>(bytes[i++]))) return std::nullopt;
+            continue;
+        }
+        size_t end = i;
+        bool utf8 = true;
+        while (end < bytes.size() && (bytes[end] & 0x80)) {
+            const size_t n = kelvane::Utf8Length(bytes.substr(end));
+            utf8 = utf8 && n > 0;
+            end += std::max<size_t>(n, 1);
+        }
+        if (utf8) text.append(bytes.substr(i, end - i));
+        else
+            for (size_t k = i; k < end; ++k)
+                if (!single(static_cast<unsigned char>(bytes[k]))) return std::nullopt;
+        i = end;
+    }
+    return text;
 }
 
 }  // namespace
+
+std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
+    if (!OfEightBitUnits(bytes)) return std::nullopt;
+    const Utf8Scan scan = ScanUtf8(bytes, false);
+    if (!scan.notUtf8 || !scan.utf8Run) return std::nullopt;
+    const TwoEncodings two{*scan.utf8Run, *scan.notUtf8};
+    const std::string declared = EightBitDeclared(bytes);
+    const std::optional<std::array<std::string, 256>> own = declared.empty() ? std::nullopt : ByteReadings(declared);
+    // A file declared in an encoding of characters of more bytes is not told so.
+    if (!declared.empty() && !own) return std::nullopt;
+    if (own) {
+        // Read whole as declared, the rest of it in that encoding: the mix must read no odder,
+        // as a run of UTF-8 read in an encoding of a byte a character ("cafÃ©") need hold nothing
+        // odd.
+        std::string read;
+        bool whole = true;
+        for (char c : bytes) {
+            const std::string& r = (*own)[static_cast<unsigned char>(c)];
+            whole = whole && !r.empty();
+            read += r;
+        }
+        if (whole) {
+            const std::optional<std::string> mixed = MixedReading(bytes, *own, false);
+            if (!mixed) return std::nullopt;
+            const Reading reading{Oddness(*mixed), declared, *mixed};
+            if (reading.odd > Oddness(read) || !Plausible(reading)) return std::nullopt;
+            return two;
+        }
+    }
+    // Else against the common encodings that read it whole: UTF-8 with the likeliest of the
+    // encodings of a byte a character for the rest must read it less odd than each of them, or as
+    // odd as one of a byte a character, whose reading of a run of UTF-8 ("cafÃ©") need hold
+    // nothing odd; not as odd as one of more, whose characters may hold such a run by chance.
+    const std::vector<Reading> ranked = RankWhole(bytes);
+    std::optional<Reading> best;
+    std::vector<std::string_view> others;
+    if (own) others.push_back(declared);
+    others.insert(others.end(), std::begin(kOneByte), std::end(kOneByte));
+    for (std::string_view other : others) {
+        const std::optional<std::array<std::string, 256>> table = ByteReadings(std::string(other));
+        if (!table) continue;
+        std::optional<std::string> mixed = MixedReading(bytes, *table, true);
+        if (!mixed) continue;
+        const size_t odd = Oddness(*mixed);
+        if (!best || odd < best->odd) best = Reading{odd, other, std::move(*mixed)};
+        if (best->odd == 0) break;
+    }
+    if (!best || !Plausible(*best)) return std::nullopt;
+    if (!ranked.empty() && (best->odd > ranked.front().odd ||
+                            (best->odd == ranked.front().odd && !OneByteACharacter(std::string(ranked.front().name)))))
+        return std::nullopt;
+    return two;
+}
+
+std::string TwoEncodings::Said(const std::string& declared, std::string_view read, std::string_view other) const {
+    const std::optional<std::string> bytes = Written(read, declared);
+    const std::optional<std::array<std::string, 256>> table = ByteReadings(declared);
+    if (!bytes || !table) return {};
+    const std::optional<std::string> utf8 = MixedReading(*bytes, *table, false);
+    if (!utf8) return {};
+    return DeclaresAndIsRead(declared) + ", so this reads " + QuotedValue(std::string(read)) + "; but " +
+           MixedSaid("this is in UTF-8, in which it reads " + QuotedValue(*utf8),
+                     "bytes that no UTF-8 reads stand elsewhere, the first at " + std::string(other));
+}
+
+std::string DeclaresAndIsRead(std::string_view declared) {
+    return "the file declares " + std::string(declared) + " and is read in it, as its XML declaration says";
+}
+
+std::string MixedSaid(std::string_view utf8, std::string_view other) {
+    return "the file mixes two encodings, as a file edited in two editors may: " + std::string(utf8) + ", and " +
+           std::string(other) +
+           "; no declaration reads both as written: save the file whole in one encoding, and name that one in its "
+           "XML declaration (a file in UTF-8 may name none)";
+}
 
 std::string OtherEncodings(std::string_view bytes) {
     const Whole whole = ReadWhole(bytes);
@@ -205,17 +375,17 @@ std::string NameAnEncoding(std::string_view bytes) {
 std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes) {
     std::string declared = EightBitDeclared(bytes);
     if (declared.empty() || !OneByteACharacter(declared)) return std::nullopt;
-    const std::optional<size_t> at = SeveralBytesAt(bytes);
-    if (!at) return std::nullopt;
-    return SavedAsUtf8{std::move(declared), *at};
+    const Utf8Scan scan = ScanUtf8(bytes, true);
+    if (scan.notUtf8 || !scan.several) return std::nullopt;
+    return SavedAsUtf8{std::move(declared), *scan.several};
 }
 
 std::string SavedAsUtf8::Said(std::string_view read) const {
     const std::optional<std::string> utf8 = ReadAs(read, declared, "UTF-8");
     if (!utf8) return {};
-    return "the file declares " + declared + " and is read in it, as its XML declaration says, so this reads " +
-           QuotedValue(std::string(read)) + "; but the file reads whole as UTF-8, in which this reads " +
-           QuotedValue(*utf8) + " (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
+    return DeclaresAndIsRead(declared) + ", so this reads " + QuotedValue(std::string(read)) +
+           "; but the file reads whole as UTF-8, in which this reads " + QuotedValue(*utf8) +
+           " (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
 }
 
 }  // namespace frontends::xmltext
@@ -230,6 +400,9 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes) {
     if (std::optional<SavedAsUtf8> saved = ReadWholeAsUtf8(bytes)) return Misread{std::move(saved->declared), "UTF-8"};
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
+    // So are runs of them beside bytes of the encoding declared: the file mixes the two.
+    if (std::optional<TwoEncodings> two = MixesTwoEncodings(bytes))
+        return Misread{declared, "UTF-8", true, two->notUtf8};
     const std::optional<std::string> read = ReadIn(bytes, declared);
     if (!read) return std::nullopt;
     const size_t odd = Oddness(*read);
@@ -248,8 +421,26 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     if (declared.empty()) return whole;
     for (std::string_view name : kCommon)
         if (!SameLetters(name, declared) && ReadIn(bytes, std::string(name)))
-            whole.push_back({declared, std::string(name)});
+            whole.push_back({declared, std::string(name), false});
     return whole;
+}
+
+std::string MisreadSaid(const Misread& misread, std::string_view inWhich, const TextPlaces* places) {
+    const std::string declares = DeclaresAndIsRead(misread.declared) + ", but ";
+    if (misread.notUtf8) {
+        std::string where;
+        if (places) {
+            const size_t other = OffsetOfByte(places->Text(), *misread.notUtf8);
+            where = ", the first at " + LineAndColumn(*places, other) + " (" +
+                    QuotedValue(std::string(WordAround(places->Text(), other))) + ")";
+        }
+        return declares +
+               MixedSaid("in UTF-8, " + std::string(inWhich), "bytes that no UTF-8 reads stand elsewhere" + where);
+    }
+    return declares + "it reads " +
+           (misread.plausibly ? "far more plausibly as " + misread.readsAs : "whole as " + misread.readsAs + " too") +
+           ", in which " + std::string(inWhich) +
+           " (if that is its encoding, its XML declaration names it: encoding=\"" + misread.readsAs + "\")";
 }
 
 std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read) {

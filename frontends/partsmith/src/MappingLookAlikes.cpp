@@ -42,13 +42,11 @@ std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(con
     // The encoding that reads the file best first; then any that reads it whole, by the names
     // alone.
     if (const frontends::Misread* misread = misread_->get())
-        if (std::optional<NearPart> read = readIn(*misread))
-            return MisreadPart{std::move(*read), misread->declared, misread->readsAs};
+        if (std::optional<NearPart> read = readIn(*misread)) return MisreadPart{std::move(*read), *misread};
     if (!wholeReadings_)
         wholeReadings_ = std::make_shared<const std::vector<frontends::Misread>>(frontends::WholeReadings(bytes_));
     for (const frontends::Misread& whole : *wholeReadings_)
-        if (std::optional<NearPart> read = readIn(whole))
-            return MisreadPart{std::move(*read), whole.declared, whole.readsAs, false};
+        if (std::optional<NearPart> read = readIn(whole)) return MisreadPart{std::move(*read), whole};
     return std::nullopt;
 }
 

@@ -110,15 +110,13 @@ void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const
     if (!misread || !MappingItemOf(&mapping, misread->read.group, misread->read.part, family, mep)) return;
     unmappedSaid.insert(family.ID);
     const PartsmithMapping::NearPart& read = misread->read;
-    frontends::LogNotice(read.place.Say(
-        "part " + Quoted(read.part) + " of the group " + Quoted(read.group) + " does not map MEP family " +
-        std::to_string(family.ID) + " of the link file, part " + Quoted(family.FullName) + " of the group " +
-        Quoted(family.BunruiGroupKey) + ": the file declares " + misread->declared +
-        " and is read in it, as its XML declaration says, but it reads " +
-        (misread->plausibly ? "far more plausibly as " + misread->readsAs : "whole as " + misread->readsAs + " too") +
-        ", in which the names of this part are those of the link file (if that is its encoding, its XML "
-        "declaration names it: encoding=\"" +
-        misread->readsAs + "\"); the family is built without a mapping entry"));
+    frontends::LogNotice(
+        read.place.Say("part " + Quoted(read.part) + " of the group " + Quoted(read.group) +
+                       " does not map MEP family " + std::to_string(family.ID) + " of the link file, part " +
+                       Quoted(family.FullName) + " of the group " + Quoted(family.BunruiGroupKey) + ": " +
+                       frontends::MisreadSaid(misread->misread, "the names of this part are those of the link file",
+                                              mapping.TextRead()) +
+                       "; the family is built without a mapping entry"));
 }
 
 }  // namespace partsmith

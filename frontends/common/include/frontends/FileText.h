@@ -51,6 +51,9 @@ std::string LineAndColumn(const TextPlaces& places, size_t offset);
 // The run of characters at `at` without a space, markup or a quote: what a message quotes of a
 // name, a comment or the word that a place stands in.
 std::string_view WordAround(std::string_view text, size_t at);
+// Where in a text read from the bytes of an encoding of a byte a character (each byte one
+// character of it, or kept as itself) the character of the byte at `byte` stands.
+size_t OffsetOfByte(std::string_view text, size_t byte);
 
 // What a message calls the text of an element ("key ParameterPrefix"); without, "element NAME".
 using TextNames = std::function<std::string(const pugi::xml_node& element)>;
@@ -62,10 +65,14 @@ std::string AttributeText(const pugi::xml_node& element, std::string_view name);
 // has it) and that reads whole in it, but far more plausibly in a common encoding (`readsAs`):
 // its reading there holds less than half as many odd characters (rare signs, letters beside
 // letters of another script) as the encoding hints of a refusal rank them, or, declared in an
-// encoding of a byte a character, it reads whole as UTF-8 with characters of more than one byte.
-// For a name so read that selects nothing; none for any other file (`bytes` as read).
+// encoding of a byte a character, it reads whole as UTF-8 with characters of more than one byte,
+// or mixes UTF-8 with the encoding declared (xmltext::MixesTwoEncodings: `readsAs` is UTF-8, and
+// `notUtf8` where the first byte of the other stands). For a name so read that selects nothing;
+// none for any other file (`bytes` as read).
 struct Misread {
     std::string declared, readsAs;
+    bool plausibly = true;  // far more plausibly; else the names alone tell it (WholeReadings)
+    std::optional<size_t> notUtf8{};
 };
 std::optional<Misread> FarMorePlausible(std::string_view bytes);
 // Every other encoding of those that files are commonly written in (UTF-8, Shift_JIS, EUC-JP,
@@ -73,6 +80,12 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes);
 // whole, however plausibly: for a name so read that selects nothing, to find the one in which it
 // is a name that would. None for any other file.
 std::vector<Misread> WholeReadings(std::string_view bytes);
+// What is said of a name of such a file that selects nothing, where the file read as `misread`
+// says would make it one that does, as `inWhich` says ("the names of this part are those of the
+// link file"): the encoding declared and the other, and the declaration to write; or, of a file
+// that mixes two encodings, that it does, where the first byte of the other stands (`places`, of
+// the text read) and to save it whole in one.
+std::string MisreadSaid(const Misread& misread, std::string_view inWhich, const TextPlaces* places);
 
 // What a text (`utf8`) reads as, written in the encoding `written` and read in `read`; none where
 // `written` cannot hold it or `read` does not read it whole.

@@ -60,7 +60,8 @@ std::string NearestOf(std::string_view name, std::span<const std::string_view> k
 // characters it cannot hold, "--" inside a comment, a name that XML does not take past ASCII, a
 // processing instruction's target not followed by a space, an attribute given twice, a second
 // root element or a text outside it. A file read in an encoding of a byte a character whose bytes
-// read whole as UTF-8 too is said so once, as read. A place is found only when it is said.
+// read whole as UTF-8 too, or that mixes UTF-8 with it, is said so once, as read. A place is found
+// only when it is said.
 class SettingsFile {
 public:
     // Where each element name that the file's reader takes belongs (the name of its parent, or
@@ -153,8 +154,9 @@ public:
 
 private:
     std::optional<size_t> OffsetOf(const char* at) const;
-    // Says where a file read in an encoding of a byte a character reads whole as UTF-8 too.
-    void SayReadWholeAsUtf8() const;
+    // Says where a file read in an encoding of a byte a character reads whole as UTF-8 too, or
+    // mixes UTF-8 with it.
+    void SayUtf8Within() const;
 
     std::string fileName_;
     Notice notice_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/FileText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
 #include "kelvane/Place.h"
@@ -17,9 +18,7 @@ class xml_node;
 }
 
 namespace frontends {
-struct Misread;
 class SettingsFile;
-class TextPlaces;
 }  // namespace frontends
 
 namespace partsmith {
@@ -137,16 +136,19 @@ public:
 
     // The part of the file that would be the one of `group` and `part` (as the link file names
     // them) if the file were read in the encoding that reads it far more plausibly than the one
-    // its declaration names, which it is read in, or else in another common encoding that reads
-    // it whole (`plausibly` false: the names alone tell it, as GB18030 or KOI8-R, which the
-    // ranking does not know): that part as read, and both encodings; none for a file of no such
-    // encoding. Once a name selects nothing: the file's bytes are looked at only then.
+    // its declaration names, which it is read in (or UTF-8 in the part of a file that mixes it
+    // with the one declared), or else in another common encoding that reads it whole (`plausibly`
+    // false: the names alone tell it, as GB18030 or KOI8-R, which the ranking does not know): that
+    // part as read, and the reading; none for a file of no such encoding. Once a name selects
+    // nothing: the file's bytes are looked at only then.
     struct MisreadPart {
         NearPart read;
-        std::string declared, readsAs;
-        bool plausibly = true;
+        frontends::Misread misread;
     };
     std::optional<MisreadPart> MisreadPartOf(const std::string& group, const std::string& part, bool mirrored) const;
+    // The text read and its places, for a message that names another place of the file; none
+    // before a load.
+    const frontends::TextPlaces* TextRead() const { return places_.get(); }
 
     std::map<std::string, std::vector<PartsmithMappingPartsItem>> partsDictionary;
     bool DamperNote = true;
