@@ -923,6 +923,65 @@ TEST_F(PartsmithRun, ASettingsKeyOfAMisspeltGroupIsToldOnlyAKeyOfTheLinkFile) {
     }
 }
 
+// A key of the parameter settings that names no parameter of the link file, but would were the
+// file read in another encoding than it declares, is said with that encoding, the key it would be
+// and the bytes that the two read otherwise; in a file that mixes UTF-8 with the encoding it
+// declares, with that. The run and its families are as without it.
+TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
+    auto link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["parameters"] = {
+        {{"group", "Parts"}, {"name", "\u0420\u0430\u0441\u0445\u043e\u0434"}, {"value", "1"}},
+        {{"group", "Parts"}, {"name", "D\u00e9bit"}, {"value", "2"}}};
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    const std::string none = " names no parameter of the link file: no family parameter is made of it; ";
+    const std::string declares = "the file declares windows-1252 and is read in it, as its XML declaration says, but ";
+    struct Case {
+        const char* name;
+        std::string declared, key, after;  // the key as the file's bytes hold it; what follows its element
+        std::string said;                  // from the key as read on
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Russian saved as KOI8-R, declared windows-1252", "windows-1252", "Parts.\xf2\xc1\xd3\xc8\xcf\xc4", "",
+              "\"Parts.\u00f2\u00c1\u00d3\u00c8\u00cf\u00c4\"" + none + declares +
+                  "it reads whole as KOI8-R too, in which the key is Parts.\u0420\u0430\u0441\u0445\u043e\u0434, a "
+                  "key of the link file: KOI8-R reads the bytes 0xf2, 0xc1, 0xd3, 0xc8, 0xcf and 0xc4 as \"\u0420\", "
+                  "\"\u0430\", \"\u0441\", \"\u0445\", \"\u043e\" and \"\u0434\", where windows-1252 reads \"\u00f2\", "
+                  "\"\u00c1\", \"\u00d3\", \"\u00c8\", \"\u00cf\" and \"\u00c4\" (if that is its encoding, its XML "
+                  "declaration names it: encoding=\"KOI8-R\")"},
+             {"Russian saved as windows-1251, declared ISO-8859-1", "ISO-8859-1", "Parts.\xd0\xe0\xf1\xf5\xee\xe4", "",
+              "\"Parts.\u00d0\u00e0\u00f1\u00f5\u00ee\u00e4\"" + none +
+                  "the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads whole as "
+                  "windows-1251 too, in which the key is Parts.\u0420\u0430\u0441\u0445\u043e\u0434, a key of the "
+                  "link file: windows-1251 reads the bytes 0xd0, 0xe0, 0xf1, 0xf5, 0xee and 0xe4 as \"\u0420\", "
+                  "\"\u0430\", \"\u0441\", \"\u0445\", \"\u043e\" and \"\u0434\", where ISO-8859-1 reads \"\u00d0\", "
+                  "\"\u00e0\", \"\u00f1\", \"\u00f5\", \"\u00ee\" and \"\u00e4\" (if that is its encoding, its XML "
+                  "declaration names it: encoding=\"windows-1251\")"},
+             {"a key saved as UTF-8 beside a comment as declared", "windows-1252", "Parts.D\u00e9bit",
+              "\n<!-- R\xe9sum\xe9 -->",
+              "\"Parts.D\u00c3\u00a9bit\"" + none + declares +
+                  "the file mixes two encodings, as a file edited in two editors may: in UTF-8, the key is "
+                  "Parts.D\u00e9bit, a key of the link file, and bytes that no UTF-8 reads stand elsewhere, the first "
+                  "at line 4, column 7 (\"R\u00e9sum\u00e9\"); no declaration reads both as written: save the file "
+                  "whole in one encoding, and name that one in its XML declaration (a file in UTF-8 may name none)"},
+             // No reading makes it a key of the link file: said as any other key.
+             {"a key of no encoding's reading", "windows-1252", "Parts.\xe9", "",
+              "\"Parts.\u00e9\"" + std::string(" names no parameter of the link file: no family parameter is made "
+                                              "of it (the link file's keys of the group Parts: Parts.D\u00e9bit, "
+                                              "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)")},
+         }) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        const std::string params = dir.Write(
+            "job/params.xml", "<?xml version=\"1.0\" encoding=\"" + c.declared +
+                                  "\"?>\n<Root><ParameterSettings>\n<ParameterSetting Key=\"" + c.key +
+                                  "\"/>" + c.after + "</ParameterSettings></Root>");
+        const std::vector<std::string> said = LoggedHolding(Args("All", params), "names no parameter");
+        EXPECT_EQ(lines.back(), "End|OK");
+        EXPECT_EQ(said, std::vector<std::string>{params + ", line 3, column 1: key " + c.said}) << Log();
+    }
+}
+
 // A model of the mapping's part that would map an MEP family's model but for what does not show
 // in its name, or for characters that look alike, is said with the model it misses, once, and
 // the family is built on the part's {default} entries, or without the mapping where it has none.
@@ -1015,6 +1074,8 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
         bool plausibly = true;       // said as the reading far more plausible, not by the names alone
         std::string after{};         // the file's bytes after the part
         std::string mixedAt{};       // of a file that mixes UTF-8 with the encoding declared: its other's first
+        std::string apart{};         // what is said of the bytes that the two encodings read otherwise
+        std::string reads{};         // what is said of the readings, where not as `readsAs` alone
     };
     for (const auto& c :
          std::vector<Case>{{"Japanese saved as UTF-8, declared Shift_JIS", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4",
@@ -1035,14 +1096,42 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\u6c34\u6cf5\u623f", "\u00cb\u00ae\u00b1\u00c3\u00b7\u00bf", "GB18030", false, false},
                            {"Korean saved as EUC-KR, declared windows-1252", "windows-1252", "\xc6\xdf\xc7\xc1",
                             "\ud38c\ud504", "\u00c6\u00df\u00c7\u00c1", "EUC-KR", false, false},
+                           // Each byte that two encodings of a byte a character read otherwise, once.
                            {"Russian saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1", "\xee\xc1\xd3\xcf\xd3",
                             "\u041d\u0430\u0441\u043e\u0441", "\u00ee\u00c1\u00d3\u00cf\u00d3", "KOI8-R", false,
-                            false},
+                            false, "", "",
+                            ": KOI8-R reads the bytes 0xee, 0xc1, 0xd3 and 0xcf as \"\u041d\", \"\u0430\", "
+                            "\"\u0441\" and \"\u043e\", where ISO-8859-1 reads \"\u00ee\", \"\u00c1\", \"\u00d3\" and "
+                            "\"\u00cf\""},
                            {"Russian saved as windows-1251, declared ISO-8859-1", "ISO-8859-1",
                             "\xcd\xe0\xf1\xee\xf1", "\u041d\u0430\u0441\u043e\u0441",
-                            "\u00cd\u00e0\u00f1\u00ee\u00f1", "windows-1251", false, false},
+                            "\u00cd\u00e0\u00f1\u00ee\u00f1", "windows-1251", false, false, "", "",
+                            ": windows-1251 reads the bytes 0xcd, 0xe0, 0xf1 and 0xee as \"\u041d\", \"\u0430\", "
+                            "\"\u0441\" and \"\u043e\", where ISO-8859-1 reads \"\u00cd\", \"\u00e0\", \"\u00f1\" and "
+                            "\"\u00ee\""},
                            {"Chinese saved as Big5, declared ISO-8859-1", "ISO-8859-1", "\xa4\xf4\xac\xa6\xa9\xd0",
                             "\u6c34\u6cf5\u623f", "\u00a4\u00f4\u00ac\u00a6\u00a9\u00d0", "Big5", false, false},
+                           // Encodings of a byte a character, told by the bytes that they read otherwise;
+                           // ISO-8859-2 reads this file as windows-1250 does, and CP437 as CP850 does.
+                           {"Czech saved as windows-1250, declared windows-1252", "windows-1252",
+                            "\xc8" "erpadlo \xd8" "ezn\xedk", "\u010cerpadlo \u0158ezn\u00edk",
+                            "\u00c8erpadlo \u00d8ezn\u00edk", "windows-1250", false, false, "", "",
+                            ": windows-1250 reads the bytes 0xc8 and 0xd8 as \"\u010c\" and \"\u0158\", where "
+                            "windows-1252 reads \"\u00c8\" and \"\u00d8\""},
+                           {"German saved as Mac Roman, declared ISO-8859-1", "ISO-8859-1", "K\x9fhlwasserpumpe",
+                            "K\u00fchlwasserpumpe", "K\\u009fhlwasserpumpe", "macintosh", false, false, "", "",
+                            ": macintosh reads the byte 0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\""},
+                           {"Spanish saved as CP850, declared windows-1252", "windows-1252", "V\xa0lvula",
+                            "V\u00e1lvula", "V\\u00a0lvula", "CP850", false, false, "", "",
+                            ": CP850 reads the byte 0xa0 as \"\u00e1\", where windows-1252 reads \"\\u00a0\""},
+                           // A comment that windows-1250 reads "\u0105koda" and ISO-8859-2 "\u0161koda": the
+                           // names cannot tell them apart, and both are named.
+                           {"Czech of windows-1250 or ISO-8859-2, declared windows-1252", "windows-1252",
+                            "\xc8" "erpadlo \xd8" "ezn\xedk", "\u010cerpadlo \u0158ezn\u00edk",
+                            "\u00c8erpadlo \u00d8ezn\u00edk", "windows-1250", false, false, "\n<!-- \xb9koda -->", "", "",
+                            "it reads whole as windows-1250 or ISO-8859-2 too, each otherwise, and in each the names of "
+                            "this part are those of the link file (if one of them is its encoding, its XML declaration "
+                            "names it: encoding=\"windows-1250\" or encoding=\"ISO-8859-2\")"},
                            // Edited in two editors: the part saved as UTF-8, a comment as declared.
                            {"a part saved as UTF-8 beside a comment as declared", "windows-1252", "Pr\u00e9fixe",
                             "Pr\u00e9fixe", "Pr\u00c3\u00a9fixe", "UTF-8", false, true, "\n<!-- R\xe9sum\xe9 -->",
@@ -1060,12 +1149,12 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                          "FamilyName=\"F\" TypeName=\"T\"/></Part>" +
                          c.after + "</BunruiGroup></PartsMappings></Root>");
         const std::string reads =
-            c.mixedAt.empty()
+            !c.reads.empty()  ? c.reads
+            : c.mixedAt.empty()
                 ? "it reads " +
                       (c.plausibly ? "far more plausibly as " + c.readsAs : "whole as " + c.readsAs + " too") +
-                      ", in which the names of this part are those of the link file (if that is its encoding, its XML "
-                      "declaration names it: encoding=\"" +
-                      c.readsAs + "\")"
+                      ", in which the names of this part are those of the link file" + c.apart +
+                      " (if that is its encoding, its XML declaration names it: encoding=\"" + c.readsAs + "\")"
                 : "the file mixes two encodings, as a file edited in two editors may: in UTF-8, the names of this "
                   "part are those of the link file, and bytes that no UTF-8 reads stand elsewhere, the first at " +
                       c.mixedAt +

@@ -12,6 +12,8 @@
 #include "frontends/FileText.h"
 #include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
+#include "kelvane/Error.h"
+#include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
@@ -94,24 +96,26 @@ bool Plausible(const Reading& r) {
 // The common encodings that read the bytes whole, with how odd each reading is, the most likely
 // first (the reading least odd, of two alike the one a file is more often written in: UTF-8,
 // Shift_JIS, EUC-JP, windows-1252).
-// An encoding reads them whole when each byte is part of a character of it, and none of them a
-// control (the bytes of one encoding read in another give controls of the C1 range, and DEL is
-// none that a user writes).
+// An encoding reads them whole when each byte is part of a character of it, the reading Readable.
+// Whether a reading is one of a text that a user wrote: its characters all XML's, none a control
+// (the bytes of one encoding read in another give controls of the C1 range, and DEL is none that
+// a user writes).
+bool Readable(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = kelvane::Utf8Length(utf8.substr(i));
+        if (n == 0) return false;
+        const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
+        i += n;
+    }
+    return true;
+}
+
 std::vector<Reading> RankWhole(std::string_view bytes) {
     static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
-    auto readable = [](std::string_view utf8) {
-        for (size_t i = 0; i < utf8.size();) {
-            const size_t n = kelvane::Utf8Length(utf8.substr(i));
-            if (n == 0) return false;
-            const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
-            if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
-            i += n;
-        }
-        return true;
-    };
     std::vector<Reading> whole;
     for (std::string_view name : kInstead)
-        if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && readable(*text)) {
+        if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text)) {
             const size_t odd = Oddness(*text);
             whole.push_back({odd, name, std::move(*text)});
         }
@@ -414,18 +418,71 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes) {
 }
 
 std::vector<Misread> WholeReadings(std::string_view bytes) {
-    static constexpr std::string_view kCommon[] = {"UTF-8", "Shift_JIS",    "EUC-JP",       "GB18030", "EUC-KR",
-                                                   "Big5",  "windows-1252", "windows-1251", "KOI8-R"};
+    static constexpr std::string_view kMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     std::vector<Misread> whole;
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return whole;
-    for (std::string_view name : kCommon)
-        if (!SameLetters(name, declared) && ReadIn(bytes, std::string(name)))
+    auto add = [&](std::string_view name) {
+        if (SameLetters(name, declared)) return;
+        if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
             whole.push_back({declared, std::string(name), false});
+    };
+    for (std::string_view name : kMoreBytes) add(name);
+    for (std::string_view name : kOneByte) add(name);
     return whole;
 }
 
-std::string MisreadSaid(const Misread& misread, std::string_view inWhich, const TextPlaces* places) {
+std::optional<Misread> OtherReadings::Find(std::string_view bytes,
+                                           const std::function<bool(const Misread&)>& selects) const {
+    if (!plausible_) plausible_.emplace(FarMorePlausible(bytes));
+    if (*plausible_ && selects(**plausible_)) return *plausible_;
+    if (!whole_) whole_.emplace(WholeReadings(bytes));
+    std::optional<Misread> found;
+    std::optional<std::string> first;  // the file as the first reading in which it holds reads it
+    for (const Misread& whole : *whole_) {
+        if (!selects(whole)) continue;
+        if (!found) {
+            found = whole;
+            continue;
+        }
+        if (!first) first = ReadIn(bytes, found->readsAs);
+        if (ReadIn(bytes, whole.readsAs) != first) found->alike.push_back(whole.readsAs);
+    }
+    return found;
+}
+
+namespace {
+
+// What two encodings of a byte a character read otherwise of the bytes of a text (`read`, as
+// `declared` reads it): ": windows-1250 reads the bytes 0xc8 and 0xd8 as "Č" and "Ř", where
+// windows-1252 reads "È" and "Ø"", the first eight such bytes; empty where one of them writes a
+// character in more bytes.
+std::string BytesReadOtherwise(std::string_view read, const std::string& declared, const std::string& readsAs) {
+    const std::optional<std::array<std::string, 256>> from = ByteReadings(declared), to = ByteReadings(readsAs);
+    const std::optional<std::string> bytes = Written(read, declared);
+    if (!from || !to || !bytes) return {};
+    std::vector<unsigned char> apart;
+    for (char c : *bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((*from)[b] != (*to)[b] && std::find(apart.begin(), apart.end(), b) == apart.end()) apart.push_back(b);
+    }
+    if (apart.empty()) return {};
+    constexpr size_t kMost = 8;
+    std::vector<std::string> hex, as, was;
+    for (size_t k = 0; k < apart.size() && k < kMost; ++k) {
+        hex.push_back(Hex(apart[k], 2));
+        as.push_back(kelvane::Quoted((*to)[apart[k]]));
+        was.push_back(kelvane::Quoted((*from)[apart[k]]));
+    }
+    return ": " + readsAs + " reads the byte" + (apart.size() == 1 ? " " : "s ") + kelvane::Joined(hex) + " as " +
+           kelvane::Joined(as) + ", where " + declared + " reads " + kelvane::Joined(was) +
+           (apart.size() > kMost ? " (and " + std::to_string(apart.size() - kMost) + " bytes more)" : "");
+}
+
+}  // namespace
+
+std::string MisreadSaid(const Misread& misread, std::string_view inWhich, std::string_view read,
+                        const TextPlaces* places) {
     const std::string declares = DeclaresAndIsRead(misread.declared) + ", but ";
     if (misread.notUtf8) {
         std::string where;
@@ -437,9 +494,17 @@ std::string MisreadSaid(const Misread& misread, std::string_view inWhich, const 
         return declares +
                MixedSaid("in UTF-8, " + std::string(inWhich), "bytes that no UTF-8 reads stand elsewhere" + where);
     }
+    if (!misread.alike.empty()) {
+        // The name alone cannot tell which of them: each is named.
+        std::vector<std::string_view> names{misread.readsAs};
+        names.insert(names.end(), misread.alike.begin(), misread.alike.end());
+        return declares + "it reads whole as " + kelvane::OneOf(names) + " too, each otherwise, and in each " +
+               std::string(inWhich) +
+               " (if one of them is its encoding, its XML declaration names it: " + Declarations(names) + ")";
+    }
     return declares + "it reads " +
            (misread.plausibly ? "far more plausibly as " + misread.readsAs : "whole as " + misread.readsAs + " too") +
-           ", in which " + std::string(inWhich) +
+           ", in which " + std::string(inWhich) + BytesReadOtherwise(read, misread.declared, misread.readsAs) +
            " (if that is its encoding, its XML declaration names it: encoding=\"" + misread.readsAs + "\")";
 }
 

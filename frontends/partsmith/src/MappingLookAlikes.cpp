@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,11 +21,6 @@ namespace partsmith {
 std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(const std::string& group,
                                                                              const std::string& part,
                                                                              bool mirrored) const {
-    if (!misread_) {
-        std::optional<frontends::Misread> found;
-        if (!bytes_.empty()) found = frontends::FarMorePlausible(bytes_);
-        misread_ = found ? std::make_shared<const frontends::Misread>(std::move(*found)) : nullptr;
-    }
     // Names of ASCII alone read alike in every encoding that a misread is told of.
     if (bytes_.empty() || (kelvane::IsAscii(group) && kelvane::IsAscii(part))) return std::nullopt;
     // The link file's names as the file's bytes would hold them in an encoding that reads it,
@@ -39,15 +33,10 @@ std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(con
         if (!read || read->group != *groupRead || read->part != *partRead) return std::nullopt;
         return read;
     };
-    // The encoding that reads the file best first; then any that reads it whole, by the names
-    // alone.
-    if (const frontends::Misread* misread = misread_->get())
-        if (std::optional<NearPart> read = readIn(*misread)) return MisreadPart{std::move(*read), *misread};
-    if (!wholeReadings_)
-        wholeReadings_ = std::make_shared<const std::vector<frontends::Misread>>(frontends::WholeReadings(bytes_));
-    for (const frontends::Misread& whole : *wholeReadings_)
-        if (std::optional<NearPart> read = readIn(whole)) return MisreadPart{std::move(*read), whole};
-    return std::nullopt;
+    const std::optional<frontends::Misread> misread =
+        readings_.Find(bytes_, [&](const frontends::Misread& m) { return readIn(m).has_value(); });
+    if (!misread) return std::nullopt;
+    return MisreadPart{*readIn(*misread), *misread};
 }
 
 namespace {

@@ -115,7 +115,7 @@ void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const
                        " does not map MEP family " + std::to_string(family.ID) + " of the link file, part " +
                        Quoted(family.FullName) + " of the group " + Quoted(family.BunruiGroupKey) + ": " +
                        frontends::MisreadSaid(misread->misread, "the names of this part are those of the link file",
-                                              mapping.TextRead()) +
+                                              read.group + " " + read.part, mapping.TextRead()) +
                        "; the family is built without a mapping entry"));
 }
 

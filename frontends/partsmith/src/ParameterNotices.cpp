@@ -67,7 +67,11 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
                                          "? (a key is GROUP.NAME, its group parted from its name by \".\")");
             continue;
         }
-        if (std::string near = frontends::NearestOf(key, *keys, "key"); !near.empty()) why += "; " + near;
+        if (auto misread = settings->MisreadKeyOf(key, *keys))
+            why += "; " + frontends::MisreadSaid(misread->misread,
+                                                 "the key is " + misread->key + ", a key of the link file", key,
+                                                 settings->TextRead());
+        else if (std::string near = frontends::NearestOf(key, *keys, "key"); !near.empty()) why += "; " + near;
         else if (keys->empty()) why += " (no parameter of the link file is of the group Parts)";
         else if (keys->size() <= 8) why += " (the link file's keys of the group Parts: " + kelvane::Listed(*keys) + ")";
         else why += " (the link file has " + std::to_string(keys->size()) + " keys of the group Parts)";

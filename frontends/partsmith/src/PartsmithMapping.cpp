@@ -252,8 +252,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
     fileName_ = fileName;
     places_ = file.Places();
     bytes_ = file.TakeBytes();
-    misread_.reset();
-    wholeReadings_.reset();
+    readings_ = {};
     return {};
 }
 

@@ -105,6 +105,8 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
     if (Error e = file.Load()) return e;
     fileName_ = fileName;
     places_ = file.Places();
+    bytes_ = file.TakeBytes();
+    readings_ = {};
     file.OtherAttributes(file.Root(), {});
     std::set<std::string> outside;  // the keys outside the group said so far
     // The first text that the conversions refuse ends the reading.
@@ -162,6 +164,20 @@ void PartsmithParametersSetting::SayKeysLikeFamilyKeys(std::span<const std::stri
                                      .Say("key " + kelvane::Quoted(key) + " is ignored: " + WhyNoFamilyKey(key, known));
         notice ? notice(said) : frontends::LogNotice(said);
     }
+}
+
+std::optional<PartsmithParametersSetting::MisreadKey> PartsmithParametersSetting::MisreadKeyOf(
+    const std::string& key, std::span<const std::string_view> known) const {
+    // A key of ASCII alone reads alike in every encoding that a misread is told of.
+    if (bytes_.empty() || kelvane::IsAscii(key)) return std::nullopt;
+    std::optional<std::string> read;
+    auto selects = [&](const frontends::Misread& misread) {
+        read = frontends::ReadAs(key, misread.declared, misread.readsAs);
+        return read && *read != key && std::binary_search(known.begin(), known.end(), std::string_view(*read));
+    };
+    std::optional<frontends::Misread> misread = readings_.Find(bytes_, selects);
+    if (!misread || !selects(*misread)) return std::nullopt;
+    return MisreadKey{std::move(*read), std::move(*misread)};
 }
 
 bool PartsmithParametersSetting::IsFamilyParameter(const std::string& key) { return GroupPart(key) == kFamilyGroup; }

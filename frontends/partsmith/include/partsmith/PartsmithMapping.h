@@ -169,11 +169,8 @@ private:
     // link file first has none of the first kind; and so by their skeletons, when it has none of
     // that kind either.
     mutable std::optional<std::map<std::string, std::string>> forms_, skeletons_;
-    std::string bytes_;  // the file's bytes, where they are not the text read
-    // Found once it is asked for: null where no other encoding reads the file far more plausibly.
-    mutable std::optional<std::shared_ptr<const frontends::Misread>> misread_;
-    // The other common encodings that read the file whole, found once the first is not enough.
-    mutable std::shared_ptr<const std::vector<frontends::Misread>> wholeReadings_;
+    std::string bytes_;                  // the file's bytes, where they are not the text read
+    frontends::OtherReadings readings_;  // of bytes_, once a part of the link file is not mapped
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
     kelvane::LastFailure failure_;

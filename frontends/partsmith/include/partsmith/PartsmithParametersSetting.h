@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/FileText.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
 #include "kelvane/Math.h"
@@ -22,7 +23,6 @@ class xml_node;
 
 namespace frontends {
 class SettingsFile;
-class TextPlaces;
 }  // namespace frontends
 
 namespace partsmith {
@@ -66,6 +66,19 @@ public:
     // that it is once so mended, else those it is nearest to, else none. Without a notice, into
     // the log.
     void SayKeysLikeFamilyKeys(std::span<const std::string_view> known, const frontends::Notice& notice = {}) const;
+    // The key that `key` (one of the file's) would be were the file read in another encoding than
+    // the one it declares, which it is read in: one that reads it far more plausibly, or another
+    // common encoding that reads it whole, in which it is one of `known` (sorted), and the reading.
+    // None for a key that no such reading makes one of them. Once a key names nothing: the file's
+    // bytes are looked at only then.
+    struct MisreadKey {
+        std::string key;
+        frontends::Misread misread;
+    };
+    std::optional<MisreadKey> MisreadKeyOf(const std::string& key, std::span<const std::string_view> known) const;
+    // The text read and its places, for a message that names another place of the file; none
+    // before a load.
+    const frontends::TextPlaces* TextRead() const { return places_.get(); }
 
     bool Prefix = true;
     std::map<std::string, ParameterSettingItem> parameterSettings;
@@ -76,6 +89,8 @@ private:
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
     std::vector<std::pair<std::string, std::optional<size_t>>> keysLikeFamilyKeys_;  // with their offsets
+    std::string bytes_;                  // the file's bytes, where they are not the text read
+    frontends::OtherReadings readings_;  // of bytes_, once a key names nothing
     kelvane::LastFailure failure_;
 };
 
