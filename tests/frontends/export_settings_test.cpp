@@ -52,6 +52,45 @@ TEST(WhatTheFilesSay, ExportSettings) {
         fetest::LoadWith<RvtExportSettings>);
 }
 
+// A value that holds a control character of the C1 range, which only the bytes of another encoding
+// than the file declares give, is taken as written and said, with the encoding that reads the
+// file least odd of those that read the value with characters that show, where one does.
+TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
+    auto file = [](const std::string& declared, const std::string& prefix) {
+        return (declared.empty() ? "" : "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n") +
+               "<Root><Value Key='OutputRevitProjectFileName'>o</Value>\n<Value Key='ParameterPrefix'>" + prefix +
+               "</Value></Root>";
+    };
+    auto said = [](const std::string& place, const std::string& read, const std::string& unseen,
+                   const std::string& shown) {
+        return "f.xml, line " + place + ": key \"ParameterPrefix\": \"" + read + "\" " + unseen +
+               ", a control character, which a text holds only where its bytes are of another encoding than the file "
+               "declares" +
+               shown + ": it is taken as written";
+    };
+    fetest::ExpectSaid(
+        {
+            {"windows-1252's euro sign, declared ISO-8859-1",
+             file("ISO-8859-1", "Co\xfbt\x80_"),
+             {"",
+              {said("3, column 30", "Co\u00fbt\u0080_", "holds U+0080, which does not show",
+                    ", as windows-1252 reads them, \"Co\u00fbt\u20ac_\" (if that is its encoding, its XML declaration "
+                    "names it: encoding=\"windows-1252\")")}}},
+            {"Shift_JIS, declared ISO-8859-1",
+             file("ISO-8859-1", "\x83\x7c\x83\x93\x83\x76_"),
+             {"",
+              {said("3, column 30", "\u0083|\u0083\u0093\u0083v_", "begins with U+0083",
+                    ", as Shift_JIS reads them, \"\u30dd\u30f3\u30d7_\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"Shift_JIS\")")}}},
+            // Written as such in UTF-8: no other encoding's bytes are there to read.
+            {"a control written in UTF-8",
+             file("", "Co\u00fbt\u0080_"),
+             {"", {said("2, column 30", "Co\u00fbt\u0080_", "holds U+0080, which does not show", "")}}},
+            {"a value without one", file("ISO-8859-1", "Co\xfbt_"), {}},
+        },
+        fetest::LoadWith<RvtExportSettings>);
+}
+
 // Settings declared windows-1252 and saved as UTF-8 are read as declared, as XML has it: the prefix
 // keeps the declared reading, and that is said at it, with the reading of UTF-8.
 TEST(ExportSettings, SavedAsUtf8ButDeclaredAnotherAreReadAsDeclaredAndSaidSo) {

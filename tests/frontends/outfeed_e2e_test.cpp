@@ -331,6 +331,28 @@ TEST_F(OutfeedRun, SettingsOfTwoEncodingsAreSaidSoAndTheRunIsAsBefore) {
     EXPECT_NE(all.find("\"name\":\"Pr\u00c3\u00a9fixe_Size (2)\""), std::string::npos) << all;
 }
 
+// Settings declared ISO-8859-1 and saved in windows-1252: its euro sign reads as a control, which the
+// project's parameters are named with, as declared; that is said as the run starts, with the
+// encoding that reads it as the sign.
+TEST_F(OutfeedRun, AControlThatAnotherEncodingReadsAsASignIsSaidWithThatEncoding) {
+    const std::string settings = dir / "job/job.xml";
+    stderrFile = dir / "stderr";
+    dir.Write("job/job.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Settings>\n<Value "
+                             "Key=\"OutputRevitProjectFileName\">out.rvt</Value>\n<Value "
+                             "Key=\"ParameterPrefix\">Co\xfbt\x80_</Value></Settings>");
+    ASSERT_EQ(Run({}, {"-ip", "-log"}), 0);
+    EXPECT_EQ(fetest::ReadFile(stderrFile),
+              settings +
+                  ", line 4, column 30: key \"ParameterPrefix\": \"Co\u00fbt\\u0080_\" holds U+0080, which does not "
+                  "show, a control character, which a text holds only where its bytes are of another encoding than "
+                  "the file declares, as windows-1252 reads them, \"Co\u00fbt\u20ac_\" (if that is its encoding, its "
+                  "XML declaration names it: encoding=\"windows-1252\"): it is taken as written\n");
+    EXPECT_TRUE(fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log").ends_with("Result: OK\n"));
+    std::string all;
+    for (const auto& s : Content()) all += s + "\n";
+    EXPECT_NE(all.find("\"name\":\"Co\u00fbt\u0080_Size (2)\""), std::string::npos) << all;
+}
+
 // What the command line and the settings hold that is ignored is said once per name, on the
 // standard error and in the log, and the project is the one made without it.
 TEST_F(OutfeedRun, WhatIsIgnoredIsSaidOncePerNameAndTheProjectStays) {

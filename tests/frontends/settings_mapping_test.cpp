@@ -323,14 +323,23 @@ TEST(WhatTheFilesSay, Mapping) {
                "U+2007, which shows as a space: it selects only a model whose name does too, not \"FCU 1\"",
                "f.xml, line 2, column 116: attribute Name of Part: \"Fan\u00ad coil\" holds a soft hyphen, U+00AD, "
                "which does not show: it selects only a part whose name does too, not \"Fan coil\""}}},
-            // A control of the C1 range is a byte of another encoding: the name without it is none.
+            // A control of the C1 range is a byte of another encoding: the name without it is none;
+            // the encoding that reads the file least odd of those that read it with characters that
+            // show is named, where one does.
+            {"a control in a file of UTF-8, whose bytes tell no other encoding",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='A\u0085'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 7: attribute Name of Part: \"A\u0085\" ends in U+0085, a control character, "
+               "which a name holds only where its bytes are of another encoding than the file declares: it selects "
+               "only a part whose name does too"}}},
             {"a name of bytes of another encoding, read as controls",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\x83|\x83\x93'/></BunruiGroup></PartsMappings></r>",
              {"",
               {"f.xml, line 3, column 7: attribute Name of Part: \"\u0083|\u0083\u0093\" begins with U+0083, a control "
-               "character, which a name holds only where its bytes are of another encoding than the file declares: it "
-               "selects only a part whose name does too"}}},
+               "character, which a name holds only where its bytes are of another encoding than the file declares, as "
+               "Shift_JIS reads them, \"\u30dd\u30f3\" (if that is its encoding, its XML declaration names it: "
+               "encoding=\"Shift_JIS\"): it selects only a part whose name does too"}}},
             // So is one past U+008F, and one after signs of Latin-1 that half-width kana read as.
             {"a name of kanji of Shift_JIS, read as controls",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
@@ -338,14 +347,17 @@ TEST(WhatTheFilesSay, Mapping) {
              {"",
               {"f.xml, line 3, column 7: attribute Name of Part: \"\u0090\u00dd\u0092\u00e8\" begins with U+0090, a "
                "control character, which a name holds only where its bytes are of another encoding than the file "
-               "declares: it selects only a part whose name does too"}}},
+               "declares, as Shift_JIS reads them, \"\u8a2d\u5b9a\" (if that is its encoding, its XML declaration "
+               "names it: encoding=\"Shift_JIS\"): it selects only a part whose name does too"}}},
             {"a name of half-width kana and a kanji of Shift_JIS, read as signs and a control",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\xb6\xde\xbd\x8a\xc7'/></BunruiGroup></PartsMappings></r>",
              {"",
               {"f.xml, line 3, column 7: attribute Name of Part: \"\u00b6\u00de\u00bd\u008a\u00c7\" holds U+008A, "
                "which does not show, a control character, which a name holds only where its bytes are of another "
-               "encoding than the file declares: it selects only a part whose name does too"}}},
+               "encoding than the file declares, as Shift_JIS reads them, \"\uff76\uff9e\uff7d\u7ba1\" (if that is "
+               "its encoding, its XML declaration names it: encoding=\"Shift_JIS\"): it selects only a part whose "
+               "name does too"}}},
             {"model without a category",
              model("", "Colour='red'"),
              {"", {"f.xml, line 2, column 1: element Model in Part is ignored: it has no FamilyCategory"}}},

@@ -197,6 +197,17 @@ TEST(WhatTheFilesSay, ParameterSettings) {
                "makes a family parameter only of a parameter whose key does too, not of \"Parts.Flow\"",
                "f.xml, line 2, column 38: key \"Parts.Flow \" ends in a space: it makes a family parameter only of a "
                "parameter whose key does too, not of \"Parts.Flow\""}}},
+            // A control of the C1 range: the bytes of another encoding, here windows-1252's dash read in
+            // ISO-8859-1, said with that encoding; the file's bytes are kept once it is read.
+            {"a key of another encoding's bytes, read as a control",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><ParameterSettings>\n<ParameterSetting "
+             "Key='Parts.Flow\x96in'/></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 3, column 1: key \"Parts.Flow\u0096in\" holds U+0096, which does not show, a control "
+               "character, which a name holds only where its bytes are of another encoding than the file declares, "
+               "as windows-1252 reads them, \"Parts.Flow\u2013in\" (if that is its encoding, its XML declaration "
+               "names it: encoding=\"windows-1252\"): it makes a family parameter only of a parameter whose key does "
+               "too"}}},
             {"a key of another group whose dot looks like one",
              "<r><ParameterSettings>\n<ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",
              {"",

@@ -111,6 +111,15 @@ TEST(WhatTheFilesSay, Targets) {
                "U+0430, a Cyrillic letter that looks like the Latin a)",
                "f.xml, line 1, column 35: attribute PartsGuid\u200d of Family is ignored: did you mean PartsGuid? (the "
                "name ends in a zero-width joiner, U+200D)"}}},
+            // A control of the C1 range, which only bytes of another encoding give, with the one that
+            // reads them as characters that show: here a target of Shift_JIS's full-width digits.
+            {"a target of another encoding, read as controls",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><Family PartsGuid='\x82\x50\x82\x51'/></r>",
+             {"",
+              {"f.xml, line 2, column 12: attribute PartsGuid of Family: \"\u0082P\u0082Q\" begins with U+0082, a "
+               "control character, which a target holds only where its bytes are of another encoding than the file "
+               "declares, as Shift_JIS reads them, \"\uff11\uff12\" (if that is its encoding, its XML declaration "
+               "names it: encoding=\"Shift_JIS\"): it is taken as written"}}},
             {"a name with a digit for a letter",
              "<r><Fami1y PartsGuid='a'/></r>",
              {"",

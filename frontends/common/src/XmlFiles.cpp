@@ -330,6 +330,25 @@ void SettingsFile::SayUtf8Within() const {
     said(two->utf8, [&](std::string_view read) { return two->Said(xmltext::EightBitDeclared(bytes_), read, where); });
 }
 
+std::string SettingsFile::ControlsIn(std::string_view text, std::string_view called) const {
+    if (PlainlyShown(text)) return {};
+    bool control = false;
+    for (size_t at = text.find('\xc2'); !control && at != std::string_view::npos; at = text.find('\xc2', at + 1))
+        control = at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+    if (!control) return {};
+    const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenIn(text) + ", a control character, which a " +
+                             std::string(called) +
+                             " holds only where its bytes are of another encoding than the file declares";
+    const std::string declared = bytes_.empty() ? std::string() : xmltext::EightBitDeclared(bytes_);
+    if (declared.empty()) return said;
+    if (!showingReadings_) showingReadings_ = xmltext::ShowingReadings(bytes_);
+    for (const std::string& name : *showingReadings_)
+        if (std::optional<std::string> shown = ReadAs(text, declared, name); shown && xmltext::Readable(*shown))
+            return said + ", as " + name + " reads them, " + kelvane::Quoted(*shown) +
+                   " (if that is its encoding, its XML declaration names it: encoding=\"" + name + "\")";
+    return said;
+}
+
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {
     const auto from = reinterpret_cast<uintptr_t>(base_), to = reinterpret_cast<uintptr_t>(at);
     if (!base_ || !at || to < from || to - from > places_->Text().size()) return std::nullopt;

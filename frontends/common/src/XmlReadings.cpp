@@ -97,20 +97,6 @@ bool Plausible(const Reading& r) {
 // first (the reading least odd, of two alike the one a file is more often written in: UTF-8,
 // Shift_JIS, EUC-JP, windows-1252).
 // An encoding reads them whole when each byte is part of a character of it, the reading Readable.
-// Whether a reading is one of a text that a user wrote: its characters all XML's, none a control
-// (the bytes of one encoding read in another give controls of the C1 range, and DEL is none that
-// a user writes).
-bool Readable(std::string_view utf8) {
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t n = kelvane::Utf8Length(utf8.substr(i));
-        if (n == 0) return false;
-        const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::vector<Reading> RankWhole(std::string_view bytes) {
     static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
     std::vector<Reading> whole;
@@ -266,6 +252,17 @@ std::optional<std::string> MixedReading(std::string_view bytes, const std::array
 }
 
 }  // namespace
+
+bool Readable(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = kelvane::Utf8Length(utf8.substr(i));
+        if (n == 0) return false;
+        const char32_t u = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        if (!IsXmlChar(u) || (u >= 0x7f && u <= 0x9f)) return false;
+        i += n;
+    }
+    return true;
+}
 
 std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
     if (!OfEightBitUnits(bytes)) return std::nullopt;
@@ -430,6 +427,16 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     for (std::string_view name : kMoreBytes) add(name);
     for (std::string_view name : kOneByte) add(name);
     return whole;
+}
+
+std::vector<std::string> xmltext::ShowingReadings(std::string_view bytes) {
+    std::vector<std::pair<size_t, std::string>> ranked;
+    for (Misread& whole : WholeReadings(bytes))
+        ranked.emplace_back(Oddness(*ReadIn(bytes, whole.readsAs)), std::move(whole.readsAs));
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (auto& [odd, name] : ranked) names.push_back(std::move(name));
+    return names;
 }
 
 std::optional<Misread> OtherReadings::Find(std::string_view bytes,

@@ -7,8 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace frontends::xmltext {
+
+// Whether a reading is one of a text that a user wrote: its characters all XML's, none a control
+// (the bytes of one encoding read in another give controls of the C1 range, and DEL is none that
+// a user writes).
+bool Readable(std::string_view utf8);
 
 // What is said after bytes that are no character of the encoding a file declares: the common
 // encodings in which all of them read, the most likely first, as the declaration would then name
@@ -57,5 +63,11 @@ struct SavedAsUtf8 {
     std::string Said(std::string_view read) const;
 };
 std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes);
+
+// The other encodings that read a file of an 8-bit encoding that its declaration names whole,
+// none of it as a control (WholeReadings), the one that reads it least odd first: for a text of
+// it that the declared encoding reads with controls, to find the one that reads it with characters
+// that show.
+std::vector<std::string> ShowingReadings(std::string_view bytes);
 
 }  // namespace frontends::xmltext

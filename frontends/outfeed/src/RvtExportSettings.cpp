@@ -97,6 +97,8 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
                      "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys, "key"));
         Entry entry{{}, child, child};
         if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
+        if (std::string controls = file.ControlsIn(entry.text, "text"); !controls.empty())
+            file.Say(file.PlaceOfText(entry.at, "key " + kelvane::Quoted(key)), controls + ": it is taken as written");
         values[key] = std::move(entry);
     }
     // A key that is missing would go in the root.

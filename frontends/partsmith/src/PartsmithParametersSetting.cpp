@@ -105,12 +105,12 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
     if (Error e = file.Load()) return e;
     fileName_ = fileName;
     places_ = file.Places();
-    bytes_ = file.TakeBytes();
     readings_ = {};
     file.OtherAttributes(file.Root(), {});
     std::set<std::string> outside;  // the keys outside the group said so far
-    // The first text that the conversions refuse ends the reading.
-    return ForEachElementUntilFailure(file.Root(), [&](const pugi::xml_node& child) {
+    // The first text that the conversions refuse ends the reading; the file's bytes are kept
+    // once it is read, as what it says while read may look at them.
+    Error read = ForEachElementUntilFailure(file.Root(), [&](const pugi::xml_node& child) {
         if (Named(child, "Header")) return ReadFlag(file, child, "Prefix", Prefix);
         if (!Named(child, "ParameterSettings")) return file.Unknown(child, {"Header", "ParameterSettings"}), Error();
         file.OtherAttributes(child, {});
@@ -146,6 +146,8 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
             return Error();
         });
     });
+    bytes_ = file.TakeBytes();
+    return read;
 }
 
 const ParameterSettingItem* PartsmithParametersSetting::ParameterSetting(const std::string& key) const {

@@ -21,6 +21,9 @@ kelvane::Error PartsmithTargets::Read(const std::string& fileName, const fronten
         const pugi::xml_attribute written = child.attribute("PartsGuid");
         std::string guid = written.value();
         if (!guids_.insert(guid).second) return;
+        if (std::string controls = file.ControlsIn(guid, "target"); !controls.empty())
+            file.Say(file.PlaceOf(child, written, SettingsFile::AttributeText(child, "PartsGuid")),
+                     controls + ": it is taken as written");
         // Its place is found only when it is said: most targets never are.
         listed_.push_back({guid, file.OffsetOf(child), static_cast<bool>(written)});
     });

@@ -46,12 +46,8 @@ void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, s
         if (unseen.empty()) return;
         // A control of the C1 range is no character that anyone writes, but a byte of another
         // encoding read in the one declared: the name without it is none that was meant.
-        for (size_t at = name.find('\xc2'); at != std::string_view::npos; at = name.find('\xc2', at + 1))
-            if (at + 1 < name.size() && static_cast<unsigned char>(name[at + 1]) <= 0x9f)
-                return file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen +
-                                             ", a control character, which a name holds only where its bytes are of "
-                                             "another encoding than the file declares: " +
-                                             std::string(selects));
+        if (std::string controls = file.ControlsIn(name, "name"); !controls.empty())
+            return file.Say(place(), std::string(what) + controls + ": " + std::string(selects));
         file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) +
                               ", " + std::string(unlike) + " " + kelvane::Quoted(plain));
     }

@@ -91,6 +91,15 @@ public:
         return ascii_ && (name.empty() || (!space(name.front()) && !space(name.back())));
     }
 
+    // Of a text of the file that holds a control character of the C1 range, as the bytes of one
+    // encoding read in another give ("Coût\u0080_", windows-1252's euro sign read in ISO-8859-1):
+    // the text quoted, what in it does not show, that a `called` ("name", "text") holds one only
+    // where its bytes are of another encoding than the file declares, and, where a common encoding
+    // that reads the file whole reads the text with characters that show, the one of them that
+    // reads the file least odd, the text so read and the declaration to write. Empty for any other
+    // text; the file's bytes are looked at only for one that holds such a control.
+    std::string ControlsIn(std::string_view text, std::string_view called) const;
+
     // Where an element (its "<") stands in that text; none for a node the parser did not read
     // from it.
     std::optional<size_t> OffsetOf(const pugi::xml_node& element) const;
@@ -167,6 +176,7 @@ private:
     std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();
     const char* base_ = nullptr;  // the parser's copy of the text, from which its nodes count
     bool ascii_ = false;
+    mutable std::optional<std::vector<std::string>> showingReadings_;  // of bytes_, for ControlsIn
 };
 
 // Calls f(child) for each element right below the element, in document order.
