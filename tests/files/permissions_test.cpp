@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "AclBytes.h"
 #include "BesideFile.h"
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
@@ -88,23 +89,6 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
             EXPECT_EQ(st.st_gid, c.wantGroup) << name << (staged ? ", staged" : "");
         }
     }
-}
-
-// An ACL in the form of its extended attribute: a version 2, then entries of a tag, its rights
-// and an id (none: ~0u).
-enum AclTag : uint32_t { kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10, kOther = 0x20 };
-std::string AclOf(const std::vector<std::array<uint32_t, 3>>& entries) {
-    std::string bytes;
-    auto put = [&](uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) bytes += char(v >> (8 * i));
-    };
-    put(2, 4);
-    for (auto [tag, perm, id] : entries) {
-        put(tag, 2);
-        put(perm, 2);
-        put(id, 4);
-    }
-    return bytes;
 }
 
 // The owner rw-, the user 65534 rw-, the group r--, the mask rw-, others r--.

@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "AclBytes.h"
 #include "ForwardingFileSystem.h"
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
@@ -887,19 +887,6 @@ TEST_P(OnExfat, ANameOf255CharactersIsSavedAndALongerOneRefusedBeforeAnyWork) {
         EXPECT_FALSE(e) << e.Text();
         EXPECT_EQ(ReadFile(output), "saved");
     }
-}
-
-// An ACL in POSIX's extended-attribute form: a version 2, then entries of a tag, its rights and
-// an id (none: ~0u), little-endian.
-std::string AclOf(std::initializer_list<std::array<uint32_t, 3>> entries) {
-    const uint32_t version = 2;
-    std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
-    for (const auto& [tag, perm, id] : entries) {
-        const uint16_t head[2] = {uint16_t(tag), uint16_t(perm)};
-        bytes.append(reinterpret_cast<const char*>(head), sizeof head);
-        bytes.append(reinterpret_cast<const char*>(&id), sizeof id);
-    }
-    return bytes;
 }
 
 // The owner rw-, the user nobody rw-, the group r--, the mask rw-, others r--.
