@@ -8,6 +8,7 @@
 
 #include "FolderOps.h"
 #include "LockHolders.h"
+#include "LockRights.h"
 #include "Names.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
@@ -15,36 +16,6 @@
 namespace kelvane::files::detail {
 
 namespace {
-
-// Who may open the lock file, as `lock` shows it, in the folder that `folder` shows: those who may
-// write in the folder, and nobody else, since whoever opens it may hold it and keep every run out.
-struct LockRights {
-    // The mode that it must have at least: its owner's reading and writing, and the reading of the
-    // group where the folder gives its group writing (or where the folder is another user's than
-    // the lock, whose runs are taken to reach it by its group), and of the others where the folder
-    // gives them writing. The folder's group reaches it by the others' bits where it is of another
-    // group.
-    mode_t least = S_IRUSR | S_IWUSR;
-    // The classes that may keep more: those who may write in the folder.
-    mode_t most = S_IRUSR | S_IWUSR;
-};
-LockRights RightsOfLock(const struct stat& lock, const struct stat& folder) {
-    LockRights r;
-    const bool groupWrites = (folder.st_mode & S_IWGRP) || ((folder.st_mode & S_IWUSR) && lock.st_uid != folder.st_uid);
-    if (groupWrites && lock.st_gid == folder.st_gid) {
-        r.least |= S_IRGRP;
-        r.most |= S_IRGRP | S_IWGRP;
-    }
-    if ((groupWrites && lock.st_gid != folder.st_gid) || (folder.st_mode & S_IWOTH)) {
-        r.least |= S_IROTH;
-        r.most |= S_IROTH | S_IWOTH;
-    }
-    return r;
-}
-
-// The mode that a lock file of the rights `r` gets of the mode `mode` it has: the least it must
-// have, and what more it has of the classes that may have it.
-mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
 
 // How the lock file is opened: never through a link, nor waiting for a FIFO's writer.
 constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
