@@ -255,6 +255,15 @@ TEST(OutputFolderLock, OnTheSystemsCallsAFileLinkedUnderTheLocksNameKeepsItsMode
     }
 }
 
+// Whether the process can open the lock file `lock` and hold it: "held", or why not.
+std::string HoldsTheLock(const std::string& lock) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return held ? "held" : std::strerror(errno);
+}
+
 // Only those who may write in the folder may open its lock file, since whoever opens it may hold
 // it and keep every run out: its owner, its group where the folder gives its group writing (and
 // gives new files its group, or the lock is given it), the others where the folder gives them
@@ -330,14 +339,7 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
         EXPECT_EQ(Octal(st.st_mode), Octal(c.lock)) << name;
-        // Whether the user can open the lock file and hold it.
-        auto holdsTheLock = [&] {
-            const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return std::string(std::strerror(errno));
-            const bool held = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-            ::close(fd);
-            return std::string(held ? "held" : std::strerror(errno));
-        };
+        auto holdsTheLock = [&] { return HoldsTheLock(lock); };
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
         EXPECT_EQ(AsAnotherUser(kOutsider, kOwn, 022, holdsTheLock), c.outsiderOpens ? "held" : std::strerror(EACCES))
             << name;
