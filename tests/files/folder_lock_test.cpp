@@ -7,21 +7,28 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AclBytes.h"
+#include "CommitRuns.h"
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "TempDir.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +36,7 @@ using namespace fetest;
 using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
 
 namespace {
 
@@ -344,6 +352,273 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
         EXPECT_EQ(AsAnotherUser(kOutsider, kOwn, 022, holdsTheLock), c.outsiderOpens ? "held" : std::strerror(EACCES))
             << name;
     }
+}
+
+// Where the folder's ACL lets named users or groups write in it (their entries' writing and
+// passing through, as its mask leaves them), the lock lets them read it by named entries of its
+// own ACL, whose mask lets them through whatever the group's bits are; nobody else gets more than
+// the mode gives: not the folder's group where the ACL takes its writing, not a user whom a default
+// ACL names but the folder lets not write, not one whose entry or the mask takes the writing. A
+// new lock that got the folder's default ACL, and an earlier build's lock without the entries or
+// with more, end the same; a named writer's writing that a lock kept stays. Where the file system
+// keeps no attributes, or the folder's ACL cannot be read, the mode alone; an ACL that cannot be
+// given to the lock, or taken off it where its mask would let anyone through, is said.
+TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
+    constexpr gid_t kTeam = 1234;
+    constexpr uint32_t kWriter = 61003, kReader = 61004, kWriters = 61005, kNone = ~0u;
+    using Acl = std::vector<std::array<uint32_t, 3>>;
+    // An ACL whose owner, group and other entries give `group` and `other`, masked by `mask`, and
+    // whose named entries are `named`.
+    auto acl = [&](uint32_t owner, Acl named, uint32_t group, uint32_t mask, uint32_t other) {
+        Acl entries{{kOwner, owner, kNone}};
+        for (const auto& e : named)
+            if (e[0] == AclTag::kUser) entries.push_back(e);
+        entries.push_back({kGroup, group, kNone});
+        for (const auto& e : named)
+            if (e[0] == AclTag::kNamedGroup) entries.push_back(e);
+        entries.push_back({kMask, mask, kNone});
+        entries.push_back({kOther, other, kNone});
+        return entries;
+    };
+    const Acl writer = acl(7, {{AclTag::kUser, 7, kWriter}}, 7, 7, 0);
+    const Acl writerAlone = acl(7, {{AclTag::kUser, 7, kWriter}}, 5, 7, 0);  // the group may not write
+    const Acl lockOfWriter = acl(6, {{AclTag::kUser, 4, kWriter}}, 4, 4, 0);
+    const Acl lockOfWriterAlone = acl(6, {{AclTag::kUser, 4, kWriter}}, 0, 4, 0);
+    const std::string cannotGive = "cannot set the ACL of the file \"/out/.pivralink-lock\": No space left on device";
+    struct Case {
+        const char* name;
+        Acl folder, defaults;  // the folder's ACL and default ACL (none: empty); the folder is 02770
+        std::optional<std::pair<mode_t, Acl>> earlier;  // an earlier build's lock: its mode and ACL
+        mode_t mode;                                    // that the lock has after the run
+        Acl lock;                                       // and its ACL (none: empty)
+        std::string said = "";
+        int attributeError = 0;                // of the file system
+        std::map<std::string, int> failing{};  // calls, as ModelFileSystem::failingCalls
+        std::map<std::string, int> refused{};  // attributes, as ModelFileSystem::refusedAttributes
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a named user who may write", writer, {}, std::nullopt, 0640, lockOfWriter},
+             {"a named group that may write",
+              acl(7, {{AclTag::kNamedGroup, 7, kWriters}}, 7, 7, 0),
+              {},
+              std::nullopt,
+              0640,
+              acl(6, {{AclTag::kNamedGroup, 4, kWriters}}, 4, 4, 0)},
+             {"a named user who may only read",
+              acl(7, {{AclTag::kUser, 5, kWriter}}, 7, 7, 0),
+              {},
+              std::nullopt,
+              0640,
+              {}},
+             {"a named user who may write but not pass through",
+              acl(7, {{AclTag::kUser, 6, kWriter}}, 7, 7, 0),
+              {},
+              std::nullopt,
+              0640,
+              {}},
+             {"a named user whose writing the mask takes",
+              acl(7, {{AclTag::kUser, 7, kWriter}}, 7, 5, 0),
+              {},
+              std::nullopt,
+              0600,
+              {}},
+             {"a named user who may write where the group may not",
+              writerAlone,
+              {},
+              std::nullopt,
+              0640,
+              lockOfWriterAlone},
+             {"a named user who may write, by the default ACL too", writer, writer, std::nullopt, 0640, lockOfWriter},
+             {"a named user who may write where the group may not, by the default ACL too", writerAlone, writerAlone,
+              std::nullopt, 0640, lockOfWriterAlone},
+             {"a user whom the default ACL names but the folder lets not write",
+              {},
+              acl(7, {{AclTag::kUser, 7, kReader}}, 7, 7, 0),
+              std::nullopt,
+              0640,
+              {}},
+             {"an earlier build's lock without the named writer",
+              writer,
+              {},
+              std::pair<mode_t, Acl>{0640, {}},
+              0640,
+              lockOfWriter},
+             {"an earlier build's lock that lets in a user who may not write",
+              {},
+              {},
+              std::pair<mode_t, Acl>{0640, acl(6, {{AclTag::kUser, 4, kReader}}, 4, 4, 0)},
+              0640,
+              {}},
+             {"a named writer's writing that an earlier build's lock kept",
+              writer,
+              {},
+              std::pair<mode_t, Acl>{0660, acl(6, {{AclTag::kUser, 6, kWriter}}, 4, 6, 0)},
+              0660,
+              acl(6, {{AclTag::kUser, 6, kWriter}}, 4, 6, 0)},
+             {"a file system that keeps no extended attributes", writer, {}, std::nullopt, 0640, {}, "", EOPNOTSUPP},
+             {"a lock's ACL that the file system refuses",
+              writer,
+              {},
+              std::nullopt,
+              0640,
+              {},
+              cannotGive,
+              0,
+              {},
+              {{"system.posix_acl_access", ENOSPC}}},
+             {"a folder's ACL that cannot be read, whose mode says it then",
+              writer,
+              {},
+              std::nullopt,
+              0640,
+              {},
+              "",
+              0,
+              {{"fgetxattr system.posix_acl_access", EIO}}},
+             {"a default ACL's entry that cannot be taken off a lock of its owner's alone",
+              acl(7, {{AclTag::kUser, 5, kWriter}}, 5, 7, 0),
+              acl(7, {{AclTag::kUser, 7, kReader}}, 7, 7, 0),
+              std::nullopt,
+              0600,
+              acl(6, {{AclTag::kUser, 7, kReader}}, 7, 0, 0),
+              "",
+              0,
+              {{"fremovexattr system.posix_acl_access", EPERM}}},
+             {"a default ACL's entry that cannot be taken off a lock that the group reads",
+              {},
+              acl(7, {{AclTag::kUser, 7, kReader}}, 7, 7, 0),
+              std::nullopt,
+              0640,
+              acl(6, {{AclTag::kUser, 7, kReader}}, 7, 4, 0),
+              "cannot take the ACL off the file \"/out/.pivralink-lock\": Operation not permitted",
+              0,
+              {{"fremovexattr system.posix_acl_access", EPERM}}}}) {
+        FileSystemKind kind = FileSystemKinds().front();
+        kind.attributeError = c.attributeError;
+        ModelFileSystem m(kind);
+        m.MakeFolder("/out");
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", 02770);
+        if (!c.defaults.empty()) m.SetAttributes("/out", {{"system.posix_acl_default", AclOf(c.defaults)}});
+        if (!c.folder.empty()) m.SetAcl("/out", AclOf(c.folder));
+        if (c.earlier) {
+            m.MakeFile("/out/.pivralink-lock", "", c.earlier->first, kTeam);
+            if (!c.earlier->second.empty()) m.SetAcl("/out/.pivralink-lock", AclOf(c.earlier->second));
+        }
+        m.failingCalls = c.failing;
+        m.refusedAttributes = c.refused;
+        std::string said;
+        {
+            UsingFileSystem use(m);
+            said = Holds("/out");
+        }
+        EXPECT_EQ(said, c.said) << c.name;
+        const struct stat st = m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
+        EXPECT_EQ(st.st_gid, kTeam) << c.name;
+        std::map<std::string, std::string> attributes = m.AttributesOf("/out/.pivralink-lock");
+        EXPECT_EQ(attributes["system.posix_acl_access"], c.lock.empty() ? "" : AclOf(c.lock)) << c.name;
+    }
+}
+
+// On the system's calls and the kernel's ACLs: a user outside a team folder's group whom the
+// folder's ACL lets write in it, by a named user or group entry, with and without a default ACL,
+// where the folder's group may write and where it may not, holds the folder and writes in it,
+// after a lock that the folder's owner made and with one of its own; the folder's owner then
+// holds it too, a member of its group only where the group may write, and a user who may only
+// pass through the folder cannot open the lock. One that an earlier build left without the
+// entry is said to that user with the way out, which its owner's next run takes.
+TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomTheFoldersAclLetsWriteHoldsTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and the users of an ACL";
+    constexpr uid_t kOwnerOf = 61000, kMate = 61002, kNamedUser = 61003, kPasser = 61004, kOfNamedGroup = 61006;
+    constexpr gid_t kTeam = 61001, kNamedUsers = 61003, kPassers = 61004, kNamedGroupOf = 61005;
+    constexpr uint32_t kNone = ~0u;
+    struct Case {
+        const char* name;
+        bool namedGroup;   // the ACL names the outsider's group, not the outsider
+        bool groupWrites;  // the folder's group entry gives writing
+        bool defaults;     // the folder has a default ACL of the same entries
+        bool outsiderFirst;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a named user", false, true, false, false},
+                           {"a named user, by the default ACL too, first", false, true, true, true},
+                           {"a named user where the group may not write", false, false, false, false},
+                           {"a named user where the group may not write, first", false, false, false, true},
+                           {"a named group where the group may not write, by the default ACL too, "
+                            "first",
+                            true, false, true, true}}) {
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, 02770), lock = team + "/.pivralink-lock";
+        ASSERT_EQ(::chown(team.c_str(), kOwnerOf, kTeam), 0);
+        const uint32_t group = c.groupWrites ? 7 : 5;
+        const std::array<uint32_t, 3> named = c.namedGroup ? std::array<uint32_t, 3>{kNamedGroup, 7, kNamedGroupOf}
+                                                           : std::array<uint32_t, 3>{kUser, 7, kNamedUser};
+        auto aclOf = [&](uint32_t other) {
+            return c.namedGroup ? AclOf({{kOwner, 7, kNone},
+                                         {kGroup, group, kNone},
+                                         named,
+                                         {kMask, 7, kNone},
+                                         {kOther, other, kNone}})
+                                : AclOf({{kOwner, 7, kNone},
+                                         named,
+                                         {kGroup, group, kNone},
+                                         {kMask, 7, kNone},
+                                         {kOther, other, kNone}});
+        };
+        const std::string access = aclOf(1), defaults = aclOf(0);
+        if (::setxattr(team.c_str(), "system.posix_acl_access", access.data(), access.size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        if (c.defaults) {
+            ASSERT_EQ(::setxattr(team.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0)
+                << std::strerror(errno);
+        }
+        const uid_t outsider = c.namedGroup ? kOfNamedGroup : kNamedUser;
+        const gid_t outsiders = c.namedGroup ? kNamedGroupOf : kNamedUsers;
+        auto asOwner = [&] { return AsAnotherUser(kOwnerOf, kTeam, 002, [&] { return Holds(team); }); };
+        auto asOutsider = [&] { return AsAnotherUser(outsider, outsiders, 002, [&] { return Holds(team); }); };
+        EXPECT_EQ(c.outsiderFirst ? asOutsider() : asOwner(), "") << c.name;
+        EXPECT_EQ(c.outsiderFirst ? asOwner() : asOutsider(), "") << c.name;
+        // The outsider's run writes in the folder.
+        EXPECT_EQ(AsAnotherUser(outsider, outsiders, 002,
+                                [&] {
+                                    OutputFolder out;
+                                    PendingFile f;
+                                    Error e = out.Acquire(team, {});
+                                    if (!e) e = WriteOutput(f, "B", "the outsider's", &out);
+                                    if (!e) e = out.Commit({&f}, {});
+                                    return e.Text();
+                                }),
+                  "")
+            << c.name;
+        EXPECT_EQ(fetest::ReadFile(team + "/B"), "the outsider's") << c.name;
+        auto holdsTheLock = [&] { return HoldsTheLock(lock); };
+        EXPECT_EQ(AsAnotherUser(outsider, outsiders, 022, holdsTheLock), "held") << c.name;
+        EXPECT_EQ(AsAnotherUser(kOwnerOf, kTeam, 022, holdsTheLock), "held") << c.name;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), c.groupWrites ? "held" : std::strerror(EACCES))
+            << c.name;
+        EXPECT_EQ(AsAnotherUser(kPasser, kPassers, 022, holdsTheLock), std::strerror(EACCES)) << c.name;
+    }
+    fetest::TempDir dir;
+    const std::string team = TeamFolder(dir, kTeam, 02770), lock = team + "/.pivralink-lock";
+    ASSERT_EQ(::chown(team.c_str(), kOwnerOf, kTeam), 0);
+    const std::string access =
+        AclOf({{kOwner, 7, kNone}, {kUser, 7, kNamedUser}, {kGroup, 7, kNone}, {kMask, 7, kNone}, {kOther, 1, kNone}});
+    ASSERT_EQ(::setxattr(team.c_str(), "system.posix_acl_access", access.data(), access.size(), 0), 0)
+        << std::strerror(errno);
+    ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640));
+    ASSERT_EQ(::chown(lock.c_str(), kOwnerOf, kTeam), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0640), 0);
+    auto asOutsider = [&] { return AsAnotherUser(kNamedUser, kNamedUsers, 002, [&] { return Holds(team); }); };
+    EXPECT_EQ(asOutsider(), "cannot lock the folder " + Quoted(team) + ": Permission denied; its lock file " +
+                                Quoted(lock) +
+                                " is of mode 0640 and of the user 61000, and lets no run of this user open it; that "
+                                "user (or root) lets this user's runs in with setfacl -m u:61003:r " +
+                                Quoted(lock) +
+                                ", as a run of that user does, since the folder's ACL lets this user "
+                                "write in it");
+    EXPECT_EQ(AsAnotherUser(kOwnerOf, kTeam, 002, [&] { return Holds(team); }), "");
+    EXPECT_EQ(asOutsider(), "");
 }
 
 // A run that waits for the folder says so once, in the log and as an alert, with the processes

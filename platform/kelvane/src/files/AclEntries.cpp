@@ -1,6 +1,8 @@
 #include "AclEntries.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 #include "FolderOps.h"
 #include "kelvane/files/FileSystem.h"
@@ -11,12 +13,29 @@ std::optional<std::vector<AclEntry>> EntriesOf(const std::string& acl) {
     auto u16 = [&](size_t at) { return unsigned(uint8_t(acl[at])) | unsigned(uint8_t(acl[at + 1])) << 8; };
     if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || u16(0) != 2 || u16(2) != 0) return std::nullopt;
     std::vector<AclEntry> entries;
-    for (size_t at = 4; at < acl.size(); at += 8) entries.push_back({u16(at), mode_t(u16(at + 2) & 7), at + 2});
+    for (size_t at = 4; at < acl.size(); at += 8)
+        entries.push_back({u16(at), mode_t(u16(at + 2) & 7), at + 2, uint32_t(u16(at + 4) | u16(at + 6) << 16)});
     return entries;
 }
 void SetRights(std::string& acl, const AclEntry& e, mode_t rights) {
     acl[e.at] = char(rights & 7);
     acl[e.at + 1] = 0;
+}
+
+std::string BytesOf(std::vector<AclEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const AclEntry& a, const AclEntry& b) { return std::tie(a.tag, a.id) < std::tie(b.tag, b.id); });
+    std::string acl;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char(value >> (8 * i));
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.rights & 7, 2);
+        put(e.id, 4);
+    }
+    return acl;
 }
 
 AclRights RightsOf(const std::vector<AclEntry>& entries) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,15 +38,20 @@ std::pair<std::string, int> Sized(Call call) {
 
 // An ACL's entries, from the bytes of system.posix_acl_access: a 4-byte version 2, then 8-byte
 // entries of a 16-bit tag, 16-bit permissions and a 32-bit id, little-endian.
+inline constexpr uint32_t kNoId = ~0u;
 inline constexpr unsigned kOwnerEntry = 0x01, kUserEntry = 0x02, kGroupEntry = 0x04, kNamedGroupEntry = 0x08,
                           kMaskEntry = 0x10, kOtherEntry = 0x20;
 struct AclEntry {
     unsigned tag;
-    mode_t rights;  // rwx as the three low bits
-    size_t at;      // of its permissions in the bytes
+    mode_t rights;        // rwx as the three low bits
+    size_t at;            // of its permissions in the bytes
+    uint32_t id = kNoId;  // of a named user or group
 };
 std::optional<std::vector<AclEntry>> EntriesOf(const std::string& acl);
 void SetRights(std::string& acl, const AclEntry& e, mode_t rights);
+// The bytes of an ACL of the entries `entries`, in the order that the system takes them: by their
+// tags, and a named user's or group's by their ids.
+std::string BytesOf(std::vector<AclEntry> entries);
 
 // What an ACL gives, by the classes of the mode.
 struct AclRights {

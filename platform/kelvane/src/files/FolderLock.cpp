@@ -6,6 +6,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "AclEntries.h"
 #include "FolderOps.h"
 #include "LockHolders.h"
 #include "LockRights.h"
@@ -47,22 +50,23 @@ bool IsPlainLock(const struct stat& st) {
 }
 
 // Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
-// that `folder` shows has: the folder's group, where the folder gives its group writing, so that
-// its members reach it by that group's bits (a folder without the set-group-id bit gives a new
-// file its maker's group), and as root the folder's owner, whose runs must open it; then its mode.
-Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const struct stat& folder) {
+// that `folder` shows, of the writers `w`, has: the folder's group, where the folder gives its
+// group writing, so that its members reach it by that group's bits (a folder without the
+// set-group-id bit gives a new file its maker's group), and as root the folder's owner, whose runs
+// must open it; then its mode and ACL.
+Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const struct stat& folder,
+                           const FolderWriters& w) {
     const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
-    const gid_t group = (folder.st_mode & S_IWGRP) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
+    const gid_t group = w.group && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
     if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
         if (owner != kKeepOwner) st.st_uid = owner;
         if (group != gid_t(-1)) st.st_gid = group;
     }
     // The umask took its part of the mode (077 leaves 0600, closed to the team that shares the
     // folder), or an earlier build's run left it with less, or with more for those who may not
-    // write in the folder.
-    const mode_t mode = LockModeOf(RightsOfLock(st, folder), st.st_mode);
-    if ((st.st_mode & 07777) == mode) return {};
-    return SetOwnMode(fd, mode, "the file", LockPath(h));
+    // write in the folder; a new lock got the folder's default ACL, whose entries are not the
+    // folder's writers, and whose mask the mode would set.
+    return GiveLockRights(fd, st, RightsOfLock(st, folder, w), LockPath(h));
 }
 
 // What a lock file that is not the layer's own beyond doubt (IsPlainLock), as `st` shows it, and
@@ -81,19 +85,27 @@ std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out) {
 }
 
 // Why the lock file cannot be opened (EACCES): whose it is, and the way out, since it stays and
-// keeps every run of this user out until its mode lets them in.
-Error LockClosed(const HeldFolder& h, int code) {
+// keeps every run of this user out until its mode, or its ACL where the folder's (`w`) lets this
+// user write, lets them in.
+Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
     Error why = Error::Of("cannot lock the folder", h.folder, code);
     struct stat st {};
     if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return why;
     const std::string lock = Quoted(LockPath(h));
-    const bool own = st.st_uid == Os().UserId();
-    return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " +
-                       (own ? "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in"
-                            : "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; " +
-                                  "that user (or root) lets the runs of the group " + std::to_string(st.st_gid) +
-                                  " in with chmod g+r " + lock +
-                                  ", as a run of that user does where the folder gives that group writing"));
+    const uid_t me = Os().UserId();
+    const std::string of = "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
+    if (st.st_uid == me)
+        return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) +
+                           " and this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in");
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end())
+        return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " + of +
+                           "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
+                           ":r " + lock +
+                           ", as a run of that user does, since the folder's ACL lets this user write in it");
+    return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " + of +
+                       "that user (or root) lets the runs of the group " + std::to_string(st.st_gid) +
+                       " in with chmod g+r " + lock +
+                       ", as a run of that user does where the folder gives that group writing");
 }
 
 // Why the lock file cannot be opened for writing (EPERM): an attribute that chattr(1) set, which
@@ -129,25 +141,26 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     };
     struct stat folder {};
     if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
-    // A new lock is made with what it is to have once it is of the owner and group it is given
-    // (TakeAsTheFoldersLock), but the group's reading where the folder hands down no group: until
-    // it has the folder's, its group is its maker's.
+    const FolderWriters w = WritersOf(h.dir.Get(), folder);
+    // A new lock is made with what its mode is to have once it is of the owner and group it is
+    // given (TakeAsTheFoldersLock), but the group's reading where the folder hands down no group:
+    // until it has the folder's, its group is its maker's. Its ACL comes after.
     struct stat newLock = folder;
     newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
-    mode_t mode = RightsOfLock(newLock, folder).least;
+    mode_t mode = RightsOfLock(newLock, folder, w).least;
     if (!(folder.st_mode & S_ISGID)) mode &= ~mode_t{S_IRGRP};
     bool made = false;
     Fd lock = OpenTheLock(h.dir.Get(), mode, made);
     if (!lock && errno == EISDIR) return notAFile();
     if (!lock && errno == EPERM) return LockNotWritable(h, errno);
     if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
-    if (!lock) return errno == EACCES ? LockClosed(h, errno) : Error::Of("cannot lock the folder", h.folder, errno);
+    if (!lock) return errno == EACCES ? LockClosed(h, errno, w) : Error::Of("cannot lock the folder", h.folder, errno);
     struct stat st {};
     if (Os().Stat(lock.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
     if (!S_ISREG(st.st_mode)) return notAFile();
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
-        if (Error e = TakeAsTheFoldersLock(h, lock.Get(), st, folder)) return e;
-    } else if (const mode_t out = RightsOfLock(st, folder).least & ~st.st_mode & (S_IRGRP | S_IROTH);
+        if (Error e = TakeAsTheFoldersLock(h, lock.Get(), st, folder, w)) return e;
+    } else if (const mode_t out = RightsOfLock(st, folder, w).least & ~st.st_mode & (S_IRGRP | S_IROTH);
                out && !made && !h.keptOutSaid) {
         h.keptOutSaid = true;
         h.Alert(KeptOut(h, st, out));

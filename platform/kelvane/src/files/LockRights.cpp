@@ -1,21 +1,117 @@
 #include "LockRights.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "AclEntries.h"
+#include "FolderOps.h"
+#include "kelvane/files/FileSystem.h"
+
 namespace kelvane::files::detail {
 
-LockRights RightsOfLock(const struct stat& lock, const struct stat& folder) {
+namespace {
+
+constexpr mode_t kRead = 4, kWrite = 2, kPass = 1;
+
+// The ACL of the open file `fd`: its bytes, or none where it has none (or its file system keeps
+// none); `err` where it cannot be read.
+struct AclRead {
+    std::optional<std::string> bytes;
+    int err = 0;
+};
+AclRead AclOfFile(int fd) {
+    auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttribute(fd, kAcl, b, n); });
+    if (!err) return {std::move(acl), 0};
+    if (err == ENODATA || NoAttributes(err)) return {};
+    return {std::nullopt, err};
+}
+
+void AddNamed(std::vector<NamedEntry>& named, const NamedEntry& n) {
+    if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(n);
+}
+
+}  // namespace
+
+FolderWriters WritersOf(int fd, const struct stat& st) {
+    FolderWriters w;
+    w.owner = st.st_mode & S_IWUSR;
+    w.group = st.st_mode & S_IWGRP;
+    w.others = st.st_mode & S_IWOTH;
+    const AclRead read = AclOfFile(fd);
+    const std::optional<std::vector<AclEntry>> entries = read.bytes ? EntriesOf(*read.bytes) : std::nullopt;
+    if (!entries) return w;
+    // The mode's group bits are the mask then, which the group entry may have less of.
+    const AclRights r = RightsOf(*entries);
+    w.acl = true;
+    w.owner = r.owner & kWrite;
+    w.group = r.group & kWrite;
+    w.others = r.other & kWrite;
+    for (const AclEntry& e : *entries)
+        if ((e.tag == kUserEntry || e.tag == kNamedGroupEntry) &&
+            (e.rights & r.groupClass & (kWrite | kPass)) == (kWrite | kPass))
+            w.named.push_back({e.tag, e.id});
+    return w;
+}
+
+LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, const FolderWriters& w) {
     LockRights r;
-    const bool groupWrites = (folder.st_mode & S_IWGRP) || ((folder.st_mode & S_IWUSR) && lock.st_uid != folder.st_uid);
-    if (groupWrites && lock.st_gid == folder.st_gid) {
+    const bool ownersRuns = w.owner && lock.st_uid != folder.st_uid;
+    const bool groupWrites = w.group || (ownersRuns && !w.acl);
+    const bool ofTheGroup = lock.st_gid == folder.st_gid;
+    if (groupWrites && ofTheGroup) {
         r.least |= S_IRGRP;
         r.most |= S_IRGRP | S_IWGRP;
     }
-    if ((groupWrites && lock.st_gid != folder.st_gid) || (folder.st_mode & S_IWOTH)) {
+    if ((groupWrites && !ofTheGroup && !w.acl) || w.others) {
         r.least |= S_IROTH;
         r.most |= S_IROTH | S_IWOTH;
     }
+    r.named = w.named;
+    if (w.acl && ownersRuns) AddNamed(r.named, {kUserEntry, folder.st_uid});
+    if (w.acl && w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
+    std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
     return r;
 }
 
 mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
+
+Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path) {
+    const AclRead has = AclOfFile(fd);
+    const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
+    // The rights of its classes; with an ACL, the group's are its group entry's, masked.
+    mode_t classes = st.st_mode & 0777;
+    const AclRights had = entries ? RightsOf(*entries) : AclRights{};
+    if (entries) classes = (classes & 0707) | had.group << 3;
+    const mode_t mode = LockModeOf(r, classes);
+    std::vector<AclEntry> acl{
+        {kOwnerEntry, mode >> 6 & 7, 0}, {kGroupEntry, mode >> 3 & 7, 0}, {kOtherEntry, mode & 7, 0}};
+    mode_t mask = mode >> 3 & 7;
+    for (const auto& [tag, id] : r.named) {
+        mode_t rights = kRead;
+        if (entries)
+            for (const AclEntry& e : *entries)
+                if (e.tag == tag && e.id == id) rights |= e.rights & had.groupClass & kWrite;
+        acl.push_back({tag, rights, 0, id});
+        mask |= rights;
+    }
+    // With an ACL the mode's group bits are its mask, which a mode given later would set.
+    const mode_t given = (mode & 0707) | mask << 3;
+    if ((st.st_mode & 07777) != given)
+        if (Error e = SetOwnMode(fd, given, "the file", path)) return e;
+    if (r.named.empty()) {
+        // One that it got of its folder's default ACL, or that a user gave it.
+        if (!has.bytes && !has.err) return {};
+        if (Os().RemoveAttribute(fd, kAcl) == 0 || errno == ENODATA || NoAttributes(errno)) return {};
+        // Where it is its owner's alone, the mask that its mode gave lets none of the entries
+        // through.
+        if (!(given & 077)) return {};
+        return Error::Of("cannot take the ACL off the file", path, errno);
+    }
+    acl.push_back({kMaskEntry, mask, 0});
+    const std::string bytes = BytesOf(acl);
+    if (has.bytes == bytes) return {};
+    if (Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0 || NoAttributes(errno)) return {};
+    return Error::Of("cannot set the ACL of the file", path, errno);
+}
 
 }  // namespace kelvane::files::detail

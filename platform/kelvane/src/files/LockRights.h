@@ -1,28 +1,69 @@
-// Who may open the lock file of an output folder: those who may write in the folder, and nobody
-// else, since whoever opens it may hold it and keep every run out.
+// Who may open the lock file of an output folder: those who may write in the folder, by its mode
+// and its ACL, and nobody else, since whoever opens it may hold it and keep every run out.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvane/files/Error.h"
+
 namespace kelvane::files::detail {
 
-// Who may open the lock file, by the classes of its mode.
+// A named user's or group's entry of an ACL: its tag (kUserEntry, kNamedGroupEntry) and id.
+using NamedEntry = std::pair<unsigned, uint32_t>;
+
+// Who may write in a folder.
+struct FolderWriters {
+    // Its owner, its group and the others, by its mode, or where it has an ACL, by the owner's,
+    // the group's (masked) and the other entry.
+    bool owner = false, group = false, others = false;
+    // The named users and groups of its ACL whose rights, masked, let them write in it and pass
+    // through it.
+    std::vector<NamedEntry> named;
+    // It has an ACL that says more than its mode, as its file system keeps them: a lock there may
+    // have one too.
+    bool acl = false;
+};
+// Who may write in the folder open as `fd`, shown by `st`. Where its file system keeps no extended
+// attributes, or its ACL cannot be read or is of a form not known, the mode says it, as it did
+// before locks had ACLs.
+FolderWriters WritersOf(int fd, const struct stat& st);
+
+// Who may open the lock file.
 struct LockRights {
     // The mode that it must have at least: its owner's reading and writing, and the reading of the
     // group where the folder gives its group writing (or where the folder is another user's than
-    // the lock, whose runs are taken to reach it by its group), and of the others where the folder
-    // gives them writing. The folder's group reaches it by the others' bits where it is of another
-    // group.
+    // the lock, whose runs are taken to reach it by its group where the lock can have no ACL), and
+    // of the others where the folder gives them writing. The folder's group reaches it by the
+    // others' bits where it is of another group and can have no ACL.
     mode_t least = S_IRUSR | S_IWUSR;
     // The classes that may keep more: those who may write in the folder.
     mode_t most = S_IRUSR | S_IWUSR;
+    // Those who read it by named entries of its ACL: the folder's named writers, and where the
+    // folder has an ACL, the folder's owner and group that the lock's own classes do not reach
+    // (its owner is another, or its group). The lock's owner never, whose the owner's rights are.
+    std::vector<NamedEntry> named;
 };
-// Who may open the lock file, as `lock` shows it, in the folder that `folder` shows.
-LockRights RightsOfLock(const struct stat& lock, const struct stat& folder);
+// Who may open the lock file, as `lock` shows it, in the folder that `folder` shows, of the
+// writers `w`.
+LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, const FolderWriters& w);
 
 // The mode that a lock file of the rights `r` gets of the mode `mode` it has: the least it must
 // have, and what more it has of the classes that may have it.
 mode_t LockModeOf(const LockRights& r, mode_t mode);
+
+// Gives the lock file open as `fd` and shown by `st`, the run's own, the rights `r`: its mode, and
+// an ACL that gives each of the named reading (and the writing that its entry has kept) through
+// a mask that lets them through, or none where none is named (one that it got of its folder's
+// default ACL goes). The mode is given first, then the ACL, each as the other leaves it: the mode's
+// group bits are the ACL's mask. A file system that keeps no ACLs leaves the mode alone, and so
+// does one that keeps an ACL on a lock of its owner's alone, whose mask lets none of it through.
+// `path` names the lock in an error.
+Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path);
 
 }  // namespace kelvane::files::detail
