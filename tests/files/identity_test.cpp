@@ -360,12 +360,32 @@ TEST(OutputFolderReads, TheCommitsOwnChangesOfAFileTheRunReadLeaveItTheFileRead)
 // A change of a file that the run read that the commit did not make is the user's, and fails the
 // commit, the change kept, though the commit changed the file too: a write into it (through its
 // other name R) after the hard link that backs it up under the name A was made, right before R is
-// looked at; and where a commit of the same hold failed before its step that moves R away (the
+// looked at; where a commit of the same hold failed before its step that moves R away (the
 // journal could not take its name), a rewrite of R in place that keeps its size and time, made
-// while that commit ran, is not taken for the commit's own change by the commit after it.
+// while that commit ran, is not taken for the commit's own change by the commit after it; and a
+// rewrite in place under A that keeps its size and time, made after A was read and before R was,
+// is A's change though the commit's backup of R, its first entry, linked the file before A is
+// looked at.
 TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) {
     for (const auto& kind : FileSystemKinds()) {
         if (kind.newInodesAtMount) continue;
+        {
+            ModelFileSystem m(kind);
+            MakeAUnderTwoNames(m, "R");
+            UsingFileSystem use(m);
+            OutputFolder out;
+            ASSERT_FALSE(out.Acquire("/out", {}));
+            ASSERT_TRUE(out.Open("A").HasValue()) << kind.name;
+            m.TimePasses(1'000'000'000);         // whole seconds on an ext4 of 128-byte inodes
+            m.Rewrite("/out/A", "saved", true);  // of the size read
+            ASSERT_TRUE(out.Open("R").HasValue()) << kind.name;
+            PendingFile r, a;
+            ASSERT_FALSE(WriteOutput(r, "R", "new R", &out));
+            ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
+            EXPECT_EQ(out.Commit({&r, &a}, {}).Text(), Refused("A")) << kind.name;
+            EXPECT_EQ(Shown(m), (FileMap{{"A", "saved"}, {"R", "saved"}})) << kind.name;
+            EXPECT_EQ(KeptFolder(m), "") << kind.name;
+        }
         {
             ModelFileSystem m(kind);
             MakeAUnderTwoNames(m, "R");
