@@ -1250,7 +1250,7 @@ TEST(OutputFolderCommit, AFileThatTheRunReadIsReplacedOnlyWhileItIsTheFileRead) 
                 OutputFolder out;
                 ASSERT_FALSE(out.Acquire("/out", {})) << which;
                 if (c.read) {
-                    kelvane::files::Result<kelvane::files::Fd> read = out.Open(c.read);
+                    kelvane::files::Result<kelvane::files::FileBytes> read = out.Read(c.read);
                     ASSERT_TRUE(read.HasValue()) << which << ": " << read.Failure().Text();
                 }
                 PendingFile a, b;

@@ -16,7 +16,7 @@
 #include "ForwardingFileSystem.h"
 #include "Journal.h"
 #include "ModelFileSystem.h"
-#include "kelvane/files/Fd.h"
+#include "kelvane/files/Reading.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 
@@ -153,8 +153,8 @@ Error ReadAndCommit(kelvane::files::FileSystem& fs, const std::vector<std::strin
     OutputFolder out;
     if (Error e = out.Acquire("/out", {})) return e;
     for (const std::string& name : read) {
-        kelvane::files::Result<kelvane::files::Fd> fd = out.Open(name);
-        if (!fd.HasValue()) return fd.Failure();
+        kelvane::files::Result<kelvane::files::FileBytes> bytes = out.Read(name);
+        if (!bytes.HasValue()) return bytes.Failure();
     }
     PendingFile a, b;
     if (Error e = WriteOutput(a, "A", "new A", &out)) return e;
@@ -171,8 +171,8 @@ std::pair<Error, Error> ReadAndCommitTwice(kelvane::files::FileSystem& fs, bool&
     OutputFolder out;
     if (Error e = out.Acquire("/out", {})) return {std::move(e), Error()};
     for (const char* name : {"A", "R"}) {
-        kelvane::files::Result<kelvane::files::Fd> fd = out.Open(name);
-        if (!fd.HasValue()) return {fd.Failure(), Error()};
+        kelvane::files::Result<kelvane::files::FileBytes> bytes = out.Read(name);
+        if (!bytes.HasValue()) return {bytes.Failure(), Error()};
     }
     PendingFile a, b, a2, b2;
     if (Error e = WriteOutput(a, "A", "first A", &out)) return {std::move(e), Error()};
@@ -274,7 +274,7 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
          {"ext4", "exfat_fuse", "nfs"},
          [](ModelFileSystem& m, OutputFolder& out) {
              SaveOver(m, "/out/A", "saved by the user");
-             kelvane::files::Result<kelvane::files::Fd> again = out.Open("A");
+             kelvane::files::Result<kelvane::files::FileBytes> again = out.Read("A");
              EXPECT_TRUE(again.HasValue()) << again.Failure().Text();
          },
          "saved by the user"},
@@ -337,7 +337,7 @@ TEST(OutputFolderReads, TheCommitsOwnChangesOfAFileTheRunReadLeaveItTheFileRead)
             UsingFileSystem use(m);
             OutputFolder out;
             ASSERT_FALSE(out.Acquire("/out", {}));
-            for (const char* name : {"A", "X"}) ASSERT_TRUE(out.Open(name).HasValue()) << kind.name << ", " << name;
+            for (const char* name : {"A", "X"}) ASSERT_TRUE(out.Read(name).HasValue()) << kind.name << ", " << name;
             PendingFile a, x;
             ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
             EXPECT_EQ(out.Commit({&a}, {}).Text(), "") << kind.name;
@@ -375,10 +375,10 @@ TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) 
             UsingFileSystem use(m);
             OutputFolder out;
             ASSERT_FALSE(out.Acquire("/out", {}));
-            ASSERT_TRUE(out.Open("A").HasValue()) << kind.name;
+            ASSERT_TRUE(out.Read("A").HasValue()) << kind.name;
             m.TimePasses(1'000'000'000);         // whole seconds on an ext4 of 128-byte inodes
             m.Rewrite("/out/A", "saved", true);  // of the size read
-            ASSERT_TRUE(out.Open("R").HasValue()) << kind.name;
+            ASSERT_TRUE(out.Read("R").HasValue()) << kind.name;
             PendingFile r, a;
             ASSERT_FALSE(WriteOutput(r, "R", "new R", &out));
             ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));

@@ -156,9 +156,7 @@ TEST(OutputFolderReads, FilesAreReadByTheirNamesInTheFolderHeld) {
     dir.Write("out/job.pause", "another folder's");
     dir.Write("out/job.rvt", "another folder's");
     auto read = [&](const std::string& name) -> std::string {
-        kelvane::files::Result<kelvane::files::Fd> fd = out.Open(name);
-        if (!fd.HasValue()) return fd.Failure().Text();
-        auto bytes = kelvane::files::ReadOpenFile(std::move(fd).Value(), name);
+        kelvane::files::Result<kelvane::files::FileBytes> bytes = out.Read(name);
         return bytes.HasValue() ? bytes.Value().bytes : bytes.Failure().Text();
     };
     EXPECT_EQ(read("job.pause"), "held");
@@ -184,7 +182,7 @@ TEST(OutputFolderReads, AFolderNotHeldReadsNothing) {
     OutputFolder out;
     EXPECT_EQ(out.Exists("job.pause").Failure().Text(),
               "cannot look at " + Quoted("job.pause") + ": it is not a file of a held folder");
-    EXPECT_EQ(out.Open("job.pause").Failure().Text(),
+    EXPECT_EQ(out.Read("job.pause").Failure().Text(),
               "cannot open " + Quoted("job.pause") + ": it is not a file of a held folder");
 }
 

@@ -34,13 +34,6 @@ using xmltext::Said;
 constexpr unsigned kChecked =
     pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment | pugi::parse_comments | pugi::parse_pi;
 
-// The whole of a file opened already, as ReadRegularFile reads one by its name.
-kelvane::Result<std::string> ReadOpen(kelvane::files::Fd file, const std::string& fileName) {
-    kelvane::Result<kelvane::files::FileBytes> read = kelvane::files::ReadOpenFile(std::move(file), fileName);
-    if (!read.HasValue()) return read.Failure();
-    return std::move(read).Value().bytes;
-}
-
 // A file to parse into `doc`, and where the parse puts what it gives its caller.
 struct Parsing {
     pugi::xml_document& doc;
@@ -53,8 +46,8 @@ struct Parsing {
     const char*& base;
     // A settings file's: what XML does not take is refused, though the parser would take it.
     const SettingsFile::TextNames* names = nullptr;
-    bool* ascii = nullptr;               // of a settings file: whether its text holds ASCII alone
-    kelvane::files::Fd* file = nullptr;  // a file opened already, else read by its name
+    bool* ascii = nullptr;         // of a settings file: whether its text holds ASCII alone
+    std::string* given = nullptr;  // the file's bytes, read already, else read by its name
 };
 
 // The parse of a file, in stages. Where a file holds several faults, the first stage that finds
@@ -87,8 +80,8 @@ public:
 private:
     // Stage 1, and the text of the file's characters decoded, with the first fault of the decoding.
     kelvane::Error Read() {
-        kelvane::Result<std::string> read =
-            p_.file ? ReadOpen(std::move(*p_.file), p_.fileName) : kelvane::files::ReadRegularFile(p_.fileName);
+        kelvane::Result<std::string> read = p_.given ? kelvane::Result<std::string>(std::move(*p_.given))
+                                                     : kelvane::files::ReadRegularFile(p_.fileName);
         if (!read.HasValue()) return read.Failure();
         std::string bytes = std::move(read).Value();
         decoded_ = xmltext::Decode(bytes);
@@ -275,18 +268,19 @@ kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName,
     return failed;
 }
 
-kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, const std::string& fileName,
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::FileBytes read, const std::string& fileName,
                            unsigned options, std::shared_ptr<const TextPlaces>* places) {
     std::string raw;
     std::shared_ptr<TextPlaces> parsed;
     const char* base = nullptr;
+    read.bytes.resize(read.size);
     kelvane::Error failed = Parse({.doc = doc,
                                    .fileName = fileName,
                                    .options = options,
                                    .raw = raw,
                                    .places = parsed,
                                    .base = base,
-                                   .file = &file});
+                                   .given = &read.bytes});
     if (places) *places = std::move(parsed);
     return failed;
 }

@@ -12,6 +12,7 @@
 #include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Core.h"
+#include "kelvane/DatabaseStore.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
 
@@ -74,9 +75,7 @@ std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const St
 // The project, read by its name in the folder held.
 kelvane::Result<kelvane::files::FileBytes> ReadProject(const kelvane::files::OutputFolder& folder,
                                                        const ExportFiles& files) {
-    kelvane::Result<kelvane::files::Fd> project = folder.Open(files.projectName);
-    if (!project.HasValue()) return project.Failure();
-    return StrakeBmProjectDatabase::ReadFile(std::move(project).Value(), files.project);
+    return folder.Read(files.projectName, kelvane::kDatabaseReadPadding);
 }
 }  // namespace
 
@@ -232,7 +231,7 @@ std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const St
 std::string WhyNotResumed(const kelvane::files::OutputFolder& folder, RvtExportDictionary& d,
                           StrakeBmProjectDatabase& db, const ExportFiles& files) {
     using Part = RvtExportDictionary::Part;
-    kelvane::Result<kelvane::files::Fd> pause = folder.Open(files.pauseName);
+    kelvane::Result<kelvane::files::FileBytes> pause = folder.Read(files.pauseName);
     if (!pause.HasValue()) return "it does not open: " + pause.Failure().Text();
     // Where the pause file gives what a reason names, kept as it is read.
     RvtExportDictionary::Places places;

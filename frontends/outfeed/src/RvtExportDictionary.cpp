@@ -176,10 +176,10 @@ bool RvtExportDictionary::Load(const std::string& fileName, Places* places) {
     return Read(std::move(parsed), doc, std::move(text), places);
 }
 
-bool RvtExportDictionary::Load(kelvane::files::Fd file, const std::string& fileName, Places* places) {
+bool RvtExportDictionary::Load(kelvane::files::FileBytes read, const std::string& fileName, Places* places) {
     pugi::xml_document doc;
     std::shared_ptr<const frontends::TextPlaces> text;
-    kelvane::Error parsed = frontends::LoadXmlFile(doc, std::move(file), fileName, pugi::parse_default, &text);
+    kelvane::Error parsed = frontends::LoadXmlFile(doc, std::move(read), fileName, pugi::parse_default, &text);
     return Read(std::move(parsed), doc, std::move(text), places);
 }
 

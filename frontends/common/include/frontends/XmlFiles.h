@@ -18,7 +18,7 @@
 #include "kelvane/Error.h"
 #include "kelvane/Math.h"
 #include "kelvane/Place.h"
-#include "kelvane/files/Fd.h"
+#include "kelvane/files/Reading.h"
 
 namespace frontends {
 
@@ -33,9 +33,9 @@ inline constexpr const char* kMakerNamespace = "urn:kelvane:pivralink";
 // column 3, is not ended before "</Targets>" ...".
 kelvane::Error LoadXmlFile(pugi::xml_document& doc, const std::string& fileName, unsigned options = pugi::parse_default,
                            std::string* bytes = nullptr, std::shared_ptr<const TextPlaces>* places = nullptr);
-// The same of a file opened already (one that a held output folder opens by its name), which
+// The same of a file read already (one that a held output folder reads by its name), which
 // `fileName` names in an error.
-kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::Fd file, const std::string& fileName,
+kelvane::Error LoadXmlFile(pugi::xml_document& doc, kelvane::files::FileBytes read, const std::string& fileName,
                            unsigned options = pugi::parse_default, std::shared_ptr<const TextPlaces>* places = nullptr);
 
 // Why a name that is not one of `known` is passed over: the nearest of them where some are near

@@ -13,8 +13,8 @@
 
 #include "kelvane/Error.h"
 #include "kelvane/Place.h"
-#include "kelvane/files/Fd.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 namespace frontends {
 class TextPlaces;
@@ -91,9 +91,9 @@ public:
     // Adds the entries of a pause file; false on any failure, which Failure() says. With
     // `places`, where each part stands in it.
     bool Load(const std::string& fileName, Places* places = nullptr);
-    // The same of a pause file opened already (by its name in the held project folder), which
+    // The same of a pause file read already (by its name in the held project folder), which
     // `fileName` names in a failure.
-    bool Load(kelvane::files::Fd file, const std::string& fileName, Places* places = nullptr);
+    bool Load(kelvane::files::FileBytes read, const std::string& fileName, Places* places = nullptr);
     // Writes the pause file into a file of the project's output folder and finishes it, for the
     // folder's commit to put in place with the project; why, when it cannot.
     kelvane::Error Save(kelvane::files::PendingFile& file) const;

@@ -57,9 +57,6 @@ public:
     // The whole of the file at `path`, read once, for a caller that looks at its bytes (a
     // digest) before it loads them with the LoadFile below.
     static Result<files::FileBytes> ReadFile(const std::string& path);
-    // The same of a file opened already (one that a held output folder opens by its name), which
-    // `path` names in a failure.
-    static Result<files::FileBytes> ReadFile(files::Fd file, const std::string& path);
     // From the bytes ReadFile gave of the file at `path` (which it names in a failure), as
     // LoadFile(path) opens that file.
     bool LoadFile(const files::FileBytes& file, const std::string& path);

@@ -38,11 +38,7 @@ Error StrakeBmDatabase::Load(files::Fd file, const std::string& path) {
 Result<files::FileBytes> StrakeBmDatabase::ReadFile(const std::string& path) {
     files::Result<files::Fd> fd = files::OpenRegularFile(path);
     if (!fd.HasValue()) return fd.Failure();
-    return ReadFile(std::move(fd).Value(), path);
-}
-
-Result<files::FileBytes> StrakeBmDatabase::ReadFile(files::Fd file, const std::string& path) {
-    return files::ReadOpenFile(std::move(file), path, kDatabaseReadPadding);
+    return files::ReadOpenFile(std::move(fd).Value(), path, kDatabaseReadPadding);
 }
 
 bool StrakeBmDatabase::LoadFile(const files::FileBytes& file, const std::string& path) {

@@ -26,7 +26,7 @@ struct HeldFolder {
     // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
     // file that a journal records without a digest cannot be told by its inode number.
     bool inodesLast = false;
-    // What the run read of the folder (Open), by name, as it was when opened first: a commit
+    // What the run read of the folder (Read), by name, as it was when opened first: a commit
     // replaces or removes such a file only while it is still the file read.
     std::map<std::string, struct stat> read;
 

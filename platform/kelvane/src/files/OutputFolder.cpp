@@ -176,16 +176,18 @@ Result<bool> OutputFolder::Exists(const std::string& name) const {
     return Error::Of("cannot look at", JoinPath(h.Value()->folder, name), errno);
 }
 
-Result<Fd> OutputFolder::Open(const std::string& name) const {
+Result<FileBytes> OutputFolder::Read(const std::string& name, size_t padding) const {
     Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot open");
     if (!h.HasValue()) return h.Failure();
     const std::string path = JoinPath(h.Value()->folder, name);
     Result<Fd> file = OpenRegularFileAt(h.Value()->dir.Get(), name, path);
-    if (!file.HasValue()) return file;
+    if (!file.HasValue()) return file.Failure();
     struct stat st {};
     if (Os().Stat(file.Value().Get(), st) != 0) return Error::Of("cannot open", path, errno);
+    Result<FileBytes> read = ReadOpenFile(std::move(file).Value(), path, padding);
+    if (!read.HasValue()) return read;
     held_->read.emplace(name, st);
-    return file;
+    return read;
 }
 
 }  // namespace kelvane::files

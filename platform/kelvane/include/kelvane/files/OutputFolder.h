@@ -11,6 +11,7 @@
 #include "kelvane/files/Error.h"
 #include "kelvane/files/Fd.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 namespace kelvane::files {
 
@@ -59,17 +60,17 @@ public:
     // and when the temporary cannot be made.
     Result<PendingFile> Create(const std::string& name) const;
     // Reads by name, as Create writes: whether something has the name `name` in the held folder
-    // (links followed), and that file opened for reading when it is a regular file (a FIFO or a
-    // device is refused at once, without waiting for a writer). An error when the folder is not
-    // held or `name` is no file of it, and when a look fails for another reason than that nothing
-    // has the name.
+    // (links followed), and the whole of that file when it is a regular file, followed by
+    // `padding` zero bytes (a FIFO or a device is refused at once, without waiting for a writer).
+    // An error when the folder is not held or `name` is no file of it, and when a look fails for
+    // another reason than that nothing has the name.
     Result<bool> Exists(const std::string& name) const;
-    Result<Fd> Open(const std::string& name) const;
+    Result<FileBytes> Read(const std::string& name, size_t padding = 0) const;
     // Renames the finished files over their targets and removes the files named `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back
     // is kept for the user, and said as in Acquire). A file that a user saves under a target's
     // name while the commit runs is never renamed over nor removed: the commit fails, and leaves it;
-    // so is a file that the run read (Open) and that is no longer the file read. The files must be finished outputs of this
+    // so is a file that the run read (Read) and that is no longer the file read. The files must be finished outputs of this
     // folder's that no commit took yet, the removed files must be files of it: anything else is
     // refused before anything changes. Durable when it returns no error.
     Error Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed);
