@@ -401,6 +401,10 @@ void ModelFileSystem::Rewrite(const std::string& path, const std::string& bytes,
     ChangedNow(node);  // by the write, and by the time set back after it
 }
 
+void ModelFileSystem::TouchAccess(const std::string& path) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) ChangedNow(inodes_.at(ino));
+}
+
 void ModelFileSystem::Touch(const std::string& path, int64_t time) {
     uint64_t ino = Resolve(AT_FDCWD, path);
     if (ino == 0 || inodes_.at(ino).folder) return;

@@ -141,6 +141,9 @@ public:
     // A user's `touch -c -d`: the file's modification time set to `time` (nanoseconds since 1970),
     // durable, its bytes as they are.
     void Touch(const std::string& path, int64_t time);
+    // A user's `touch -a`, or a reader that sets the access time: the model keeps none, and the
+    // file's change time alone moves.
+    void TouchAccess(const std::string& path);
     // Time passes, as between two saves of a user: the clock that times every change moves on.
     void TimePasses(int64_t nanoseconds) { clock_ += nanoseconds; }
     // The file at `path` shown under the inode number `number`, which a file freed since had, as

@@ -1225,8 +1225,9 @@ TEST(OutputFolderCommit, AStoppedUndoSaysAnEarlierFileKeptOnlyWhereItsBackupIsTh
 
 // A file that the run read (A, which a resume reads, or R, the pause file that the save removes)
 // and that the user saves again before the commit looks at it is replaced or removed only while
-// it is still the file read: the commit fails saying so, the save stays and the other files are
-// as they were. A file the run never read is replaced whatever it holds (the last writer wins).
+// it is still the file read: the commit fails saying so and what changed (where inode numbers
+// last, a file renamed over it is another file), the save stays and the other files are as they
+// were. A file the run never read is replaced whatever it holds (the last writer wins).
 // On every kind.
 TEST(OutputFolderCommit, AFileThatTheRunReadIsReplacedOnlyWhileItIsTheFileRead) {
     const std::string saved = "saved by the user";
@@ -1270,8 +1271,9 @@ TEST(OutputFolderCommit, AFileThatTheRunReadIsReplacedOnlyWhileItIsTheFileRead) 
                 EXPECT_EQ(Shown(m), kNew) << which;
                 continue;
             }
+            const char* what = c.inPlace || kind.newInodesAtMount ? "its bytes" : "another file has its name";
             EXPECT_EQ(e.Text(), "cannot write " + Quoted(std::string("/out/") + c.target) +
-                                    ": it changed after the run read it, and is left as it is")
+                                    ": it changed after the run read it (" + what + "), and is left as it is")
                 << which;
             FileMap want = kOld;
             want[c.target] = saved;

@@ -2,23 +2,27 @@
 // time a first look only, whatever times its file system shows and whether its inode numbers last.
 // And how a commit knows a file that the run read: by its inode, size, modification time and, where
 // inode numbers last, its change time, which no user can set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "AclBytes.h"
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
 #include "Journal.h"
 #include "ModelFileSystem.h"
-#include "kelvane/files/Reading.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;
@@ -185,8 +189,10 @@ std::pair<Error, Error> ReadAndCommitTwice(kelvane::files::FileSystem& fs, bool&
     return {std::move(first), std::move(second)};
 }
 
-std::string Refused(const std::string& target) {
-    return "cannot write " + Quoted("/out/" + target) + ": it changed after the run read it, and is left as it is";
+// The commit's refusal of a file that the run read, saying `what` changed of it.
+std::string Refused(const std::string& target, const std::string& what) {
+    return "cannot write " + Quoted("/out/" + target) + ": it changed after the run read it (" + what +
+           "), and is left as it is";
 }
 
 int64_t Nanoseconds(const struct timespec& t) { return t.tv_sec * int64_t(1'000'000'000) + t.tv_nsec; }
@@ -238,7 +244,7 @@ TEST(OutputFolderReads, ASaveUnderTheFreedNumberOfAFileTheRunReadWithItsSizeAndT
             ASSERT_EQ(now.st_ino, read.st_ino) << which;
             ASSERT_EQ(now.st_size, read.st_size) << which;
             ASSERT_EQ(Nanoseconds(now.st_mtim), Nanoseconds(read.st_mtim)) << which;
-            EXPECT_EQ(e.Text(), Refused(target)) << which;
+            EXPECT_EQ(e.Text(), Refused(target, "its bytes")) << which;
             FileMap want = kOld;
             want[target] = "saved";
             EXPECT_EQ(Shown(m), want) << which;
@@ -260,6 +266,9 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
         std::vector<std::string> kinds;
         std::function<void(ModelFileSystem&, OutputFolder&)> meanwhile;
         const char* savedA;  // what the user left under A, which stays; none: the commit goes through
+        // What the refusal says changed, where inode numbers last and where they do not.
+        const char* what = "its bytes";
+        const char* whatElsewhere = "its bytes";
     };
     const std::vector<Case> cases{
         {"another file of its size and time renamed over it",
@@ -269,7 +278,8 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
              m.Touch("/out/saving", Nanoseconds(m.StatOf("/out/A").st_mtim));
              m.RenameAt(AT_FDCWD, "/out/saving", AT_FDCWD, "/out/A");
          },
-         "saved"},
+         "saved",
+         "another file has its name"},
         {"opened, saved over and opened again",
          {"ext4", "exfat_fuse", "nfs"},
          [](ModelFileSystem& m, OutputFolder& out) {
@@ -277,7 +287,8 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
              kelvane::files::Result<kelvane::files::FileBytes> again = out.Read("A");
              EXPECT_TRUE(again.HasValue()) << again.Failure().Text();
          },
-         "saved by the user"},
+         "saved by the user",
+         "another file has its name"},
         {"rewritten in place to its size in the same second",
          {"ext4", "nfs"},
          [](ModelFileSystem& m, OutputFolder&) { m.Rewrite("/out/A", "saved", false); },
@@ -309,7 +320,7 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
                 EXPECT_EQ(m.Files("/").at("elsewhere"), "old A") << which;
                 continue;
             }
-            EXPECT_EQ(e.Text(), Refused("A")) << which;
+            EXPECT_EQ(e.Text(), Refused("A", KindNamed(kind).newInodesAtMount ? c.whatElsewhere : c.what)) << which;
             EXPECT_EQ(Shown(m), (FileMap{{"A", c.savedA}, {"R", "old R"}})) << which;
         }
     }
@@ -382,7 +393,7 @@ TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) 
             PendingFile r, a;
             ASSERT_FALSE(WriteOutput(r, "R", "new R", &out));
             ASSERT_FALSE(WriteOutput(a, "A", "new A", &out));
-            EXPECT_EQ(out.Commit({&r, &a}, {}).Text(), Refused("A")) << kind.name;
+            EXPECT_EQ(out.Commit({&r, &a}, {}).Text(), Refused("A", "its bytes")) << kind.name;
             EXPECT_EQ(Shown(m), (FileMap{{"A", "saved"}, {"R", "saved"}})) << kind.name;
             EXPECT_EQ(KeptFolder(m), "") << kind.name;
         }
@@ -400,7 +411,7 @@ TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) 
             };
             const Error e = ReadAndCommit(meddler, {"A", "R"}, [&](OutputFolder&) { committing = true; });
             ASSERT_TRUE(written) << kind.name;
-            EXPECT_EQ(e.Text(), Refused("R")) << kind.name;
+            EXPECT_EQ(e.Text(), Refused("R", "its bytes")) << kind.name;
             EXPECT_EQ(Shown(m), (FileMap{{"A", "written by the user"}, {"R", "written by the user"}})) << kind.name;
         }
         ModelFileSystem m(kind);
@@ -415,8 +426,121 @@ TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) 
         };
         const auto [first, second] = ReadAndCommitTwice(meddler, failing);
         EXPECT_EQ(first.Text(), "cannot write in \"/out/.pivralink-pending\": Input/output error") << kind.name;
-        EXPECT_EQ(second.Text(), Refused("R")) << kind.name;
+        EXPECT_EQ(second.Text(), Refused("R", "its bytes")) << kind.name;
         EXPECT_EQ(Shown(m), (FileMap{{"A", "old A"}, {"R", "saved"}})) << kind.name;
+    }
+}
+
+// Shows the files of one name as another user's (the process's own user + 1) once `chowned` is
+// set, as a chown by root of a file that the run read to another user does.
+class ChownedTo final : public ForwardingFileSystem {
+public:
+    ChownedTo(FileSystem& next, std::string name) : ForwardingFileSystem(next), name_(std::move(name)) {}
+    bool chowned = false;
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        const int r = ForwardingFileSystem::StatAt(dir, name, st, flags);
+        if (r == 0 && chowned && fs::path(name).filename() == name_) st.st_uid += 1;
+        return r;
+    }
+
+private:
+    std::string name_;
+};
+
+// What another program does to a file that the run read (A, the project a resume reads, which the
+// commit replaces; R, the pause file, which it removes) between the read and the commit, on the
+// kinds whose inode numbers last. What changes nothing but its change time (and its links: a
+// sync client's, an indexer's or a backup tool's touch, a user's chmod undone) leaves it the file
+// read, read again to tell so: the commit goes through. What changes its bytes, however its size
+// and time were kept, its mode, owner or group, or its ACL, fails the commit, which says what
+// changed and leaves the file as the act left it.
+TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFileRead) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelFileSystem&, ChownedTo&, const std::string& path)> act;
+        const char* changed = nullptr;  // what the refusal says changed; none: the commit goes through
+        const char* holds = nullptr;    // what the file holds after the act; none: as it was
+    };
+    const std::vector<Case> cases{
+        {"a chmod and its undo",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             m.Chmod(path, 0600);
+             m.Chmod(path, 0644);
+         }},
+        {"touch -a", [](ModelFileSystem& m, ChownedTo&, const std::string& path) { m.TouchAccess(path); }},
+        {"an attribute set by another program",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             std::map<std::string, std::string> attributes = m.AttributesOf(path);
+             attributes["user.sync.state"] = "uploaded";
+             m.SetAttributes(path, attributes);
+         }},
+        {"a chown to the same owner",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             const int fd = m.OpenAt(AT_FDCWD, path.c_str(), O_RDONLY, 0);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(m.ChangeOwner(fd, m.owner, m.StatOf(path).st_gid), 0);
+             m.Close(fd);
+         }},
+        {"a hard link made and removed",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             ASSERT_EQ(m.LinkAt(AT_FDCWD, path.c_str(), AT_FDCWD, "/out/linked"), 0);
+             ASSERT_EQ(m.UnlinkAt(AT_FDCWD, "/out/linked", 0), 0);
+         }},
+        {"a hard link made and kept",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             ASSERT_EQ(m.LinkAt(AT_FDCWD, path.c_str(), AT_FDCWD, "/elsewhere"), 0);
+         }},
+        {"a write in place of its size, its time set back",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) { m.Rewrite(path, "saved", true); }, "its bytes",
+         "saved"},
+        {"a write in place of its size through a hard link kept, its time set back",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             ASSERT_EQ(m.LinkAt(AT_FDCWD, path.c_str(), AT_FDCWD, "/elsewhere"), 0);
+             m.Rewrite("/elsewhere", "saved", true);
+         },
+         "its bytes and its links", "saved"},
+        {"a chmod that stays", [](ModelFileSystem& m, ChownedTo&, const std::string& path) { m.Chmod(path, 0600); },
+         "its mode"},
+        {"a chgrp", [](ModelFileSystem& m, ChownedTo&, const std::string& path) { m.Chgrp(path, 4242); }, "its group"},
+        {"a chown to another user",
+         [](ModelFileSystem& m, ChownedTo& chowned, const std::string& path) {
+             chowned.chowned = true;
+             m.TouchAccess(path);  // what the chown sets
+         },
+         "its owner"},
+        {"an ACL that denies one more user, the mode kept",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             m.SetAcl(
+                 path,
+                 AclOf({{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
+             ASSERT_EQ(m.StatOf(path).st_mode & 07777, 0644u);
+         },
+         "its ACL"},
+    };
+    for (const auto& kind : FileSystemKinds()) {
+        if (kind.newInodesAtMount) continue;
+        for (const Case& c : cases) {
+            for (const std::string target : {"A", "R"}) {
+                const std::string which = kind.name + ", " + c.name + ", " + target, path = "/out/" + target;
+                ModelFileSystem m(kind);
+                MakeOldFiles(m);
+                ChownedTo chowned(m, target);
+                const Error e = ReadAndCommit(chowned, {"A", "R"}, [&](OutputFolder&) {
+                    m.TimePasses(1'000'000'000);  // whole seconds on an ext4 of 128-byte inodes
+                    c.act(m, chowned, path);
+                });
+                if (!c.changed) {
+                    EXPECT_EQ(e.Text(), "") << which;
+                    EXPECT_EQ(Shown(m), kNew) << which;
+                    continue;
+                }
+                EXPECT_EQ(e.Text(), Refused(target, c.changed)) << which;
+                FileMap want = kOld;
+                if (c.holds) want[target] = c.holds;
+                EXPECT_EQ(Shown(m), want) << which;
+                EXPECT_EQ(KeptFolder(m), "") << which;
+            }
+        }
     }
 }
 

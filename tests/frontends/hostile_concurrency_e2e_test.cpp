@@ -11,8 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -345,10 +345,12 @@ TEST_F(Hostile, AFileThatTheResumeReadAndTheUserSavedMeanwhileIsNeitherReplacedN
         ASSERT_EQ(run.why, "") << saved;
         EXPECT_EQ(run.code, 0) << saved;
         EXPECT_EQ(Last(), "End|Error") << saved;
+        // Another file, or where the file system gave the new file the number freed, other bytes.
         const std::string log = Log("out");
-        EXPECT_NE(log.find("cannot save the project: cannot write " + kelvane::Quoted(Job(saved)) +
-                           ": it changed after the run read it, and is left as it is"),
-                  std::string::npos)
+        const std::string refused = "cannot save the project: cannot write " + kelvane::Quoted(Job(saved)) +
+                                    ": it changed after the run read it (";
+        EXPECT_TRUE(log.find(refused + "another file has its name), and is left as it is") != std::string::npos ||
+                    log.find(refused + "its bytes), and is left as it is") != std::string::npos)
             << saved << "\n"
             << log;
         before[saved] = "saved by the user";

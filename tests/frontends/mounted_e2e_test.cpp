@@ -1286,6 +1286,10 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
 class KeepsInodeNumbers : public Mounted {
 protected:
     std::string SaveTwiceUnderTheFreedNumber(const std::string& name) const;
+    // Makes the file `made` of the job folder once the image's clock (whole seconds) has passed
+    // the change time that `looked` shows, so that a change made after it sets another: empty
+    // once it is made, else why not.
+    std::string MadeAfter(const struct stat& looked, const std::string& made) const;
 };
 INSTANTIATE_TEST_SUITE_P(Images, KeepsInodeNumbers, ::testing::Values(MountKinds().back()),
                          [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
@@ -1296,18 +1300,23 @@ INSTANTIATE_TEST_SUITE_P(Images, KeepsInodeNumbers, ::testing::Values(MountKinds
 // seconds) has passed that file's change time. ext4 gives the next file made the lowest free
 // number of its group: files are made until one has the number freed. Empty when the save has that
 // file's number, size and modification time and another change time; else what it has.
+std::string KeepsInodeNumbers::MadeAfter(const struct stat& looked, const std::string& made) const {
+    const int probe = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (probe < 0) return "cannot make " + made + ": " + std::strerror(errno);
+    const bool later = Eventually([&] {
+        struct stat now {};
+        return ::futimens(probe, nullptr) == 0 && ::fstat(probe, &now) == 0 &&
+               now.st_ctim.tv_sec > looked.st_ctim.tv_sec;
+    });
+    ::close(probe);
+    return later ? "" : "the image's clock did not pass a change time of " + std::to_string(looked.st_ctim.tv_sec);
+}
+
 std::string KeepsInodeNumbers::SaveTwiceUnderTheFreedNumber(const std::string& name) const {
     const std::string path = Job(name), saving = Job(".saving");
     struct stat read {};
     if (::stat(path.c_str(), &read) != 0) return "cannot look at " + path + ": " + std::strerror(errno);
-    const int probe = ::open(saving.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (probe < 0) return "cannot make " + saving + ": " + std::strerror(errno);
-    const bool later = Eventually([&] {
-        struct stat now {};
-        return ::futimens(probe, nullptr) == 0 && ::fstat(probe, &now) == 0 && now.st_ctim.tv_sec > read.st_ctim.tv_sec;
-    });
-    ::close(probe);
-    if (!later) return "the image's clock did not pass the change time of " + path;
+    if (std::string why = MadeAfter(read, saving); !why.empty()) return why + ", that of " + path;
     if (::rename(saving.c_str(), path.c_str()) != 0) return "cannot save " + path + ": " + std::strerror(errno);
     std::vector<std::string> made;
     int again = -1;
@@ -1357,13 +1366,92 @@ TEST_P(KeepsInodeNumbers, ASaveUnderTheFreedNumberOfAFileTheResumeReadIsNeitherR
         EXPECT_EQ(Last(), "End|Error") << saved;
         const std::string log = Log("out");
         EXPECT_NE(log.find("cannot save the project: cannot write " + Quoted(Job(saved)) +
-                           ": it changed after the run read it, and is left as it is"),
+                           ": it changed after the run read it (its bytes), and is left as it is"),
                   std::string::npos)
             << saved << "\n"
             << log;
         auto want = paused;
         want[saved] = std::string(paused.at(saved).size(), 'u');
         EXPECT_EQ(WithoutDebris(Snapshot(dir / "job")), WithoutDebris(want)) << saved;
+    }
+}
+
+// While a resume stands stopped, once it has read the project and the pause file, another program
+// acts on one of them as a sync client, an indexer or the user does, a second after the file last
+// changed: each act below sets the file's change time, which the kernel keeps. What changes
+// nothing else (touch -a, a hard link made and removed, a chmod and its undo, an attribute set, a
+// chown to the same owner) lets the run end OK, the project saved and the pause file removed; a
+// chmod that stays ends it with an error that says so, the file as the chmod left it.
+TEST_P(KeepsInodeNumbers, AnActOnAFileTheResumeReadThatChangesNothingButItsChangeTimeLetsTheRunEndOk) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause") << Log("out");
+    const auto paused = Snapshot(dir / "job");
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<int(const std::string& path, const struct stat& read)> act;  // 0, or -1 and errno
+        const char* changed = nullptr;  // what the refusal says changed; none: the run ends OK
+    };
+    const std::vector<Case> cases{
+        {"touch -a", "job.rvt",
+         [](const std::string& path, const struct stat&) {
+             const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+             return ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+        {"a hard link made and removed", "job.rvt",
+         [&](const std::string& path, const struct stat&) {
+             const std::string linked = Job(".linked");
+             return ::link(path.c_str(), linked.c_str()) == 0 ? ::unlink(linked.c_str()) : -1;
+         }},
+        {"a chmod and its undo", "job.pause",
+         [](const std::string& path, const struct stat& read) {
+             return ::chmod(path.c_str(), 0600) == 0 ? ::chmod(path.c_str(), read.st_mode & 07777) : -1;
+         }},
+        {"an attribute of a sync client's", "job.rvt",
+         [](const std::string& path, const struct stat&) {
+             return ::setxattr(path.c_str(), "user.sync.state", "uploaded", 8, 0);
+         }},
+        {"a chown to the same owner", "job.pause",
+         [](const std::string& path, const struct stat& read) {
+             return ::chown(path.c_str(), read.st_uid, read.st_gid);
+         }},
+        {"a chmod that stays", "job.rvt",
+         [](const std::string& path, const struct stat&) { return ::chmod(path.c_str(), 0600); }, "its mode"},
+    };
+    for (const Case& c : cases) {
+        Restore(dir / "job", paused);
+        const std::string path = Job(c.file);
+        std::string why;
+        struct stat before {
+        }, after{};
+        const Stopped run = OutfeedStoppedWhile([&] {
+            if (::stat(path.c_str(), &before) != 0) why = "cannot look at " + path;
+            else if (std::string late = MadeAfter(before, Job(".probe")); !late.empty()) why = late;
+            else if (::unlink(Job(".probe").c_str()) != 0 || c.act(path, before) != 0) why = std::strerror(errno);
+            else if (::stat(path.c_str(), &after) != 0) why = "cannot look at " + path;
+        });
+        ASSERT_EQ(run.why, "") << c.name;
+        ASSERT_EQ(why, "") << c.name;
+        ASSERT_NE(after.st_ctim.tv_sec, before.st_ctim.tv_sec) << c.name;
+        EXPECT_EQ(run.code, 0) << c.name;
+        const std::string log = Log("out");
+        if (!c.changed) {
+            EXPECT_EQ(Last(), "End|OK") << c.name << "\n" << log;
+            const auto now = Snapshot(dir / "job");
+            EXPECT_EQ(now.count("job.pause"), 0u) << c.name;
+            EXPECT_NE(now.at("job.rvt"), paused.at("job.rvt")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Last(), "End|Error") << c.name;
+        EXPECT_NE(log.find("cannot save the project: cannot write " + Quoted(path) +
+                           ": it changed after the run read it (" + c.changed + "), and is left as it is"),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+        EXPECT_EQ(WithoutDebris(Snapshot(dir / "job")), WithoutDebris(paused)) << c.name;
+        struct stat left {};
+        ASSERT_EQ(::stat(path.c_str(), &left), 0) << c.name;
+        EXPECT_EQ(left.st_mode & 07777, 0600u) << c.name;
     }
 }
 

@@ -72,10 +72,10 @@ struct Mismatch {
 };
 std::optional<Mismatch> PauseFileMismatch(const RvtExportDictionary& d, const StrakeBmProjectDatabase& db);
 
-// The project, read by its name in the folder held.
+// The project, read by its name in the folder held, and the layer's digest of the bytes read.
 kelvane::Result<kelvane::files::FileBytes> ReadProject(const kelvane::files::OutputFolder& folder,
-                                                       const ExportFiles& files) {
-    return folder.Read(files.projectName, kelvane::kDatabaseReadPadding);
+                                                       const ExportFiles& files, std::string& digest) {
+    return folder.Read(files.projectName, kelvane::kDatabaseReadPadding, &digest);
 }
 }  // namespace
 
@@ -238,9 +238,10 @@ std::string WhyNotResumed(const kelvane::files::OutputFolder& folder, RvtExportD
     if (!d.Load(std::move(pause).Value(), files.pauseFile, &places)) return "it does not load: " + d.Failure().Text();
     if (d.origin.Project.empty()) return places.Of(Part::Origin).Say("it does not say which files it belongs to");
     // The project is read once: its digest and its load are of the same bytes.
-    auto project = ReadProject(folder, files);
+    std::string digest;
+    auto project = ReadProject(folder, files, digest);
     if (!project.HasValue()) return project.Failure().Text();
-    if (!d.IsOriginProject(std::string_view(project.Value().bytes).substr(0, project.Value().size)))
+    if (!d.IsOriginProject(std::string_view(project.Value().bytes).substr(0, project.Value().size), digest))
         return "the project beside it is not the one it was saved with";
     if (!db.LoadFile(project.Value(), files.project)) return "the project does not open: " + db.Failure().Text();
     if (std::optional<Mismatch> mismatch = PauseFileMismatch(d, db))

@@ -262,10 +262,11 @@ std::string RvtExportDictionary::ProjectDigest(const std::string& contentDigestH
     return std::string(kContentDigestKind) + contentDigestHex;
 }
 
-bool RvtExportDictionary::IsOriginProject(std::string_view project) const {
+bool RvtExportDictionary::IsOriginProject(std::string_view project, const std::string& contentDigestHex) const {
     const std::string& digest = origin.Project;
     if (digest.starts_with(kContentDigestKind))
-        return digest == ProjectDigest(kelvane::files::ContentDigestHex(project));
+        return digest ==
+               ProjectDigest(contentDigestHex.empty() ? kelvane::files::ContentDigestHex(project) : contentDigestHex);
     // The earlier form: SHA-256 alone, which only such a digest can equal.
     return digest.size() == 64 && digest == kelvane::files::Sha256Hex(project);
 }

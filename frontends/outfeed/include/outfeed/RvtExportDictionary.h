@@ -117,7 +117,8 @@ public:
     static std::string ProjectDigest(const std::string& contentDigestHex);
     // Whether `project` holds the bytes of the project that the origin names, by the digest of
     // the kind the pause file gives (the layer's, or SHA-256: 64 hexadecimal digits alone).
-    bool IsOriginProject(std::string_view project) const;
+    // `contentDigestHex`, where given, is the layer's digest of those bytes, taken as they were read.
+    bool IsOriginProject(std::string_view project, const std::string& contentDigestHex = {}) const;
 
     RecordMap<std::string> parameterIdsOfPropertyKey;
     RecordMap<uint32_t> materialIdsOfColor;

@@ -5,12 +5,22 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
+#include "ContentDigest.h"
 #include "kelvane/files/Error.h"
 #include "kelvane/files/Fd.h"
 
 namespace kelvane::files::detail {
+
+// A file as the run read it (OutputFolder::Read): the look at it when it was opened, the digest
+// of the bytes read, and its access ACL then (none: it had none).
+struct WasRead {
+    struct stat st {};
+    ContentDigest digest{};
+    std::optional<std::string> acl;
+};
 
 struct HeldFolder {
     std::string folder, staging;  // paths, for messages
@@ -26,9 +36,9 @@ struct HeldFolder {
     // Whether the folder's file system keeps inode numbers (InodesLast): where it does not, a
     // file that a journal records without a digest cannot be told by its inode number.
     bool inodesLast = false;
-    // What the run read of the folder (Read), by name, as it was when opened first: a commit
-    // replaces or removes such a file only while it is still the file read.
-    std::map<std::string, struct stat> read;
+    // What the run read of the folder, by name, as it was when read first: a commit replaces or
+    // removes such a file only while it is still the file read.
+    std::map<std::string, WasRead> read;
 
     void Say(const std::string& line) const;
     // Said in the log and as an alert: what the user must learn of.

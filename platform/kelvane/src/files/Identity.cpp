@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "AclEntries.h"
 #include "FolderOps.h"
 #include "kelvane/files/FileSystem.h"
 
@@ -87,8 +88,31 @@ bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
 
 bool UnchangedSince(const struct stat& now, const struct stat& then, bool inodesLast) {
     if (!inodesLast) return SameSizeAndTime(now, then);
-    return SameFileNow(now, then) && now.st_ctim.tv_sec == then.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+    return SameFileNow(now, then) && SameChangeTime(now, then);
+}
+
+bool SameChangeTime(const struct stat& a, const struct stat& b) {
+    return a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::vector<std::string> ChangesOf(const struct stat& now, const struct stat& then, bool inodesLast) {
+    if (inodesLast && now.st_ino != then.st_ino) return {"another file has its name"};
+    std::vector<std::string> changes;
+    if (now.st_size != then.st_size) changes.emplace_back("its bytes");
+    else if (now.st_mtim.tv_sec != then.st_mtim.tv_sec || now.st_mtim.tv_nsec != then.st_mtim.tv_nsec)
+        changes.emplace_back("its modification time");
+    if (!inodesLast) return changes;
+    if (now.st_mode != then.st_mode) changes.emplace_back("its mode");
+    if (now.st_uid != then.st_uid) changes.emplace_back("its owner");
+    if (now.st_gid != then.st_gid) changes.emplace_back("its group");
+    return changes;
+}
+
+Result<std::optional<std::string>> AccessAclOf(int fd, const char* action, const std::string& object) {
+    auto [acl, err] = Sized([&](char* value, size_t size) { return Os().GetAttribute(fd, kAcl, value, size); });
+    if (err == 0) return std::optional<std::string>(std::move(acl));
+    if (err == ENODATA || NoAttributes(err)) return std::optional<std::string>();
+    return Error::Of(action, object, err);
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ContentDigest.h"
 #include "kelvane/files/Error.h"
@@ -74,6 +75,19 @@ bool SameSizeAndTime(const struct stat& a, const struct stat& b);
 // and modification time, all that is kept: exFAT and FAT through FUSE show the modification time
 // as the change time.
 bool UnchangedSince(const struct stat& now, const struct stat& then, bool inodesLast);
+// The same change time, to the step that the file system keeps.
+bool SameChangeTime(const struct stat& a, const struct stat& b);
+// What a look at a name, `now`, finds changed of the file that an earlier look, `then`, found, as
+// a reason names it: "another file has its name" (its inode, where inode numbers last), "its
+// bytes" (its size), "its modification time", and where inode numbers last "its mode", "its
+// owner" and "its group". None where nothing else differs but its change time and its links (a
+// chmod and its undo, a chown to the same owner, touch -a, an attribute set, a hard link made and
+// removed or kept): then what the file holds tells whether it changed.
+std::vector<std::string> ChangesOf(const struct stat& now, const struct stat& then, bool inodesLast);
+
+// The access ACL of the open file (system.posix_acl_access) as its bytes: none where it has none
+// or its file system keeps no attributes. A failure is said as "<action> <object>".
+Result<std::optional<std::string>> AccessAclOf(int fd, const char* action, const std::string& object);
 
 // The same inode, for what one run holds open and finds again while it runs.
 bool SameInode(const struct stat& a, const struct stat& b);

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
+#include <string_view>
 
+#include "ContentDigest.h"
 #include "FolderLock.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
@@ -176,17 +179,29 @@ Result<bool> OutputFolder::Exists(const std::string& name) const {
     return Error::Of("cannot look at", JoinPath(h.Value()->folder, name), errno);
 }
 
-Result<FileBytes> OutputFolder::Read(const std::string& name, size_t padding) const {
+Result<FileBytes> OutputFolder::Read(const std::string& name, size_t padding, std::string* digest) const {
     Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot open");
     if (!h.HasValue()) return h.Failure();
     const std::string path = JoinPath(h.Value()->folder, name);
     Result<Fd> file = OpenRegularFileAt(h.Value()->dir.Get(), name, path);
     if (!file.HasValue()) return file.Failure();
-    struct stat st {};
-    if (Os().Stat(file.Value().Get(), st) != 0) return Error::Of("cannot open", path, errno);
+    WasRead was;
+    if (Os().Stat(file.Value().Get(), was.st) != 0) return Error::Of("cannot open", path, errno);
+    // What a commit compares where nothing but the file's change time differs at its look: the
+    // ACL, of the file opened, and the digest of the very bytes read, whatever the file holds later.
+    // A file read again is known as it was read first.
+    const bool first = !held_->read.count(name);
+    if (first) {
+        Result<std::optional<std::string>> acl = AccessAclOf(file.Value().Get(), "cannot read", path);
+        if (!acl.HasValue()) return acl.Failure();
+        was.acl = std::move(acl).Value();
+    }
     Result<FileBytes> read = ReadOpenFile(std::move(file).Value(), path, padding);
     if (!read.HasValue()) return read;
-    held_->read.emplace(name, st);
+    if (!first && !digest) return read;
+    was.digest = DigestOf(std::string_view(read.Value().bytes).substr(0, read.Value().size));
+    if (digest) *digest = HexOf(was.digest);
+    if (first) held_->read.emplace(name, std::move(was));
     return read;
 }
 

@@ -63,16 +63,19 @@ public:
     // (links followed), and the whole of that file when it is a regular file, followed by
     // `padding` zero bytes (a FIFO or a device is refused at once, without waiting for a writer).
     // An error when the folder is not held or `name` is no file of it, and when a look fails for
-    // another reason than that nothing has the name.
+    // another reason than that nothing has the name. `digest`, where given, receives the layer's
+    // digest of the bytes read (ContentDigestHex, Digest.h), which the folder takes to know the
+    // file read by: a caller that needs it too is spared a second pass over the bytes.
     Result<bool> Exists(const std::string& name) const;
-    Result<FileBytes> Read(const std::string& name, size_t padding = 0) const;
+    Result<FileBytes> Read(const std::string& name, size_t padding = 0, std::string* digest = nullptr) const;
     // Renames the finished files over their targets and removes the files named `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back
     // is kept for the user, and said as in Acquire). A file that a user saves under a target's
     // name while the commit runs is never renamed over nor removed: the commit fails, and leaves it;
-    // so is a file that the run read (Read) and that is no longer the file read. The files must be finished outputs of this
-    // folder's that no commit took yet, the removed files must be files of it: anything else is
-    // refused before anything changes. Durable when it returns no error.
+    // so is a file that the run read (Read) and that is no longer the file read (FORMAT.md says
+    // which changes count). The files must be finished outputs of this folder's that no commit
+    // took yet, the removed files must be files of it: anything else is refused before anything
+    // changes. Durable when it returns no error.
     Error Commit(const std::vector<PendingFile*>& files, const std::vector<std::string>& removed);
     // Undoes a commit of its own left half done, removes the staging folder and lets the folder go;
     // what goes wrong on the way is said in the log.
