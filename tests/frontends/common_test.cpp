@@ -371,10 +371,14 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
                   written + ": 2.5)"},
              {"\U0001d7d3", fallback, true,
               form + "with the digit U+1D7D3 MATHEMATICAL BOLD DIGIT FIVE" + written + ": 5)"},
+             // Of a later run of ten beside others, by its place in its own run.
+             {"\U0001d7fb", fallback, true,
+              form + "with the digit U+1D7FB MATHEMATICAL MONOSPACE DIGIT FIVE" + written + ": 5)"},
              // The number meant out of range, or not plain.
              {"1e9", fallback, true, form + "with an exponent, and above 86400" + range},
              {"25 h", fallback, true, form + "with the unit \"h\", and above 86400" + range},
              {"0x0", fallback, true, form + "in hexadecimal, and not above 0" + range},
+             {"-0x10", fallback, true, form + "in hexadecimal, and not above 0" + range},
              {"-1e3", fallback, true, form + "with an exponent, and not above 0" + range},
              {"1e400", fallback, true, form + "with an exponent" + range},
              // No number, or none that is plain: as any other text.
@@ -382,6 +386,11 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
              {"5 5", fallback, true},
              {"5 m", fallback, true},
              {"5e", fallback, true},
+             {"5e-", fallback, true},
+             {"5e+", fallback, true},
+             // Thousands parted otherwise than a first group of one to three digits, then threes.
+             {"1234_567", fallback, true},
+             {"1_0000", fallback, true},
              {"0x", fallback, true},
              {"e3", fallback, true},
              {"-", fallback, true},
@@ -824,6 +833,7 @@ TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
              {" 5", form + "with white space before it" + written + ": 5)"},
              {"\t5\n", form + "with white space around it" + written + ": 5)"},
              {"1\u202f000", form + "with U+202F NARROW NO-BREAK SPACE between its thousands" + written + ": 1000)"},
+             {"86\u00a0400", form + "with U+00A0 NO-BREAK SPACE between its thousands" + written + ": 86400)"},
              {"\uff12\uff0e\uff15",
               form +
                   "with the digits U+FF12 FULLWIDTH DIGIT TWO and U+FF15 FULLWIDTH DIGIT FIVE and with U+FF0E "
