@@ -259,6 +259,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"UTF-16 misspelt, in a file of UTF-16",
              inUtf16(declared("utf_16", "a")),
              {head + "not an encoding that this system knows: \"utf_16\": did you mean UTF-16?", {}}},
+            {"UTF-16 with a space, in a file of bytes",
+             declared("utf 16", "a"),
+             {"not XML: " + head + "not the name of an encoding: \"utf 16\" (iconv -l lists the names that this "
+                                   "system knows)",
+              {}}},
+            {"UTF-16 with a space, in a file of UTF-16",
+             inUtf16(declared("utf 16", "a")),
+             {"not XML: " + head + "not the name of an encoding: \"utf 16\": did you mean UTF-16?", {}}},
             // Known, but of code units that the declaration is not written in: what it reads whole as.
             {"the encoding that Windows calls Unicode, in a file of UTF-8",
              declared("unicode", "\xe8\xa8\xad"),
