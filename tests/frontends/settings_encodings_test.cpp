@@ -92,6 +92,12 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
               "\"a\x81\"",
               {}}},
+            // Where the parser stops before that byte, its fault is the first in the file.
+            {"a byte that the encoding does not hold after where the parser stops",
+             declared("windows-1252", "a\"></Targets>\x81"),
+             {"not XML: line 2, column 32: element Family, opened at line 2, column 10, is not ended before "
+              "\"</Targets>\" (an element ends with its end tag, </Family>, or is written <Family/>)",
+              {}}},
             // Cut short: its encoding may well be right, and no other is told, which would garble
             // its text and leave it cut.
             {"a character cut short at the end",
