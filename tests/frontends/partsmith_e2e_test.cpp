@@ -742,6 +742,12 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                             "the mapping's part name holds a soft hyphen, U+00AD, which does not show and the "
                             "mapping's part name writes U+FF4D where the link file's writes \"m\", the same in "
                             "Unicode's compatibility form (NFKC)"},
+                           // Each reason of each name, " and " between them all: one holds a comma.
+                           {"a space before the group, a soft hyphen and a full-width letter in the part", " G",
+                            "Pu\u00ad\uff4dp", "G", "Pump",
+                            "the mapping's group name begins with a space and the mapping's part name holds a soft "
+                            "hyphen, U+00AD, which does not show and the mapping's part name writes U+FF4D where the "
+                            "link file's writes \"m\", the same in Unicode's compatibility form (NFKC)"},
                            // Characters that look alike though no normal form writes them alike.
                            {"the mapping's part with an en dash", "G", "Pump\u20131", "G", "Pump-1",
                             "the mapping's part name writes U+2013 EN DASH where the link file's writes \"-\", "
