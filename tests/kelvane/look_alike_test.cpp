@@ -1,6 +1,7 @@
 // Characters that look like others though the compatibility form does not write them alike, as
 // Unicode's confusables have them: which do, what each is taken for, and how a message names them.
 #include <gtest/gtest.h>
+#include <unicode/uspoof.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,16 +80,26 @@ TEST(LookAlike, WhatACharacterIsTakenForAndHowItIsNamed) {
     EXPECT_EQ(LookAlikesNamed({0xff0e}), "U+FF0E FULLWIDTH FULL STOP, which looks like \".\"");
 }
 
+// A spoof checker that does not open, as where ICU finds none of its data.
+USpoofChecker* CheckerThatDoesNotOpen(UErrorCode* status) {
+    *status = U_MISSING_RESOURCE_ERROR;
+    return nullptr;
+}
+
 // The system's loader, but for the libraries and functions whose names hold one of `denied`: of
 // those it asks the system for a name that no system has, so that the reason is the system's own.
+// Where `checkerFails`, the spoof checker's opening is one that fails.
 class DenyingLoader : public IcuLoader {
 public:
-    explicit DenyingLoader(std::vector<std::string> denied) : denied_(std::move(denied)) {}
+    explicit DenyingLoader(std::vector<std::string> denied, bool checkerFails = false)
+        : denied_(std::move(denied)), checkerFails_(checkerFails) {}
     void* Open(const char* name) override {
         ++opened;
         return SystemIcuLoader().Open(Asked(name).c_str());
     }
     void* Function(void* library, const char* name) override {
+        if (checkerFails_ && std::string(name).starts_with("uspoof_open"))
+            return reinterpret_cast<void*>(&CheckerThatDoesNotOpen);
         return SystemIcuLoader().Function(library, Asked(name).c_str());
     }
     std::string Failure() override { return SystemIcuLoader().Failure(); }
@@ -102,6 +113,7 @@ private:
         return name;
     }
     std::vector<std::string> denied_;
+    bool checkerFails_;
 };
 
 // What a message says where ICU cannot be opened through the loader, or lacks a function: the
@@ -118,6 +130,7 @@ TEST(LookAlike, WhatIsSaidWhereICUCannotBeOpened) {
         bool alike;                       // an en dash is told as a hyphen
         const char* name;                 // of the en dash
         char32_t cyrillicI;               // what U+0406 is taken for
+        bool checkerFails = false;        // the spoof checker is there but does not open
     };
     const std::string noSkeletons =
         "names that look alike are told only where Unicode's compatibility form (NFKC) makes them one";
@@ -149,6 +162,14 @@ TEST(LookAlike, WhatIsSaidWhereICUCannotBeOpened) {
               false,
               "U+2013 EN DASH",
               0},
+             {"a spoof checker that does not open",
+              {},
+              {"ICU's spoof checker does not open (ICU's error " + std::to_string(U_MISSING_RESOURCE_ERROR) +
+               "): " + noSkeletons},
+              false,
+              "U+2013 EN DASH",
+              0,
+              true},
              {"no names of characters",
               {"u_charName"},
               {"undefined symbol: u_charName_", "-missing): characters are named by their code points alone"},
@@ -165,7 +186,7 @@ TEST(LookAlike, WhatIsSaidWhereICUCannotBeOpened) {
               '1'},
          }) {
         SCOPED_TRACE(c.what);
-        DenyingLoader loader(c.denied);
+        DenyingLoader loader(c.denied, c.checkerFails);
         UseIcuLoader(&loader);
         ASSERT_TRUE(ExportLogger::Initialize("Log"));
         EXPECT_EQ(loader.opened, 0);
