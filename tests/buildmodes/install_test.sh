@@ -4,17 +4,19 @@
 # a sudo that asks for a password where it has neither a terminal nor a display to ask it on, it
 # ends there with exit code 127 and builds nothing; with a sudo that runs without a password, or
 # one that can ask, it goes on through sudo, whose own word, if any, comes after. Run by root, it
-# installs them itself.
+# installs them itself. Where nothing is missing, it asks neither sudo nor apt-get anything.
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/stubs.sh"
 # A PATH of what build.sh calls before it installs, without sudo. apt-get records what it is asked
-# and ends the run at the install, before anything is configured.
+# and ends the run at the install, before anything is configured; cmake, reached where nothing is
+# missing, records that it is and ends the run there.
 mkdir "$work/nosudo"
 for tool in bash dirname nproc grep; do ln -s "$(command -v "$tool")" "$work/nosudo/$tool"; done
 printf '#!/bin/sh\necho "$*" >> "%s/apt"\n[ "$1" != install ] || exit 3\n' "$work" > "$work/nosudo/apt-get"
-chmod +x "$work/nosudo/apt-get"
+printf '#!/bin/sh\necho cmake >> "%s/apt"\nexit 3\n' "$work" > "$work/nosudo/cmake"
+chmod +x "$work/nosudo/apt-get" "$work/nosudo/cmake"
 # Stand-ins for sudo, put before that PATH, that record what they are asked beside apt-get. One
 # runs without a password; the other asks for one as sudo does: `sudo -n` fails at once, and
 # without a terminal it refuses as sudo does (no askpass helper is set up).
@@ -75,6 +77,8 @@ done <<'CASES'
 1000|nopassword|none|lld|3|build.sh: the packages lld are missing, and installing them takes root: sudo runs apt-get install lld|sudo -n true;sudo apt-get update -qq;update -qq;sudo apt-get install -y -qq lld;install -y -qq lld
 1000|password|terminal|lld libxxhash-dev|3|build.sh: the packages lld libxxhash-dev are missing, and installing them takes root: sudo runs apt-get install lld libxxhash-dev once it has a password|sudo -n true;sudo apt-get update -qq;update -qq;sudo apt-get install -y -qq lld libxxhash-dev;install -y -qq lld libxxhash-dev
 1000|password|none|lld libxxhash-dev|127|build.sh: the packages lld libxxhash-dev are missing, and installing them takes root: sudo asks for a password, and there is no terminal here to read it from; in a terminal, run: sudo apt-get install lld libxxhash-dev; then run this again|sudo -n true
+1000|password|none||3||cmake
+0|none|none||3||cmake
 1000|password|display|lld|1|build.sh: the packages lld are missing, and installing them takes root: sudo runs apt-get install lld once it has a password\nsudo: a terminal is required to read the password; either use the -S option to read from standard input or configure an askpass helper|sudo -n true;sudo apt-get update -qq
 CASES
 rm -rf "$work"
