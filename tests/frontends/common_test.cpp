@@ -834,6 +834,15 @@ TEST_F(TaskMgr, TheWaitForTheTaskManagerIsSetBySeconds) {
              {"\t5\n", form + "with white space around it" + written + ": 5)"},
              {"1\u202f000", form + "with U+202F NARROW NO-BREAK SPACE between its thousands" + written + ": 1000)"},
              {"86\u00a0400", form + "with U+00A0 NO-BREAK SPACE between its thousands" + written + ": 86400)"},
+             // The spaces of Unicode about it too, as pasted or typed in East Asian input, each named.
+             {"30\u00a0", form + "with U+00A0 NO-BREAK SPACE after it" + written + ": 30)"},
+             {"\uff13\uff10\u3000",
+              form +
+                  "with the digits U+FF13 FULLWIDTH DIGIT THREE and U+FF10 FULLWIDTH DIGIT ZERO and with U+3000 "
+                  "IDEOGRAPHIC SPACE after it" +
+                  written + ": 30)"},
+             {"\t30\u2009", form + "with white space and U+2009 THIN SPACE around it" + written + ": 30)"},
+             {"\u3000", no},
              {"\uff12\uff0e\uff15",
               form +
                   "with the digits U+FF12 FULLWIDTH DIGIT TWO and U+FF15 FULLWIDTH DIGIT FIVE and with U+FF0E "

@@ -16,8 +16,31 @@ namespace frontends {
 
 namespace {
 
-// The blanks that may stand about a number.
+// The blanks of ASCII that may stand about a number.
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
+
+// A blank about a number: one of ASCII, or a space of Unicode (white space by its properties), as
+// text pasted from elsewhere or typed in East Asian input ends in: the no-break space, the
+// ideographic space.
+bool IsBlank(char32_t u) {
+    return (u < 0x80 && kBlanks.find(static_cast<char>(u)) != std::string_view::npos) || u == 0x85 || u == 0xa0 ||
+           u == 0x1680 || (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 || u == 0x202f || u == 0x205f ||
+           u == 0x3000;
+}
+
+// The length of the blank that `t` begins with (`atEnd`: ends with), in bytes; 0 where it is none.
+size_t BlankAt(std::string_view t, bool atEnd, char32_t& u) {
+    size_t at = 0;
+    if (atEnd) {
+        at = t.size();
+        do --at;
+        while (at > 0 && (static_cast<unsigned char>(t[at]) & 0xc0) == 0x80);
+    }
+    const size_t n = kelvane::Utf8Length(t.substr(at));
+    if (n == 0 || (atEnd && at + n != t.size())) return 0;
+    u = kelvane::Utf8CodePoint(t.substr(at), n);
+    return IsBlank(u) ? n : 0;
+}
 
 // Characters as the ways a number is written name them, each once: one of ASCII quoted, any other by
 // its name.
@@ -136,10 +159,20 @@ std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberU
 }  // namespace
 
 [[gnu::cold]] std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units) {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos || text.find(',') != std::string_view::npos) return std::nullopt;
-    const size_t last = text.find_last_not_of(kBlanks);
-    std::string_view t = text.substr(first, last + 1 - first);
+    // The blanks about it: whether any is of ASCII, and the others, each to be named.
+    std::string_view t = text;
+    bool asciiBlank = false, before = false, after = false;
+    std::vector<char32_t> blanks;
+    for (const bool atEnd : {false, true})
+        for (char32_t u; !t.empty();) {
+            const size_t n = BlankAt(t, atEnd, u);
+            if (n == 0) break;
+            atEnd ? t.remove_suffix(n) : t.remove_prefix(n);
+            (atEnd ? after : before) = true;
+            if (u < 0x80) asciiBlank = true;
+            else AddOnce(blanks, u);
+        }
+    if (t.empty() || text.find(',') != std::string_view::npos) return std::nullopt;
     std::vector<std::string> ways;
     const bool negative = t.front() == '-';
     if (negative || t.front() == '+') {
@@ -174,10 +207,15 @@ std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberU
             decimal = d->exponented || unit->unit ? Decimal(*number) : mantissa;
         }
     }
-    if (first > 0 || last + 1 < text.size())
-        ways.push_back(first == 0                ? "with white space after it"
-                       : last + 1 == text.size() ? "with white space before it"
-                                                 : "with white space around it");
+    if (before || after) {
+        std::vector<std::string> named;
+        if (asciiBlank) named.push_back("white space");
+        for (char32_t u : blanks) named.push_back(kelvane::UnicodeName(u));
+        ways.push_back("with " + kelvane::Joined(named) +
+                       (!before  ? " after it"
+                        : !after ? " before it"
+                                 : " around it"));
+    }
     return NumberForm{kelvane::Joined(ways), number, decimal};
 }
 
