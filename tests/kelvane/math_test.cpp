@@ -36,8 +36,8 @@ TEST(Conversions, Guids) {
 }
 
 // A boolean written with characters that look like the letters of true or false is refused as it
-// is, saying those characters, what each looks like and the words taken; any other text is
-// refused with itself alone.
+// is, saying those characters, what each looks like and the words taken, and so one that holds
+// what shows as nothing; any other text is refused with itself alone.
 TEST(Conversions, ABooleanWithLookAlikeLettersNamesThem) {
     const std::string taken = "; the words taken are true and false, in any letter case)";
     for (const auto& [text, said] : std::vector<std::pair<std::string, std::string>>{
@@ -60,6 +60,10 @@ TEST(Conversions, ABooleanWithLookAlikeLettersNamesThem) {
                   taken},
              {"true\u00a0",
               "not a boolean: \"true\u00a0\" (it holds U+00A0 NO-BREAK SPACE, which looks like \" \"" + taken},
+             // Characters that show as nothing, as pasted text may hold: what each is.
+             {"\ufefftrue", "not a boolean: \"\ufefftrue\" (it begins with a byte-order mark, U+FEFF" + taken},
+             {"fal\u00adse",
+              "not a boolean: \"fal\u00adse\" (it holds a soft hyphen, U+00AD, which does not show" + taken},
              // No boolean however its characters are taken: the text alone.
              {"yes", "not a boolean: \"yes\""},
              {"", "not a boolean: \"\""},

@@ -11,6 +11,7 @@
 #include "kelvane/Error.h"
 #include "kelvane/GuidText.h"
 #include "kelvane/LookAlike.h"
+#include "kelvane/Shown.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane::math {
@@ -115,13 +116,18 @@ static bool IsWord(std::string_view t, std::string_view w) {
 
 // Of a boolean written with characters outside ASCII that look like its letters (U+0435, a
 // Cyrillic letter, for the "e" of "true"; full-width letters): those characters, each with the one
-// it looks like, and the words taken; empty for any other text. A text of ASCII never opens ICU.
+// it looks like, and the words taken; else of one that holds what does not show (a byte-order
+// mark, a soft hyphen), what that is; empty for any other text. A text of ASCII never opens ICU.
 [[gnu::cold]] static std::string LooksLikeABoolean(std::string_view t) {
     if (IsAscii(t)) return {};
+    const std::string taken = "; the words taken are true and false, in any letter case)";
+    auto boolean = [](std::string_view word) { return IsWord(word, "true") || IsWord(word, "false"); };
     const AsAscii looks = AsAsciiLooks(t);
-    const std::string_view word = Trim(looks.text);
-    if (looks.taken.empty() || (!IsWord(word, "true") && !IsWord(word, "false"))) return {};
-    return " (it holds " + LookAlikesNamed(looks.taken) + "; the words taken are true and false, in any letter case)";
+    if (!looks.taken.empty() && boolean(Trim(looks.text))) return " (it holds " + LookAlikesNamed(looks.taken) + taken;
+    std::string plain;
+    if (const std::string unseen = UnseenIn(t, &plain); !unseen.empty() && boolean(plain))
+        return " (it " + unseen + taken;
+    return {};
 }
 
 Result<bool> ToBoolean(std::string_view text) {
