@@ -94,7 +94,11 @@ fuzz_one() {
 }
 
 modes=(main test build tsan fuzz bench help)
-usage="usage: $0 main|test|build|tsan|fuzz [SECONDS]|bench [options]|help"
+# The command as a user types it again: `sh build.sh` or `bash build.sh` leave "build.sh", which
+# no shell runs as a command from the folder it is in.
+typed=$0
+[[ $typed == */* ]] || typed=./$typed
+usage="usage: $typed main|test|build|tsan|fuzz [SECONDS]|bench [options]|help"
 
 # What each mode does, one entry each; the README's table of modes tells the same at length.
 show_help() {
@@ -106,7 +110,7 @@ sudo when not run as root), then:
                    the libraries they load (no test, no benchmark); then Outfeed exports the sample
                    link file in independent mode into sample/sample.rvt of the build folder
   test             builds everything and runs every test (ctest), installing what the tests mount
-                   file-system images with too; $0 alone does the same
+                   file-system images with too; $typed alone does the same
   build            builds everything, installing the tests' packages as test does; runs nothing
   tsan             builds the geometry queue engine's tests under the thread sanitizer, in
                    BUILD_DIR-tsan, and runs them
