@@ -1092,7 +1092,7 @@ TEST(PendingFiles, AFileThatReplacesASpecialFileHasNoneOfItsFoldersDefaultAcl) {
 // under the target's name are replaced by a file of mode 0600 whatever the umask leaves, their
 // backups hard links that nothing reads (a FIFO opened to be read would wait for a writer).
 TEST(PendingFiles, OnTheSystemsCallsASpecialFileIsReplacedByAFileOfTheUsersAlone) {
-    fetest::TempDir dir;
+    fetest::SocketDir dir;  // so that the socket's path fits whatever TMPDIR is
     Umask umask(022);
     fs::create_directory(dir / "out");
     const std::string target = dir / "out/A";

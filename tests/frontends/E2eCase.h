@@ -40,6 +40,8 @@ protected:
     }
 
     TempDir dir;
+    // The runtime folder that the runs' XDG_RUNTIME_DIR names is sockets / "run".
+    SocketDir sockets;
 };
 
 }  // namespace fetest

@@ -216,8 +216,8 @@ void ProgramRuns::MakeJob() {
 
 testkit::RunOptions ProgramRuns::Options(testkit::RunOptions o) const {
     for (const std::string& e :
-         {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"), "XDG_CACHE_HOME=" + (dir / "cache"),
-          "HOME=" + (dir / "home"), std::string("PIVRALINK_TASKMGR_TIMEOUT=20")}) {
+         {"XDG_RUNTIME_DIR=" + (sockets / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+          "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home"), std::string("PIVRALINK_TASKMGR_TIMEOUT=20")}) {
         bool given = false;
         for (const auto& x : o.extraEnv) given = given || x.substr(0, x.find('=')) == e.substr(0, e.find('='));
         bool removed = false;
@@ -232,7 +232,7 @@ int ProgramRuns::Run(const std::string& program, const std::vector<std::string>&
                      std::vector<PeerRule> rules, testkit::RunOptions options) {
     const std::string path = ProgramToRun(program);
     if (path.empty()) return 127;
-    TaskPeer peer(dir / "run", pipe, std::move(rules));
+    TaskPeer peer(sockets / "run", pipe, std::move(rules));
     std::vector<std::string> all(runUnder.empty() ? runUnder.begin() : runUnder.begin() + 1, runUnder.end());
     if (!runUnder.empty()) all.push_back(path);
     all.insert(all.end(), args.begin(), args.end());

@@ -420,7 +420,8 @@ TEST(CommandLine, ICUIsLoadedForAFileThatOpensNothingOnlyBesideANameBeyondAscii)
 // received. With -ip, a log that cannot be made leaves the result to the standard error, with
 // where the log would be. The results, the outputs and the exit code stay as they are.
 TEST(RunWithoutItsTaskManager, IsSaidWhenTheWaitEndsAndTheResultWithIt) {
-    fetest::TempDir dir;
+    // Short whatever TMPDIR is, so that the socket paths below it fit but for the one made too long.
+    fetest::SocketDir dir;
     for (const char* sample : {OUTFEED_SAMPLE_DIR, PARTSMITH_SAMPLE_DIR})
         for (const auto& file : fs::directory_iterator(sample))
             fs::copy_file(file.path(), dir / file.path().filename());

@@ -285,7 +285,8 @@ protected:
         setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     }
     void TearDown() override { TaskMgrProcess::End(TaskMgrResult::OK); }
-    fetest::TempDir dir;
+    // Short whatever TMPDIR is, so that the sockets below it fit.
+    fetest::SocketDir dir;
 };
 
 // A timeout that cannot be used is said in the log once, however often it is asked for, and

@@ -63,7 +63,7 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
     auto start = [&](int v, std::vector<PeerRule> rules, Result& result, testkit::RunOptions options,
                      std::shared_ptr<TaskPeer>& peer) {
         std::string name = "t" + std::to_string(v);
-        peer = std::make_shared<TaskPeer>(dir / "run", name, rules);
+        peer = std::make_shared<TaskPeer>(sockets / "run", name, rules);
         return std::thread([=, this, &result] {
             auto r = testkit::RunProcess(PARTSMITH_BINARY,
                                          {"-i", dir / ("job" + std::to_string(v) + "/m.dwg"),

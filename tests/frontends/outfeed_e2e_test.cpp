@@ -77,12 +77,12 @@ protected:
         dir.Write("job/job.xml", Settings(serial));
     }
     int Run(std::vector<PeerRule> rules = {}, std::vector<std::string> extra = {}) {
-        TaskPeer peer(dir / "run", "PivraLinkStrakePipe_job", std::move(rules));
+        TaskPeer peer(sockets / "run", "PivraLinkStrakePipe_job", std::move(rules));
         std::vector<std::string> args{"-i", dir / "job/job.xml"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto t0 = std::chrono::steady_clock::now();
         testkit::RunOptions options;
-        options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+        options.extraEnv = {"XDG_RUNTIME_DIR=" + (sockets / "run"), "XDG_STATE_HOME=" + (dir / "state"),
                             "HOME=" + (dir / "home")};
         options.stderrFile = stderrFile;
         auto r = testkit::RunProcess(OUTFEED_BINARY, args, options);
@@ -98,6 +98,8 @@ protected:
     bool PauseFile() const { return fs::exists(dir / "job/job.pause"); }
 
     fetest::TempDir dir;
+    // The runs' XDG_RUNTIME_DIR is sockets / "run".
+    fetest::SocketDir sockets;
     std::string stderrFile;  // where the program's standard error goes, when set
     std::vector<std::string> lines;
     int connections = 0;

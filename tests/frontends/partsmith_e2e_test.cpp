@@ -91,7 +91,7 @@ protected:
     }
 
     std::vector<std::string> Env() const {
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + (sockets / "run"), "XDG_STATE_HOME=" + (dir / "state"),
                                      "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         return env;
@@ -100,7 +100,7 @@ protected:
     // Runs the program with the peer serving `pipe`; returns the exit code.
     int Run(std::vector<std::string> args, std::vector<PeerRule> rules = {}, const std::string& pipe = "targets",
             const std::string& program = PARTSMITH_BINARY) {
-        TaskPeer peer(dir / "run", pipe, std::move(rules));
+        TaskPeer peer(sockets / "run", pipe, std::move(rules));
         auto r = testkit::RunProcess(program, args, Env());
         peer.Stop();
         lines = peer.Lines();

@@ -96,7 +96,7 @@ private:
 };
 
 TEST(TaskPeerProgram, SaysWhenItIsReadyAndServesAFrontEndThere) {
-    fetest::TempDir dir;
+    fetest::SocketDir dir;
     fs::create_directory(dir / "run");
     Peer peer({dir / "run", "job", "SetProgressValue:2:Pause"});
     const std::string ready = peer.ErrorLine();
@@ -133,7 +133,7 @@ struct BadPath {
 class TaskPeerRefuses : public ::testing::TestWithParam<BadPath> {};
 
 TEST_P(TaskPeerRefuses, APathItCannotUseWithAMessageAndExit2) {
-    fetest::TempDir dir;
+    fetest::SocketDir dir;
     fs::create_directory(dir / "run");
     dir.Write("file", "");
     fs::create_directories(dir / std::string(100, 'd'));
