@@ -81,15 +81,17 @@ TEST_F(Hostile, AFailedRunLeavesEarlierOutputsAndNoStrayFiles) {
 TEST_F(Hostile, AFileSizeLimitBelowAnOutputEndsTheRunWithErrorSaid) {
     struct Case {
         bool partsmith;
-        size_t limit;  // room for the log, not for the output
+        // The limit is this and the length of what is said: room for the log, which holds what is
+        // said, but not for the output. What is said names the job folder, whose length TMPDIR sets.
+        size_t room;
         std::string said;
     };
     const std::string tooLarge = std::string(": ") + std::strerror(EFBIG);
     for (const auto& c : std::vector<Case>{
-             {true, 600,
+             {true, 400,
               "cannot save the family file " + Quoted(Job(kPump + ".rfa")) + ": cannot write " +
                   Quoted(Job(kPump + ".rfa")) + tooLarge},
-             {false, 1500, "cannot save the project: cannot write " + Quoted(Job("job.rvt")) + tooLarge}}) {
+             {false, 1400, "cannot save the project: cannot write " + Quoted(Job("job.rvt")) + tooLarge}}) {
         const char* name = c.partsmith ? "Partsmith" : "Outfeed";
         ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << name;
         ASSERT_EQ(Last(), "End|OK") << name;
@@ -97,7 +99,7 @@ TEST_F(Hostile, AFileSizeLimitBelowAnOutputEndsTheRunWithErrorSaid) {
         dir.Write("job/job.PivraLinkToRevit", OutfeedLink(7).dump());
         const auto before = Snapshot(dir / "job");
         testkit::RunOptions limited;
-        limited.fileSizeLimit = c.limit;
+        limited.fileSizeLimit = c.room + c.said.size();
         limited.stderrFile = dir / "stderr";
         EXPECT_EQ(c.partsmith ? Partsmith({"-log"}, {}, limited) : Outfeed({"-log"}, {}, limited), 0) << name;
         EXPECT_EQ(Last(), "End|Error") << name;
