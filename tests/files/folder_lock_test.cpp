@@ -275,10 +275,10 @@ std::string HoldsTheLock(const std::string& lock) {
 // Only those who may write in the folder may open its lock file, since whoever opens it may hold
 // it and keep every run out: its owner, its group where the folder gives its group writing (and
 // gives new files its group, or the lock is given it), the others where the folder gives them
-// writing, or where the lock cannot be of the folder's group, whose members are among them then.
-// So it is whatever the umask of the run that makes it, and an earlier build's lock, opened to
-// everyone or of the user's own group, is given the same; the group's writing that one kept, where
-// the group may write in the folder, stays.
+// writing (and then its own group, which is not the folder's), or where the lock cannot be of the
+// folder's group, whose members are among them then. So it is whatever the umask of the run that
+// makes it, and an earlier build's lock, opened to everyone or of the user's own group, is given
+// the same; the group's writing that one kept, where the group may write in the folder, stays.
 TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
     constexpr gid_t kTeam = 1234;
     struct Case {
@@ -301,7 +301,11 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
              {"a team's folder without the set-group-id bit", 0770, kTeam, 022, std::nullopt, 0640, kTeam},
              {"a team's folder of a group that the user is not of", 0770, kTeam, 022, std::nullopt, 0604, 0, true},
              {"a folder that everyone may write in", 01777, 0, 0, std::nullopt, 0644, 0},
-             {"a folder that the others may write in but not its group", 0753, kTeam, 0, std::nullopt, 0604, 0},
+             {"a folder that the others may write in but not its group", 0753, kTeam, 0, std::nullopt, 0644, 0},
+             // A maker's own group that other users have (every user's "users") may write there.
+             {"a sticky folder of another group that everyone may write in", 01777, kTeam, 022, std::nullopt, 0644, 0,
+              true},
+             {"a folder of another group that everyone may write in", 0777, kTeam, 077, std::nullopt, 0644, 0, true},
              {"an earlier build's lock open to everyone in a folder of the user's alone", 0755, 0, 022,
               std::pair<mode_t, gid_t>{0644, 0}, 0600, 0},
              {"an earlier build's lock that everyone may write in a team's folder", 02770, kTeam, 022,
@@ -329,20 +333,25 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
 
 // On the system's calls: a user who may pass through a team's folder but not write in it cannot
 // open its lock file, and so cannot hold it while every run there waits; a teammate can, and so
-// can anyone where everyone may write in the folder.
+// can anyone where everyone may write in the folder, a mate of the maker's own group too where
+// the folder is of another group (root's, as /tmp is, and every user's group is "users").
 TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and an outsider";
     constexpr uid_t kUser = 61000, kMate = 61002, kOutsider = 61003;
     constexpr gid_t kTeam = 61001, kOwn = 61003;
     struct Case {
         mode_t folder;
+        gid_t group;  // of the folder
         mode_t lock;
         bool outsiderOpens;
     };
-    for (const Case& c : std::vector<Case>{{02771, 0640, false}, {02775, 0640, false}, {01777, 0644, true}}) {
-        const std::string name = "a folder of mode " + Octal(c.folder);
+    for (const Case& c : std::vector<Case>{{02771, kTeam, 0640, false},
+                                           {02775, kTeam, 0640, false},
+                                           {01777, kTeam, 0644, true},
+                                           {01777, 0, 0644, true}}) {
+        const std::string name = "a folder of mode " + Octal(c.folder) + " and the group " + std::to_string(c.group);
         fetest::TempDir dir;
-        const std::string team = TeamFolder(dir, kTeam, c.folder), lock = team + "/.pivralink-lock";
+        const std::string team = TeamFolder(dir, c.group, c.folder), lock = team + "/.pivralink-lock";
         EXPECT_EQ(AsAnotherUser(kUser, kTeam, 002, [&] { return Holds(team); }), "") << name;
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;

@@ -58,7 +58,10 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
     const bool ownersRuns = w.owner && lock.st_uid != folder.st_uid;
     const bool groupWrites = w.group || (ownersRuns && !w.acl);
     const bool ofTheGroup = lock.st_gid == folder.st_gid;
-    if (groupWrites && ofTheGroup) {
+    // Where the others may write in the folder, so may the lock's group that is not the folder's
+    // (its maker's own, "users" where every user has that group, as in /tmp), whose members the
+    // others' bits do not reach.
+    if ((groupWrites && ofTheGroup) || (w.others && (w.group || !ofTheGroup))) {
         r.least |= S_IRGRP;
         r.most |= S_IRGRP | S_IWGRP;
     }

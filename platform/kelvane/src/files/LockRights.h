@@ -39,7 +39,8 @@ struct LockRights {
     // The mode that it must have at least: its owner's reading and writing, and the reading of the
     // group where the folder gives its group writing (or where the folder is another user's than
     // the lock, whose runs are taken to reach it by its group where the lock can have no ACL), and
-    // of the others where the folder gives them writing. The folder's group reaches it by the
+    // of the others where the folder gives them writing, and then of its own group too where that
+    // is not the folder's or the folder's group may write. The folder's group reaches it by the
     // others' bits where it is of another group and can have no ACL.
     mode_t least = S_IRUSR | S_IWUSR;
     // The classes that may keep more: those who may write in the folder.
