@@ -24,6 +24,7 @@
 
 #include "AclBytes.h"
 #include "CommitRuns.h"
+#include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "TempDir.h"
@@ -657,6 +658,9 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
               "5: FLOCK  ADVISORY  WRITE 56 00:01:1ID 0 EOF\n",
               "the process 4242 of the user " + me +
                   " and the process 4343, whose user cannot be told (No such file or directory) hold " + lock},
+             {"one holder listed twice, as a lock taken between two reads of the file moves its lines", false,
+              "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n2: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
+              "the process 4242 of the user " + me + " holds " + lock},
              {"a holder of another PID namespace", false, "1: FLOCK  ADVISORY  WRITE 0 00:01:ID 0 EOF\n",
               "a process that cannot be seen from here holds " + lock},
              {"no lock of the file shown", false, "1: FLOCK  ADVISORY  WRITE 4242 00:01:1ID 0 EOF\n",
@@ -693,6 +697,59 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
         }
         const std::string line = "waiting for another run to finish writing in \"/out\": " + c.said;
         EXPECT_EQ(said, (std::vector<std::string>{"log: " + line, "alert: " + line})) << c.name;
+    }
+}
+
+// A run that holds the lock and ends while the waiting run reads /proc/locks leaves it showing
+// none: the lock, free by then, is taken without a wait said; where another run took it in
+// between, the wait is said once the next look names that run.
+TEST(OutputFolderLock, AHolderThatLetsGoWhileProcLocksIsReadIsNotSaidAsNone) {
+    struct Case {
+        const char* name;
+        bool takenInBetween;
+        std::vector<std::string> said;
+    };
+    const std::string line = "waiting for another run to finish writing in \"/out\": the process 4343 of the user " +
+                             kelvane::files::UserNamed(::geteuid()) + " holds its lock file \"/out/.pivralink-lock\"";
+    for (const Case& c : std::vector<Case>{{"the lock let go", false, {}},
+                                           {"the lock taken by another run in between", true, {line}}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/.pivralink-lock", "", 0600);
+        m.MakeFolder("/proc");
+        m.MakeFolder("/proc/4343");
+        m.MakeFile("/proc/locks", "");
+        const int first = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
+        const int second = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
+        ASSERT_EQ(m.Lock(first, LOCK_EX | LOCK_NB), 0) << c.name;
+        const std::string id = std::to_string(m.StatOf("/out/.pivralink-lock").st_ino);
+        // The first run ends as /proc/locks is first read; the other takes the lock then, and the
+        // file shows it from the next read on.
+        struct EndsAsLocksAreRead : ForwardingFileSystem {
+            using ForwardingFileSystem::ForwardingFileSystem;
+            std::function<void()> onRead;
+            int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+                if (std::string_view(name) == "/proc/locks" && onRead) std::exchange(onRead, {})();
+                return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+            }
+        } shim(m);
+        shim.onRead = [&] {
+            m.Close(first);
+            if (!c.takenInBetween) return;
+            m.Lock(second, LOCK_EX | LOCK_NB);
+            shim.onRead = [&] { m.MakeFile("/proc/locks", "1: FLOCK  ADVISORY  WRITE 4343 00:01:" + id + " 0 EOF\n"); };
+        };
+        std::vector<std::string> said;
+        Error e;
+        {
+            UsingFileSystem use(shim);
+            OutputFolder out;
+            int asked = 0;
+            e = out.Acquire(
+                "/out", [&] { return ++asked == 4; }, {}, [&](const std::string& l) { said.push_back(l); });
+        }
+        EXPECT_EQ(e.Text(), c.takenInBetween ? "stopped while another run held the folder \"/out\"" : "") << c.name;
+        EXPECT_EQ(said, c.said) << c.name;
     }
 }
 

@@ -165,13 +165,23 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
         h.keptOutSaid = true;
         h.Alert(KeptOut(h, st, out));
     }
+    int unnamed = 0;
     for (;;) {
         if (Os().Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return Error::Of("cannot lock the folder", h.folder, errno);
         if (!h.waitSaid) {
-            h.waitSaid = true;
-            h.Alert(WaitLine(h.folder, "its lock file " + Quoted(LockPath(h)), st));
+            bool named = false;
+            const std::string line = WaitLine(h.folder, "its lock file " + Quoted(LockPath(h)), st, &named);
+            // A run that ends right then lets the lock go while /proc/locks is read, so that it shows
+            // none, or none yet of another run that took the lock in between: no wait is said where
+            // the lock is free now, and one that names no holder only when the next look shows none
+            // either.
+            if (Os().Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
+            if (named || ++unnamed == 2) {
+                h.waitSaid = true;
+                h.Alert(line);
+            }
         }
         if (giveUp && giveUp()) return GaveUp(h.folder);
         Os().Pause(std::chrono::milliseconds(50));

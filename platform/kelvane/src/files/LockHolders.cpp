@@ -42,7 +42,8 @@ bool NumberOf(std::string_view text, Number& value, int base = 10) {
 // The processes that hold a flock of the file that `st` shows, of the lines of /proc/locks in
 // `locks` ("1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953302 0 EOF": its device's major and minor
 // number in hexadecimal, and its inode number), but for the requests that wait ("1: -> FLOCK …").
-// A process that the system cannot show from here is 0. A POSIX lock holds no flock back.
+// A process that the system cannot show from here is 0. A POSIX lock holds no flock back. The
+// file is read in pieces, between which a lock taken or let go moves the lines: one may come twice.
 std::vector<long> FlockHolders(std::string_view locks, const struct stat& st) {
     std::vector<long> holders;
     for (size_t at = 0; at < locks.size();) {
@@ -60,7 +61,9 @@ std::vector<long> FlockHolders(std::string_view locks, const struct stat& st) {
             !NumberOf(id.substr(first + 1, second - first - 1), minor, 16) || !NumberOf(id.substr(second + 1), inode) ||
             !NumberOf(words[4], pid))
             continue;
-        if (major == major(st.st_dev) && minor == minor(st.st_dev) && inode == st.st_ino) holders.push_back(pid);
+        if (major == major(st.st_dev) && minor == minor(st.st_dev) && inode == st.st_ino &&
+            std::find(holders.begin(), holders.end(), pid) == holders.end())
+            holders.push_back(pid);
     }
     return holders;
 }
@@ -81,7 +84,8 @@ std::string Waiting(const std::string& folder) {
 
 }  // namespace
 
-std::string WaitLine(const std::string& folder, const std::string& what, const struct stat& st) {
+std::string WaitLine(const std::string& folder, const std::string& what, const struct stat& st, bool* named) {
+    if (named) *named = false;
     std::string locks;
     int unread = 0;
     Fd fd(Os().OpenAt(AT_FDCWD, kLocks, O_RDONLY | O_CLOEXEC, 0));
@@ -96,6 +100,7 @@ std::string WaitLine(const std::string& folder, const std::string& what, const s
     if (holders.empty())
         return Waiting(folder) + "which process holds " + what + ", the system does not tell (" + kLocks +
                " shows none)";
+    if (named) *named = true;
     std::string line = Waiting(folder);
     for (size_t i = 0; i < holders.size(); ++i)
         line += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + ProcessSaid(holders[i]);
