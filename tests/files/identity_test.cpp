@@ -450,10 +450,10 @@ private:
 // What another program does to a file that the run read (A, the project a resume reads, which the
 // commit replaces; R, the pause file, which it removes) between the read and the commit, on the
 // kinds whose inode numbers last. What changes nothing but its change time (and its links: a
-// sync client's, an indexer's or a backup tool's touch, a user's chmod undone) leaves it the file
-// read, read again to tell so: the commit goes through. What changes its bytes, however its size
-// and time were kept, its mode, owner or group, or its ACL, fails the commit, which says what
-// changed and leaves the file as the act left it.
+// sync client's, an indexer's or a backup tool's touch, a user's chmod or ACL entry undone) leaves
+// it the file read, read again to tell so: the commit goes through. What changes its bytes,
+// however its size and time were kept, its mode, owner or group, or what its ACL gives, fails the
+// commit, which says what changed and leaves the file as the act left it.
 TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFileRead) {
     struct Case {
         const char* name;
@@ -480,6 +480,13 @@ TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFil
              ASSERT_GE(fd, 0);
              EXPECT_EQ(m.ChangeOwner(fd, m.owner, m.StatOf(path).st_gid), 0);
              m.Close(fd);
+         }},
+        {"a user given reading by its ACL and taken out again, which leaves an ACL of a mask alone",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             m.SetAcl(
+                 path,
+                 AclOf({{kOwner, 6, ~0u}, {kUser, 4, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
+             m.SetAcl(path, AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
          }},
         {"a hard link made and removed",
          [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
@@ -513,6 +520,12 @@ TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFil
              m.SetAcl(
                  path,
                  AclOf({{kOwner, 6, ~0u}, {kUser, 0, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
+             ASSERT_EQ(m.StatOf(path).st_mode & 07777, 0644u);
+         },
+         "its ACL"},
+        {"an ACL of no named entry whose group entry takes the group's reading, the mode kept",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             m.SetAcl(path, AclOf({{kOwner, 6, ~0u}, {kGroup, 0, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
              ASSERT_EQ(m.StatOf(path).st_mode & 07777, 0644u);
          },
          "its ACL"},

@@ -1380,8 +1380,8 @@ TEST_P(KeepsInodeNumbers, ASaveUnderTheFreedNumberOfAFileTheResumeReadIsNeitherR
 // acts on one of them as a sync client, an indexer or the user does, a second after the file last
 // changed: each act below sets the file's change time, which the kernel keeps. What changes
 // nothing else (touch -a, a hard link made and removed, a chmod and its undo, an attribute set, a
-// chown to the same owner) lets the run end OK, the project saved and the pause file removed; a
-// chmod that stays ends it with an error that says so, the file as the chmod left it.
+// chown to the same owner, an ACL entry given and taken out again) lets the run end OK, the project saved and the pause
+// file removed; a chmod that stays ends it with an error that says so, the file as the chmod left it.
 TEST_P(KeepsInodeNumbers, AnActOnAFileTheResumeReadThatChangesNothingButItsChangeTimeLetsTheRunEndOk) {
     ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
     ASSERT_EQ(Last(), "End|Pause") << Log("out");
@@ -1414,6 +1414,22 @@ TEST_P(KeepsInodeNumbers, AnActOnAFileTheResumeReadThatChangesNothingButItsChang
         {"a chown to the same owner", "job.pause",
          [](const std::string& path, const struct stat& read) {
              return ::chown(path.c_str(), read.st_uid, read.st_gid);
+         }},
+        // setfacl -m u:65534:r, then setfacl -x u:65534, which leaves a mask of the group's rights.
+        {"a user given reading by the ACL and taken out again", "job.rvt",
+         [](const std::string& path, const struct stat& read) {
+             const uint32_t owner = read.st_mode >> 6 & 7, group = read.st_mode >> 3 & 7, other = read.st_mode & 7;
+             const std::string given = AclOf({{kOwner, owner, ~0u},
+                                              {kUser, 4, 65534},
+                                              {kGroup, group, ~0u},
+                                              {kMask, group | 4, ~0u},
+                                              {kOther, other, ~0u}});
+             const std::string taken =
+                 AclOf({{kOwner, owner, ~0u}, {kGroup, group, ~0u}, {kMask, group, ~0u}, {kOther, other, ~0u}});
+             const char* acl = "system.posix_acl_access";
+             return ::setxattr(path.c_str(), acl, given.data(), given.size(), 0) == 0
+                        ? ::setxattr(path.c_str(), acl, taken.data(), taken.size(), 0)
+                        : -1;
          }},
         {"a chmod that stays", "job.rvt",
          [](const std::string& path, const struct stat&) { return ::chmod(path.c_str(), 0600); }, "its mode"},

@@ -38,6 +38,19 @@ std::string BytesOf(std::vector<AclEntry> entries) {
     return acl;
 }
 
+bool SaysNoMoreThanTheMode(const std::optional<std::string>& acl) {
+    if (!acl) return true;
+    const std::optional<std::vector<AclEntry>> entries = EntriesOf(*acl);
+    if (!entries) return false;
+    std::optional<mode_t> group, mask;
+    for (const AclEntry& e : *entries) {
+        if (e.tag == kUserEntry || e.tag == kNamedGroupEntry) return false;
+        if (e.tag == kGroupEntry) group = e.rights;
+        if (e.tag == kMaskEntry) mask = e.rights;
+    }
+    return !group || !mask || (*group & *mask) == *mask;
+}
+
 AclRights RightsOf(const std::vector<AclEntry>& entries) {
     std::optional<mode_t> mask, group, other;
     mode_t named = 7, namedUsers = 7, anyNamed = 0;

@@ -53,6 +53,12 @@ void SetRights(std::string& acl, const AclEntry& e, mode_t rights);
 // tags, and a named user's or group's by their ids.
 std::string BytesOf(std::vector<AclEntry> entries);
 
+// Whether the ACL of a file (none: it has none; else the bytes of system.posix_acl_access) gives
+// nobody other rights than the file's mode does: it names no user or group, and its group entry
+// has all that its mask, the mode's group bits, lets through. setfacl leaves such an ACL where it
+// takes the last named entry out again.
+bool SaysNoMoreThanTheMode(const std::optional<std::string>& acl);
+
 // What an ACL gives, by the classes of the mode.
 struct AclRights {
     // The bits of the mode while the file has the ACL: its owner entry, its mask (or its group

@@ -548,7 +548,10 @@ private:
         Result<ContentDigest> digest = DigestOfOpenFile(file.Get(), "cannot read", target);
         if (!digest.HasValue()) return digest.Failure();
         if (digest.Value() != was.digest) changes.emplace_back("its bytes");
-        if (acl.Value() != was.acl) changes.emplace_back("its ACL");
+        // A user given rights by an ACL entry and taken out again leaves an ACL that gives what
+        // the mode gives.
+        if (acl.Value() != was.acl && !(SaysNoMoreThanTheMode(acl.Value()) && SaysNoMoreThanTheMode(was.acl)))
+            changes.emplace_back("its ACL");
         if (!link) held = digest.Value();
         return changes;
     }
