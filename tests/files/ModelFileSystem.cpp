@@ -1056,6 +1056,12 @@ int ModelFileSystem::InodeFlags(int fd, int& flags) {
     return 0;
 }
 
+int ModelFileSystem::AccessAt(int dir, const char* name, int mode) {
+    const uint64_t ino = Resolve(dir, name);
+    if (ino == 0) return -1;
+    return (mode & W_OK) && passOnly_.count(ino) ? Fail(EACCES) : 0;
+}
+
 int ModelFileSystem::SetBlocking(int fd) { return open_.count(fd) ? 0 : Fail(EBADF); }
 
 int ModelFileSystem::List(int dir, std::vector<std::string>& names) {

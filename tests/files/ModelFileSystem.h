@@ -246,6 +246,8 @@ public:
     int RemoveAttribute(int fd, const char* name) override;
     int FileSystemType(int fd, int64_t& type) override;
     int InodeFlags(int fd, int& flags) override;
+    // Writing is refused in PassThroughOnly's folders alone.
+    int AccessAt(int dir, const char* name, int mode) override;
     int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
     // The same names in the same order on every run of a test.

@@ -67,6 +67,7 @@ public:
         return 0;
     }
     int InodeFlags(int fd, int& flags) override { return ::ioctl(fd, FS_IOC_GETFLAGS, &flags); }
+    int AccessAt(int dir, const char* name, int mode) override { return ::faccessat(dir, name, mode, AT_EACCESS); }
     int SetBlocking(int fd) override {
         int flags = ::fcntl(fd, F_GETFL);
         return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -60,6 +60,9 @@ public:
     // The flags of the open file's inode that chattr(1) sets (ioctl(2) FS_IOC_GETFLAGS: immutable,
     // append-only, ...); ENOTTY or EOPNOTSUPP where its file system keeps none.
     virtual int InodeFlags(int fd, int& flags) = 0;
+    // faccessat(2) with AT_EACCESS: whether this user may read, write or pass through (`mode`:
+    // R_OK, W_OK, X_OK) the file `name` below `dir`, as its mode and ACL say.
+    virtual int AccessAt(int dir, const char* name, int mode) = 0;
     // Makes reads of the open file wait for their bytes again (fcntl(2): O_NONBLOCK cleared).
     virtual int SetBlocking(int fd) = 0;
     // The names in the open folder `dir`, but "." and "..".
