@@ -364,6 +364,39 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
     }
 }
 
+// On the system's calls: a user who may look into a folder but not write in it (outside the
+// team's group, not named by the folder's ACL) is told so, with whose folder it is, its mode and
+// the ways out, before any lock is there and once a teammate's run has made it, rather than told
+// that no lock is there or to let in a group that the lock already lets in; a user whose own
+// folder's mode keeps them from writing in it, the chmod that lets their runs in.
+TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and an outsider";
+    constexpr uid_t kUser = 61000, kOutsider = 61003;
+    constexpr gid_t kTeam = 61001, kOwn = 61003;
+    fetest::TempDir dir;
+    const std::string team = TeamFolder(dir, kTeam, 02775);
+    const std::string said = "cannot lock the folder " + Quoted(team) + ": Permission denied; this user, " +
+                             kelvane::files::UserNamed(kOutsider) + ", may not write in " + Quoted(team) +
+                             ", a folder of the user 0 (root) and the group 61001, of mode 2775, so no run of this "
+                             "user writes there: its owner (or root) lets this user in, by its group or with setfacl "
+                             "-m u:61003:rwx " +
+                             Quoted(team) +
+                             ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    auto asOutsider = [&] { return AsAnotherUser(kOutsider, kOwn, 022, [&] { return Holds(team); }); };
+    EXPECT_EQ(asOutsider(), said) << "before any lock";
+    EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(team); }), "");
+    EXPECT_EQ(asOutsider(), said) << "after a teammate's run";
+    const std::string own = dir / "own";
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(own.c_str(), kUser, kTeam), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0555), 0);
+    EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(own); }),
+              "cannot lock the folder " + Quoted(own) + ": Permission denied; this user, " +
+                  kelvane::files::UserNamed(kUser) + ", may not write in " + Quoted(own) +
+                  ", a folder of this user's own, of mode 0555: chmod u+w " + Quoted(own) +
+                  " lets its runs write there");
+}
+
 // Where the folder's ACL lets named users or groups write in it (their entries' writing and
 // passing through, as its mask leaves them), the lock lets them read it by named entries of its
 // own ACL, whose mask lets them through whatever the group's bits are; nobody else gets more than

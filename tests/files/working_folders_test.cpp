@@ -15,7 +15,9 @@
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "Names.h"
+#include "OtherUsers.h"
 #include "TempDir.h"
+#include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +201,31 @@ TEST(WorkingFolders, AFolderTakenBeforeItsMarkerIsLockedIsMadeAgain) {
     ASSERT_EQ(race.made.size(), 2u);
     EXPECT_EQ(folder.Path(), dir / race.made[1]);
     EXPECT_TRUE(fs::is_regular_file(folder.Path() + "/.pivralink-in-use"));
+}
+
+// On the system's calls: a user who may look into the link file's folder but not write in it is
+// told so with the folder's owner, group and mode, and the ways out.
+TEST(WorkingFolders, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder that another user may not write in";
+    constexpr uid_t kOutsider = 61003;
+    constexpr gid_t kTeam = 61001, kOwn = 61003;
+    fetest::TempDir dir;
+    const std::string team = TeamFolder(dir, kTeam, 02775);
+    const std::string said = AsAnotherUser(kOutsider, kOwn, 022, [&] {
+        kelvane::files::ScopedFolder folder;
+        return folder.Make(team).Text();
+    });
+    const std::string made = "cannot make the folder " + Quoted(team + "/");
+    EXPECT_EQ(said.substr(0, made.size() - 1), made.substr(0, made.size() - 1)) << said;
+    const std::string why = ": Permission denied; this user, " + kelvane::files::UserNamed(kOutsider) +
+                            ", may not write in " + Quoted(team) +
+                            ", a folder of the user 0 (root) and the group 61001, of mode 2775, so no run of this "
+                            "user writes there: its owner (or root) lets this user in, by its group or with setfacl "
+                            "-m u:61003:rwx " +
+                            Quoted(team) +
+                            ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    EXPECT_NE(said.find("\"" + why), std::string::npos) << said;
+    EXPECT_EQ(fs::directory_iterator(team), fs::directory_iterator()) << "nothing is made";
 }
 
 }  // namespace

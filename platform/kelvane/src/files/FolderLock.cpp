@@ -153,7 +153,13 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     Fd lock = OpenTheLock(h.dir.Get(), mode, made);
     if (!lock && errno == EISDIR) return notAFile();
     if (!lock && errno == EPERM) return LockNotWritable(h, errno);
-    if (!lock && errno == EACCES) lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
+    if (!lock && errno == EACCES) {
+        lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
+        // None there, or one closed to this user, who may not write in the folder at all: no way
+        // out through the lock.
+        if (!lock && (errno == ENOENT || errno == EACCES) && NotLetWriteIn(h.dir.Get()))
+            return NotLetWrite(h.dir.Get(), h.folder, Error::Of("cannot lock the folder", h.folder, EACCES));
+    }
     if (!lock) return errno == EACCES ? LockClosed(h, errno, w) : Error::Of("cannot lock the folder", h.folder, errno);
     struct stat st {};
     if (Os().Stat(lock.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);

@@ -25,6 +25,24 @@ std::string Octal(mode_t mode) {
     return text;
 }
 
+bool NotLetWriteIn(int dir) { return Os().AccessAt(dir, ".", W_OK | X_OK) != 0 && errno == EACCES; }
+
+Error NotLetWrite(int dir, const std::string& path, Error why) {
+    struct stat st {};
+    if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
+    const uid_t me = Os().UserId();
+    const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not write in " + Quoted(path);
+    if (st.st_uid == me)
+        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+w " +
+                           Quoted(path) + " lets its runs write there");
+    return Error::Said(said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
+                       std::to_string(st.st_gid) + ", of mode " + Octal(st.st_mode) +
+                       ", so no run of this user writes there: its owner (or root) lets this user in, by its group "
+                       "or with setfacl -m u:" +
+                       std::to_string(me) + ":rwx " + Quoted(path) +
+                       ", or a run on copies of its inputs in a folder of this user's own writes there instead");
+}
+
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object) {
     while (!bytes.empty()) {
         ssize_t n = Os().Write(fd, bytes.data(), bytes.size());

@@ -89,6 +89,14 @@ Result<Fd> OpenFolder(const std::string& path, const char* action);
 // the error's code is ENOENT when nothing has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 
+// Whether this user may not write in the folder open as `dir`, as its mode and ACL say (false
+// where that cannot be told).
+bool NotLetWriteIn(int dir);
+// The failure `why` (EACCES) of a file or folder made or opened in the folder open as `dir` (at
+// `path`), where it comes of this user's not being let write in that folder (NotLetWriteIn): `why`
+// said with that, whose folder it is, its mode and the ways out. Else `why` as it is.
+Error NotLetWrite(int dir, const std::string& path, Error why);
+
 // Why the folder `name` that the layer has just made in `dir` (at `path`) cannot be opened (`why`):
 // where the umask took the user's own right to read or pass through it, that is said, and the
 // folder, as empty as it was made, is removed again (which needs no right of its own), so that it

@@ -29,7 +29,8 @@ namespace {
 // Step 1 of a commit's format: the staging folder made, its marker locked, and the output folder
 // synced, so that its entry lasts before any file moves out of it.
 Error MakeStaging(HeldFolder& h) {
-    if (Os().MkdirAt(h.dir.Get(), kStaging, 0700) != 0) return Error::Of("cannot make the folder", h.staging, errno);
+    if (Os().MkdirAt(h.dir.Get(), kStaging, 0700) != 0)
+        return NotLetWrite(h.dir.Get(), h.folder, Error::Of("cannot make the folder", h.staging, errno));
     bool opened = false;
     Error failed = [&]() -> Error {
         Result<Fd> staging = OpenFolderAt(h.dir.Get(), kStaging, "cannot make the folder", h.staging);

@@ -45,7 +45,7 @@ Error ScopedFolder::Make(const std::string& parent) {
         std::string name = NewWorkingFolderName(), path = JoinPath(parent, name);
         if (Os().MkdirAt(parent_.Get(), name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            return Error::Of("cannot make the folder", path, errno);
+            return NotLetWrite(parent_.Get(), parent, Error::Of("cannot make the folder", path, errno));
         }
         Result<Fd> folder = OpenFolderAt(parent_.Get(), name.c_str(), "cannot make the folder", path);
         if (folder.Failure().Code() == ENOENT) continue;
