@@ -48,8 +48,11 @@ namespace {
 // ---------------------------------------------------------------- modes and groups
 
 // A replaced file keeps its mode but for the set-id bits, and its group where the file may be
-// given it; where not, the group gets no access rather than the file's new group.
-TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroupAccess) {
+// given it; where not, the new group gets only what each class of the old file had (its members
+// were among them), and the others no more than the old group had (its members are among them
+// now). So a file that teammates replace in turn in a folder that hands down no group stays as
+// open as it was to everyone, and is never opened further.
+TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrWhatEveryClassHad) {
     struct Case {
         mode_t mode;
         gid_t group;
@@ -58,11 +61,14 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrNoGroup
         gid_t wantGroup;
     };
     for (const auto& c : std::vector<Case>{{0660, 1234, 0, 0660, 1234},
-                                           {0664, 1234, EPERM, 0604, 0},
+                                           {0664, 1234, EPERM, 0644, 0},
+                                           {0644, 1234, EPERM, 0644, 0},
+                                           {0660, 1234, EPERM, 0600, 0},
                                            {06755, 0, 0, 0755, 0},
-                                           {02775, 1234, EPERM, 0705, 0},
+                                           {02775, 1234, EPERM, 0755, 0},
                                            {0600, 0, EPERM, 0600, 0},
-                                           {0604, 1234, EPERM, 0600, 0}}) {
+                                           {0604, 1234, EPERM, 0600, 0},
+                                           {0646, 1234, EPERM, 0644, 0}}) {
         char name[64];
         std::snprintf(name, sizeof name, "%04o of group %u, %s", unsigned(c.mode), unsigned(c.group),
                       c.groupError ? "not given" : "given");

@@ -27,9 +27,16 @@ void LeaveTheGroupOut(Copied& c, Classes& classes) {
             if (e.tag == kOtherEntry) SetRights(*c.acl, e, e.rights & oldGroup);
         }
         c.entries = EntriesOf(*c.acl);
+        classes.other &= classes.group;
+        classes.group = 0;
+        return;
     }
+    // Each member of the group that it has instead, the user's own, had at least what every class
+    // had: a teammate's file in a folder that hands down no group, replaced in turn, keeps what it
+    // gave all.
+    const mode_t least = classes.owner & classes.group & classes.other;
     classes.other &= classes.group;
-    classes.group = 0;
+    classes.group = least;
 }
 
 Result<HandedDown> TakeTheFoldersGroup(int folder, int staging, const std::string& path,

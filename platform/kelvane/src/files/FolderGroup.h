@@ -19,7 +19,9 @@ namespace kelvane::files::detail {
 Result<bool> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
                                std::vector<std::string>& notKept);
 // Where the group could not be given, the old group's members are among the others now: they
-// get no more than the group had, of the mode and of the ACL, and the group gets nothing.
+// get no more than the group had, of the mode and of the ACL. The group gets what each of the
+// old file's classes had, of its mode; nothing where it had an ACL, whose named entries it may
+// have been narrowed by.
 void LeaveTheGroupOut(Copied& c, Classes& classes);
 // What the staging folder hands down of the group that its output folder gives new files.
 struct HandedDown {
