@@ -265,6 +265,10 @@ public:
         auto named = userNames.find(uid);
         return named != userNames.end() ? named->second : kelvane::files::SystemFileSystem().UserName(uid);
     }
+    // The system's names of groups.
+    std::optional<std::string> GroupName(gid_t gid) override {
+        return kelvane::files::SystemFileSystem().GroupName(gid);
+    }
     // Its root, which a name relative to the current folder is taken from.
     std::optional<std::string> CurrentFolder() override { return "/"; }
 

@@ -386,6 +386,17 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
     EXPECT_EQ(asOutsider(), said) << "before any lock";
     EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(team); }), "");
     EXPECT_EQ(asOutsider(), said) << "after a teammate's run";
+    // A group that the system names is said with its name.
+    const std::string roots = dir / "roots";
+    fs::create_directory(roots);
+    ASSERT_EQ(::chmod(roots.c_str(), 0775), 0);
+    EXPECT_EQ(AsAnotherUser(kOutsider, kOwn, 022, [&] { return Holds(roots); }),
+              "cannot lock the folder " + Quoted(roots) + ": Permission denied; this user, " +
+                  kelvane::files::UserNamed(kOutsider) + ", may not write in " + Quoted(roots) +
+                  ", a folder of the user 0 (root) and the group 0 (root), of mode 0775, so no run of this user "
+                  "writes there: its owner (or root) lets this user in, by its group or with setfacl -m u:61003:rwx " +
+                  Quoted(roots) +
+                  ", or a run on copies of its inputs in a folder of this user's own writes there instead");
     const std::string own = dir / "own";
     fs::create_directory(own);
     ASSERT_EQ(::chown(own.c_str(), kUser, kTeam), 0);

@@ -596,15 +596,16 @@ TEST(PendingFiles, OnTheSystemsCallsANewFileGetsTheGroupItsFolderGivesAtTheCommi
 // A team's folder: set-group-id, of the group `team`, which the user who writes in it (by the
 // others' bits) is not of. What the commit says of an output `name` of the folder that is to be of
 // that group and cannot be, for the reason `why`: a new one (which would be of the group `mine`),
-// or, without `mine`, one that replaces a file of that group; and what became of the commit.
+// or, without `mine`, one that replaces a file of that group; and what became of the commit. Each
+// group is named where the system has a name for it.
 std::string RefusedTheTeamsGroup(const std::string& folder, const std::string& name, gid_t team,
                                  std::optional<gid_t> mine, const std::string& why, const std::string& done) {
     const std::string gives = "its folder " + Quoted(folder) + " gives new files";
-    const std::string group = "the group " + std::to_string(team);
+    const std::string group = "the group " + kelvane::files::GroupNamed(team);
     if (mine)
         return "cannot write " + Quoted(folder + "/" + name) + ": " + gives + " " + group +
                " (set-group-id), which the commit's files cannot get: " + why +
-               "; the new file would be of the group " + std::to_string(*mine) + ", so " + done;
+               "; the new file would be of the group " + kelvane::files::GroupNamed(*mine) + ", so " + done;
     return "cannot write " + Quoted(folder + "/" + name) + ": it is of " + group + ", which " + gives +
            " (set-group-id) and the commit's files cannot get: " + why + "; the new file would lose that group, so " +
            done;

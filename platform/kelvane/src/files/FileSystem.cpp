@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -85,6 +86,13 @@ public:
         std::vector<char> buffer(16384);
         if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
         return found->pw_name;
+    }
+    std::optional<std::string> GroupName(gid_t gid) override {
+        group entry{};
+        group* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+        return found->gr_name;
     }
     std::optional<std::string> Variable(const char* name) override {
         const char* value = std::getenv(name);

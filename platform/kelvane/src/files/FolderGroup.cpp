@@ -71,13 +71,13 @@ Result<HandedDown> TakeTheFoldersGroup(int folder, int staging, const std::strin
 Error NotOfTheFoldersGroup(const HandedDown& down, const Replaced& replaced, gid_t has, const std::string& target,
                            const std::string& folder, const std::string& done) {
     if (down.notHandedDown.empty() || !down.group || has == *down.group) return {};
-    const std::string group = "the group " + std::to_string(*down.group);
+    const std::string group = "the group " + GroupNamed(*down.group);
     const std::string gives = "its folder " + Quoted(folder) + " gives new files";
     if (replaced.kind == Replaced::Kind::None)
         return Error::Because("cannot write", target,
                               gives + " " + group +
                                   " (set-group-id), which the commit's files cannot get: " + down.notHandedDown +
-                                  "; the new file would be of the group " + std::to_string(has) + ", so " + done);
+                                  "; the new file would be of the group " + GroupNamed(has) + ", so " + done);
     if (replaced.kind != Replaced::Kind::File || replaced.st.st_gid != *down.group) return {};
     return Error::Because("cannot write", target,
                           "it is of " + group + ", which " + gives +

@@ -73,7 +73,7 @@ Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const s
 // whose mode keeps out the runs that `out` (the group's and the others' reading) would let in,
 // is: left as it is, and said with why, whose it is and the way out.
 std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out) {
-    const std::string group = "of the group " + std::to_string(st.st_gid);
+    const std::string group = "of the group " + GroupNamed(st.st_gid);
     const std::string who = out == 044 ? group + " and of the other users" : out & 040 ? group : "of the other users";
     std::string why;
     if (st.st_uid != Os().UserId()) why = "it is not this user's";
@@ -103,7 +103,7 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
                            ":r " + lock +
                            ", as a run of that user does, since the folder's ACL lets this user write in it");
     return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " + of +
-                       "that user (or root) lets the runs of the group " + std::to_string(st.st_gid) +
+                       "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
                        " in with chmod g+r " + lock +
                        ", as a run of that user does where the folder gives that group writing");
 }

@@ -36,7 +36,7 @@ Error NotLetWrite(int dir, const std::string& path, Error why) {
         return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+w " +
                            Quoted(path) + " lets its runs write there");
     return Error::Said(said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
-                       std::to_string(st.st_gid) + ", of mode " + Octal(st.st_mode) +
+                       GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode) +
                        ", so no run of this user writes there: its owner (or root) lets this user in, by its group "
                        "or with setfacl -m u:" +
                        std::to_string(me) + ":rwx " + Quoted(path) +

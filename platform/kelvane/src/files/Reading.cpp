@@ -37,6 +37,12 @@ std::string UserNamed(uid_t uid) {
     return text;
 }
 
+std::string GroupNamed(gid_t gid) {
+    std::string text = std::to_string(gid);
+    if (const std::optional<std::string> name = Os().GroupName(gid)) text += " (" + *name + ")";
+    return text;
+}
+
 namespace {
 
 // The first in order of the names in the folder of `name` (below `dir`; its last part from `last`
