@@ -159,11 +159,27 @@ std::string Holds(const std::string& folder) {
     return e.Text() + said;
 }
 
+// Runs `before` once, right before the layer makes the lock file, between its look for one and the
+// open that makes it, as another user may link a file under the lock's name then.
+class BeforeTheLockIsMade final : public ForwardingFileSystem {
+public:
+    BeforeTheLockIsMade(kelvane::files::FileSystem& next, std::function<void()> before)
+        : ForwardingFileSystem(next), before_(std::move(before)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) && before_ && fs::path(name).filename() == ".pivralink-lock")
+            std::exchange(before_, nullptr)();
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+
+private:
+    std::function<void()> before_;
+};
+
 // A name under the lock file's that leads to a file no run made there, as a user may link any
 // file of theirs or their team's there (another name of the team's notes, of a file of the user's
-// alone) or leave another file in its place (one that holds bytes), is locked as it is: its mode
-// is never changed, which would open that file to the folder's team through the lock's name, and
-// the run goes on.
+// alone, empty or not, linked before the run or as it makes the lock) or leave another file in its
+// place (one that holds bytes), is locked as it is: its mode is never changed, which would open
+// that file to the folder's team through the lock's name, and the run goes on.
 TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
     struct Case {
         const char* name;
@@ -171,36 +187,46 @@ TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
         const char* file;  // what stands under the lock's name, by a name of its own where it has one
         mode_t mode;
         std::string bytes;
-        std::string why;  // that the run says it leaves it as it is, where it keeps runs out
+        std::string why;      // that the run says it leaves it as it is, where it keeps runs out
+        bool asMade = false;  // `make` run as the run makes the lock, after its look found none
     };
-    for (const Case& c :
-         std::vector<Case>{{"the team's notes linked",
-                            [](ModelFileSystem& m) {
-                                m.MakeFile("/out/notes", "the team's notes", 0660, 1234);
-                                m.LinkAt(AT_FDCWD, "/out/notes", AT_FDCWD, "/out/.pivralink-lock");
-                            },
-                            "/out/notes", 0660, "the team's notes", ""},
-                           {"a file of the user's alone linked",
-                            [](ModelFileSystem& m) {
-                                m.MakeFile("/secret", "the user's alone", 0600);
-                                m.LinkAt(AT_FDCWD, "/secret", AT_FDCWD, "/out/.pivralink-lock");
-                            },
-                            "/secret", 0600, "the user's alone",
-                            "of the other users, and is left as it is: it has 2 names, and may be another file"},
-                           {"a file that holds bytes",
-                            [](ModelFileSystem& m) { m.MakeFile("/out/.pivralink-lock", "kept", 0600, 1234); },
-                            "/out/.pivralink-lock", 0600, "kept",
-                            "of the group 1234, and is left as it is: it holds 4 bytes, and was not made by a run"}}) {
+    const std::function<void(ModelFileSystem&)> linkSecret = [](ModelFileSystem& m) {
+        m.MakeFile("/secret", "the user's alone", 0600);
+        m.LinkAt(AT_FDCWD, "/secret", AT_FDCWD, "/out/.pivralink-lock");
+    };
+    const std::string twoNames = "of the other users, and is left as it is: it has 2 names, and may be another file";
+    for (const Case& c : std::vector<Case>{
+             {"the team's notes linked",
+              [](ModelFileSystem& m) {
+                  m.MakeFile("/out/notes", "the team's notes", 0660, 1234);
+                  m.LinkAt(AT_FDCWD, "/out/notes", AT_FDCWD, "/out/.pivralink-lock");
+              },
+              "/out/notes", 0660, "the team's notes", ""},
+             {"a file of the user's alone linked", linkSecret, "/secret", 0600, "the user's alone", twoNames},
+             {"an empty file of the user's alone linked",
+              [](ModelFileSystem& m) {
+                  m.MakeFile("/empty", "", 0600);
+                  m.LinkAt(AT_FDCWD, "/empty", AT_FDCWD, "/out/.pivralink-lock");
+              },
+              "/empty", 0600, "", twoNames},
+             {"a file of the user's alone linked as the run makes the lock", linkSecret, "/secret", 0600,
+              "the user's alone", twoNames, true},
+             {"a file that holds bytes",
+              [](ModelFileSystem& m) { m.MakeFile("/out/.pivralink-lock", "kept", 0600, 1234); },
+              "/out/.pivralink-lock", 0600, "kept",
+              "of the group 1234, and is left as it is: it holds 4 bytes, and was not made by a run"}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.Chgrp("/out", 1234);
         m.Chmod("/out", 02770);
-        c.make(m);
+        if (!c.asMade) c.make(m);
+        BeforeTheLockIsMade linking(m, c.asMade ? std::function<void()>([&] { c.make(m); }) : nullptr);
         std::string said;
         {
-            UsingFileSystem use(m);
+            UsingFileSystem use(linking);
             said = Holds("/out");
         }
+        EXPECT_EQ(m.StatOf("/out/.pivralink-lock").st_ino, m.StatOf(c.file).st_ino) << c.name;
         const std::string line = "the lock file \"/out/.pivralink-lock\" of the user " +
                                  kelvane::files::UserNamed(::geteuid()) + ", of mode " + Octal(c.mode) +
                                  ", keeps out the runs " + c.why +
@@ -329,6 +355,103 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
         const struct stat st = m.StatOf("/out/.pivralink-lock");
         EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
         EXPECT_EQ(st.st_gid, c.group) << c.name;
+    }
+}
+
+// A lock file made in a folder that hands down no group is of its maker's group until the run
+// gives it the folder's, or for good where it cannot: at no moment does it let in a group but the
+// folder's, since a member of its maker's group who opened it then could hold it, and keep every
+// run out, as long as it liked. Each mode and group that the lock shows is looked at, as it is
+// made and as each change leaves it.
+TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
+    constexpr gid_t kTeam = 1234;
+    class Watched final : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        std::vector<struct stat> seen;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            const int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+            if (fd >= 0 && (flags & O_CREAT) && fs::path(name).filename() == ".pivralink-lock") See(lock_ = fd);
+            return fd;
+        }
+        int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+            const int r = ForwardingFileSystem::ChangeOwner(fd, owner, group);
+            if (fd == lock_) See(fd);
+            return r;
+        }
+        int ChangeMode(int fd, mode_t mode) override {
+            const int r = ForwardingFileSystem::ChangeMode(fd, mode);
+            if (fd == lock_) See(fd);
+            return r;
+        }
+
+    private:
+        void See(int fd) {
+            struct stat st {};
+            if (ForwardingFileSystem::Stat(fd, st) == 0) seen.push_back(st);
+        }
+        int lock_ = -1;
+    };
+    struct Case {
+        const char* name;
+        mode_t folder, umask;
+        bool notOfTheTeam = false;  // the run's user is not of the team's group
+    };
+    for (const Case& c : std::vector<Case>{{"a team's folder without the set-group-id bit, umask 0", 0770, 0},
+                                           {"a team's folder without the set-group-id bit, umask 022", 0770, 022},
+                                           {"a team's folder of a group that the user is not of", 0770, 0, true},
+                                           {"a team's folder that hands down its group", 02770, 0}}) {
+        ModelFileSystem m;
+        m.umask = c.umask;
+        m.MakeFolder("/out");
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", c.folder);
+        if (c.notOfTheTeam) m.groupsNotOf = {kTeam};
+        Watched watched(m);
+        {
+            UsingFileSystem use(watched);
+            EXPECT_EQ(Holds("/out"), "") << c.name;
+        }
+        EXPECT_FALSE(watched.seen.empty()) << c.name;
+        for (const struct stat& st : watched.seen) {
+            if (st.st_gid != kTeam) {
+                EXPECT_EQ(st.st_mode & 070, 0u) << c.name << ": " << Octal(st.st_mode) << " of the group " << st.st_gid;
+            }
+        }
+    }
+}
+
+// On the system's calls: root's run in a folder of a user's where no run made the lock yet, under
+// the umask 077, makes the lock the folder owner's, whose runs must open it after root's, with the
+// group and mode that the owner's run would give it.
+TEST(OutputFolderLock, OnTheSystemsCallsRootsRunMakesTheLockTheFolderOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root's run makes the lock of another user's folder";
+    constexpr uid_t kUser = 61000;
+    constexpr gid_t kMine = 61000, kTeam = 61001;
+    struct Case {
+        mode_t folder;
+        gid_t group;      // the folder's
+        mode_t lock;      // that the lock has after root's run
+        gid_t lockGroup;  // root's own where the folder gives its group nothing
+    };
+    for (const Case& c : std::vector<Case>{{0755, kMine, 0600, 0}, {02770, kTeam, 0640, kTeam}}) {
+        const std::string name = "a folder of mode " + Octal(c.folder);
+        fetest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir / "job", lock = folder + "/.pivralink-lock";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), kUser, c.group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+        {
+            Umask mask(077);
+            EXPECT_EQ(Holds(folder), "") << name;
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, kUser) << name;
+        EXPECT_EQ(st.st_gid, c.lockGroup) << name;
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.lock)) << name;
+        EXPECT_EQ(AsAnotherUser(kUser, c.group, 022, [&] { return Holds(folder); }), "") << name;
     }
 }
 
@@ -679,7 +802,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomTheFoldersAclLetsWriteHoldsTheF
 // that hold the lock and their users, as /proc/locks and the folders of /proc tell: only the locks
 // (flock) of the very file, taken by their holders, and where it shows none or cannot be read, that.
 // A run that waits for the marker of a staging folder whose run holds no lock any more says that
-// marker's holder.
+// marker's holder, and a lock file that it leaves as it is, which it finds again at each look
+// meanwhile, once.
 TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
     const std::string me = kelvane::files::UserNamed(::geteuid());
     const std::string lock = "its lock file \"/out/.pivralink-lock\"";
@@ -689,6 +813,8 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
         // The lines of /proc/locks, of the held file's "ID" (none: it cannot be read).
         std::optional<std::string> locks;
         std::string said;  // after the folder's name
+        // The lock file another name of a file of the user's alone, in a team's folder.
+        bool linkedLock = false;
     };
     for (const Case& c : std::vector<Case>{
              {"one holder", false, "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
@@ -705,6 +831,14 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
              {"one holder listed twice, as a lock taken between two reads of the file moves its lines", false,
               "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n2: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
               "the process 4242 of the user " + me + " holds " + lock},
+             {"three holders", false,
+              "1: FLOCK  ADVISORY  READ 4242 00:01:ID 0 EOF\n"
+              "2: FLOCK  ADVISORY  READ 4343 00:01:ID 0 EOF\n"
+              "3: FLOCK  ADVISORY  READ 0 00:01:ID 0 EOF\n",
+              "the process 4242 of the user " + me +
+                  ", the process 4343, whose user cannot be told (No such file or directory) and a process that "
+                  "cannot be seen from here hold " +
+                  lock},
              {"a holder of another PID namespace", false, "1: FLOCK  ADVISORY  WRITE 0 00:01:ID 0 EOF\n",
               "a process that cannot be seen from here holds " + lock},
              {"no lock of the file shown", false, "1: FLOCK  ADVISORY  WRITE 4242 00:01:1ID 0 EOF\n",
@@ -713,9 +847,20 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
               "which process holds " + lock + " cannot be told (/proc/locks: No such file or directory)"},
              {"the staging folder's marker held", true, "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
               "the process 4242 of the user " + me +
-                  " holds the marker of its staging folder, \"/out/.pivralink-pending/.pivralink-in-use\""}}) {
+                  " holds the marker of its staging folder, \"/out/.pivralink-pending/.pivralink-in-use\""},
+             {"the staging folder's marker held, the lock file a file that no run made", true,
+              "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
+              "the process 4242 of the user " + me +
+                  " holds the marker of its staging folder, \"/out/.pivralink-pending/.pivralink-in-use\"",
+              true}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
+        if (c.linkedLock) {
+            m.Chgrp("/out", 1234);
+            m.Chmod("/out", 02770);
+            m.MakeFile("/secret", "the user's alone", 0600);
+            m.LinkAt(AT_FDCWD, "/secret", AT_FDCWD, "/out/.pivralink-lock");
+        }
         const std::string held = c.marker ? "/out/.pivralink-pending/.pivralink-in-use" : "/out/.pivralink-lock";
         if (c.marker) m.MakeFolder("/out/.pivralink-pending");
         m.MakeFile(held, "", 0600);
@@ -740,7 +885,15 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
             EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << c.name;
         }
         const std::string line = "waiting for another run to finish writing in \"/out\": " + c.said;
-        EXPECT_EQ(said, (std::vector<std::string>{"log: " + line, "alert: " + line})) << c.name;
+        std::vector<std::string> lines{"log: " + line, "alert: " + line};
+        if (c.linkedLock) {
+            const std::string kept = "the lock file \"/out/.pivralink-lock\" of the user " + me +
+                                     ", of mode 0600, keeps out the runs of the other users, and is left as it is: it "
+                                     "has 2 names, and may be another file; removed while no run holds the folder, it "
+                                     "is made anew by the next run";
+            lines.insert(lines.begin(), {"log: " + kept, "alert: " + kept});
+        }
+        EXPECT_EQ(said, lines) << c.name;
     }
 }
 
