@@ -264,6 +264,35 @@ TEST(Folders, AFolderMadeMeanwhileByAnotherKeepsItsMode) {
     }
 }
 
+// On the system's calls: a folder of another user's that is put under the name of one that the
+// layer has just made, before the layer opens it, is used where it stands and keeps its mode, which
+// root's run could change: only a folder of this user's is given the user's rights that its umask
+// took.
+TEST(Folders, OnTheSystemsCallsAnotherUsersFolderPutUnderTheNameOfOneJustMadeKeepsItsMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root's run could give another user's folder a mode";
+    constexpr uid_t kMate = 61002;
+    fetest::TempDir dir;
+    const std::string made = dir / "job/made", theirs = dir / "theirs";
+    fs::create_directory(dir / "job");
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), kMate, kMate), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0500), 0);
+    Meddler meddler;
+    meddler.afterMkdir = [&](const std::string& name) {
+        if (name != "made") return;
+        fs::rename(made, dir / "away");
+        fs::rename(theirs, made);
+    };
+    {
+        UsingFileSystem use(meddler);
+        EXPECT_EQ(kelvane::files::MakeFolders(made).Text(), "");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kMate);
+    EXPECT_EQ(st.st_mode & 07777, 0500u);
+}
+
 // The regular files of a folder, for the inputs that a run may read from it: a name whose look
 // fails for another reason than that it is gone is kept, so that the check of the inputs says
 // that failure; a folder or a name gone meanwhile is not.
