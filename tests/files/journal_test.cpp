@@ -161,6 +161,8 @@ TEST(JournalCoding, ANameLengthPastItsBoundsIsSaidWithItsFieldAndWhatItMayHold) 
          "its entry 2 " + target + "1025" + targetMay},
         {"a temporary of 300 bytes", JournalBytes({entry("A", "file." + std::string(295, 'A'), "")}),
          "its entry 1 gives its temporary's name a length of 300" + tempMay},
+        {"a temporary of 12 bytes", JournalBytes({entry("A", "file.AAAAAAA", "")}),
+         "its entry 1 gives its temporary's name a length of 12" + tempMay},
         {"a temporary's length of 300, its name's bytes not there", withLength(JournalBytes({good}), 1, 300),
          "its entry 1 gives its temporary's name a length of 300" + tempMay},
         {"a temporary of 200 bytes in a journal of version 2",
