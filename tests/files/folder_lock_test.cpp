@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1043,20 +1042,9 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnImmutableLockFileIsSaidAsOne) {
     const std::string folder = dir / "out", lock = folder + "/.pivralink-lock";
     fs::create_directory(folder);
     ASSERT_EQ(Holds(folder), "");
-    // Sets the lock file's flags, and takes them off again however the test ends.
-    auto chattr = [&](int flags) {
-        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
-        return set ? 0 : err;
-    };
-    if (const int err = chattr(FS_IMMUTABLE_FL))
-        GTEST_SKIP() << "the lock file cannot be made immutable here: " << std::strerror(err);
-    struct Mutable {
-        std::function<int(int)> chattr;
-        ~Mutable() { chattr(0); }
-    } back{chattr};
+    const InodeFlags immutable(lock, FS_IMMUTABLE_FL);
+    if (immutable.error)
+        GTEST_SKIP() << "the lock file cannot be made immutable here: " << std::strerror(immutable.error);
     EXPECT_EQ(Holds(folder), "cannot lock the folder " + Quoted(folder) + ": Operation not permitted; its lock file " +
                                  Quoted(lock) +
                                  " is immutable (chattr +i), which no run can open for writing: root lets the runs " +

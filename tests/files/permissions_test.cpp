@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -611,11 +612,12 @@ std::string RefusedTheTeamsGroup(const std::string& folder, const std::string& n
            done;
 }
 // Of the staging folder of `folder`, whose mode the run set since the umask left it `left`, which
-// keeps the user from writing in it.
-std::string BitTakenOff(const std::string& folder, const std::string& left) {
-    return "the system takes the set-group-id bit off " + Quoted(folder + "/.pivralink-pending") +
-           " as it is set, since this user is not of that group (its mode had to be set, because the umask left it " +
-           left +
+// keeps the user from writing in it, or (none) since another took its bit off.
+std::string BitTakenOff(const std::string& folder, const std::string& left = "") {
+    const std::string taken = "the system takes the set-group-id bit off " + Quoted(folder + "/.pivralink-pending") +
+                              " as it is set, since this user is not of that group";
+    if (left.empty()) return taken;
+    return taken + " (its mode had to be set, because the umask left it " + left +
            ", which keeps this user from writing in it: a umask that takes nothing of the user's own rights, as 002 "
            "or 007, keeps the bit and lets the runs work)";
 }
@@ -833,10 +835,11 @@ TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
 // On the system's calls: a target that this user's run cannot back up or replace because of whose
 // file it is: one that another's run left closed to this user (root's under the umask 077 makes a
 // new output root's, of mode 0600, in the user's own folder; a teammate's in a team's folder), one
-// of this user's own that its mode keeps from being read, or another user's in a sticky folder,
-// which keeps this user from renaming it. The failure says whose file it is, its mode, the sticky
-// bit, that it is left as it is, and who may move it away; nothing of the folder changes. The way
-// out that it gives works: once the user has moved the file away, the next run writes it anew.
+// of this user's own that its mode keeps from being read, or another user's in a sticky folder (of
+// root's or a third user's), which keeps this user from renaming it. The failure says whose file it
+// is, its mode, the sticky bit, that it is left as it is, and who may move it away; nothing of the
+// folder changes. The way out that it gives works: once the user has moved the file away, the next
+// run writes it anew.
 TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a user beside another user's files";
     constexpr uid_t kUser = 61000, kMate = 61002;
@@ -846,11 +849,12 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
     const bool protectedLinks = fetest::ReadFile("/proc/sys/fs/protected_hardlinks") != "0\n";
     struct Case {
         const char* name;
-        mode_t folderMode;  // 0: the user's own folder, of mode 0755; else a team's of root's
-        uid_t owner;        // of the target A
-        mode_t mode;        // of A
-        bool removed;       // A is to be removed, not replaced
-        std::string said;   // the failure, FOLDER standing for the folder's path and A for A's
+        mode_t folderMode;      // 0: the user's own folder, of mode 0755; else a team's, of `folderOwner`'s
+        uid_t owner;            // of the target A
+        mode_t mode;            // of A
+        bool removed;           // A is to be removed, not replaced
+        std::string said;       // the failure, FOLDER standing for the folder's path and A for A's
+        uid_t folderOwner = 0;  // of a team's folder
     };
     const std::string unread = "cannot back up A: Permission denied; it is a file of the user ";
     const std::string left =
@@ -880,6 +884,12 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
          "cannot write A: Operation not permitted; it is a file of the user 61002, of mode 0666, and FOLDER is sticky "
          "(mode 1777): only the user 61002, whose file it is, and the user 0 (root), whose folder it is, may rename or "
          "remove it there; it is left as it is, for a run of its owner to replace"},
+        {"a teammate's file in a sticky folder of a third user's", 01777, kMate, 0644, false,
+         std::string(protectedLinks ? "cannot back up" : "cannot write") +
+             " A: Operation not permitted; it is a file of the user 61002, of mode 0644, and FOLDER is sticky (mode "
+             "1777): only the user 61002, whose file it is, the user 61003, whose folder it is, and root may rename or "
+             "remove it there; it is left as it is, for a run of its owner to replace",
+         61003},
         // Never linked: it goes into the staging folder itself.
         {"a teammate's file to remove in a sticky folder", 01777, kMate, 0644, true,
          "cannot back up A: Operation not permitted; it is a file of the user 61002, of mode 0644, and FOLDER is "
@@ -904,6 +914,7 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
         std::string folder = dir / "job";
         if (c.folderMode) {
             folder = TeamFolder(dir, kTeam, c.folderMode);
+            ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, kTeam), 0);
         } else {
             fs::create_directory(folder);
             ASSERT_EQ(::chown(folder.c_str(), kUser, kMine), 0);
@@ -959,6 +970,36 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
         EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run), "") << c.name;
         EXPECT_EQ(fetest::ReadFile(folder + "/B"), "new B") << c.name;
         EXPECT_EQ(fs::exists(a) ? fetest::ReadFile(a) : "none", c.removed ? "none" : "new A") << c.name;
+    }
+}
+
+// On the system's calls: in a sticky folder that is not this user's, a file of the user's own that
+// the system will not let the run rename or link for another cause (chattr's immutable or
+// append-only attribute) is said as the system says it, not as refused by the sticky bit, which
+// lets a user rename the user's own files; nothing of the folder changes.
+TEST(PendingFiles, OnTheSystemsCallsTheUsersOwnFileInAStickyFolderIsNotSaidRefusedByTheBit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can set a file's attributes and run the layer as a user";
+    constexpr uid_t kUser = 61000;
+    constexpr gid_t kTeam = 61001;
+    for (const int flag : {int(FS_IMMUTABLE_FL), int(FS_APPEND_FL)}) {
+        const std::string name = flag == FS_IMMUTABLE_FL ? "immutable" : "append-only";
+        fetest::TempDir dir;
+        const std::string folder = TeamFolder(dir, kTeam, 01777), a = folder + "/A";
+        dir.Write("team/A", "the earlier A");
+        ASSERT_EQ(::chown(a.c_str(), kUser, kTeam), 0);
+        const InodeFlags set(a, flag);
+        if (set.error) GTEST_SKIP() << "A cannot be made " << name << " here: " << std::strerror(set.error);
+        auto run = [&] {
+            OutputFolder out;
+            PendingFile f;
+            Error e = out.Acquire(folder, {});
+            if (!e) e = WriteOutput(f, "A", "new A", &out);
+            if (!e) e = out.Commit({&f}, {});
+            return e.Text();
+        };
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run), "cannot back up " + Quoted(a) + ": Operation not permitted")
+            << name;
+        EXPECT_EQ(fetest::ReadFile(a), "the earlier A") << name;
     }
 }
 
@@ -1733,7 +1774,8 @@ TEST(PendingFiles, AUsersFileSavedOverTheNewOneKeepsItsRights) {
 // an output that is to be of it is refused, and the folder's files are as they were: a umask that
 // takes the user's own rights (the staging folder's mode set, its bit taken off), the folder made
 // set-group-id while the files are written (the staging folder, of the user's group, not given the
-// folder's), or right before the rename, which the mend after it finds.
+// folder's, whatever the umask), or right before the rename, which the mend after it finds, or the
+// staging folder's bit taken off by another (said without the umask, which has no part in it).
 TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
     constexpr gid_t kTeam = 1234;
     const std::string groupRefused =
@@ -1742,8 +1784,10 @@ TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
         const char* name;
         mode_t umask, folder;  // the folder's mode when the run holds it
         gid_t projectGroup;    // of the project A that the commit replaces, of mode 0660
-        std::string when;      // the folder made 02777 once the files are "written", or before the "journal"'s rename
-        std::string said;      // the commit's error; empty: none
+        // The folder made 02777 once the files are "written", or before the "journal"'s rename; or
+        // the staging folder's set-group-id bit "taken off" by another before they are written.
+        std::string when;
+        std::string said;  // the commit's error; empty: none
     };
     for (const auto& c : std::vector<Case>{
              {"the set-group-id bit kept", 007, 02777, kTeam, "", ""},
@@ -1752,6 +1796,13 @@ TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
                                    "nothing of this commit is done")},
              {"made set-group-id while the files are written", 007, 0777, 0, "written",
               RefusedTheTeamsGroup("/out", "B", kTeam, 0, groupRefused, "nothing of this commit is done")},
+             {"made set-group-id while the files are written, under a umask that takes the user's own rights", 0277,
+              0777, 0, "written",
+              RefusedTheTeamsGroup("/out", "B", kTeam, 0, groupRefused, "nothing of this commit is done")},
+             {"the staging folder's bit taken off by another as the run holds the folder", 007, 02777, kTeam,
+              "taken off",
+              RefusedTheTeamsGroup("/out", "A", kTeam, std::nullopt, BitTakenOff("/out"),
+                                   "nothing of this commit is done")},
              {"made set-group-id right before the rename", 007, 0777, 0, "journal",
               RefusedTheTeamsGroup("/out", "B", kTeam, 0, groupRefused, "the commit is undone")}}) {
         ModelFileSystem m;
@@ -1769,6 +1820,7 @@ TEST(PendingFiles, InATeamsFolderTheOutputsGetTheGroupItGivesOrTheCommitFails) {
             OutputFolder out;
             PendingFile a, b;
             e = out.Acquire("/out", {});
+            if (!e && c.when == "taken off") m.Chmod("/out/.pivralink-pending", 0700);
             if (!e) e = WriteOutput(a, "A", "new A", &out);
             if (!e) e = WriteOutput(b, "B", "new B", &out);
             if (!e && c.when == "written") setgid();
