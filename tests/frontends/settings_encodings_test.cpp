@@ -605,6 +605,16 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
               "\xc3\xbd\xc4\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
+            // "ß…" of windows-1252 is a character of NKo in UTF-8, odder among Latin letters than
+            // windows-1252 reads the whole file: no part of it is taken for UTF-8.
+            {"windows-1252 that holds a sequence of UTF-8 by chance, in a file that names no encoding",
+             "<Targets><Family PartsGuid=\"Stra\xdf\x85 Gr\xf6\xdf"
+             "e\"/></Targets>",
+             {"line 1, column 37: attribute PartsGuid of Family: a byte that is not UTF-8 (0xf6): \"Stra\xdf\x85 "
+              "Gr\xf6\xdf"
+              "e\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1252\"?>",
+              {}}},
         },
         LoadTargets);
     // A file that declares an encoding of a byte a character, which reads it whole, is read in it
@@ -626,6 +636,12 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
             // letters.
             {"windows-1252 that holds a sequence of UTF-8 by chance",
              declared + "<Targets><Family PartsGuid=\"Stra\xdf\x85 Gr\xf6\xdf" + "e\"/></Targets>",
+             {}},
+            // "ﾃｨ" of Shift_JIS is "è" in UTF-8 by chance, no odder than ISO-8859-1 reads the file,
+            // but beside the rest of the file so read no text that someone wrote.
+            {"Shift_JIS declared ISO-8859-1 that holds a sequence of UTF-8 by chance",
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Targets><!-- \x83|\x83\x93\x83v -->\n<Family "
+             "PartsGuid=\"\xc3\xa8\"/></Targets>",
              {}},
         },
         LoadTargets);
