@@ -1138,6 +1138,44 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "it reads whole as windows-1250 or ISO-8859-2 too, each otherwise, and in each the names of "
                             "this part are those of the link file (if one of them is its encoding, its XML declaration "
                             "names it: encoding=\"windows-1250\" or encoding=\"ISO-8859-2\")"},
+                           // ISO-8859-15 writes the letters of French that ISO-8859-1 has no place for
+                           // where ISO-8859-1 writes signs; CP437 writes Greek letters where CP850 writes
+                           // Latin ones.
+                           {"French saved as ISO-8859-15, declared ISO-8859-1", "ISO-8859-1",
+                            "\xbc" "il-de-b\xbd" "uf", "\u0152il-de-b\u0153uf", "\u00bcil-de-b\u00bduf",
+                            "ISO-8859-15", false, false, "", "",
+                            ": ISO-8859-15 reads the bytes 0xbc and 0xbd as \"\u0152\" and \"\u0153\", where "
+                            "ISO-8859-1 reads \"\u00bc\" and \"\u00bd\""},
+                           {"a Greek letter saved as CP437, declared windows-1252", "windows-1252", "Rohr \xe8" "50",
+                            "Rohr \u03a650", "Rohr \u00e850", "CP437", false, false, "", "",
+                            ": CP437 reads the byte 0xe8 as \"\u03a6\", where windows-1252 reads \"\u00e8\""},
+                           // ISO-8859-2 reads this file's "\u0160koda" of windows-1250 as a control: it is
+                           // not named.
+                           {"Czech saved as windows-1250 with a letter that ISO-8859-2 reads as a control, declared "
+                            "windows-1252",
+                            "windows-1252", "\xc8" "erpadlo \xd8" "ezn\xedk", "\u010cerpadlo \u0158ezn\u00edk",
+                            "\u00c8erpadlo \u00d8ezn\u00edk", "windows-1250", false, false, "\n<!-- \x8akoda -->", "",
+                            ": windows-1250 reads the bytes 0xc8 and 0xd8 as \"\u010c\" and \"\u0158\", where "
+                            "windows-1252 reads \"\u00c8\" and \"\u00d8\""},
+                           // The first eight bytes that the two read otherwise, and how many more there are.
+                           {"Russian of eight letters saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1",
+                            "\xeb\xcf\xce\xc4\xc9\xc3\xc9\xcf\xce\xc5\xd2",
+                            "\u041a\u043e\u043d\u0434\u0438\u0446\u0438\u043e\u043d\u0435\u0440",
+                            "\u00eb\u00cf\u00ce\u00c4\u00c9\u00c3\u00c9\u00cf\u00ce\u00c5\u00d2", "KOI8-R", false,
+                            false, "", "",
+                            ": KOI8-R reads the bytes 0xeb, 0xcf, 0xce, 0xc4, 0xc9, 0xc3, 0xc5 and 0xd2 as \"\u041a\", "
+                            "\"\u043e\", \"\u043d\", \"\u0434\", \"\u0438\", \"\u0446\", \"\u0435\" and \"\u0440\", where "
+                            "ISO-8859-1 reads \"\u00eb\", \"\u00cf\", \"\u00ce\", \"\u00c4\", \"\u00c9\", \"\u00c3\", "
+                            "\"\u00c5\" and \"\u00d2\""},
+                           {"Russian of ten letters saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1",
+                            "\xf4\xc5\xd0\xcc\xcf\xcf\xc2\xcd\xc5\xce\xce\xc9\xcb",
+                            "\u0422\u0435\u043f\u043b\u043e\u043e\u0431\u043c\u0435\u043d\u043d\u0438\u043a",
+                            "\u00f4\u00c5\u00d0\u00cc\u00cf\u00cf\u00c2\u00cd\u00c5\u00ce\u00ce\u00c9\u00cb",
+                            "KOI8-R", false, false, "", "",
+                            ": KOI8-R reads the bytes 0xf4, 0xc5, 0xd0, 0xcc, 0xcf, 0xc2, 0xcd and 0xce as \"\u0422\", "
+                            "\"\u0435\", \"\u043f\", \"\u043b\", \"\u043e\", \"\u0431\", \"\u043c\" and \"\u043d\", where "
+                            "ISO-8859-1 reads \"\u00f4\", \"\u00c5\", \"\u00d0\", \"\u00cc\", \"\u00cf\", \"\u00c2\", "
+                            "\"\u00cd\" and \"\u00ce\" (and 2 bytes more)"},
                            // Edited in two editors: the part saved as UTF-8, a comment as declared.
                            {"a part saved as UTF-8 beside a comment as declared", "windows-1252", "Pr\u00e9fixe",
                             "Pr\u00e9fixe", "Pr\u00c3\u00a9fixe", "UTF-8", false, true, "\n<!-- R\xe9sum\xe9 -->",
