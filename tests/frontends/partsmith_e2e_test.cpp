@@ -1167,6 +1167,15 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\"\u043e\", \"\u043d\", \"\u0434\", \"\u0438\", \"\u0446\", \"\u0435\" and \"\u0440\", where "
                             "ISO-8859-1 reads \"\u00eb\", \"\u00cf\", \"\u00ce\", \"\u00c4\", \"\u00c9\", \"\u00c3\", "
                             "\"\u00c5\" and \"\u00d2\""},
+                           {"Russian of nine letters saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1",
+                            "\xf7\xc5\xce\xd4\xc9\xcc\xd1\xd4\xcf\xd2",
+                            "\u0412\u0435\u043d\u0442\u0438\u043b\u044f\u0442\u043e\u0440",
+                            "\u00f7\u00c5\u00ce\u00d4\u00c9\u00cc\u00d1\u00d4\u00cf\u00d2", "KOI8-R", false, false,
+                            "", "",
+                            ": KOI8-R reads the bytes 0xf7, 0xc5, 0xce, 0xd4, 0xc9, 0xcc, 0xd1 and 0xcf as \"\u0412\", "
+                            "\"\u0435\", \"\u043d\", \"\u0442\", \"\u0438\", \"\u043b\", \"\u044f\" and \"\u043e\", where "
+                            "ISO-8859-1 reads \"\u00f7\", \"\u00c5\", \"\u00ce\", \"\u00d4\", \"\u00c9\", \"\u00cc\", "
+                            "\"\u00d1\" and \"\u00cf\" (and 1 byte more)"},
                            {"Russian of ten letters saved as KOI8-R, declared ISO-8859-1", "ISO-8859-1",
                             "\xf4\xc5\xd0\xcc\xcf\xcf\xc2\xcd\xc5\xce\xce\xc9\xcb",
                             "\u0422\u0435\u043f\u043b\u043e\u043e\u0431\u043c\u0435\u043d\u043d\u0438\u043a",

@@ -483,7 +483,9 @@ std::string BytesReadOtherwise(std::string_view read, const std::string& declare
     }
     return ": " + readsAs + " reads the byte" + (apart.size() == 1 ? " " : "s ") + kelvane::Joined(hex) + " as " +
            kelvane::Joined(as) + ", where " + declared + " reads " + kelvane::Joined(was) +
-           (apart.size() > kMost ? " (and " + std::to_string(apart.size() - kMost) + " bytes more)" : "");
+           (apart.size() > kMost ? " (and " + std::to_string(apart.size() - kMost) +
+                                       (apart.size() == kMost + 1 ? " byte more)" : " bytes more)")
+                                 : "");
 }
 
 }  // namespace
