@@ -82,6 +82,15 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "\u0083|\u0083\u0093\u0083v_", "begins with U+0083",
                     ", as Shift_JIS reads them, \"\u30dd\u30f3\u30d7_\" (if that is its encoding, its XML "
                     "declaration names it: encoding=\"Shift_JIS\")")}}},
+            // KOI8-R reads them as lines and blocks that show, but no text: Mac Roman's letters.
+            {"Mac Roman's letters, declared ISO-8859-1",
+             file("ISO-8859-1", "D\x8e"
+                                "bit_Gr\x9a\xa7"
+                                "e_"),
+             {"",
+              {said("3, column 30", "D\u008ebit_Gr\u009a\u00a7e_", "holds U+008E, which does not show",
+                    ", as macintosh reads them, \"D\u00e9bit_Gr\u00f6\u00dfe_\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"macintosh\")")}}},
             // Written as such in UTF-8: no other encoding's bytes are there to read.
             {"a control written in UTF-8",
              file("", "Co\u00fbt\u0080_"),

@@ -23,12 +23,15 @@ namespace {
 // Whether texts seldom hold the character: the symbols and letters that the bytes of another
 // encoding mostly read as in windows-1252, the controls of the C1 range (as the bytes of another
 // encoding read in ISO-8859-1), the signs of half-width Japanese (as the lead bytes of EUC-JP read
-// in Shift_JIS: "･", "､") and the code points kept for private use.
+// in Shift_JIS: "･", "､"), the lines and blocks that the bytes of another encoding read as in
+// KOI8-R, CP437 or CP850 ("D▌bit", Mac Roman's "Débit" read in KOI8-R) and the code points kept for
+// private use.
 bool Rare(char32_t c) {
     static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
                                          0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
                                          0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
     return (c >= 0x80 && c <= 0x9f) || (c >= 0xff61 && c <= 0xff65) || (c >= 0xe000 && c <= 0xf8ff) ||
+           (c >= 0x2500 && c <= 0x259f) || c == 0x2320 || c == 0x2321 ||
            std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
 }
 
