@@ -91,6 +91,14 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "D\u008ebit_Gr\u009a\u00a7e_", "holds U+008E, which does not show",
                     ", as macintosh reads them, \"D\u00e9bit_Gr\u00f6\u00dfe_\" (if that is its encoding, its XML "
                     "declaration names it: encoding=\"macintosh\")")}}},
+            // The last of the range, U+009F.
+            {"Mac Roman's \u00fc, declared ISO-8859-1",
+             file("ISO-8859-1", "K\x9fhlerma\xa7"
+                                "e_"),
+             {"",
+              {said("3, column 30", "K\u009fhlerma\u00a7e_", "holds U+009F, which does not show",
+                    ", as macintosh reads them, \"K\u00fchlerma\u00dfe_\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"macintosh\")")}}},
             // Written as such in UTF-8: no other encoding's bytes are there to read.
             {"a control written in UTF-8",
              file("", "Co\u00fbt\u0080_"),
