@@ -562,6 +562,9 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                               "UTF-8 of more than one byte, the first at ";
     const std::string oneEncoding = "; no declaration reads both as written: save the file whole in one encoding, "
                                     "and name that one in its XML declaration (a file in UTF-8 may name none)";
+    const std::string afterMark = "; the file begins with the byte-order mark of UTF-8, by which it is read as UTF-8 "
+                                  "whatever its XML declaration names, and a file in another encoding is saved "
+                                  "without it";
     ExpectSaid(
         {
             {"UTF-8, then a byte of windows-1252, in a file that names no encoding",
@@ -614,6 +617,31 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
               "Gr\xf6\xdf"
               "e\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
               "encoding=\"windows-1252\"?>",
+              {}}},
+            // The byte-order mark of UTF-8 is no character of the text: the first of UTF-8 is after it.
+            {"UTF-8 with its mark, then a byte of windows-1252",
+             "\xef\xbb\xbf<Targets><Family PartsGuid=\"Pr\u00e9fixe\"/>\n<Family "
+             "PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
+             {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
+                  mixes + "line 1, column 31 (\"Pr\u00e9fixe\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            // The mark alone has the file read as UTF-8, whatever its declaration names: an encoding
+            // that reads the rest is named with the mark to go.
+            {"windows-1252 after the mark of UTF-8, in a file that names no encoding",
+             "\xef\xbb\xbf<Targets><Family PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
+                  afterMark +
+                  "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+                  "encoding=\"windows-1252\"?>",
+              {}}},
+            {"windows-1252 after the mark of UTF-8, in a file that declares windows-1252",
+             "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<Targets><Family "
+             "PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
+                  afterMark +
+                  "; the file reads whole as windows-1252 or Shift_JIS: if that is its encoding, its XML declaration "
+                  "names it (encoding=\"windows-1252\")",
               {}}},
         },
         LoadTargets);

@@ -160,10 +160,21 @@ private:
 
     // What follows a fault of bytes that are no character of the file's encoding: where the file
     // mixes UTF-8 with another encoding, that, with where the first of each stands and the word
-    // there as the file's bytes write it; else what `whole` says.
+    // there as the file's bytes write it; where it begins with the mark of UTF-8, that the mark
+    // must go for another encoding to be read, and what its bytes after the mark read whole as;
+    // else what `whole` says.
     template <typename Whole>
     std::string EncodingHint(const Fault& fault, Whole&& whole) const {
         const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(Bytes());
+        if (!two && Bytes().starts_with(xmltext::kUtf8Mark)) {
+            // The mark has the file read as UTF-8 whatever its declaration names, which is read
+            // only once the mark is gone.
+            const std::string_view rest = Bytes().substr(xmltext::kUtf8Mark.size());
+            return "; the file begins with the byte-order mark of UTF-8, by which it is read as UTF-8 whatever "
+                   "its XML declaration names, and a file in another encoding is saved without it" +
+                   (xmltext::EightBitDeclared(rest).empty() ? xmltext::NameAnEncoding(rest)
+                                                            : xmltext::OtherEncodings(rest));
+        }
         if (!two) return whole();
         auto offset = [&](size_t byte) { return decoded_.converted ? OffsetOfByte(Text(), byte) : byte; };
         auto where = [&](size_t byte) {

@@ -175,7 +175,8 @@ struct Utf8Scan {
 };
 Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
     Utf8Scan scan;
-    for (size_t i = 0; i < bytes.size();) {
+    // The mark of UTF-8 is no character of the text.
+    for (size_t i = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; i < bytes.size();) {
         // A run of UTF-8 alone is looked for once a byte that no UTF-8 reads is found: past the
         // bytes that hold none, as a file of another encoding holds its bytes past ASCII mostly
         // one by one.
