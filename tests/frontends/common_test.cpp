@@ -1017,8 +1017,30 @@ TEST_F(TaskMgr, AnXdgRuntimeDirThatNamesNoFolderIsSaidSo) {
               [&] { std::filesystem::create_directory_symlink("gone/user", dir / "run"); },
               "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
                   "\" in its path is a link to \"gone/user\", which leads to nothing: no file has that name; " + meant},
+             // Each link on the way is said, to the name that nothing has or the link it leads
+             // round to again.
+             {"a link to a link to a folder that is gone", "run",
+              [&] {
+                  std::filesystem::create_directory_symlink("gone", dir / "hop");
+                  std::filesystem::create_directory_symlink("hop", dir / "run");
+              },
+              "XDG_RUNTIME_DIR=\"" + dir / "run" +
+                  "\" names a link to \"hop\", a link to \"gone\", which leads to nothing: no file has that name; " +
+                  meant},
+             {"a link to itself", "run", [&] { std::filesystem::create_directory_symlink("run", dir / "run"); },
+              "XDG_RUNTIME_DIR=\"" + dir / "run" + "\" names a link to \"run\", which leads to itself, to no file; " +
+                  meant},
+             {"links that lead round in a loop, in its path", "run/user/1000",
+              [&] {
+                  std::filesystem::create_directory_symlink(dir / "run", dir / "hop");
+                  std::filesystem::create_directory_symlink("hop", dir / "run");
+              },
+              "XDG_RUNTIME_DIR=\"" + dir / "run/user/1000" + "\" names no folder: \"" + dir / "run" +
+                  "\" in its path is a link to \"hop\", a link to \"" + dir / "run" +
+                  "\": the links lead round in a loop, to no file; " + meant},
          }) {
         std::filesystem::remove_all(dir / "run");
+        std::filesystem::remove_all(dir / "hop");
         std::filesystem::remove_all(dir / "file");
         c.make();
         setenv("XDG_RUNTIME_DIR", (dir / c.runtime).c_str(), 1);

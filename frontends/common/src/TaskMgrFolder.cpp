@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TaskMgrSystem.h"
@@ -102,10 +104,39 @@ namespace {
     return Error::Of("cannot look at the folder", folder, ENOTDIR);  // mended since
 }
 
-// Why the pipe's folder cannot be looked at (`err`, ENOENT or EACCES) where the cause is the folder
-// that XDG_RUNTIME_DIR names, which no task manager makes: missing, or a part of its path, or a
-// link there that leads to nothing; another user's, which this user cannot look into. No error
-// where the cause is the pipe's folder itself.
+// What a link that leads to no file is (`st`, as it stands; `err`, why what it names cannot be
+// looked at, ENOENT or ELOOP), said through each link it leads to, as each is written, up to the
+// name that nothing has or the link that leads round again: "a link to "b", a link to "gone",
+// which leads to nothing: no file has that name"; "a link to "b", a link to "a": the links lead
+// round in a loop, to no file".
+std::string LinkToNoFile(const std::string& link, const struct stat& st, int err) {
+    std::string what = WhatIsAt(link, st);
+    std::vector<std::pair<dev_t, ino_t>> seen{{st.st_dev, st.st_ino}};
+    std::string at = link;
+    // As far as the system follows links in a row.
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t n = Os().ReadLink(at.c_str(), target, sizeof target);
+        if (n <= 0) break;
+        std::string next(target, static_cast<size_t>(n));
+        if (next[0] != '/') next = kelvane::files::JoinPath(kelvane::files::SplitPath(at).first, next);
+        struct stat nextSt {};
+        if (Os().StatPath(next.c_str(), nextSt, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(nextSt.st_mode)) break;
+        if (std::find(seen.begin(), seen.end(), std::make_pair(nextSt.st_dev, nextSt.st_ino)) != seen.end())
+            return what + (seen.size() == 1 ? ", which leads to itself, to no file"
+                                            : ": the links lead round in a loop, to no file");
+        seen.emplace_back(nextSt.st_dev, nextSt.st_ino);
+        what += ", " + WhatIsAt(next, nextSt);
+        at = next;
+    }
+    if (err == ELOOP) return what + ", which leads through more links in a row than the system follows";
+    return what + ", which leads to nothing: no file has that name";
+}
+
+// Why the pipe's folder cannot be looked at (`err`, ENOENT, EACCES or ELOOP) where the cause is the
+// folder that XDG_RUNTIME_DIR names, which no task manager makes: missing, or a part of its path,
+// or a link there that leads to no file; another user's, which this user cannot look into. No
+// error where the cause is the pipe's folder itself.
 [[gnu::cold]] Error RuntimeFolderRefused(int err) {
     const char* named = RuntimeFolder();
     if (!named) return {};
@@ -126,10 +157,10 @@ namespace {
             return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
                                " in its path is missing; " + meant);
         }
-        // A link that leads to nothing is there, and is what to change: said with where it leads.
+        // A link that leads to no file is there, and is what to change: said with where it leads.
         struct stat led {};
-        if (S_ISLNK(st.st_mode) && Os().StatPath(part.c_str(), led, 0) != 0 && errno == ENOENT) {
-            const std::string what = WhatIsAt(part, st) + ", which leads to nothing: no file has that name; ";
+        if (S_ISLNK(st.st_mode) && Os().StatPath(part.c_str(), led, 0) != 0 && (errno == ENOENT || errno == ELOOP)) {
+            const std::string what = LinkToNoFile(part, st, errno) + "; ";
             if (part == runtime) return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names " + what + meant);
             return Error::Said("XDG_RUNTIME_DIR=" + Quoted(named) + " names no folder: " + Quoted(part) +
                                " in its path is " + what + meant);
@@ -145,7 +176,7 @@ Error FolderRefused(const std::string& folder) {
     if (Os().StatPath(folder.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         if (err == ENOTDIR) return NoFolderOnTheWay(folder);
-        if (err == ENOENT || err == EACCES)
+        if (err == ENOENT || err == EACCES || err == ELOOP)
             if (Error runtime = RuntimeFolderRefused(err)) return runtime;
         return err == ENOENT ? Error::Said("the folder " + Quoted(folder) + " is missing")
                              : Error::Of("cannot look at the folder", folder, err);
