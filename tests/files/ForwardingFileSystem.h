@@ -45,6 +45,9 @@ public:
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return next_.SetAttribute(fd, name, value, size);
     }
+    ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) override {
+        return next_.GetAttributeAt(dir, name, attribute, value, size);
+    }
     int RemoveAttribute(int fd, const char* name) override { return next_.RemoveAttribute(fd, name); }
     int FileSystemType(int fd, int64_t& type) override { return next_.FileSystemType(fd, type); }
     int InodeFlags(int fd, int& flags) override { return next_.InodeFlags(fd, flags); }

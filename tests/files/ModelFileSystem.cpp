@@ -997,7 +997,18 @@ ssize_t ModelFileSystem::GetAttribute(int fd, const char* name, void* value, siz
     if (kind_.attributeError) return Fail(kind_.attributeError);
     if (auto failing = failingCalls.find("fgetxattr " + std::string(name)); failing != failingCalls.end())
         return Fail(failing->second);
-    const auto& attributes = inodes_.at(it->second.inode).attributes;
+    return AttributeOf(it->second.inode, name, value, size);
+}
+
+ssize_t ModelFileSystem::GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) {
+    const uint64_t ino = Resolve(dir, name);
+    if (ino == 0) return -1;
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    return AttributeOf(ino, attribute, value, size);
+}
+
+ssize_t ModelFileSystem::AttributeOf(uint64_t ino, const char* name, void* value, size_t size) const {
+    const auto& attributes = inodes_.at(ino).attributes;
     auto a = attributes.find(name);
     if (a == attributes.end()) return Fail(ENODATA);
     if (size == 0) return static_cast<ssize_t>(a->second.size());

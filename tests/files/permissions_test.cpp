@@ -113,9 +113,10 @@ std::string DeniedUserAcl(uint32_t owner = 6) {
 
 // A replaced file's ACL and attributes go to the new file, with its mode. Where the file system
 // refuses the ACL the group gets the rights of the ACL's group entry, never its mask's, and where
-// the file cannot have the group, the ACL's group entry grants nothing and its other entry no
-// more than the group entry did (the old group's members are among the others now); the log says
-// in one line what could not be kept, but for a security attribute that only the system may set.
+// the file cannot have the group, the ACL names the old group with its group entry's rights, and
+// the new group gets no more than the old group and the others had (its members were among them);
+// the others keep theirs. The log says in one line what could not be kept, but for a security
+// attribute that only the system may set.
 TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess) {
     const std::string acl = NamedUserAcl();
     const std::map<std::string, std::string> attributes{
@@ -140,43 +141,73 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
         std::string acl = "";  // of the file replaced; empty: `acl`
     };
     const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
-    const std::string nothingToOthers =
-        AclOf({{kOwner, 6, ~0u}, {kUser, 6, 65534}, {kGroup, 0, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}});
-    for (const auto& c : std::vector<Case>{{"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
-                                           {"the ACL refused",
-                                            {{"system.posix_acl_access", EOPNOTSUPP}},
-                                            0,
-                                            without({"trusted.own", "system.posix_acl_access"}),
-                                            0644,
-                                            line + "its ACL (Operation not supported; it has mode 0644 instead, which "
-                                                   "gives no one more than the ACL did)"},
-                                           {"an attribute refused",
-                                            {{"user.note", ENOSPC}},
-                                            0,
-                                            without({"trusted.own", "user.note"}),
-                                            0664,
-                                            line + "its attribute user.note (No space left on device)"},
-                                           {"a security attribute not allowed",
-                                            {{"security.label", EPERM}},
-                                            0,
-                                            without({"trusted.own", "security.label"}),
-                                            0664,
-                                            ""},
-                                           {"the group not given", {}, EPERM, withAcl(NamedUserAcl(0)), 0664, ""},
-                                           {"the group not given and the ACL refused",
-                                            {{"system.posix_acl_access", EOPNOTSUPP}},
-                                            EPERM,
-                                            without({"trusted.own", "system.posix_acl_access"}),
-                                            0604,
-                                            line + "its ACL (Operation not supported; it has mode 0604 instead, which "
-                                                   "gives no one more than the ACL did)"},
-                                           {"the group not given, the ACL's group ---",
-                                            {},
-                                            EPERM,
-                                            withAcl(nothingToOthers),
-                                            0660,
-                                            "",
-                                            NamedUserAcl(0)}}) {
+    // NamedUserAcl(rights) of a file whose group 1234 is named, with what its entry gave, and whose
+    // new group gets no more than that.
+    auto groupNamed = [](uint32_t rights) {
+        return AclOf({{kOwner, 6, ~0u},
+                      {kUser, 6, 65534},
+                      {kGroup, rights, ~0u},
+                      {kNamedGroup, rights, 1234},
+                      {kMask, 6, ~0u},
+                      {kOther, 4, ~0u}});
+    };
+    for (const auto& c : std::vector<Case>{
+             {"all kept", {}, 0, without({"trusted.own"}), 0664, ""},
+             {"the ACL refused",
+              {{"system.posix_acl_access", EOPNOTSUPP}},
+              0,
+              without({"trusted.own", "system.posix_acl_access"}),
+              0644,
+              line + "its ACL (Operation not supported; it has mode 0644 instead, which "
+                     "gives no one more than the ACL did)"},
+             {"an attribute refused",
+              {{"user.note", ENOSPC}},
+              0,
+              without({"trusted.own", "user.note"}),
+              0664,
+              line + "its attribute user.note (No space left on device)"},
+             {"a security attribute not allowed",
+              {{"security.label", EPERM}},
+              0,
+              without({"trusted.own", "security.label"}),
+              0664,
+              ""},
+             {"the group not given", {}, EPERM, withAcl(groupNamed(4)), 0664, ""},
+             {"the group not given and the ACL refused",
+              {{"system.posix_acl_access", EOPNOTSUPP}},
+              EPERM,
+              without({"trusted.own", "system.posix_acl_access"}),
+              0644,
+              line + "its ACL (Operation not supported; it has mode 0644 instead, which "
+                     "gives no one more than the ACL did)"},
+             {"the group not given, the ACL's group ---", {}, EPERM, withAcl(groupNamed(0)), 0664, "", NamedUserAcl(0)},
+             // The new group's members may have been of the group 5678, which the ACL kept out.
+             {"the group not given, a named group kept out",
+              {},
+              EPERM,
+              withAcl(AclOf({{kOwner, 6, ~0u},
+                             {kGroup, 0, ~0u},
+                             {kNamedGroup, 6, 1234},
+                             {kNamedGroup, 0, 5678},
+                             {kMask, 6, ~0u},
+                             {kOther, 4, ~0u}})),
+              0664,
+              "",
+              AclOf({{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kNamedGroup, 0, 5678}, {kMask, 6, ~0u}, {kOther, 4, ~0u}})},
+             // Its mask let through less than its entries give: the one that names the old group
+             // lets no more through.
+             {"the group not given, a narrow mask",
+              {},
+              EPERM,
+              withAcl(AclOf({{kOwner, 6, ~0u},
+                             {kUser, 4, 65534},
+                             {kGroup, 4, ~0u},
+                             {kNamedGroup, 4, 1234},
+                             {kMask, 4, ~0u},
+                             {kOther, 4, ~0u}})),
+              0644,
+              "",
+              AclOf({{kOwner, 6, ~0u}, {kUser, 7, 65534}, {kGroup, 6, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}})}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old", 0664, 1234);
@@ -550,6 +581,64 @@ TEST(PendingFiles, OnTheSystemsCallsANewFileGetsWhatItsFolderGivesAndAReplacingO
     EXPECT_NE(AttributeOf(dir / "out/made", kAccessAcl), "");  // the kernel gave it the default ACL
 }
 
+// The model's files and folders get of their folder's default ACL what the kernel's do: its
+// entries, the owner's, the group class's (the mask, else the group entry) and the others' masked
+// by the mode they are made with, and that mode masked by those entries, whatever the umask; no ACL
+// where the default ACL names no one and has no mask; and a new folder the default ACL too.
+TEST(PendingFiles, TheModelGivesANewFileWhatTheKernelGivesItOfItsFoldersDefaultAcl) {
+    const std::vector<std::string> defaults{
+        NamedUserDefaultAcl(), AclOf({{kOwner, 7, ~0u}, {kGroup, 5, ~0u}, {kOther, 0, ~0u}}),
+        AclOf({{kOwner, 6, ~0u}, {kGroup, 7, ~0u}, {kNamedGroup, 7, 1234}, {kMask, 5, ~0u}, {kOther, 4, ~0u}}),
+        AclOf({{kOwner, 7, ~0u}, {kUser, 7, 65534}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}})};
+    struct Made {
+        mode_t mode;
+        std::string acl, defaultAcl;
+        bool operator==(const Made&) const = default;
+    };
+    auto print = [](const Made& m) {
+        std::string text = "mode " + std::to_string(m.mode) + ", ACL";
+        for (const std::string* acl : {&m.acl, &m.defaultAcl}) {
+            for (unsigned char c : *acl) text += " " + std::to_string(c);
+            text += " |";
+        }
+        return text;
+    };
+    fetest::TempDir dir;
+    Umask umask(077);
+    for (size_t d = 0; d < defaults.size(); ++d) {
+        const std::string folder = dir / ("out" + std::to_string(d));
+        fs::create_directory(folder);
+        if (::setxattr(folder.c_str(), kDefaultAcl, defaults[d].data(), defaults[d].size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        for (const auto& [asFolder, mode] : std::vector<std::pair<bool, mode_t>>{
+                 {false, 0666}, {false, 0600}, {false, 0640}, {true, 0777}, {true, 0750}}) {
+            const std::string name = "default ACL " + std::to_string(d) +
+                                     (asFolder ? ", a folder of " : ", a file of ") + std::to_string(mode);
+            const std::string path = folder + "/made" + std::to_string(mode) + (asFolder ? "d" : "f");
+            ModelFileSystem m;
+            m.umask = 077;
+            m.MakeFolder("/out");
+            m.SetAttributes("/out", {{kDefaultAcl, defaults[d]}});
+            if (asFolder) {
+                ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << name;
+                ASSERT_EQ(m.MkdirAt(AT_FDCWD, "/out/made", mode), 0) << name;
+            } else {
+                ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+                const int fd = m.OpenAt(AT_FDCWD, "/out/made", O_WRONLY | O_CREAT | O_EXCL, mode);
+                ASSERT_GE(fd, 0) << name;
+                m.Close(fd);
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0) << name;
+            const Made kernels{st.st_mode & 07777, AttributeOf(path, kAccessAcl), AttributeOf(path, kDefaultAcl)};
+            auto attributes = m.AttributesOf("/out/made");
+            const Made models{m.StatOf("/out/made").st_mode & 07777, attributes[kAccessAcl], attributes[kDefaultAcl]};
+            EXPECT_EQ(models, kernels) << name << ": the model's " << print(models) << ", the kernel's "
+                                       << print(kernels);
+        }
+    }
+}
+
 // On the system's calls: a new output gets the group that its folder gives new files as it goes
 // into place, as one that the test makes there then does: the folder given another group, its
 // set-group-id bit taken off or set while the export is written.
@@ -832,6 +921,76 @@ TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
     }
 }
 
+// On the system's calls: the project of a team's folder, which the folder's ACL lets a user outside
+// its group write in, and whose default ACL lets that user and the maker's group into new files
+// (setfacl -m u:carl:rwx and -d -m u:carl:rwx,g::rwx), replaced by its users in turn, each run
+// making it its own (and, where the folder hands down no group, of its maker's group, which the
+// next maker may not give it): after each turn everyone whom the project let read or write it may
+// still, and nobody gets more than it gave, but the user whose run made it, who reads and writes it.
+TEST(PendingFiles, OnTheSystemsCallsATeamThatReplacesAFileInTurnKeepsEveryoneItLetIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team's users";
+    struct User {
+        const char* name;
+        uid_t uid;
+        gid_t gid;  // the one group that the user is of
+    };
+    constexpr gid_t kTeam = 61020;
+    const User ann{"ann", 61010, 61010}, bob{"bob", 61011, kTeam}, carl{"carl", 61012, 61012},
+        mate{"a teammate", 61014, kTeam}, outsider{"an outsider", 61013, 61013};
+    const std::vector<User> everyone{ann, bob, carl, mate, outsider};
+    // The owner rwx, carl rwx, the group rwx, the others r-x: the folder's ACL, and its default ACL.
+    const std::string acl =
+        AclOf({{kOwner, 7, ~0u}, {kUser, 7, carl.uid}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}});
+    for (const mode_t folderMode : {mode_t{0775}, mode_t{02775}}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a folder of mode %04o", unsigned(folderMode));
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, folderMode), project = team + "/A";
+        ASSERT_EQ(::chown(team.c_str(), ann.uid, kTeam), 0);
+        ASSERT_EQ(::chmod(team.c_str(), folderMode), 0);
+        if (::setxattr(team.c_str(), kAccessAcl, acl.data(), acl.size(), 0) != 0 ||
+            ::setxattr(team.c_str(), kDefaultAcl, acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        // What each user may do with the project: "r", "w", both or neither.
+        auto rights = [&] {
+            std::map<std::string, std::string> may;
+            for (const User& u : everyone)
+                may[u.name] = AsAnotherUser(u.uid, u.gid, 022, [&] {
+                    return std::string(::access(project.c_str(), R_OK) == 0 ? "r" : "") +
+                           (::access(project.c_str(), W_OK) == 0 ? "w" : "");
+                });
+            return may;
+        };
+        std::map<std::string, std::string> before;
+        for (const User& by : {ann, bob, carl, ann, bob, carl}) {
+            const std::string turn = std::string(name) + ", " + by.name + "'s run";
+            EXPECT_EQ(AsAnotherUser(by.uid, by.gid, 022,
+                                    [&] {
+                                        OutputFolder out;
+                                        PendingFile a;
+                                        Error e = out.Acquire(team, {});
+                                        if (!e) e = WriteOutput(a, "A", std::string("by ") + by.name, &out);
+                                        if (!e) e = out.Commit({&a}, {});
+                                        return e.Text();
+                                    }),
+                      "")
+                << turn;
+            ASSERT_EQ(fetest::ReadFile(project), std::string("by ") + by.name) << turn;
+            std::map<std::string, std::string> after = rights();
+            EXPECT_EQ(after[by.name], "rw") << turn;
+            if (!before.empty()) {
+                after.erase(by.name);
+                before.erase(by.name);
+                struct stat st {};
+                EXPECT_EQ(::stat(project.c_str(), &st), 0);
+                EXPECT_EQ(after, before) << turn << ": the project of " << st.st_uid << " and " << st.st_gid
+                                         << ", of mode " << std::oct << (st.st_mode & 07777);
+            }
+            before = rights();
+        }
+    }
+}
+
 // On the system's calls: a target that this user's run cannot back up or replace because of whose
 // file it is: one that another's run left closed to this user (root's under the umask 077 makes a
 // new output root's, of mode 0600, in the user's own folder; a teammate's in a team's folder), one
@@ -855,6 +1014,7 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
         bool removed;           // A is to be removed, not replaced
         std::string said;       // the failure, FOLDER standing for the folder's path and A for A's
         uid_t folderOwner = 0;  // of a team's folder
+        std::string acl = "";   // of A, given after its mode; empty: none
     };
     const std::string unread = "cannot back up A: Permission denied; it is a file of the user ";
     const std::string left =
@@ -875,6 +1035,11 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
         {"root's file in a sticky folder", 01777, 0, 0600, false,
          unread + "0 (root), of mode 0600" + left +
              "only the user 0 (root), whose file it is, may, FOLDER being sticky (mode 1777)," + anew},
+        // Its mode's group bits are the mask, which its group entry does not let the team through.
+        {"a teammate's file whose ACL keeps the team out", 0777, kMate, 0660, false,
+         unread + "61002, of mode 0660 and the ACL user::rw-,user:61003:rw-,group::---,mask::rw-,other::---" + left +
+             "this user, who may write in FOLDER, may" + anew,
+         0, AclOf({{kOwner, 6, ~0u}, {fetest::kUser, 6, 61003}, {kGroup, 0, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}})},
         {"the user's own file that its mode closes", 0, kUser, 0200, false,
          "cannot back up A: Permission denied; it is of mode 0200, which keeps this user from reading it; it is left "
          "as it is, and nothing of this commit is done: chmod u+r A lets the runs replace it"},
@@ -934,6 +1099,8 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
             ASSERT_EQ(::chown(a.c_str(), c.owner, c.owner == kUser ? kMine : kTeam), 0);
         }
         ASSERT_EQ(::chmod(a.c_str(), c.mode), 0);
+        // Where the file system keeps no ACLs, the row has nothing to show.
+        if (!c.acl.empty() && ::setxattr(a.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0) != 0) continue;
         const auto before = files(folder);
         auto run = [&] {
             OutputFolder out;
@@ -946,8 +1113,10 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
             return e.Text();
         };
         std::string said = c.said;
+        // A as a word ("the ACL" keeps its A).
         for (auto [from, to] :
-             {std::pair{std::string("FOLDER"), Quoted(folder)}, std::pair{std::string(" A"), " " + Quoted(a)}})
+             {std::pair{std::string("FOLDER"), Quoted(folder)}, std::pair{std::string(" A:"), " " + Quoted(a) + ":"},
+              std::pair{std::string(" A "), " " + Quoted(a) + " "}})
             for (size_t at = said.find(from); at != std::string::npos; at = said.find(from, at + to.size()))
                 said.replace(at, from.size(), to);
         EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run), said) << c.name;

@@ -79,6 +79,67 @@ AclRights RightsOf(const std::vector<AclEntry>& entries) {
     return r;
 }
 
+namespace {
+bool OfTheGroupClass(unsigned tag) { return tag == kUserEntry || tag == kGroupEntry || tag == kNamedGroupEntry; }
+// The entry of the tag and the id, added without rights where there is none.
+AclEntry& EntryFor(std::vector<AclEntry>& entries, unsigned tag, uint32_t id) {
+    for (AclEntry& e : entries)
+        if (e.tag == tag && e.id == id) return e;
+    return entries.emplace_back(AclEntry{tag, 0, 0, id});
+}
+}  // namespace
+
+void NameTheReplacedOwnerAndGroup(Copied& c, std::optional<uid_t> owner, std::optional<gid_t> group) {
+    if (!c.entries || (!owner && !group)) return;
+    std::vector<AclEntry> entries = *c.entries;
+    const AclRights r = RightsOf(entries);
+    mode_t mask = 7;
+    for (const AclEntry& e : entries)
+        if (e.tag == kMaskEntry) mask = e.rights;
+    std::erase_if(entries, [](const AclEntry& e) { return e.tag == kMaskEntry; });
+    for (AclEntry& e : entries)
+        if (OfTheGroupClass(e.tag)) e.rights &= mask;
+    // The owner entry decided for the old owner, whatever an entry that named them gave.
+    if (owner) EntryFor(entries, kUserEntry, *owner).rights = r.owner;
+    if (group) {
+        // A member of the old group got in by its group entry or by an entry that named the group
+        // too, if there was one: the one entry gives what either did where one holds the other.
+        AclEntry& named = EntryFor(entries, kNamedGroupEntry, *group);
+        if ((r.group & ~named.rights) != 0) named.rights = r.group;
+        mode_t least = r.other & r.group;
+        for (const AclEntry& e : entries)
+            if (e.tag == kNamedGroupEntry) least &= e.rights;
+        EntryFor(entries, kGroupEntry, kNoId).rights = least;
+    }
+    mode_t all = 0;
+    for (const AclEntry& e : entries)
+        if (OfTheGroupClass(e.tag)) all |= e.rights;
+    entries.push_back({kMaskEntry, all, 0, kNoId});
+    c.acl = BytesOf(std::move(entries));
+    c.entries = EntriesOf(*c.acl);
+}
+
+std::string AclText(const std::vector<AclEntry>& entries) {
+    std::string text;
+    for (const AclEntry& e : entries) {
+        const char* tag = e.tag == kOwnerEntry || e.tag == kUserEntry         ? "user:"
+                          : e.tag == kGroupEntry || e.tag == kNamedGroupEntry ? "group:"
+                          : e.tag == kMaskEntry                               ? "mask:"
+                                                                              : "other:";
+        const bool named = e.tag == kUserEntry || e.tag == kNamedGroupEntry;
+        text += (text.empty() ? "" : ",") + std::string(tag) + (named ? std::to_string(e.id) : "") + ":" +
+                (e.rights & 4 ? "r" : "-") + (e.rights & 2 ? "w" : "-") + (e.rights & 1 ? "x" : "-");
+    }
+    return text;
+}
+
+std::string AclTextOf(int dir, const std::string& name) {
+    auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttributeAt(dir, name.c_str(), kAcl, b, n); });
+    const std::optional<std::vector<AclEntry>> entries = err ? std::nullopt : EntriesOf(acl);
+    if (!entries || SaysNoMoreThanTheMode(acl)) return std::string();
+    return AclText(*entries);
+}
+
 Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept) {
     Copied c;
     for (const auto& [name, err] : lent.unread) {

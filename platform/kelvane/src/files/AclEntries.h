@@ -95,6 +95,22 @@ struct Copied {
 // its attributes is said in `notKept`.
 Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept);
 
+// Where the new file is not of the owner or not of the group of the file that it replaces (another
+// user's run gives it their own; a user outside that group cannot give it), those whom that owner
+// or group let in would be others of the new file, or of its group: the copied ACL names them
+// instead, `owner` (where given) by a named user entry of the owner entry's rights and `group`
+// (where given) by a named group entry of the group entry's, so that everyone whom the old file let
+// in still gets in. The new file's own group then gets no more than each of those whom it may hold
+// had: the others, the old group and each named group. Every entry of the group class keeps what
+// the mask let through of it, and the mask lets through all of them, so that nobody else gets more.
+void NameTheReplacedOwnerAndGroup(Copied& c, std::optional<uid_t> owner, std::optional<gid_t> group);
+
+// The entries as getfacl(1) writes them on one line, ids as numbers: "user::rw-,user:1005:r--,...".
+std::string AclText(const std::vector<AclEntry>& entries);
+// The ACL of the file `name` in the folder `dir`, read without opening it, as AclText writes it,
+// where it says more than the file's mode: empty where it has none, says no more, or cannot be read.
+std::string AclTextOf(int dir, const std::string& name);
+
 // Of the ACL given: why it was refused (0: it was not), and whether one that the new file got of
 // its folder's default ACL stays.
 struct AclGiven {

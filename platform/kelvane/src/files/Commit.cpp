@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "AclEntries.h"
 #include "ContentDigest.h"
 #include "DefaultAcl.h"
 #include "FolderOps.h"
@@ -280,13 +281,15 @@ private:
                               "a file was saved under its name while the commit ran, and is left as it is");
     }
 
-    // The target at `path` (as `st` shows it) could not be read for its backup (`failure`): where
-    // its mode keeps this user from reading it (EACCES), a file of another user's (as root's run
-    // under the umask 077 leaves a new one in a user's folder) or of this user's own, said with its
-    // owner and mode, that it is left as it is, and who may move it away (whoever may write in the
-    // folder, but in a sticky one only its owner, the folder's and root) or let it be read. Nothing
-    // of the commit is done yet: its first step reads each target.
-    Error Unreadable(Error failure, const std::string& path, const struct stat& st, bool removal) const {
+    // The target `name` at `path` (as `st` shows it) could not be read for its backup (`failure`):
+    // where its mode keeps this user from reading it (EACCES), a file of another user's (as root's
+    // run under the umask 077 leaves a new one in a user's folder) or of this user's own, said with
+    // its owner and mode (and its ACL, where it has one that says more), that it is left as it is,
+    // and who may move it away (whoever may write in the folder, but in a sticky one only its
+    // owner, the folder's and root) or let it be read. Nothing of the commit is done yet: its first
+    // step reads each target.
+    Error Unreadable(Error failure, const std::string& name, const std::string& path, const struct stat& st,
+                     bool removal) const {
         struct stat folder {};
         if (failure.Code() != EACCES || !S_ISREG(st.st_mode) || Os().Stat(h_.dir.Get(), folder) != 0) return failure;
         const uid_t me = Os().UserId();
@@ -301,9 +304,12 @@ private:
                                     ? "this user, who may write in " + in + ", may"
                                     : "only " + MayRenameInStickyFolder(st, folder) + " may, " + in +
                                           " being sticky (mode " + Octal(folder.st_mode) + "),";
+        // Where it has an ACL, its entries decide, of which the mode shows only the mask.
+        const std::string acl = AclTextOf(h_.dir.Get(), name);
         return Error::Said(failure.Text() + "; it is a file of the user " + UserNamed(st.st_uid) + ", of mode " +
-                           Octal(st.st_mode) + ", which this user may not read" + left + who +
-                           " move it away or remove it" + (removal ? "" : ", after which the runs write it anew"));
+                           Octal(st.st_mode) + (acl.empty() ? "" : " and the ACL " + acl) +
+                           ", which this user may not read" + left + who + " move it away or remove it" +
+                           (removal ? "" : ", after which the runs write it anew"));
     }
 
     // A rename of the entry's target (`failure`) that the folder's sticky bit refused (EPERM): the
@@ -602,7 +608,7 @@ private:
             e.backedUp.digest = held;
         } else if (S_ISREG(st.st_mode) || e.backedUp.link) {
             Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
-            if (!digest.HasValue()) return Unreadable(digest.Failure(), target, st, removal);
+            if (!digest.HasValue()) return Unreadable(digest.Failure(), e.target, target, st, removal);
             e.backedUp.digest = digest.Value();
         }
         // A file to remove is never linked: it goes into the staging folder itself, where it is

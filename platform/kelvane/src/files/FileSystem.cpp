@@ -60,6 +60,13 @@ public:
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
         return ::fsetxattr(fd, name, value, size, 0);
     }
+    ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) override {
+        // No call of every kernel takes a folder's descriptor and a name: the kernel's own link to
+        // the open folder leads there.
+        const std::string path =
+            dir == AT_FDCWD || name[0] == '/' ? std::string(name) : "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+        return ::lgetxattr(path.c_str(), attribute, value, size);
+    }
     int RemoveAttribute(int fd, const char* name) override { return ::fremovexattr(fd, name); }
     int FileSystemType(int fd, int64_t& type) override {
         struct statfs st {};

@@ -7,30 +7,22 @@
 
 namespace kelvane::files::detail {
 
-Result<bool> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
-                               std::vector<std::string>& notKept) {
+Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
+                                        std::vector<std::string>& notKept) {
     struct stat mine {};
     if (Os().Stat(fd, mine) != 0)
         return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    OwnerAndGroup kept;
     if (mine.st_uid != owner) {
-        if (Os().ChangeOwner(fd, owner, group) == 0) return true;
+        if (Os().ChangeOwner(fd, owner, group) == 0) return kept;
         notKept.push_back("its owner, the user " + UserNamed(owner) + " (" + Said(errno) + ")");
+        kept.owner = false;
     }
-    return mine.st_gid == group || Os().ChangeOwner(fd, kKeepOwner, group) == 0;
+    kept.group = mine.st_gid == group || Os().ChangeOwner(fd, kKeepOwner, group) == 0;
+    return kept;
 }
 
-void LeaveTheGroupOut(Copied& c, Classes& classes) {
-    if (c.entries) {
-        const mode_t oldGroup = RightsOf(*c.entries).group;
-        for (const AclEntry& e : *c.entries) {
-            if (e.tag == kGroupEntry) SetRights(*c.acl, e, 0);
-            if (e.tag == kOtherEntry) SetRights(*c.acl, e, e.rights & oldGroup);
-        }
-        c.entries = EntriesOf(*c.acl);
-        classes.other &= classes.group;
-        classes.group = 0;
-        return;
-    }
+void LeaveTheGroupOut(Classes& classes) {
     // Each member of the group that it has instead, the user's own, had at least what every class
     // had: a teammate's file in a folder that hands down no group, replaced in turn, keeps what it
     // gave all.

@@ -13,16 +13,18 @@
 
 namespace kelvane::files::detail {
 
-// Gives the new file the owner `owner` and the group `group` where the user may: whether it has
-// the group. An owner that cannot be given (only root gives a file to another) is said in
-// `notKept`.
-Result<bool> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
-                               std::vector<std::string>& notKept);
-// Where the group could not be given, the old group's members are among the others now: they
-// get no more than the group had, of the mode and of the ACL. The group gets what each of the
-// old file's classes had, of its mode; nothing where it had an ACL, whose named entries it may
-// have been narrowed by.
-void LeaveTheGroupOut(Copied& c, Classes& classes);
+// Whether the new file has the owner and the group that it was to be given.
+struct OwnerAndGroup {
+    bool owner = true, group = true;
+};
+// Gives the new file the owner `owner` and the group `group` where the user may. An owner that
+// cannot be given (only root gives a file to another) is said in `notKept`.
+Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
+                                        std::vector<std::string>& notKept);
+// Where the group of a file without an ACL could not be given, the old group's members are among
+// the others now: they get no more than the group had. The group, whose members were each the old
+// file's owner, of its group or among its others, gets what each of its classes had.
+void LeaveTheGroupOut(Classes& classes);
 // What the staging folder hands down of the group that its output folder gives new files.
 struct HandedDown {
     bool changed = false;        // the staging folder given the folder's bit, group or default ACL now

@@ -106,7 +106,7 @@ Result<Lent> RightsOfOwn(int fd, const std::string& target) {
     Lent lent;
     lent.kind = Replaced::Kind::File;
     lent.mode = st.st_mode & 07777;
-    lent.owner = st.st_uid;
+    lent.owner = lent.ownedBy = st.st_uid;
     lent.group = st.st_gid;
     ReadAttributes(fd, lent);
     return lent;
@@ -123,6 +123,7 @@ Lent ReadLent(const Replaced& old, const std::string& target) {
     // Only root may give a file to another user: a file of another's that root's run replaces
     // keeps its owner, who would else lose the owner's rights to their own file.
     if (lent.owner == 0) lent.owner = old.st.st_uid;
+    lent.ownedBy = old.st.st_uid;
     lent.mode = old.st.st_mode & 07777;
     lent.group = old.st.st_gid;
     lent.unlisted = old.file ? 0 : old.openError;

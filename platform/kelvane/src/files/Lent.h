@@ -53,7 +53,8 @@ Result<Replaced> LookAtReplaced(int dir, const std::string& name, const std::str
 struct Lent {
     Replaced::Kind kind = Replaced::Kind::None;
     mode_t mode = 0;
-    uid_t owner = 0;  // that the new file gets: the user's own, or as root the file's owner
+    uid_t owner = 0;    // that the new file gets: the user's own, or as root the file's owner
+    uid_t ownedBy = 0;  // the file's own owner, whom the new file lets in where it is another's
     gid_t group = 0;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<std::pair<std::string, int>> unread;

@@ -64,7 +64,7 @@ Lent Narrowed(const Lent& has, const Lent& now) {
     n.group = file ? now.group : has.group;
     // A file given to another owner after the look at it: the new one keeps its owner, whom the
     // rights below are of.
-    n.owner = has.owner;
+    n.owner = n.ownedBy = has.owner;
     if (file) {
         n.unread = now.unread;
         n.unlisted = now.unlisted;

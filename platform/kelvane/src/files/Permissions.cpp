@@ -89,13 +89,17 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
         return NotKeptLine(target, notKept, std::nullopt);
     }
     std::vector<std::string> notKept;
-    Result<bool> groupKept = GiveOwnerAndGroup(lent.owner, lent.group, fd, target, notKept);
-    if (!groupKept.HasValue()) return groupKept.Failure();
+    Result<OwnerAndGroup> given = GiveOwnerAndGroup(lent.owner, lent.group, fd, target, notKept);
+    if (!given.HasValue()) return given.Failure();
+    const bool ownerKept = given.Value().owner && lent.owner == lent.ownedBy, groupKept = given.Value().group;
     Copied copied = CopiedOf(lent, notKept);
     Classes classes{lent.mode >> 6 & 7, lent.mode >> 3 & 7, lent.mode & 7};
     // An ACL that is not known may have kept anyone among the group or the others out.
     if (!copied.aclKnown) classes.group = classes.other = 0;
-    if (!groupKept.Value()) LeaveTheGroupOut(copied, classes);
+    if (copied.entries)
+        NameTheReplacedOwnerAndGroup(copied, ownerKept ? std::nullopt : std::optional<uid_t>(lent.ownedBy),
+                                     groupKept ? std::nullopt : std::optional<gid_t>(lent.group));
+    else if (!groupKept) LeaveTheGroupOut(classes);
     // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
     // until it has all its rights, and never gives the group the ACL's mask as its rights.
     GiveAttributes(lent, fd, notKept);

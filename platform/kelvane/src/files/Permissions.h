@@ -11,16 +11,18 @@ namespace kelvane::files::detail {
 // Gives the new file open as `fd`, made with 0600, the rights that replace those that `lent` lends
 // (File or Private), in the order group, ACL, mode, so that nobody but the user can open it until
 // it has them and the group never has more than them in between. Of a file: its mode without the
-// set-user-id and set-group-id bits; its group where the user may give it that group (otherwise the
-// group gets no access, and the others no more than the group had, since the group's members are
-// now among them); its ACL, or none when it had none (an ACL that the new file got from its
-// folder's default ACL goes); its extended attributes (user.*, and security.* where the system
-// allows it). Where the ACL cannot be given, or could not be read, the mode gives each class no
-// more than the least that any entry of the ACL gave a member of it. Of a link that leads to no
-// regular file, or of a special file: 0600 and no ACL. What could not be kept, in one line for the
-// log (empty: everything was); an error when the group could not be looked at or the mode not
-// given. `target` names the file. `before`, where the file was given the rights of the file it
-// replaces as that was earlier: the attributes that it lent then and no longer does are taken off.
+// set-user-id and set-group-id bits; its group where the user may give it that group (otherwise,
+// without an ACL, the group gets what every class had, and the others no more than the group had,
+// since the group's members are now among them); its ACL, or none when it had none (an ACL that the
+// new file got from its folder's default ACL goes), which names the file's owner and group where
+// the new file cannot have them (NameTheReplacedOwnerAndGroup); its extended attributes (user.*,
+// and security.* where the system allows it). Where the ACL cannot be given, or could not be read,
+// the mode gives each class no more than the least that any entry of the ACL gave a member of it.
+// Of a link that leads to no regular file, or of a special file: 0600 and no ACL. What could not be
+// kept, in one line for the log (empty: everything was); an error when the group could not be
+// looked at or the mode not given. `target` names the file. `before`, where the file was given the
+// rights of the file it replaces as that was earlier: the attributes that it lent then and no
+// longer does are taken off.
 Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target, const Lent* before = nullptr);
 // The same of what `old` lends.
 Result<std::string> GivePermissionsOf(const Replaced& old, int fd, const std::string& target);

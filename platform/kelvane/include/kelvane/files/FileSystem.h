@@ -53,6 +53,9 @@ public:
     virtual ssize_t ListAttributes(int fd, char* names, size_t size) = 0;
     virtual ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) = 0;
     virtual int SetAttribute(int fd, const char* name, const void* value, size_t size) = 0;
+    // lgetxattr(2) of the file `name` below `dir`, a link not followed: an attribute of a file that
+    // this user may not open, as its ACL, which the system shows whoever may pass through its folder.
+    virtual ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) = 0;
     // fremovexattr(2): an ACL inherited from a folder's default ACL goes this way.
     virtual int RemoveAttribute(int fd, const char* name) = 0;
     // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
