@@ -1004,7 +1004,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsAWaitNamesTheProcessThatHoldsTheLock) {
 }
 
 // A lock file that chattr(1) made immutable or append-only, which no run can open for writing,
-// is said with that attribute and the way out, as far as the attributes can be read.
+// is said with that attribute and the way out, as far as the attributes can be read; an
+// append-only one with that it keeps out only the runs of those who may write it.
 TEST(OutputFolderLock, ALockFileThatNoRunCanOpenForWritingIsSaidWithItsAttribute) {
     const std::string folder = "cannot lock the folder \"/out\": Operation not permitted; its lock file ";
     const std::string lock = "\"/out/.pivralink-lock\"";
@@ -1019,8 +1020,9 @@ TEST(OutputFolderLock, ALockFileThatNoRunCanOpenForWritingIsSaidWithItsAttribute
               folder + lock + " is immutable (chattr +i), which no run can open for writing: root lets the runs in " +
                   "with chattr -i " + lock},
              {"append-only", FS_APPEND_FL, 0,
-              folder + lock + " is append-only (chattr +a), which no run can open for writing: root lets the runs " +
-                  "in with chattr -a " + lock},
+              folder + lock + " is append-only (chattr +a), which no run can open for writing: it keeps out the runs " +
+                  "of the users who may write it, this user's among them, while those of the users who may only " +
+                  "read it open it for reading and go on; root lets this user's runs in with chattr -a " + lock},
              {"of attributes that cannot be read", FS_IMMUTABLE_FL, ENOTTY,
               folder + lock +
                   " cannot be opened for writing, and its attributes cannot be read (Inappropriate ioctl for "
@@ -1049,6 +1051,43 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnImmutableLockFileIsSaidAsOne) {
                                  Quoted(lock) +
                                  " is immutable (chattr +i), which no run can open for writing: root lets the runs " +
                                  "in with chattr -i " + Quoted(lock));
+}
+
+// On the system's calls, as a team: the lock of a teammate's run made immutable keeps every run out;
+// made append-only, it keeps out only the runs of those who may write it (its owner's), while a
+// teammate who may only read it holds the folder, as its message says.
+TEST(OutputFolderLock, OnTheSystemsCallsAnAppendOnlyLockKeepsOutOnlyThoseWhoMayWriteIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and set a file's attributes";
+    constexpr uid_t kUser = 61000, kMate = 61002;
+    constexpr gid_t kTeam = 61001;
+    fetest::TempDir dir;
+    const std::string team = TeamFolder(dir, kTeam, 02770), lock = team + "/.pivralink-lock";
+    auto as = [&](uid_t user) { return AsAnotherUser(user, kTeam, 022, [&] { return Holds(team); }); };
+    ASSERT_EQ(as(kUser), "");  // the lock of kUser's, which kMate may read
+    const std::string refused =
+        "cannot lock the folder " + Quoted(team) + ": Operation not permitted; its lock file " + Quoted(lock) + " is ";
+    struct Case {
+        const char* name;
+        int flags;
+        std::string said;  // to the runs of the lock's owner, and of the teammate where they do not hold it
+        bool mateHolds;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"immutable", FS_IMMUTABLE_FL,
+              refused + "immutable (chattr +i), which no run can open for writing: root lets the runs in with " +
+                  "chattr -i " + Quoted(lock),
+              false},
+             {"append-only", FS_APPEND_FL,
+              refused + "append-only (chattr +a), which no run can open for writing: it keeps out the runs of the " +
+                  "users who may write it, this user's among them, while those of the users who may only read it " +
+                  "open it for reading and go on; root lets this user's runs in with chattr -a " + Quoted(lock),
+              true}}) {
+        const InodeFlags set(lock, c.flags);
+        if (set.error)
+            GTEST_SKIP() << "the lock file cannot be made " << c.name << " here: " << std::strerror(set.error);
+        EXPECT_EQ(as(kUser), c.said) << c.name;
+        EXPECT_EQ(as(kMate), c.mateHolds ? "" : c.said) << c.name;
+    }
 }
 
 }  // namespace

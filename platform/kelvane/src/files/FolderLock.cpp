@@ -109,7 +109,9 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
 }
 
 // Why the lock file cannot be opened for writing (EPERM): an attribute that chattr(1) set, which
-// only root may take off, read of the file opened for reading where it can be.
+// only root may take off, read of the file opened for reading where it can be. Immutable, it keeps
+// every run out; append-only, only the runs of those who may write it, as this user may (the
+// system says EACCES to the others first, whose runs open it for reading and go on).
 Error LockNotWritable(const HeldFolder& h, int code) {
     const std::string why = Error::Of("cannot lock the folder", h.folder, code).Text();
     const std::string lock = Quoted(LockPath(h));
@@ -119,13 +121,17 @@ Error LockNotWritable(const HeldFolder& h, int code) {
         return Error::Said(why + "; its lock file " + lock +
                            " cannot be opened for writing, and its attributes cannot be read (" + Said(errno) +
                            "): lsattr " + lock + " shows whether it is immutable or append-only");
-    auto set = [&](const char* what, const char* attribute) {
-        return Error::Said(why + "; its lock file " + lock + " is " + what + " (chattr +" + attribute +
-                           "), which no run can open for writing: root lets the runs in with chattr -" + attribute +
-                           " " + lock);
-    };
-    if (flags & FS_IMMUTABLE_FL) return set("immutable", "i");
-    if (flags & FS_APPEND_FL) return set("append-only", "a");
+    const std::string is = why + "; its lock file " + lock + " is ";
+    if (flags & FS_IMMUTABLE_FL)
+        return Error::Said(is +
+                           "immutable (chattr +i), which no run can open for writing: root lets the runs in with " +
+                           "chattr -i " + lock);
+    if (flags & FS_APPEND_FL)
+        return Error::Said(is +
+                           "append-only (chattr +a), which no run can open for writing: it keeps out the runs of the "
+                           "users who may write it, this user's among them, while those of the users who may only "
+                           "read it open it for reading and go on; root lets this user's runs in with chattr -a " +
+                           lock);
     return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing");
 }
 
