@@ -1,6 +1,7 @@
 // The folders that the layer makes and removes, and how it says what failed in them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,9 +13,11 @@
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "Names.h"
+#include "OtherUsers.h"
 #include "TempDir.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/OutputFolder.h"
+#include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +174,54 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
         for (size_t at; (at = want.find("{dir}")) != std::string::npos;) want.replace(at, 5, dir.path());
         EXPECT_NE(std::find(said.begin(), said.end(), want), said.end())
             << c.name << ": " << testing::PrintToString(said);
+    }
+}
+
+// On the system's calls: a folder to make (Partsmith's family cache beside a targets file) in a
+// folder that this user may look into but not write in is said as an output folder there is: a
+// team's folder of another's that this user is outside of, with whose it is, its group and mode
+// and the ways out, and a folder of the user's own that its mode closes, with the chmod. Nothing
+// is made.
+TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo) {
+    constexpr uid_t kUser = 61000, kOutsider = 61003;
+    constexpr gid_t kTeam = 61001, kOwn = 61003;
+    const bool root = ::geteuid() == 0;
+    fetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        std::string folder;  // that this user may not write in
+        uid_t user;          // who makes the folders below it, where the tests run as root
+        gid_t group;
+        std::string why;  // after "this user, USER, may not write in FOLDER"
+    };
+    std::vector<Case> cases;
+    const std::string own = dir / "own";
+    fs::create_directory(own);
+    if (root) {
+        ASSERT_EQ(::chown(own.c_str(), kUser, kTeam), 0);
+    }
+    cases.push_back(
+        {"a folder of the user's own of mode 0555", own, kUser, kTeam,
+         ", a folder of this user's own, of mode 0555: chmod u+w " + Quoted(own) + " lets its runs write there"});
+    if (root) {
+        const std::string team = TeamFolder(dir, kTeam, 02775);
+        cases.push_back({"a team's folder", team, kOutsider, kOwn,
+                         ", a folder of the user 0 (root) and the group " + kelvane::files::GroupNamed(kTeam) +
+                             ", of mode 2775, so no run of this user writes there: its owner (or root) lets this "
+                             "user in, by its group or with setfacl -m u:61003:rwx " +
+                             Quoted(team) +
+                             ", or a run on copies of its inputs in a folder of this user's own writes there instead"});
+    }
+    ASSERT_EQ(::chmod(own.c_str(), 0555), 0);
+    for (const Case& c : cases) {
+        auto make = [&] { return kelvane::files::MakeFolders(c.folder + "/cache/families").Text(); };
+        const std::string said = root ? AsAnotherUser(c.user, c.group, 022, make) : make();
+        const uid_t user = root ? c.user : ::geteuid();
+        EXPECT_EQ(said, "cannot make the folder " + Quoted(c.folder + "/cache") + ": Permission denied; this user, " +
+                            kelvane::files::UserNamed(user) + ", may not write in " + Quoted(c.folder) + c.why)
+            << c.name;
+        EXPECT_EQ(fs::directory_iterator(c.folder), fs::directory_iterator()) << c.name << ": nothing is made";
     }
 }
 

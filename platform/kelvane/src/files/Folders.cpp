@@ -76,9 +76,11 @@ Error MakeFolders(const std::string& path) {
     if (!dir) return Error::Of("cannot make the folder", JoinPath(made, names[count]), errno);
     for (; count < names.size(); ++count) {
         const std::string& name = names[count];
+        const std::string in = made;
         made = JoinPath(made == "." && !absolute ? "" : made, name);
         const bool make = Os().MkdirAt(dir.Get(), name.c_str(), 0777) == 0;
-        if (!make && errno != EEXIST) return Error::Of("cannot make the folder", made, errno);
+        if (!make && errno != EEXIST)
+            return detail::NotLetWrite(dir.Get(), in, Error::Of("cannot make the folder", made, errno));
         Fd next(Os().OpenAt(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
         if (!next && !make) return Error::Of("cannot make the folder", made, errno);
         if (!next)

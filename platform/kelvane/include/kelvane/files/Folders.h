@@ -10,7 +10,9 @@
 namespace kelvane::files {
 
 // Makes the folders of `path` that are missing, each open to the user whatever the umask; those
-// that exist are used where they stand (only the deepest of them is opened, to make below it).
+// that exist are used where they stand (only the deepest of them is opened, to make below it). One
+// that cannot be made since this user may not write in the folder above it is said so, with whose
+// folder that is, its mode and the ways out, as an output folder is.
 Error MakeFolders(const std::string& path);
 
 // Makes the folders of `sub` (separated by "/") below `root` with mode 0700 where they are
