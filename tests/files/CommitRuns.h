@@ -73,6 +73,7 @@ public:
     std::function<bool(const std::string& name)> beforeUnlink;
     std::function<void(const std::string& name)> afterMkdir;
     std::function<bool(const std::string& name)> beforeStat;
+    std::function<bool(const std::string& name)> beforeOpen;
     bool noLinks = false;  // links refused as where the file system makes none
 
     int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
@@ -99,6 +100,10 @@ public:
     int StatAt(int dir, const char* name, struct stat& st, int flags) override {
         if (beforeStat && beforeStat(Last(name))) return errno = EIO, -1;
         return ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if (beforeOpen && beforeOpen(Last(name))) return errno = EIO, -1;
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
     }
 
 private:

@@ -258,8 +258,9 @@ TEST(OutputFolderReads, ASaveUnderTheFreedNumberOfAFileTheRunReadWithItsSizeAndT
 // the same second); the look when the file was opened first (opened, saved over, opened again);
 // the nanoseconds of its time where those are kept and inode numbers are not (a rewrite in place
 // of the same size within the same second); the nanoseconds of its change time where inode
-// numbers last (the same rewrite, its time set back). And the file that a link read leads to,
-// unchanged: a commit over the link goes through, the file it led to left as it was.
+// numbers last (the same rewrite, its time set back). And the file that a link read leads to:
+// unchanged, a commit over the link goes through, the file it led to left as it was; removed, or
+// rewritten in place with its size and time kept, the commit fails saying so, the link left.
 TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
     struct Case {
         const char* name;
@@ -269,6 +270,7 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
         // What the refusal says changed, where inode numbers last and where they do not.
         const char* what = "its bytes";
         const char* whatElsewhere = "its bytes";
+        bool link = false;  // A is a link to /elsewhere, which holds what A did
     };
     const std::vector<Case> cases{
         {"another file of its size and time renamed over it",
@@ -297,14 +299,28 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
          {"ext4"},
          [](ModelFileSystem& m, OutputFolder&) { m.Rewrite("/out/A", "saved", true); },
          "saved"},
-        {"a link to it", {"ext4"}, {}, nullptr},
+        {"a link to it", {"ext4"}, {}, nullptr, "", "", true},
+        {"a link to it, the file it led to removed",
+         {"ext4", "nfs"},
+         [](ModelFileSystem& m, OutputFolder&) { ASSERT_EQ(m.UnlinkAt(AT_FDCWD, "/elsewhere", 0), 0); },
+         "-> /elsewhere",
+         "its link leads nowhere now",
+         "its link leads nowhere now",
+         true},
+        {"a link to it, the file it leads to rewritten in place to its size with its time set back",
+         {"ext4"},
+         [](ModelFileSystem& m, OutputFolder&) { m.Rewrite("/elsewhere", "saved", true); },
+         "-> /elsewhere",
+         "its bytes",
+         "its bytes",
+         true},
     };
     for (const Case& c : cases) {
         for (const std::string& kind : c.kinds) {
             const std::string which = kind + ", " + c.name;
             ModelFileSystem m(KindNamed(kind));
             m.MakeFolder("/out");
-            if (c.savedA) {
+            if (!c.link) {
                 m.MakeFile("/out/A", "old A");
             } else {
                 m.MakeFile("/elsewhere", "old A");
@@ -376,10 +392,37 @@ TEST(OutputFolderReads, TheCommitsOwnChangesOfAFileTheRunReadLeaveItTheFileRead)
 // while that commit ran, is not taken for the commit's own change by the commit after it; and a
 // rewrite in place under A that keeps its size and time, made after A was read and before R was,
 // is A's change though the commit's backup of R, its first entry, linked the file before A is
-// looked at.
+// looked at; and where A's change time alone moved, an editor's save of the same bytes under its
+// name right after the commit looked at it and before it read A again is another file.
 TEST(OutputFolderReads, AChangeOfAFileTheRunReadThatNoCommitMadeFailsTheCommit) {
     for (const auto& kind : FileSystemKinds()) {
         if (kind.newInodesAtMount) continue;
+        {
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            Meddler meddler(m);
+            bool committing = false, looked = false, saved = false;
+            meddler.beforeStat = [&](const std::string& name) {
+                looked = looked || (committing && name == "A");
+                return false;
+            };
+            meddler.beforeOpen = [&](const std::string& name) {
+                if (looked && !saved && name == "A") {
+                    saved = true;
+                    SaveOver(m, "/out/A", "old A");
+                }
+                return false;
+            };
+            const Error e = ReadAndCommit(meddler, {"A", "R"}, [&](OutputFolder&) {
+                m.TimePasses(1'000'000'000);  // whole seconds on an ext4 of 128-byte inodes
+                m.TouchAccess("/out/A");
+                committing = true;
+            });
+            ASSERT_TRUE(saved) << kind.name;
+            EXPECT_EQ(e.Text(), Refused("A", "another file has its name")) << kind.name;
+            EXPECT_EQ(Shown(m), kOld) << kind.name;
+            EXPECT_EQ(KeptFolder(m), "") << kind.name;
+        }
         {
             ModelFileSystem m(kind);
             MakeAUnderTwoNames(m, "R");
@@ -451,9 +494,10 @@ private:
 // commit replaces; R, the pause file, which it removes) between the read and the commit, on the
 // kinds whose inode numbers last. What changes nothing but its change time (and its links: a
 // sync client's, an indexer's or a backup tool's touch, a user's chmod or ACL entry undone) leaves
-// it the file read, read again to tell so: the commit goes through. What changes its bytes,
-// however its size and time were kept, its mode, owner or group, or what its ACL gives, fails the
-// commit, which says what changed and leaves the file as the act left it.
+// it the file read, read again to tell so: the commit goes through, whether the file has an ACL or
+// none. What changes its bytes, however its size and time were kept, its time, its mode, owner or
+// group, or what its ACL gives, or saves another file under its name, fails the commit, which says
+// what changed and leaves the file as the act left it; its links are said only of the file read.
 TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFileRead) {
     struct Case {
         const char* name;
@@ -481,12 +525,16 @@ TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFil
              EXPECT_EQ(m.ChangeOwner(fd, m.owner, m.StatOf(path).st_gid), 0);
              m.Close(fd);
          }},
-        {"a user given reading by its ACL and taken out again, which leaves an ACL of a mask alone",
+        {"a user given reading by its ACL and taken out again, which leaves an ACL of a mask alone where it "
+         "had none",
          [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             const std::string had = m.AttributesOf(path)["system.posix_acl_access"];
              m.SetAcl(
                  path,
                  AclOf({{kOwner, 6, ~0u}, {kUser, 4, 65534}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
-             m.SetAcl(path, AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
+             m.SetAcl(path, !had.empty()
+                                ? had
+                                : AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
          }},
         {"a hard link made and removed",
          [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
@@ -529,14 +577,31 @@ TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFil
              ASSERT_EQ(m.StatOf(path).st_mode & 07777, 0644u);
          },
          "its ACL"},
+        {"a touch that sets its time",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             m.Touch(path, Nanoseconds(m.StatOf(path).st_mtim) - 1'000'000'000);
+         },
+         "its modification time"},
+        {"a save over it that a hard link keeps under another name too",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             SaveOver(m, path, "saved");
+             ASSERT_EQ(m.LinkAt(AT_FDCWD, path.c_str(), AT_FDCWD, "/elsewhere"), 0);
+         },
+         "another file has its name", "saved"},
     };
+    // An ACL that names a reader, the mode kept.
+    const std::string readerAcl =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 4, 61010}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}});
     for (const auto& kind : FileSystemKinds()) {
         if (kind.newInodesAtMount) continue;
         for (const Case& c : cases) {
-            for (const std::string target : {"A", "R"}) {
-                const std::string which = kind.name + ", " + c.name + ", " + target, path = "/out/" + target;
+            for (const auto& [target, acl] :
+                 {std::pair<std::string, bool>{"A", false}, {"R", false}, {"A", true}, {"R", true}}) {
+                const std::string which = kind.name + ", " + c.name + ", " + target + (acl ? ", with an ACL" : ""),
+                                  path = "/out/" + target;
                 ModelFileSystem m(kind);
                 MakeOldFiles(m);
+                if (acl) m.SetAcl(path, readerAcl);
                 ChownedTo chowned(m, target);
                 const Error e = ReadAndCommit(chowned, {"A", "R"}, [&](OutputFolder&) {
                     m.TimePasses(1'000'000'000);  // whole seconds on an ext4 of 128-byte inodes
