@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -618,6 +619,70 @@ TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFil
                 EXPECT_EQ(Shown(m), want) << which;
                 EXPECT_EQ(KeptFolder(m), "") << which;
             }
+        }
+    }
+}
+
+// Counts the bytes read, once `counting` is set, through descriptors opened under one name (a
+// link there followed).
+class CountsReads final : public ForwardingFileSystem {
+public:
+    CountsReads(FileSystem& next, std::string name) : ForwardingFileSystem(next), name_(std::move(name)) {}
+    bool counting = false;
+    size_t bytes = 0;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        const int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0 && fs::path(name).filename() == name_) opened_.insert(fd);
+        return fd;
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        const ssize_t n = ForwardingFileSystem::Read(fd, buffer, size);
+        if (n > 0 && counting && opened_.count(fd)) bytes += size_t(n);
+        return n;
+    }
+    int Close(int fd) override {
+        opened_.erase(fd);
+        return ForwardingFileSystem::Close(fd);
+    }
+
+private:
+    std::string name_;
+    std::set<int> opened_;
+};
+
+// The commit reads a file that the run read (a resume's project, which may be large) once, for
+// the digest that its backup is known by, and where its change time alone moved since the read,
+// that one reading tells it the file read too; through a link at its name, which is backed up as
+// the link, it reads the file that the link leads to only where that file's change time moved.
+TEST(OutputFolderReads, TheCommitReadsAFileTheRunReadOnceAtMost) {
+    const std::string project(100'000, 'p');
+    struct Case {
+        const char* name;
+        bool link;     // A is a link to /elsewhere, which holds the project
+        bool touched;  // touch -a of the project after the read
+        size_t times;  // that the commit reads the project
+    };
+    for (const auto& kind : FileSystemKinds()) {
+        if (kind.newInodesAtMount) continue;
+        for (const Case& c : std::vector<Case>{{"a file", false, false, 1},
+                                               {"a file whose change time alone moved", false, true, 1},
+                                               {"a link", true, false, 0},
+                                               {"a link whose file's change time alone moved", true, true, 1}}) {
+            const std::string which = kind.name + ", " + c.name;
+            ModelFileSystem m(kind);
+            m.MakeFolder("/out");
+            m.MakeFile(c.link ? "/elsewhere" : "/out/A", project);
+            if (c.link) m.MakeLink("/out/A", "/elsewhere");
+            m.MakeFile("/out/R", "old R");
+            CountsReads counted(m, "A");
+            const Error e = ReadAndCommit(counted, {"A"}, [&](OutputFolder&) {
+                m.TimePasses(1'000'000'000);  // whole seconds on an ext4 of 128-byte inodes
+                if (c.touched) m.TouchAccess(c.link ? "/elsewhere" : "/out/A");
+                counted.counting = true;
+            });
+            EXPECT_EQ(e.Text(), "") << which;
+            EXPECT_EQ(Shown(m), kNew) << which;
+            EXPECT_EQ(counted.bytes, c.times * project.size()) << which;
         }
     }
 }
