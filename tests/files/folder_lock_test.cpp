@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -536,9 +537,12 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
 // the mode gives: not the folder's group where the ACL takes its writing, not a user whom a default
 // ACL names but the folder lets not write, not one whose entry or the mask takes the writing. A
 // new lock that got the folder's default ACL, and an earlier build's lock without the entries or
-// with more, end the same; a named writer's writing that a lock kept stays. Where the file system
-// keeps no attributes, or the folder's ACL cannot be read, the mode alone; an ACL that cannot be
-// given to the lock, or taken off it where its mask would let anyone through, is said.
+// with more, end the same; a named writer's writing that a lock kept stays. The folder's group
+// reads a lock that cannot be of it by a named entry, not by the others' bits; the lock's owner,
+// whom the folder's ACL names too, has no entry of its own. Where the file system keeps no
+// attributes, or the folder's ACL cannot be read, or the lock's ACL is not supported, the mode
+// alone; an ACL that cannot be given to the lock, or taken off it where its mask would let anyone
+// through, is said.
 TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
     constexpr gid_t kTeam = 1234;
     constexpr uint32_t kWriter = 61003, kReader = 61004, kWriters = 61005, kNone = ~0u;
@@ -563,7 +567,7 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
     const std::string cannotGive = "cannot set the ACL of the file \"/out/.pivralink-lock\": No space left on device";
     struct Case {
         const char* name;
-        Acl folder, defaults;  // the folder's ACL and default ACL (none: empty); the folder is 02770
+        Acl folder, defaults;                           // the folder's ACL and default ACL (none: empty)
         std::optional<std::pair<mode_t, Acl>> earlier;  // an earlier build's lock: its mode and ACL
         mode_t mode;                                    // that the lock has after the run
         Acl lock;                                       // and its ACL (none: empty)
@@ -571,7 +575,11 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
         int attributeError = 0;                // of the file system
         std::map<std::string, int> failing{};  // calls, as ModelFileSystem::failingCalls
         std::map<std::string, int> refused{};  // attributes, as ModelFileSystem::refusedAttributes
+        mode_t folderMode = 02770;
+        bool notOfTheTeam = false;  // the run's user is not of the folder's group
+        gid_t group = kTeam;        // that the lock has after the run
     };
+    const uint32_t me = ::geteuid();
     for (const Case& c : std::vector<Case>{
              {"a named user who may write", writer, {}, std::nullopt, 0640, lockOfWriter},
              {"a named group that may write",
@@ -660,6 +668,36 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
               "",
               0,
               {{"fremovexattr system.posix_acl_access", EPERM}}},
+             {"a named user who may write, in a folder of a group that the user is not of, without the "
+              "set-group-id bit",
+              writer,
+              {},
+              std::nullopt,
+              0640,
+              acl(6, {{AclTag::kUser, 4, kWriter}, {AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0),
+              "",
+              0,
+              {},
+              {},
+              0770,
+              true,
+              0},
+             {"a named user who may write beside the lock's owner, whom the folder's ACL names too",
+              acl(7, {{AclTag::kUser, 7, std::min(me, kWriter)}, {AclTag::kUser, 7, std::max(me, kWriter)}}, 7, 7, 0),
+              {},
+              std::nullopt,
+              0640,
+              lockOfWriter},
+             {"a lock's ACL that the file system does not support",
+              writer,
+              {},
+              std::nullopt,
+              0640,
+              {},
+              "",
+              0,
+              {},
+              {{"system.posix_acl_access", EOPNOTSUPP}}},
              {"a default ACL's entry that cannot be taken off a lock that the group reads",
               {},
               acl(7, {{AclTag::kUser, 7, kReader}}, 7, 7, 0),
@@ -674,7 +712,8 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
         ModelFileSystem m(kind);
         m.MakeFolder("/out");
         m.Chgrp("/out", kTeam);
-        m.Chmod("/out", 02770);
+        m.Chmod("/out", c.folderMode);
+        if (c.notOfTheTeam) m.groupsNotOf = {kTeam};
         if (!c.defaults.empty()) m.SetAttributes("/out", {{"system.posix_acl_default", AclOf(c.defaults)}});
         if (!c.folder.empty()) m.SetAcl("/out", AclOf(c.folder));
         if (c.earlier) {
@@ -691,7 +730,7 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
         EXPECT_EQ(said, c.said) << c.name;
         const struct stat st = m.StatOf("/out/.pivralink-lock");
         EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
-        EXPECT_EQ(st.st_gid, kTeam) << c.name;
+        EXPECT_EQ(st.st_gid, c.group) << c.name;
         std::map<std::string, std::string> attributes = m.AttributesOf("/out/.pivralink-lock");
         EXPECT_EQ(attributes["system.posix_acl_access"], c.lock.empty() ? "" : AclOf(c.lock)) << c.name;
     }
