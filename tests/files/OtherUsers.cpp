@@ -3,15 +3,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 
 namespace fetest {
 
@@ -53,22 +50,6 @@ std::string TeamFolder(const TempDir& dir, gid_t team, mode_t mode) {
     EXPECT_EQ(::chown(folder.c_str(), 0, team), 0);
     EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
     return folder;
-}
-
-namespace {
-int SetFlags(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    return set ? 0 : err;
-}
-}  // namespace
-
-InodeFlags::InodeFlags(std::string path, int flags) : error(SetFlags(path, flags)), path_(std::move(path)) {}
-
-InodeFlags::~InodeFlags() {
-    if (!error) SetFlags(path_, 0);
 }
 
 }  // namespace fetest

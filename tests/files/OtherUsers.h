@@ -1,5 +1,4 @@
-// The layer run as another user, in a team's folder, under another umask, or beside a file's
-// attributes, on the system's calls.
+// The layer run as another user, in a team's folder or under another umask, on the system's calls.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,20 +29,4 @@ std::string AsAnotherUser(uid_t uid, gid_t gid, mode_t umask, const std::functio
 
 // A team's folder "team" in `dir`, of root and the group `team`, of mode `mode`, reachable by all.
 std::string TeamFolder(const TempDir& dir, gid_t team, mode_t mode);
-
-// The inode flags `flags` (FS_IMMUTABLE_FL, FS_APPEND_FL) of the file at `path` set as chattr(1)
-// sets them while it lives, and taken off again however the test ends; `error` says why they could
-// not be set (0: they are), as where the file system keeps none or the test may not set them.
-class InodeFlags {
-public:
-    InodeFlags(std::string path, int flags);
-    ~InodeFlags();
-    InodeFlags(const InodeFlags&) = delete;
-    InodeFlags& operator=(const InodeFlags&) = delete;
-    int error = 0;
-
-private:
-    std::string path_;
-};
-
 }  // namespace fetest

@@ -25,6 +25,7 @@
 #include "AclBytes.h"
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
+#include "InodeFlags.h"
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "TempDir.h"

@@ -29,6 +29,7 @@
 #include "BesideFile.h"
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
+#include "InodeFlags.h"
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "TempDir.h"
