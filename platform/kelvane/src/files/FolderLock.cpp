@@ -2,14 +2,15 @@
 #include "FolderLock.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "AclEntries.h"
 #include "FolderOps.h"
+#include "KeepingAttribute.h"
 #include "LockHolders.h"
 #include "LockRights.h"
 #include "Names.h"
@@ -115,24 +116,20 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
 Error LockNotWritable(const HeldFolder& h, int code) {
     const std::string why = Error::Of("cannot lock the folder", h.folder, code).Text();
     const std::string lock = Quoted(LockPath(h));
-    Fd fd(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
-    int flags = 0;
-    if (!fd || Os().InodeFlags(fd.Get(), flags) != 0)
-        return Error::Said(why + "; its lock file " + lock +
-                           " cannot be opened for writing, and its attributes cannot be read (" + Said(errno) +
-                           "): lsattr " + lock + " shows whether it is immutable or append-only");
-    const std::string is = why + "; its lock file " + lock + " is ";
-    if (flags & FS_IMMUTABLE_FL)
+    const KeepingAttribute kept = KeepingAttributeAt(h.dir.Get(), kLock);
+    if (kept.err)
+        return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing, and " +
+                           FlagsUnreadSaid(kept.err, lock));
+    if (!kept) return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing");
+    const std::string is =
+        why + "; its lock file " + lock + " is " + kept.Said() + ", which no run can open for writing: ";
+    if (std::string_view(kept.letters) == "a")
         return Error::Said(is +
-                           "immutable (chattr +i), which no run can open for writing: root lets the runs in with " +
-                           "chattr -i " + lock);
-    if (flags & FS_APPEND_FL)
-        return Error::Said(is +
-                           "append-only (chattr +a), which no run can open for writing: it keeps out the runs of the "
-                           "users who may write it, this user's among them, while those of the users who may only "
-                           "read it open it for reading and go on; root lets this user's runs in with chattr -a " +
-                           lock);
-    return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing");
+                           "it keeps out the runs of the users who may write it, this user's among them, while those "
+                           "of the users who may only read it open it for reading and go on; root lets this user's "
+                           "runs in with " +
+                           kept.TakenOffBy(lock));
+    return Error::Said(is + "root lets the runs in with " + kept.TakenOffBy(lock));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The attributes that chattr(1) sets and that keep a file as it is, as a backup tool or an admin
+// leaves them: immutable (the file is never written, linked, renamed or removed) or append-only
+// (written at its end only, and never linked, renamed or removed). They bind root's runs too, and
+// only root may take them off.
+#pragma once
+
+#include <string>
+
+namespace kelvane::files::detail {
+
+struct KeepingAttribute {
+    const char* name = nullptr;  // "immutable" or "append-only"; none where neither is set
+    const char* letters = "";    // chattr's for it: "i", "a"
+    int err = 0;                 // why the file's flags could not be read (0: they were)
+
+    explicit operator bool() const { return name != nullptr; }
+    // "immutable (chattr +i)"
+    std::string Said() const;
+    // What takes it off the file at `path` (quoted as messages quote it): "chattr -i <path>".
+    std::string TakenOffBy(const std::string& path) const;
+};
+
+// The keeping attribute of the open file, as FS_IOC_GETFLAGS shows it.
+KeepingAttribute KeepingAttributeOf(int fd);
+// The same of the file `name` below `dir`, opened for reading only, never through a link nor
+// waiting for a FIFO's writer.
+KeepingAttribute KeepingAttributeAt(int dir, const char* name);
+// The flags of a file that could not be read (its open, or the reading, failed with `err`).
+inline KeepingAttribute FlagsUnread(int err) { return {nullptr, "", err}; }
+
+// Why the flags of the file at `path` (quoted) could not be read (`err`), and the way to see
+// them: "its attributes cannot be read (…): lsattr <path> shows whether it is immutable or
+// append-only".
+std::string FlagsUnreadSaid(int err, const std::string& path);
+
+}  // namespace kelvane::files::detail
