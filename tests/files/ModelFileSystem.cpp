@@ -248,6 +248,8 @@ int ModelFileSystem::Fail(int err) const {
     return -1;
 }
 
+bool ModelFileSystem::Kept(uint64_t ino) const { return inodes_.at(ino).flags & (FS_IMMUTABLE_FL | FS_APPEND_FL); }
+
 uint64_t ModelFileSystem::FolderOf(int dir) const {
     if (dir == AT_FDCWD) return kRoot;
     auto it = open_.find(dir);
@@ -726,6 +728,9 @@ int ModelFileSystem::RenameAt2(int fromDir, const char* from, int toDir, const c
     if (passOnly_.count(fromParent) || passOnly_.count(toParent)) return Fail(EACCES);
     if ((flags & RENAME_NOREPLACE) && there) return Fail(EEXIST);
     if (flags == (RENAME_EXCHANGE | RENAME_NOREPLACE)) return Fail(EINVAL);
+    // The kernel refuses to take a kept file from its name, or a name from one, before the file
+    // system sees the flags; a file renamed over itself stays.
+    if (there != ino && (Kept(ino) || (there && Kept(there)))) return Fail(EPERM);
     if (flags & ~kind_.renameFlags) return Fail(kind_.renameFlagsError);
     if (flags & RENAME_EXCHANGE) {
         if (there == 0) return Fail(ENOENT);
@@ -767,6 +772,7 @@ int ModelFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char
     if (toParent == 0) return -1;
     if (passOnly_.count(toParent)) return Fail(EACCES);
     if (int err = NameError(toName)) return Fail(err);
+    if (Kept(ino)) return Fail(EPERM);
     ChangedNow(inodes_.at(ino));  // a link more
     Apply({{toParent, toName, ino}}, toParent);
     return 0;
@@ -778,6 +784,7 @@ int ModelFileSystem::UnlinkAt(int dir, const char* name, int flags) {
     uint64_t ino = Resolve(dir, name, &parent, &last);
     if (ino == 0) return -1;
     if (passOnly_.count(parent)) return Fail(EACCES);
+    if (Kept(ino)) return Fail(EPERM);
     bool folder = inodes_.at(ino).folder;
     if ((flags & AT_REMOVEDIR) && !folder) return Fail(ENOTDIR);
     if ((flags & AT_REMOVEDIR) && !entries_.at(ino).empty()) return Fail(kind_.notEmptyError);
@@ -945,7 +952,7 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (kind_.fixedMode)
         return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
     Inode& node = inodes_.at(it->second.inode);
-    if (node.flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) return Fail(EPERM);
+    if (Kept(it->second.inode)) return Fail(EPERM);
     if (groupsNotOf.count(node.group)) mode &= ~mode_t{S_ISGID};
     GiveMode(node, mode);
     ChangedNow(node);
@@ -968,6 +975,8 @@ int ModelFileSystem::ChangeOwner(int fd, uid_t newOwner, gid_t group) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (groupError) return Fail(groupError);
+    if (Kept(it->second.inode) && (newOwner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)))
+        return Fail(EPERM);
     Inode& node = inodes_.at(it->second.inode);
     // Every file is the one owner's, who can give none to another.
     if (newOwner != static_cast<uid_t>(-1) && newOwner != owner) return Fail(EPERM);
@@ -1022,6 +1031,7 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.attributeError) return Fail(kind_.attributeError);
     if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
+    if (Kept(it->second.inode)) return Fail(EPERM);
     Inode& node = inodes_.at(it->second.inode);
     std::string bytes(static_cast<const char*>(value), size);
     if (std::string(name) == kAcl) GiveAcl(node, std::move(bytes));
@@ -1046,6 +1056,7 @@ int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
     if (kind_.attributeError) return Fail(kind_.attributeError);
     if (auto failing = failingCalls.find("fremovexattr " + std::string(name)); failing != failingCalls.end())
         return Fail(failing->second);
+    if (Kept(it->second.inode)) return Fail(EPERM);
     Inode& node = inodes_.at(it->second.inode);
     if (node.attributes.erase(name) == 0) return std::string(name) == kAcl ? 0 : Fail(ENODATA);
     ChangedNow(node);

@@ -122,10 +122,12 @@ public:
     void Chmod(const std::string& path, mode_t mode);
     void SetAcl(const std::string& path, const std::string& acl);
     void Chgrp(const std::string& path, gid_t group);
-    // A file's inode flags set as chattr(1) sets them: an immutable file (FS_IMMUTABLE_FL) is then
-    // opened for reading only and its mode is not changed, an append-only one (FS_APPEND_FL) opened
-    // for writing only to append, as Linux refuses the rest with EPERM. Where `flagsError` is not
-    // 0, the flags are kept but cannot be read, as on a file system that has none to show.
+    // A file's inode flags set as chattr(1) sets them, as Linux then refuses with EPERM: an
+    // immutable file (FS_IMMUTABLE_FL) is opened for reading only, and an append-only one
+    // (FS_APPEND_FL) for writing only to append; neither is linked, renamed (nor renamed over, nor
+    // swapped) or removed, nor given another mode, owner, group or extended attribute. Where
+    // `flagsError` is not 0, the flags are kept but cannot be read, as on a file system that has
+    // none to show.
     void Chattr(const std::string& path, int flags);
     int flagsError = 0;
     std::map<std::string, std::string> AttributesOf(const std::string& path) const;
@@ -339,6 +341,8 @@ private:
     // A removed or replaced open file's hidden name in `folder`, where the kind gives it one.
     bool Hide(uint64_t folder, const std::string& name, uint64_t ino);
     int Fail(int err) const;
+    // Whether chattr(1) keeps the inode as it is: immutable or append-only.
+    bool Kept(uint64_t ino) const;
     void Apply(std::vector<Change> changes, uint64_t durableWith);
     uint64_t NewInode(bool folder, mode_t mode);
     // A new file or folder made with `mode` in the folder `parent`: a folder's default ACL

@@ -10,6 +10,7 @@
 // image go whatever the case's end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -32,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,6 +42,7 @@
 
 #include "AclBytes.h"
 #include "ForwardingFileSystem.h"
+#include "InodeFlags.h"
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
 #include "ProgramRuns.h"
@@ -1469,6 +1472,76 @@ TEST_P(KeepsInodeNumbers, AnActOnAFileTheResumeReadThatChangesNothingButItsChang
         ASSERT_EQ(::stat(path.c_str(), &left), 0) << c.name;
         EXPECT_EQ(left.st_mode & 07777, 0600u) << c.name;
     }
+}
+
+// ext4, whose files keep the attributes that chattr(1) sets, on the kernel.
+class KeepsAttributes : public Mounted {};
+INSTANTIATE_TEST_SUITE_P(Images, KeepsAttributes, ::testing::Values(MountKinds().back()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// What a file system answers to the calls of the file layer that would change a file that
+// chattr(1) keeps as it is (`keep` sets its flags), immutable and then append-only: opened for
+// writing and to append, linked, renamed, renamed over, swapped, removed, given a mode, a group
+// and an extended attribute; and its flags as they are read.
+std::string AnswersToAKeptFile(kelvane::files::FileSystem& fs, int dir, const std::function<void(int flags)>& keep) {
+    std::string said;
+    auto say = [&](const std::string& what, int result) {
+        said += what + ": " + (result < 0 ? std::strerror(errno) : "done") + "\n";
+        return result;
+    };
+    auto make = [&](const char* name) {
+        fs.Close(fs.OpenAt(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    };
+    for (const auto& [attribute, flags] :
+         {std::pair{"immutable", FS_IMMUTABLE_FL}, std::pair{"append-only", FS_APPEND_FL}}) {
+        said += std::string(attribute) + ":\n";
+        make("kept");
+        make("other");
+        keep(flags);
+        for (const auto& [what, how] :
+             {std::pair{"open to write", O_WRONLY}, std::pair{"open to append", O_WRONLY | O_APPEND},
+              std::pair{"open to read", O_RDONLY}}) {
+            const int fd = say(what, fs.OpenAt(dir, "kept", how | O_CLOEXEC, 0));
+            if (fd >= 0) fs.Close(fd);
+        }
+        say("link", fs.LinkAt(dir, "kept", dir, "linked"));
+        say("rename", fs.RenameAt(dir, "kept", dir, "renamed"));
+        say("rename another over it", fs.RenameAt(dir, "other", dir, "kept"));
+        say("swap it with another", fs.RenameAt2(dir, "other", dir, "kept", RENAME_EXCHANGE));
+        say("remove", fs.UnlinkAt(dir, "kept", 0));
+        const int fd = fs.OpenAt(dir, "kept", O_RDONLY | O_CLOEXEC, 0);
+        say("give a mode", fs.ChangeMode(fd, 0600));
+        say("give its group", fs.ChangeOwner(fd, static_cast<uid_t>(-1), ::getegid()));
+        say("set an attribute", fs.SetAttribute(fd, "user.note", "checked", 7));
+        int shown = 0;
+        if (say("read its flags", fs.InodeFlags(fd, shown)) == 0)
+            said += "shown: " + std::to_string(shown & (FS_IMMUTABLE_FL | FS_APPEND_FL)) + "\n";
+        fs.Close(fd);
+        keep(0);
+        fs.UnlinkAt(dir, "kept", 0);
+        fs.UnlinkAt(dir, "other", 0);
+    }
+    return said;
+}
+
+// The model refuses what the kernel refuses of a kept file, as the image shows it.
+TEST_P(KeepsAttributes, TheModelAnswersAKeptFileAsTheImageDoes) {
+    kelvane::files::FileSystem& system = kelvane::files::SystemFileSystem();
+    fs::create_directories(Job("kept"));
+    const int real = system.OpenAt(AT_FDCWD, Job("kept").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    ASSERT_GE(real, 0);
+    std::optional<InodeFlags> set;
+    const std::string onImage = AnswersToAKeptFile(system, real, [&](int flags) {
+        set.reset();
+        if (flags) {
+            EXPECT_EQ(set.emplace(Job("kept/kept"), flags).error, 0);
+        }
+    });
+    system.Close(real);
+    ModelFileSystem m(*ModelKindOf(GetParam()));
+    m.MakeFolder("/kept");
+    const int modelled = m.OpenAt(AT_FDCWD, "/kept", O_RDONLY | O_DIRECTORY, 0);
+    EXPECT_EQ(AnswersToAKeptFile(m, modelled, [&](int flags) { m.Chattr("/kept/kept", flags); }), onImage);
 }
 
 }  // namespace
