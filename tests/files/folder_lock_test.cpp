@@ -1063,6 +1063,9 @@ TEST(OutputFolderLock, ALockFileThatNoRunCanOpenForWritingIsSaidWithItsAttribute
               folder + lock + " is append-only (chattr +a), which no run can open for writing: it keeps out the runs " +
                   "of the users who may write it, this user's among them, while those of the users who may only " +
                   "read it open it for reading and go on; root lets this user's runs in with chattr -a " + lock},
+             {"immutable and append-only", FS_IMMUTABLE_FL | FS_APPEND_FL, 0,
+              folder + lock + " is immutable and append-only (chattr +ia), which no run can open for writing: root " +
+                  "lets the runs in with chattr -ia " + lock},
              {"of attributes that cannot be read", FS_IMMUTABLE_FL, ENOTTY,
               folder + lock +
                   " cannot be opened for writing, and its attributes cannot be read (Inappropriate ioctl for "

@@ -20,8 +20,11 @@ std::string KeepingAttribute::TakenOffBy(const std::string& path) const {
 KeepingAttribute KeepingAttributeOf(int fd) {
     int flags = 0;
     if (Os().InodeFlags(fd, flags) != 0) return FlagsUnread(errno);
-    if (flags & FS_IMMUTABLE_FL) return {"immutable", "i"};
-    if (flags & FS_APPEND_FL) return {"append-only", "a"};
+    const bool immutable = flags & FS_IMMUTABLE_FL, appendOnly = flags & FS_APPEND_FL;
+    // Both are taken off at once: either alone keeps the file as it is.
+    if (immutable && appendOnly) return {"immutable and append-only", "ia"};
+    if (immutable) return {"immutable", "i"};
+    if (appendOnly) return {"append-only", "a"};
     return {};
 }
 

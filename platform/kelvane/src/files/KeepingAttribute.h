@@ -9,8 +9,8 @@
 namespace kelvane::files::detail {
 
 struct KeepingAttribute {
-    const char* name = nullptr;  // "immutable" or "append-only"; none where neither is set
-    const char* letters = "";    // chattr's for it: "i", "a"
+    const char* name = nullptr;  // "immutable", "append-only" or both; none where neither is set
+    const char* letters = "";    // chattr's for it: "i", "a", "ia"
     int err = 0;                 // why the file's flags could not be read (0: they were)
 
     explicit operator bool() const { return name != nullptr; }
