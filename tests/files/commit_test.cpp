@@ -2,6 +2,7 @@
 // failure after any of them, and what it does when others change the folder under it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,12 +10,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
+#include "InodeFlags.h"
 #include "Looked.h"
 #include "ModelFileSystem.h"
 #include "Names.h"
@@ -675,6 +678,225 @@ TEST(OutputFolderCommit, ACommitThatFailsBeforeAnythingMovedSaysNothingOfItsTarg
     EXPECT_EQ(c.log, std::vector<std::string>{});
     EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
     EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "R"}));
+}
+
+// A target kept as it is by an attribute that chattr(1) set (as a backup tool or an admin leaves
+// one), which the system will not let any run link, rename or remove, fails the commit at the step
+// that meets it: the project (A) at its hard-link backup, before anything changes; a file to
+// remove (R) at its rename into the staging folder; the project made immutable while the commit
+// runs, at its rename into place. Each is said with its attribute, what became of the commit and
+// the way out, or where its attributes cannot be read, how to see them; a file system that keeps
+// none says it as the system does. The folder holds its earlier files, and once the attribute is
+// off, the next commit goes through. Where renameat2 takes flags and where a filter refuses them.
+TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut) {
+    struct Case {
+        const char* name;
+        std::string target;  // A or R
+        int flags;
+        bool whileItRuns;    // set right before the project's rename into place
+        int flagsError = 0;  // of a reading of the flags
+        std::string said;
+    };
+    const std::string keeps =
+        ", which keeps every run, root's too, from replacing or removing it; it is left as it is, ";
+    const std::string notDone = keeps + "and nothing of this commit is done: root lets the runs replace it with ";
+    const std::string undone = keeps + "and the commit is undone: root lets the runs ";
+    const std::string a = "cannot back up \"/out/A\": Operation not permitted; ";
+    const std::string r = "cannot back up \"/out/R\": Operation not permitted; ";
+    const std::vector<Case> cases{
+        {"the project immutable", "A", FS_IMMUTABLE_FL, false, 0,
+         a + "it is immutable (chattr +i)" + notDone + "chattr -i \"/out/A\""},
+        {"the project append-only", "A", FS_APPEND_FL, false, 0,
+         a + "it is append-only (chattr +a)" + notDone + "chattr -a \"/out/A\""},
+        {"the project immutable and append-only", "A", FS_IMMUTABLE_FL | FS_APPEND_FL, false, 0,
+         a + "it is immutable and append-only (chattr +ia)" + notDone + "chattr -ia \"/out/A\""},
+        {"a file to remove immutable", "R", FS_IMMUTABLE_FL, false, 0,
+         r + "it is immutable (chattr +i)" + undone + "remove it with chattr -i \"/out/R\""},
+        {"a file to remove append-only", "R", FS_APPEND_FL, false, 0,
+         r + "it is append-only (chattr +a)" + undone + "remove it with chattr -a \"/out/R\""},
+        {"the project made immutable while the commit runs", "A", FS_IMMUTABLE_FL, true, 0,
+         "cannot write \"/out/A\": Operation not permitted; it is immutable (chattr +i)" + undone +
+             "replace it with chattr -i \"/out/A\""},
+        // Its link refused for what may be another cause, it is renamed, which is refused too.
+        {"the project immutable, its attributes unreadable", "A", FS_IMMUTABLE_FL, false, EIO,
+         a + "it cannot be renamed or removed, and its attributes cannot be read (Input/output error): lsattr "
+             "\"/out/A\" shows whether it is immutable or append-only; it is left as it is, and the commit is undone"},
+        {"a file to remove on a file system that keeps no attributes", "R", FS_IMMUTABLE_FL, false, ENOTTY,
+         "cannot back up \"/out/R\": Operation not permitted"}};
+    FileSystemKind filtered = KindNamed("ext4");
+    filtered.name = "ext4_with_renameat2_filtered";
+    filtered.renameFlagsFiltered = true;
+    filtered.renameFlagsError = EPERM;
+    for (const FileSystemKind& kind : {KindNamed("ext4"), filtered}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(kind.name + ", " + c.name);
+            ModelFileSystem m(kind);
+            MakeOldFiles(m);
+            const std::string target = "/out/" + c.target;
+            if (!c.whileItRuns) m.Chattr(target, c.flags);
+            m.flagsError = c.flagsError;
+            MeddlingModel meddling(m);
+            meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+                if (c.whileItRuns && from.starts_with("file.") && to == "A") m.Chattr(target, c.flags);
+                return false;
+            };
+            Committed failed;
+            {
+                UsingFileSystem use(meddling);
+                failed = CommitInTheModel();
+            }
+            EXPECT_EQ(failed.error.Text(), c.said);
+            EXPECT_EQ(Contents(m, "/out"), kOld);
+            EXPECT_EQ(failed.alerts, std::vector<std::string>{});
+            EXPECT_EQ(KeptFolder(m), "");
+            // The project's hard-link backup, made before the attribute was set, is kept by it too,
+            // and stays in the staging folder: the failed run and the next hold say so.
+            std::vector<std::string> left;
+            for (const std::string& name : m.Names("/out/.pivralink-pending"))
+                if (name.starts_with("backup.")) left.push_back(name);
+            if (c.whileItRuns && left.size() == 1) {
+                const std::string backup = Quoted("/out/.pivralink-pending/" + left.front());
+                const std::string said = "cannot remove " + backup + ": Operation not permitted";
+                EXPECT_EQ(failed.log.back(), said);
+                UsingFileSystem use(meddling);
+                EXPECT_EQ(HoldAndLetGo().error, said);
+            } else {
+                EXPECT_EQ(left, std::vector<std::string>{});
+            }
+            // The way out, root's chattr -i: the next commit goes through.
+            m.Chattr(target, 0);
+            meddling.beforeRename = nullptr;
+            Committed next;
+            {
+                UsingFileSystem use(meddling);
+                next = CommitInTheModel();
+            }
+            EXPECT_EQ(next.error.Text(), "");
+            EXPECT_EQ(Contents(m, "/out"), kNew);
+            EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "B"}));
+        }
+    }
+}
+
+// A file to remove whose rename is refused and that is swapped for a device before the look at
+// why: the device's driver is never asked for attributes (its answer would be said as the file's),
+// and the refusal is said as the system says it.
+TEST(OutputFolderCommit, ATargetSwappedForADeviceIsNeverAskedForItsAttributes) {
+    class Swapping final : public ForwardingFileSystem {
+    public:
+        Swapping(ModelFileSystem& m) : ForwardingFileSystem(m), m_(m) {}
+        bool refused = false;
+        int askedOfAnotherThanAFile = 0;
+        int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
+            const int r = ForwardingFileSystem::RenameAt(fromDir, from, toDir, to);
+            refused = refused || (r != 0 && std::string(from) == "R");
+            return r;
+        }
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            if (refused && std::string(name) == "R" && S_ISREG(m_.StatOf("/out/R").st_mode)) {
+                m_.Chattr("/out/R", 0);
+                m_.UnlinkAt(AT_FDCWD, "/out/R", 0);
+                m_.MakeSpecial("/out/R", S_IFCHR, 0644);
+                m_.Chattr("/out/R", FS_IMMUTABLE_FL);
+            }
+            return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+        int InodeFlags(int fd, int& flags) override {
+            struct stat st {};
+            if (ForwardingFileSystem::Stat(fd, st) == 0 && !S_ISREG(st.st_mode)) ++askedOfAnotherThanAFile;
+            return ForwardingFileSystem::InodeFlags(fd, flags);
+        }
+
+    private:
+        ModelFileSystem& m_;
+    };
+    ModelFileSystem m;
+    MakeOldFiles(m);
+    m.Chattr("/out/R", FS_IMMUTABLE_FL);
+    Swapping swapping(m);
+    Committed failed;
+    {
+        UsingFileSystem use(swapping);
+        failed = CommitInTheModel();
+    }
+    EXPECT_TRUE(swapping.refused);
+    EXPECT_EQ(failed.error.Text(), "cannot back up \"/out/R\": Operation not permitted");
+    EXPECT_EQ(swapping.askedOfAnotherThanAFile, 0);
+}
+
+// On the system's calls, where the file system keeps the attributes and the test may set them
+// (root, whose runs they bind too): the kernel refuses the hard link, the renames and the removal
+// of a kept file as the model does, and each step says so; once the attribute is off, the commit
+// goes through.
+TEST(OutputFolderCommit, OnTheSystemsCallsATargetKeptAsItIsByAnAttributeIsSaidWithIt) {
+    {
+        fetest::TempDir probe;
+        const InodeFlags kept(probe.Write("probe", ""), FS_IMMUTABLE_FL);
+        if (kept.error) GTEST_SKIP() << "no file can be made immutable here: " << std::strerror(kept.error);
+    }
+    struct Case {
+        const char* name;
+        std::string target;  // A or R
+        int flags;
+        bool whileItRuns;  // set right before the project's rename into place
+        std::string said;  // {A} and {R} standing for their paths, quoted
+    };
+    const std::string keeps =
+        ", which keeps every run, root's too, from replacing or removing it; it is left as it is, ";
+    for (const Case& c :
+         std::vector<Case>{{"the project immutable", "A", FS_IMMUTABLE_FL, false,
+                            "cannot back up {A}: Operation not permitted; it is immutable (chattr +i)" + keeps +
+                                "and nothing of this commit is done: root lets the runs replace it with chattr -i {A}"},
+                           {"the project append-only", "A", FS_APPEND_FL, false,
+                            "cannot back up {A}: Operation not permitted; it is append-only (chattr +a)" + keeps +
+                                "and nothing of this commit is done: root lets the runs replace it with chattr -a {A}"},
+                           {"a file to remove immutable", "R", FS_IMMUTABLE_FL, false,
+                            "cannot back up {R}: Operation not permitted; it is immutable (chattr +i)" + keeps +
+                                "and the commit is undone: root lets the runs remove it with chattr -i {R}"},
+                           {"the project made immutable while the commit runs", "A", FS_IMMUTABLE_FL, true,
+                            "cannot write {A}: Operation not permitted; it is immutable (chattr +i)" + keeps +
+                                "and the commit is undone: root lets the runs replace it with chattr -i {A}"}}) {
+        fetest::TempDir dir;
+        const std::string a = dir.Write("out/A", "old A"), r = dir.Write("out/R", "old R");
+        const std::string target = c.target == "A" ? a : r;
+        std::optional<InodeFlags> kept;
+        if (!c.whileItRuns) kept.emplace(target, c.flags);
+        MeddlingModel meddling;  // on the system's calls
+        meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+            if (c.whileItRuns && !kept && from.starts_with("file.") && to == "A") kept.emplace(target, c.flags);
+            return false;
+        };
+        const Committed failed = CommitThrough(meddling, dir);
+        ASSERT_TRUE(kept) << c.name;
+        ASSERT_EQ(kept->error, 0) << c.name << ": " << std::strerror(kept->error);
+        std::string said = c.said;
+        for (const auto& [from, to] :
+             {std::pair{std::string("{A}"), Quoted(a)}, std::pair{std::string("{R}"), Quoted(r)}})
+            for (size_t at; (at = said.find(from)) != std::string::npos;) said.replace(at, from.size(), to);
+        EXPECT_EQ(failed.error.Text(), said) << c.name;
+        // The project's hard-link backup, kept by the attribute too, stays until it is off.
+        const std::string staging = dir / "out/.pivralink-pending", lock = dir / "out/.pivralink-lock";
+        const std::vector<std::string> left =
+            fs::exists(staging) ? NamesIn(staging, "backup.") : std::vector<std::string>{};
+        EXPECT_EQ(left.size(), c.whileItRuns ? 1u : 0u) << c.name;
+        if (c.whileItRuns && left.size() == 1) {
+            EXPECT_EQ(failed.log.back(), "cannot remove " + Quoted(left.front()) + ": Operation not permitted")
+                << c.name;
+        }
+        const std::vector<std::string> folder =
+            c.whileItRuns ? std::vector<std::string>{lock, staging, a, r} : std::vector<std::string>{lock, a, r};
+        EXPECT_EQ(NamesIn(dir / "out", ""), folder) << c.name;
+        EXPECT_EQ(fetest::ReadFile(a) + ", " + fetest::ReadFile(r), "old A, old R") << c.name;
+        EXPECT_EQ(failed.alerts, std::vector<std::string>{}) << c.name;
+        // The way out: chattr -i.
+        kept.reset();
+        meddling.beforeRename = nullptr;
+        const Committed next = CommitThrough(meddling, dir);
+        EXPECT_EQ(next.error.Text(), "") << c.name;
+        EXPECT_EQ(NamesIn(dir / "out", ""), (std::vector<std::string>{dir / "out/.pivralink-lock", a, dir / "out/B"}))
+            << c.name;
+        EXPECT_EQ(fetest::ReadFile(a), "new A") << c.name;
+    }
 }
 
 // The random bits that make the new name of these letters (NewName's six letters and digits).

@@ -1145,7 +1145,7 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
 
 // On the system's calls: in a sticky folder that is not this user's, a file of the user's own that
 // the system will not let the run rename or link for another cause (chattr's immutable or
-// append-only attribute) is said as the system says it, not as refused by the sticky bit, which
+// append-only attribute) is said with that attribute, not as refused by the sticky bit, which
 // lets a user rename the user's own files; nothing of the folder changes.
 TEST(PendingFiles, OnTheSystemsCallsTheUsersOwnFileInAStickyFolderIsNotSaidRefusedByTheBit) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can set a file's attributes and run the layer as a user";
@@ -1153,6 +1153,7 @@ TEST(PendingFiles, OnTheSystemsCallsTheUsersOwnFileInAStickyFolderIsNotSaidRefus
     constexpr gid_t kTeam = 61001;
     for (const int flag : {int(FS_IMMUTABLE_FL), int(FS_APPEND_FL)}) {
         const std::string name = flag == FS_IMMUTABLE_FL ? "immutable" : "append-only";
+        const std::string letter = flag == FS_IMMUTABLE_FL ? "i" : "a";
         fetest::TempDir dir;
         const std::string folder = TeamFolder(dir, kTeam, 01777), a = folder + "/A";
         dir.Write("team/A", "the earlier A");
@@ -1167,7 +1168,11 @@ TEST(PendingFiles, OnTheSystemsCallsTheUsersOwnFileInAStickyFolderIsNotSaidRefus
             if (!e) e = out.Commit({&f}, {});
             return e.Text();
         };
-        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run), "cannot back up " + Quoted(a) + ": Operation not permitted")
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, run),
+                  "cannot back up " + Quoted(a) + ": Operation not permitted; it is " + name + " (chattr +" + letter +
+                      "), which keeps every run, root's too, from replacing or removing it; it is left as it is, and "
+                      "nothing of this commit is done: root lets the runs replace it with chattr -" +
+                      letter + " " + Quoted(a))
             << name;
         EXPECT_EQ(fetest::ReadFile(a), "the earlier A") << name;
     }

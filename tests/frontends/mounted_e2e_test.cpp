@@ -1544,4 +1544,57 @@ TEST_P(KeepsAttributes, TheModelAnswersAKeptFileAsTheImageDoes) {
     EXPECT_EQ(AnswersToAKeptFile(m, modelled, [&](int flags) { m.Chattr("/kept/kept", flags); }), onImage);
 }
 
+// Outfeed's project and its pause file, and Partsmith's family, kept as they are by an attribute:
+// the run that would replace or remove one ends with Error, saying which file, its attribute, what
+// became of the commit and the way out, and every file stays as it was; once root has taken the
+// attribute off, the next run goes through.
+TEST_P(KeepsAttributes, AnOutputKeptAsItIsIsSaidWithItsAttributeAndTheWayOut) {
+    ASSERT_EQ(Outfeed({}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+    ASSERT_EQ(Last(), "End|Pause");
+    ASSERT_EQ(Partsmith(), 0);
+    ASSERT_EQ(Last(), "End|OK");
+    dir.Write("job/model.PivraLinkToRevit", PartsmithLink(5, "9.3.0_1").dump());
+    const auto paused = Snapshot(dir / "job");
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::string file;
+        int flags;
+        std::string said;  // after the file's quoted path
+    };
+    const std::string keeps =
+        ", which keeps every run, root's too, from replacing or removing it; it is left as it is, ";
+    for (const Case& c :
+         std::vector<Case>{{"the project", false, "job.rvt", FS_IMMUTABLE_FL,
+                            "immutable (chattr +i)" + keeps +
+                                "and nothing of this commit is done: root lets the runs replace it with "
+                                "chattr -i "},
+                           {"the pause file", false, "job.pause", FS_APPEND_FL,
+                            "append-only (chattr +a)" + keeps +
+                                "and the commit is undone: root lets the runs remove it with chattr -a "},
+                           {"the family", true, kPump + ".rfa", FS_IMMUTABLE_FL,
+                            "immutable (chattr +i)" + keeps +
+                                "and nothing of this commit is done: root lets the runs replace it with "
+                                "chattr -i "}}) {
+        Restore(dir / "job", paused);
+        const std::string file = Job(c.file);
+        {
+            const InodeFlags kept(file, c.flags);
+            ASSERT_EQ(kept.error, 0) << c.name << ": " << std::strerror(kept.error);
+            ASSERT_EQ(c.partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0) << c.name;
+            EXPECT_EQ(Last(), "End|Error") << c.name;
+            const std::string log = Log(c.partsmith ? "targets" : "out");
+            EXPECT_NE(log.find("cannot back up " + Quoted(file) + ": Operation not permitted; it is " + c.said +
+                               Quoted(file)),
+                      std::string::npos)
+                << c.name << "\n"
+                << log;
+            EXPECT_EQ(Snapshot(dir / "job"), paused) << c.name;
+        }
+        ASSERT_EQ(c.partsmith ? Partsmith() : Outfeed(), 0) << c.name;
+        EXPECT_EQ(Last(), "End|OK") << c.name;
+        EXPECT_NE(Snapshot(dir / "job"), paused) << c.name;
+    }
+}
+
 }  // namespace

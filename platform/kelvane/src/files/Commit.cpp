@@ -13,6 +13,7 @@
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"
+#include "KeepingAttribute.h"
 #include "Names.h"
 #include "Narrowing.h"
 #include "Permissions.h"
@@ -115,7 +116,7 @@ public:
         for (Entry& e : entries_) {
             if (e.kind != BackupKind::Rename) continue;
             if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
-                return RefusedByTheStickyBit(Error::Of("cannot back up", e.path, errno), e);
+                return NotPermitted(Error::Of("cannot back up", e.path, errno), e);
             renamed = e.touched = true;
             struct stat moved {};
             if (Os().StatAt(h_.stagingDir.Get(), e.backup.c_str(), moved, AT_SYMLINK_NOFOLLOW) != 0)
@@ -312,23 +313,63 @@ private:
                            (removal ? "" : ", after which the runs write it anew"));
     }
 
-    // A rename of the entry's target (`failure`) that the folder's sticky bit refused (EPERM): the
-    // target is another user's file in a sticky folder that is not this user's. Said with the bit,
-    // whose file it is and its mode, that it is left as it is, and whose runs may replace it.
-    Error RefusedByTheStickyBit(Error failure, const Entry& e) const {
+    // What the system's refusal (EPERM, `failure`) to rename the entry's target comes of, once the
+    // commit may have moved files, so that it is undone: an attribute that keeps the target as it
+    // is (KeptByAnAttribute); else, where it is another user's file in a sticky folder that is not
+    // this user's, the folder's sticky bit, said with whose file it is and its mode, that it is
+    // left as it is, and whose runs may replace it; else, where its attributes cannot be read on a
+    // file system that keeps them, that and how to see them. One look at the file tells all.
+    Error NotPermitted(Error failure, const Entry& e) const {
+        if (failure.Code() != EPERM) return failure;
+        const char* undone = "the commit is undone";
+        const LookedAt looked = LookAtTheKept(e.target);
+        if (Error kept = KeptByAnAttribute(failure, looked.kept, e.path, e.temp.empty(), undone)) return kept;
+        const struct stat& file = looked.st;
         struct stat folder {};
-        struct stat file {};
         const uid_t me = Os().UserId();
-        if (failure.Code() != EPERM || Os().Stat(h_.dir.Get(), folder) != 0 || !(folder.st_mode & S_ISVTX) ||
-            folder.st_uid == me || Os().StatAt(h_.dir.Get(), e.target.c_str(), file, AT_SYMLINK_NOFOLLOW) != 0 ||
-            file.st_uid == me)
-            return failure;
-        const std::string who = MayRenameInStickyFolder(file, folder);
-        return Error::Said(failure.Text() + "; it is a file of the user " + UserNamed(file.st_uid) + ", of mode " +
-                           Octal(file.st_mode) + ", and " + Quoted(h_.folder) + " is sticky (mode " +
-                           Octal(folder.st_mode) + "): only " + who +
-                           " may rename or remove it there; it is left as it is, for a run of " +
-                           (file.st_uid == 0 ? "root" : "its owner") + (e.temp.empty() ? " to remove" : " to replace"));
+        if (looked.seen && Os().Stat(h_.dir.Get(), folder) == 0 && (folder.st_mode & S_ISVTX) && folder.st_uid != me &&
+            file.st_uid != me) {
+            const std::string who = MayRenameInStickyFolder(file, folder);
+            return Error::Said(
+                failure.Text() + "; it is a file of the user " + UserNamed(file.st_uid) + ", of mode " +
+                Octal(file.st_mode) + ", and " + Quoted(h_.folder) + " is sticky (mode " + Octal(folder.st_mode) +
+                "): only " + who + " may rename or remove it there; it is left as it is, for a run of " +
+                (file.st_uid == 0 ? "root" : "its owner") + (e.temp.empty() ? " to remove" : " to replace"));
+        }
+        if (looked.kept.err && !KeepsNoFlags(looked.kept.err))
+            return Error::Said(failure.Text() + "; it cannot be renamed or removed, and " +
+                               FlagsUnreadSaid(looked.kept.err, Quoted(e.path)) + "; it is left as it is, and " +
+                               undone);
+        return failure;
+    }
+
+    // A target of the commit as one look finds it: its keeping attribute, and where it was seen
+    // (`seen`), its owner and mode.
+    struct LookedAt {
+        KeepingAttribute kept;
+        bool seen = false;
+        struct stat st {};
+    };
+    // Looks at the target `name` through one descriptor, opened for reading where it is a regular
+    // file (never a link, a FIFO or a device, which an open may act on): what its flags say and
+    // whose it is then are of one file. Where it cannot be opened (a file that this user may not
+    // read), its owner and mode are those of the look at its name.
+    LookedAt LookAtTheKept(const std::string& name) const {
+        LookedAt looked;
+        looked.seen = Os().StatAt(h_.dir.Get(), name.c_str(), looked.st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (looked.seen && S_ISREG(looked.st.st_mode))
+            looked.kept = KeepingAttributeAt(h_.dir.Get(), name.c_str(), &looked.st);
+        return looked;
+    }
+
+    // The failure (EPERM) of a link, rename or removal of the target at `path` that the attribute
+    // `kept` explains: which attribute, that the file is left as it is, what became of the commit
+    // (`outcome`), and the way out; none where no attribute is set.
+    static Error KeptByAnAttribute(const Error& failure, const KeepingAttribute& kept, const std::string& path,
+                                   bool removal, const char* outcome) {
+        if (!kept) return {};
+        return Error::Said(failure.Text() + "; " + kept.Keeps("replacing or removing") + "; it is left as it is, and " +
+                           outcome + ": " + kept.WayOut(removal ? "remove" : "replace", Quoted(path)));
     }
 
     // Who may rename or remove the file `file` of the sticky folder `folder`: its owner, the
@@ -420,7 +461,7 @@ private:
         if (!same.HasValue()) return same.Failure();
         if (!same.Value()) return SavedMeanwhile(e);
         if (Os().RenameAt(staging, e.temp.c_str(), dir, target) != 0)
-            return RefusedByTheStickyBit(Error::Of("cannot write", e.path, errno), e);
+            return NotPermitted(Error::Of("cannot write", e.path, errno), e);
         return {};
     }
 
@@ -628,6 +669,11 @@ private:
             e.backup = linked.Value();
             return {};
         }
+        // A file kept as it is by an attribute cannot be renamed either: nothing is done.
+        if (linked.Failure().Code() == EPERM)
+            if (Error kept = KeptByAnAttribute(linked.Failure(), LookAtTheKept(e.target).kept, target, false,
+                                               "nothing of this commit is done"))
+                return kept;
         // Where there are no hard links, the file itself goes into the staging folder, once the
         // journal says so.
         if (!NoHardLinks(linked.Failure().Code())) return linked.Failure();

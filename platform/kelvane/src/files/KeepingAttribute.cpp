@@ -17,6 +17,14 @@ std::string KeepingAttribute::TakenOffBy(const std::string& path) const {
     return std::string("chattr -") + letters + " " + path;
 }
 
+std::string KeepingAttribute::Keeps(const char* doing) const {
+    return "it is " + Said() + ", which keeps every run, root's too, from " + doing + " it";
+}
+
+std::string KeepingAttribute::WayOut(const char* act, const std::string& path) const {
+    return std::string("root lets the runs ") + act + " it with " + TakenOffBy(path);
+}
+
 KeepingAttribute KeepingAttributeOf(int fd) {
     int flags = 0;
     if (Os().InodeFlags(fd, flags) != 0) return FlagsUnread(errno);
@@ -28,10 +36,17 @@ KeepingAttribute KeepingAttributeOf(int fd) {
     return {};
 }
 
-KeepingAttribute KeepingAttributeAt(int dir, const char* name) {
+KeepingAttribute KeepingAttributeAt(int dir, const char* name, struct stat* opened) {
+    // Opened without reading a byte of it: its access time stays.
     Fd file(Os().OpenAt(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
-    return file ? KeepingAttributeOf(file.Get()) : FlagsUnread(errno);
+    struct stat st {};
+    if (!file || Os().Stat(file.Get(), st) != 0) return FlagsUnread(errno);
+    if (!S_ISREG(st.st_mode)) return {};
+    if (opened) *opened = st;
+    return KeepingAttributeOf(file.Get());
 }
+
+bool KeepsNoFlags(int err) { return err == ENOTTY || err == EOPNOTSUPP || err == ENOSYS; }
 
 std::string FlagsUnreadSaid(int err, const std::string& path) {
     return "its attributes cannot be read (" + Said(err) + "): lsattr " + path +
