@@ -750,13 +750,18 @@ TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut)
             EXPECT_EQ(failed.alerts, std::vector<std::string>{});
             EXPECT_EQ(KeptFolder(m), "");
             // The project's hard-link backup, made before the attribute was set, is kept by it too,
-            // and stays in the staging folder: the failed run and the next hold say so.
+            // and stays in the staging folder: the failed run and the next hold say so, with the
+            // way out, which that of the project is too.
             std::vector<std::string> left;
             for (const std::string& name : m.Names("/out/.pivralink-pending"))
                 if (name.starts_with("backup.")) left.push_back(name);
             if (c.whileItRuns && left.size() == 1) {
                 const std::string backup = Quoted("/out/.pivralink-pending/" + left.front());
-                const std::string said = "cannot remove " + backup + ": Operation not permitted";
+                const std::string said =
+                    "cannot remove " + backup +
+                    ": Operation not permitted; it is immutable (chattr +i), which keeps every run, "
+                    "root's too, from removing it: root lets the runs remove it with chattr -i " +
+                    backup;
                 EXPECT_EQ(failed.log.back(), said);
                 UsingFileSystem use(meddling);
                 EXPECT_EQ(HoldAndLetGo().error, said);
@@ -880,7 +885,11 @@ TEST(OutputFolderCommit, OnTheSystemsCallsATargetKeptAsItIsByAnAttributeIsSaidWi
             fs::exists(staging) ? NamesIn(staging, "backup.") : std::vector<std::string>{};
         EXPECT_EQ(left.size(), c.whileItRuns ? 1u : 0u) << c.name;
         if (c.whileItRuns && left.size() == 1) {
-            EXPECT_EQ(failed.log.back(), "cannot remove " + Quoted(left.front()) + ": Operation not permitted")
+            EXPECT_EQ(failed.log.back(), "cannot remove " + Quoted(left.front()) +
+                                             ": Operation not permitted; it is immutable (chattr +i), which keeps "
+                                             "every run, root's too, from removing it: root lets the runs remove it "
+                                             "with chattr -i " +
+                                             Quoted(left.front()))
                 << c.name;
         }
         const std::vector<std::string> folder =

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "KeepingAttribute.h"
 #include "Names.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
@@ -174,6 +175,17 @@ Error SyncFolder(const Fd& folder, const std::string& path) {
 }
 
 namespace {
+// Why the file `name` of the folder `dir`, at `path` and as `st` shows it, could not be removed
+// (`err`): a regular file that an attribute keeps as it is (a backup, a hard link of a target made
+// immutable while its commit ran) is said with the attribute and the way out.
+Error NotRemoved(int dir, const std::string& name, const std::string& path, int err, const struct stat& st) {
+    Error failure = Error::Of("cannot remove", path, err);
+    if (err != EPERM || !S_ISREG(st.st_mode)) return failure;
+    const KeepingAttribute kept = KeepingAttributeAt(dir, name.c_str());
+    if (!kept) return failure;
+    return Error::Said(failure.Text() + "; " + kept.Keeps("removing") + ": " + kept.WayOut("remove", Quoted(path)));
+}
+
 // Deep enough for anything the programs make; deeper trees are not theirs to remove.
 constexpr int kMaxDepth = 16;
 
@@ -197,7 +209,7 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, 
         bool removed =
             Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
         if (marker && name == kInUse) marker->Reset();
-        if (!removed) return Error::Of("cannot remove", inside, errno);
+        if (!removed) return NotRemoved(folder.Get(), name, inside, errno, st);
     }
     return {};
 }
