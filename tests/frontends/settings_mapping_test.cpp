@@ -242,6 +242,21 @@ TEST(WhatTheFilesSay, Mapping) {
              {"raised: line 2, column 100: element OffsetX: not a number: \"-1.250,75\" (the decimal sign is a point, "
               "and no sign parts the thousands: -1250.75)",
               {}}},
+            // Points that part no thousands in threes make no number plain, the comma's aside.
+            {"points that part no thousands before a comma",
+             placement("<OffsetX>1.5,5</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \"1.5,5\"", {}}},
+            {"a point with no digit before it and a comma",
+             placement("<OffsetX>.5,5</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \".5,5\"", {}}},
+            {"thousands of two digits before a comma",
+             placement("<OffsetX>12.34,5</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \"12.34,5\"", {}}},
+            {"millions parted by points before a decimal comma",
+             placement("<OffsetX>1.000.000,5</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \"1.000.000,5\" (the decimal sign is a "
+              "point, and no sign parts the thousands: 1000000.5)",
+              {}}},
             {"mirrored not a boolean",
              "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' "
              "Mirrored='yes'/></BunruiGroup></PartsMappings></r>",

@@ -156,6 +156,24 @@ std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberU
     return std::nullopt;
 }
 
+// Whether the points in a number's whole part part its thousands: a first group of one to three
+// digits, then groups of three ("1.250", "-1.000.000"), and nothing else in it but a sign before it.
+bool PointsPartThousands(std::string_view t) {
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+    size_t group = 0;
+    bool first = true;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            ++group;
+            continue;
+        }
+        if (c != '.' || group == 0 || (first ? group > 3 : group != 3)) return false;
+        first = false;
+        group = 0;
+    }
+    return !first && group == 3;
+}
+
 }  // namespace
 
 [[gnu::cold]] std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units) {
@@ -230,7 +248,11 @@ std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberU
     bool parted = false;  // points parted the thousands before the comma
     if (settings) {
         if (after.find_first_of(",.") != std::string::npos) return {};
-        parted = std::erase(before, '.') > 0;
+        // Points that part no thousands ("1.5,5") leave no number plain.
+        if (before.find('.') != std::string::npos) {
+            if (!PointsPartThousands(before)) return {};
+            parted = std::erase(before, '.') > 0;
+        }
     }
     const std::string decimal = before + "." + after, whole = before + after;
     const bool thousands = parted || after.size() == 3;  // 1,250: 1.250, or 1250 as some write it
