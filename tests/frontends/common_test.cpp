@@ -339,6 +339,12 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
              {"2,5s", fallback, true},
              {"2,5,1", fallback, true},
              {",5", fallback, true},
+             // Points between thousands before a decimal comma, and commas between them before a point.
+             {"1.000,5", fallback, true, no + thousands + ": 1000.5)"},
+             {"1.5,500", fallback, true},
+             {"1,000.5", fallback, true, form + "with \",\" between its thousands" + written + ": 1000.5)"},
+             {"1,000,000.5", fallback, true, form + "with \",\" between its thousands, and above 86400" + range},
+             {"1,00.5", fallback, true},
              // A number in another form: how, and the seconds meant where they are plain and taken.
              {"0x10", fallback, true, form + "in hexadecimal" + written + ": 16)"},
              {"0X1f", fallback, true, form + "in hexadecimal" + written + ": 31)"},

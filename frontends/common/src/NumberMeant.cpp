@@ -85,9 +85,9 @@ struct Digits {
 };
 
 // The digits of a text that is a number without sign or unit: a whole part, its thousands parted
-// or not (each group three digits, after a first of one to three), a fraction after a point and an
-// exponent; none for another text.
-std::optional<Digits> ReadDigits(std::string_view t) {
+// or not (each group three digits, after a first of one to three; by commas too where `commas`), a
+// fraction after a point and an exponent; none for another text.
+std::optional<Digits> ReadDigits(std::string_view t, bool commas) {
     Digits d;
     enum { Whole, Fraction, Exponent } part = Whole;
     bool exponentSign = false;
@@ -100,7 +100,7 @@ std::optional<Digits> ReadDigits(std::string_view t) {
             if (u >= 0x80) AddOnce(d.others, u);
             (part == Whole ? d.whole : part == Fraction ? d.fraction : d.exponent) += static_cast<char>('0' + value);
             ++group;
-        } else if (part == Whole && PartsThousands(u)) {
+        } else if (part == Whole && (PartsThousands(u) || (commas && u == ','))) {
             if (group == 0 || group > 3 || !groupsWhole()) return std::nullopt;
             AddOnce(d.parting, u);
             group = 0;
@@ -190,7 +190,11 @@ bool PointsPartThousands(std::string_view t) {
             if (u < 0x80) asciiBlank = true;
             else AddOnce(blanks, u);
         }
-    if (t.empty() || text.find(',') != std::string_view::npos) return std::nullopt;
+    // A comma before the point parts the thousands ("1,000.5"); any other may be a decimal comma,
+    // which WithTheNumberMeant tells.
+    const size_t comma = t.rfind(',');
+    const bool commas = comma != std::string_view::npos && t.find('.', comma) != std::string_view::npos;
+    if (t.empty() || (comma != std::string_view::npos && !commas)) return std::nullopt;
     std::vector<std::string> ways;
     const bool negative = t.front() == '-';
     if (negative || t.front() == '+') {
@@ -209,7 +213,7 @@ bool PointsPartThousands(std::string_view t) {
     } else {
         const auto unit = UnitOf(t, units);
         if (!unit) return std::nullopt;
-        const std::optional<Digits> d = ReadDigits(t);
+        const std::optional<Digits> d = ReadDigits(t, commas);
         if (!d) return std::nullopt;
         AddWays(*d, ways);
         if (unit->unit) ways.push_back("with the unit " + kelvane::Quoted(unit->written));
@@ -246,13 +250,12 @@ bool PointsPartThousands(std::string_view t) {
     std::string before(text.substr(0, comma));
     const std::string after(text.substr(comma + 1));
     bool parted = false;  // points parted the thousands before the comma
-    if (settings) {
-        if (after.find_first_of(",.") != std::string::npos) return {};
-        // Points that part no thousands ("1.5,5") leave no number plain.
-        if (before.find('.') != std::string::npos) {
-            if (!PointsPartThousands(before)) return {};
-            parted = std::erase(before, '.') > 0;
-        }
+    const bool oneComma = after.find_first_of(",.") == std::string::npos;
+    if (settings && !oneComma) return {};
+    // Points that part no thousands ("1.5,5") leave no number plain.
+    if (oneComma && before.find('.') != std::string::npos) {
+        if (!PointsPartThousands(before)) return {};
+        parted = std::erase(before, '.') > 0;
     }
     const std::string decimal = before + "." + after, whole = before + after;
     const bool thousands = parted || after.size() == 3;  // 1,250: 1.250, or 1250 as some write it

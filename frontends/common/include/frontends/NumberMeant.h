@@ -13,12 +13,14 @@ namespace frontends {
 
 // How the number refused was written.
 enum class NumberWriting {
-    // As a settings file writes one: spaces about it, points between its thousands before the comma
-    // ("1.250,5"); a comma is meant only where the number it is read as a point in is taken.
+    // As a settings file writes one: spaces about it; a comma is meant only where the number it is
+    // read as a point in is taken.
     InSettings,
     // Bare, as the environment sets seconds: each number meant is said where it is taken.
     Bare,
 };
+// In either, points may part the thousands before the comma ("1.250,5"), where they part them in
+// threes.
 
 // Where `text` is a number written with a decimal comma, or with a comma between its thousands,
 // the numbers meant that `taken` takes, as the refusal adds them: " (the decimal sign is a point:
