@@ -355,6 +355,17 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
              {"5 Seconds", fallback, true, form + "with the unit \"Seconds\"" + written + ": 5)"},
              {"500ms", fallback, true, form + "with the unit \"ms\"" + written + ": 0.5)"},
              {"2 min", fallback, true, form + "with the unit \"min\"" + written + ": 120)"},
+             // Units as Japanese and Chinese write them, the longer where one ends another.
+             {"30\u79d2", fallback, true, form + "with the unit \"\u79d2\"" + written + ": 30)"},
+             {"500 \u30df\u30ea\u79d2", fallback, true,
+              form + "with the unit \"\u30df\u30ea\u79d2\"" + written + ": 0.5)"},
+             {"2\u5206\u949f", fallback, true, form + "with the unit \"\u5206\u949f\"" + written + ": 120)"},
+             {"\uff13\uff10\u79d2", fallback, true,
+              form +
+                  "with the digits U+FF13 FULLWIDTH DIGIT THREE and U+FF10 FULLWIDTH DIGIT ZERO and with the unit "
+                  "\"\u79d2\"" +
+                  written + ": 30)"},
+             {"25\u6642\u9593", fallback, true, form + "with the unit \"\u6642\u9593\", and above 86400" + range},
              {" 5 ", fallback, true, form + "with white space around it" + written + ": 5)"},
              {".5", fallback, true, form + "with no digit before its point" + written + ": 0.5)"},
              {"1_000", fallback, true, form + "with \"_\" between its thousands" + written + ": 1000)"},

@@ -141,6 +141,19 @@ struct UnitWritten {
     std::string_view written;
 };
 std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberUnit>& units) {
+    auto unit = [&](const NumberUnit& u, size_t letters) {
+        const std::string_view written = t.substr(letters);
+        t = t.substr(0, letters);
+        while (!t.empty() && kBlanks.find(t.back()) != std::string_view::npos) t.remove_suffix(1);
+        return UnitWritten{&u, written};
+    };
+    // A unit of another script is written as it is named ("秒"); of two that the text ends in, the
+    // longer ("ミリ秒", not "秒").
+    const NumberUnit* named = nullptr;
+    for (const NumberUnit& u : units)
+        if (!kelvane::IsAscii(u.name) && t.ends_with(u.name) && (!named || u.name.size() > named->name.size()))
+            named = &u;
+    if (named) return unit(*named, t.size() - named->name.size());
     size_t letters = t.size();
     while (letters > 0 && IsLetter(t[letters - 1])) --letters;
     if (letters == t.size()) return UnitWritten{};
@@ -148,11 +161,7 @@ std::optional<UnitWritten> UnitOf(std::string_view& t, const std::vector<NumberU
     std::string name(written);
     for (char& c : name) c = static_cast<char>(c | 0x20);
     for (const NumberUnit& u : units)
-        if (u.name == name) {
-            t = t.substr(0, letters);
-            while (!t.empty() && kBlanks.find(t.back()) != std::string_view::npos) t.remove_suffix(1);
-            return UnitWritten{&u, written};
-        }
+        if (u.name == name) return unit(u, letters);
     return std::nullopt;
 }
 

@@ -58,7 +58,18 @@ std::string taskmgr::NoSeconds(std::string_view value) {
                                                {"h", 3600, 1},
                                                {"hr", 3600, 1},
                                                {"hour", 3600, 1},
-                                               {"hours", 3600, 1}};
+                                               {"hours", 3600, 1},
+                                               // and as Japanese and Chinese write them
+                                               {"秒", 1, 1},
+                                               {"ミリ秒", 1, 1000},
+                                               {"毫秒", 1, 1000},
+                                               {"分", 60, 1},
+                                               {"分間", 60, 1},
+                                               {"分钟", 60, 1},
+                                               {"分鐘", 60, 1},
+                                               {"時間", 3600, 1},
+                                               {"小时", 3600, 1},
+                                               {"小時", 3600, 1}};
     const std::optional<NumberForm> form = NumberWritten(value, units);
     if (!form || form->otherwise.empty())
         return "is no number of seconds above 0 and up to 86400" +

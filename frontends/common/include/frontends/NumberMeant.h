@@ -31,7 +31,7 @@ std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
 // A unit that a number may be written with, and how many of what is read one of it makes: "ms",
 // 1 / 1000 of a second where seconds are read.
 struct NumberUnit {
-    std::string_view name;  // in lower case; compared in any letter case
+    std::string_view name;  // in lower case, compared in any letter case; one of another script as written
     double times = 1, per = 1;
 };
 
