@@ -23,7 +23,8 @@ TEST(WhatTheFilesSay, ExportSettings) {
                "text, <Value Key=\"ParameterPrefix\">Q_</Value>"}}},
             {"a flag in an attribute",
              file("<Value Key='DebugSerialTask' Value='true'/>"),
-             {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\" (the value of a key is the element's "
+             {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\" (the words taken are true and false, "
+              "in any letter case; the value of a key is the element's "
               "text, <Value Key=\"DebugSerialTask\">true</Value>)",
               {"f.xml, line 2, column 30: attribute Value of Value is ignored: the value of a key is the element's "
                "text, <Value Key=\"DebugSerialTask\">true</Value>"}}},

@@ -230,7 +230,8 @@ TEST_F(OutfeedRun, TheSettingsSayWhatIsIgnoredAndWhereAValueIsWrong) {
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
     EXPECT_EQ(fetest::ReadFile(stderrFile),
               "cannot load the settings file \"" + settings +
-                  "\": line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\"\n");
+                  "\": line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\" (the words "
+                  "taken are true and false, in any letter case)\n");
 }
 
 // The settings are read in the encoding that they declare; a value in bytes that the file's

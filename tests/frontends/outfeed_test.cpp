@@ -83,7 +83,9 @@ TEST(ExportSettings, WhatTheFileSays) {
             {"all read", file("<Value Key='DebugSerialTask'>true</Value>"), {}},
             {"not a boolean",
              file("<Value Key='IsGeometryConvertToForm'>yes</Value>"),
-             {"line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\"", {}}},
+             {"line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"yes\" (the words taken are true "
+              "and false, in any letter case)",
+              {}}},
             {"a boolean with a letter of another script",
              file("<Value Key='IsGeometryConvertToForm'>tru\u0435</Value>"),
              {"line 2, column 38: key \"IsGeometryConvertToForm\": not a boolean: \"tru\u0435\" (it holds U+0435 "
@@ -92,7 +94,9 @@ TEST(ExportSettings, WhatTheFileSays) {
               {}}},
             {"an empty flag",
              file("<Value Key='DebugSerialTask'/>"),
-             {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\"", {}}},
+             {"line 2, column 1: key \"DebugSerialTask\": not a boolean: \"\" (the words taken are true and false, in "
+              "any letter case)",
+              {}}},
             {"not XML",
              "<Root>\n<Value Key='ParameterPrefix'>P</Root>",
              {"not XML: line 2, column 31: element Value, opened at line 2, column 1, is not ended before \"</Root>\" "
@@ -142,10 +146,13 @@ TEST(ExportSettings, WhatTheFileSays) {
             // that holds it.
             {"a value over lines",
              file("<Value Key='IsGeometryConvertToForm'>\n  yes\n</Value>"),
-             {"line 3, column 3: key \"IsGeometryConvertToForm\": not a boolean: \"\n  yes\n\"", {}}},
+             {"line 3, column 3: key \"IsGeometryConvertToForm\": not a boolean: \"\n  yes\n\" (the words taken are "
+              "true and false, in any letter case)",
+              {}}},
             {"a value inside an element",
              file("<Value Key='DebugSerialTask'> <Bool>yes</Bool></Value>"),
-             {"line 2, column 37: key \"DebugSerialTask\": not a boolean: \" yes\"",
+             {"line 2, column 37: key \"DebugSerialTask\": not a boolean: \" yes\" (the words taken are true and "
+              "false, in any letter case)",
               {"f.xml, line 2, column 31: element Bool in Value is ignored: only its text is read, as part of the "
                "value"}}},
             // The elements inside values are said once per name, and their texts still count.
@@ -170,7 +177,8 @@ TEST(ExportSettings, PlacesInEveryEncodingAndLineEnd) {
              "<?xml version='1.0' encoding='ENCODING'?>\n<Settings>\n"
              "<Value Key='OutputRevitProjectFileName'>é</Value><Value Key='ParameterPrefix'>P</Value>\n"
              "<Value Key='Colour'>ü</Value><Value Key='DebugSerialTask'>\n yes</Value></Settings>",
-             {"line 5, column 2: key \"DebugSerialTask\": not a boolean: \"\n yes\"",
+             {"line 5, column 2: key \"DebugSerialTask\": not a boolean: \"\n yes\" (the words taken are true and "
+              "false, in any letter case)",
               {"f.xml, line 4, column 1: key \"Colour\" is ignored: not one of OutputRevitProjectFileName, "
                "ParameterPrefix, "
                "IsGeometryConvertToForm, DebugSerialTask"}}},

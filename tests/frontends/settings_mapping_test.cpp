@@ -213,7 +213,9 @@ TEST(WhatTheFilesSay, Mapping) {
               {}}},
             {"not a boolean",
              placement("<Reverse>yes</Reverse>"),
-             {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\"", {}}},
+             {"raised: line 2, column 100: element Reverse: not a boolean: \"yes\" (the words taken are true and "
+              "false, in any letter case)",
+              {}}},
             {"a boolean with a letter of another script",
              placement("<Reverse>f\u0430lse</Reverse>"),
              {"raised: line 2, column 100: element Reverse: not a boolean: \"f\u0430lse\" (it holds U+0430 CYRILLIC "
@@ -260,10 +262,14 @@ TEST(WhatTheFilesSay, Mapping) {
             {"mirrored not a boolean",
              "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='P' "
              "Mirrored='yes'/></BunruiGroup></PartsMappings></r>",
-             {"raised: line 2, column 16: attribute Mirrored of Part: not a boolean: \"yes\"", {}}},
+             {"raised: line 2, column 16: attribute Mirrored of Part: not a boolean: \"yes\" (the words taken are true "
+              "and false, in any letter case)",
+              {}}},
             {"damper note not a boolean",
              "<r><PartsMappings><Settings><DamperNote>no</DamperNote></Settings></PartsMappings></r>",
-             {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\"", {}}},
+             {"raised: line 1, column 41: element DamperNote: not a boolean: \"no\" (the words taken are true and "
+              "false, in any letter case)",
+              {}}},
             {"not XML",
              "<r>\n<PartsMappings>\n</r>",
              {"not XML: line 3, column 1: element PartsMappings, opened at line 2, column 1, is not ended before "

@@ -125,7 +125,9 @@ TEST(WhatTheFilesSay, ParameterSettings) {
               {}}},
             {"prefix not a boolean",
              "<r><Header>\n<Prefix>maybe</Prefix></Header></r>",
-             {"line 2, column 9: element Prefix: not a boolean: \"maybe\"", {}}},
+             {"line 2, column 9: element Prefix: not a boolean: \"maybe\" (the words taken are true and false, in any "
+              "letter case)",
+              {}}},
             {"prefix with a full-width letter",
              "<r><Header>\n<Prefix>\uff46alse</Prefix></Header></r>",
              {"line 2, column 9: element Prefix: not a boolean: \"\uff46alse\" (it holds U+FF46 FULLWIDTH LATIN SMALL "

@@ -37,7 +37,7 @@ TEST(Conversions, Guids) {
 
 // A boolean written with characters that look like the letters of true or false is refused as it
 // is, saying those characters, what each looks like and the words taken, and so one that holds
-// what shows as nothing; any other text is refused with itself alone.
+// what shows as nothing; any other text is refused with itself and the words taken.
 TEST(Conversions, ABooleanWithLookAlikeLettersNamesThem) {
     const std::string taken = "; the words taken are true and false, in any letter case)";
     for (const auto& [text, said] : std::vector<std::pair<std::string, std::string>>{
@@ -64,13 +64,14 @@ TEST(Conversions, ABooleanWithLookAlikeLettersNamesThem) {
              {"\ufefftrue", "not a boolean: \"\ufefftrue\" (it begins with a byte-order mark, U+FEFF" + taken},
              {"fal\u00adse",
               "not a boolean: \"fal\u00adse\" (it holds a soft hyphen, U+00AD, which does not show" + taken},
-             // No boolean however its characters are taken: the text alone.
-             {"yes", "not a boolean: \"yes\""},
-             {"", "not a boolean: \"\""},
-             {"tru\u00eb", "not a boolean: \"tru\u00eb\""},
-             {"tr\u0443", "not a boolean: \"tr\u0443\""},
-             {"\u0442rue", "not a boolean: \"\u0442rue\""},
-             {"tru\u0435\u0435", "not a boolean: \"tru\u0435\u0435\""}}) {
+             // No boolean however its characters are taken: the text and the words taken.
+             {"yes", "not a boolean: \"yes\" (" + taken.substr(2)},
+             {"1", "not a boolean: \"1\" (" + taken.substr(2)},
+             {"", "not a boolean: \"\" (" + taken.substr(2)},
+             {"tru\u00eb", "not a boolean: \"tru\u00eb\" (" + taken.substr(2)},
+             {"tr\u0443", "not a boolean: \"tr\u0443\" (" + taken.substr(2)},
+             {"\u0442rue", "not a boolean: \"\u0442rue\" (" + taken.substr(2)},
+             {"tru\u0435\u0435", "not a boolean: \"tru\u0435\u0435\" (" + taken.substr(2)}}) {
         Result<bool> read = conv::ToBoolean(text);
         ASSERT_FALSE(read.HasValue()) << text;
         EXPECT_EQ(read.Failure().Text(), said);

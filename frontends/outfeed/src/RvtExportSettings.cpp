@@ -119,9 +119,13 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
         kelvane::Result<bool> read =
             file.Read([&] { return file.PlaceOfText(it->second.at, "key " + kelvane::Quoted(key)); }, it->second.text,
                       kelvane::math::StringConvert::ToBoolean);
-        // An empty text whose value stands in an attribute: the refusal says where a value goes.
-        if (!read.HasValue() && it->second.text.empty() && it->second.element.attribute("Value"))
-            return kelvane::Error::Said(read.Failure().Text() + " (" + ValueInText(it->second.element) + ")");
+        // An empty text whose value stands in an attribute: the refusal says where a value goes, in
+        // its parentheses, which say the words taken.
+        if (!read.HasValue() && it->second.text.empty() && it->second.element.attribute("Value")) {
+            std::string said = read.Failure().Text();
+            said = said.ends_with(')') ? said.substr(0, said.size() - 1) + "; " : said + " (";
+            return kelvane::Error::Said(said + ValueInText(it->second.element) + ")");
+        }
         return read;
     };
     if (kelvane::Error e = frontends::ReadInto(flag("IsGeometryConvertToForm"), IsGeometryConvertToForm)) return e;

@@ -116,17 +116,15 @@ static bool IsWord(std::string_view t, std::string_view w) {
 
 // Of a boolean written with characters outside ASCII that look like its letters (U+0435, a
 // Cyrillic letter, for the "e" of "true"; full-width letters): those characters, each with the one
-// it looks like, and the words taken; else of one that holds what does not show (a byte-order
-// mark, a soft hyphen), what that is; empty for any other text. A text of ASCII never opens ICU.
+// it looks like; else of one that holds what does not show (a byte-order mark, a soft hyphen), what
+// that is; empty for any other text. A text of ASCII never opens ICU.
 [[gnu::cold]] static std::string LooksLikeABoolean(std::string_view t) {
     if (IsAscii(t)) return {};
-    const std::string taken = "; the words taken are true and false, in any letter case)";
     auto boolean = [](std::string_view word) { return IsWord(word, "true") || IsWord(word, "false"); };
     const AsAscii looks = AsAsciiLooks(t);
-    if (!looks.taken.empty() && boolean(Trim(looks.text))) return " (it holds " + LookAlikesNamed(looks.taken) + taken;
+    if (!looks.taken.empty() && boolean(Trim(looks.text))) return "it holds " + LookAlikesNamed(looks.taken);
     std::string plain;
-    if (const std::string unseen = UnseenIn(t, &plain); !unseen.empty() && boolean(plain))
-        return " (it " + unseen + taken;
+    if (const std::string unseen = UnseenIn(t, &plain); !unseen.empty() && boolean(plain)) return "it " + unseen;
     return {};
 }
 
@@ -134,7 +132,10 @@ Result<bool> ToBoolean(std::string_view text) {
     auto t = Trim(text);
     if (IsWord(t, "true")) return true;
     if (IsWord(t, "false")) return false;
-    return Error::Said("not a boolean: " + Quoted(text) + LooksLikeABoolean(t));
+    // What makes it look like one, where something does, and the words taken.
+    const std::string looks = LooksLikeABoolean(t);
+    return Error::Said("not a boolean: " + Quoted(text) + " (" + (looks.empty() ? "" : looks + "; ") +
+                       "the words taken are true and false, in any letter case)");
 }
 
 // The text without the "+" that may lead a number, which from_chars does not take; a sign after
