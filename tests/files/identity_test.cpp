@@ -21,6 +21,7 @@
 #include "ForwardingFileSystem.h"
 #include "Journal.h"
 #include "ModelFileSystem.h"
+#include "kelvane/files/Digest.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"
@@ -289,6 +290,19 @@ TEST(OutputFolderReads, AFileThatTheRunReadIsToldFromAnyOther) {
              SaveOver(m, "/out/A", "saved by the user");
              kelvane::files::Result<kelvane::files::FileBytes> again = out.Read("A");
              EXPECT_TRUE(again.HasValue()) << again.Failure().Text();
+         },
+         "saved by the user",
+         "another file has its name"},
+        // A read again for its digest gets the digest of what it read, and the file stays known as
+        // it was read first.
+        {"opened, saved over and opened again for its digest",
+         {"ext4", "exfat_fuse", "nfs"},
+         [](ModelFileSystem& m, OutputFolder& out) {
+             SaveOver(m, "/out/A", "saved by the user");
+             std::string digest;
+             kelvane::files::Result<kelvane::files::FileBytes> again = out.Read("A", 0, &digest);
+             ASSERT_TRUE(again.HasValue()) << again.Failure().Text();
+             EXPECT_EQ(digest, kelvane::files::ContentDigestHex("saved by the user"));
          },
          "saved by the user",
          "another file has its name"},
@@ -575,6 +589,15 @@ TEST(OutputFolderReads, AnActThatChangedNothingButTheChangeTimeLeavesAFileTheFil
         {"an ACL of no named entry whose group entry takes the group's reading, the mode kept",
          [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
              m.SetAcl(path, AclOf({{kOwner, 6, ~0u}, {kGroup, 0, ~0u}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
+             ASSERT_EQ(m.StatOf(path).st_mode & 07777, 0644u);
+         },
+         "its ACL"},
+        {"an ACL that lets one more group read it, the mode kept",
+         [](ModelFileSystem& m, ChownedTo&, const std::string& path) {
+             m.SetAcl(
+                 path,
+                 AclOf(
+                     {{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 4, 5678}, {kMask, 4, ~0u}, {kOther, 4, ~0u}}));
              ASSERT_EQ(m.StatOf(path).st_mode & 07777, 0644u);
          },
          "its ACL"},
