@@ -70,7 +70,9 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrWhatEve
                                            {02775, 1234, EPERM, 0755, 0},
                                            {0600, 0, EPERM, 0600, 0},
                                            {0604, 1234, EPERM, 0600, 0},
-                                           {0646, 1234, EPERM, 0644, 0}}) {
+                                           {0646, 1234, EPERM, 0644, 0},
+                                           // The old owner may be of the new group: it gets no more than it had.
+                                           {0466, 1234, EPERM, 0446, 0}}) {
         char name[64];
         std::snprintf(name, sizeof name, "%04o of group %u, %s", unsigned(c.mode), unsigned(c.group),
                       c.groupError ? "not given" : "given");
@@ -195,6 +197,15 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
               0664,
               "",
               AclOf({{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kNamedGroup, 0, 5678}, {kMask, 6, ~0u}, {kOther, 4, ~0u}})},
+             // Its group named with more than its group entry gives: the members keep what they had.
+             {"the group not given, the group named with more",
+              {},
+              EPERM,
+              withAcl(AclOf(
+                  {{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 6, ~0u}, {kOther, 4, ~0u}})),
+              0664,
+              "",
+              AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 6, ~0u}, {kOther, 4, ~0u}})},
              // Its mask let through less than its entries give: the one that names the old group
              // lets no more through.
              {"the group not given, a narrow mask",
@@ -1041,6 +1052,22 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
          unread + "61002, of mode 0660 and the ACL user::rw-,user:61003:rw-,group::---,mask::rw-,other::---" + left +
              "this user, who may write in FOLDER, may" + anew,
          0, AclOf({{kOwner, 6, ~0u}, {fetest::kUser, 6, 61003}, {kGroup, 0, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}})},
+        {"a teammate's file whose ACL lets a user read it and a group write it", 0777, kMate, 0660, false,
+         unread +
+             "61002, of mode 0660 and the ACL "
+             "user::rw-,user:61003:r--,group::---,group:61004:-w-,mask::rw-,other::---" +
+             left + "this user, who may write in FOLDER, may" + anew,
+         0,
+         AclOf({{kOwner, 6, ~0u},
+                {fetest::kUser, 4, 61003},
+                {kGroup, 0, ~0u},
+                {kNamedGroup, 2, 61004},
+                {kMask, 6, ~0u},
+                {kOther, 0, ~0u}})},
+        // setfacl leaves a mask where it takes the last named entry out: the mode says it all.
+        {"a teammate's file whose ACL says no more than its mode", 0777, kMate, 0600, false,
+         unread + "61002, of mode 0600" + left + "this user, who may write in FOLDER, may" + anew, 0,
+         AclOf({{kOwner, 6, ~0u}, {kGroup, 0, ~0u}, {kMask, 0, ~0u}, {kOther, 0, ~0u}})},
         {"the user's own file that its mode closes", 0, kUser, 0200, false,
          "cannot back up A: Permission denied; it is of mode 0200, which keeps this user from reading it; it is left "
          "as it is, and nothing of this commit is done: chmod u+r A lets the runs replace it"},
