@@ -206,6 +206,15 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
               0664,
               "",
               AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 6, ~0u}, {kOther, 4, ~0u}})},
+             // A member of the old group got what its named entry gave, more than the group entry.
+             {"the group not given, the group named with more, as the others",
+              {},
+              EPERM,
+              withAcl(AclOf(
+                  {{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 6, ~0u}, {kOther, 6, ~0u}})),
+              0666,
+              "",
+              AclOf({{kOwner, 6, ~0u}, {kGroup, 4, ~0u}, {kNamedGroup, 6, 1234}, {kMask, 6, ~0u}, {kOther, 6, ~0u}})},
              // Its mask let through less than its entries give: the one that names the old group
              // lets no more through.
              {"the group not given, a narrow mask",

@@ -106,7 +106,8 @@ void NameTheReplacedOwnerAndGroup(Copied& c, std::optional<uid_t> owner, std::op
         // too, if there was one: the one entry gives what either did where one holds the other.
         AclEntry& named = EntryFor(entries, kNamedGroupEntry, *group);
         if ((r.group & ~named.rights) != 0) named.rights = r.group;
-        mode_t least = r.other & r.group;
+        // That entry, among the named groups, stands for the old group's members now.
+        mode_t least = r.other;
         for (const AclEntry& e : entries)
             if (e.tag == kNamedGroupEntry) least &= e.rights;
         EntryFor(entries, kGroupEntry, kNoId).rights = least;
