@@ -521,15 +521,22 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
                   "writes there: its owner (or root) lets this user in, by its group or with setfacl -m u:61003:rwx " +
                   Quoted(roots) +
                   ", or a run on copies of its inputs in a folder of this user's own writes there instead");
-    const std::string own = dir / "own";
-    fs::create_directory(own);
-    ASSERT_EQ(::chown(own.c_str(), kUser, kTeam), 0);
-    ASSERT_EQ(::chmod(own.c_str(), 0555), 0);
-    EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(own); }),
-              "cannot lock the folder " + Quoted(own) + ": Permission denied; this user, " +
-                  kelvane::files::UserNamed(kUser) + ", may not write in " + Quoted(own) +
-                  ", a folder of this user's own, of mode 0555: chmod u+w " + Quoted(own) +
-                  " lets its runs write there");
+    // A folder of the user's own that its mode keeps them from writing in, or from passing through,
+    // which a run needs as much: the chmod of what it lacks.
+    for (const auto& [mode, lacks] :
+         std::vector<std::pair<mode_t, std::string>>{{0555, "w"}, {0666, "x"}, {0444, "wx"}}) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
+        const std::string own = dir / ("own" + std::string(octal));
+        fs::create_directory(own);
+        ASSERT_EQ(::chown(own.c_str(), kUser, kTeam), 0);
+        ASSERT_EQ(::chmod(own.c_str(), mode), 0);
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(own); }),
+                  "cannot lock the folder " + Quoted(own) + ": Permission denied; this user, " +
+                      kelvane::files::UserNamed(kUser) + ", may not write in " + Quoted(own) +
+                      ", a folder of this user's own, of mode " + octal + ": chmod u+" + lacks + " " + Quoted(own) +
+                      " lets its runs write there");
+    }
 }
 
 // Where the folder's ACL lets named users or groups write in it (their entries' writing and

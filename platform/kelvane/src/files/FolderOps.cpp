@@ -33,9 +33,13 @@ Error NotLetWrite(int dir, const std::string& path, Error why) {
     if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not write in " + Quoted(path);
+    // A run needs both writing and passing through, and the owner may lack either; where it has
+    // both, something other than the mode refused, and the writing is named.
+    std::string lacks = std::string(st.st_mode & S_IWUSR ? "" : "w") + (st.st_mode & S_IXUSR ? "" : "x");
+    if (lacks.empty()) lacks = "w";
     if (st.st_uid == me)
-        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+w " +
-                           Quoted(path) + " lets its runs write there");
+        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+" + lacks +
+                           " " + Quoted(path) + " lets its runs write there");
     return Error::Said(said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                        GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode) +
                        ", so no run of this user writes there: its owner (or root) lets this user in, by its group "
