@@ -673,6 +673,77 @@ private:
     std::set<int> opened_;
 };
 
+// Fails with EIO, where set, the reading of an open file's ACL and the look through a link at the
+// name A.
+class FailsToTell final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool acl = false, link = false;
+    ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
+        if (acl && std::string(name) == "system.posix_acl_access") return Fail();
+        return ForwardingFileSystem::GetAttribute(fd, name, value, size);
+    }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        if (link && !(flags & AT_SYMLINK_NOFOLLOW) && fs::path(name).filename() == "A") return Fail();
+        return ForwardingFileSystem::StatAt(dir, name, st, flags);
+    }
+
+private:
+    static int Fail() {
+        errno = EIO;
+        return -1;
+    }
+};
+
+// What tells a file that the run read, where it cannot be read (EIO): its ACL as the run reads
+// it, or as the commit reads it again after its change time alone moved; the file that a link at
+// its name leads to. The read or the commit fails, saying so, and every file is left as it is.
+TEST(OutputFolderReads, WhatCannotBeToldOfAFileTheRunReadFailsTheReadOrTheCommit) {
+    struct Case {
+        const char* name;
+        bool link;         // A is a link to /elsewhere
+        bool aclAtRead;    // else at the commit, with the look through the link where `link`
+        std::string said;  // by the read, or else by the commit
+    };
+    const std::string eio = "\"/out/A\": Input/output error";
+    for (const Case& c :
+         std::vector<Case>{{"its ACL at the read", false, true, "cannot read " + eio},
+                           {"its ACL at the commit", false, false, "cannot read " + eio},
+                           {"the look through its link at the commit", true, false, "cannot write " + eio}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        if (c.link) {
+            m.MakeFile("/elsewhere", "old A");
+            m.MakeLink("/out/A", "/elsewhere");
+        } else {
+            m.MakeFile("/out/A", "old A");
+        }
+        const FileMap before = Shown(m);
+        FailsToTell failing(m);
+        UsingFileSystem use(failing);
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire("/out", {})) << c.name;
+        failing.acl = c.aclAtRead;
+        kelvane::files::Result<kelvane::files::FileBytes> read = out.Read("A");
+        failing.acl = false;
+        if (c.aclAtRead) {
+            EXPECT_EQ(read.HasValue() ? "" : read.Failure().Text(), c.said) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(read.HasValue()) << c.name << ": " << read.Failure().Text();
+        PendingFile a;
+        ASSERT_FALSE(WriteOutput(a, "A", "new A", &out)) << c.name;
+        m.TouchAccess(c.link ? "/elsewhere" : "/out/A");
+        failing.acl = !c.link;
+        failing.link = c.link;
+        EXPECT_EQ(out.Commit({&a}, {}).Text(), c.said) << c.name;
+        EXPECT_EQ(Shown(m), before) << c.name;
+        if (c.link) {
+            EXPECT_EQ(m.Files("/").at("elsewhere"), "old A") << c.name;
+        }
+    }
+}
+
 // The commit reads a file that the run read (a resume's project, which may be large) once, for
 // the digest that its backup is known by, and where its change time alone moved since the read,
 // that one reading tells it the file read too; through a link at its name, which is backed up as
