@@ -304,9 +304,11 @@ std::string HoldsTheLock(const std::string& lock) {
 // it and keep every run out: its owner, its group where the folder gives its group writing (and
 // gives new files its group, or the lock is given it), the others where the folder gives them
 // writing (and then its own group, which is not the folder's), or where the lock cannot be of the
-// folder's group, whose members are among them then. So it is whatever the umask of the run that
-// makes it, and an earlier build's lock, opened to everyone or of the user's own group, is given
-// the same; the group's writing that one kept, where the group may write in the folder, stays.
+// folder's group, whose members are among them then; where the others may write there but not its
+// group, the lock is of the folder's group, whose bits keep its members out. So it is whatever the
+// umask of the run that makes it, and an earlier build's lock, opened to everyone or of the user's
+// own group, is given the same; the group's writing that one kept, where the group may write in
+// the folder, stays.
 TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
     constexpr gid_t kTeam = 1234;
     struct Case {
@@ -329,7 +331,11 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
              {"a team's folder without the set-group-id bit", 0770, kTeam, 022, std::nullopt, 0640, kTeam},
              {"a team's folder of a group that the user is not of", 0770, kTeam, 022, std::nullopt, 0604, 0, true},
              {"a folder that everyone may write in", 01777, 0, 0, std::nullopt, 0644, 0},
-             {"a folder that the others may write in but not its group", 0753, kTeam, 0, std::nullopt, 0644, 0},
+             // Its group's members may not write there: of its group, the lock keeps them out by the
+             // group's bits, which the others' would let in.
+             {"a folder that the others may write in but not its group", 0753, kTeam, 0, std::nullopt, 0604, kTeam},
+             {"a folder that the others may write in but not its group, of which the user is not", 0753, kTeam, 0,
+              std::nullopt, 0644, 0, true},
              // A maker's own group that other users have (every user's "users") may write there.
              {"a sticky folder of another group that everyone may write in", 01777, kTeam, 022, std::nullopt, 0644, 0,
               true},
@@ -362,8 +368,9 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
 // A lock file made in a folder that hands down no group is of its maker's group until the run
 // gives it the folder's, or for good where it cannot: at no moment does it let in a group but the
 // folder's, since a member of its maker's group who opened it then could hold it, and keep every
-// run out, as long as it liked. Each mode and group that the lock shows is looked at, as it is
-// made and as each change leaves it.
+// run out, as long as it liked; nor, where the folder's group may not write there, the others, among
+// whom its members are until the lock is of it. Each mode and group that the lock shows is looked
+// at, as it is made and as each change leaves it.
 TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
     constexpr gid_t kTeam = 1234;
     class Watched final : public ForwardingFileSystem {
@@ -401,7 +408,8 @@ TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
     for (const Case& c : std::vector<Case>{{"a team's folder without the set-group-id bit, umask 0", 0770, 0},
                                            {"a team's folder without the set-group-id bit, umask 022", 0770, 022},
                                            {"a team's folder of a group that the user is not of", 0770, 0, true},
-                                           {"a team's folder that hands down its group", 02770, 0}}) {
+                                           {"a team's folder that hands down its group", 02770, 0},
+                                           {"a folder that the others may write in but not its group", 0753, 0}}) {
         ModelFileSystem m;
         m.umask = c.umask;
         m.MakeFolder("/out");
@@ -417,6 +425,11 @@ TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
         for (const struct stat& st : watched.seen) {
             if (st.st_gid != kTeam) {
                 EXPECT_EQ(st.st_mode & 070, 0u) << c.name << ": " << Octal(st.st_mode) << " of the group " << st.st_gid;
+                // The others' bits would let in the members of a folder's group that may not write there.
+                if (!(c.folder & S_IWGRP) && !c.notOfTheTeam) {
+                    EXPECT_EQ(st.st_mode & 07, 0u)
+                        << c.name << ": " << Octal(st.st_mode) << " of the group " << st.st_gid;
+                }
             }
         }
     }

@@ -50,15 +50,19 @@ bool IsPlainLock(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == Os().UserId() && st.st_size == 0 && st.st_nlink == 1;
 }
 
+// Whether the lock of a folder of the writers `w` is to be of the folder's group: where the folder
+// gives its group writing, so that its members reach it by that group's bits (a folder without the
+// set-group-id bit gives a new file its maker's group), and where it gives the others writing but
+// not its group, so that the group's bits keep out its members, whom the others' would let in.
+bool OfTheFoldersGroup(const FolderWriters& w) { return w.group || w.others; }
+
 // Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
-// that `folder` shows, of the writers `w`, has: the folder's group, where the folder gives its
-// group writing, so that its members reach it by that group's bits (a folder without the
-// set-group-id bit gives a new file its maker's group), and as root the folder's owner, whose runs
-// must open it; then its mode and ACL.
+// that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
+// the folder's owner, whose runs must open it; then its mode and ACL.
 Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const struct stat& folder,
                            const FolderWriters& w) {
     const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
-    const gid_t group = w.group && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
+    const gid_t group = OfTheFoldersGroup(w) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
     if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
         if (owner != kKeepOwner) st.st_uid = owner;
         if (group != gid_t(-1)) st.st_gid = group;
@@ -147,11 +151,12 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     const FolderWriters w = WritersOf(h.dir.Get(), folder);
     // A new lock is made with what its mode is to have once it is of the owner and group it is
     // given (TakeAsTheFoldersLock), but the group's reading where the folder hands down no group:
-    // until it has the folder's, its group is its maker's. Its ACL comes after.
+    // until it has the folder's, its group is its maker's; nor the others' where the folder's group
+    // may not write there, whose members are among the others until then. Its ACL comes after.
     struct stat newLock = folder;
     newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
     mode_t mode = RightsOfLock(newLock, folder, w).least;
-    if (!(folder.st_mode & S_ISGID)) mode &= ~mode_t{S_IRGRP};
+    if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
     bool made = false;
     Fd lock = OpenTheLock(h.dir.Get(), mode, made);
     if (!lock && errno == EISDIR) return notAFile();
