@@ -504,8 +504,9 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
 // On the system's calls: a user who may look into a folder but not write in it (outside the
 // team's group, not named by the folder's ACL) is told so, with whose folder it is, its mode and
 // the ways out, before any lock is there and once a teammate's run has made it, rather than told
-// that no lock is there or to let in a group that the lock already lets in; a user whose own
-// folder's mode keeps them from writing in it, the chmod that lets their runs in.
+// that no lock is there or to let in a group that the lock already lets in, and so where the
+// folder lets them pass through it but not look into it; a user whose own folder's mode keeps them
+// from writing in it, the chmod that lets their runs in.
 TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and an outsider";
     constexpr uid_t kUser = 61000, kOutsider = 61003;
@@ -523,6 +524,11 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
     EXPECT_EQ(asOutsider(), said) << "before any lock";
     EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(team); }), "");
     EXPECT_EQ(asOutsider(), said) << "after a teammate's run";
+    // One that lets the others pass through but not look into it, which they cannot open either.
+    ASSERT_EQ(::chmod(team.c_str(), 02771), 0);
+    std::string closed = said;
+    closed.replace(closed.find("of mode 2775"), 12, "of mode 2771");
+    EXPECT_EQ(asOutsider(), closed) << "a folder that the others may only pass through";
     // A group that the system names is said with its name.
     const std::string roots = dir / "roots";
     fs::create_directory(roots);

@@ -203,8 +203,8 @@ TEST(WorkingFolders, AFolderTakenBeforeItsMarkerIsLockedIsMadeAgain) {
     EXPECT_TRUE(fs::is_regular_file(folder.Path() + "/.pivralink-in-use"));
 }
 
-// On the system's calls: a user who may look into the link file's folder but not write in it is
-// told so with the folder's owner, group and mode, and the ways out.
+// On the system's calls: a user who may look into the link file's folder but not write in it, or
+// only pass through it, is told so with the folder's owner, group and mode, and the ways out.
 TEST(WorkingFolders, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder that another user may not write in";
     constexpr uid_t kOutsider = 61003;
@@ -226,6 +226,16 @@ TEST(WorkingFolders, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) {
                             ", or a run on copies of its inputs in a folder of this user's own writes there instead";
     EXPECT_NE(said.find("\"" + why), std::string::npos) << said;
     EXPECT_EQ(fs::directory_iterator(team), fs::directory_iterator()) << "nothing is made";
+    // A folder that lets the others pass through but not look into it, which they cannot open.
+    ASSERT_EQ(::chmod(team.c_str(), 02771), 0);
+    std::string closed = why;
+    closed.replace(closed.find("of mode 2775"), 12, "of mode 2771");
+    EXPECT_EQ(AsAnotherUser(kOutsider, kOwn, 022,
+                            [&] {
+                                kelvane::files::ScopedFolder folder;
+                                return folder.Make(team).Text();
+                            }),
+              "cannot use the folder " + Quoted(team) + closed);
 }
 
 }  // namespace

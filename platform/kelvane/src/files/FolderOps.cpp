@@ -26,11 +26,11 @@ std::string Octal(mode_t mode) {
     return text;
 }
 
-bool NotLetWriteIn(int dir) { return Os().AccessAt(dir, ".", W_OK | X_OK) != 0 && errno == EACCES; }
+namespace {
+bool NotLetWriteAt(int at, const char* name) { return Os().AccessAt(at, name, W_OK | X_OK) != 0 && errno == EACCES; }
 
-Error NotLetWrite(int dir, const std::string& path, Error why) {
-    struct stat st {};
-    if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
+// `why` said with this user's not being let write in the folder that `st` shows, at `path`.
+Error NotLetWriteSaid(const struct stat& st, const std::string& path, const Error& why) {
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not write in " + Quoted(path);
     // A run needs both writing and passing through, and the owner may lack either; where it has
@@ -46,6 +46,23 @@ Error NotLetWrite(int dir, const std::string& path, Error why) {
                        "or with setfacl -m u:" +
                        std::to_string(me) + ":rwx " + Quoted(path) +
                        ", or a run on copies of its inputs in a folder of this user's own writes there instead");
+}
+}  // namespace
+
+bool NotLetWriteIn(int dir) { return NotLetWriteAt(dir, "."); }
+
+// The folder is looked at through its descriptor, which a folder that this user may not pass
+// through (of mode 0666) lets be looked at too.
+Error NotLetWrite(int dir, const std::string& path, Error why) {
+    struct stat st {};
+    if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
+    return NotLetWriteSaid(st, path, why);
+}
+
+Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why) {
+    struct stat st {};
+    if (why.Code() != EACCES || !NotLetWriteAt(at, name) || Os().StatAt(at, name, st, 0) != 0) return why;
+    return NotLetWriteSaid(st, path, why);
 }
 
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object) {
@@ -121,6 +138,12 @@ Result<Fd> OpenFolder(const std::string& path, const char* action) {
     Fd fd(Os().OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) return Error::Of(action, path, errno);
     return fd;
+}
+
+Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {
+    Result<Fd> fd = OpenFolder(path, action);
+    if (fd.HasValue()) return fd;
+    return NotLetWriteAt(AT_FDCWD, path.empty() ? "." : path.c_str(), path, fd.Failure());
 }
 
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {

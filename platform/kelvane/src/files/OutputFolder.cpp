@@ -80,7 +80,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
     h->staging = JoinPath(folder, kStaging);
     h->log = std::move(log);
     h->alert = std::move(alert);
-    Result<Fd> dir = OpenFolder(folder, "cannot lock the folder");
+    Result<Fd> dir = OpenFolderToWriteIn(folder, "cannot lock the folder");
     if (!dir.HasValue()) return dir.Failure();
     h->dir = std::move(dir).Value();
     h->inodesLast = InodesLast(h->dir.Get());

@@ -36,7 +36,7 @@ void ScopedFolder::Remove() {
 
 Error ScopedFolder::Make(const std::string& parent) {
     Remove();
-    Result<Fd> at = OpenFolder(parent, "cannot use the folder");
+    Result<Fd> at = OpenFolderToWriteIn(parent, "cannot use the folder");
     if (!at.HasValue()) return at.Failure();
     parent_ = std::move(at).Value();
     // A run that removes abandoned folders may take a new one before its marker is locked: the
