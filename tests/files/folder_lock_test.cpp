@@ -621,6 +621,65 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
               std::nullopt,
               0640,
               {}},
+             // Named, they are not of the others: the lock names them too, with no rights.
+             {"a named user who may only read, where the others may write",
+              acl(7, {{AclTag::kUser, 5, kWriter}}, 7, 7, 7),
+              {},
+              std::nullopt,
+              0644,
+              acl(6, {{AclTag::kUser, 0, kWriter}}, 4, 4, 4),
+              "",
+              0,
+              {},
+              {},
+              02777},
+             {"a named group that may only read, where the others may write",
+              acl(7, {{AclTag::kNamedGroup, 5, kWriters}}, 7, 7, 7),
+              {},
+              std::nullopt,
+              0644,
+              acl(6, {{AclTag::kNamedGroup, 0, kWriters}}, 4, 4, 4),
+              "",
+              0,
+              {},
+              {},
+              02777},
+             {"a named user who may only read, where the others may write, of a lock that takes no ACL",
+              acl(7, {{AclTag::kUser, 5, kWriter}}, 7, 7, 7),
+              {},
+              std::nullopt,
+              0644,
+              {},
+              "",
+              0,
+              {},
+              {{"system.posix_acl_access", EOPNOTSUPP}},
+              02777},
+             {"a folder's group whose writing the mask takes, of which the user is not, where the others may write",
+              acl(7, {{AclTag::kUser, 5, kWriter}}, 7, 5, 7),
+              {},
+              std::nullopt,
+              0644,
+              acl(6, {{AclTag::kUser, 0, kWriter}, {AclTag::kNamedGroup, 0, kTeam}}, 4, 4, 4),
+              "",
+              0,
+              {},
+              {},
+              0777,
+              true,
+              0},
+             // The system reads the ACL of a file whose mask gives something alone.
+             {"a named user whose writing the mask takes, where the others may write",
+              acl(7, {{AclTag::kUser, 7, kWriter}}, 7, 5, 7),
+              {},
+              std::nullopt,
+              0644,
+              acl(6, {{AclTag::kUser, 0, kWriter}}, 0, 4, 4),
+              "",
+              0,
+              {},
+              {},
+              02777},
              {"a named user who may write but not pass through",
               acl(7, {{AclTag::kUser, 6, kWriter}}, 7, 7, 0),
               {},
@@ -861,6 +920,48 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomTheFoldersAclLetsWriteHoldsTheF
                                 "write in it");
     EXPECT_EQ(AsAnotherUser(kOwnerOf, kTeam, 002, [&] { return Holds(team); }), "");
     EXPECT_EQ(asOutsider(), "");
+}
+
+// On the system's calls and the kernel's ACLs: in a folder that everyone may write in, a user whom
+// its ACL names without writing, or whom its mask takes the writing from, and the folder's group
+// whose writing the mask takes, cannot open the lock and so cannot hold it, whoever made it; the
+// others still hold it. The kernel reads no ACL of a file whose mask is empty: the lock's must let
+// something through for its entries of no rights to keep anyone out.
+TEST(OutputFolderLock, OnTheSystemsCallsThoseWhomTheFoldersAclLetsNotWriteCannotOpenTheLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as the users of an ACL";
+    constexpr uid_t kOwnerOf = 61000, kMate = 61002, kNamed = 61003, kOutsider = 61004;
+    constexpr gid_t kTeam = 61001, kNamedOwn = 61003, kOutsiders = 61004;
+    constexpr uint32_t kNone = ~0u;
+    struct Case {
+        const char* name;
+        uint32_t named, mask;  // the named user's rights and the folder's mask
+        uid_t maker;
+        gid_t makers;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a named user who may only read", 5, 7, kOwnerOf, kTeam},
+             {"a named user whose writing the mask takes", 7, 5, kOwnerOf, kTeam},
+             {"a named user whose writing the mask takes, after another's run", 7, 5, kOutsider, kOutsiders}}) {
+        fetest::TempDir dir;
+        const std::string folder = TeamFolder(dir, kTeam, 0777), lock = folder + "/.pivralink-lock";
+        ASSERT_EQ(::chown(folder.c_str(), kOwnerOf, kTeam), 0);
+        const std::string acl = AclOf({{kOwner, 7, kNone},
+                                       {kUser, c.named, kNamed},
+                                       {kGroup, 7, kNone},
+                                       {kMask, c.mask, kNone},
+                                       {kOther, 7, kNone}});
+        if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        EXPECT_EQ(AsAnotherUser(c.maker, c.makers, 022, [&] { return Holds(folder); }), "") << c.name;
+        auto holdsTheLock = [&] { return HoldsTheLock(lock); };
+        EXPECT_EQ(AsAnotherUser(kNamed, kNamedOwn, 022, holdsTheLock), std::strerror(EACCES)) << c.name;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), c.mask & 2 ? "held" : std::strerror(EACCES))
+            << c.name;
+        EXPECT_EQ(AsAnotherUser(c.maker == kOutsider ? kOwnerOf : kOutsider, c.maker == kOutsider ? kTeam : kOutsiders,
+                                022, holdsTheLock),
+                  "held")
+            << c.name;
+    }
 }
 
 // A run that waits for the folder says so once, in the log and as an alert, with the processes

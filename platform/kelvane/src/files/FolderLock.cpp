@@ -152,11 +152,14 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     // A new lock is made with what its mode is to have once it is of the owner and group it is
     // given (TakeAsTheFoldersLock), but the group's reading where the folder hands down no group:
     // until it has the folder's, its group is its maker's; nor the others' where the folder's group
-    // may not write there, whose members are among the others until then. Its ACL comes after.
+    // may not write there, whose members are among the others until then, or where the ACL that
+    // comes after keeps out some whom the folder's ACL names.
     struct stat newLock = folder;
     newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
-    mode_t mode = RightsOfLock(newLock, folder, w).least;
+    const LockRights rights = RightsOfLock(newLock, folder, w);
+    mode_t mode = rights.least;
     if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
+    if (!rights.keptOut.empty()) mode &= ~mode_t{S_IROTH};
     bool made = false;
     Fd lock = OpenTheLock(h.dir.Get(), mode, made);
     if (!lock && errno == EISDIR) return notAFile();

@@ -47,9 +47,9 @@ FolderWriters WritersOf(int fd, const struct stat& st) {
     w.group = r.group & kWrite;
     w.others = r.other & kWrite;
     for (const AclEntry& e : *entries)
-        if ((e.tag == kUserEntry || e.tag == kNamedGroupEntry) &&
-            (e.rights & r.groupClass & (kWrite | kPass)) == (kWrite | kPass))
-            w.named.push_back({e.tag, e.id});
+        if (e.tag == kUserEntry || e.tag == kNamedGroupEntry)
+            ((e.rights & r.groupClass & (kWrite | kPass)) == (kWrite | kPass) ? w.named : w.notWriters)
+                .push_back({e.tag, e.id});
     return w;
 }
 
@@ -73,6 +73,15 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
     if (w.acl && ownersRuns) AddNamed(r.named, {kUserEntry, folder.st_uid});
     if (w.acl && w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
     std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
+    // The folder's group, where it may not write there and the lock cannot be of it (its maker is
+    // not of it), is among the others at the lock too.
+    std::vector<NamedEntry> notWriters = w.notWriters;
+    if (w.acl && !w.group && !ofTheGroup) AddNamed(notWriters, {kNamedGroupEntry, folder.st_gid});
+    if (r.least & S_IROTH)
+        for (const NamedEntry& n : notWriters)
+            if (n != NamedEntry{kUserEntry, lock.st_uid} &&
+                std::find(r.named.begin(), r.named.end(), n) == r.named.end())
+                r.keptOut.push_back(n);
     return r;
 }
 
@@ -97,11 +106,23 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
         acl.push_back({tag, rights, 0, id});
         mask |= rights;
     }
-    // With an ACL the mode's group bits are its mask, which a mode given later would set.
+    for (const auto& [tag, id] : r.keptOut) acl.push_back({tag, 0, 0, id});
+    // The system reads no ACL of a file whose mask is empty, and lets in by the others' bits those
+    // whom it names: a mask of reading, which gives nobody more than their own entry has (the
+    // group's entry stays as it is), lets the entries of no rights keep them out.
+    if (!r.keptOut.empty() && mask == 0) mask = kRead;
+    acl.push_back({kMaskEntry, mask, 0});
+    const bool named = !r.named.empty() || !r.keptOut.empty();
+    const std::string bytes = named ? BytesOf(acl) : std::string();
+    const bool aclToGive = named && has.bytes != bytes;
+    // With an ACL the mode's group bits are its mask, which a mode given later would set. Those
+    // whom it keeps out would read it by the others' bits until the ACL names them, which gives
+    // those bits then.
     const mode_t given = (mode & 0707) | mask << 3;
-    if ((st.st_mode & 07777) != given)
-        if (Error e = SetOwnMode(fd, given, "the file", path)) return e;
-    if (r.named.empty()) {
+    const mode_t first = aclToGive && !r.keptOut.empty() ? given & ~mode_t{S_IROTH} : given;
+    if ((st.st_mode & 07777) != first)
+        if (Error e = SetOwnMode(fd, first, "the file", path)) return e;
+    if (!named) {
         // One that it got of its folder's default ACL, or that a user gave it.
         if (!has.bytes && !has.err) return {};
         if (Os().RemoveAttribute(fd, kAcl) == 0 || errno == ENODATA || NoAttributes(errno)) return {};
@@ -110,10 +131,10 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
         if (!(given & 077)) return {};
         return Error::Of("cannot take the ACL off the file", path, errno);
     }
-    acl.push_back({kMaskEntry, mask, 0});
-    const std::string bytes = BytesOf(acl);
-    if (has.bytes == bytes) return {};
-    if (Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0 || NoAttributes(errno)) return {};
+    if (!aclToGive) return {};
+    if (Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0) return {};
+    // Where the file system takes no ACL after all, the mode alone, as where the folder has none.
+    if (NoAttributes(errno)) return first == given ? Error() : SetOwnMode(fd, given, "the file", path);
     return Error::Of("cannot set the ACL of the file", path, errno);
 }
 

@@ -25,6 +25,8 @@ struct FolderWriters {
     // The named users and groups of its ACL whose rights, masked, let them write in it and pass
     // through it.
     std::vector<NamedEntry> named;
+    // The other named users and groups of its ACL, whom it lets not write there.
+    std::vector<NamedEntry> notWriters;
     // It has an ACL that says more than its mode, as its file system keeps them: a lock there may
     // have one too.
     bool acl = false;
@@ -49,6 +51,10 @@ struct LockRights {
     // folder has an ACL, the folder's owner and group that the lock's own classes do not reach
     // (its owner is another, or its group). The lock's owner never, whose the owner's rights are.
     std::vector<NamedEntry> named;
+    // Those whom named entries of no rights keep out: where the others read it, the users and
+    // groups whom the folder's ACL names but lets not write there, who are not of the others there
+    // and would be of them at the lock.
+    std::vector<NamedEntry> keptOut;
 };
 // Who may open the lock file, as `lock` shows it, in the folder that `folder` shows, of the
 // writers `w`.
@@ -60,9 +66,9 @@ mode_t LockModeOf(const LockRights& r, mode_t mode);
 
 // Gives the lock file open as `fd` and shown by `st`, the run's own, the rights `r`: its mode, and
 // an ACL that gives each of the named reading (and the writing that its entry has kept) through
-// a mask that lets them through, or none where none is named (one that it got of its folder's
-// default ACL goes). The mode is given first, then the ACL, each as the other leaves it: the mode's
-// group bits are the ACL's mask. A file system that keeps no ACLs leaves the mode alone, and so
+// a mask that lets them through, and each of those it keeps out nothing, or none where none is
+// named (one that it got of its folder's default ACL goes). The mode is given first, then the ACL, each as the other
+// leaves it: the mode's group bits are the ACL's mask. A file system that keeps no ACLs leaves the mode alone, and so
 // does one that keeps an ACL on a lock of its owner's alone, whose mask lets none of it through.
 // `path` names the lock in an error.
 Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path);
