@@ -86,11 +86,6 @@ bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool UnchangedSince(const struct stat& now, const struct stat& then, bool inodesLast) {
-    if (!inodesLast) return SameSizeAndTime(now, then);
-    return SameFileNow(now, then) && SameChangeTime(now, then);
-}
-
 bool SameChangeTime(const struct stat& a, const struct stat& b) {
     return a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }

@@ -64,18 +64,14 @@ bool SameFileNow(const struct stat& a, const struct stat& b);
 // The same size and modification time: all that tells a file unchanged where inode numbers do
 // not last.
 bool SameSizeAndTime(const struct stat& a, const struct stat& b);
-// Two looks at a name, `now` and `then`, that found one file unchanged between them by what no
-// user can set: where inode numbers last, the same inode, size and modification time, and the
-// same change time, which every change of the file sets to the present (a write, a chmod or
-// chgrp, an attribute, a hard link made or removed, a rename, and the touch that sets the
-// modification time back), so that a file saved under the inode number that the first one freed,
-// with its size and time copied, is another, and so is a write in place that keeps its size and
-// sets its time back. The layer's own link or rename of the file changes it too: what the file
-// was before such a change is to be compared with a look taken before it. Elsewhere the same size
-// and modification time, all that is kept: exFAT and FAT through FUSE show the modification time
-// as the change time.
-bool UnchangedSince(const struct stat& now, const struct stat& then, bool inodesLast);
-// The same change time, to the step that the file system keeps.
+// The same change time, to the step that the file system keeps. Every change of the file sets
+// its change time to the present (a write, a chmod or chgrp, an attribute, a hard link made or
+// removed, a rename, and the touch that sets the modification time back), and no user can set it:
+// where inode numbers last, a file saved under the inode number that another freed, with its size
+// and time copied, is told from it, and so is a write in place that keeps its size and sets its
+// time back. The layer's own link or rename of the file changes it too: what the file was before
+// such a change is to be compared with a look taken before it. Elsewhere it tells nothing: exFAT
+// and FAT through FUSE show the modification time as the change time.
 bool SameChangeTime(const struct stat& a, const struct stat& b);
 // What a look at a name, `now`, finds changed of the file that an earlier look, `then`, found, as
 // a reason names it: "another file has its name" (its inode, where inode numbers last), "its
