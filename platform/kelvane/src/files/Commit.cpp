@@ -379,9 +379,8 @@ private:
         if (folder.st_uid != file.st_uid)
             who.push_back("the user " + UserNamed(folder.st_uid) + ", whose folder it is,");
         if (file.st_uid != 0 && folder.st_uid != 0) who.push_back("root");
-        std::string all;
-        for (size_t i = 0; i < who.size(); ++i) all += (i == 0 ? "" : i + 1 == who.size() ? " and " : " ") + who[i];
-        return all;
+        // The parts bring their own commas.
+        return Joined(who, " and ", " ");
     }
 
     // The entry's temporary put in place. Where nothing is to be under the name, it takes the name
