@@ -307,8 +307,7 @@ private:
                                           " being sticky (mode " + Octal(folder.st_mode) + "),";
         // Where it has an ACL, its entries decide, of which the mode shows only the mask.
         const std::string acl = AclTextOf(h_.dir.Get(), name);
-        return Error::Said(failure.Text() + "; it is a file of the user " + UserNamed(st.st_uid) + ", of mode " +
-                           Octal(st.st_mode) + (acl.empty() ? "" : " and the ACL " + acl) +
+        return Error::Said(failure.Text() + "; it is " + OwnedFile(st) + (acl.empty() ? "" : " and the ACL " + acl) +
                            ", which this user may not read" + left + who + " move it away or remove it" +
                            (removal ? "" : ", after which the runs write it anew"));
     }
@@ -330,11 +329,11 @@ private:
         if (looked.seen && Os().Stat(h_.dir.Get(), folder) == 0 && (folder.st_mode & S_ISVTX) && folder.st_uid != me &&
             file.st_uid != me) {
             const std::string who = MayRenameInStickyFolder(file, folder);
-            return Error::Said(
-                failure.Text() + "; it is a file of the user " + UserNamed(file.st_uid) + ", of mode " +
-                Octal(file.st_mode) + ", and " + Quoted(h_.folder) + " is sticky (mode " + Octal(folder.st_mode) +
-                "): only " + who + " may rename or remove it there; it is left as it is, for a run of " +
-                (file.st_uid == 0 ? "root" : "its owner") + (e.temp.empty() ? " to remove" : " to replace"));
+            return Error::Said(failure.Text() + "; it is " + OwnedFile(file) + ", and " + Quoted(h_.folder) +
+                               " is sticky (mode " + Octal(folder.st_mode) + "): only " + who +
+                               " may rename or remove it there; it is left as it is, for a run of " +
+                               (file.st_uid == 0 ? "root" : "its owner") +
+                               (e.temp.empty() ? " to remove" : " to replace"));
         }
         if (looked.kept.err && !KeepsNoFlags(looked.kept.err))
             return Error::Said(failure.Text() + "; it cannot be renamed or removed, and " +
@@ -370,6 +369,12 @@ private:
         if (!kept) return {};
         return Error::Said(failure.Text() + "; " + kept.Keeps("replacing or removing") + "; it is left as it is, and " +
                            outcome + ": " + kept.WayOut(removal ? "remove" : "replace", Quoted(path)));
+    }
+
+    // Whose file `st` is, and of which mode, as a refusal says it: "a file of the user 0 (root), of
+    // mode 0600".
+    static std::string OwnedFile(const struct stat& st) {
+        return "a file of the user " + UserNamed(st.st_uid) + ", of mode " + Octal(st.st_mode);
     }
 
     // Who may rename or remove the file `file` of the sticky folder `folder`: its owner, the
