@@ -617,9 +617,10 @@ public:
     }
 };
 
-// A commit of the new A and B and the removal of R on the file system in use, the folder let go
-// after it: its error and what was said.
-Committed CommitInTheModel() {
+// A commit of the new A and B and the removal of R on `fs`, the file system in use while it runs,
+// the folder let go after it: its error and what was said.
+Committed CommitInTheModel(kelvane::files::FileSystem& fs) {
+    UsingFileSystem use(fs);
     Committed c;
     OutputFolder out;
     c.error = out.Acquire(
@@ -648,11 +649,7 @@ TEST(OutputFolderCommit, AFailedCommitPutsBackTheFileItMovedAwayWhateverItHoldsW
         if (from == "A" && to.starts_with("backup.")) m.Rewrite("/out/A", "the user's A", false);
         return from.starts_with("file.") && to == "A";
     };
-    Committed c;
-    {
-        UsingFileSystem use(meddling);
-        c = CommitInTheModel();
-    }
+    const Committed c = CommitInTheModel(meddling);
     EXPECT_EQ(c.error.Text(),
               "cannot write \"/out/A\": a file was saved under its name while the commit ran, and is left as it is");
     EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "the user's A"}, {"R", "old R"}}));
@@ -669,11 +666,7 @@ TEST(OutputFolderCommit, ACommitThatFailsBeforeAnythingMovedSaysNothingOfItsTarg
     m.MakeFile("/out/R", "old R");
     MeddlingModel failing(m);
     failing.failDataSync = true;
-    Committed c;
-    {
-        UsingFileSystem use(failing);
-        c = CommitInTheModel();
-    }
+    const Committed c = CommitInTheModel(failing);
     EXPECT_EQ(c.error.Text(), "cannot write in \"/out/.pivralink-pending\": Input/output error");
     EXPECT_EQ(c.log, std::vector<std::string>{});
     EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"R", "old R"}}));
@@ -740,11 +733,7 @@ TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut)
                 if (c.whileItRuns && from.starts_with("file.") && to == "A") m.Chattr(target, c.flags);
                 return false;
             };
-            Committed failed;
-            {
-                UsingFileSystem use(meddling);
-                failed = CommitInTheModel();
-            }
+            const Committed failed = CommitInTheModel(meddling);
             EXPECT_EQ(failed.error.Text(), c.said);
             EXPECT_EQ(Contents(m, "/out"), kOld);
             EXPECT_EQ(failed.alerts, std::vector<std::string>{});
@@ -771,11 +760,7 @@ TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut)
             // The way out, root's chattr -i: the next commit goes through.
             m.Chattr(target, 0);
             meddling.beforeRename = nullptr;
-            Committed next;
-            {
-                UsingFileSystem use(meddling);
-                next = CommitInTheModel();
-            }
+            const Committed next = CommitInTheModel(meddling);
             EXPECT_EQ(next.error.Text(), "");
             EXPECT_EQ(Contents(m, "/out"), kNew);
             EXPECT_EQ(m.Names("/out"), (std::vector<std::string>{".pivralink-lock", "A", "B"}));
@@ -819,11 +804,7 @@ TEST(OutputFolderCommit, ATargetSwappedForADeviceIsNeverAskedForItsAttributes) {
     MakeOldFiles(m);
     m.Chattr("/out/R", FS_IMMUTABLE_FL);
     Swapping swapping(m);
-    Committed failed;
-    {
-        UsingFileSystem use(swapping);
-        failed = CommitInTheModel();
-    }
+    const Committed failed = CommitInTheModel(swapping);
     EXPECT_TRUE(swapping.refused);
     EXPECT_EQ(failed.error.Text(), "cannot back up \"/out/R\": Operation not permitted");
     EXPECT_EQ(swapping.askedOfAnotherThanAFile, 0);
@@ -1000,11 +981,8 @@ TEST(OutputFolderCommit, WhatTheFilesReplacedIsSaidOnlyOnceTheCommitIsDone) {
             return how == AStepFails && from.starts_with("file.") && to == "B";
         };
         ReadOnlyAfterTheJournal readOnly(meddling);
-        Committed c;
-        {
-            UsingFileSystem use(how == OnlyTheEndFails ? static_cast<kelvane::files::FileSystem&>(readOnly) : meddling);
-            c = CommitInTheModel();
-        }
+        const Committed c =
+            CommitInTheModel(how == OnlyTheEndFails ? static_cast<kelvane::files::FileSystem&>(readOnly) : meddling);
         const std::string replaced =
             "the symbolic link \"/out/A\" to \"/elsewhere/A\" is replaced by a file with the rights of the file it "
             "leads to";
@@ -1067,11 +1045,7 @@ TEST(OutputFolderCommit, AFileSavedWhileTheCommitRunsIsNeverRenamedOver) {
                     }
                     return false;
                 };
-                Committed c;
-                {
-                    UsingFileSystem use(meddling);
-                    c = CommitInTheModel();
-                }
+                const Committed c = CommitInTheModel(meddling);
                 if (!done) continue;
                 EXPECT_EQ(c.error.Text(),
                           "cannot write " + Quoted(std::string("/out/") + how.target) +
@@ -1133,11 +1107,7 @@ private:
 // where there is one, kept for the user and named.
 void ExpectTheSaveFailsTheCommit(ModelFileSystem& m, kelvane::files::FileSystem& saving, const bool& saved,
                                  const std::string& target, const FileMap& shown, const std::string& earlier) {
-    Committed c;
-    {
-        UsingFileSystem use(saving);
-        c = CommitInTheModel();
-    }
+    const Committed c = CommitInTheModel(saving);
     ASSERT_TRUE(saved);
     EXPECT_EQ(c.error.Text(), "cannot write " + Quoted("/out/" + target) +
                                   ": a file was saved under its name while the commit ran, and is left as it is");
@@ -1171,11 +1141,7 @@ TEST(OutputFolderCommit, AFileMovedAwayRightAfterItTookItsNameFailsTheCommit) {
         ModelFileSystem m(kind);
         MakeOldFiles(m);
         SavesRightAfterTheRename moving(m, true);
-        Committed c;
-        {
-            UsingFileSystem use(moving);
-            c = CommitInTheModel();
-        }
+        const Committed c = CommitInTheModel(moving);
         ASSERT_TRUE(moving.saved);
         EXPECT_EQ(c.error.Text(),
                   "cannot write \"/out/A\": its new file was moved away or removed while the commit ran");
@@ -1212,11 +1178,7 @@ TEST(OutputFolderCommit, AReadOfWhatCameOutOfTheSwapThatFailsIsSaidAsItsOwnFailu
     ModelFileSystem m(kind);
     MakeOldFiles(m);
     FailsTheReadAfterTheExchange failing(m);
-    Committed c;
-    {
-        UsingFileSystem use(failing);
-        c = CommitInTheModel();
-    }
+    const Committed c = CommitInTheModel(failing);
     ASSERT_TRUE(failing.failed);
     EXPECT_EQ(c.error.Text(), "cannot read \"/out/A\": Input/output error");
     EXPECT_EQ(Shown(m), kOld);
@@ -1436,16 +1398,16 @@ TEST(OutputFolderCommit, AStoppedUndoSaysAnEarlierFileKeptOnlyWhereItsBackupIsTh
                 m.failingCalls.clear();
             }
             ASSERT_FALSE(backupOfA.empty()) << which;
-            const std::string earlier =
-                removed ? ", its earlier file not under its backup's name " + Quoted(backupOfA)
-                        : ", its earlier file's backup " + Quoted(backupOfA) + " cannot be looked at (Input/output error)";
-            EXPECT_EQ(e.Text(), "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
-                                "Input/output error, and the undo stopped there: " +
-                                    std::string(kind.linkError == 0 ? "\"/out/A\" is the new file"
-                                                                    : "\"/out/A\" is not there") +
-                                    earlier +
-                                    "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again "
-                                    "when the run lets the folder go, and else by the next run")
+            const std::string earlier = removed ? ", its earlier file not under its backup's name " + Quoted(backupOfA)
+                                                : ", its earlier file's backup " + Quoted(backupOfA) +
+                                                      " cannot be looked at (Input/output error)";
+            EXPECT_EQ(e.Text(),
+                      "cannot write \"/out/B\": Input/output error; cannot put back \"/out/A\": "
+                      "Input/output error, and the undo stopped there: " +
+                          std::string(kind.linkError == 0 ? "\"/out/A\" is the new file" : "\"/out/A\" is not there") +
+                          earlier +
+                          "; \"/out/B\" and \"/out/R\" are as before the commit; the undo is tried again "
+                          "when the run lets the folder go, and else by the next run")
                 << which;
             // A backup that was only out of sight goes back once the run lets the folder go.
             if (!removed) {
@@ -1522,11 +1484,7 @@ TEST(OutputFolderCommit, AFileSystemTurnedReadOnlyAtTheCommitPointLeavesTheFiles
     ModelFileSystem m;
     MakeOldFiles(m);
     ReadOnlyAfterTheJournal readOnly(m);
-    Committed c;
-    {
-        UsingFileSystem use(readOnly);
-        c = CommitInTheModel();
-    }
+    const Committed c = CommitInTheModel(readOnly);
     ASSERT_TRUE(readOnly.readOnly);
     EXPECT_EQ(c.error.Text(),
               "\"/out/A\", \"/out/B\" saved and \"/out/R\" removed, but the end of the commit could not be written "
@@ -1577,11 +1535,7 @@ TEST(OutputFolderCommit, AJournalWrittenAgainAtTheCommitPointThatCannotBeSyncedS
     ModelFileSystem m;
     MakeOldFiles(m);
     FailsTheSyncsAfterTheJournal failing(m);
-    Committed c;
-    {
-        UsingFileSystem use(failing);
-        c = CommitInTheModel();
-    }
+    const Committed c = CommitInTheModel(failing);
     ASSERT_TRUE(failing.writtenAgain);
     EXPECT_EQ(failing.failed, 2);
     EXPECT_EQ(c.error.Text(), "cannot write in \"/out/.pivralink-pending\": Input/output error");
