@@ -27,7 +27,9 @@ std::string Octal(mode_t mode) {
 }
 
 namespace {
-bool NotLetWriteAt(int at, const char* name) { return Os().AccessAt(at, name, W_OK | X_OK) != 0 && errno == EACCES; }
+// Whether this user may not write in the folder `name` below `at`, as its mode and ACL say (false
+// where that cannot be told).
+bool NotLetWriteIn(int at, const char* name) { return Os().AccessAt(at, name, W_OK | X_OK) != 0 && errno == EACCES; }
 
 // `why` said with this user's not being let write in the folder that `st` shows, at `path`.
 Error NotLetWriteSaid(const struct stat& st, const std::string& path, const Error& why) {
@@ -47,21 +49,23 @@ Error NotLetWriteSaid(const struct stat& st, const std::string& path, const Erro
                        std::to_string(me) + ":rwx " + Quoted(path) +
                        ", or a run on copies of its inputs in a folder of this user's own writes there instead");
 }
+
+// NotLetWrite of the folder `name` below `at` (at `path`) itself, which this user may not have
+// opened.
+Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why) {
+    struct stat st {};
+    if (why.Code() != EACCES || !NotLetWriteIn(at, name) || Os().StatAt(at, name, st, 0) != 0) return why;
+    return NotLetWriteSaid(st, path, why);
+}
 }  // namespace
 
-bool NotLetWriteIn(int dir) { return NotLetWriteAt(dir, "."); }
+bool NotLetWriteIn(int dir) { return NotLetWriteIn(dir, "."); }
 
 // The folder is looked at through its descriptor, which a folder that this user may not pass
 // through (of mode 0666) lets be looked at too.
 Error NotLetWrite(int dir, const std::string& path, Error why) {
     struct stat st {};
     if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
-    return NotLetWriteSaid(st, path, why);
-}
-
-Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why) {
-    struct stat st {};
-    if (why.Code() != EACCES || !NotLetWriteAt(at, name) || Os().StatAt(at, name, st, 0) != 0) return why;
     return NotLetWriteSaid(st, path, why);
 }
 

@@ -86,7 +86,7 @@ Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std
 // Opens the folder at `path`, following links on the way (the user's paths may have them).
 Result<Fd> OpenFolder(const std::string& path, const char* action);
 // The same of a folder to write in: one that this user cannot open (that lets them pass through
-// it but not look into it) and may not write in is said so (NotLetWriteAt).
+// it but not look into it) and may not write in is said so, as NotLetWrite says it.
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action);
 // Opens the folder `name` below `dir` (at `path`) when it is a real folder of the user's own;
 // the error's code is ENOENT when nothing has the name.
@@ -99,8 +99,6 @@ bool NotLetWriteIn(int dir);
 // `path`), where it comes of this user's not being let write in that folder (NotLetWriteIn): `why`
 // said with that, whose folder it is, its mode and the ways out. Else `why` as it is.
 Error NotLetWrite(int dir, const std::string& path, Error why);
-// The same of the folder `name` below `at` (at `path`) itself, which this user may not have opened.
-Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why);
 
 // Why the folder `name` that the layer has just made in `dir` (at `path`) cannot be opened (`why`):
 // where the umask took the user's own right to read or pass through it, that is said, and the
