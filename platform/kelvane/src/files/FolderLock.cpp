@@ -97,18 +97,16 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
     struct stat st {};
     if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return why;
     const std::string lock = Quoted(LockPath(h));
+    const std::string is = why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and ";
     const uid_t me = Os().UserId();
-    const std::string of = "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
     if (st.st_uid == me)
-        return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) +
-                           " and this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in");
+        return Error::Said(is + "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in");
+    const std::string of = is + "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
     if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end())
-        return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " + of +
-                           "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
+        return Error::Said(of + "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
                            ":r " + lock +
                            ", as a run of that user does, since the folder's ACL lets this user write in it");
-    return Error::Said(why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and " + of +
-                       "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
+    return Error::Said(of + "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
                        " in with chmod g+r " + lock +
                        ", as a run of that user does where the folder gives that group writing");
 }
