@@ -544,9 +544,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
     // which a run needs as much: the chmod of what it lacks.
     for (const auto& [mode, lacks] :
          std::vector<std::pair<mode_t, std::string>>{{0555, "w"}, {0666, "x"}, {0444, "wx"}}) {
-        char octal[8];
-        std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
-        const std::string own = dir / ("own" + std::string(octal));
+        const std::string octal = Octal(mode);
+        const std::string own = dir / ("own" + octal);
         fs::create_directory(own);
         ASSERT_EQ(::chown(own.c_str(), kUser, kTeam), 0);
         ASSERT_EQ(::chmod(own.c_str(), mode), 0);
