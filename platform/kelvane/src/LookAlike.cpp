@@ -102,10 +102,11 @@ Icu OpenIcu(IcuLoader& loader) {
     opened.charType = reinterpret_cast<decltype(&u_charType)>(function(common, KELVANE_ICU_NAME(u_charType), kNoTypes));
     UErrorCode status = U_ZERO_ERROR;
     if (opened.skeleton) opened.checker = open(&status);
-    if (U_FAILURE(status) || !opened.skeleton) opened.checker = nullptr;
-    if (U_FAILURE(status))
+    if (U_FAILURE(status)) {
+        opened.checker = nullptr;
         ExportLogger::WriteWhenOpen("ICU's spoof checker does not open (ICU's error " +
                                     std::to_string(static_cast<int>(status)) + "): " + kNoSkeletons);
+    }
     return opened;
 }
 
