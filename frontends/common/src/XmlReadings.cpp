@@ -96,20 +96,33 @@ bool Plausible(const Reading& r) {
     return 4 * Oddness(runs) <= past;
 }
 
-// The common encodings that read the bytes whole, with how odd each reading is, the most likely
-// first (the reading least odd, of two alike the one a file is more often written in: UTF-8,
-// Shift_JIS, EUC-JP, windows-1252).
-// An encoding reads them whole when each byte is part of a character of it, the reading Readable.
+// How those of `names` that read the bytes whole read them, in their order, how odd each is not
+// yet counted; none of them the encoding `declared` names, in any letter case. An encoding reads
+// them whole when each byte is part of a character of it, the reading Readable.
+void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
+              std::string_view declared = {}) {
+    for (std::string_view name : names)
+        if (!SameLetters(name, declared))
+            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
+                whole.push_back({0, name, std::move(*text)});
+}
+
+// Readings with how odd each is, the most likely first: the reading least odd, of two alike the
+// one first in their order.
+std::vector<Reading> Ranked(std::vector<Reading> readings) {
+    for (Reading& r : readings) r.odd = Oddness(r.text);
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
+    return readings;
+}
+
+// The common encodings that read the bytes whole, ranked (of two alike, the one a file is more
+// often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes) {
     static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
     std::vector<Reading> whole;
-    for (std::string_view name : kInstead)
-        if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text)) {
-            const size_t odd = Oddness(*text);
-            whole.push_back({odd, name, std::move(*text)});
-        }
-    std::stable_sort(whole.begin(), whole.end(), [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
-    return whole;
+    AddWhole(whole, bytes, kInstead);
+    return Ranked(std::move(whole));
 }
 
 // Whether a reading is clearly more plausible than another, of how odd each is: less than half
@@ -219,6 +232,16 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
 // The encodings of a byte a character that files are commonly written in, the most common first.
 constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251", "ISO-8859-15", "ISO-8859-2",
                                          "KOI8-R",       "macintosh",    "CP850",        "CP437"};
+
+// The other common encodings than the one it declares (`declared`) that read a file whole, those
+// of characters of more bytes first, each in the order of its list.
+std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared) {
+    static constexpr std::string_view kMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
+    std::vector<Reading> whole;
+    AddWhole(whole, bytes, kMoreBytes, declared);
+    AddWhole(whole, bytes, kOneByte, declared);
+    return whole;
+}
 
 // The bytes read as a file that mixes UTF-8 with an encoding of a byte a character (`other`, as
 // ByteReadings gives it): each run past ASCII that UTF-8 reads whole as UTF-8, every other byte
@@ -419,27 +442,18 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes) {
 }
 
 std::vector<Misread> WholeReadings(std::string_view bytes) {
-    static constexpr std::string_view kMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     std::vector<Misread> whole;
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return whole;
-    auto add = [&](std::string_view name) {
-        if (SameLetters(name, declared)) return;
-        if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
-            whole.push_back({declared, std::string(name), false});
-    };
-    for (std::string_view name : kMoreBytes) add(name);
-    for (std::string_view name : kOneByte) add(name);
+    for (const Reading& r : OtherWhole(bytes, declared)) whole.push_back({declared, std::string(r.name), false});
     return whole;
 }
 
 std::vector<std::string> xmltext::ShowingReadings(std::string_view bytes) {
-    std::vector<std::pair<size_t, std::string>> ranked;
-    for (Misread& whole : WholeReadings(bytes))
-        ranked.emplace_back(Oddness(*ReadIn(bytes, whole.readsAs)), std::move(whole.readsAs));
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> names;
-    for (auto& [odd, name] : ranked) names.push_back(std::move(name));
+    const std::string declared = EightBitDeclared(bytes);
+    if (declared.empty()) return names;
+    for (const Reading& r : Ranked(OtherWhole(bytes, declared))) names.emplace_back(r.name);
     return names;
 }
 
