@@ -47,9 +47,10 @@ struct NumberForm {
 
 // Of a text that is a number: with white space about it, a sign, in hexadecimal ("0x10"), with an
 // exponent, in the digits of another script (U+0665 ARABIC-INDIC DIGIT FIVE), with a sign
-// between its thousands ("1_000", "1 000"), a point with no digit on one side of it ("5.", ".5")
-// or one of `units` after it ("5 s"), how it is written; none for a text that is no number (a
-// comma in it too: WithTheNumberMeant tells that).
+// between its thousands ("1_000", "1 000", and commas before a point: "1,000.5"), a point with no
+// digit on one side of it ("5.", ".5") or one of `units` after it ("5 s"), how it is written; none
+// for a text that is no number (a comma in it too that no point follows, which may be a decimal
+// comma: WithTheNumberMeant tells that).
 std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units);
 
 }  // namespace frontends
