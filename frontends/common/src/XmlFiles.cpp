@@ -336,11 +336,7 @@ void SettingsFile::SayUtf8Within() const {
 }
 
 std::string SettingsFile::ControlsIn(std::string_view text, std::string_view called) const {
-    if (PlainlyShown(text)) return {};
-    bool control = false;
-    for (size_t at = text.find('\xc2'); !control && at != std::string_view::npos; at = text.find('\xc2', at + 1))
-        control = at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
-    if (!control) return {};
+    if (PlainlyShown(text) || !xmltext::HoldsC1Control(text)) return {};
     const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenIn(text) + ", a control character, which a " +
                              std::string(called) +
                              " holds only where its bytes are of another encoding than the file declares";

@@ -252,8 +252,7 @@ std::optional<std::string> MixedReading(std::string_view bytes, const std::array
     text.reserve(bytes.size() + bytes.size() / 4);
     auto single = [&](unsigned char b) {
         const std::string& c = other[b];
-        const bool control = c.size() == 2 && c[0] == '\xc2' && static_cast<unsigned char>(c[1]) <= 0x9f;
-        if (c.empty() || (shown && control)) return false;
+        if (c.empty() || (shown && HoldsC1Control(c))) return false;
         text += c;
         return true;
     };
@@ -289,6 +288,12 @@ bool Readable(std::string_view utf8) {
         i += n;
     }
     return true;
+}
+
+bool HoldsC1Control(std::string_view utf8) {
+    for (size_t at = utf8.find('\xc2'); at != std::string_view::npos; at = utf8.find('\xc2', at + 1))
+        if (at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) <= 0x9f) return true;
+    return false;
 }
 
 std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {

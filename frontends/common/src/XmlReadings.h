@@ -15,6 +15,9 @@ namespace frontends::xmltext {
 // (the bytes of one encoding read in another give controls of the C1 range, and DEL is none that
 // a user writes).
 bool Readable(std::string_view utf8);
+// Whether a text of UTF-8 holds a control character of the C1 range, as the bytes of one encoding
+// read in another give.
+bool HoldsC1Control(std::string_view utf8);
 
 // What is said after bytes that are no character of the encoding a file declares: the common
 // encodings in which all of them read, the most likely first, as the declaration would then name
