@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "FolderOps.h"
+#include "Named.h"
 #include "kelvane/files/FileSystem.h"
 
 namespace kelvane::files::detail {

@@ -14,6 +14,7 @@
 #include "HeldFolder.h"
 #include "Identity.h"
 #include "KeepingAttribute.h"
+#include "Named.h"
 #include "Names.h"
 #include "Narrowing.h"
 #include "Permissions.h"
@@ -23,7 +24,6 @@
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
-#include "kelvane/files/Reading.h"
 
 namespace kelvane::files {
 

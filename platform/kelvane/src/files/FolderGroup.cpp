@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "FolderOps.h"
-#include "kelvane/files/Reading.h"
+#include "Named.h"
 
 namespace kelvane::files::detail {
 

@@ -13,9 +13,9 @@
 #include "KeepingAttribute.h"
 #include "LockHolders.h"
 #include "LockRights.h"
+#include "Named.h"
 #include "Names.h"
 #include "kelvane/files/Paths.h"
-#include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
 

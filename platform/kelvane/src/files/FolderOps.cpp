@@ -6,25 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "KeepingAttribute.h"
+#include "Named.h"
 #include "Names.h"
 #include "kelvane/files/Paths.h"
-#include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
-
-std::string Said(int err) { return std::strerror(err); }
-
-std::string Octal(mode_t mode) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
-    return text;
-}
 
 namespace {
 // Whether this user may not write in the folder `name` below `at`, as its mode and ACL say (false

@@ -21,11 +21,6 @@ namespace kelvane::files::detail {
 // failure of the look, which says nothing of the file.
 inline bool NothingHasTheName(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
 
-// For the lines of the log and the reasons the layer gives: an error number's text, and a mode in
-// octal ("0640").
-std::string Said(int err);
-std::string Octal(mode_t mode);
-
 // Writes all the bytes (ENOSPC when none at all go).
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object);
 // Reads the open file from where it stands to its end, each piece read handed to `take`.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "FolderOps.h"
+#include "Named.h"
 #include "UndoLooks.h"
 #include "kelvane/Joined.h"
 #include "kelvane/files/FileSystem.h"

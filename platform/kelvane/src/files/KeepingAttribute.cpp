@@ -5,9 +5,8 @@
 
 #include <cerrno>
 
-#include "FolderOps.h"
+#include "Named.h"
 #include "kelvane/files/Fd.h"
-#include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
 

@@ -8,6 +8,7 @@
 
 #include "AclEntries.h"
 #include "FolderOps.h"
+#include "Named.h"
 #include "kelvane/files/FileSystem.h"
 
 namespace kelvane::files::detail {

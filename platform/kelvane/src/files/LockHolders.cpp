@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "FolderOps.h"
+#include "Named.h"
 #include "kelvane/files/Paths.h"
-#include "kelvane/files/Reading.h"
 
 namespace kelvane::files::detail {
 

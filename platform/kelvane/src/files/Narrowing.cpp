@@ -5,6 +5,7 @@
 #include "AclEntries.h"
 #include "DefaultAcl.h"
 #include "FolderOps.h"
+#include "Named.h"
 #include "Names.h"
 #include "Permissions.h"
 

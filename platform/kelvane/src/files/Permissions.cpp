@@ -11,6 +11,7 @@
 #include "DefaultAcl.h"
 #include "FolderGroup.h"
 #include "FolderOps.h"
+#include "Named.h"
 #include "Names.h"
 
 namespace kelvane::files::detail {

@@ -31,18 +31,6 @@ const char* KindOf(mode_t mode) {
     return "a file of no kind known here";
 }
 
-std::string UserNamed(uid_t uid) {
-    std::string text = std::to_string(uid);
-    if (const std::optional<std::string> name = Os().UserName(uid)) text += " (" + *name + ")";
-    return text;
-}
-
-std::string GroupNamed(gid_t gid) {
-    std::string text = std::to_string(gid);
-    if (const std::optional<std::string> name = Os().GroupName(gid)) text += " (" + *name + ")";
-    return text;
-}
-
 namespace {
 
 // The first in order of the names in the folder of `name` (below `dir`; its last part from `last`

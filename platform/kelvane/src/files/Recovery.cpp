@@ -9,6 +9,7 @@
 #include "FolderOps.h"
 #include "Keeping.h"
 #include "Markers.h"
+#include "Named.h"
 #include "Names.h"
 #include "Undo.h"
 #include "kelvane/files/Paths.h"

@@ -1,0 +1,28 @@
+// How the layer's messages name what they speak of: an error number by its text, a mode in octal,
+// a user and a group by number and name. It stands below every other part of the layer, so that
+// any of them may say these without reaching up to the parts that read or keep files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kelvane::files {
+
+// A user as a message names one: the number, and the name where the system has one ("0 (root)").
+// (kelvane/files/Reading.h offers both to the layer's users too.)
+std::string UserNamed(uid_t uid);
+// The group `gid` as a message names it: its number, and its name where the system has one
+// ("1002 (team)").
+std::string GroupNamed(gid_t gid);
+
+}  // namespace kelvane::files
+
+namespace kelvane::files::detail {
+
+// For the lines of the log and the reasons the layer gives: an error number's text, and a mode in
+// octal ("0640").
+std::string Said(int err);
+std::string Octal(mode_t mode);
+
+}  // namespace kelvane::files::detail
