@@ -8,12 +8,12 @@
 #include <set>
 
 #include "AclEntries.h"
+#include "CommitRefusals.h"
 #include "ContentDigest.h"
 #include "DefaultAcl.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"
-#include "KeepingAttribute.h"
 #include "Named.h"
 #include "Names.h"
 #include "Narrowing.h"
@@ -116,14 +116,14 @@ public:
         for (Entry& e : entries_) {
             if (e.kind != BackupKind::Rename) continue;
             if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
-                return NotPermitted(Error::Of("cannot back up", e.path, errno), e);
+                return NotPermitted(h_, Error::Of("cannot back up", e.path, errno), e.target, e.path, e.temp.empty());
             renamed = e.touched = true;
             struct stat moved {};
             if (Os().StatAt(h_.stagingDir.Get(), e.backup.c_str(), moved, AT_SYMLINK_NOFOLLOW) != 0)
                 return Error::Of("cannot back up", e.path, errno);
             Result<bool> same = IsWhatWasThere(e, h_.stagingDir.Get(), e.backup.c_str(), moved);
             if (!same.HasValue()) return same.Failure();
-            if (!same.Value()) return SavedMeanwhile(e);
+            if (!same.Value()) return SavedMeanwhile(e.path);
             e.was.what = Was::Nothing;
         }
         return renamed ? SyncFolder(h_.stagingDir, h_.staging) : Error();
@@ -277,117 +277,6 @@ private:
         return down;
     }
 
-    static Error SavedMeanwhile(const Entry& e) {
-        return Error::Because("cannot write", e.path,
-                              "a file was saved under its name while the commit ran, and is left as it is");
-    }
-
-    // The target `name` at `path` (as `st` shows it) could not be read for its backup (`failure`):
-    // where its mode keeps this user from reading it (EACCES), a file of another user's (as root's
-    // run under the umask 077 leaves a new one in a user's folder) or of this user's own, said with
-    // its owner and mode (and its ACL, where it has one that says more), that it is left as it is,
-    // and who may move it away (whoever may write in the folder, but in a sticky one only its
-    // owner, the folder's and root) or let it be read. Nothing of the commit is done yet: its first
-    // step reads each target.
-    Error Unreadable(Error failure, const std::string& name, const std::string& path, const struct stat& st,
-                     bool removal) const {
-        struct stat folder {};
-        if (failure.Code() != EACCES || !S_ISREG(st.st_mode) || Os().Stat(h_.dir.Get(), folder) != 0) return failure;
-        const uid_t me = Os().UserId();
-        const std::string left = "; it is left as it is, and nothing of this commit is done: ";
-        if (st.st_uid == me)
-            return Error::Said(failure.Text() + "; it is of mode " + Octal(st.st_mode) +
-                               ", which keeps this user from reading it" + left + "chmod u+r " + Quoted(path) +
-                               " lets the runs " + (removal ? "remove" : "replace") + " it");
-        const std::string in = Quoted(h_.folder);
-        const std::string who = folder.st_uid == me ? "this user, whose folder " + in + " is, may"
-                                : !(folder.st_mode & S_ISVTX)
-                                    ? "this user, who may write in " + in + ", may"
-                                    : "only " + MayRenameInStickyFolder(st, folder) + " may, " + in +
-                                          " being sticky (mode " + Octal(folder.st_mode) + "),";
-        // Where it has an ACL, its entries decide, of which the mode shows only the mask.
-        const std::string acl = AclTextOf(h_.dir.Get(), name);
-        return Error::Said(failure.Text() + "; it is " + OwnedFile(st) + (acl.empty() ? "" : " and the ACL " + acl) +
-                           ", which this user may not read" + left + who + " move it away or remove it" +
-                           (removal ? "" : ", after which the runs write it anew"));
-    }
-
-    // What the system's refusal (EPERM, `failure`) to rename the entry's target comes of, once the
-    // commit may have moved files, so that it is undone: an attribute that keeps the target as it
-    // is (KeptByAnAttribute); else, where it is another user's file in a sticky folder that is not
-    // this user's, the folder's sticky bit, said with whose file it is and its mode, that it is
-    // left as it is, and whose runs may replace it; else, where its attributes cannot be read on a
-    // file system that keeps them, that and how to see them. One look at the file tells all.
-    Error NotPermitted(Error failure, const Entry& e) const {
-        if (failure.Code() != EPERM) return failure;
-        const char* undone = "the commit is undone";
-        const LookedAt looked = LookAtTheKept(e.target);
-        if (Error kept = KeptByAnAttribute(failure, looked.kept, e.path, e.temp.empty(), undone)) return kept;
-        const struct stat& file = looked.st;
-        struct stat folder {};
-        const uid_t me = Os().UserId();
-        if (looked.seen && Os().Stat(h_.dir.Get(), folder) == 0 && (folder.st_mode & S_ISVTX) && folder.st_uid != me &&
-            file.st_uid != me) {
-            const std::string who = MayRenameInStickyFolder(file, folder);
-            return Error::Said(failure.Text() + "; it is " + OwnedFile(file) + ", and " + Quoted(h_.folder) +
-                               " is sticky (mode " + Octal(folder.st_mode) + "): only " + who +
-                               " may rename or remove it there; it is left as it is, for a run of " +
-                               (file.st_uid == 0 ? "root" : "its owner") +
-                               (e.temp.empty() ? " to remove" : " to replace"));
-        }
-        if (looked.kept.err && !KeepsNoFlags(looked.kept.err))
-            return Error::Said(failure.Text() + "; it cannot be renamed or removed, and " +
-                               FlagsUnreadSaid(looked.kept.err, Quoted(e.path)) + "; it is left as it is, and " +
-                               undone);
-        return failure;
-    }
-
-    // A target of the commit as one look finds it: its keeping attribute, and where it was seen
-    // (`seen`), its owner and mode.
-    struct LookedAt {
-        KeepingAttribute kept;
-        bool seen = false;
-        struct stat st {};
-    };
-    // Looks at the target `name` through one descriptor, opened for reading where it is a regular
-    // file (never a link, a FIFO or a device, which an open may act on): what its flags say and
-    // whose it is then are of one file. Where it cannot be opened (a file that this user may not
-    // read), its owner and mode are those of the look at its name.
-    LookedAt LookAtTheKept(const std::string& name) const {
-        LookedAt looked;
-        looked.seen = Os().StatAt(h_.dir.Get(), name.c_str(), looked.st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (looked.seen && S_ISREG(looked.st.st_mode))
-            looked.kept = KeepingAttributeAt(h_.dir.Get(), name.c_str(), &looked.st);
-        return looked;
-    }
-
-    // The failure (EPERM) of a link, rename or removal of the target at `path` that the attribute
-    // `kept` explains: which attribute, that the file is left as it is, what became of the commit
-    // (`outcome`), and the way out; none where no attribute is set.
-    static Error KeptByAnAttribute(const Error& failure, const KeepingAttribute& kept, const std::string& path,
-                                   bool removal, const char* outcome) {
-        if (!kept) return {};
-        return Error::Said(failure.Text() + "; " + kept.Keeps("replacing or removing") + "; it is left as it is, and " +
-                           outcome + ": " + kept.WayOut(removal ? "remove" : "replace", Quoted(path)));
-    }
-
-    // Whose file `st` is, and of which mode, as a refusal says it: "a file of the user 0 (root), of
-    // mode 0600".
-    static std::string OwnedFile(const struct stat& st) {
-        return "a file of the user " + UserNamed(st.st_uid) + ", of mode " + Octal(st.st_mode);
-    }
-
-    // Who may rename or remove the file `file` of the sticky folder `folder`: its owner, the
-    // folder's and root ("the user 0 (root), whose file it is,").
-    static std::string MayRenameInStickyFolder(const struct stat& file, const struct stat& folder) {
-        std::vector<std::string> who{"the user " + UserNamed(file.st_uid) + ", whose file it is,"};
-        if (folder.st_uid != file.st_uid)
-            who.push_back("the user " + UserNamed(folder.st_uid) + ", whose folder it is,");
-        if (file.st_uid != 0 && folder.st_uid != 0) who.push_back("root");
-        // The parts bring their own commas.
-        return Joined(who, " and ", " ");
-    }
-
     // The entry's temporary put in place. Where nothing is to be under the name, it takes the name
     // only while that is free. Where a file is, the two swap their names and what came out must
     // be that file, which then goes from the staging folder (the backup keeps it); anything else
@@ -398,7 +287,7 @@ private:
         const char* target = e.target.c_str();
         if (e.was.what == Was::Nothing) {
             if (RenameUnlessTaken(staging, temp, dir, target) == 0) return {};
-            if (errno == EEXIST) return SavedMeanwhile(e);
+            if (errno == EEXIST) return SavedMeanwhile(e.path);
             return Error::Of("cannot write", e.path, errno);
         }
         Error unread;  // why what came out could not be read: it goes back, and that failure is said
@@ -423,7 +312,7 @@ private:
             return Error::Of("cannot write", e.path, swapped.Value().err);
         case Swap::Back:
             if (unread) return unread;
-            return SavedMeanwhile(e);
+            return SavedMeanwhile(e.path);
         case Swap::Stands:
             break;
         }
@@ -447,7 +336,7 @@ private:
         Result<bool> ours = h_.inodesLast ? Result<bool>(SameFileNow(now, e.placedSt))
                                           : IsRecorded(dir, e.target, now, e.placed, false, e.path);
         if (!ours.HasValue()) return ours.Failure();
-        if (!ours.Value()) return SavedMeanwhile(e);
+        if (!ours.Value()) return SavedMeanwhile(e.path);
         return {};
     }
 
@@ -458,14 +347,14 @@ private:
         const char* target = e.target.c_str();
         struct stat there {};
         if (Os().StatAt(dir, target, there, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return SavedMeanwhile(e);  // removed: the name stays free
+            if (errno == ENOENT) return SavedMeanwhile(e.path);  // removed: the name stays free
             return Error::Of("cannot write", e.path, errno);
         }
         Result<bool> same = IsWhatWasThere(e, dir, target, there);
         if (!same.HasValue()) return same.Failure();
-        if (!same.Value()) return SavedMeanwhile(e);
+        if (!same.Value()) return SavedMeanwhile(e.path);
         if (Os().RenameAt(staging, e.temp.c_str(), dir, target) != 0)
-            return NotPermitted(Error::Of("cannot write", e.path, errno), e);
+            return NotPermitted(h_, Error::Of("cannot write", e.path, errno), e.target, e.path, e.temp.empty());
         return {};
     }
 
@@ -653,7 +542,7 @@ private:
             e.backedUp.digest = held;
         } else if (S_ISREG(st.st_mode) || e.backedUp.link) {
             Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
-            if (!digest.HasValue()) return Unreadable(digest.Failure(), e.target, target, st, removal);
+            if (!digest.HasValue()) return Unreadable(h_, digest.Failure(), e.target, target, st, removal);
             e.backedUp.digest = digest.Value();
         }
         // A file to remove is never linked: it goes into the staging folder itself, where it is
@@ -675,7 +564,7 @@ private:
         }
         // A file kept as it is by an attribute cannot be renamed either: nothing is done.
         if (linked.Failure().Code() == EPERM)
-            if (Error kept = KeptByAnAttribute(linked.Failure(), LookAtTheKept(e.target).kept, target, false,
+            if (Error kept = KeptByAnAttribute(linked.Failure(), LookAtTheKept(h_.dir.Get(), e.target).kept, target, false,
                                                "nothing of this commit is done"))
                 return kept;
         // Where there are no hard links, the file itself goes into the staging folder, once the
