@@ -26,19 +26,25 @@ constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 std::string LockPath(const HeldFolder& h) { return JoinPath(h.folder, kLock); }
 
+// The lock file as OpenTheLock opened it, and whether it was made then.
+struct OpenedLock {
+    Fd fd;
+    bool made = false;
+};
+
 // Opens the lock file of the folder `dir` for writing, which a file system that locks by byte
-// ranges needs; made with `mode` where nothing has its name, and then `made`.
-Fd OpenTheLock(int dir, mode_t mode, bool& made) {
-    made = false;
+// ranges needs; made with `mode` where nothing has its name, and then `made`. Where it cannot be
+// opened, errno says why.
+OpenedLock OpenTheLock(int dir, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         Fd lock(Os().OpenAt(dir, kLock, O_RDWR | kLockFlags, 0));
-        if (lock || errno != ENOENT) return lock;
+        if (lock || errno != ENOENT) return {std::move(lock), false};
         lock.Reset(Os().OpenAt(dir, kLock, O_RDWR | O_CREAT | O_EXCL | kLockFlags, mode));
-        made = bool(lock);
-        if (lock || errno != EEXIST) return lock;
+        const bool made = bool(lock);
+        if (lock || errno != EEXIST) return {std::move(lock), made};
         // Made by another run right then: opened as it is.
     }
-    return Fd();
+    return {};
 }
 
 // Whether the lock file that `st` shows is the layer's own beyond doubt, whose mode a run of its
@@ -158,8 +164,9 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     mode_t mode = rights.least;
     if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
     if (!rights.keptOut.empty()) mode &= ~mode_t{S_IROTH};
-    bool made = false;
-    Fd lock = OpenTheLock(h.dir.Get(), mode, made);
+    OpenedLock opened = OpenTheLock(h.dir.Get(), mode);
+    Fd lock = std::move(opened.fd);
+    const bool made = opened.made;
     if (!lock && errno == EISDIR) return notAFile();
     if (!lock && errno == EPERM) return LockNotWritable(h, errno);
     if (!lock && errno == EACCES) {
