@@ -140,34 +140,32 @@ Error LockNotWritable(const HeldFolder& h, int code) {
     return Error::Said(is + "root lets the runs in with " + kept.TakenOffBy(lock));
 }
 
-}  // namespace
-
-Error GaveUp(const std::string& folder) {
-    return Error::Because("stopped while another run held the folder", folder, "");
-}
-
-Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
-    auto notAFile = [&] {
-        return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
-    };
-    struct stat folder {};
-    if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
-    const FolderWriters w = WritersOf(h.dir.Get(), folder);
-    // A new lock is made with what its mode is to have once it is of the owner and group it is
-    // given (TakeAsTheFoldersLock), but the group's reading where the folder hands down no group:
-    // until it has the folder's, its group is its maker's; nor the others' where the folder's group
-    // may not write there, whose members are among the others until then, or where the ACL that
-    // comes after keeps out some whom the folder's ACL names.
+// The mode that a new lock is made with in the folder that `folder` shows, of the writers `w`:
+// what its mode is to have once it is of the owner and group it is given (TakeAsTheFoldersLock),
+// but the group's reading where the folder hands down no group: until it has the folder's, its
+// group is its maker's; nor the others' where the folder's group may not write there, whose members
+// are among the others until then, or where the ACL that comes after keeps out some whom the
+// folder's ACL names.
+mode_t NewLockMode(const struct stat& folder, const FolderWriters& w) {
     struct stat newLock = folder;
     newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
     const LockRights rights = RightsOfLock(newLock, folder, w);
     mode_t mode = rights.least;
     if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
     if (!rights.keptOut.empty()) mode &= ~mode_t{S_IROTH};
+    return mode;
+}
+
+Error NotAFile(const HeldFolder& h) {
+    return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
+}
+
+// The lock file opened (OpenTheLock, made with `mode` where there is none), for reading where
+// this user may not write it; else why it cannot be, with the way out where one is known.
+Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const FolderWriters& w) {
     OpenedLock opened = OpenTheLock(h.dir.Get(), mode);
-    Fd lock = std::move(opened.fd);
-    const bool made = opened.made;
-    if (!lock && errno == EISDIR) return notAFile();
+    Fd& lock = opened.fd;
+    if (!lock && errno == EISDIR) return NotAFile(h);
     if (!lock && errno == EPERM) return LockNotWritable(h, errno);
     if (!lock && errno == EACCES) {
         lock.Reset(Os().OpenAt(h.dir.Get(), kLock, O_RDONLY | kLockFlags, 0));
@@ -177,16 +175,30 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
             return NotLetWrite(h.dir.Get(), h.folder, Error::Of("cannot lock the folder", h.folder, EACCES));
     }
     if (!lock) return errno == EACCES ? LockClosed(h, errno, w) : Error::Of("cannot lock the folder", h.folder, errno);
-    struct stat st {};
-    if (Os().Stat(lock.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
-    if (!S_ISREG(st.st_mode)) return notAFile();
+    return opened;
+}
+
+// The lock file `opened`, as `st` shows it, of the folder that `folder` shows, of the writers `w`:
+// where it is the run's own (made now, or the layer's own beyond doubt), given what the folder's
+// lock has (TakeAsTheFoldersLock); else, where its mode keeps out runs that the folder's lock lets
+// in, said once in the hold (KeptOut) and left as it is.
+Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat& st, const struct stat& folder,
+                           const FolderWriters& w) {
+    const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
-        if (Error e = TakeAsTheFoldersLock(h, lock.Get(), st, folder, w)) return e;
+        if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w)) return e;
     } else if (const mode_t out = RightsOfLock(st, folder, w).least & ~st.st_mode & (S_IRGRP | S_IROTH);
                out && !made && !h.keptOutSaid) {
         h.keptOutSaid = true;
         h.Alert(KeptOut(h, st, out));
     }
+    return {};
+}
+
+// Waits for the lock on the open lock file `lock`, which `st` shows, saying the wait once in the
+// hold, with who holds it where the system tells; an error when the wait is given up (`giveUp`)
+// or the file cannot be locked.
+Result<Fd> WaitForTheLock(HeldFolder& h, Fd lock, const struct stat& st, const std::function<bool()>& giveUp) {
     int unnamed = 0;
     for (;;) {
         if (Os().Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
@@ -208,6 +220,26 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
         if (giveUp && giveUp()) return GaveUp(h.folder);
         Os().Pause(std::chrono::milliseconds(50));
     }
+}
+
+}  // namespace
+
+Error GaveUp(const std::string& folder) {
+    return Error::Because("stopped while another run held the folder", folder, "");
+}
+
+Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
+    struct stat folder {};
+    if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
+    const FolderWriters w = WritersOf(h.dir.Get(), folder);
+    Result<OpenedLock> opened = OpenOrRefuse(h, NewLockMode(folder, w), w);
+    if (!opened.HasValue()) return opened.Failure();
+    OpenedLock& lock = opened.Value();
+    struct stat st {};
+    if (Os().Stat(lock.fd.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
+    if (!S_ISREG(st.st_mode)) return NotAFile(h);
+    if (Error e = GiveOwnLockItsRights(h, lock, st, folder, w)) return e;
+    return WaitForTheLock(h, std::move(lock.fd), st, giveUp);
 }
 
 }  // namespace kelvane::files::detail
