@@ -70,12 +70,6 @@ Result<Swap> SwapNamesChecked(int fromDir, const char* from, int toDir, const ch
 // or is no link.
 std::optional<std::string> LinkTextAt(int dir, const char* name);
 
-// Opens the file `name` below `dir` (at `path`; AT_FDCWD and the path itself for a path) for
-// reading only when it is a regular file (links followed): a FIFO, device or folder is refused at
-// once, saying which it is, and a name that nothing has with what its path shows (Reading.cpp,
-// beside the reads by path that it serves too).
-Result<Fd> OpenRegularFileAt(int dir, const std::string& name, const std::string& path);
-
 // Opens the folder `name` below `dir`, refusing a link in its place (ELOOP or ENOTDIR).
 Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object);
 // Opens the folder at `path`, following links on the way (the user's paths may have them).

@@ -17,6 +17,7 @@
 #include "LockHolders.h"
 #include "Markers.h"
 #include "Names.h"
+#include "ReadingAt.h"
 #include "Recovery.h"
 #include "kelvane/files/Paths.h"
 

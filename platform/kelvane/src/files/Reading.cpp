@@ -15,6 +15,7 @@
 
 #include "FolderOps.h"
 #include "Identity.h"
+#include "ReadingAt.h"
 #include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 
