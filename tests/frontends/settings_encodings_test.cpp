@@ -5,7 +5,7 @@
 #include "FileNotices.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
-#include "frontends/FileText.h"
+#include "frontends/OtherReadings.h"
 #include "partsmith/PartsmithMapping.h"
 #include "partsmith/PartsmithParametersSetting.h"
 #include "partsmith/PartsmithTargets.h"

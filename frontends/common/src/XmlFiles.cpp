@@ -11,6 +11,7 @@
 #include "XmlFileKinds.h"
 #include "XmlReadings.h"
 #include "XmlText.h"
+#include "frontends/OtherReadings.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"

@@ -10,6 +10,7 @@
 
 #include "XmlEncoding.h"
 #include "frontends/FileText.h"
+#include "frontends/OtherReadings.h"
 #include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "frontends/OtherReadings.h"
 #include "frontends/XmlFiles.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/LookAlike.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontends/CommandLine.h"
+#include "frontends/OtherReadings.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Joined.h"
 #include "kelvane/LookAlike.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/CommandLine.h"
+#include "frontends/OtherReadings.h"
 #include "frontends/RunFrame.h"
 #include "frontends/XmlFiles.h"
 #include "kelvane/DidYouMean.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/FileText.h"
+#include "frontends/OtherReadings.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"
 #include "kelvane/Place.h"
