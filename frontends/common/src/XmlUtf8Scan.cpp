@@ -1,0 +1,92 @@
+#include "XmlUtf8Scan.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "XmlEncoding.h"
+#include "XmlReadings.h"
+#include "kelvane/Utf8.h"
+
+namespace frontends::xmltext {
+
+namespace {
+
+// Eight bytes of a text from `at`, the first in the lowest bits.
+uint64_t Eight(std::string_view bytes, size_t at) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    return eight;
+}
+
+// The high bit of each byte.
+constexpr uint64_t kPastAscii = 0x8080808080808080u;
+
+// Where, from `at`, two bytes past ASCII may first stand side by side, sixteen bytes a step: a run
+// that UTF-8 reads holds a character of two bytes or more, and a byte past ASCII alone is none.
+size_t PastLoneBytes(std::string_view bytes, size_t at) {
+    for (; at + 17 <= bytes.size(); at += 16) {
+        const uint64_t a = Eight(bytes, at) & kPastAscii, b = Eight(bytes, at + 8) & kPastAscii;
+        if ((a | b) == 0) continue;
+        const uint64_t next = static_cast<unsigned char>(bytes[at + 16]) >> 7;
+        if ((a & (a >> 8)) != 0 || (b & (b >> 8)) != 0 || ((a >> 63) & (b >> 7)) != 0 || ((b >> 63) & next) != 0)
+            return at;
+    }
+    return at;
+}
+
+}  // namespace
+
+Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
+    Utf8Scan scan;
+    // The mark of UTF-8 is no character of the text.
+    for (size_t i = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; i < bytes.size();) {
+        // A run of UTF-8 alone is looked for once a byte that no UTF-8 reads is found: past the
+        // bytes that hold none, as a file of another encoding holds its bytes past ASCII mostly
+        // one by one.
+        if (scan.notUtf8) i = PastLoneBytes(bytes, i);
+        // Past ASCII eight bytes at a time, to the first byte past it: most of a settings file is
+        // markup.
+        if (i + 8 <= bytes.size()) {
+            const uint64_t high = Eight(bytes, i) & kPastAscii;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            i += static_cast<size_t>(std::countr_zero(high)) / 8;
+        } else if (i >= bytes.size()) {
+            break;
+        } else if ((bytes[i] & 0x80) == 0) {
+            ++i;
+            continue;
+        }
+        const size_t run = i;
+        bool whole = true;
+        while (i < bytes.size() && (bytes[i] & 0x80)) {
+            const size_t n = kelvane::Utf8Length(bytes.substr(i));
+            if (n == 0) {
+                if (!scan.notUtf8) scan.notUtf8 = i;
+                if (untilNotUtf8) return scan;
+                whole = false;
+                ++i;
+                continue;
+            }
+            if (!scan.several) scan.several = i;
+            i += n;
+        }
+        if (whole && !scan.utf8Run) scan.utf8Run = run;
+        if (scan.notUtf8 && scan.utf8Run) break;
+    }
+    return scan;
+}
+
+std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes) {
+    std::string declared = EightBitDeclared(bytes);
+    if (declared.empty() || !OneByteACharacter(declared)) return std::nullopt;
+    const Utf8Scan scan = ScanUtf8(bytes, true);
+    if (scan.notUtf8 || !scan.several) return std::nullopt;
+    return SavedAsUtf8{std::move(declared), *scan.several};
+}
+
+}  // namespace frontends::xmltext
