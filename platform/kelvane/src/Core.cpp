@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelvane/DatabaseStore.h"
+#include "kelvane/LookAlike.h"
 #include "kelvane/RevitEnum.h"
 #include "kelvane/Shown.h"
 #include "kelvane/StringUtils.h"
@@ -23,6 +24,10 @@ namespace kelvane {
 std::string StrakeSetting::ProjectTemplatesFolder;
 
 namespace {
+// What ICU lacks, found when a message first asks for it, is said in the log, which keeps it until
+// it opens.
+[[maybe_unused]] const bool kIcuLogged = (UseIcuLog(&ExportLogger::WriteWhenOpen), true);
+
 struct CoreState {
     std::mutex mutex;
     bool initialized = false;

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kelvane/Characters.h"
-#include "kelvane/Core.h"
 #include "kelvane/Error.h"
 #include "kelvane/Joined.h"
 #include "kelvane/OneForm.h"
@@ -50,6 +50,16 @@ public:
     }
 };
 
+// The log given, set before the program's first message.
+std::atomic<IcuLog>& TheLog() {
+    static std::atomic<IcuLog> log{nullptr};
+    return log;
+}
+
+void Log(std::string_view line) {
+    if (IcuLog log = TheLog().load()) log(line);
+}
+
 // What a message then lacks, as the log says it.
 constexpr const char* kNoSkeletons =
     "names that look alike are told only where Unicode's compatibility form (NFKC) makes them one";
@@ -83,16 +93,14 @@ Icu OpenIcu(IcuLoader& loader) {
     void* common = OpenLibrary(loader, "libicuuc.so." U_ICU_VERSION_SHORT, why);
     void* i18n = common ? OpenLibrary(loader, "libicui18n.so." U_ICU_VERSION_SHORT, why) : nullptr;
     if (!i18n) {
-        ExportLogger::WriteWhenOpen("ICU cannot be opened (" + Joined(why, "; ", "; ") + "): " + kNoSkeletons +
-                                    ", and " + kNoNames);
+        Log("ICU cannot be opened (" + Joined(why, "; ", "; ") + "): " + kNoSkeletons + ", and " + kNoNames);
         return opened;
     }
     // A function that the library lacks, said with what a message then lacks.
     auto function = [&](void* library, const char* name, const char* lacking) {
         void* found = loader.Function(library, name);
         if (!found)
-            ExportLogger::WriteWhenOpen("ICU is opened without a function that messages ask of it (" +
-                                        WhyFailed(loader) + "): " + lacking);
+            Log("ICU is opened without a function that messages ask of it (" + WhyFailed(loader) + "): " + lacking);
         return found;
     };
     auto open = reinterpret_cast<decltype(&uspoof_open)>(function(i18n, KELVANE_ICU_NAME(uspoof_open), kNoSkeletons));
@@ -104,8 +112,8 @@ Icu OpenIcu(IcuLoader& loader) {
     if (opened.skeleton) opened.checker = open(&status);
     if (U_FAILURE(status)) {
         opened.checker = nullptr;
-        ExportLogger::WriteWhenOpen("ICU's spoof checker does not open (ICU's error " +
-                                    std::to_string(static_cast<int>(status)) + "): " + kNoSkeletons);
+        Log("ICU's spoof checker does not open (ICU's error " + std::to_string(static_cast<int>(status)) +
+            "): " + kNoSkeletons);
     }
     return opened;
 }
@@ -308,5 +316,7 @@ std::string WrittenOtherwise(std::string_view first, std::string_view second, st
     for (auto& [x, y] : places) written.push_back(std::move(x)), there.push_back(std::move(y));
     return "writes " + Joined(written) + " where " + std::string(called) + " writes " + Joined(there);
 }
+
+void UseIcuLog(IcuLog log) { TheLog().store(log); }
 
 }  // namespace kelvane

@@ -69,4 +69,10 @@ IcuLoader& SystemIcuLoader();
 // again, through it, when a message next asks. Not to be called while a message is being made.
 void UseIcuLoader(IcuLoader* loader);
 
+// Where the lines of what ICU lacks are written: the program's log, which gives itself here
+// (kelvane/Core.h) and keeps a line that comes before it opens. None is written before one is
+// given.
+using IcuLog = void (*)(std::string_view line);
+void UseIcuLog(IcuLog log);
+
 }  // namespace kelvane
