@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <optional>
 #include <set>
 
 #include "AclEntries.h"
+#include "ChangesSinceRead.h"
 #include "CommitRefusals.h"
 #include "ContentDigest.h"
 #include "DefaultAcl.h"
@@ -20,7 +20,6 @@
 #include "Permissions.h"
 #include "Recovery.h"
 #include "Undo.h"
-#include "kelvane/Joined.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/PendingFile.h"
@@ -382,13 +381,14 @@ private:
         if (!again) {
             struct stat st {};
             std::optional<ContentDigest> held;  // what it holds, where a look at a file read read it
+            const LookBeforeLink linkedBefore = [this](const struct stat& now) { return LinkedBefore(now); };
             if (Os().StatAt(h_.dir.Get(), e.target.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) return Error::Of("cannot write", target, errno);
                 if (!file) return {};  // nothing to remove
             } else if (S_ISDIR(st.st_mode)) {
                 if (!file) return {};  // not a file to remove
                 return Error::Because("cannot write", target, "a folder stands in its place");
-            } else if (Error changed = ChangedSinceRead(e.target, target, st, held)) {
+            } else if (Error changed = ChangedSinceRead(h_, e.target, target, st, linkedBefore, held)) {
                 return changed;
             } else if (Error b = BackUp(e, target, st, !file, held)) {
                 return b;
@@ -408,92 +408,6 @@ private:
         if (!e.backup.empty()) backupNames_.insert(FoldedNewName(e.backup));
         entries_.push_back(std::move(e));
         return {};
-    }
-
-    // A file that the run read is replaced or removed only while it is still the file read (`st`
-    // the look at its name, a link not followed): a save made since is the user's, which the run
-    // never saw. Where inode numbers do not last, the file read is known by its size and time.
-    // Where they last, by its inode, size, modification time, mode, owner and group, and its change
-    // time, which every change of the file sets; where that alone differs (a chmod and its undo,
-    // touch -a, an attribute of another program's, a hard link made and removed), the file is read
-    // again: it is still the file read where it holds the bytes read, with the ACL it had. The
-    // digest so read, of a target that is no link, goes into `held`. The refusal says what changed.
-    Error ChangedSinceRead(const std::string& name, const std::string& target, const struct stat& st,
-                           std::optional<ContentDigest>& held) const {
-        auto read = h_.read.find(name);
-        if (read == h_.read.end()) return {};
-        struct stat now = st;
-        if (S_ISLNK(st.st_mode) && Os().StatAt(h_.dir.Get(), name.c_str(), now, 0) != 0) {
-            if (!NothingHasTheName(errno)) return Error::Of("cannot write", target, errno);
-            return Changed(target, {"its link leads nowhere now"});
-        }
-        const WasRead& was = read->second;
-        std::vector<std::string> changes = ChangesOf(now, was.st, h_.inodesLast);
-        if (!changes.empty() && S_ISREG(now.st_mode)) ToldByItsBytes(changes, name, S_ISLNK(st.st_mode), was);
-        if (!h_.inodesLast) return changes.empty() ? Error() : Changed(target, changes);
-        // Linked by an earlier entry, under another name of it: the link set its change time, and
-        // the look before the link tells, the file held by the link since.
-        const struct stat* linked = LinkedBefore(now);
-        const struct stat& before = linked ? *linked : now;
-        if (changes.empty() && SameFileNow(now, before) && SameChangeTime(before, was.st)) return {};
-        if (changes.empty()) {
-            Result<std::vector<std::string>> differs = HoldsOtherThanRead(name, target, S_ISLNK(st.st_mode), was, held);
-            if (!differs.HasValue()) return differs.Failure();
-            changes = std::move(differs).Value();
-            if (changes.empty()) return {};
-        }
-        if (now.st_ino == was.st.st_ino && before.st_nlink != was.st.st_nlink) changes.emplace_back("its links");
-        return Changed(target, changes);
-    }
-
-    // A change of its time alone, its size kept, is said as one of its bytes where what the file
-    // holds now tells so: a write of the same length. Where it cannot be read, its time is said.
-    void ToldByItsBytes(std::vector<std::string>& changes, const std::string& name, bool link,
-                        const WasRead& was) const {
-        auto time = std::find(changes.begin(), changes.end(), "its modification time");
-        if (time == changes.end()) return;
-        Fd file(OpenToRead(name, link));
-        struct stat opened {};
-        if (!file || Os().Stat(file.Get(), opened) != 0 || !S_ISREG(opened.st_mode)) return;
-        Result<ContentDigest> digest = DigestOfOpenFile(file.Get(), "cannot read", name);
-        if (!digest.HasValue()) return digest.Failure().Drop();
-        if (digest.Value() != was.digest) *time = "its bytes";
-    }
-
-    // The file `name` of the folder opened for reading, a link followed where `link`.
-    int OpenToRead(const std::string& name, bool link) const {
-        return Os().OpenAt(h_.dir.Get(), name.c_str(),
-                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW), 0);
-    }
-
-    static Error Changed(const std::string& target, const std::vector<std::string>& changes) {
-        return Error::Because("cannot write", target,
-                              "it changed after the run read it (" + Joined(changes) + "), and is left as it is");
-    }
-
-    // What the file `name` (a link followed where `link`) holds of other than the run read: its
-    // bytes and its ACL, read through one descriptor; or where that file is not the one read
-    // (another took the name since it was looked at), what else differs. `held` gets its digest
-    // where it is no link.
-    Result<std::vector<std::string>> HoldsOtherThanRead(const std::string& name, const std::string& target, bool link,
-                                                        const WasRead& was, std::optional<ContentDigest>& held) const {
-        Fd file(OpenToRead(name, link));
-        if (!file) return Error::Of("cannot read", target, errno);
-        struct stat opened {};
-        if (Os().Stat(file.Get(), opened) != 0) return Error::Of("cannot read", target, errno);
-        std::vector<std::string> changes = ChangesOf(opened, was.st, true);
-        if (!changes.empty()) return changes;
-        Result<std::optional<std::string>> acl = AccessAclOf(file.Get(), "cannot read", target);
-        if (!acl.HasValue()) return acl.Failure();
-        Result<ContentDigest> digest = DigestOfOpenFile(file.Get(), "cannot read", target);
-        if (!digest.HasValue()) return digest.Failure();
-        if (digest.Value() != was.digest) changes.emplace_back("its bytes");
-        // A user given rights by an ACL entry and taken out again leaves an ACL that gives what
-        // the mode gives.
-        if (acl.Value() != was.acl && !(SaysNoMoreThanTheMode(acl.Value()) && SaysNoMoreThanTheMode(was.acl)))
-            changes.emplace_back("its ACL");
-        if (!link) held = digest.Value();
-        return changes;
     }
 
     // The look that an earlier entry took of the file `now` shows right before it backed that file
