@@ -66,8 +66,6 @@ bool IsPoint(char32_t u) { return u == '.' || u == 0x66b || u == 0xff0e; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-
 // A number in the digits 0 to 9, a point before a fraction, in as few of them as give it again.
 std::string Decimal(double v) {
     char text[400];  // the longest: 309 digits of the largest double, or 1e-300's 300 after the point
@@ -212,7 +210,8 @@ bool PointsPartThousands(std::string_view t) {
     }
     std::optional<double> number;
     std::string decimal;
-    if (t.size() > 2 && t[0] == '0' && (t[1] | 0x20) == 'x' && std::all_of(t.begin() + 2, t.end(), IsHexDigit)) {
+    if (t.size() > 2 && t[0] == '0' && (t[1] | 0x20) == 'x' &&
+        std::all_of(t.begin() + 2, t.end(), kelvane::IsHexDigit)) {
         ways.push_back("in hexadecimal");
         uint64_t v = 0;
         if (std::from_chars(t.data() + 2, t.data() + t.size(), v, 16).ec == std::errc()) {

@@ -92,8 +92,6 @@ std::optional<std::string> LookAlikeGuid(const std::string& text,
     return said + ", and no part of the link file has the GUID that it looks like, " + frontends::Quoted(written);
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-
 // The GUID that a text written as a C initialiser spells, as a program's source writes one
 // ({0x6b1f2c3d, 0x4e5f, 0x4a6b, {0x8c, 0x7d, 0x9e, 0x0f, 0x1a, 0x2b, 0x3c, 0x4d}}, the last eight
 // bytes in braces of their own or not); none for another text.
@@ -115,7 +113,7 @@ std::optional<math::GUID> CInitialiserGuid(std::string_view text) {
         t.remove_prefix(2);
         const size_t width = value == 0 ? 8 : value < 3 ? 4 : 2;
         size_t n = 0;
-        while (n < t.size() && IsHexDigit(t[n])) ++n;
+        while (n < t.size() && kelvane::IsHexDigit(t[n])) ++n;
         if (n == 0 || n > width) return std::nullopt;
         digits += std::string(width - n, '0') + std::string(t.substr(0, n));
         t.remove_prefix(n);
@@ -151,7 +149,7 @@ std::string NoGuid(std::string_view text) {
     // The runs of digits and hyphens that hold 32 digits each.
     size_t guids = 0, digits = 0;
     for (size_t i = 0; i <= t.size(); ++i) {
-        if (i < t.size() && IsHexDigit(t[i])) ++digits;
+        if (i < t.size() && kelvane::IsHexDigit(t[i])) ++digits;
         else if (i == t.size() || t[i] != '-') {
             guids += digits == 32 ? 1 : 0;
             digits = 0;
@@ -162,7 +160,7 @@ std::string NoGuid(std::string_view text) {
                " GUIDs, where a Family names one part (each GUID is written in a Family of its own)";
     if (t.size() >= 2 && ((t.front() == '{' && t.back() == '}') || (t.front() == '(' && t.back() == ')')))
         t = t.substr(1, t.size() - 2);
-    const auto other = std::find_if(t.begin(), t.end(), [](char c) { return !IsHexDigit(c) && c != '-'; });
+    const auto other = std::find_if(t.begin(), t.end(), [](char c) { return !kelvane::IsHexDigit(c) && c != '-'; });
     if (other != t.end()) {
         const auto at = static_cast<size_t>(other - t.begin());
         const size_t n = kelvane::Utf8Length(t.substr(at));
@@ -174,7 +172,7 @@ std::string NoGuid(std::string_view text) {
             named += ", which looks like " + frontends::Quoted(std::string(1, static_cast<char>(like))) + ",";
         return named + (like == '-' ? " is no hyphen" : " is no hexadecimal digit");
     }
-    const auto count = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsHexDigit));
+    const auto count = static_cast<size_t>(std::count_if(t.begin(), t.end(), kelvane::IsHexDigit));
     if (count != 32) return "it has " + std::to_string(count) + " hexadecimal digits, where a GUID has 32";
     return "its hyphens do not part its digits in groups of 8-4-4-4-12";
 }
@@ -208,8 +206,7 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* co
             if (other.UniqueID != plain) said += " (the link file gives " + frontends::Quoted(other.UniqueID) + ")";
         } else if (!same) {
             // No GUID as it is written: one in other characters or as a C initialiser, or why it is none.
-            if (std::optional<std::string> alike = AlikeGuid(target.partsGuid, parts))
-                said = guid + " " + *alike;
+            if (std::optional<std::string> alike = AlikeGuid(target.partsGuid, parts)) said = guid + " " + *alike;
             else if (std::optional<std::string> looks = LookAlikeGuid(target.partsGuid, parts))
                 said = guid + " " + *looks;
             else if (std::optional<std::string> spelt = InitialiserGuid(target.partsGuid, parts))

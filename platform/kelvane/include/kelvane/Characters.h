@@ -39,6 +39,9 @@ inline Script ScriptOf(char32_t u) {
         return Script::Korean;
     return Script::Other;
 }
+// Whether a character of ASCII is a hexadecimal digit, in either letter case.
+inline bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
 // The name of a script as a message gives it ("Cyrillic"); empty for None and Other.
 const char* ScriptName(Script script);
 
