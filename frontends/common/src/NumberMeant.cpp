@@ -181,22 +181,89 @@ bool PointsPartThousands(std::string_view t) {
     return !first && group == 3;
 }
 
-}  // namespace
-
-[[gnu::cold]] std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units) {
-    // The blanks about it: whether any is of ASCII, and the others, each to be named.
-    std::string_view t = text;
-    bool asciiBlank = false, before = false, after = false;
-    std::vector<char32_t> blanks;
+// The blanks about a number's text: whether any is of ASCII, and the others, each once, to be
+// named.
+struct Blanks {
+    bool ascii = false, before = false, after = false;
+    std::vector<char32_t> others;
+};
+Blanks TakeBlanks(std::string_view& t) {
+    Blanks blanks;
     for (const bool atEnd : {false, true})
         for (char32_t u; !t.empty();) {
             const size_t n = BlankAt(t, atEnd, u);
             if (n == 0) break;
             atEnd ? t.remove_suffix(n) : t.remove_prefix(n);
-            (atEnd ? after : before) = true;
-            if (u < 0x80) asciiBlank = true;
-            else AddOnce(blanks, u);
+            (atEnd ? blanks.after : blanks.before) = true;
+            if (u < 0x80) blanks.ascii = true;
+            else AddOnce(blanks.others, u);
         }
+    return blanks;
+}
+
+// How a refusal says the blanks about a number ("with white space after it"); empty for none.
+std::string BlanksSaid(const Blanks& blanks) {
+    if (!blanks.before && !blanks.after) return {};
+    std::vector<std::string> named;
+    if (blanks.ascii) named.push_back("white space");
+    for (char32_t u : blanks.others) named.push_back(kelvane::UnicodeName(u));
+    return "with " + kelvane::Joined(named) +
+           (!blanks.before  ? " after it"
+            : !blanks.after ? " before it"
+                            : " around it");
+}
+
+// The number meant, where it is plain: its value and its text in the digits 0 to 9.
+struct Meant {
+    std::optional<double> number;
+    std::string decimal;
+};
+
+// Of a number's text past its sign written in hexadecimal ("0x10"), the number meant (none plain
+// where it is past 64 bits); none for a text in another form.
+std::optional<Meant> InHexadecimal(std::string_view t, bool negative) {
+    if (t.size() <= 2 || t[0] != '0' || (t[1] | 0x20) != 'x' ||
+        !std::all_of(t.begin() + 2, t.end(), kelvane::IsHexDigit))
+        return std::nullopt;
+    Meant meant;
+    uint64_t v = 0;
+    if (std::from_chars(t.data() + 2, t.data() + t.size(), v, 16).ec == std::errc()) {
+        meant.number = negative ? -static_cast<double>(v) : static_cast<double>(v);
+        meant.decimal = Decimal(*meant.number);
+    }
+    return meant;
+}
+
+// Of a number's text past its sign written in digits, with a unit or none, each way in which it is
+// written otherwise (added to `ways`) and the number meant; none where it is no number.
+std::optional<Meant> InDecimal(std::string_view t, bool negative, bool commas, const std::vector<NumberUnit>& units,
+                               std::vector<std::string>& ways) {
+    const auto unit = UnitOf(t, units);
+    if (!unit) return std::nullopt;
+    const std::optional<Digits> d = ReadDigits(t, commas);
+    if (!d) return std::nullopt;
+    AddWays(*d, ways);
+    if (unit->unit) ways.push_back("with the unit " + kelvane::Quoted(unit->written));
+    std::string mantissa = (negative ? "-" : "") + (d->whole.empty() ? "0" : d->whole);
+    if (!d->fraction.empty()) mantissa += "." + d->fraction;
+    const std::string read = d->exponented ? mantissa + "e" + d->exponent : mantissa;
+    Meant meant;
+    double v = 0;
+    if (const auto [end, ec] = std::from_chars(read.data(), read.data() + read.size(), v);
+        ec == std::errc() && end == read.data() + read.size()) {
+        meant.number = unit->unit ? v * unit->unit->times / unit->unit->per : v;
+        // Read as written, a number is said in its own digits; made of another, in as few as
+        // give it again.
+        meant.decimal = d->exponented || unit->unit ? Decimal(*meant.number) : mantissa;
+    }
+    return meant;
+}
+
+}  // namespace
+
+[[gnu::cold]] std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units) {
+    std::string_view t = text;
+    const Blanks blanks = TakeBlanks(t);
     // A comma before the point parts the thousands ("1,000.5"); any other may be a decimal comma,
     // which WithTheNumberMeant tells.
     const size_t comma = t.rfind(',');
@@ -208,45 +275,11 @@ bool PointsPartThousands(std::string_view t) {
         if (!negative) ways.push_back("with a plus sign");
         t.remove_prefix(1);
     }
-    std::optional<double> number;
-    std::string decimal;
-    if (t.size() > 2 && t[0] == '0' && (t[1] | 0x20) == 'x' &&
-        std::all_of(t.begin() + 2, t.end(), kelvane::IsHexDigit)) {
-        ways.push_back("in hexadecimal");
-        uint64_t v = 0;
-        if (std::from_chars(t.data() + 2, t.data() + t.size(), v, 16).ec == std::errc()) {
-            number = negative ? -static_cast<double>(v) : static_cast<double>(v);
-            decimal = Decimal(*number);
-        }
-    } else {
-        const auto unit = UnitOf(t, units);
-        if (!unit) return std::nullopt;
-        const std::optional<Digits> d = ReadDigits(t, commas);
-        if (!d) return std::nullopt;
-        AddWays(*d, ways);
-        if (unit->unit) ways.push_back("with the unit " + kelvane::Quoted(unit->written));
-        std::string mantissa = (negative ? "-" : "") + (d->whole.empty() ? "0" : d->whole);
-        if (!d->fraction.empty()) mantissa += "." + d->fraction;
-        const std::string read = d->exponented ? mantissa + "e" + d->exponent : mantissa;
-        double v = 0;
-        if (const auto [end, ec] = std::from_chars(read.data(), read.data() + read.size(), v);
-            ec == std::errc() && end == read.data() + read.size()) {
-            number = unit->unit ? v * unit->unit->times / unit->unit->per : v;
-            // Read as written, a number is said in its own digits; made of another, in as few as
-            // give it again.
-            decimal = d->exponented || unit->unit ? Decimal(*number) : mantissa;
-        }
-    }
-    if (before || after) {
-        std::vector<std::string> named;
-        if (asciiBlank) named.push_back("white space");
-        for (char32_t u : blanks) named.push_back(kelvane::UnicodeName(u));
-        ways.push_back("with " + kelvane::Joined(named) +
-                       (!before  ? " after it"
-                        : !after ? " before it"
-                                 : " around it"));
-    }
-    return NumberForm{kelvane::Joined(ways), number, decimal};
+    std::optional<Meant> meant = InHexadecimal(t, negative);
+    if (meant) ways.push_back("in hexadecimal");
+    else if (meant = InDecimal(t, negative, commas, units, ways); !meant) return std::nullopt;
+    if (std::string said = BlanksSaid(blanks); !said.empty()) ways.push_back(std::move(said));
+    return NumberForm{kelvane::Joined(ways), meant->number, meant->decimal};
 }
 
 [[gnu::cold]] std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
