@@ -541,9 +541,10 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
                   Quoted(roots) +
                   ", or a run on copies of its inputs in a folder of this user's own writes there instead");
     // A folder of the user's own that its mode keeps them from writing in, or from passing through,
-    // which a run needs as much: the chmod of what it lacks.
+    // which a run needs as much: the chmod of what it lacks, by the owner's bits alone (0676 lets
+    // the group pass through, not its owner).
     for (const auto& [mode, lacks] :
-         std::vector<std::pair<mode_t, std::string>>{{0555, "w"}, {0666, "x"}, {0444, "wx"}}) {
+         std::vector<std::pair<mode_t, std::string>>{{0555, "w"}, {0666, "x"}, {0444, "wx"}, {0676, "x"}}) {
         const std::string octal = Octal(mode);
         const std::string own = dir / ("own" + octal);
         fs::create_directory(own);
