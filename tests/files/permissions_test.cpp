@@ -1092,6 +1092,13 @@ TEST(PendingFiles, AFileThatKeepsTheRunOutIsSaidWithItsOwnerItsModeAndTheWayOut)
              "1777): only the user 61002, whose file it is, the user 61003, whose folder it is, and root may rename or "
              "remove it there; it is left as it is, for a run of its owner to replace",
          61003},
+        // Root's own file stays for root's runs, not for "its owner"'s: one that the user may read
+        // and write, so that the sticky bit is what refuses.
+        {"root's file that the user may write in a sticky folder of a third user's", 01777, 0, 0666, false,
+         "cannot write A: Operation not permitted; it is a file of the user 0 (root), of mode 0666, and FOLDER is "
+         "sticky (mode 1777): only the user 0 (root), whose file it is, and the user 61003, whose folder it is, may "
+         "rename or remove it there; it is left as it is, for a run of root to replace",
+         61003},
         // Never linked: it goes into the staging folder itself.
         {"a teammate's file to remove in a sticky folder", 01777, kMate, 0644, true,
          "cannot back up A: Operation not permitted; it is a file of the user 61002, of mode 0644, and FOLDER is "
