@@ -793,7 +793,9 @@ TEST(OutputFolderCommit, ATargetSwappedForADeviceIsNeverAskedForItsAttributes) {
         }
         int InodeFlags(int fd, int& flags) override {
             struct stat st {};
-            if (ForwardingFileSystem::Stat(fd, st) == 0 && !S_ISREG(st.st_mode)) ++askedOfAnotherThanAFile;
+            // The output folder's own flags are asked when it is held.
+            if (ForwardingFileSystem::Stat(fd, st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+                ++askedOfAnotherThanAFile;
             return ForwardingFileSystem::InodeFlags(fd, flags);
         }
 

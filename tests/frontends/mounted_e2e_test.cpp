@@ -1597,4 +1597,85 @@ TEST_P(KeepsAttributes, AnOutputKeptAsItIsIsSaidWithItsAttributeAndTheWayOut) {
     }
 }
 
+// The names of a folder, hidden ones too, with whose and of which mode each is: what a run made
+// there shows, whatever it is.
+std::map<std::string, std::string> NamesIn(const std::string& folder) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &st), 0) << entry.path();
+        names[entry.path().filename()] = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode);
+    }
+    return names;
+}
+
+// The output folder kept as it is by an attribute, which would keep every run from removing what
+// it makes there and from replacing any output: each program refuses it before it makes anything
+// there (its lock, its staging folder, a working folder), saying the attribute and the way out;
+// once root has taken it off, the runs go through.
+TEST_P(KeepsAttributes, AnOutputFolderKeptAsItIsIsRefusedBeforeAnythingIsMadeThere) {
+    const std::string folder = Quoted(dir / "job");
+    for (const auto& [flags, said] :
+         {std::pair{FS_APPEND_FL, std::string("append-only (chattr +a)")}, std::pair{FS_IMMUTABLE_FL,
+          std::string("immutable (chattr +i)")}}) {
+        for (const bool partsmith : {false, true}) {
+            SCOPED_TRACE(said + (partsmith ? ", Partsmith" : ", Outfeed"));
+            const auto before = NamesIn(dir / "job");
+            {
+                const InodeFlags kept(dir / "job", flags);
+                ASSERT_EQ(kept.error, 0) << std::strerror(kept.error);
+                ASSERT_EQ(partsmith ? Partsmith({"-log"}) : Outfeed({"-log"}), 0);
+                EXPECT_EQ(Last(), "End|Error");
+                const std::string log = Log(partsmith ? "targets" : "out");
+                // Outfeed holds its folder first, Partsmith makes its working folder first.
+                EXPECT_NE(log.find(std::string(partsmith ? "cannot make a folder in " : "cannot lock the folder ") +
+                                   folder + ": it is " + said +
+                                   ", which keeps every run, root's too, from removing or replacing anything in it; "
+                                   "nothing is made there: root lets the runs work there with chattr -" +
+                                   (flags == FS_APPEND_FL ? "a " : "i ") + folder),
+                          std::string::npos)
+                    << log;
+                EXPECT_EQ(NamesIn(dir / "job"), before);
+            }
+            ASSERT_EQ(partsmith ? Partsmith() : Outfeed(), 0);
+            EXPECT_EQ(Last(), "End|OK");
+            EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+        }
+    }
+}
+
+// A commit killed with its journal there, whose journal or staging folder is then kept as it is
+// by an attribute: the next run puts the earlier files back, and what it cannot remove is said
+// with the attribute and the way out; once root has taken it off, the run after goes through.
+TEST_P(KeepsAttributes, AJournalOrStagingFolderKeptAsItIsIsSaidWithItsAttributeAndTheWayOut) {
+    const auto [earlier, last] = AnExportThenTheLastRenameWithTheJournal();
+    ASSERT_GT(last, 0);
+    const std::string staging = Quoted(Job(".pivralink-pending")), journal = Quoted(Job(".pivralink-pending/journal"));
+    const std::string keeps = "append-only (chattr +a), which keeps every run, root's too, from ";
+    for (const auto& [kept, said] : std::vector<std::pair<std::string, std::string>>{
+             {".pivralink-pending/journal",
+              "cannot remove " + journal + ": Operation not permitted; it is " + keeps +
+                  "removing it: root lets the runs remove it with chattr -a " + journal},
+             {".pivralink-pending",
+              ": Operation not permitted; the staging folder " + staging + " is " + keeps +
+                  "moving or removing anything in it: root lets the runs put the earlier files back with chattr -a " +
+                  staging}}) {
+        SCOPED_TRACE(kept);
+        Restore(dir / "job", earlier);
+        ASSERT_EQ(Outfeed({}, {}, Fault("kill:rename:" + std::to_string(last))), -1);
+        ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+        {
+            const InodeFlags keeping(Job(kept), FS_APPEND_FL);
+            ASSERT_EQ(keeping.error, 0) << std::strerror(keeping.error);
+            ASSERT_EQ(Outfeed({"-log"}), 0);
+            EXPECT_EQ(Last(), "End|Error");
+            const std::string log = Log("out");
+            EXPECT_NE(log.find(said), std::string::npos) << log;
+        }
+        ASSERT_EQ(Outfeed(), 0);
+        EXPECT_EQ(Last(), "End|OK");
+        EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    }
+}
+
 }  // namespace

@@ -195,18 +195,21 @@ Error SyncFolder(const Fd& folder, const std::string& path) {
     return Error::Of("cannot write in", path, errno);
 }
 
-namespace {
-// Why the file `name` of the folder `dir`, at `path` and as `st` shows it, could not be removed
-// (`err`): a regular file that an attribute keeps as it is (a backup, a hard link of a target made
-// immutable while its commit ran) is said with the attribute and the way out.
-Error NotRemoved(int dir, const std::string& name, const std::string& path, int err, const struct stat& st) {
-    Error failure = Error::Of("cannot remove", path, err);
-    if (err != EPERM || !S_ISREG(st.st_mode)) return failure;
-    const KeepingAttribute kept = KeepingAttributeAt(dir, name.c_str());
-    if (!kept) return failure;
-    return Error::Said(failure.Text() + "; " + kept.Keeps("removing") + ": " + kept.WayOut("remove", Quoted(path)));
+Error NotRemoved(Error failure, int dir, const std::string& name, const std::string& path, const std::string& folder) {
+    if (failure.Code() != EPERM) return failure;
+    struct stat st {};
+    if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (const KeepingAttribute kept = KeepingAttributeAt(dir, name.c_str()))
+            return Error::Said(failure.Text() + "; " + kept.Keeps("removing") + ": " +
+                               kept.WayOut("remove", Quoted(path)));
+    const KeepingAttribute keptFolder = KeepingAttributeOf(dir);
+    if (!keptFolder) return failure;
+    return Error::Said(failure.Text() + "; the folder " + Quoted(folder) + " is " + keptFolder.Said() +
+                       ", which keeps every run, root's too, from removing anything in it: " +
+                       keptFolder.WayOut("remove", Quoted(folder)));
 }
 
+namespace {
 // Deep enough for anything the programs make; deeper trees are not theirs to remove.
 constexpr int kMaxDepth = 16;
 
@@ -230,7 +233,7 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, 
         bool removed =
             Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
         if (marker && name == kInUse) marker->Reset();
-        if (!removed) return NotRemoved(folder.Get(), name, inside, errno, st);
+        if (!removed) return NotRemoved(Error::Of("cannot remove", inside, errno), folder.Get(), name, inside, path);
     }
     return {};
 }

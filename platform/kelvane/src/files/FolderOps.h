@@ -117,6 +117,12 @@ constexpr uid_t kKeepOwner = static_cast<uid_t>(-1);
 // Flushes the entries of an open folder (names made, renamed or removed) to the disk.
 Error SyncFolder(const Fd& folder, const std::string& path);
 
+// Why the file `name` of the folder `dir` (at `folder`) could not be removed (EPERM, the failure
+// `failure`), where an attribute tells: the file's own, a regular file's (a backup, a hard link of
+// a target made immutable while its commit ran, a journal), or else the folder's (a staging folder
+// made append-only), said with the attribute and the way out. The failure as it is where neither.
+Error NotRemoved(Error failure, int dir, const std::string& name, const std::string& path, const std::string& folder);
+
 // Removes everything in the open folder at `path`, never following a link; its marker last, so
 // that until it is empty it is never without one. `marker`, the run's own descriptor of it, is
 // closed once the marker's name is gone (its lock held until then, so that a run making the

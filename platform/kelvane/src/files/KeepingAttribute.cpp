@@ -45,6 +45,16 @@ KeepingAttribute KeepingAttributeAt(int dir, const char* name, struct stat* open
     return KeepingAttributeOf(file.Get());
 }
 
+Error KeptFolder(int dir, const char* action, const std::string& path) {
+    const KeepingAttribute kept = KeepingAttributeOf(dir);
+    if (!kept) return {};
+    return Error::Because(action, path,
+                          "it is " + kept.Said() +
+                              ", which keeps every run, root's too, from removing or replacing anything in it; "
+                              "nothing is made there: root lets the runs work there with " +
+                              kept.TakenOffBy(Quoted(path)));
+}
+
 bool KeepsNoFlags(int err) { return err == ENOTTY || err == EOPNOTSUPP || err == ENOSYS; }
 
 std::string FlagsUnreadSaid(int err, const std::string& path) {

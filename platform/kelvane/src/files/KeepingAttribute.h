@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "kelvane/files/Error.h"
+
 namespace kelvane::files::detail {
 
 struct KeepingAttribute {
@@ -37,6 +39,13 @@ KeepingAttribute KeepingAttributeOf(int fd);
 KeepingAttribute KeepingAttributeAt(int dir, const char* name, struct stat* opened = nullptr);
 // The flags of a file that could not be read (its open, or the reading, failed with `err`).
 inline KeepingAttribute FlagsUnread(int err) { return {nullptr, "", err}; }
+
+// Why no run makes anything in the folder open as `dir` (at `path`) where an attribute keeps it as
+// it is: what a run makes there (its lock, its staging folder, a working folder) it could never
+// remove again, nor replace a file there. `action` as the failure says it ("cannot lock the
+// folder"); none where neither attribute is set or its flags cannot be read (what fails later
+// says so).
+Error KeptFolder(int dir, const char* action, const std::string& path);
 
 // Whether the error of a reading of the flags says that the file's file system keeps none, so
 // that nothing of it is immutable (FAT, exFAT, several FUSE and network mounts).

@@ -14,6 +14,7 @@
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"
+#include "KeepingAttribute.h"
 #include "LockHolders.h"
 #include "Markers.h"
 #include "Names.h"
@@ -84,6 +85,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
     Result<Fd> dir = OpenFolderToWriteIn(folder, "cannot lock the folder");
     if (!dir.HasValue()) return dir.Failure();
     h->dir = std::move(dir).Value();
+    if (Error kept = KeptFolder(h->dir.Get(), "cannot lock the folder", folder)) return kept;
     h->inodesLast = InodesLast(h->dir.Get());
     for (int renamed = 0;;) {
         Result<Fd> lock = LockFolder(*h, giveUp);

@@ -8,6 +8,7 @@
 
 #include "FolderOps.h"
 #include "HalfDoneGroup.h"
+#include "KeepingAttribute.h"
 #include "Keeping.h"
 #include "Names.h"
 #include "UndoLooks.h"
@@ -439,10 +440,32 @@ Result<bool> UndoEntry(const HeldFolder& h, const std::vector<JournalEntry>& ent
 // After an undo that left nothing to keep: the journal removed and the staging folder synced.
 Error RemoveJournalAfterUndo(HeldFolder& h) {
     // What was put back lasts (Undo synced the folder) before the journal goes.
-    if (Os().UnlinkAt(h.stagingDir.Get(), kJournal, 0) != 0 && errno != ENOENT)
-        return Error::Of("cannot write in", h.staging, errno);
+    if (Os().UnlinkAt(h.stagingDir.Get(), kJournal, 0) != 0 && errno != ENOENT) {
+        const Error failure = Error::Of("cannot write in", h.staging, errno);
+        // An attribute that keeps the journal (or its folder) is said of the journal itself.
+        const std::string journal = JoinPath(h.staging, kJournal);
+        Error kept = NotRemoved(Error::Of("cannot remove", journal, failure.Code()), h.stagingDir.Get(), kJournal,
+                                journal, h.staging);
+        if (kept.Code() == 0) return kept;
+        kept.Drop();  // nothing explains it: said as before
+        return failure;
+    }
     return SyncFolder(h.stagingDir, h.staging);
 }
+
+namespace {
+// A step of the undo refused (EPERM, `failure`) where the staging folder is kept as it is by an
+// attribute, which keeps every file in it there: said with the attribute and the way out.
+Error KeptStaging(const HeldFolder& h, Error failure) {
+    if (failure.Code() != EPERM) return failure;
+    const KeepingAttribute kept = KeepingAttributeOf(h.stagingDir.Get());
+    if (!kept) return failure;
+    return Error::Said(failure.Text() + "; the staging folder " + Quoted(h.staging) + " is " + kept.Said() +
+                       ", which keeps every run, root's too, from moving or removing anything in it: root lets the "
+                       "runs put the earlier files back with " +
+                       kept.TakenOffBy(Quoted(h.staging)));
+}
+}  // namespace
 
 Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<UnrestoredBackup>& unrestored) {
     std::vector<FirstLook> first(entries.size());
@@ -454,7 +477,7 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
         bool changed = false;
         for (size_t i = entries.size(); i-- > 0;) {
             Result<bool> undone = UndoEntry(h, entries, i, first[i], unrestored);
-            if (!undone.HasValue()) return undone.Failure();
+            if (!undone.HasValue()) return KeptStaging(h, undone.Failure());
             changed = undone.Value() || changed;
         }
         // What was put back lasts, in both folders, before the journal goes.

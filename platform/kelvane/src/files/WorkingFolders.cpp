@@ -11,6 +11,7 @@
 
 #include "FolderOps.h"
 #include "Identity.h"
+#include "KeepingAttribute.h"
 #include "Markers.h"
 #include "Names.h"
 #include "kelvane/files/Paths.h"
@@ -39,6 +40,10 @@ Error ScopedFolder::Make(const std::string& parent) {
     Result<Fd> at = OpenFolderToWriteIn(parent, "cannot use the folder");
     if (!at.HasValue()) return at.Failure();
     parent_ = std::move(at).Value();
+    if (Error kept = KeptFolder(parent_.Get(), "cannot make a folder in", parent)) {
+        parent_.Reset();
+        return kept;
+    }
     // A run that removes abandoned folders may take a new one before its marker is locked: the
     // folder is then made again under another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
