@@ -556,6 +556,70 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
                       ", a folder of this user's own, of mode " + octal + ": chmod u+" + lacks + " " + Quoted(own) +
                       " lets its runs write there");
     }
+    // One that lets its owner write and pass through but not list it, which a run needs as much:
+    // the chmod that lets it list; once given, the run holds it.
+    const std::string unlisted = dir / "own0311";
+    fs::create_directory(unlisted);
+    ASSERT_EQ(::chown(unlisted.c_str(), kUser, kTeam), 0);
+    ASSERT_EQ(::chmod(unlisted.c_str(), 0311), 0);
+    EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(unlisted); }),
+              "cannot lock the folder " + Quoted(unlisted) + ": Permission denied; this user, " +
+                  kelvane::files::UserNamed(kUser) + ", may write in " + Quoted(unlisted) +
+                  " and pass through it, but not list it, which a run needs as much: a folder of this user's own, of "
+                  "mode 0311: chmod u+r " +
+                  Quoted(unlisted) + " lets its runs in");
+    ASSERT_EQ(::chmod(unlisted.c_str(), 0711), 0);
+    EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(unlisted); }), "");
+}
+
+// On the system's calls: a member of a team's folder's group whom an entry of the folder's ACL
+// keeps from writing there (their own entry, or the mask that narrows it) is told that entry and
+// the setfacl that lets them in, not to be let in by the group they are of already; a teammate
+// whom no entry names holds the folder beside them, and once the setfacl is done, so do they.
+TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomAnAclEntryKeepsOutIsToldTheEntry) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team's members";
+    constexpr uid_t kUser = 61000, kMate = 61002;
+    constexpr gid_t kTeam = 61001;
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 3>> acl;
+        std::string entry;  // as said
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the user's own entry",
+              {{kOwner, 7, ~0u}, {fetest::kUser, 5, kUser}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}},
+              "user:61000:r-x"},
+             {"an entry that its mask narrows",
+              {{kOwner, 7, ~0u}, {fetest::kUser, 7, kUser}, {kGroup, 5, ~0u}, {kMask, 5, ~0u}, {kOther, 5, ~0u}},
+              "user:61000:rwx, narrowed by its mask mask::r-x,"}}) {
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, 0775);
+        const std::string acl = AclOf(c.acl);
+        if (::setxattr(team.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "the test's folder takes no ACL: " << std::strerror(errno);
+        struct stat st {};
+        ASSERT_EQ(::stat(team.c_str(), &st), 0);
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(team); }),
+                  "cannot lock the folder " + Quoted(team) + ": Permission denied; this user, " +
+                      kelvane::files::UserNamed(kUser) + ", may not write in " + Quoted(team) +
+                      ", a folder of the user 0 (root) and the group 61001, of mode " + Octal(st.st_mode) +
+                      ", whose ACL entry " + c.entry +
+                      " keeps this user from writing there: its owner (or root) lets this user in with setfacl -m "
+                      "u:61000:rwx " +
+                      Quoted(team) +
+                      ", or a run on copies of its inputs in a folder of this user's own writes there instead")
+            << c.name;
+        if (c.entry.find("mask") == std::string::npos) {
+            EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << c.name;
+        }
+        // setfacl -m u:61000:rwx, which makes the mask again of the group class's entries.
+        std::vector<std::array<uint32_t, 3>> given = c.acl;
+        for (auto& e : given)
+            if (e[0] == fetest::kUser || e[0] == kMask) e[1] = 7;
+        const std::string mended = AclOf(given);
+        ASSERT_EQ(::setxattr(team.c_str(), "system.posix_acl_access", mended.data(), mended.size(), 0), 0);
+        EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(team); }), "") << c.name;
+    }
 }
 
 // Where the folder's ACL lets named users or groups write in it (their entries' writing and
