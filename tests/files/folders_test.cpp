@@ -181,7 +181,7 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
 // folder that this user may look into but not write in is said as an output folder there is: a
 // team's folder of another's that this user is outside of, with whose it is, its group and mode
 // and the ways out, and a folder of the user's own that its mode closes, with the chmod. Nothing
-// is made.
+// is made. So is a private folder to make there, as the logs' in a state folder.
 TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo) {
     constexpr uid_t kUser = 61000, kOutsider = 61003;
     constexpr gid_t kTeam = 61001, kOwn = 61003;
@@ -221,6 +221,13 @@ TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo)
         EXPECT_EQ(said, "cannot make the folder " + Quoted(c.folder + "/cache") + ": Permission denied; this user, " +
                             kelvane::files::UserNamed(user) + ", may not write in " + Quoted(c.folder) + c.why)
             << c.name;
+        EXPECT_EQ(fs::directory_iterator(c.folder), fs::directory_iterator()) << c.name << ": nothing is made";
+        // The same of a private folder, as the logs' below a state folder (XDG_STATE_HOME).
+        auto makePrivate = [&] { return kelvane::files::MakePrivateFolder(c.folder, "pivralink/logs").Text(); };
+        EXPECT_EQ(root ? AsAnotherUser(c.user, c.group, 022, makePrivate) : makePrivate(),
+                  "cannot make the folder " + Quoted(c.folder + "/pivralink") + ": Permission denied; this user, " +
+                      kelvane::files::UserNamed(user) + ", may not write in " + Quoted(c.folder) + c.why)
+            << c.name << ": a private folder";
         EXPECT_EQ(fs::directory_iterator(c.folder), fs::directory_iterator()) << c.name << ": nothing is made";
     }
 }

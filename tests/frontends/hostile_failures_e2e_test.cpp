@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Hostile.h"
+#include "kelvane/files/Reading.h"
 #include "partsmith/Partsmith.h"
 
 namespace fs = std::filesystem;
@@ -412,7 +413,11 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
                       fs::create_directories(dir / "state");
                       fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
                   },
-                  "cannot make the folder \"~/state/pivralink\": Permission denied", true}}) {
+                  "cannot make the folder \"~/state/pivralink\": Permission denied; this user, " +
+                      kelvane::files::UserNamed(::geteuid()) +
+                      ", may not write in \"~/state\", a folder of this user's own, of mode 0500: chmod u+w "
+                      "\"~/state\" lets its runs write there",
+                  true}}) {
             runUnder = c.underTheModes ? UnderTheModes() : std::vector<std::string>{};
             const std::string name = std::string(partsmith ? "Partsmith, " : "Outfeed, ") + c.name;
             c.plant();

@@ -113,9 +113,11 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
         std::string part = sub.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? sub.size() + 1 : slash + 1;
         if (part.empty()) continue;
+        const std::string in = path;
         path = JoinPath(path, part);
         const bool made = Os().MkdirAt(at.Get(), part.c_str(), 0700) == 0;
-        if (!made && errno != EEXIST) return Error::Of("cannot make the folder", path, errno);
+        if (!made && errno != EEXIST)
+            return detail::NotLetWrite(at.Get(), in, Error::Of("cannot make the folder", path, errno));
         Result<Fd> next = detail::OpenOwnFolderAt(at.Get(), part.c_str(), path);
         if (!next.HasValue() && made) return detail::NewFolderNotOpened(at.Get(), part.c_str(), path, next.Failure());
         if (!next.HasValue()) return SaidAsLink(at.Get(), part, path, next.Failure());
