@@ -478,8 +478,8 @@ private:
         }
         // A file kept as it is by an attribute cannot be renamed either: nothing is done.
         if (linked.Failure().Code() == EPERM)
-            if (Error kept = KeptByAnAttribute(linked.Failure(), LookAtTheKept(h_.dir.Get(), e.target).kept, target, false,
-                                               "nothing of this commit is done"))
+            if (Error kept = KeptByAnAttribute(linked.Failure(), LookAtTheKept(h_.dir.Get(), e.target).kept, target,
+                                               false, "nothing of this commit is done"))
                 return kept;
         // Where there are no hard links, the file itself goes into the staging folder, once the
         // journal says so.

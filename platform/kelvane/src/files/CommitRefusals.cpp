@@ -59,8 +59,7 @@ Error Unreadable(const HeldFolder& h, Error failure, const std::string& name, co
                        (removal ? "" : ", after which the runs write it anew"));
 }
 
-Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path,
-                   bool removal) {
+Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path, bool removal) {
     if (failure.Code() != EPERM) return failure;
     const char* undone = "the commit is undone";
     const LookedAt looked = LookAtTheKept(h.dir.Get(), name);

@@ -33,8 +33,7 @@ Error Unreadable(const HeldFolder& h, Error failure, const std::string& name, co
 // it is and its mode, that it is left as it is, and whose runs may replace it; else, where its
 // attributes cannot be read on a file system that keeps them, that and how to see them. One look
 // at the file tells all.
-Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path,
-                   bool removal);
+Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path, bool removal);
 
 // A target of the commit as one look finds it: its keeping attribute, and where it was seen
 // (`seen`), its owner and mode.
