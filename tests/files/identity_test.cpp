@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "AclBytes.h"
 #include "CommitRuns.h"
 #include "ForwardingFileSystem.h"
+#include "Identity.h"
 #include "Journal.h"
 #include "ModelFileSystem.h"
 #include "kelvane/files/Digest.h"
@@ -32,8 +34,11 @@ using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
+using kelvane::files::detail::ChangesOf;
 using kelvane::files::detail::DecodeJournal;
 using kelvane::files::detail::EncodeJournal;
+using kelvane::files::detail::FileChange;
+using kelvane::files::detail::FileChanges;
 using kelvane::files::detail::JournalEntry;
 
 namespace {
@@ -799,6 +804,96 @@ TEST(OutputFolderReads, WhereInodeNumbersDoNotLastAFileTheRunReadIsNotToldByItsN
         EXPECT_EQ(e.Text(), "") << kind.name;
         EXPECT_EQ(Shown(m), kNew) << kind.name;
     }
+}
+
+// What a look at a name finds changed of a file that the run read, by kind: the commit decides by
+// the kinds (a time changed alone has the file read again for its bytes) and says them in words
+// only when it refuses. What nothing but the change time, the links and the access time differ in
+// is no change; where inode numbers do not last, only the size and time tell.
+TEST(FileChanges, ALookTellsEachChangeByItsKind) {
+    using enum FileChange;
+    struct stat then {};
+    then.st_ino = 7;
+    then.st_size = 5;
+    then.st_mode = S_IFREG | 0644;
+    then.st_uid = 1000;
+    then.st_gid = 1000;
+    then.st_nlink = 1;
+    then.st_mtim = {100, 5};
+    then.st_ctim = {100, 5};
+    struct Case {
+        const char* name;
+        std::function<void(struct stat&)> change;
+        bool inodesLast;
+        std::vector<FileChange> kinds;
+    };
+    const Case cases[] = {
+        {"its change time, links and access time",
+         [](struct stat& st) {
+             st.st_ctim.tv_sec += 9;
+             st.st_atim.tv_sec += 9;
+             st.st_nlink = 2;
+         },
+         true,
+         {}},
+        {"another inode, of another size and mode",
+         [](struct stat& st) {
+             st.st_ino = 8;
+             st.st_size = 6;
+             st.st_mode = S_IFREG | 0600;
+         },
+         true,
+         {AnotherFile}},
+        {"another inode where inode numbers do not last", [](struct stat& st) { st.st_ino = 8; }, false, {}},
+        {"its size and time",
+         [](struct stat& st) {
+             st.st_size = 6;
+             st.st_mtim.tv_sec += 1;
+         },
+         true,
+         {Bytes}},
+        {"its time in seconds", [](struct stat& st) { st.st_mtim.tv_sec += 1; }, true, {ModificationTime}},
+        {"its time in nanoseconds where inode numbers do not last",
+         [](struct stat& st) { st.st_mtim.tv_nsec += 1; },
+         false,
+         {ModificationTime}},
+        {"its time, mode, owner and group",
+         [](struct stat& st) {
+             st.st_mtim.tv_sec += 1;
+             st.st_mode = S_IFREG | 0600;
+             st.st_uid = 1001;
+             st.st_gid = 1001;
+         },
+         true,
+         {ModificationTime, Mode, Owner, Group}},
+        {"its mode, owner and group where inode numbers do not last",
+         [](struct stat& st) {
+             st.st_mode = S_IFREG | 0600;
+             st.st_uid = 1001;
+             st.st_gid = 1001;
+         },
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        struct stat now = then;
+        c.change(now);
+        const FileChanges found = ChangesOf(now, then, c.inodesLast);
+        EXPECT_EQ(found.kinds, c.kinds) << c.name;
+        EXPECT_EQ(found.None(), c.kinds.empty()) << c.name;
+        for (FileChange kind : {AnotherFile, Bytes, ModificationTime, Mode, Owner, Group})
+            EXPECT_EQ(found.Has(kind), std::find(c.kinds.begin(), c.kinds.end(), kind) != c.kinds.end()) << c.name;
+    }
+}
+
+// Each kind of change is said in its words, in the order found.
+TEST(FileChanges, EachKindIsSaidInItsOwnWords) {
+    using enum FileChange;
+    const FileChanges all{{AnotherFile, Bytes, ModificationTime, Mode, Owner, Group, Acl, Links, LinkLeadsNowhere}};
+    EXPECT_EQ(all.Words(), (std::vector<std::string>{"another file has its name", "its bytes", "its modification time",
+                                                     "its mode", "its owner", "its group", "its ACL", "its links",
+                                                     "its link leads nowhere now"}));
+    EXPECT_EQ((FileChanges{{Links, Bytes}}).Words(), (std::vector<std::string>{"its links", "its bytes"}));
 }
 
 }  // namespace

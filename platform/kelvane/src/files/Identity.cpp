@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -90,16 +91,50 @@ bool SameChangeTime(const struct stat& a, const struct stat& b) {
     return a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::vector<std::string> ChangesOf(const struct stat& now, const struct stat& then, bool inodesLast) {
-    if (inodesLast && now.st_ino != then.st_ino) return {"another file has its name"};
-    std::vector<std::string> changes;
-    if (now.st_size != then.st_size) changes.emplace_back("its bytes");
+bool FileChanges::Has(FileChange kind) const { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+
+namespace {
+const char* WordsOf(FileChange kind) {
+    switch (kind) {
+    case FileChange::AnotherFile:
+        return "another file has its name";
+    case FileChange::Bytes:
+        return "its bytes";
+    case FileChange::ModificationTime:
+        return "its modification time";
+    case FileChange::Mode:
+        return "its mode";
+    case FileChange::Owner:
+        return "its owner";
+    case FileChange::Group:
+        return "its group";
+    case FileChange::Acl:
+        return "its ACL";
+    case FileChange::Links:
+        return "its links";
+    case FileChange::LinkLeadsNowhere:
+        return "its link leads nowhere now";
+    }
+    return "";  // not reached: each kind is named above
+}
+}  // namespace
+
+std::vector<std::string> FileChanges::Words() const {
+    std::vector<std::string> words;
+    for (FileChange kind : kinds) words.emplace_back(WordsOf(kind));
+    return words;
+}
+
+FileChanges ChangesOf(const struct stat& now, const struct stat& then, bool inodesLast) {
+    if (inodesLast && now.st_ino != then.st_ino) return {{FileChange::AnotherFile}};
+    FileChanges changes;
+    if (now.st_size != then.st_size) changes.kinds.push_back(FileChange::Bytes);
     else if (now.st_mtim.tv_sec != then.st_mtim.tv_sec || now.st_mtim.tv_nsec != then.st_mtim.tv_nsec)
-        changes.emplace_back("its modification time");
+        changes.kinds.push_back(FileChange::ModificationTime);
     if (!inodesLast) return changes;
-    if (now.st_mode != then.st_mode) changes.emplace_back("its mode");
-    if (now.st_uid != then.st_uid) changes.emplace_back("its owner");
-    if (now.st_gid != then.st_gid) changes.emplace_back("its group");
+    if (now.st_mode != then.st_mode) changes.kinds.push_back(FileChange::Mode);
+    if (now.st_uid != then.st_uid) changes.kinds.push_back(FileChange::Owner);
+    if (now.st_gid != then.st_gid) changes.kinds.push_back(FileChange::Group);
     return changes;
 }
 

@@ -73,13 +73,35 @@ bool SameSizeAndTime(const struct stat& a, const struct stat& b);
 // such a change is to be compared with a look taken before it. Elsewhere it tells nothing: exFAT
 // and FAT through FUSE show the modification time as the change time.
 bool SameChangeTime(const struct stat& a, const struct stat& b);
-// What a look at a name, `now`, finds changed of the file that an earlier look, `then`, found, as
-// a reason names it: "another file has its name" (its inode, where inode numbers last), "its
-// bytes" (its size), "its modification time", and where inode numbers last "its mode", "its
-// owner" and "its group". None where nothing else differs but its change time and its links (a
-// chmod and its undo, a chown to the same owner, touch -a, an attribute set, a hard link made and
-// removed or kept): then what the file holds tells whether it changed.
-std::vector<std::string> ChangesOf(const struct stat& now, const struct stat& then, bool inodesLast);
+// A change of a file between two looks at it, of the kinds that a refusal names. What the layer
+// does of a change goes by its kind; its words are given only where it is said.
+enum class FileChange {
+    AnotherFile,       // "another file has its name"
+    Bytes,             // "its bytes"
+    ModificationTime,  // "its modification time"
+    Mode,              // "its mode"
+    Owner,             // "its owner"
+    Group,             // "its group"
+    Acl,               // "its ACL"
+    Links,             // "its links"
+    LinkLeadsNowhere,  // "its link leads nowhere now"
+};
+// The changes found of a file, in the order that they are said.
+struct FileChanges {
+    std::vector<FileChange> kinds;
+
+    bool None() const { return kinds.empty(); }
+    bool Has(FileChange kind) const;
+    // Each change as a refusal names it, in their order.
+    std::vector<std::string> Words() const;
+};
+// What a look at a name, `now`, finds changed of the file that an earlier look, `then`, found:
+// another file has its name (its inode, where inode numbers last), its bytes (its size) or else
+// its modification time, and where inode numbers last its mode, its owner and its group. None
+// where nothing else differs but its change time and its links (a chmod and its undo, a chown to
+// the same owner, touch -a, an attribute set, a hard link made and removed or kept): then what the
+// file holds tells whether it changed.
+FileChanges ChangesOf(const struct stat& now, const struct stat& then, bool inodesLast);
 
 // The access ACL of the open file (system.posix_acl_access) as its bytes: none where it has none
 // or its file system keeps no attributes. A failure is said as "<action> <object>".
