@@ -64,6 +64,13 @@ TEST(ExportLog, LinesShowWhatWouldNotShow) {
         {"bytes that are no UTF-8", "\xff\xfe x \x80 \xc3", "\\xff\\xfe x \\x80 \\xc3"},
         {"an overlong form and a surrogate", "\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
         {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        // Shift_JIS's "報告書.rvt": its middle bytes make U+4D40F, of a plane that holds nothing.
+        {"bytes of another encoding that make a code point of an empty plane", "\x95\xf1\x8d\x90\x8f\x91.rvt",
+         "\\x95\\xf1\\x8d\\x90\\x8f\\x91.rvt"},
+        {"the first and the last code point of the empty planes", "\xf1\x80\x80\x80 \xf3\x9f\xbf\xbf",
+         "\\xf1\\x80\\x80\\x80 \\xf3\\x9f\\xbf\\xbf"},
+        {"ideographs of the planes beside them, and a character for private use", "\U00020b9f\U0003134a\U000f0000",
+         "\U00020b9f\U0003134a\U000f0000"},
         {"a no-break space and a zero-width one", "true\u00a0 a\u200bb", "true\\u00a0 a\\u200bb"},
         {"a byte-order mark, a mark of direction, a C1 control", "\ufeffx\u202ey\u0085", "\\ufeffx\\u202ey\\u0085"},
         {"a tag character", "a\U000e0041", "a\\U000e0041"},

@@ -101,8 +101,9 @@ public:
     }
 
     // What would not show as itself is escaped: control characters, bytes that are no UTF-8
-    // (\xff), characters that look like a space or like nothing (\u00a0), and a letter that would
-    // be taken for one of the script of most of its word (the Cyrillic \u0430 in "P\u0430rameter").
+    // (\xff) or that make a code point of a plane that holds no character, characters that look
+    // like a space or like nothing (\u00a0), and a letter that would be taken for one of the
+    // script of most of its word (the Cyrillic \u0430 in "P\u0430rameter").
     void Escaped(std::string_view text) {
         auto letter = [](char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; };
         for (size_t i = 0; i < text.size();) {
@@ -146,8 +147,15 @@ public:
                 continue;
             }
             const char32_t u = Utf8CodePoint(text.substr(i), n);
-            if (ShowsAsBlank(u)) Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
-            else Put(text.data() + i, n);
+            if (u >= 0x40000 && u <= 0xdffff) {
+                // The planes from 4 to 13 hold no character: such a code point is bytes of another
+                // encoding that happen to make one of UTF-8 ("\x95" and Shift_JIS's "\xf1\x8d\x90\x8f").
+                for (size_t k = 0; k < n; ++k) Hex('x', static_cast<unsigned char>(text[i + k]), 2);
+            } else if (ShowsAsBlank(u)) {
+                Hex(u > 0xffff ? 'U' : 'u', u, u > 0xffff ? 8 : 4);
+            } else {
+                Put(text.data() + i, n);
+            }
             i += n;
         }
     }
