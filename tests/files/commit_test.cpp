@@ -1547,3 +1547,95 @@ TEST(OutputFolderCommit, AJournalWrittenAgainAtTheCommitPointThatCannotBeSyncedS
 }
 
 }  // namespace
+
+namespace {
+
+// The second file of a commit made immutable or append-only right before its rename, over an
+// earlier group of the same bytes (a run that builds what the last one built): its hard-link
+// backup is that very file, which the undo leaves as it is rather than take it for the new one.
+// The failure says what became of the commit once the undo has run: undone, where it went
+// through, with the earlier files in place and the backup said with the way out; where the undo
+// stopped (the first file's putting back refused), that, and not that the commit is undone.
+// Where the file's attributes cannot be read, the same of that refusal. Once root has taken the
+// attribute off, the next commit goes through.
+TEST(OutputFolderCommit, ASecondFileKeptWhileItsCommitRunsIsSaidWithTheUndosOutcome) {
+    struct Case {
+        const char* name;
+        int flags;
+        bool undoStops;  // the first file's putting back refused
+        int flagsError;  // of a reading of the flags
+        std::string said;
+    };
+    const std::string b = "cannot write \"/out/B\": Operation not permitted; ";
+    const std::string keeps = ", which keeps every run, root's too, from replacing or removing it; it is left as it is";
+    const std::string stopped = "; cannot put back \"/out/A\": Input/output error, and the undo stopped there: ";
+    const std::vector<Case> cases{
+        {"immutable, undone", FS_IMMUTABLE_FL, false, 0,
+         b + "it is immutable (chattr +i)" + keeps +
+             ", and the commit is undone: root lets the runs replace it with chattr -i \"/out/B\""},
+        {"append-only, undone", FS_APPEND_FL, false, 0,
+         b + "it is append-only (chattr +a)" + keeps +
+             ", and the commit is undone: root lets the runs replace it with chattr -a \"/out/B\""},
+        {"immutable, the undo stopped", FS_IMMUTABLE_FL, true, 0,
+         b + "it is immutable (chattr +i)" + keeps + ": root lets the runs replace it with chattr -i \"/out/B\"" +
+             stopped},
+        {"immutable, its attributes unreadable, the undo stopped", FS_IMMUTABLE_FL, true, EIO,
+         b + "it cannot be renamed or removed, and its attributes cannot be read (Input/output error): lsattr "
+             "\"/out/B\" shows whether it is immutable or append-only; it is left as it is" +
+             stopped}};
+    FileSystemKind filtered = KindNamed("ext4");
+    filtered.name = "ext4_with_renameat2_filtered";
+    filtered.renameFlagsFiltered = true;
+    filtered.renameFlagsError = EPERM;
+    for (const FileSystemKind& kind : {KindNamed("ext4"), filtered}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(kind.name + ", " + c.name);
+            ModelFileSystem m(kind);
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "new A");
+            m.MakeFile("/out/B", "new B");
+            m.MakeFile("/out/R", "old R");
+            const ino_t earlierB = m.StatOf("/out/B").st_ino;
+            MeddlingModel meddling(m);
+            bool kept = false;
+            meddling.beforeRename = [&](const std::string& from, const std::string& to) {
+                if (!kept && from.starts_with("file.") && to == "B") {
+                    m.Chattr("/out/B", c.flags);
+                    m.flagsError = c.flagsError;
+                    kept = true;
+                    return false;
+                }
+                // The undo's moves of A, of the new one out of its place or the earlier one back.
+                return kept && c.undoStops && (from == "A" || to == "A");
+            };
+            const Committed failed = CommitInTheModel(meddling);
+            const std::string said = failed.error.Text();
+            EXPECT_EQ(said.substr(0, c.said.size()), c.said);
+            if (c.undoStops) {
+                EXPECT_EQ(said.find("the commit is undone"), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(said, c.said);
+            }
+            // B is the very file that stood there, whatever the undo did.
+            EXPECT_EQ(m.StatOf("/out/B").st_ino, earlierB);
+            m.flagsError = 0;
+            meddling.beforeRename = nullptr;
+            if (!c.undoStops) {
+                EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"B", "new B"}, {"R", "old R"}}));
+                EXPECT_EQ(failed.alerts, std::vector<std::string>{});
+                ASSERT_FALSE(failed.log.empty());
+                EXPECT_NE(failed.log.back().find("Operation not permitted; it is " +
+                                                 std::string(c.flags == FS_APPEND_FL ? "append-only" : "immutable")),
+                          std::string::npos)
+                    << failed.log.back();
+            }
+            // The way out, root's chattr: the next commit (after the undo left to it) goes through.
+            m.Chattr("/out/B", 0);
+            const Committed next = CommitInTheModel(meddling);
+            EXPECT_EQ(next.error.Text(), "");
+            EXPECT_EQ(Contents(m, "/out"), kNew);
+        }
+    }
+}
+
+}  // namespace

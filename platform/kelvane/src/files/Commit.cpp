@@ -115,7 +115,7 @@ public:
         for (Entry& e : entries_) {
             if (e.kind != BackupKind::Rename) continue;
             if (Os().RenameAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), e.backup.c_str()) != 0)
-                return NotPermitted(h_, Error::Of("cannot back up", e.path, errno), e.target, e.path, e.temp.empty());
+                return Refused("cannot back up", e, errno);
             renamed = e.touched = true;
             struct stat moved {};
             if (Os().StatAt(h_.stagingDir.Get(), e.backup.c_str(), moved, AT_SYMLINK_NOFOLLOW) != 0)
@@ -161,9 +161,12 @@ public:
                     if (!taken.HasValue()) return taken.Failure();
                     folderNow = std::move(taken).Value();
                 }
-                if (Error refused = NotOfTheFoldersGroup(*folderNow, Replaced{}, e.given->has.group, e.path, h_.folder,
-                                                         "the commit is undone"))
-                    return refused;
+                sayAgain_ = [this, down = *folderNow, group = e.given->has.group, path = e.path](const char* outcome) {
+                    return NotOfTheFoldersGroup(down, Replaced{}, group, path, h_.folder,
+                                                outcome ? outcome : "the commit is refused");
+                };
+                if (Error refused = sayAgain_(kUndone)) return refused;
+                sayAgain_ = nullptr;
                 if (!folderNow->changed) continue;
             } else if (!first.backedUp.link) {
                 Result<Replaced> looked = LookAtReplaced(h_.stagingDir.Get(), first.backup, e.path);
@@ -237,12 +240,21 @@ public:
         std::vector<JournalEntry> moved;
         for (const Entry& e : entries_)
             if (e.touched) moved.push_back(e);
-        Error undone = UndoFailedCommit(h_, moved, Journal(), std::move(failure));
+        Error undone = UndoFailedCommit(h_, moved, Journal(), std::move(failure), sayAgain_);
         KnowAgainWhatWasRead(false);
         return undone;
     }
 
 private:
+    // The refusal (`err`, as `action` says it) of a rename of the entry's target, which NotPermitted
+    // says again once the undo that follows has run, with what became of the commit.
+    Error Refused(const char* action, const Entry& e, int err) {
+        sayAgain_ = [this, action, err, target = e.target, path = e.path, removal = e.temp.empty()](const char* outcome) {
+            return NotPermitted(h_, Error::Of(action, path, err), target, path, removal, outcome);
+        };
+        return sayAgain_(kUndone);
+    }
+
     // The entries as the journal holds them.
     std::vector<JournalEntry> Journal() const { return std::vector<JournalEntry>(entries_.begin(), entries_.end()); }
 
@@ -303,7 +315,7 @@ private:
         case Swap::NoSwaps:
             return RenameOverWhatWasThere(e);
         case Swap::Failed:
-            return Error::Of("cannot write", e.path, swapped.Value().err);
+            return Refused("cannot write", e, swapped.Value().err);
         case Swap::Stuck:
             if (unread)
                 return Error::Because("cannot write", e.path, unread.Text() + ", and the names could not swap back",
@@ -353,7 +365,7 @@ private:
         if (!same.HasValue()) return same.Failure();
         if (!same.Value()) return SavedMeanwhile(e.path);
         if (Os().RenameAt(staging, e.temp.c_str(), dir, target) != 0)
-            return NotPermitted(h_, Error::Of("cannot write", e.path, errno), e.target, e.path, e.temp.empty());
+            return Refused("cannot write", e, errno);
         return {};
     }
 
@@ -559,6 +571,7 @@ private:
     std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
     HandedDown handedDown_;              // of the folder's group, by the staging folder at step 3
     bool journalGone_ = false;           // its name removed at the commit point
+    SaidAfterTheUndo sayAgain_;          // the failure said once its undo has run, where it tells the outcome
 };
 
 }  // namespace

@@ -59,11 +59,11 @@ Error Unreadable(const HeldFolder& h, Error failure, const std::string& name, co
                        (removal ? "" : ", after which the runs write it anew"));
 }
 
-Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path, bool removal) {
+Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path,
+                   bool removal, const char* outcome) {
     if (failure.Code() != EPERM) return failure;
-    const char* undone = "the commit is undone";
     const LookedAt looked = LookAtTheKept(h.dir.Get(), name);
-    if (Error kept = KeptByAnAttribute(failure, looked.kept, path, removal, undone)) return kept;
+    if (Error kept = KeptByAnAttribute(failure, looked.kept, path, removal, outcome)) return kept;
     const struct stat& file = looked.st;
     struct stat folder {};
     const uid_t me = Os().UserId();
@@ -77,7 +77,8 @@ Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, 
     }
     if (looked.kept.err && !KeepsNoFlags(looked.kept.err))
         return Error::Said(failure.Text() + "; it cannot be renamed or removed, and " +
-                           FlagsUnreadSaid(looked.kept.err, Quoted(path)) + "; it is left as it is, and " + undone);
+                           FlagsUnreadSaid(looked.kept.err, Quoted(path)) + "; it is left as it is" +
+                           (outcome ? std::string(", and ") + outcome : ""));
     return failure;
 }
 
@@ -91,8 +92,9 @@ LookedAt LookAtTheKept(int dir, const std::string& name) {
 Error KeptByAnAttribute(const Error& failure, const KeepingAttribute& kept, const std::string& path, bool removal,
                         const char* outcome) {
     if (!kept) return {};
-    return Error::Said(failure.Text() + "; " + kept.Keeps("replacing or removing") + "; it is left as it is, and " +
-                       outcome + ": " + kept.WayOut(removal ? "remove" : "replace", Quoted(path)));
+    return Error::Said(failure.Text() + "; " + kept.Keeps("replacing or removing") + "; it is left as it is" +
+                       (outcome ? std::string(", and ") + outcome : "") + ": " +
+                       kept.WayOut(removal ? "remove" : "replace", Quoted(path)));
 }
 
 }  // namespace kelvane::files::detail

@@ -27,13 +27,15 @@ Error Unreadable(const HeldFolder& h, Error failure, const std::string& name, co
                  const struct stat& st, bool removal);
 
 // What the system's refusal (EPERM, `failure`) to rename the target `name` at `path` (a file to
-// remove where `removal`) comes of, once the commit may have moved files, so that it is undone: an
+// remove where `removal`) comes of, once the commit may have moved files, so that it is undone
+// (`outcome`, said once the undo has run; none where it stopped, which says so itself): an
 // attribute that keeps the target as it is (KeptByAnAttribute); else, where it is another user's
 // file in a sticky folder that is not this user's, the folder's sticky bit, said with whose file
 // it is and its mode, that it is left as it is, and whose runs may replace it; else, where its
 // attributes cannot be read on a file system that keeps them, that and how to see them. One look
 // at the file tells all.
-Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path, bool removal);
+Error NotPermitted(const HeldFolder& h, Error failure, const std::string& name, const std::string& path,
+                   bool removal, const char* outcome);
 
 // A target of the commit as one look finds it: its keeping attribute, and where it was seen
 // (`seen`), its owner and mode.
@@ -50,7 +52,7 @@ LookedAt LookAtTheKept(int dir, const std::string& name);
 
 // The failure (EPERM) of a link, rename or removal of the target at `path` that the attribute
 // `kept` explains: which attribute, that the file is left as it is, what became of the commit
-// (`outcome`), and the way out; none where no attribute is set.
+// (`outcome`; none where what follows says it), and the way out; none where no attribute is set.
 Error KeptByAnAttribute(const Error& failure, const KeepingAttribute& kept, const std::string& path, bool removal,
                         const char* outcome);
 

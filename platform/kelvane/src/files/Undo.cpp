@@ -59,6 +59,15 @@ Result<Looked> LookAtTarget(const HeldFolder& h, const JournalEntry& e) {
     }
     if (Os().Stat(now.file.Get(), now.st) != 0) return cannotTell(errno);
     if (!S_ISREG(now.st.st_mode)) return now;
+    // The very file of its hard-link backup is the earlier file, whatever it holds: a new file of
+    // the same bytes, never put in place, would else be taken for the one under the name.
+    struct stat backup {};
+    if (h.inodesLast && !e.backup.empty() &&
+        Os().StatAt(h.stagingDir.Get(), e.backup.c_str(), backup, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFileNow(backup, now.st)) {
+        now.file.Reset();
+        return now;
+    }
     Result<bool> placed = IsRecordedOpen(now.file.Get(), now.st, e.placed, h.inodesLast, target);
     if (!placed.HasValue()) return cannotTell(placed.Failure().Code());
     now.placed = placed.Value();
@@ -498,24 +507,30 @@ Error Undo(HeldFolder& h, const std::vector<JournalEntry>& entries, std::vector<
 }
 
 Error UndoFailedCommit(HeldFolder& h, const std::vector<JournalEntry>& moved, const std::vector<JournalEntry>& entries,
-                       Error failure) {
+                       Error failure, const SaidAfterTheUndo& said) {
     std::vector<UnrestoredBackup> unrestored;
     Error undo = Undo(h, moved, unrestored);
+    // The failure says what became of the commit only now that the undo has run.
+    auto saidAfter = [&](const char* outcome) {
+        if (!said) return std::move(failure);
+        failure.Drop();  // said anew, with the outcome
+        return said(outcome);
+    };
     if (!undo && !unrestored.empty()) {
         // Said as alerts; the commit's own failure is what the caller learns.
         KeepForTheUser(h, unrestored, "the failed commit in").Drop();
-        return failure;
+        return saidAfter(kUndone);
     }
     if (undo) {
         // The undo stopped, its journal and the backups left for the undo when the folder is let
         // go: until then some targets may hold the new files beside others that hold the earlier
         // ones, and the user learns which are which, and where each earlier file is.
-        return Error::Said(failure.Text() + "; " + undo.Text() +
+        return Error::Said(saidAfter(nullptr).Text() + "; " + undo.Text() +
                            ", and the undo stopped there: " + WhereEachStands(h, entries));
     }
     if (Error left = RemoveJournalAfterUndo(h)) h.Say(left.Text());
     else DropBackups(h, entries);
-    return failure;
+    return saidAfter(kUndone);
 }
 
 Error KeepUnnamedBackups(const HeldFolder& h, const std::vector<JournalEntry>& entries,

@@ -2,6 +2,7 @@
 // does with its undo. Its steps: FORMAT.md ("Recovery").
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "HeldFolder.h"
@@ -35,12 +36,18 @@ Error KeepUnnamedBackups(const HeldFolder& held, const std::vector<JournalEntry>
 // After an undo that left nothing to keep: the journal removed and the staging folder synced.
 Error RemoveJournalAfterUndo(HeldFolder& held);
 
+// What a failure says once the undo of its commit has run, of what became of the commit
+// (`outcome`): "the commit is undone", or none where the undo stopped, which is said after it.
+using SaidAfterTheUndo = std::function<Error(const char* outcome)>;
+inline constexpr const char* kUndone = "the commit is undone";
+
 // A failed commit's undo of the entries whose targets it moved (`moved`, of all that it made,
 // `entries`), then its journal removed and its backups with it. Backups that could not be put
 // back are kept for the user (as in Recover); when not even the undo went through, everything
-// stays for the next run's. Gives back `failure`.
+// stays for the next run's. Gives back `failure`, or where `said` is given, what it says once the
+// undo has run.
 Error UndoFailedCommit(HeldFolder& held, const std::vector<JournalEntry>& moved,
-                       const std::vector<JournalEntry>& entries, Error failure);
+                       const std::vector<JournalEntry>& entries, Error failure, const SaidAfterTheUndo& said = {});
 
 // Removes the backups that the entries name, once the commit is done or undone.
 void DropBackups(const HeldFolder& held, const std::vector<JournalEntry>& entries);
