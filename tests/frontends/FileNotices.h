@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Encoded.h"
 #include "TempDir.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Error.h"

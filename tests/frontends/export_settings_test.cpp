@@ -100,6 +100,32 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "K\u009fhlerma\u00a7e_", "holds U+009F, which does not show",
                     ", as macintosh reads them, \"K\u00fchlerma\u00dfe_\" (if that is its encoding, its XML "
                     "declaration names it: encoding=\"macintosh\")")}}},
+            // Named only where it reads them clearly best: a capital inside a word of small
+            // letters is odd ("DÇbit_" of Mac Roman, "KŸhler_" of windows-1252); where
+            // another reads them as plausibly ("Kźhler_" of windows-1250), the few that might are
+            // named, those in the letters of the encoding declared first.
+            {"CP850's letters, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("D\u00e9bit_", "CP850")),
+             {"",
+              {said("3, column 30", "D\u0082bit_", "holds U+0082, which does not show",
+                    ", as CP850 reads them, \"D\u00e9bit_\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"CP850\")")}}},
+            {"Mac Roman's \u00fc alone, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("K\u00fchler_", "macintosh")),
+             {"",
+              {said("3, column 30", "K\u009fhler_", "holds U+009F, which does not show",
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: macintosh reads them \"K\u00fchler_\" and "
+                    "windows-1250 \"K\u017ahler_\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"macintosh\" or encoding=\"windows-1250\")")}}},
+            // A capital after another in a word of capitals, or that begins a word after small
+            // letters, is not: windows-1252 stays clearly best.
+            {"windows-1252's capitals, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("CAF\u00c9_W\u00e4rme\u00dcbertrager\u20ac_", "windows-1252")),
+             {"",
+              {said("3, column 30", "CAF\u00c9_W\u00e4rme\u00dcbertrager\u0080_", "holds U+0080, which does not show",
+                    ", as windows-1252 reads them, \"CAF\u00c9_W\u00e4rme\u00dcbertrager\u20ac_\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1252\")")}}},
             // Written as such in UTF-8: no other encoding's bytes are there to read.
             {"a control written in UTF-8",
              file("", "Co\u00fbt\u0080_"),

@@ -361,6 +361,24 @@ TEST(WhatTheFilesSay, Mapping) {
                "character, which a name holds only where its bytes are of another encoding than the file declares, as "
                "Shift_JIS reads them, \"\u30dd\u30f3\" (if that is its encoding, its XML declaration names it: "
                "encoding=\"Shift_JIS\"): it selects only a part whose name does too"}}},
+            // Of two encodings of Latin letters, the one that reads them clearly best: "chauffÇ" of
+            // Mac Roman and "cafŽ" of windows-1252 put a capital after small letters.
+            {"a name of CP850, read as a control",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='" +
+                 fetest::Encoded("Circuit chauff\u00e9", "CP850") + "'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"Circuit chauff\u0082\" ends in U+0082, a control "
+               "character, which a name holds only where its bytes are of another encoding than the file declares, "
+               "as CP850 reads them, \"Circuit chauff\u00e9\" (if that is its encoding, its XML "
+               "declaration names it: encoding=\"CP850\"): it selects only a part whose name does too"}}},
+            {"a name of Mac Roman, read as a control",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='" +
+                 fetest::Encoded("Caf\u00e9", "macintosh") + "'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"Caf\u008e\" ends in U+008E, a control character, "
+               "which a name holds only where its bytes are of another encoding than the file declares, as macintosh "
+               "reads them, \"Caf\u00e9\" (if that is its encoding, its XML declaration names it: "
+               "encoding=\"macintosh\"): it selects only a part whose name does too"}}},
             // So is one past U+008F, and one after signs of Latin-1 that half-width kana read as.
             {"a name of kanji of Shift_JIS, read as controls",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "

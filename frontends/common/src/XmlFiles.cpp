@@ -344,11 +344,7 @@ std::string SettingsFile::ControlsIn(std::string_view text, std::string_view cal
     const std::string declared = bytes_.empty() ? std::string() : xmltext::EightBitDeclared(bytes_);
     if (declared.empty()) return said;
     if (!showingReadings_) showingReadings_ = xmltext::ShowingReadings(bytes_);
-    for (const std::string& name : *showingReadings_)
-        if (std::optional<std::string> shown = ReadAs(text, declared, name); shown && xmltext::Readable(*shown))
-            return said + ", as " + name + " reads them, " + kelvane::Quoted(*shown) +
-                   " (if that is its encoding, its XML declaration names it: encoding=\"" + name + "\")";
-    return said;
+    return said + xmltext::ControlsShown(text, declared, *showingReadings_);
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {

@@ -14,7 +14,10 @@ namespace frontends::xmltext {
 // CJK one inside a Latin word, as bytes of another encoding read), a half-width kana alone, a sign
 // of Latin-1 between two letters (the lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó") and each
 // Latin letter past ASCII that follows two such in a row (words hold one or two, "Größe", "ação",
-// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ").
+// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ"). So is a capital past ASCII
+// inside a word of small letters, as the bytes of one encoding of Latin letters read in another
+// ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a
+// small letter of a word ("Flow•in").
 size_t Oddness(std::string_view utf8);
 
 // How one of the common encodings reads bytes that it reads whole.
@@ -34,6 +37,10 @@ bool Plausible(const Reading& r);
 // The common encodings that read the bytes whole, ranked (of two alike, the one a file is more
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes);
+
+// Whether a reading is clearly more plausible than another, of how odd each is: less than half
+// as odd.
+bool ClearlyMorePlausible(size_t odd, size_t other);
 
 // The names of those encodings, and of the first of them and those that read the bytes otherwise
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best).

@@ -31,29 +31,70 @@ bool Rare(char32_t c) {
            std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
 }
 
+// The letter case of a letter of the alphabets that have one (Latin-1, Latin Extended-A, the
+// basic Greek and Cyrillic letters): 1 a capital, -1 a small letter, 0 any other character.
+int CaseOf(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? 1 : (c >= 'a' && c <= 'z' ? -1 : 0);
+    if (c >= 0xc0 && c <= 0xde) return c == 0xd7 ? 0 : 1;
+    if (c >= 0xdf && c <= 0xff) return c == 0xf7 ? 0 : -1;
+    if (c >= 0x100 && c <= 0x17f) {
+        if (c == 0x138 || c == 0x149 || c == 0x17f) return -1;  // no capital of their own
+        if (c == 0x178) return 1;
+        // Pairs of a capital and its small letter, the capital on an even code point but in two runs.
+        const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e);
+        return ((c & 1) != 0) == oddCapitals ? 1 : -1;
+    }
+    if ((c >= 0x391 && c <= 0x3a9) || (c >= 0x400 && c <= 0x42f)) return 1;
+    if ((c >= 0x3b1 && c <= 0x3c9) || (c >= 0x430 && c <= 0x45f)) return -1;
+    return 0;
+}
+
+// Whether a character is one of the signs that windows-1252 reads its bytes 0x80 to 0x9F as and
+// that Rare does not count, which a word does not hold between its letters: the euro sign, the
+// ellipsis, the bullet, the trade mark sign and the quotation marks but for the apostrophe.
+bool WordSign(char32_t c) {
+    return c == 0x20ac || c == 0x2026 || c == 0x2022 || c == 0x2122 || c == 0x2018 || c == 0x201c || c == 0x201d;
+}
+
+// How many characters of GB18030 that the bytes read as lie outside GB2312, which Chinese text of
+// the mainland is written in: those of two bytes not both of 0xA1 to 0xFE, and those of four, as
+// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン").
+size_t OutsideGb2312(std::string_view bytes) {
+    size_t outside = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80 || i + 1 == bytes.size()) {
+            ++i;
+            continue;
+        }
+        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+        const bool four = trail >= 0x30 && trail <= 0x39;
+        outside += four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff ? 1 : 0;
+        i += four ? 4 : 2;
+    }
+    return outside;
+}
+
 // How those of `names` that read the bytes whole read them, in their order, how odd each is not
-// yet counted; none of them the encoding `declared` names, in any letter case. An encoding reads
-// them whole when each byte is part of a character of it, the reading Readable.
+// yet counted but for the characters of GB18030 outside GB2312; none of them the encoding
+// `declared` names, in any letter case. An encoding reads them whole when each byte is part of a
+// character of it, the reading Readable.
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
               std::string_view declared = {}) {
     for (std::string_view name : names)
         if (!SameLetters(name, declared))
             if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
-                whole.push_back({0, name, std::move(*text)});
+                whole.push_back({name == "GB18030" ? OutsideGb2312(bytes) : 0, name, std::move(*text)});
 }
 
 // Readings with how odd each is, the most likely first: the reading least odd, of two alike the
 // one first in their order.
 std::vector<Reading> Ranked(std::vector<Reading> readings) {
-    for (Reading& r : readings) r.odd = Oddness(r.text);
+    for (Reading& r : readings) r.odd += Oddness(r.text);
     std::stable_sort(readings.begin(), readings.end(),
                      [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
     return readings;
 }
-
-// Whether a reading is clearly more plausible than another, of how odd each is: less than half
-// as odd.
-bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
 
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
@@ -72,7 +113,10 @@ std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declare
 // CJK one inside a Latin word, as bytes of another encoding read), a half-width kana alone, a sign
 // of Latin-1 between two letters (the lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó") and each
 // Latin letter past ASCII that follows two such in a row (words hold one or two, "Größe", "ação",
-// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ").
+// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ"). So is a capital past ASCII
+// inside a word of small letters, as the bytes of one encoding of Latin letters read in another
+// ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a
+// small letter of a word ("Flow•in").
 size_t Oddness(std::string_view utf8) {
     using kelvane::Script;
     std::vector<std::pair<char32_t, Script>> text;
@@ -88,10 +132,19 @@ size_t Oddness(std::string_view utf8) {
     }
     auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
     auto letter = [&](size_t k) { return k < text.size() && text[k].second != Script::None; };
+    auto cased = [&](size_t k) { return k < text.size() ? CaseOf(text[k].first) : 0; };
     for (size_t k = 0; k < text.size(); ++k) {
         const auto [c, script] = text[k];
         const bool latin1Sign = (c >= 0xa1 && c <= 0xbf) || c == 0xd7 || c == 0xf7;
         if (latin1Sign && letter(k - 1) && letter(k + 1)) ++odd;
+        if (WordSign(c) && cased(k - 1) != 0 && cased(k + 1) == -1) ++odd;
+        if (c >= 0x80 && CaseOf(c) == 1) {
+            // After a small letter, where no small letter follows ("cafŽ"); or second in a word,
+            // after its capital, before its small letters ("KŸhler").
+            const bool afterSmall = cased(k - 1) == -1 && cased(k + 1) != -1;
+            const bool second = cased(k - 1) == 1 && cased(k + 1) == -1 && !letter(k - 2);
+            if (afterSmall || second) ++odd;
+        }
         if (c < 0x80 || script == Script::None) continue;
         for (size_t near : {k - 1, k + 1})
             if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
@@ -129,6 +182,8 @@ std::vector<Reading> RankWhole(std::string_view bytes) {
     AddWhole(whole, bytes, kInstead);
     return Ranked(std::move(whole));
 }
+
+bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
 
 Whole ReadWhole(std::string_view bytes) {
     const std::vector<Reading> ranked = RankWhole(bytes);
@@ -193,12 +248,12 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     return whole;
 }
 
-std::vector<std::string> xmltext::ShowingReadings(std::string_view bytes) {
-    std::vector<std::string> names;
+std::vector<xmltext::ShowingReading> xmltext::ShowingReadings(std::string_view bytes) {
+    std::vector<ShowingReading> readings;
     const std::string declared = EightBitDeclared(bytes);
-    if (declared.empty()) return names;
-    for (const Reading& r : Ranked(OtherWhole(bytes, declared))) names.emplace_back(r.name);
-    return names;
+    if (declared.empty()) return readings;
+    for (const Reading& r : Ranked(OtherWhole(bytes, declared))) readings.emplace_back(std::string(r.name), r.odd);
+    return readings;
 }
 
 std::optional<Misread> OtherReadings::Find(std::string_view bytes,

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace frontends::xmltext {
@@ -68,9 +70,16 @@ struct SavedAsUtf8 {
 std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes);
 
 // The other encodings that read a file of an 8-bit encoding that its declaration names whole,
-// none of it as a control (WholeReadings), the one that reads it least odd first: for a text of
-// it that the declared encoding reads with controls, to find the one that reads it with characters
-// that show.
-std::vector<std::string> ShowingReadings(std::string_view bytes);
+// none of it as a control (WholeReadings), the one that reads it least odd first, with how odd
+// each reads it: for a text of it that the declared encoding reads with controls, to find the one
+// that reads it with characters that show.
+using ShowingReading = std::pair<std::string, size_t>;  // the name, how odd
+std::vector<ShowingReading> ShowingReadings(std::string_view bytes);
+// What is said after a control in a text of such a file (`text`, as `declared` reads it) of the
+// encodings that read it with characters that show, of `readings`: the one that reads the file
+// clearly best, how it reads the text and the declaration to write; else that the declared
+// encoding does not read those bytes as a text, and the few that might, each with its reading.
+// Empty where none shows them.
+std::string ControlsShown(std::string_view text, const std::string& declared, std::span<const ShowingReading> readings);
 
 }  // namespace frontends::xmltext

@@ -176,7 +176,7 @@ private:
     std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();
     const char* base_ = nullptr;  // the parser's copy of the text, from which its nodes count
     bool ascii_ = false;
-    mutable std::optional<std::vector<std::string>> showingReadings_;  // of bytes_, for ControlsIn
+    mutable std::optional<std::vector<std::pair<std::string, size_t>>> showingReadings_;  // of bytes_, for ControlsIn
 };
 
 // Calls f(child) for each element right below the element, in document order.

@@ -1,0 +1,30 @@
+// The bytes of a file that an editor saved in an encoding, for the tests of what is said of it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace fetest {
+
+// A text of UTF-8 as the C library's converter writes it in the encoding that `name` names, as an
+// editor saves a file in it; a failure of the test where it cannot hold the text.
+inline std::string Encoded(const std::string& utf8, const char* name) {
+    iconv_t cd = iconv_open(name, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "this system cannot write " << name;
+        return utf8;
+    }
+    std::string out(4 * utf8.size() + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* to = out.data();
+    size_t left = utf8.size(), room = out.size();
+    const bool written = iconv(cd, &in, &left, &to, &room) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    EXPECT_TRUE(written) << name << " cannot hold " << utf8;
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+}  // namespace fetest
