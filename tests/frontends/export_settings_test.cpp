@@ -126,6 +126,16 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "CAF\u00c9_W\u00e4rme\u00dcbertrager\u0080_", "holds U+0080, which does not show",
                     ", as windows-1252 reads them, \"CAF\u00c9_W\u00e4rme\u00dcbertrager\u20ac_\" (if that is its "
                     "encoding, its XML declaration names it: encoding=\"windows-1252\")")}}},
+            // None clearly best: Mac Roman's "AãåB" and CP850's "AïîB" are named, not KOI8-R's
+            // blocks, "A▀▄B", which are odd.
+            {"letters that two encodings read alike plausibly, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("A\u00e3\u00e5B", "macintosh")),
+             {"",
+              {said("3, column 30", "A\u008b\u008cB", "holds U+008B, which does not show",
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: macintosh reads them \"A\u00e3\u00e5B\" and "
+                    "CP850 \"A\u00ef\u00eeB\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"macintosh\" or encoding=\"CP850\")")}}},
             // Written as such in UTF-8: no other encoding's bytes are there to read.
             {"a control written in UTF-8",
              file("", "Co\u00fbt\u0080_"),
