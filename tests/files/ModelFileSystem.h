@@ -186,6 +186,9 @@ public:
     // Users that it names, as a system with a teammate's entry does; any other is named as the
     // system names it.
     std::map<uid_t, std::string> userNames;
+    // The groups of other users, as the system's entries give them; a user not here is one that
+    // the system has no entry for.
+    std::map<uid_t, std::set<gid_t>> groupsOfUsers;
     // The groups that the process is not of, as a user outside a team's group is not (none: it is
     // of every group, as the tests were written). The system gives no file one of them (fchown
     // fails with EPERM, but to the group the file has), and a mode change of a file of one of them
@@ -272,6 +275,14 @@ public:
     // The system's names of groups.
     std::optional<std::string> GroupName(gid_t gid) override {
         return kelvane::files::SystemFileSystem().GroupName(gid);
+    }
+    // The process's user is of every group but `groupsNotOf`; another user of the groups that
+    // `groupsOfUsers` gives it, or one that the system has no entry for.
+    std::optional<bool> InGroup(uid_t uid, gid_t gid) override {
+        if (uid == UserId()) return !groupsNotOf.count(gid);
+        auto of = groupsOfUsers.find(uid);
+        if (of == groupsOfUsers.end()) return std::nullopt;
+        return of->second.count(gid) != 0;
     }
     // Its root, which a name relative to the current folder is taken from.
     std::optional<std::string> CurrentFolder() override { return "/"; }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1253,6 +1254,62 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnAppendOnlyLockKeepsOutOnlyThoseWhoMayW
         EXPECT_EQ(as(kUser), c.said) << c.name;
         EXPECT_EQ(as(kMate), c.mateHolds ? "" : c.said) << c.name;
     }
+}
+
+// On the system's calls: the lock file lets in everyone who may write in the folder, its owner
+// too where that owner is not of the folder's group (a lead's folder that root gave a team's
+// group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the
+// file system keeps no ACLs, the others' reading. A user outside the team who may not write there
+// still cannot open it; nor does a lock whose folder's owner is of its group by the system's own
+// entries get an ACL.
+TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFolderAfterATeammate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and a folder's owner";
+    constexpr uid_t kLead = 61000, kMate = 61002, kOutsider = 61003;
+    constexpr gid_t kTeam = 61001, kLeads = 61000, kOutsiders = 61003;
+    const char* const access = "system.posix_acl_access";
+    for (const mode_t mode : {mode_t{02775}, mode_t{0775}}) {
+        const std::string name = "a lead's folder of mode " + Octal(mode);
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, mode), lock = team + "/.pivralink-lock";
+        ASSERT_EQ(::chown(team.c_str(), kLead, kTeam), 0);
+        ASSERT_EQ(::chmod(team.c_str(), mode), 0);
+        // Whether the file system keeps ACLs, as a file of the folder shows.
+        const std::string probe = dir.Write("probe", "");
+        const std::string acl =
+            AclOf({{kOwner, 6, ~0u}, {kUser, 4, kLead}, {kGroup, 0, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+        const bool acls = ::setxattr(probe.c_str(), access, acl.data(), acl.size(), 0) == 0;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, kMate) << name;
+        EXPECT_EQ(st.st_gid, kTeam) << name;
+        EXPECT_EQ(Octal(st.st_mode), acls ? "0640" : "0644") << name;
+        auto holdsTheLock = [&] { return HoldsTheLock(lock); };
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), "held") << name;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
+        EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), acls ? std::strerror(EACCES) : "held")
+            << name;
+    }
+    // A folder's owner of the folder's group by the system's entries (its own group): the group's
+    // reading lets it in, and the lock has no ACL.
+    const passwd* known = ::getpwnam("daemon");
+    if (!known || known->pw_uid == 0) {
+        std::printf("the folder of a user of its group passed over: the system has no user \"daemon\"\n");
+        return;
+    }
+    const uid_t owner = known->pw_uid;
+    const gid_t group = known->pw_gid;
+    fetest::TempDir dir;
+    const std::string team = TeamFolder(dir, group, 02775), lock = team + "/.pivralink-lock";
+    ASSERT_EQ(::chown(team.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    EXPECT_EQ(AsAnotherUser(kMate, group, 022, [&] { return Holds(team); }), "");
+    EXPECT_EQ(AsAnotherUser(owner, group, 022, [&] { return Holds(team); }), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(Octal(st.st_mode), "0640");
+    EXPECT_LT(::getxattr(lock.c_str(), access, nullptr, 0), 0);
 }
 
 }  // namespace

@@ -56,8 +56,12 @@ FolderWriters WritersOf(int fd, const struct stat& st) {
 LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, const FolderWriters& w) {
     LockRights r;
     const bool ownersRuns = w.owner && lock.st_uid != folder.st_uid;
-    const bool groupWrites = w.group || (ownersRuns && !w.acl);
     const bool ofTheGroup = lock.st_gid == folder.st_gid;
+    // The folder's owner reaches a lock of the folder's group by its group's bits only where it is
+    // of that group: a lead's folder that root gave a team's group is not. Root reaches any.
+    const bool ownerOutside =
+        ownersRuns && !w.acl && ofTheGroup && folder.st_uid != 0 && Os().InGroup(folder.st_uid, lock.st_gid) != true;
+    const bool groupWrites = w.group || (ownersRuns && !w.acl && !ownerOutside);
     // Where the others may write in the folder, so may the lock's group that is not the folder's
     // (its maker's own, "users" where every user has that group, as in /tmp), whose members the
     // others' bits do not reach.
@@ -71,6 +75,10 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
     }
     r.named = w.named;
     if (w.acl && ownersRuns) AddNamed(r.named, {kUserEntry, folder.st_uid});
+    if (ownerOutside) {
+        AddNamed(r.named, {kUserEntry, folder.st_uid});
+        r.withoutAcl = S_IROTH;
+    }
     if (w.acl && w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
     std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
     // The folder's group, where it may not write there and the lock cannot be of it (its maker is
@@ -119,7 +127,11 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
     // whom it keeps out would read it by the others' bits until the ACL names them, which gives
     // those bits then.
     const mode_t given = (mode & 0707) | mask << 3;
-    const mode_t first = aclToGive && !r.keptOut.empty() ? given & ~mode_t{S_IROTH} : given;
+    // Where the others' bits stand in for the named entries (withoutAcl), a lock that has them
+    // keeps them until the ACL is given, lest those runs find it closed in between.
+    mode_t first = given;
+    if (aclToGive && !r.keptOut.empty()) first &= ~mode_t{S_IROTH};
+    else if (aclToGive) first |= st.st_mode & r.withoutAcl;
     if ((st.st_mode & 07777) != first)
         if (Error e = SetOwnMode(fd, first, "the file", path)) return e;
     if (!named) {
@@ -134,7 +146,8 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
     if (!aclToGive) return {};
     if (Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0) return {};
     // Where the file system takes no ACL after all, the mode alone, as where the folder has none.
-    if (NoAttributes(errno)) return first == given ? Error() : SetOwnMode(fd, given, "the file", path);
+    const mode_t alone = given | r.withoutAcl;
+    if (NoAttributes(errno)) return first == alone ? Error() : SetOwnMode(fd, alone, "the file", path);
     return Error::Of("cannot set the ACL of the file", path, errno);
 }
 

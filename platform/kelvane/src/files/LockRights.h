@@ -49,12 +49,17 @@ struct LockRights {
     mode_t most = S_IRUSR | S_IWUSR;
     // Those who read it by named entries of its ACL: the folder's named writers, and where the
     // folder has an ACL, the folder's owner and group that the lock's own classes do not reach
-    // (its owner is another, or its group). The lock's owner never, whose the owner's rights are.
+    // (its owner is another, or its group), and the folder's owner who is not of its group (or whom
+    // the system does not know), where the folder has no ACL. The lock's owner never, whose the
+    // owner's rights are.
     std::vector<NamedEntry> named;
     // Those whom named entries of no rights keep out: where the others read it, the users and
     // groups whom the folder's ACL names but lets not write there, who are not of the others there
     // and would be of them at the lock.
     std::vector<NamedEntry> keptOut;
+    // What stands in for the named entries where its file system keeps no ACLs: the others'
+    // reading, for a folder's owner who is not of its group.
+    mode_t withoutAcl = 0;
 };
 // Who may open the lock file, as `lock` shows it, in the folder that `folder` shows, of the
 // writers `w`.

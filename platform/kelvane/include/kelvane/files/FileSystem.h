@@ -80,6 +80,10 @@ public:
     virtual std::optional<std::string> UserName(uid_t uid) = 0;
     // The name of the group `gid` (getgrgid_r(3)); none where the system has no entry for it.
     virtual std::optional<std::string> GroupName(gid_t gid) = 0;
+    // Whether the user `uid` is of the group `gid`: the process's own user by the process's groups
+    // (getegid(2), getgroups(2)), another user by the system's entries (getgrouplist(3)); none where
+    // the system has no entry for that user.
+    virtual std::optional<bool> InGroup(uid_t uid, gid_t gid) = 0;
     // The value of an environment variable; none when it is unset (an empty value is one).
     virtual std::optional<std::string> Variable(const char* name) = 0;
     // The folder for temporary files: $TMPDIR (and the other variables that may name it) when it
