@@ -1312,4 +1312,77 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
     EXPECT_LT(::getxattr(lock.c_str(), access, nullptr, 0), 0);
 }
 
+// On the system's calls: a lock file that keeps out a user who may write in the folder says a way
+// out that lets that user in and is not done already: its removal while no run holds the folder,
+// by this user where the folder lets them remove it (else by whom it lets), and its owner's next
+// run where that gives it rights that let this user in, or why no run does (its other name).
+// Never the group's reading of a group that the user is not of, nor of one that has it. Each way
+// out, taken, lets the user in.
+TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatLetsThemIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as the users of a folder";
+    constexpr uid_t kUser = 61000, kOther = 61003, kOldMate = 61002, kNewMate = 61008;
+    constexpr gid_t kUsers = 61000, kOldTeam = 61007, kTeam = 61001;
+    enum Kind { kRootsLock, kOthersLock, kOthersLockOfTwoNames, kAfterChgrp, kAfterChgrpSticky };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a 0600 lock of root's in a user's own folder, which root's run gives the user", kRootsLock},
+             {"a 0600 lock of another user's in a user's own folder", kOthersLock},
+             {"a 0600 lock of another user's of two names in a user's own folder", kOthersLockOfTwoNames},
+             {"a teammate's 0640 lock of the old group after a chgrp of the team's folder", kAfterChgrp},
+             {"the same in a folder of the sticky bit", kAfterChgrpSticky}}) {
+        fetest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky;
+        const mode_t teams = c.kind == kAfterChgrpSticky ? 03770 : 02770;
+        const uid_t by = team ? kNewMate : kUser;
+        const gid_t of = team ? kTeam : kUsers;
+        std::string folder;
+        if (team) {
+            folder = TeamFolder(dir, kOldTeam, teams);
+            EXPECT_EQ(AsAnotherUser(kOldMate, kOldTeam, 022, [&] { return Holds(folder); }), "") << c.name;
+            ASSERT_EQ(::chown(folder.c_str(), 0, kTeam), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), teams), 0);
+        } else {
+            folder = dir / "job";
+            fs::create_directory(folder);
+            ASSERT_EQ(::chown(folder.c_str(), kUser, kUsers), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
+        const std::string lock = folder + "/.pivralink-lock";
+        if (!team) {
+            const uid_t owner = c.kind == kRootsLock ? 0 : kOther;
+            ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            ASSERT_EQ(::chown(lock.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+            if (c.kind == kOthersLockOfTwoNames) {
+                ASSERT_EQ(::link(lock.c_str(), (dir / "snapshot").c_str()), 0);
+            }
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        const std::string removal = " may remove it while no run holds the folder (rm " + Quoted(lock) +
+                                    "), after which the next run makes it anew";
+        std::string wayOut = "this user" + removal;
+        if (c.kind == kRootsLock) wayOut += ", or a run of that user lets this user in";
+        if (c.kind == kOthersLockOfTwoNames)
+            wayOut = "no run gives it other rights: it has 2 names, and may be another file; " + wayOut;
+        if (c.kind == kAfterChgrpSticky) wayOut = "that user or root" + removal;
+        auto runs = [&] { return AsAnotherUser(by, of, 022, [&] { return Holds(folder); }); };
+        EXPECT_EQ(runs(), "cannot lock the folder " + Quoted(folder) + ": Permission denied; its lock file " +
+                              Quoted(lock) + " is of mode " + Octal(st.st_mode) + " and of the user " +
+                              kelvane::files::UserNamed(st.st_uid) + ", and lets no run of this user open it; " +
+                              wayOut)
+            << c.name;
+        // The way out, taken.
+        auto removes = [&] { return ::unlink(lock.c_str()) == 0 ? "" : std::string(std::strerror(errno)); };
+        if (c.kind == kRootsLock) EXPECT_EQ(Holds(folder), "") << c.name;
+        else if (c.kind == kAfterChgrpSticky) EXPECT_EQ(removes(), "") << c.name;
+        else EXPECT_EQ(AsAnotherUser(by, of, 022, removes), "") << c.name;
+        EXPECT_EQ(runs(), "") << c.name;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "AclEntries.h"
@@ -80,25 +81,66 @@ Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const s
     return GiveLockRights(fd, st, RightsOfLock(st, folder, w), LockPath(h));
 }
 
+// Why no run gives the lock file that `st` shows the rights that the folder's writers need: it is
+// not the layer's own beyond doubt (IsPlainLock) for the run of `user`.
+std::string WhyLeft(const struct stat& st, uid_t user) {
+    if (st.st_uid != user) return "it is not this user's";
+    if (st.st_nlink != 1) return "it has " + std::to_string(st.st_nlink) + " names, and may be another file";
+    return "it holds " + std::to_string(st.st_size) + " bytes, and was not made by a run";
+}
+
 // What a lock file that is not the layer's own beyond doubt (IsPlainLock), as `st` shows it, and
 // whose mode keeps out the runs that `out` (the group's and the others' reading) would let in,
 // is: left as it is, and said with why, whose it is and the way out.
 std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out) {
     const std::string group = "of the group " + GroupNamed(st.st_gid);
     const std::string who = out == 044 ? group + " and of the other users" : out & 040 ? group : "of the other users";
-    std::string why;
-    if (st.st_uid != Os().UserId()) why = "it is not this user's";
-    else if (st.st_nlink != 1) why = "it has " + std::to_string(st.st_nlink) + " names, and may be another file";
-    else why = "it holds " + std::to_string(st.st_size) + " bytes, and was not made by a run";
     return "the lock file " + Quoted(LockPath(h)) + " of the user " + UserNamed(st.st_uid) + ", of mode " +
-           Octal(st.st_mode) + ", keeps out the runs " + who + ", and is left as it is: " + why +
+           Octal(st.st_mode) + ", keeps out the runs " + who + ", and is left as it is: " + WhyLeft(st, Os().UserId()) +
            "; removed while no run holds the folder, it is made anew by the next run";
 }
 
-// Why the lock file cannot be opened (EACCES): whose it is, and the way out, since it stays and
-// keeps every run of this user out until its mode, or its ACL where the folder's (`w`) lets this
-// user write, lets them in.
-Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
+// Whether the user `uid` may write in the folder that `folder` shows, of the writers `w`, as far as
+// this run can tell: not where the system does not say whether that user is of its group and the
+// answer decides.
+bool WritesIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
+    if (uid == 0) return true;
+    if (uid == folder.st_uid) return w.owner;
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, uid}) != w.named.end()) return true;
+    if (std::find(w.notWriters.begin(), w.notWriters.end(), NamedEntry{kUserEntry, uid}) != w.notWriters.end())
+        return false;
+    const std::optional<bool> of = Os().InGroup(uid, folder.st_gid);
+    return of ? (*of ? w.group : w.others) : w.group && w.others;
+}
+
+// Whether the next run of the owner of the lock file that `st` shows, in the folder that `folder`
+// shows, of the writers `w`, lets this user in: where that user may write in the folder and the
+// lock is the layer's own beyond doubt for that run, it gives it the folder's group where the lock
+// is to have it (and that user may give it), root's run the folder's owner, and then the rights
+// of the folder's writers.
+bool ItsOwnersRunLetsIn(const struct stat& st, const struct stat& folder, const FolderWriters& w) {
+    if (st.st_size != 0 || st.st_nlink != 1 || !WritesIn(st.st_uid, folder, w)) return false;
+    const uid_t me = Os().UserId();
+    struct stat mended = st;
+    if (st.st_uid == 0) mended.st_uid = folder.st_uid;
+    if (mended.st_uid == me) return true;
+    if (OfTheFoldersGroup(w) && st.st_gid != folder.st_gid &&
+        (st.st_uid == 0 || Os().InGroup(st.st_uid, folder.st_gid) == true))
+        mended.st_gid = folder.st_gid;
+    const LockRights r = RightsOfLock(mended, folder, w);
+    const NamedEntry mine{kUserEntry, me};
+    if (std::find(r.named.begin(), r.named.end(), mine) != r.named.end()) return true;
+    const mode_t mode = LockModeOf(r, st.st_mode);
+    if (Os().InGroup(me, mended.st_gid) == true) return mode & S_IRGRP;
+    return (mode & S_IROTH) && std::find(r.keptOut.begin(), r.keptOut.end(), mine) == r.keptOut.end();
+}
+
+// Why the lock file cannot be opened (EACCES): whose it is, and a way out that lets this user in,
+// since it stays and keeps every run of this user out: its mode, or its ACL where the folder's
+// (`w`) lets this user write, where that would do it; else its removal while no run holds the
+// folder, by this user where the folder (that `folder` shows) lets them remove it, and its
+// owner's next run where that gives it rights that let this user in.
+Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const struct stat& folder) {
     Error why = Error::Of("cannot lock the folder", h.folder, code);
     struct stat st {};
     if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return why;
@@ -112,9 +154,23 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w) {
         return Error::Said(of + "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
                            ":r " + lock +
                            ", as a run of that user does, since the folder's ACL lets this user write in it");
-    return Error::Said(of + "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
-                       " in with chmod g+r " + lock +
-                       ", as a run of that user does where the folder gives that group writing");
+    // The group's reading lets in only its members, and only where the lock has none yet.
+    if (!(st.st_mode & S_IRGRP) && Os().InGroup(me, st.st_gid) == true)
+        return Error::Said(of + "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
+                           " in with chmod g+r " + lock +
+                           ", as a run of that user does where the folder gives that group writing");
+    // A folder of the sticky bit lets only the lock's owner, its own owner and root remove it.
+    std::string remover = "this user";
+    if ((folder.st_mode & S_ISVTX) && folder.st_uid != me)
+        remover = folder.st_uid == st.st_uid || folder.st_uid == 0
+                      ? "that user or root"
+                      : "that user, the folder's owner (the user " + UserNamed(folder.st_uid) + ") or root";
+    const std::string removal = remover + " may remove it while no run holds the folder (rm " + lock +
+                                "), after which the next run makes it anew";
+    if (st.st_size != 0 || st.st_nlink != 1)
+        return Error::Said(of + "no run gives it other rights: " + WhyLeft(st, st.st_uid) + "; " + removal);
+    return Error::Said(of + removal +
+                       (ItsOwnersRunLetsIn(st, folder, w) ? ", or a run of that user lets this user in" : ""));
 }
 
 // Why the lock file cannot be opened for writing (EPERM): an attribute that chattr(1) set, which
@@ -161,8 +217,9 @@ Error NotAFile(const HeldFolder& h) {
 }
 
 // The lock file opened (OpenTheLock, made with `mode` where there is none), for reading where
-// this user may not write it; else why it cannot be, with the way out where one is known.
-Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const FolderWriters& w) {
+// this user may not write it; else why it cannot be, with the way out where one is known, of the
+// folder that `folder` shows, of the writers `w`.
+Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const struct stat& folder, const FolderWriters& w) {
     OpenedLock opened = OpenTheLock(h.dir.Get(), mode);
     Fd& lock = opened.fd;
     if (!lock && errno == EISDIR) return NotAFile(h);
@@ -174,7 +231,8 @@ Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const FolderWr
         if (!lock && (errno == ENOENT || errno == EACCES) && NotLetWriteIn(h.dir.Get()))
             return NotLetWrite(h.dir.Get(), h.folder, Error::Of("cannot lock the folder", h.folder, EACCES));
     }
-    if (!lock) return errno == EACCES ? LockClosed(h, errno, w) : Error::Of("cannot lock the folder", h.folder, errno);
+    if (!lock)
+        return errno == EACCES ? LockClosed(h, errno, w, folder) : Error::Of("cannot lock the folder", h.folder, errno);
     return opened;
 }
 
@@ -232,7 +290,7 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     struct stat folder {};
     if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
     const FolderWriters w = WritersOf(h.dir.Get(), folder);
-    Result<OpenedLock> opened = OpenOrRefuse(h, NewLockMode(folder, w), w);
+    Result<OpenedLock> opened = OpenOrRefuse(h, NewLockMode(folder, w), folder, w);
     if (!opened.HasValue()) return opened.Failure();
     OpenedLock& lock = opened.Value();
     struct stat st {};
