@@ -1256,6 +1256,57 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnAppendOnlyLockKeepsOutOnlyThoseWhoMayW
     }
 }
 
+// A lock file of the user's own that has another name, as a backup tool's hard-link snapshot
+// (cp -al) keeps one for days, is not the layer's own beyond doubt, and keeps its mode: where the
+// folder narrows (0777 to 0755) it still lets in those who may no longer write there, who may
+// open it and hold the folder, and the run says so, with why and the way out. The same lock of
+// one name is narrowed, unsaid, and one of two names that lets in no one more is not said.
+TEST(OutputFolderLock, ALockOfTwoNamesThatLetsInThoseWhoMayNotWriteIsSaid) {
+    struct Case {
+        const char* name;
+        bool snapshot;  // the lock linked into a snapshot's folder
+        mode_t folder;  // after the first run
+        mode_t mode;    // that the lock has after the next run
+        bool said;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a snapshot's second name, the folder narrowed", true, 0755, 0644, true},
+                           {"one name, the folder narrowed", false, 0755, 0600, false},
+                           {"a snapshot's second name, the folder as it was", true, 0777, 0644, false}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.Chmod("/out", 0777);
+        m.MakeFolder("/snapshot");
+        std::string said;
+        {
+            UsingFileSystem use(m);
+            said = Holds("/out");
+        }
+        ASSERT_EQ(said, "") << c.name;
+        ASSERT_EQ(Octal(m.StatOf("/out/.pivralink-lock").st_mode), "0644") << c.name;
+        if (c.snapshot) m.LinkAt(AT_FDCWD, "/out/.pivralink-lock", AT_FDCWD, "/snapshot/.pivralink-lock");
+        m.Chmod("/out", c.folder);
+        {
+            UsingFileSystem use(m);
+            said = Holds("/out");
+        }
+        const struct stat st = m.StatOf("/out/.pivralink-lock");
+        const std::string line = "the lock file \"/out/.pivralink-lock\" of the user " +
+                                 kelvane::files::UserNamed(::geteuid()) +
+                                 ", of mode 0644, lets in the runs of the "
+                                 "group " +
+                                 kelvane::files::GroupNamed(st.st_gid) +
+                                 " and of the other users, who may not write in the folder, and is left as it is: it "
+                                 "has 2 names, and may be another file; removed while no run holds the folder, it is "
+                                 "made anew by the next run";
+        EXPECT_EQ(said, c.said ? "|log: " + line + "|alert: " + line : "") << c.name;
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
+        if (c.snapshot) {
+            EXPECT_EQ(st.st_ino, m.StatOf("/snapshot/.pivralink-lock").st_ino) << c.name;
+        }
+    }
+}
+
 // On the system's calls: the lock file lets in everyone who may write in the folder, its owner
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the

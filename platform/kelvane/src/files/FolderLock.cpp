@@ -89,14 +89,22 @@ std::string WhyLeft(const struct stat& st, uid_t user) {
     return "it holds " + std::to_string(st.st_size) + " bytes, and was not made by a run";
 }
 
+// The runs of the group's and the others' classes, of the bits `bits` of a lock of the group `gid`.
+std::string RunsOf(mode_t bits, gid_t gid) {
+    const std::string group = "of the group " + GroupNamed(gid);
+    if ((bits & 070) && (bits & 07)) return group + " and of the other users";
+    return bits & 070 ? group : "of the other users";
+}
+
 // What a lock file that is not the layer's own beyond doubt (IsPlainLock), as `st` shows it, and
 // whose mode keeps out the runs that `out` (the group's and the others' reading) would let in,
-// is: left as it is, and said with why, whose it is and the way out.
-std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out) {
-    const std::string group = "of the group " + GroupNamed(st.st_gid);
-    const std::string who = out == 044 ? group + " and of the other users" : out & 040 ? group : "of the other users";
+// or lets in those of `in`, who may not write in the folder, is: left as it is, and said with why,
+// whose it is and the way out.
+std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out, mode_t in) {
+    const std::string does = out ? "keeps out the runs " + RunsOf(out, st.st_gid) + ","
+                                 : "lets in the runs " + RunsOf(in, st.st_gid) + ", who may not write in the folder,";
     return "the lock file " + Quoted(LockPath(h)) + " of the user " + UserNamed(st.st_uid) + ", of mode " +
-           Octal(st.st_mode) + ", keeps out the runs " + who + ", and is left as it is: " + WhyLeft(st, Os().UserId()) +
+           Octal(st.st_mode) + ", " + does + " and is left as it is: " + WhyLeft(st, Os().UserId()) +
            "; removed while no run holds the folder, it is made anew by the next run";
 }
 
@@ -239,16 +247,21 @@ Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const struct s
 // The lock file `opened`, as `st` shows it, of the folder that `folder` shows, of the writers `w`:
 // where it is the run's own (made now, or the layer's own beyond doubt), given what the folder's
 // lock has (TakeAsTheFoldersLock); else, where its mode keeps out runs that the folder's lock lets
-// in, said once in the hold (KeptOut) and left as it is.
+// in, or lets in runs of those who may not write in the folder, said once in the hold (KeptOut)
+// and left as it is.
 Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat& st, const struct stat& folder,
                            const FolderWriters& w) {
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
         if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w)) return e;
-    } else if (const mode_t out = RightsOfLock(st, folder, w).least & ~st.st_mode & (S_IRGRP | S_IROTH);
-               out && !made && !h.keptOutSaid) {
-        h.keptOutSaid = true;
-        h.Alert(KeptOut(h, st, out));
+    } else if (!made && !h.keptOutSaid) {
+        const LockRights r = RightsOfLock(st, folder, w);
+        const mode_t out = r.least & ~st.st_mode & (S_IRGRP | S_IROTH);
+        const mode_t in = ClassRightsOf(opened.fd.Get(), st) & 077 & ~r.most;
+        if (out || in) {
+            h.keptOutSaid = true;
+            h.Alert(KeptOut(h, st, out, in));
+        }
     }
     return {};
 }

@@ -95,6 +95,13 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 
 mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
 
+mode_t ClassRightsOf(int fd, const struct stat& st) {
+    const AclRead has = AclOfFile(fd);
+    const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
+    const mode_t classes = st.st_mode & 0777;
+    return entries ? (classes & 0707) | RightsOf(*entries).group << 3 : classes;
+}
+
 Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path) {
     const AclRead has = AclOfFile(fd);
     const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;

@@ -69,6 +69,10 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 // have, and what more it has of the classes that may have it.
 mode_t LockModeOf(const LockRights& r, mode_t mode);
 
+// The rights of the owner, the group and the others at the lock file open as `fd`, shown by `st`:
+// its mode's, and where it has an ACL, the group's its group entry's, as its mask leaves them.
+mode_t ClassRightsOf(int fd, const struct stat& st);
+
 // Gives the lock file open as `fd` and shown by `st`, the run's own, the rights `r`: its mode, and
 // an ACL that gives each of the named reading (and the writing that its entry has kept) through
 // a mask that lets them through, and each of those it keeps out nothing, or none where none is
