@@ -186,6 +186,9 @@ public:
     // Users that it names, as a system with a teammate's entry does; any other is named as the
     // system names it.
     std::map<uid_t, std::string> userNames;
+    // The user that the process runs as: its own, unless a test runs the layer as root's (the
+    // model checks no rights).
+    uid_t user = ::geteuid();
     // The groups of other users, as the system's entries give them; a user not here is one that
     // the system has no entry for.
     std::map<uid_t, std::set<gid_t>> groupsOfUsers;
@@ -261,8 +264,8 @@ public:
     uint64_t Random() override { return random_(); }
     // Where the kind handles a close later, the closes are handled meanwhile.
     void Pause(std::chrono::milliseconds) override;
-    // The process's own user, environment and temporary folder.
-    uid_t UserId() override { return ::geteuid(); }
+    // Its user, `user`; the process's environment and temporary folder.
+    uid_t UserId() override { return user; }
     std::optional<std::string> Variable(const char* name) override {
         return kelvane::files::SystemFileSystem().Variable(name);
     }

@@ -370,14 +370,24 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
 // gives it the folder's, or for good where it cannot: at no moment does it let in a group but the
 // folder's, since a member of its maker's group who opened it then could hold it, and keep every
 // run out, as long as it liked; nor, where the folder's group may not write there, the others, among
-// whom its members are until the lock is of it. Each mode and group that the lock shows is looked
-// at, as it is made and as each change leaves it.
+// whom its members are until the lock is of it. Nor, as it is made, the others where the folder's
+// ACL names users who may not write there, whom only the lock's ACL, given later, keeps out; nor,
+// made by root's run in another user's folder, a group that the folder gives no writing, which a
+// lock of that user's does not let in. Each mode and group that the lock shows is looked at, as it
+// is made and as each change leaves it.
 TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
     constexpr gid_t kTeam = 1234;
     class Watched final : public ForwardingFileSystem {
     public:
         using ForwardingFileSystem::ForwardingFileSystem;
         std::vector<struct stat> seen;
+        // The folder of this inode number shown as this user's, as another user's folder is to
+        // root's run (none: as it is).
+        std::optional<std::pair<ino_t, uid_t>> folderOf;
+        int Stat(int fd, struct stat& st) override { return Shown(ForwardingFileSystem::Stat(fd, st), st); }
+        int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+            return Shown(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
+        }
         int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
             const int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
             if (fd >= 0 && (flags & O_CREAT) && fs::path(name).filename() == ".pivralink-lock") See(lock_ = fd);
@@ -395,6 +405,10 @@ TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
         }
 
     private:
+        int Shown(int r, struct stat& st) const {
+            if (r == 0 && folderOf && st.st_ino == folderOf->first) st.st_uid = folderOf->second;
+            return r;
+        }
         void See(int fd) {
             struct stat st {};
             if (ForwardingFileSystem::Stat(fd, st) == 0) seen.push_back(st);
@@ -405,24 +419,45 @@ TEST(OutputFolderLock, ANewLockFileLetsInNoGroupButTheFoldersAtAnyMoment) {
         const char* name;
         mode_t folder, umask;
         bool notOfTheTeam = false;  // the run's user is not of the team's group
+        std::string acl = "";       // the folder's
+        bool byRoot = false;        // the run root's, the folder of the user kOwnerOf, who is of the team
+        mode_t never = 0;           // bits that the lock has not as it is made
     };
-    for (const Case& c : std::vector<Case>{{"a team's folder without the set-group-id bit, umask 0", 0770, 0},
-                                           {"a team's folder without the set-group-id bit, umask 022", 0770, 022},
-                                           {"a team's folder of a group that the user is not of", 0770, 0, true},
-                                           {"a team's folder that hands down its group", 02770, 0},
-                                           {"a folder that the others may write in but not its group", 0753, 0}}) {
+    constexpr uid_t kOwnerOf = 61000;
+    const std::string readerNamed =
+        AclOf({{kOwner, 7, ~0u}, {AclTag::kUser, 5, 61003}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 7, ~0u}});
+    for (const Case& c : std::vector<Case>{
+             {"a team's folder without the set-group-id bit, umask 0", 0770, 0},
+             {"a team's folder without the set-group-id bit, umask 022", 0770, 022},
+             {"a team's folder of a group that the user is not of", 0770, 0, true},
+             {"a team's folder that hands down its group", 02770, 0},
+             {"a folder that the others may write in but not its group", 0753, 0},
+             {"a folder that everyone may write in, whose ACL names a user who may only read", 0777, 0, false,
+              readerNamed, false, 04},
+             {"a folder that everyone may write in, without an ACL", 0777, 0},
+             {"another user's folder that hands down its group, which may not write there, by root's run", 02755, 0,
+              false, "", true, 070},
+             {"another user's folder whose group may write there, by root's run", 02775, 0, false, "", true}}) {
         ModelFileSystem m;
         m.umask = c.umask;
         m.MakeFolder("/out");
         m.Chgrp("/out", kTeam);
         m.Chmod("/out", c.folder);
         if (c.notOfTheTeam) m.groupsNotOf = {kTeam};
+        if (!c.acl.empty()) m.SetAcl("/out", c.acl);
         Watched watched(m);
+        if (c.byRoot) {
+            m.user = m.owner = 0;
+            m.groupsOfUsers[kOwnerOf] = {kTeam};
+            watched.folderOf = std::pair<ino_t, uid_t>{m.StatOf("/out").st_ino, kOwnerOf};
+        }
         {
             UsingFileSystem use(watched);
             EXPECT_EQ(Holds("/out"), "") << c.name;
         }
-        EXPECT_FALSE(watched.seen.empty()) << c.name;
+        ASSERT_FALSE(watched.seen.empty()) << c.name;
+        EXPECT_EQ(watched.seen.front().st_mode & c.never, 0u)
+            << c.name << ": made " << Octal(watched.seen.front().st_mode);
         for (const struct stat& st : watched.seen) {
             if (st.st_gid != kTeam) {
                 EXPECT_EQ(st.st_mode & 070, 0u) << c.name << ": " << Octal(st.st_mode) << " of the group " << st.st_gid;
