@@ -636,6 +636,16 @@ Committed CommitInTheModel(kelvane::files::FileSystem& fs) {
     return c;
 }
 
+// ext4, and ext4 whose renameat2 refuses its flags with EPERM, where a kept target's refusal
+// comes of a plain rename rather than of a swap of names.
+std::vector<FileSystemKind> Ext4WithAndWithoutRenameFlags() {
+    FileSystemKind filtered = KindNamed("ext4");
+    filtered.name = "ext4_with_renameat2_filtered";
+    filtered.renameFlagsFiltered = true;
+    filtered.renameFlagsError = EPERM;
+    return {KindNamed("ext4"), filtered};
+}
+
 // On exFAT (no hard links: a backup is the target renamed): the user saves into the project after
 // the commit read it and before the commit moved it away (which the commit finds, so that it does
 // not go on to the project's rename into place, which would fail). The commit's undo puts back the
@@ -716,11 +726,7 @@ TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut)
              "\"/out/A\" shows whether it is immutable or append-only; it is left as it is, and the commit is undone"},
         {"a file to remove on a file system that keeps no attributes", "R", FS_IMMUTABLE_FL, false, ENOTTY,
          "cannot back up \"/out/R\": Operation not permitted"}};
-    FileSystemKind filtered = KindNamed("ext4");
-    filtered.name = "ext4_with_renameat2_filtered";
-    filtered.renameFlagsFiltered = true;
-    filtered.renameFlagsError = EPERM;
-    for (const FileSystemKind& kind : {KindNamed("ext4"), filtered}) {
+    for (const FileSystemKind& kind : Ext4WithAndWithoutRenameFlags()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(kind.name + ", " + c.name);
             ModelFileSystem m(kind);
@@ -1583,11 +1589,7 @@ TEST(OutputFolderCommit, ASecondFileKeptWhileItsCommitRunsIsSaidWithTheUndosOutc
          b + "it cannot be renamed or removed, and its attributes cannot be read (Input/output error): lsattr "
              "\"/out/B\" shows whether it is immutable or append-only; it is left as it is" +
              stopped}};
-    FileSystemKind filtered = KindNamed("ext4");
-    filtered.name = "ext4_with_renameat2_filtered";
-    filtered.renameFlagsFiltered = true;
-    filtered.renameFlagsError = EPERM;
-    for (const FileSystemKind& kind : {KindNamed("ext4"), filtered}) {
+    for (const FileSystemKind& kind : Ext4WithAndWithoutRenameFlags()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(kind.name + ", " + c.name);
             ModelFileSystem m(kind);
