@@ -136,10 +136,26 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                     "encodings that might reads them clearly best: macintosh reads them \"A\u00e3\u00e5B\" and "
                     "CP850 \"A\u00ef\u00eeB\" (if one of them is its encoding, its XML declaration names it: "
                     "encoding=\"macintosh\" or encoding=\"CP850\")")}}},
-            // Written as such in UTF-8: no other encoding's bytes are there to read.
+            // Written as such in UTF-8: no other encoding's bytes are there to read, and the control is
+            // said by its name, to be taken out.
             {"a control written in UTF-8",
              file("", "Co\u00fbt\u0080_"),
-             {"", {said("2, column 30", "Co\u00fbt\u0080_", "holds U+0080, which does not show", "")}}},
+             {"",
+              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"Co\u00fbt\u0080_\" holds U+0080 PADDING "
+               "CHARACTER (PAD), which does not show, a control character, which the file holds as written (it is "
+               "read in UTF-8, and that is the control itself, not bytes of another encoding): a text holds no "
+               "control, so take it out: it is taken as written"}}},
+            {"a control written in a file that declares UTF-8",
+             file("UTF-8", "Co\u00fbt\u0085_"),
+             {"",
+              {"f.xml, line 3, column 30: key \"ParameterPrefix\": \"Co\u00fbt\u0085_\" holds U+0085 NEXT LINE "
+               "(NEL), which does not show, a control character, which the file holds as written (it is read in "
+               "UTF-8, and that is the control itself, not bytes of another encoding): a text holds no control, so "
+               "take it out: it is taken as written"}}},
+            // The same bytes in a file of windows-1252 are no control: "Co\u00fbt\u00c2\u2026_".
+            {"the bytes of that control in a file of windows-1252",
+             file("windows-1252", fetest::Encoded("Co\u00fbt\u00c2\u2026_", "windows-1252")),
+             {}},
             {"a value without one", file("ISO-8859-1", "Co\xfbt_"), {}},
         },
         fetest::LoadWith<RvtExportSettings>);

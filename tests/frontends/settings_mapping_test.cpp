@@ -161,6 +161,11 @@ TEST(WhatTheFilesSay, Mapping) {
     auto placement = [&](const std::string& inner) {
         return model("<PlacementSetting>" + inner + "</PlacementSetting>");
     };
+    auto utf16 = [](const std::string& utf8) {
+        std::string file;
+        EXPECT_TRUE(fetest::InForm(utf8, {"UTF-16", true, fetest::FileForm::Utf16Le}, "\n", file));
+        return file;
+    };
     ExpectSaid(
         {
             {"all read", placement("<AngleZ>90</AngleZ>"), {}},
@@ -344,15 +349,44 @@ TEST(WhatTheFilesSay, Mapping) {
                "U+2007, which shows as a space: it selects only a model whose name does too, not \"FCU 1\"",
                "f.xml, line 2, column 116: attribute Name of Part: \"Fan\u00ad coil\" holds a soft hyphen, U+00AD, "
                "which does not show: it selects only a part whose name does too, not \"Fan coil\""}}},
-            // A control of the C1 range is a byte of another encoding: the name without it is none;
-            // the encoding that reads the file least odd of those that read it with characters that
-            // show is named, where one does.
-            {"a control in a file of UTF-8, whose bytes tell no other encoding",
+            // A control of the C1 range in a file read in UTF-8, or in UTF-16, is the control itself,
+            // held as written: it is said by its name, to be taken out.
+            {"a control in a file of UTF-8 without a declaration",
              "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='A\u0085'/></BunruiGroup></PartsMappings></r>",
              {"",
-              {"f.xml, line 2, column 7: attribute Name of Part: \"A\u0085\" ends in U+0085, a control character, "
-               "which a name holds only where its bytes are of another encoding than the file declares: it selects "
-               "only a part whose name does too"}}},
+              {"f.xml, line 2, column 7: attribute Name of Part: \"A\u0085\" ends in U+0085 NEXT LINE (NEL), a "
+               "control character, which the file holds as written (it is read in UTF-8, and that is the control "
+               "itself, not bytes of another encoding): a name holds no control, so take it out: it selects only a "
+               "part whose name does too"}}},
+            {"controls in a file that declares UTF-8",
+             "<?xml version='1.0' encoding='UTF-8'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='\u0082P\u0085Q\u0085'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0082P\u0085Q\u0085\" begins with U+0082 BREAK "
+               "PERMITTED HERE (BPH), a control character, which the file holds as written (it is read in UTF-8, "
+               "and that is the control itself, not bytes of another encoding): a name holds no control, so take it "
+               "out: it selects only a part whose name does too"}}},
+            {"a control in a file of UTF-16",
+             utf16("<?xml version='1.0' encoding='UTF-16'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+                   "Name='A\u0085'/></BunruiGroup></PartsMappings></r>"),
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"A\u0085\" ends in U+0085 NEXT LINE (NEL), a "
+               "control character, which the file holds as written (it is read in the UTF-16 or UTF-32 that its "
+               "bytes are written in, and that is the control itself, not bytes of another encoding): a name holds "
+               "no control, so take it out: it selects only a part whose name does too"}}},
+            // The same bytes in a file of windows-1252 are no control: "A\u00c2\u2026".
+            {"the bytes of that control in a file of windows-1252",
+             "<?xml version='1.0' encoding='windows-1252'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='" +
+                 fetest::Encoded("A\u00c2\u2026", "windows-1252") + "'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 14: attribute Name of Part: the file declares windows-1252 and is read in it, as "
+               "its XML declaration says, so this reads \"A\u00c2\u2026\"; but the file reads whole as UTF-8, in "
+               "which this reads \"A\u0085\" (if that is its encoding, its XML declaration names it: "
+               "encoding=\"UTF-8\")"}}},
+            // Elsewhere a control of the C1 range is a byte of another encoding: the name without it
+            // is none; the encoding that reads the file least odd of those that read it with
+            // characters that show is named, where one does.
             {"a name of bytes of another encoding, read as controls",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\x83|\x83\x93'/></BunruiGroup></PartsMappings></r>",

@@ -13,6 +13,7 @@
 #include "XmlText.h"
 #include "frontends/OtherReadings.h"
 #include "frontends/RunFrame.h"
+#include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"
 #include "kelvane/LookAlike.h"
@@ -253,6 +254,20 @@ std::string Notes(std::string_view name, const Alike& alike, std::string_view wh
     return notes;
 }
 
+// What UnseenIn says of a text (`unseen`), each control of the C1 range of the text in it named
+// as well as numbered ("ends in U+0085 NEXT LINE (NEL)").
+std::string ControlsNamed(std::string unseen, std::string_view text) {
+    for (size_t at = 0; at + 1 < text.size(); ++at)
+        if (text[at] == '\xc2' && static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+            const char32_t u = static_cast<unsigned char>(text[at + 1]);
+            const std::string code = kelvane::CodePointName(u), named = kelvane::C1ControlName(u);
+            if (const size_t where = unseen.find(code);
+                where != std::string::npos && unseen.compare(where, named.size(), named) != 0)
+                unseen.replace(where, code.size(), named);
+        }
+    return unseen;
+}
+
 }  // namespace
 
 std::string NearestOf(std::string_view name, std::span<const std::string_view> known, std::string_view what) {
@@ -338,11 +353,18 @@ void SettingsFile::SayUtf8Within() const {
 
 std::string SettingsFile::ControlsIn(std::string_view text, std::string_view called) const {
     if (PlainlyShown(text) || !xmltext::HoldsC1Control(text)) return {};
+    const std::string declared = bytes_.empty() ? std::string() : xmltext::EightBitDeclared(bytes_);
+    // A file read in UTF-8, or in the UTF-16 or UTF-32 that its bytes are written in, holds the
+    // control as written: no bytes of another encoding make it, and it is to be taken out.
+    if (declared.empty())
+        return kelvane::Quoted(text) + " " + ControlsNamed(kelvane::UnseenIn(text), text) +
+               ", a control character, which the file holds as written (it is read in " +
+               (bytes_.empty() ? "UTF-8" : "the UTF-16 or UTF-32 that its bytes are written in") +
+               ", and that is the control itself, not bytes of another encoding): a " + std::string(called) +
+               " holds no control, so take it out";
     const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenIn(text) + ", a control character, which a " +
                              std::string(called) +
                              " holds only where its bytes are of another encoding than the file declares";
-    const std::string declared = bytes_.empty() ? std::string() : xmltext::EightBitDeclared(bytes_);
-    if (declared.empty()) return said;
     if (!showingReadings_) showingReadings_ = xmltext::ShowingReadings(bytes_);
     return said + xmltext::ControlsShown(text, declared, *showingReadings_);
 }

@@ -42,6 +42,44 @@ std::string CodePointName(char32_t u) {
     return code;
 }
 
+std::string C1ControlName(char32_t u) {
+    // Unicode names the controls by aliases alone, which the names that ICU gives leave out.
+    static constexpr const char* kNames[] = {"PADDING CHARACTER (PAD)",
+                                             "HIGH OCTET PRESET (HOP)",
+                                             "BREAK PERMITTED HERE (BPH)",
+                                             "NO BREAK HERE (NBH)",
+                                             "INDEX (IND)",
+                                             "NEXT LINE (NEL)",
+                                             "START OF SELECTED AREA (SSA)",
+                                             "END OF SELECTED AREA (ESA)",
+                                             "CHARACTER TABULATION SET (HTS)",
+                                             "CHARACTER TABULATION WITH JUSTIFICATION (HTJ)",
+                                             "LINE TABULATION SET (VTS)",
+                                             "PARTIAL LINE FORWARD (PLD)",
+                                             "PARTIAL LINE BACKWARD (PLU)",
+                                             "REVERSE LINE FEED (RI)",
+                                             "SINGLE SHIFT TWO (SS2)",
+                                             "SINGLE SHIFT THREE (SS3)",
+                                             "DEVICE CONTROL STRING (DCS)",
+                                             "PRIVATE USE ONE (PU1)",
+                                             "PRIVATE USE TWO (PU2)",
+                                             "SET TRANSMIT STATE (STS)",
+                                             "CANCEL CHARACTER (CCH)",
+                                             "MESSAGE WAITING (MW)",
+                                             "START OF GUARDED AREA (SPA)",
+                                             "END OF GUARDED AREA (EPA)",
+                                             "START OF STRING (SOS)",
+                                             "SINGLE GRAPHIC CHARACTER INTRODUCER (SGC)",
+                                             "SINGLE CHARACTER INTRODUCER (SCI)",
+                                             "CONTROL SEQUENCE INTRODUCER (CSI)",
+                                             "STRING TERMINATOR (ST)",
+                                             "OPERATING SYSTEM COMMAND (OSC)",
+                                             "PRIVACY MESSAGE (PM)",
+                                             "APPLICATION PROGRAM COMMAND (APC)"};
+    if (u < 0x80 || u > 0x9f) return CodePointName(u);
+    return CodePointName(u) + " " + kNames[u - 0x80];
+}
+
 std::string CharacterName(char32_t u) {
     struct Named {
         char32_t u;

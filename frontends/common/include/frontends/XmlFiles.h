@@ -96,7 +96,9 @@ public:
     // the text quoted, what in it does not show, that a `called` ("name", "text") holds one only
     // where its bytes are of another encoding than the file declares, and, where a common encoding
     // that reads the file whole reads the text with characters that show, the one of them that
-    // reads the file least odd, the text so read and the declaration to write. Empty for any other
+    // reads the file least odd, the text so read and the declaration to write. In a file read in
+    // UTF-8, UTF-16 or UTF-32, which holds the control as written, the control by its name, that
+    // the file holds it so and that the `called` holds none: to take it out. Empty for any other
     // text; the file's bytes are looked at only for one that holds such a control.
     std::string ControlsIn(std::string_view text, std::string_view called) const;
 

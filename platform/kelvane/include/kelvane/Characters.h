@@ -51,6 +51,10 @@ int DigitValue(char32_t u);
 
 // A code point as a message names it: "U+00A0", in four hexadecimal digits at least.
 std::string CodePointName(char32_t u);
+// A control of the C1 range (U+0080 to U+009F) as a message names it, by the name and the
+// abbreviation that Unicode gives it as aliases ("U+0085 NEXT LINE (NEL)"); any other character
+// by its code point alone.
+std::string C1ControlName(char32_t u);
 // A character as a message names it where it does not show as itself: "a no-break space,
 // U+00A0"; a control of ASCII and the space by their names alone ("a tab"); "U+2800" for one
 // without a name of its own.
