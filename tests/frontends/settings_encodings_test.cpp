@@ -660,6 +660,37 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                "\"\u00c9t\u00e9\", and bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 30 "
                "(\"R\u00e9sum\u00e9_\")" +
                oneEncoding}}},
+            // Written in windows-1252 throughout: a capital and a sign of it make a character of
+            // UTF-8 by chance ("É»" is "ɻ", "É" and a no-break space "ɠ"), a letter of another block
+            // beside Latin-1's, no more plausible than as declared; a comment that quotes "Ã©" beside
+            // the "é" it stands for is a piece of one encoding.
+            {"windows-1252 with French quotation marks around capitals",
+             fetest::Encoded(declared + "<Targets><Family PartsGuid=\"R\u00e9sum\u00e9_\"/>\n<Family "
+                                        "PartsGuid=\"\u00abCAF\u00c9\u00bb\"/></Targets>",
+                             "windows-1252"),
+             {}},
+            {"windows-1252 with a no-break space before a colon",
+             fetest::Encoded(declared + "<Targets><Family PartsGuid=\"R\u00e9sum\u00e9_\"/>\n<Family "
+                                        "PartsGuid=\"R\u00c9SUM\u00c9\u00a0:\"/>\n<Family "
+                                        "PartsGuid=\"CAF\u00c9\u00a0:\"/></Targets>",
+                             "windows-1252"),
+             {}},
+            {"windows-1252 with a comment that quotes what UTF-8 read in it shows",
+             fetest::Encoded(declared + "<Targets>\n<!-- \u00e9 of UTF-8 shows as \u00c3\u00a9 -->\n<Family "
+                                        "PartsGuid=\"R\u00e9sum\u00e9_\"/></Targets>",
+                             "windows-1252"),
+             {}},
+            // Beside them, the same written in UTF-8 in a file of windows-1252 is told so.
+            {"a capital and a no-break space of UTF-8, then a byte of windows-1252",
+             declared +
+                 "<Targets><Family PartsGuid=\"R\xe9sum\xe9_\"/>\n<Family PartsGuid=\"CAF\u00c9\u00a0:\"/></Targets>",
+             {"",
+              {"f.xml, line 3, column 23: attribute PartsGuid of Family: the file declares windows-1252 and is read "
+               "in it, as its XML declaration says, so this reads \"CAF\u00c3\u2030\u00c2\u00a0:\"; but the file "
+               "mixes two encodings, as a file edited in two editors may: this is in UTF-8, in which it reads "
+               "\"CAF\u00c9\u00a0:\", and bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 30 "
+               "(\"R\u00e9sum\u00e9_\")" +
+               oneEncoding}}},
             // "ß…" is a character of UTF-8 by chance, one of NKo, which reads no less odd among Latin
             // letters.
             {"windows-1252 that holds a sequence of UTF-8 by chance",

@@ -9,6 +9,7 @@
 #include "XmlEncoding.h"
 #include "XmlReadingRanks.h"
 #include "XmlUtf8Scan.h"
+#include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
@@ -17,9 +18,10 @@ namespace {
 
 // The bytes read as a file that mixes UTF-8 with an encoding of a byte a character (`other`, as
 // ByteReadings gives it): each run past ASCII that UTF-8 reads whole as UTF-8, every other byte
-// in `other`. None where `other` does not read one of those, or, with `shown`, reads one past
-// ASCII as a control.
-std::optional<std::string> MixedReading(std::string_view bytes, const std::array<std::string, 256>& other, bool shown) {
+// in `other`, how many such runs there are counted into `runs`. None where `other` does not read
+// one of those, or, with `shown`, reads one past ASCII as a control.
+std::optional<std::string> MixedReading(std::string_view bytes, const std::array<std::string, 256>& other, bool shown,
+                                        size_t* runs = nullptr) {
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 4);
     auto single = [&](unsigned char b) {
@@ -40,13 +42,39 @@ std::optional<std::string> MixedReading(std::string_view bytes, const std::array
             utf8 = utf8 && n > 0;
             end += std::max<size_t>(n, 1);
         }
-        if (utf8) text.append(bytes.substr(i, end - i));
-        else
+        if (utf8) {
+            text.append(bytes.substr(i, end - i));
+            if (runs) ++*runs;
+        } else
             for (size_t k = i; k < end; ++k)
                 if (!single(static_cast<unsigned char>(bytes[k]))) return std::nullopt;
         i = end;
     }
     return text;
+}
+
+// How odd a reading of a file as one that mixes UTF-8 with an encoding of a byte a character is:
+// as any reading, and each letter of the blocks past Latin-1 and Latin Extended-A that a capital
+// and a sign of windows-1252 read in UTF-8 make (Latin Extended-B, the phonetic alphabet and the
+// modifier letters: "É»" is "ɻ"), beside a letter of Latin-1, but for those of the languages that
+// write them (Romanian's "ș", Vietnamese's "ơ", Pinyin's "ǎ", "ə").
+size_t MixedOddness(std::string_view utf8) {
+    size_t odd = Oddness(utf8);
+    char32_t before = 0, at = 0;
+    auto latin1Letter = [](char32_t c) { return c < 0x100 && kelvane::ScriptOf(c) == kelvane::Script::Latin; };
+    auto ofAnotherBlock = [](char32_t c) {
+        return c >= 0x180 && c <= 0x2ff && c != 0x18f && c != 0x259 && !(c >= 0x1a0 && c <= 0x1b0) &&
+               !(c >= 0x1cd && c <= 0x1dc) && !(c >= 0x218 && c <= 0x21b);
+    };
+    for (size_t i = 0; i <= utf8.size();) {
+        const size_t n = i < utf8.size() ? std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1) : 1;
+        const char32_t next = i < utf8.size() ? kelvane::Utf8CodePoint(utf8.substr(i), n) : 0;
+        if (ofAnotherBlock(at) && (latin1Letter(before) || latin1Letter(next))) ++odd;
+        before = at;
+        at = next;
+        i += n;
+    }
+    return odd;
 }
 
 }  // namespace
@@ -61,9 +89,8 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
     // A file declared in an encoding of characters of more bytes is not told so.
     if (!declared.empty() && !own) return std::nullopt;
     if (own) {
-        // Read whole as declared, the rest of it in that encoding: the mix must read no odder,
-        // as a run of UTF-8 read in an encoding of a byte a character ("cafÃ©") need hold nothing
-        // odd.
+        // Read whole as declared, the rest of it in that encoding: the mix must read clearly more
+        // plausibly.
         std::string read;
         bool whole = true;
         for (char c : bytes) {
@@ -72,10 +99,14 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
             read += r;
         }
         if (whole) {
-            const std::optional<std::string> mixed = MixedReading(bytes, *own, false);
+            size_t runs = 0;
+            const std::optional<std::string> mixed = MixedReading(bytes, *own, false, &runs);
             if (!mixed) return std::nullopt;
-            const Reading reading{Oddness(*mixed), declared, *mixed};
-            if (reading.odd > Oddness(read) || !Plausible(reading)) return std::nullopt;
+            // Each run that UTF-8 reads whole is a sign of it in the reading declared; the mix must
+            // still read clearly more plausibly than that, as a file written in the encoding
+            // declared throughout may hold such a run by chance ("«CAFÉ»", whose "É»" is "ɻ").
+            const Reading reading{MixedOddness(*mixed), declared, *mixed};
+            if (!ClearlyMorePlausible(reading.odd, Oddness(read) + runs) || !Plausible(reading)) return std::nullopt;
             return two;
         }
     }
@@ -93,7 +124,7 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
         if (!table) continue;
         std::optional<std::string> mixed = MixedReading(bytes, *table, true);
         if (!mixed) continue;
-        const size_t odd = Oddness(*mixed);
+        const size_t odd = MixedOddness(*mixed);
         if (!best || odd < best->odd) best = Reading{odd, other, std::move(*mixed)};
         if (best->odd == 0) break;
     }

@@ -1,5 +1,6 @@
 #include "XmlUtf8Scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,25 @@ size_t PastLoneBytes(std::string_view bytes, size_t at) {
             return at;
     }
     return at;
+}
+
+// Whether the piece of markup or of text that the byte at `at` stands in, from the nearest "<" or
+// ">" before it to the next, reads whole as UTF-8: a comment that quotes "Ã©" beside its "é" of
+// windows-1252 is written in one encoding throughout, where two editors write pieces apart.
+bool PieceInUtf8(std::string_view bytes, size_t at) {
+    const size_t before = bytes.find_last_of("<>", at);
+    const std::string_view piece = bytes.substr(0, std::min(bytes.find_first_of("<>", at), bytes.size()))
+                                       .substr(before == std::string_view::npos ? 0 : before + 1);
+    for (size_t i = 0; i < piece.size();) {
+        if ((piece[i] & 0x80) == 0) {
+            ++i;
+            continue;
+        }
+        const size_t n = kelvane::Utf8Length(piece.substr(i));
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,7 +95,7 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
             if (!scan.several) scan.several = i;
             i += n;
         }
-        if (whole && !scan.utf8Run) scan.utf8Run = run;
+        if (whole && !scan.utf8Run && PieceInUtf8(bytes, run)) scan.utf8Run = run;
         if (scan.notUtf8 && scan.utf8Run) break;
     }
     return scan;
