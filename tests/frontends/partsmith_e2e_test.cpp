@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "E2eCase.h"
+#include "Encoded.h"
 #include "TaskPeer.h"
 #include "database/ElementJson.h"
 #include "kelvane/Database.h"
@@ -1130,6 +1131,22 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                            {"Spanish saved as CP850, declared windows-1252", "windows-1252", "V\xa0lvula",
                             "V\u00e1lvula", "V\\u00a0lvula", "CP850", false, false, "", "",
                             ": CP850 reads the byte 0xa0 as \"\u00e1\", where windows-1252 reads \"\\u00a0\""},
+                           // Cyrillic and Greek of their ISO encodings, tried where the link file's names tell
+                           // them.
+                           {"Russian saved as ISO-8859-5, declared ISO-8859-1", "ISO-8859-1",
+                            fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "ISO-8859-5"),
+                            "\u041d\u0430\u0441\u043e\u0441", "\u00bd\u00d0\u00e1\u00de\u00e1", "ISO-8859-5", false,
+                            false, "", "",
+                            ": ISO-8859-5 reads the bytes 0xbd, 0xd0, 0xe1 and 0xde as \"\u041d\", \"\u0430\", "
+                            "\"\u0441\" and \"\u043e\", where ISO-8859-1 reads \"\u00bd\", \"\u00d0\", \"\u00e1\" and "
+                            "\"\u00de\""},
+                           {"Greek saved as ISO-8859-7, declared ISO-8859-1", "ISO-8859-1",
+                            fetest::Encoded("\u0391\u03bd\u03c4\u03bb\u03af\u03b1", "ISO-8859-7"),
+                            "\u0391\u03bd\u03c4\u03bb\u03af\u03b1", "\u00c1\u00ed\u00f4\u00eb\u00df\u00e1",
+                            "ISO-8859-7", false, false, "", "",
+                            ": ISO-8859-7 reads the bytes 0xc1, 0xed, 0xf4, 0xeb, 0xdf and 0xe1 as \"\u0391\", "
+                            "\"\u03bd\", \"\u03c4\", \"\u03bb\", \"\u03af\" and \"\u03b1\", where ISO-8859-1 reads "
+                            "\"\u00c1\", \"\u00ed\", \"\u00f4\", \"\u00eb\", \"\u00df\" and \"\u00e1\""},
                            // A comment that windows-1250 reads "\u0105koda" and ISO-8859-2 "\u0161koda": the
                            // names cannot tell them apart, and both are named.
                            {"Czech of windows-1250 or ISO-8859-2, declared windows-1252", "windows-1252",

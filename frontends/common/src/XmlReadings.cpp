@@ -244,7 +244,12 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     std::vector<Misread> whole;
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return whole;
-    for (const Reading& r : OtherWhole(bytes, declared)) whole.push_back({declared, std::string(r.name), false});
+    std::vector<Reading> readings = OtherWhole(bytes, declared);
+    // Cyrillic and Greek of their ISO encodings are tried by the names alone: as a text they read
+    // no likelier than windows-1251 and KOI8-R would, but a name of the link file tells them.
+    static constexpr std::string_view kByNames[] = {"ISO-8859-5", "ISO-8859-7"};
+    AddWhole(readings, bytes, kByNames, declared);
+    for (const Reading& r : readings) whole.push_back({declared, std::string(r.name), false});
     return whole;
 }
 

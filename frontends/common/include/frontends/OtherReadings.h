@@ -31,8 +31,9 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes);
 // Every other encoding of those that files are commonly written in that reads the bytes of such a
 // file whole, none of them as a control, however plausibly: UTF-8, Shift_JIS, EUC-JP, GB18030,
 // EUC-KR, Big5 and the encodings of a byte a character windows-1252, windows-1250, windows-1251,
-// ISO-8859-15, ISO-8859-2, KOI8-R, Mac Roman (macintosh), CP850 and CP437. For a name so read that
-// selects nothing, to find the one in which it is a name that would. None for any other file.
+// ISO-8859-15, ISO-8859-2, KOI8-R, Mac Roman (macintosh), CP850 and CP437, then ISO-8859-5 and
+// ISO-8859-7. For a name so read that selects nothing, to find the one in which it is a name that
+// would. None for any other file.
 std::vector<Misread> WholeReadings(std::string_view bytes);
 
 // The readings of a file in other encodings than the one it declares, found once they are first
