@@ -259,6 +259,9 @@ TEST(WhatTheFilesSay, Mapping) {
             {"thousands of two digits before a comma",
              placement("<OffsetX>12.34,5</OffsetX>"),
              {"raised: line 2, column 100: element OffsetX: not a number: \"12.34,5\"", {}}},
+            {"a group of two digits between groups of three before a comma",
+             placement("<OffsetX>1.25.000,5</OffsetX>"),
+             {"raised: line 2, column 100: element OffsetX: not a number: \"1.25.000,5\"", {}}},
             {"millions parted by points before a decimal comma",
              placement("<OffsetX>1.000.000,5</OffsetX>"),
              {"raised: line 2, column 100: element OffsetX: not a number: \"1.000.000,5\" (the decimal sign is a "
