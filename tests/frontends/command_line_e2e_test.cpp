@@ -163,6 +163,7 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     dir.Write("work/job.xml", "<ExportSettings/>");
     fs::create_symlink("loop.xml", work + "/loop.xml");
     dir.Write("work/saved.xml ", "<ExportSettings/>");
+    dir.Write("work/two words.xml", "<ExportSettings/>");
     dir.Write("work/saved.xml. .", "<ExportSettings/>");
     // Names in the other normal form than the one asked for: composed (NFC), and decomposed (NFD).
     dir.Write("work/caf\u00e9.xml", "<ExportSettings/>");
@@ -189,6 +190,21 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
              {"C:\\jobs\\job.xml",
               refused("C:\\\\jobs\\\\job.xml", missing + " (folders are separated by \"/\" here, not by a backslash, "
                                                          "and a drive letter names no folder here)")},
+             // A URL of a file, as a browser or a file manager copies one: the path it names, where
+             // that is there; not a name that holds a colon.
+             {"file://" + work + "/job.xml",
+              refused("file://" + work + "/job.xml",
+                      missing + " (it is a URL, not a path: the path it names, \"" + work + "/job.xml\", is there)")},
+             {"FILE://localhost" + work + "/two%20words.xml",
+              refused("FILE://localhost" + work + "/two%20words.xml",
+                      missing + " (it is a URL, not a path: the path it names, \"" + work +
+                          "/two words.xml\", is there)")},
+             {"file://" + work + "/gone.xml",
+              refused("file://" + work + "/gone.xml", missing + " (it is a URL, not a path; nor is the path it names, \"" +
+                                                          work + "/gone.xml\", there)")},
+             {"file://server/jobs/job.xml",
+              refused("file://server/jobs/job.xml", missing + " (it is a URL, not a path)")},
+             {"file:job.xml", refused("file:job.xml", missing + " (" + here + ")")},
              {"job.xml.",
               refused("job.xml.", missing +
                                       " (\"job.xml\" is there: a name here keeps the dots and spaces it ends "

@@ -188,14 +188,58 @@ std::string OtherwiseWritten(int dir, const std::string& name, size_t last, std:
     return {};
 }
 
+// Whether a text begins with `head`, of small letters, in any letter case.
+bool StartsInAnyCase(std::string_view text, std::string_view head) {
+    return text.size() >= head.size() && std::equal(head.begin(), head.end(), text.begin(), [](char h, char c) {
+               return h == std::tolower(static_cast<unsigned char>(c));
+           });
+}
+
+// The path that a URL of a file names ("file:///home/me/job.xml", as a browser or a file
+// manager copies one, its escapes "%20" read), empty for one of another machine's files; none for
+// a text that is no such URL.
+std::optional<std::string> PathOfFileUrl(std::string_view url) {
+    if (!StartsInAnyCase(url, "file:")) return std::nullopt;
+    std::string_view rest = url.substr(5);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::string();
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && !(host.size() == 9 && StartsInAnyCase(host, "localhost"))) return std::string();
+        rest.remove_prefix(slash);
+    } else if (!rest.starts_with('/')) {
+        return std::nullopt;  // a name with a colon in it: "file:job.xml" may be one
+    }
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const auto hex = [&](size_t at) { return at < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[at])); };
+        if (rest[i] == '%' && hex(i + 1) && hex(i + 2)) {
+            path += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
 // Why the file `name` below `dir` (at `path`) does not open when nothing has the name, where
-// the path shows it: a path written as on Windows, a name whose trailing dots and spaces Windows
-// would drop (looked up below `dir`), a file whose name has dots or spaces after the one asked
-// for or is the one asked for in another normal form or letter case or in characters that look
-// like its own, a relative path and the folder it is taken from. Empty for an absolute path of
-// this system's form.
+// the path shows it: a URL of a file, a path written as on Windows, a name whose trailing dots
+// and spaces Windows would drop (looked up below `dir`), a file whose name has dots or spaces
+// after the one asked for or is the one asked for in another normal form or letter case or in
+// characters that look like its own, a relative path and the folder it is taken from. Empty for
+// an absolute path of this system's form.
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path) {
     std::string why;
+    // A URL is no path, though the file it names may be there.
+    if (const std::optional<std::string> named = PathOfFileUrl(path)) {
+        struct stat st {};
+        if (named->empty()) return "it is a URL, not a path";
+        return Os().StatAt(dir, named->c_str(), st, 0) == 0
+                   ? "it is a URL, not a path: the path it names, " + Quoted(*named) + ", is there"
+                   : "it is a URL, not a path; nor is the path it names, " + Quoted(*named) + ", there";
+    }
     // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
     // this system may hold a backslash in a name.
     const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
