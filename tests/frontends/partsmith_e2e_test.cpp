@@ -858,6 +858,30 @@ TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterOfTheLinkFileIsSaid) {
     EXPECT_EQ(kelvane::ElementJson(pump.elements.back().data)["name"], "Kelvane_Flow");
 }
 
+// A key of another group whose name is that of one of the link file's keys of the group Parts is
+// told that key, as a key of no group is: not where the settings give that key too, where the
+// link file has the key as written, or where no key of the group has its name.
+TEST_F(PartsmithRun, ASettingsKeyOfAnotherGroupIsToldTheKeyOfTheGroupItsNameIs) {
+    auto link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["parameters"] = {
+        {{"group", "Parts"}, {"name", "Airflow"}, {"value", "1"}},
+        {{"group", "Parts"}, {"name", "Size"}, {"value", "2"}},
+        {{"group", "Other"}, {"name", "Airflow"}, {"value", "3"}}};
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    const std::string params = dir.Write(
+        "job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Family.Airflow\"/>\n<ParameterSetting "
+                          "Key=\"Family.Nothing\"/>\n<ParameterSetting Key=\"Common.Size\"/>\n<ParameterSetting "
+                          "Key=\"Parts.Size\"/>\n<ParameterSetting Key=\"Other.Airflow\"/></ParameterSettings></Root>");
+    EXPECT_EQ(LoggedHolding(Args("All", params), "names no parameter"),
+              std::vector<std::string>{params +
+                                       ", line 2, column 1: key \"Family.Airflow\" names no parameter of the link "
+                                       "file: no family parameter is made of it; did you mean Parts.Airflow? (only a "
+                                       "key of the group Parts makes a family parameter)"})
+        << Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "End|OK");
+}
+
 // A key of the group Parts that names no parameter, and none near it, is told the link file's keys
 // of the group: each, up to eight of them, else how many; or that none is of the group.
 TEST_F(PartsmithRun, ASettingsKeyThatNamesNoParameterIsToldTheLinkFilesKeys) {

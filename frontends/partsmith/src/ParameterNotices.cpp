@@ -47,27 +47,35 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
     std::vector<std::pair<const ParameterSettingItem*, std::string>> said;
     for (const auto& [key, item] : settings->ParameterSettings()) {
         const bool family = PartsmithParametersSetting::IsFamilyParameter(key);
-        if (named.count(key) || (!family && key.find('.') != std::string::npos && !key.starts_with(kFamilyGroup)))
-            continue;
+        // One that may be of the group written otherwise is said with the keys it may be.
+        if (named.count(key) || (!family && settings->LeftToTheLinkFile(key))) continue;
         if (!keys) keys = FamilyKeysOf(*contents);
-        std::string why =
-            "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
-        // A key of no group of its own (the load said it ignored) is said where it is one of the
-        // link file's keys of the group written otherwise: its name alone ("Flow"), or the group
-        // parted from it by another sign than "." ("Parts:Flow").
+        auto none = [&] {
+            return "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
+        };
+        // A key outside the group (the load said it ignored) is said where it is one of the link
+        // file's keys of the group written otherwise: its name alone ("Flow"), the group parted from
+        // it by another sign than "." ("Parts:Flow"), or its name under another group
+        // ("Family.Flow") where the settings do not give the key of the group themselves.
         if (!family) {
             const std::string head = std::string(kFamilyGroup) + ".";
-            const std::string meant =
-                key.find('.') == std::string::npos && !key.starts_with(kFamilyGroup) ? head + key
-                : key.size() > head.size() &&
-                        std::string_view(":_ /-,;|\\").find(key[kFamilyGroup.size()]) != std::string_view::npos
-                    ? head + key.substr(head.size())
-                    : std::string();
-            if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end()) continue;
-            said.emplace_back(&item, why + "; did you mean " + meant +
-                                         "? (a key is GROUP.NAME, its group parted from its name by \".\")");
+            const size_t dot = key.find('.');
+            const bool parted = key.size() > head.size() && key.starts_with(kFamilyGroup) &&
+                                std::string_view(":_ /-,;|\\").find(key[kFamilyGroup.size()]) != std::string_view::npos;
+            const bool otherGroup = dot != std::string::npos && !parted;
+            const std::string meant = otherGroup                       ? head + key.substr(dot + 1)
+                                      : parted                         ? head + key.substr(head.size())
+                                      : !key.starts_with(kFamilyGroup) ? head + key
+                                                                       : std::string();
+            if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end() ||
+                (otherGroup && settings->ParameterSetting(meant)))
+                continue;
+            said.emplace_back(&item, none() + "; did you mean " + meant +
+                                         (otherGroup ? "? (only a key of the group Parts makes a family parameter)"
+                                                     : "? (a key is GROUP.NAME, its group parted from its name by \".\")"));
             continue;
         }
+        std::string why = none();
         if (auto misread = settings->MisreadKeyOf(key, *keys))
             why += "; " + frontends::MisreadSaid(misread->misread,
                                                  "the key is " + misread->key + ", a key of the link file", key,

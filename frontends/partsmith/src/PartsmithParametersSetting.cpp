@@ -95,6 +95,7 @@ bool PartsmithParametersSetting::Load(const std::string& fileName, const fronten
 
 kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, const frontends::Notice& notice) {
     keysLikeFamilyKeys_.clear();
+    leftToTheLinkFile_.clear();
     SettingsFile file(fileName, notice,
                       {{"Header", "the root"},
                        {"ParameterSettings", "the root"},
@@ -127,6 +128,7 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
                 // One that may be a family key written otherwise waits for the keys it may be.
                 if (LooksLikeAFamilyKey(key)) {
                     keysLikeFamilyKeys_.emplace_back(key, file.OffsetOf(s));
+                    leftToTheLinkFile_.insert(key);
                 } else {
                     const std::string unseen = kelvane::UnseenIn(key);
                     file.Say(file.PlaceOf(s), "key " + kelvane::Quoted(key) +

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,8 @@ public:
     // known, as a key to suggest must be one of those. Each once, with the place where it is first
     // given, in the order of the file.
     bool LeavesKeysToTheLinkFile() const { return !keysLikeFamilyKeys_.empty(); }
+    // Whether `key` is one of those.
+    bool LeftToTheLinkFile(const std::string& key) const { return leftToTheLinkFile_.count(key) > 0; }
     // Says each of those keys ignored, with the one of `known` (the link file's keys of the group)
     // that it is once so mended, else those it is nearest to, else none. Without a notice, into
     // the log.
@@ -90,6 +93,7 @@ private:
     std::string fileName_;
     std::shared_ptr<const frontends::TextPlaces> places_;
     std::vector<std::pair<std::string, std::optional<size_t>>> keysLikeFamilyKeys_;  // with their offsets
+    std::set<std::string> leftToTheLinkFile_;  // their keys
     std::string bytes_;                  // the file's bytes, where they are not the text read
     frontends::OtherReadings readings_;  // of bytes_, once a key names nothing
     kelvane::LastFailure failure_;
