@@ -307,6 +307,7 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
     const std::string form = "is a number in a form not taken, ",
                       written = " (seconds are written in the digits 0 to 9, with a point before a fraction",
                       range = written + ", above 0 and up to 86400)";
+    const std::string iso = form + "written as ISO 8601 writes a duration";
     const std::chrono::milliseconds fallback = TaskMgrProcess::kDefaultReplyTimeout;
     std::string want = "Log[t]\n";
     for (const auto& c : std::vector<Case>{
@@ -399,6 +400,18 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
              {"-0x10", fallback, true, form + "in hexadecimal, and not above 0" + range},
              {"-1e3", fallback, true, form + "with an exponent, and not above 0" + range},
              {"1e400", fallback, true, form + "with an exponent" + range},
+             // A duration as ISO 8601 writes one: the seconds it means, where they are plain.
+             {"PT45S", fallback, true, iso + written + ": 45)"},
+             {"pt1m30s", fallback, true, iso + written + ": 90)"},
+             {"PT0,5S", fallback, true, iso + written + ": 0.5)"},
+             {"P1D", fallback, true, iso + written + ": 86400)"},
+             {"P1DT1S", fallback, true, iso + ", and above 86400" + range},
+             {"PT0S", fallback, true, iso + ", and not above 0" + range},
+             {"P1Y", fallback, true},
+             {"PT", fallback, true},
+             {"PT45", fallback, true},
+             {"PT1S1M", fallback, true},
+             {"PT1.5M30S", fallback, true},
              // No number, or none that is plain: as any other text.
              {"1_0", fallback, true},
              {"5 5", fallback, true},

@@ -282,6 +282,43 @@ std::optional<Meant> InDecimal(std::string_view t, bool negative, bool commas, c
     return NumberForm{kelvane::Joined(ways), meant->number, meant->decimal};
 }
 
+[[gnu::cold]] std::optional<NumberForm> DurationWritten(std::string_view text) {
+    if (text.size() < 3 || (text[0] | 0x20) != 'p') return std::nullopt;
+    // Each part a number and its letter, in this order, those of the time after a "T".
+    constexpr std::string_view kDate = "wd", kTime = "hms";
+    constexpr double kDateSeconds[] = {604800, 86400}, kTimeSeconds[] = {3600, 60, 1};
+    double seconds = 0;
+    bool time = false, any = false, fraction = false;
+    size_t next = 0;  // the first of the letters of the date or the time that may yet follow
+    for (size_t i = 1; i < text.size();) {
+        if ((text[i] | 0x20) == 't' && !time) {
+            time = true, next = 0, ++i;
+            if (i == text.size()) return std::nullopt;  // a time with no part
+            continue;
+        }
+        // A fraction only in the last part.
+        if (fraction) return std::nullopt;
+        size_t end = i;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.' || text[end] == ','))
+            ++end;
+        if (end == i || end == text.size()) return std::nullopt;
+        std::string number(text.substr(i, end - i));
+        std::replace(number.begin(), number.end(), ',', '.');
+        double v = 0;
+        if (const auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+            ec != std::errc() || p != number.data() + number.size())
+            return std::nullopt;
+        fraction = number.find('.') != std::string::npos;
+        const std::string_view letters = time ? kTime : kDate;
+        const size_t at = letters.find(static_cast<char>(text[end] | 0x20), next);
+        if (at == std::string_view::npos) return std::nullopt;
+        seconds += v * (time ? kTimeSeconds[at] : kDateSeconds[at]);
+        next = at + 1, any = true, i = end + 1;
+    }
+    if (!any) return std::nullopt;
+    return NumberForm{"written as ISO 8601 writes a duration", seconds, Decimal(seconds)};
+}
+
 [[gnu::cold]] std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
                                              const std::function<bool(const std::string&)>& taken) {
     const bool settings = writing == NumberWriting::InSettings;

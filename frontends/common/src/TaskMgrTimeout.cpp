@@ -70,7 +70,8 @@ std::string taskmgr::NoSeconds(std::string_view value) {
                                                {"時間", 3600, 1},
                                                {"小时", 3600, 1},
                                                {"小時", 3600, 1}};
-    const std::optional<NumberForm> form = NumberWritten(value, units);
+    std::optional<NumberForm> form = NumberWritten(value, units);
+    if (!form) form = DurationWritten(value);
     if (!form || form->otherwise.empty())
         return "is no number of seconds above 0 and up to 86400" +
                WithTheNumberMeant(value, NumberWriting::Bare, taken);
